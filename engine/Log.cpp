@@ -1,0 +1,188 @@
+#include "engine/Log.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Engine {
+namespace {
+
+struct ListenerSlot {
+    int handle;
+    bool threaded;
+    std::shared_ptr<Log::Listener> fn;
+};
+
+struct Sink {
+    std::mutex mutex;
+    std::vector<ListenerSlot> listeners;
+    std::deque<LogEntry> pendingMain;
+    std::shared_ptr<Log::Redactor> redactor;
+    int nextHandle = 1;
+    std::atomic<bool> console{true};
+    std::atomic<bool> mainSet{false};
+    std::thread::id mainThread;
+    std::mutex consoleMutex;
+};
+
+Sink& GetSink() {
+    static Sink* sink = new Sink();  // never destroyed: threads may log during exit
+    return *sink;
+}
+
+}  // namespace
+
+const char* LogTypeName(LogType type) {
+    switch (type) {
+        case LogType::Error: return "Error";
+        case LogType::Assert: return "Assert";
+        case LogType::Warning: return "Warning";
+        case LogType::Log: return "Log";
+        case LogType::Exception: return "Exception";
+    }
+    return "Log";
+}
+
+void Log::Info(std::string_view message) { Write(LogType::Log, message); }
+void Log::Warning(std::string_view message) { Write(LogType::Warning, message); }
+void Log::Error(std::string_view message) { Write(LogType::Error, message); }
+void Log::Assert(std::string_view message) { Write(LogType::Assert, message); }
+void Log::Exception(std::string_view message, std::string_view stackTrace) {
+    Write(LogType::Exception, message, stackTrace);
+}
+
+void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {
+    Sink& sink = GetSink();
+    std::shared_ptr<Redactor> redactor;
+    std::vector<std::shared_ptr<Listener>> threaded;
+    std::vector<std::shared_ptr<Listener>> mainNow;
+    bool onMain;
+    {
+        std::lock_guard lock(sink.mutex);
+        if (!sink.mainSet.load()) {
+            sink.mainThread = std::this_thread::get_id();
+            sink.mainSet = true;
+        }
+        onMain = sink.mainThread == std::this_thread::get_id();
+        redactor = sink.redactor;
+    }
+    LogEntry entry{type, redactor ? (*redactor)(message) : std::string(message),
+                   redactor && !stackTrace.empty() ? (*redactor)(stackTrace) : std::string(stackTrace)};
+    {
+        std::lock_guard lock(sink.mutex);
+        bool anyMain = false;
+        for (auto& slot : sink.listeners) {
+            if (slot.threaded) {
+                threaded.push_back(slot.fn);
+            } else {
+                anyMain = true;
+                if (onMain) mainNow.push_back(slot.fn);
+            }
+        }
+        if (anyMain && !onMain) sink.pendingMain.push_back(entry);
+    }
+    if (sink.console.load()) {
+        std::lock_guard lock(sink.consoleMutex);
+        std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), entry.message.c_str());
+        if (!entry.stackTrace.empty()) std::fprintf(stderr, "%s\n", entry.stackTrace.c_str());
+    }
+    for (auto& fn : threaded) (*fn)(entry);
+    for (auto& fn : mainNow) (*fn)(entry);
+}
+
+static int AddListener(Log::Listener listener, bool threaded) {
+    Sink& sink = GetSink();
+    std::lock_guard lock(sink.mutex);
+    int handle = sink.nextHandle++;
+    sink.listeners.push_back({handle, threaded, std::make_shared<Log::Listener>(std::move(listener))});
+    return handle;
+}
+
+int Log::AddThreadedListener(Listener listener) { return AddListener(std::move(listener), true); }
+int Log::AddMainThreadListener(Listener listener) { return AddListener(std::move(listener), false); }
+
+void Log::RemoveListener(int handle) {
+    Sink& sink = GetSink();
+    std::lock_guard lock(sink.mutex);
+    std::erase_if(sink.listeners, [&](const ListenerSlot& s) { return s.handle == handle; });
+}
+
+void Log::SetRedactor(Redactor redactor) {
+    Sink& sink = GetSink();
+    std::lock_guard lock(sink.mutex);
+    sink.redactor = redactor ? std::make_shared<Redactor>(std::move(redactor)) : nullptr;
+}
+
+void Log::SetConsole(bool enabled) { GetSink().console = enabled; }
+bool Log::ConsoleEnabled() { return GetSink().console.load(); }
+
+void Log::SetMainThread() {
+    Sink& sink = GetSink();
+    std::lock_guard lock(sink.mutex);
+    sink.mainThread = std::this_thread::get_id();
+    sink.mainSet = true;
+}
+
+bool Log::IsMainThread() {
+    Sink& sink = GetSink();
+    std::lock_guard lock(sink.mutex);
+    return !sink.mainSet.load() || sink.mainThread == std::this_thread::get_id();
+}
+
+void Log::PumpMainThread() {
+    Sink& sink = GetSink();
+    std::deque<LogEntry> pending;
+    std::vector<std::shared_ptr<Listener>> main;
+    {
+        std::lock_guard lock(sink.mutex);
+        pending.swap(sink.pendingMain);
+        for (auto& slot : sink.listeners)
+            if (!slot.threaded) main.push_back(slot.fn);
+    }
+    for (auto& entry : pending)
+        for (auto& fn : main) (*fn)(entry);
+}
+
+struct LogCapture::State {
+    mutable std::mutex mutex;
+    std::vector<LogEntry> entries;
+};
+
+LogCapture::LogCapture() : m_state(std::make_shared<State>()) {
+    auto state = m_state;
+    m_handle = Log::AddThreadedListener([state](const LogEntry& e) {
+        std::lock_guard lock(state->mutex);
+        state->entries.push_back(e);
+    });
+}
+
+LogCapture::~LogCapture() { Log::RemoveListener(m_handle); }
+
+std::vector<LogEntry> LogCapture::Entries() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->entries;
+}
+
+bool LogCapture::Contains(std::string_view fragment) const {
+    std::lock_guard lock(m_state->mutex);
+    for (auto& e : m_state->entries)
+        if (e.message.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+size_t LogCapture::Count(LogType type) const {
+    std::lock_guard lock(m_state->mutex);
+    size_t n = 0;
+    for (auto& e : m_state->entries) n += e.type == type;
+    return n;
+}
+
+void LogCapture::Clear() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->entries.clear();
+}
+
+}  // namespace Engine
