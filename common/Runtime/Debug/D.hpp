@@ -1,0 +1,99 @@
+#pragma once
+// The framework logger. Static calls write the message unchanged to the engine's log;
+// the instance calls (reached through D::I(), which is null while the debug switch is
+// off) put "[file] [member] hh:mm:ss.fffffff: " in front. Call sites test D::I() first
+// so that with the switch off no message is built:
+//
+//     if (auto* d = Qvn::D::I()) d->Log("loaded " + path, __func__);
+//
+// or use the QVN_D_LOG / QVN_D_WARNING / QVN_D_ERROR macros below, which do exactly that.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Qvn {
+
+// Short type name for the generic Log: "Foo" for Qvn::Ui::Foo, template arguments kept.
+template <class T>
+std::string_view ShortTypeName() {
+    std::string_view name = __PRETTY_FUNCTION__;
+    // g++: "... ShortTypeName() [with T = Qvn::Foo; std::string_view = ...]"
+    constexpr std::string_view key = "T = ";
+    auto start = name.find(key);
+    if (start == std::string_view::npos) return name;
+    start += key.size();
+    auto end = name.find_first_of(";]", start);
+    name = name.substr(start, end - start);
+    // Drop the namespaces of the outer name, not those inside template arguments.
+    auto angle = name.find('<');
+    auto head = name.substr(0, angle);
+    auto colon = head.rfind("::");
+    if (colon != std::string_view::npos) name.remove_prefix(colon + 2);
+    return name;
+}
+
+class D {
+public:
+    // Time of day in ticks of 100 ns since local midnight.
+    using Clock = std::function<int64_t()>;
+
+    // The logger instance while the debug switch is on, else nullptr.
+    static D* I();
+    static void SetEnable(bool enable);
+    static bool IsEnabled();
+
+    // Replaces the clock of the line prefix (tests); an empty function restores the
+    // local wall clock.
+    static void SetClock(Clock clock);
+    // "hh:mm:ss" plus ".fffffff" unless the fraction is zero.
+    static std::string FormatTimeOfDay(int64_t ticks);
+    // The line prefix as the instance calls write it, without the message.
+    static std::string Prefix(std::string_view memberName, std::string_view sourceFilePath);
+
+    // Always written, whatever the switch says.
+    static void Log(std::string_view msg);
+    static void Warning(std::string_view msg);
+    static void Error(std::string_view msg);
+    // Written as an error line.
+    static void Notice(std::string_view msg);
+    // Writes nothing: assertions are compiled in but silent.
+    static void Assert(bool condition, std::string_view msg = {}) {}
+
+    // Prefixed instance calls. The framework's own call sites pass the member name
+    // (__func__) and leave the path empty. The name and path are C strings on purpose: a
+    // call with C-string arguments resolves here, anything else to the static formatting
+    // overloads. (Without a member name, d->Log(msg) is the static call: no prefix.)
+    void Log(std::string_view msg, const char* memberName, const char* sourceFilePath = "") const;
+    void Warning(std::string_view msg, const char* memberName,
+                 const char* sourceFilePath = "") const;
+    void Error(std::string_view msg, const char* memberName, const char* sourceFilePath = "") const;
+    // Builds the prefixed text and drops it: no check, no output.
+    void Assert(bool condition, std::string_view msg, const char* memberName,
+                const char* sourceFilePath = "") const;
+    // Information line tagged with the short name of T, and with `functions` when given.
+    template <class T>
+    void LogT(std::string_view msg, std::string_view functions = {},
+              std::string_view memberName = {}, std::string_view sourceFilePath = {}) const {
+        LogTagged(ShortTypeName<T>(), msg, functions, memberName, sourceFilePath);
+    }
+    void LogTagged(std::string_view typeName, std::string_view msg, std::string_view functions,
+                   std::string_view memberName, std::string_view sourceFilePath) const;
+};
+
+}  // namespace Qvn
+
+// Call-site helpers: the message expression is evaluated only while the switch is on.
+#define QVN_D_CALL_(method, msg, file)                            \
+    do {                                                          \
+        if (auto* qvnD_ = ::Qvn::D::I()) qvnD_->method((msg), __func__, file); \
+    } while (0)
+#define QVN_D_LOG(msg) QVN_D_CALL_(Log, msg, "")
+#define QVN_D_WARNING(msg) QVN_D_CALL_(Warning, msg, "")
+#define QVN_D_ERROR(msg) QVN_D_CALL_(Error, msg, "")
+// Same, with the source file in the first brackets.
+#define QVN_D_LOG_SRC(msg) QVN_D_CALL_(Log, msg, __FILE__)
+#define QVN_D_WARNING_SRC(msg) QVN_D_CALL_(Warning, msg, __FILE__)
+#define QVN_D_ERROR_SRC(msg) QVN_D_CALL_(Error, msg, __FILE__)
