@@ -1,0 +1,86 @@
+#include "network/Common/MemoryStream.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace Net::Common {
+
+void MemoryStream::Reserve(size_t capacity) {
+    if (capacity <= m_buffer.size()) return;
+    size_t grown = std::max<size_t>({capacity, m_buffer.size() * 2, 256});
+    m_buffer.resize(grown);
+}
+
+void MemoryStream::SetLength(size_t length) {
+    Reserve(length);
+    if (length > m_length) std::memset(m_buffer.data() + m_length, 0, length - m_length);
+    m_length = length;
+    if (m_position > m_length) m_position = m_length;
+}
+
+void MemoryStream::Write(const uint8_t* data, size_t count) {
+    if (count == 0) return;
+    size_t end = m_position + count;
+    Reserve(end);
+    if (m_position > m_length) std::memset(m_buffer.data() + m_length, 0, m_position - m_length);
+    std::memmove(m_buffer.data() + m_position, data, count);
+    m_position = end;
+    if (end > m_length) m_length = end;
+}
+
+void MemoryStream::WriteByte(uint8_t value) { Write(&value, 1); }
+
+size_t MemoryStream::Read(uint8_t* data, size_t count) {
+    if (m_position >= m_length) return 0;
+    size_t n = std::min(count, m_length - m_position);
+    std::memcpy(data, m_buffer.data() + m_position, n);
+    m_position += n;
+    return n;
+}
+
+namespace {
+struct StreamPoolState {
+    std::mutex lock;
+    std::deque<PooledStreamPtr> idle;
+};
+// Never destroyed: transport threads may still give streams back during exit.
+StreamPoolState& PoolState() {
+    static auto* state = new StreamPoolState();
+    return *state;
+}
+}  // namespace
+
+PooledStreamPtr MemoryStreamPool::Get() {
+    auto& st = PoolState();
+    {
+        std::lock_guard lock(st.lock);
+        if (!st.idle.empty()) {
+            PooledStreamPtr ms = std::move(st.idle.front());
+            st.idle.pop_front();
+            ms->m_isIdle = false;
+            return ms;
+        }
+    }
+    return std::make_shared<PooledMemoryStream>();
+}
+
+void MemoryStreamPool::Release(const PooledStreamPtr& ms) {
+    if (!ms) return;
+    auto& st = PoolState();
+    std::lock_guard lock(st.lock);
+    if (ms->m_isIdle) return;
+    ms->SetPosition(0);
+    ms->SetLength(0);
+    ms->m_isIdle = true;
+    st.idle.push_back(ms);
+}
+
+size_t MemoryStreamPool::IdleCount() {
+    auto& st = PoolState();
+    std::lock_guard lock(st.lock);
+    return st.idle.size();
+}
+
+}  // namespace Net::Common

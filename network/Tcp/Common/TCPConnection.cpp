@@ -1,0 +1,219 @@
+#include "network/Tcp/Common/TCPConnection.hpp"
+
+#include <sys/socket.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "network/Helper/NetHelper.hpp"
+#include "network/Helper/TransportLog.hpp"
+
+namespace Net::Tcp::Common {
+
+using Net::Common::MemoryStreamPool;
+using Net::Common::PooledStreamPtr;
+
+void CountThreadStart();  // IOCPConn.cpp
+
+std::shared_ptr<TCPConnection> TCPConnection::Create(Helper::SocketPtr sock,
+                                                     std::shared_ptr<Net::Common::IHandlerMessage> handler,
+                                                     std::shared_ptr<Net::Common::IPack> pack,
+                                                     Net::Common::CloseNotice close, std::span<const uint8_t> kiv,
+                                                     uint8_t cccFlag) {
+    return std::shared_ptr<TCPConnection>(
+        new TCPConnection(std::move(sock), std::move(handler), std::move(pack), std::move(close), kiv, cccFlag));
+}
+
+TCPConnection::TCPConnection(Helper::SocketPtr sock, std::shared_ptr<Net::Common::IHandlerMessage> handler,
+                             std::shared_ptr<Net::Common::IPack> pack, Net::Common::CloseNotice close,
+                             std::span<const uint8_t> kiv, uint8_t cccFlag)
+    : m_Pack(std::move(pack)),
+      m_CCCFlag(cccFlag),
+      m_Handler(std::move(handler)),
+      m_Socket(std::move(sock)),
+      m_Close(std::move(close)),
+      m_AesDecryptor(kiv, kiv),
+      m_AesEncryptor(kiv, kiv) {
+    if (m_Socket) m_EndPoint = m_Socket->RemoteEndPoint();
+}
+
+TCPConnection::~TCPConnection() = default;
+
+std::shared_ptr<Net::Common::IHandlerMessage> TCPConnection::Handler() const {
+    std::lock_guard lock(m_StateLock);
+    return m_Handler;
+}
+
+Helper::SocketPtr TCPConnection::Socket() const {
+    std::lock_guard lock(m_StateLock);
+    return m_Socket;
+}
+
+void TCPConnection::Initialize() {
+    std::shared_ptr<Net::Common::IHandlerMessage> handler;
+    {
+        std::lock_guard lock(m_StateLock);
+        // Runs once; a connection closed before it started is never started.
+        if (m_Initialized || m_Closed) return;
+        m_Initialized = true;
+        m_Running.store(true, std::memory_order_release);
+        handler = m_Handler;
+    }
+    auto self = shared_from_this();
+    if (handler) {
+        handler->HandleInitialize(self);
+        handler->HandleConnected(true);
+    }
+    IOCPConn::Start(self);
+    CountThreadStart();
+    std::thread([self] { self->SendThread(); }).detach();
+}
+
+void TCPConnection::Send(const uint8_t* buffer, int offset, int len) { AddToPool(buffer, offset, len); }
+
+void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
+    try {
+        std::lock_guard lock(m_SendLock);
+        if (!Running()) return;
+        if (offset < 0 || len < 0 || (len > 0 && !buffer)) throw std::invalid_argument("Send: bad buffer range");
+        PooledStreamPtr ms = MemoryStreamPool::Get();
+        m_Pack->Encode(buffer, *ms, offset, len, m_AesEncryptor, m_SendIdx, m_CCCFlag);
+        m_SendIdx = (m_SendIdx + 1) % IndexModulus;
+        {
+            std::lock_guard q(m_QueueLock);
+            m_SendDataPool.push_back(std::move(ms));
+        }
+        m_QueueSignal.notify_one();
+    } catch (const std::exception& e) {
+        Helper::TransportLog::Error(e.what());
+        Close();
+    }
+}
+
+void TCPConnection::SendThread() {
+    TransportThread counted("TCPConnection");
+    auto self = shared_from_this();  // stays alive until this thread ends
+    while (Running()) {
+        PooledStreamPtr ms;
+        {
+            std::unique_lock q(m_QueueLock);
+            // The wait ends at once when Close signals; the time-out is only a safety net.
+            m_QueueSignal.wait_for(q, std::chrono::milliseconds(SendWaitMs),
+                                   [&] { return !m_SendDataPool.empty() || !Running(); });
+            if (!Running() || m_SendDataPool.empty()) continue;
+            ms = std::move(m_SendDataPool.front());
+            m_SendDataPool.pop_front();
+        }
+        SendImpl(*ms);
+        MemoryStreamPool::Release(ms);
+    }
+    std::deque<PooledStreamPtr> rest;
+    {
+        std::lock_guard q(m_QueueLock);
+        rest.swap(m_SendDataPool);
+    }
+    for (auto& ms : rest) MemoryStreamPool::Release(ms);
+}
+
+bool TCPConnection::SendImpl(const Net::Common::PooledMemoryStream& ms) {
+    Helper::SocketPtr sock = Socket();
+    const uint8_t* data = ms.GetBuffer();
+    size_t len = ms.Length();
+    int err = Helper::Success;
+    bool ok = sock != nullptr;
+    if (!ok) err = Helper::NotConnected;
+    // Slices of 200 bytes, each written whole; all but the last carry MSG_MORE so that
+    // the kernel may still coalesce them into full segments.
+    for (size_t off = 0; ok && off < len; off += SendSlice) {
+        size_t n = std::min(SendSlice, len - off);
+        ok = sock->SendAll(data + off, n, err, off + n < len ? MSG_MORE : 0);
+    }
+    if (!ok) {
+        if (Running()) Helper::TransportLog::Error(std::string("Send failed: ") + Helper::SocketErrorName(err));
+        Close();
+    }
+    return ok;
+}
+
+void TCPConnection::IOCPInitialize(ReceiveSlot& e) { e.SetWindow(0); }
+
+bool TCPConnection::IOCPReceived(size_t len, ReceiveSlot& e) {
+    if (e.userToken.get() != static_cast<IIOCP*>(this)) return false;
+    SplitPack(len, e);
+    return true;
+}
+
+void TCPConnection::SplitPack(size_t len, ReceiveSlot& e) {
+    size_t b = e.offset + len;
+    size_t p = 0;
+    while (b - p >= 5) {
+        uint32_t L = Helper::NetHelper::ToUInt32(e.buffer.data(), p);
+        if (static_cast<int32_t>(L) < 0 || size_t(L) + 4 >= MaxBufferSize)
+            throw std::runtime_error("Frame length " + std::to_string(L) + " is beyond the limit");
+        if (b - p - 4 < L) {
+            if (size_t(L) + 4 > e.buffer.size()) {
+                size_t size = 1;
+                while (size <= size_t(L) + 4) size <<= 1;
+                std::vector<uint8_t> grown(size);
+                std::memcpy(grown.data(), e.buffer.data() + p, b - p);
+                BufferManager::Push(std::move(e.buffer));
+                e.buffer = std::move(grown);
+                b -= p;
+                p = 0;
+            }
+            break;
+        }
+        PushPack(e.buffer.data(), p + 4, L);
+        p += 4 + size_t(L);
+    }
+    if (p > 0 && b > p) std::memmove(e.buffer.data(), e.buffer.data() + p, b - p);
+    e.SetWindow(b - p);
+}
+
+void TCPConnection::PushPack(const uint8_t* buffer, size_t offset, size_t size) {
+    if (!Running()) return;
+    PooledStreamPtr ms = MemoryStreamPool::Get();
+    try {
+        m_Pack->Decode(buffer, *ms, static_cast<int>(offset), static_cast<int>(size), m_AesDecryptor, m_RecvIdx);
+    } catch (...) {
+        MemoryStreamPool::Release(ms);
+        throw;
+    }
+    m_RecvIdx = (m_RecvIdx + 1) % IndexModulus;
+    if (auto handler = Handler()) handler->Handle(std::move(ms));
+}
+
+void TCPConnection::Close() {
+    Helper::SocketPtr sock;
+    Net::Common::CloseNotice close;
+    std::shared_ptr<Net::Common::IHandlerMessage> handler;
+    bool wasInitialized;
+    {
+        std::lock_guard lock(m_StateLock);
+        if (m_Closed) return;
+        m_Closed = true;
+        wasInitialized = m_Initialized;
+        m_Running.store(false, std::memory_order_release);
+        sock = std::move(m_Socket);
+        m_Socket.reset();
+        close = std::move(m_Close);
+        m_Close = nullptr;
+        handler = std::move(m_Handler);
+        m_Handler.reset();
+    }
+    IOCPConn::Close(sock);
+    {
+        std::lock_guard q(m_QueueLock);  // pairs with the send thread's wait
+    }
+    m_QueueSignal.notify_all();
+    auto self = shared_from_this();
+    if (close) close(self);
+    if (handler && wasInitialized) {
+        handler->HandleDisconnected();
+        handler->HandleClose();
+    }
+}
+
+}  // namespace Net::Tcp::Common

@@ -1,0 +1,90 @@
+#pragma once
+// One established connection: a receive thread that splits the stream into
+// length-prefixed frames and has the packer decode them, and a send thread that
+// writes the frames the packer encoded under the send lock.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "network/Common/IConnection.hpp"
+#include "network/Crypto/AesEncryptor.hpp"
+#include "network/Tcp/Common/IOCPConn.hpp"
+
+namespace Net::Tcp::Common {
+
+class TCPConnection : public Net::Common::IConnection,
+                      public IIOCP,
+                      public std::enable_shared_from_this<TCPConnection> {
+public:
+    static constexpr int IndexModulus = 31;
+    static constexpr size_t MaxBufferSize = size_t(1) << 30;
+    static constexpr size_t SendSlice = 200;
+    static constexpr int SendWaitMs = 10000;
+
+    // kiv: the 16-byte session key, used as key and as initial counter for each
+    // direction's own keystream.
+    static std::shared_ptr<TCPConnection> Create(Helper::SocketPtr sock,
+                                                 std::shared_ptr<Net::Common::IHandlerMessage> handler,
+                                                 std::shared_ptr<Net::Common::IPack> pack,
+                                                 Net::Common::CloseNotice close, std::span<const uint8_t> kiv,
+                                                 uint8_t cccFlag);
+    ~TCPConnection() override;
+
+    // IConnection
+    void Close() override;
+    void Initialize() override;
+    using Net::Common::IConnection::Send;
+    void Send(const uint8_t* buffer, int offset, int len) override;
+    std::shared_ptr<Net::Common::IHandlerMessage> Handler() const override;
+    bool Running() const override { return m_Running.load(std::memory_order_acquire); }
+    Helper::IPEndPoint EndPoint() const override { return m_EndPoint; }
+    std::shared_ptr<Net::Common::IPack> Pack() const override { return m_Pack; }
+
+    // IIOCP
+    Helper::SocketPtr Socket() const override;
+    void IOCPInitialize(ReceiveSlot& e) override;
+    bool IOCPReceived(size_t len, ReceiveSlot& e) override;
+    void IOCPClose() override { Close(); }
+
+    uint8_t CCCFlag() const { return m_CCCFlag; }
+
+protected:
+    TCPConnection(Helper::SocketPtr sock, std::shared_ptr<Net::Common::IHandlerMessage> handler,
+                  std::shared_ptr<Net::Common::IPack> pack, Net::Common::CloseNotice close,
+                  std::span<const uint8_t> kiv, uint8_t cccFlag);
+
+private:
+    void AddToPool(const uint8_t* buffer, int offset, int len);
+    void SplitPack(size_t len, ReceiveSlot& e);
+    void PushPack(const uint8_t* buffer, size_t offset, size_t size);
+    void SendThread();
+    bool SendImpl(const Net::Common::PooledMemoryStream& ms);
+
+    std::shared_ptr<Net::Common::IPack> m_Pack;
+    Helper::IPEndPoint m_EndPoint;
+    const uint8_t m_CCCFlag;
+
+    mutable std::mutex m_StateLock;  // guards the fields below that Close clears
+    std::shared_ptr<Net::Common::IHandlerMessage> m_Handler;
+    Helper::SocketPtr m_Socket;
+    Net::Common::CloseNotice m_Close;
+
+    std::atomic<bool> m_Running{false};
+    bool m_Initialized = false;  // guarded by m_StateLock
+    bool m_Closed = false;       // guarded by m_StateLock
+
+    Crypto::AesDecryptor m_AesDecryptor;  // receive thread only
+    int m_RecvIdx = 0;                    // receive thread only
+
+    std::mutex m_SendLock;  // encoding, the send index and queueing
+    Crypto::AesEncryptor m_AesEncryptor;
+    int m_SendIdx = 0;
+    std::mutex m_QueueLock;
+    std::condition_variable m_QueueSignal;
+    std::deque<Net::Common::PooledStreamPtr> m_SendDataPool;
+};
+
+}  // namespace Net::Tcp::Common
