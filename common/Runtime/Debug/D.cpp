@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "common/Runtime/Debug/StringBuilderCache.hpp"
 #include "engine/Log.hpp"
 
 namespace Qvn {
@@ -125,6 +126,17 @@ std::string D::Prefix(std::string_view memberName, std::string_view sourceFilePa
 void D::Log(std::string_view msg) { Engine::Log::Info(msg); }
 void D::Warning(std::string_view msg) { Engine::Log::Warning(msg); }
 void D::Error(std::string_view msg) { Engine::Log::Error(msg); }
+void D::Error(std::string_view fmt, std::span<const Engine::FormatArg> para) {
+    auto sb = StringBuilderCache::Acquire(256);
+    try {
+        sb->Append(Engine::Format(fmt, para));
+    } catch (...) {
+        StringBuilderCache::Release(sb, true);
+        throw;
+    }
+    Engine::Log::Error(StringBuilderCache::GetContentAndRelease(sb));
+}
+
 void D::Notice(std::string_view msg) { Engine::Log::Error(msg); }
 
 void D::Log(std::string_view msg, const char* memberName,

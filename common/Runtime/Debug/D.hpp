@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <span>
 #include <string_view>
+
+#include "engine/Text/Format.hpp"
 
 namespace Qvn {
 
@@ -61,6 +64,34 @@ public:
     static void Notice(std::string_view msg);
     // Writes nothing: assertions are compiled in but silent.
     static void Assert(bool condition, std::string_view msg = {}) {}
+
+    // Composite-format overloads ("{0}", "{1:N2}" ...). A format that does not fit its
+    // arguments throws Engine::FormatException to the caller. With C-string literals as
+    // the only arguments the call means the instance call below: pass a std::string_view
+    // (or std::string) argument to format a literal statically.
+    template <class A0, class... A>
+    static void Log(std::string_view fmt, const A0& a0, const A&... args) {
+        Log(Engine::Format(fmt, a0, args...));
+    }
+    static void Log(std::string_view fmt, std::span<const Engine::FormatArg> para) {
+        Log(Engine::Format(fmt, para));
+    }
+    template <class A0, class... A>
+    static void Warning(std::string_view fmt, const A0& a0, const A&... args) {
+        Warning(Engine::Format(fmt, a0, args...));
+    }
+    static void Warning(std::string_view fmt, std::span<const Engine::FormatArg> para) {
+        Warning(Engine::Format(fmt, para));
+    }
+    // Built in a pooled builder, as the other short texts of the framework are.
+    template <class A0, class... A>
+    static void Error(std::string_view fmt, const A0& a0, const A&... args) {
+        const Engine::FormatArg list[] = {Engine::FormatArg(a0), Engine::FormatArg(args)...};
+        Error(fmt, std::span<const Engine::FormatArg>(list));
+    }
+    static void Error(std::string_view fmt, std::span<const Engine::FormatArg> para);
+    template <class A0, class... A>
+    static void Assert(bool condition, std::string_view fmt, const A0&, const A&...) {}
 
     // Prefixed instance calls. The framework's own call sites pass the member name
     // (__func__) and leave the path empty. The name and path are C strings on purpose: a

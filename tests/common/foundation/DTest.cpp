@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Runtime/Debug/StringBuilderCache.hpp"
 #include "engine/Log.hpp"
 
 namespace {
@@ -104,6 +105,32 @@ TEST_F(DTest, SwitchOffSilencesOnlyInstanceCalls) {
     EXPECT_EQ(entries[2].type, LogType::Error);
     EXPECT_EQ(entries[3].type, LogType::Error);
     EXPECT_EQ(entries[3].message, "notice");
+}
+
+TEST_F(DTest, FormattingOverloads) {
+    LogCapture capture;
+    const int usedBefore = Qvn::StringBuilderCache::UsedCount();
+    const int countBefore = Qvn::StringBuilderCache::BuilderCount();
+    D::Log("{0} of {1}", 3, std::string("five"));
+    D::Warning("{0:N2}", 1234.5);
+    D::Error("{0}-{1}", std::string_view("a"), 2);
+    EXPECT_EQ(Qvn::StringBuilderCache::UsedCount(), usedBefore);
+    EXPECT_EQ(Qvn::StringBuilderCache::BuilderCount(), countBefore);
+    D::Assert(false, "{0}", 1);
+    // A placeholder without an argument fails to the caller and leaves the pool as it was.
+    EXPECT_THROW(D::Error("{0} {1}", 1), Engine::FormatException);
+    EXPECT_EQ(Qvn::StringBuilderCache::UsedCount(), usedBefore);
+    // With C-string arguments the instance call is meant.
+    D::I()->Log("plain", "Member");
+
+    const auto entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].message, "3 of five");
+    EXPECT_EQ(entries[1].message, "1,234.50");
+    EXPECT_EQ(entries[1].type, LogType::Warning);
+    EXPECT_EQ(entries[2].message, "a-2");
+    EXPECT_EQ(entries[2].type, LogType::Error);
+    EXPECT_EQ(entries[3].message, "[] [Member] 17:42:08.5031920: plain");
 }
 
 TEST_F(DTest, MacrosFillMemberName) {
