@@ -5,6 +5,11 @@ set(QVN_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-fie
 if(QVN_WERROR)
   list(APPEND QVN_WARNINGS -Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports false positives from inlined libstdc++ string code at -O2.
+  list(APPEND QVN_WARNINGS -Wno-restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
+       -Wno-error=stringop-overread -Wno-error=maybe-uninitialized)
+endif()
 
 if(QVN_SANITIZE)
   string(REPLACE ";" "," _san "${QVN_SANITIZE}")
