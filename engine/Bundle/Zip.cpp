@@ -1,0 +1,251 @@
+#include "engine/Bundle/Zip.hpp"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+namespace Engine::Zip {
+namespace {
+
+// 2020-01-01 00:00:00 UTC: any fixed time keeps archives reproducible.
+constexpr time_t kFixedTime = 1577836800;
+
+std::string ErrorText(zip_error_t* error) {
+    std::string s = zip_error_strerror(error);
+    return s;
+}
+
+[[noreturn]] void Fail(const std::string& what, zip_t* archive) {
+    std::string msg = what;
+    if (archive) msg += ": " + std::string(zip_strerror(archive));
+    throw ZipError(msg);
+}
+
+}  // namespace
+
+std::vector<uint8_t> Write(std::span<const Entry> entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!out) {
+        std::string msg = ErrorText(&error);
+        zip_error_fini(&error);
+        throw ZipError("Cannot create archive buffer: " + msg);
+    }
+    zip_t* archive = zip_open_from_source(out, ZIP_TRUNCATE | ZIP_CREATE, &error);
+    if (!archive) {
+        std::string msg = ErrorText(&error);
+        zip_error_fini(&error);
+        zip_source_free(out);
+        throw ZipError("Cannot open archive for writing: " + msg);
+    }
+    zip_error_fini(&error);
+    zip_source_keep(out);
+    try {
+        for (const Entry& e : entries) {
+            zip_source_t* src = zip_source_buffer(archive, e.data.data(), e.data.size(), 0);
+            if (!src) Fail("Cannot add entry " + e.name, archive);
+            zip_int64_t idx = zip_file_add(archive, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (idx < 0) {
+                zip_source_free(src);
+                Fail("Cannot add entry " + e.name, archive);
+            }
+            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(idx),
+                                         e.compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0)
+                Fail("Cannot set compression of " + e.name, archive);
+            if (zip_file_set_mtime(archive, static_cast<zip_uint64_t>(idx), kFixedTime, 0) != 0)
+                Fail("Cannot set time of " + e.name, archive);
+        }
+        // The entries' buffers must stay alive until close, which is here.
+        if (zip_close(archive) != 0) Fail("Cannot write archive", archive);
+    } catch (...) {
+        zip_discard(archive);
+        zip_source_free(out);
+        throw;
+    }
+    std::vector<uint8_t> bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(out, &st) != 0 || zip_source_open(out) != 0) {
+        zip_source_free(out);
+        throw ZipError("Cannot read the written archive");
+    }
+    bytes.resize(st.size);
+    zip_int64_t n = bytes.empty() ? 0 : zip_source_read(out, bytes.data(), bytes.size());
+    zip_source_close(out);
+    zip_source_free(out);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) throw ZipError("Cannot read the written archive");
+    return bytes;
+}
+
+void WriteFile(const std::filesystem::path& path, std::span<const Entry> entries) {
+    std::vector<uint8_t> bytes = Write(entries);
+    std::random_device rd;
+    auto tmp = path;
+    tmp += ".tmp" + std::to_string(rd());
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) throw ZipError("Cannot create " + tmp.string());
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        f.flush();
+        if (!f) {
+            f.close();
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            throw ZipError("Cannot write " + tmp.string());
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        throw ZipError("Cannot replace " + path.string());
+    }
+}
+
+struct Reader::Impl {
+    std::vector<uint8_t> owned;
+    zip_t* archive = nullptr;
+    ~Impl() {
+        if (archive) zip_discard(archive);
+    }
+};
+
+Reader::Reader(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
+    m_count = static_cast<size_t>(zip_get_num_entries(m_impl->archive, 0));
+}
+Reader::~Reader() = default;
+
+namespace {
+
+zip_t* OpenSource(zip_source_t* src) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(src, ZIP_RDONLY, &error);
+    if (!archive) {
+        std::string msg = ErrorText(&error);
+        zip_error_fini(&error);
+        zip_source_free(src);
+        throw ZipError("Not a readable ZIP archive: " + msg);
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
+void CheckCount(zip_t* archive, size_t maxEntries) {
+    zip_int64_t n = zip_get_num_entries(archive, 0);
+    if (n < 0 || static_cast<uint64_t>(n) > maxEntries) {
+        zip_discard(archive);
+        throw ZipError("Archive has too many entries: " + std::to_string(n));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Reader> Reader::OpenView(std::span<const uint8_t> bytes, size_t maxEntries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_error_fini(&error);
+    if (!src) throw ZipError("Cannot open archive buffer");
+    zip_t* archive = OpenSource(src);
+    CheckCount(archive, maxEntries);
+    auto impl = std::make_unique<Impl>();
+    impl->archive = archive;
+    return std::unique_ptr<Reader>(new Reader(std::move(impl)));
+}
+
+std::unique_ptr<Reader> Reader::Open(std::vector<uint8_t> bytes, size_t maxEntries) {
+    auto impl = std::make_unique<Impl>();
+    impl->owned = std::move(bytes);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(impl->owned.data(), impl->owned.size(), 0, &error);
+    zip_error_fini(&error);
+    if (!src) throw ZipError("Cannot open archive buffer");
+    impl->archive = OpenSource(src);
+    zip_t* archive = impl->archive;
+    impl->archive = nullptr;
+    CheckCount(archive, maxEntries);
+    impl->archive = archive;
+    return std::unique_ptr<Reader>(new Reader(std::move(impl)));
+}
+
+std::unique_ptr<Reader> Reader::OpenFile(const std::filesystem::path& path, size_t maxEntries) {
+    int err = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, err);
+        std::string msg = ErrorText(&error);
+        zip_error_fini(&error);
+        throw ZipError("Cannot open archive " + path.string() + ": " + msg);
+    }
+    CheckCount(archive, maxEntries);
+    auto impl = std::make_unique<Impl>();
+    impl->archive = archive;
+    return std::unique_ptr<Reader>(new Reader(std::move(impl)));
+}
+
+std::string Reader::EntryName(size_t index) const {
+    const char* name = zip_get_name(m_impl->archive, index, ZIP_FL_ENC_GUESS);
+    return name ? std::string(name) : std::string();
+}
+
+std::optional<size_t> Reader::Find(const std::string& name) const {
+    zip_int64_t idx = zip_name_locate(m_impl->archive, name.c_str(), 0);
+    if (idx < 0) return std::nullopt;
+    return static_cast<size_t>(idx);
+}
+
+uint64_t Reader::EntrySize(size_t index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_impl->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw ZipError("Cannot read entry " + std::to_string(index));
+    return st.size;
+}
+
+std::vector<uint8_t> Reader::Read(size_t index, size_t maxBytes) const {
+    if (index >= m_count) throw ZipError("No entry " + std::to_string(index));
+    uint64_t size = EntrySize(index);
+    if (size > maxBytes)
+        throw ZipError("Entry " + EntryName(index) + " inflates to " + std::to_string(size) +
+                       " bytes, over the limit of " + std::to_string(maxBytes));
+    zip_file_t* f = zip_fopen_index(m_impl->archive, index, 0);
+    if (!f) Fail("Cannot open entry " + EntryName(index), m_impl->archive);
+    std::vector<uint8_t> out(static_cast<size_t>(size));
+    size_t got = 0;
+    bool ok = true;
+    while (got < out.size()) {
+        zip_int64_t n = zip_fread(f, out.data() + got, out.size() - got);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    // One more read reaches the end of the entry, where libzip checks the CRC.
+    uint8_t extra;
+    if (ok && zip_fread(f, &extra, 1) != 0) ok = false;
+    std::string why = ok ? "" : zip_file_strerror(f);
+    zip_fclose(f);
+    if (!ok) throw ZipError("Damaged entry " + EntryName(index) + (why.empty() ? "" : ": " + why));
+    return out;
+}
+
+std::vector<uint8_t> ReadFirstEntry(std::span<const uint8_t> archive, size_t maxBytes) {
+    auto reader = Reader::OpenView(archive, Reader::kDefaultMaxEntries);
+    if (reader->EntryCount() == 0) throw ZipError("Archive has no entries");
+    return reader->Read(0, maxBytes);
+}
+
+std::vector<uint8_t> ReadFirstEntryFromFile(const std::filesystem::path& path, size_t maxBytes) {
+    auto reader = Reader::OpenFile(path, Reader::kDefaultMaxEntries);
+    if (reader->EntryCount() == 0) throw ZipError("Archive has no entries");
+    return reader->Read(0, maxBytes);
+}
+
+}  // namespace Engine::Zip

@@ -1,0 +1,71 @@
+#pragma once
+// Small ZIP archive reader and writer over libzip, for the bundle container and the
+// manifest files. Every read is capped: an entry whose inflated size is over the caller's
+// limit, or an archive with more entries than the reader allows, is an error.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Engine::Zip {
+
+class ZipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Entry {
+    std::string name;
+    std::vector<uint8_t> data;
+    bool compress = true;  // deflate at the library's default level; false stores the bytes
+};
+
+// The archive's bytes, entries in the given order. Timestamps are fixed so that equal
+// input gives equal bytes (bundle hashes depend on it). Throws ZipError.
+std::vector<uint8_t> Write(std::span<const Entry> entries);
+
+// Writes the archive to a temporary file beside `path`, then renames it over `path`.
+void WriteFile(const std::filesystem::path& path, std::span<const Entry> entries);
+
+class Reader {
+public:
+    static constexpr size_t kDefaultMaxEntries = 1u << 20;
+
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Over bytes the reader owns.
+    static std::unique_ptr<Reader> Open(std::vector<uint8_t> bytes, size_t maxEntries = kDefaultMaxEntries);
+    // Over bytes the caller keeps alive for the reader's life (no copy).
+    static std::unique_ptr<Reader> OpenView(std::span<const uint8_t> bytes, size_t maxEntries = kDefaultMaxEntries);
+    // Over a file, kept open while the reader lives.
+    static std::unique_ptr<Reader> OpenFile(const std::filesystem::path& path,
+                                            size_t maxEntries = kDefaultMaxEntries);
+
+    size_t EntryCount() const { return m_count; }
+    std::string EntryName(size_t index) const;
+    std::optional<size_t> Find(const std::string& name) const;
+    // Inflated size as the archive states it.
+    uint64_t EntrySize(size_t index) const;
+    // The inflated bytes; ZipError when the stated size is over maxBytes, the data is
+    // damaged or its CRC does not match.
+    std::vector<uint8_t> Read(size_t index, size_t maxBytes) const;
+
+private:
+    struct Impl;
+    explicit Reader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+    size_t m_count = 0;
+};
+
+// The first entry of an archive, whatever its name (ZipError when there is none).
+std::vector<uint8_t> ReadFirstEntry(std::span<const uint8_t> archive, size_t maxBytes);
+std::vector<uint8_t> ReadFirstEntryFromFile(const std::filesystem::path& path, size_t maxBytes);
+
+}  // namespace Engine::Zip

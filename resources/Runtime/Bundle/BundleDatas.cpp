@@ -1,0 +1,322 @@
+#include "resources/Runtime/Bundle/BundleDatas.hpp"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "common/Runtime/Debug/D.hpp"
+#include "engine/Backtrace.hpp"
+#include "engine/Bundle/ByteStream.hpp"
+#include "engine/Bundle/Zip.hpp"
+#include "resources/Runtime/Utility/HashTable.hpp"
+#include "resources/Runtime/Utility/PathSafety.hpp"
+
+namespace Qvn::ResourceManagement {
+
+const std::vector<std::string>& BundleData::GetGroups(std::string_view groups) {
+    static const std::vector<std::string> kEmpty;
+    if (groups.empty()) return kEmpty;
+    // Shared by every manifest; a lock keeps workers that read manifests safe too.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::unique_ptr<std::vector<std::string>>> s_GroupCache;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = s_GroupCache.find(std::string(groups));
+    if (it != s_GroupCache.end()) return *it->second;
+    auto list = std::make_unique<std::vector<std::string>>();
+    size_t start = 0;
+    while (true) {
+        size_t sep = groups.find(';', start);
+        if (sep == std::string_view::npos) {
+            list->emplace_back(groups.substr(start));
+            break;
+        }
+        list->emplace_back(groups.substr(start, sep - start));
+        start = sep + 1;
+    }
+    auto& ref = *list;
+    s_GroupCache.emplace(std::string(groups), std::move(list));
+    return ref;
+}
+
+namespace {
+
+constexpr size_t kMinPoolEntry = 5;    // index + empty text
+constexpr size_t kMinBundle = 27;      // idx, hash text, 2 bools, idx, count, size, crc
+constexpr size_t kMinName = 8;
+constexpr size_t kMinSprite = 12;
+constexpr size_t kMinAtlas = 8;
+constexpr size_t kMinGroup = 8;
+constexpr size_t kMinPair = 8;
+
+template <class E = ManifestFormatError>
+void CheckBundleName(const std::string& name, const char* what) {
+    if (!PathSafety::IsSafeComponent(name)) throw E(std::string("Unsafe ") + what + " '" + name + "'");
+}
+template <class E = ManifestFormatError>
+void CheckHash(const std::string& bundle, const std::string& hash) {
+    if (!PathSafety::IsHexHash(hash, 32))
+        throw E("Bad hash '" + hash + "' of bundle '" + bundle + "': 32 hex digits expected");
+}
+template <class E = ManifestFormatError>
+void CheckAssetPath(const std::string& path, const char* what) {
+    if (!PathSafety::IsSafeAssetPath(path)) throw E(std::string("Unsafe ") + what + " '" + path + "'");
+}
+
+// The writer refuses what the reader would refuse, with the same words.
+void Validate(const BundleDatas& o) {
+    using E = std::invalid_argument;
+    for (const auto& [name, data] : o.Datas) {
+        if (!data) throw E("Bundle '" + name + "' has no record");
+        CheckBundleName<E>(name, "bundle name");
+        CheckHash<E>(name, data->bundleHash);
+        for (const auto& dep : data->bundleDependencies) CheckBundleName<E>(dep, "dependency name");
+    }
+    for (const auto& [path, bn] : o.Names) {
+        if (!bn) throw E("Asset '" + path + "' has no bundle record");
+        CheckAssetPath<E>(path, "asset path");
+        CheckBundleName<E>(bn->bundleName, "bundle name");
+    }
+    for (const auto& [path, info] : o.Sprites) {
+        if (!info) throw E("Sprite '" + path + "' has no record");
+        CheckAssetPath<E>(path, "sprite path");
+        CheckAssetPath<E>(info->atlasPath, "atlas path");
+    }
+    for (const auto& [name, path] : o.Atlases) CheckAssetPath<E>(path, "atlas path");
+    for (const auto& [key, group] : o.Address) {
+        if (!group) throw E("Address group '" + key + "' has no map");
+        for (const auto& [address, path] : *group) CheckAssetPath<E>(path, "address path");
+    }
+}
+
+HashTable CreateHashTable(const BundleDatas& o) {
+    HashTable pool(true, false);
+    for (const auto& [name, data] : o.Datas) {
+        pool.Add(name);
+        pool.Add(data->groups);
+        for (const auto& dep : data->bundleDependencies) pool.Add(dep);
+    }
+    for (const auto& [path, bn] : o.Names) {
+        pool.Add(path);
+        pool.Add(bn->bundleName);
+    }
+    for (const auto& [path, info] : o.Sprites) {
+        pool.Add(path);
+        pool.Add(info->atlasPath);
+        pool.Add(info->spriteName);
+    }
+    for (const auto& [name, path] : o.Atlases) {
+        pool.Add(name);
+        pool.Add(path);
+    }
+    for (const auto& [key, group] : o.Address) {
+        pool.Add(key);
+        for (const auto& [address, path] : *group) {
+            pool.Add(address);
+            pool.Add(path);
+        }
+    }
+    return pool;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BundleDatas::WriteBody(const BundleDatas& o) {
+    Validate(o);
+    Engine::ByteWriter w;
+    w.WriteI32(o.Version);
+    HashTable pool = CreateHashTable(o);
+    w.WriteI32(pool.Count());
+    for (const auto& [index, text] : pool) {
+        w.WriteI32(index);
+        w.WriteString(text);
+    }
+    w.WriteCount(o.Datas.size());
+    for (const auto& [name, d] : o.Datas) {
+        w.WriteI32(pool[name]);
+        w.WriteString(d->bundleHash);
+        w.WriteBool(d->bundleInPack);
+        w.WriteBool(d->isStreamedAssets);
+        w.WriteI32(pool[d->groups]);
+        w.WriteCount(d->bundleDependencies.size());
+        for (const auto& dep : d->bundleDependencies) w.WriteI32(pool[dep]);
+        w.WriteI64(d->bundleSize);
+        w.WriteU32(d->bundleCrc);
+    }
+    w.WriteCount(o.Names.size());
+    for (const auto& [path, bn] : o.Names) {
+        w.WriteI32(pool[path]);
+        w.WriteI32(pool[bn->bundleName]);
+    }
+    w.WriteCount(o.Sprites.size());
+    for (const auto& [path, info] : o.Sprites) {
+        w.WriteI32(pool[path]);
+        w.WriteI32(pool[info->atlasPath]);
+        w.WriteI32(pool[info->spriteName]);
+    }
+    w.WriteCount(o.Atlases.size());
+    for (const auto& [name, path] : o.Atlases) {
+        w.WriteI32(pool[name]);
+        w.WriteI32(pool[path]);
+    }
+    w.WriteCount(o.Address.size());
+    for (const auto& [key, group] : o.Address) {
+        w.WriteI32(pool[key]);
+        w.WriteCount(group->size());
+        for (const auto& [address, path] : *group) {
+            w.WriteI32(pool[address]);
+            w.WriteI32(pool[path]);
+        }
+    }
+    return w.Take();
+}
+
+std::vector<uint8_t> BundleDatas::SerializeToBytes(const BundleDatas& o) {
+    std::vector<Engine::Zip::Entry> entries;
+    entries.push_back({"BundleDatas", WriteBody(o), true});
+    return Engine::Zip::Write(entries);
+}
+
+void BundleDatas::Serialize(const std::filesystem::path& path, const BundleDatas& o) {
+    std::vector<Engine::Zip::Entry> entries;
+    entries.push_back({"BundleDatas", WriteBody(o), true});
+    Engine::Zip::WriteFile(path, entries);
+}
+
+std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body) {
+    Engine::ByteReader r(body);
+    auto o = std::make_unique<BundleDatas>();
+    o->Version = r.ReadI32();
+
+    int32_t poolCount = r.ReadCount(kMinPoolEntry, "string pool");
+    HashTable pool(poolCount, true, false);
+    for (int32_t i = 0; i < poolCount; ++i) {
+        int32_t index = r.ReadI32();
+        std::string text = r.ReadString();
+        pool.Add(index, text);
+    }
+    auto text = [&]() -> const std::string& { return pool[r.ReadI32()]; };
+
+    int32_t bundles = r.ReadCount(kMinBundle, "bundle");
+    o->Datas.Reserve(static_cast<size_t>(bundles));
+    for (int32_t i = 0; i < bundles; ++i) {
+        auto d = std::make_shared<BundleData>();
+        d->bundleName = text();
+        CheckBundleName(d->bundleName, "bundle name");
+        d->bundleHash = r.ReadString();
+        CheckHash(d->bundleName, d->bundleHash);
+        d->bundleInPack = r.ReadBool();
+        d->isStreamedAssets = r.ReadBool();
+        d->groups = text();
+        int32_t deps = r.ReadCount(4, "dependency");
+        d->bundleDependencies.reserve(static_cast<size_t>(deps));
+        for (int32_t j = 0; j < deps; ++j) {
+            d->bundleDependencies.push_back(text());
+            CheckBundleName(d->bundleDependencies.back(), "dependency name");
+        }
+        d->bundleSize = r.ReadI64();
+        d->bundleCrc = r.ReadU32();
+        std::string key = d->bundleName;
+        o->Datas.Add(std::move(key), std::move(d));
+    }
+
+    int32_t names = r.ReadCount(kMinName, "name");
+    o->Names.Reserve(static_cast<size_t>(names));
+    std::unordered_map<int32_t, std::shared_ptr<const BundleName>> shared;
+    for (int32_t i = 0; i < names; ++i) {
+        std::string path = text();
+        CheckAssetPath(path, "asset path");
+        int32_t bundleIndex = r.ReadI32();
+        auto& bn = shared[bundleIndex];
+        if (!bn) {
+            auto made = std::make_shared<BundleName>();
+            made->bundleName = pool[bundleIndex];
+            CheckBundleName(made->bundleName, "bundle name");
+            bn = std::move(made);
+        }
+        o->Names.Add(std::move(path), bn);
+    }
+
+    int32_t sprites = r.ReadCount(kMinSprite, "sprite");
+    o->Sprites.Reserve(static_cast<size_t>(sprites));
+    for (int32_t i = 0; i < sprites; ++i) {
+        std::string path = text();
+        CheckAssetPath(path, "sprite path");
+        auto info = std::make_shared<SpriteInfo>();
+        info->atlasPath = text();
+        CheckAssetPath(info->atlasPath, "atlas path");
+        info->spriteName = text();
+        o->Sprites.Add(std::move(path), std::move(info));
+    }
+
+    int32_t atlases = r.ReadCount(kMinAtlas, "atlas");
+    o->Atlases.Reserve(static_cast<size_t>(atlases));
+    for (int32_t i = 0; i < atlases; ++i) {
+        std::string name = text();
+        std::string path = text();
+        CheckAssetPath(path, "atlas path");
+        o->Atlases.Add(std::move(name), std::move(path));
+    }
+
+    o->Address.Clear();
+    int32_t groups = r.ReadCount(kMinGroup, "address group");
+    for (int32_t i = 0; i < groups; ++i) {
+        std::string key = text();
+        int32_t n = r.ReadCount(kMinPair, "address");
+        auto group = std::make_shared<AddressableNames>();
+        group->Reserve(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) {
+            std::string address = text();
+            std::string path = text();
+            CheckAssetPath(path, "address path");
+            group->Add(std::move(address), std::move(path));
+        }
+        o->Address.AddGroup(std::move(key), std::move(group));
+    }
+    return o;
+}
+
+std::unique_ptr<BundleDatas> BundleDatas::Deserialize(std::span<const uint8_t> archive) {
+    std::vector<uint8_t> body = Engine::Zip::ReadFirstEntry(archive, kMaxBodyBytes);
+    return ReadBody(body);
+}
+
+std::unique_ptr<BundleDatas> BundleDatas::Deserialize(const std::filesystem::path& path) {
+    try {
+        std::vector<uint8_t> body = Engine::Zip::ReadFirstEntryFromFile(path, kMaxBodyBytes);
+        return ReadBody(body);
+    } catch (const std::exception& e) {
+        D::Error("Deserialize bundleDatas failed: " + std::string(e.what()) + "\n" + Engine::CurrentBacktrace());
+        return nullptr;
+    }
+}
+
+void BundleDatas::Merge(const BundleDatas* other) {
+    if (!other || other == this) return;
+    for (const auto& [name, d] : other->Datas) Datas.Set(name, d);
+    for (const auto& [name, path] : other->Atlases) Atlases.Set(name, path);
+    for (const auto& [path, info] : other->Sprites) Sprites.Set(path, info);
+    for (const auto& [path, bn] : other->Names) Names.Set(path, bn);
+    for (const auto& [key, group] : other->Address) {
+        auto& mine = Address.GetOrCreate(key);
+        for (const auto& [address, path] : *group) mine.Set(address, path);
+    }
+}
+
+void BundleDatas::AddAddress(std::string_view key, std::string_view address, std::string assetPath) {
+    Address.Add(key, address, std::move(assetPath));
+}
+
+bool BundleDatas::RemoveAddress(std::string_view key, std::string_view address) {
+    return Address.RemoveAddress(key, address);
+}
+
+void BundleDatas::CollectAllBundleAssets() {
+    std::unordered_map<std::string_view, std::vector<std::string>> byBundle;
+    for (const auto& [path, bn] : Names)
+        if (bn) byBundle[bn->bundleName].push_back(path);
+    for (auto& [name, d] : Datas) {
+        auto it = byBundle.find(d->bundleName);
+        d->bundleAssets = it == byBundle.end() ? std::vector<std::string>() : std::move(it->second);
+    }
+}
+
+}  // namespace Qvn::ResourceManagement
