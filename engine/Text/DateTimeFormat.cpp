@@ -202,37 +202,43 @@ void AppendCustomDate(std::string& out, const DateTime& dt, std::string_view for
     }
 }
 
-void AppendStandardSpan(std::string& out, TimeSpan span, char kind) {
+struct SpanParts {
+    bool negative;
+    int64_t days;  // at most 10675199, so never overflows
+    int hours, minutes, seconds;
+    int64_t fraction;  // ticks below a second
+};
+
+// Parts of the magnitude (safe for the minimum value).
+SpanParts Split(TimeSpan span) {
     const int64_t ticks = span.Ticks();
-    // Magnitudes, safe for the minimum value.
     const uint64_t mag = ticks < 0 ? 0 - static_cast<uint64_t>(ticks) : static_cast<uint64_t>(ticks);
-    const uint64_t days = mag / TimeSpan::TicksPerDay;
     const uint64_t time = mag % TimeSpan::TicksPerDay;
-    const int hours = static_cast<int>(time / TimeSpan::TicksPerHour);
-    const int minutes = static_cast<int>(time / TimeSpan::TicksPerMinute % 60);
-    const int seconds = static_cast<int>(time / TimeSpan::TicksPerSecond % 60);
-    const int64_t fraction = static_cast<int64_t>(time % TimeSpan::TicksPerSecond);
-    if (ticks < 0) out.push_back('-');
-    const auto appendU = [&](uint64_t v, int minDigits) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        for (int k = static_cast<int>(r.ptr - buf); k < minDigits; ++k) out.push_back('0');
-        out.append(buf, r.ptr);
-    };
+    return {ticks < 0,
+            static_cast<int64_t>(mag / TimeSpan::TicksPerDay),
+            static_cast<int>(time / TimeSpan::TicksPerHour),
+            static_cast<int>(time / TimeSpan::TicksPerMinute % 60),
+            static_cast<int>(time / TimeSpan::TicksPerSecond % 60),
+            static_cast<int64_t>(time % TimeSpan::TicksPerSecond)};
+}
+
+void AppendStandardSpan(std::string& out, TimeSpan span, char kind) {
+    const auto [negative, days, hours, minutes, seconds, fraction] = Split(span);
+    if (negative) out.push_back('-');
     if (kind == 'c') {
         if (days != 0) {
-            appendU(days, 1);
+            AppendPadded(out, days, 1);
             out.push_back('.');
         }
         AppendPadded(out, hours, 2);
     } else if (kind == 'g') {
         if (days != 0) {
-            appendU(days, 1);
+            AppendPadded(out, days, 1);
             out.push_back(':');
         }
         AppendPadded(out, hours, 1);
     } else {
-        appendU(days, 1);
+        AppendPadded(out, days, 1);
         out.push_back(':');
         AppendPadded(out, hours, 2);
     }
@@ -257,14 +263,7 @@ void AppendStandardSpan(std::string& out, TimeSpan span, char kind) {
 }
 
 void AppendCustomSpan(std::string& out, TimeSpan span, std::string_view format) {
-    const int64_t ticks = span.Ticks();
-    const uint64_t mag = ticks < 0 ? 0 - static_cast<uint64_t>(ticks) : static_cast<uint64_t>(ticks);
-    const int64_t days = static_cast<int64_t>(mag / TimeSpan::TicksPerDay);
-    const uint64_t time = mag % TimeSpan::TicksPerDay;
-    const int hours = static_cast<int>(time / TimeSpan::TicksPerHour);
-    const int minutes = static_cast<int>(time / TimeSpan::TicksPerMinute % 60);
-    const int seconds = static_cast<int>(time / TimeSpan::TicksPerSecond % 60);
-    const int64_t fraction = static_cast<int64_t>(time % TimeSpan::TicksPerSecond);
+    const auto [negative, days, hours, minutes, seconds, fraction] = Split(span);
     size_t i = 0;
     while (i < format.size()) {
         const char ch = format[i];

@@ -200,21 +200,28 @@ bool ParseStandard(std::string_view spec, char& letter, int& precision) {
     return true;
 }
 
+// Steps over a quoted literal or an escaped character whose opening ch was just read.
+bool SkipLiteral(std::string_view format, char ch, size_t& src) {
+    if (ch == '\'' || ch == '"') {
+        while (src < format.size() && format[src++] != ch) {
+        }
+        return true;
+    }
+    if (ch == '\\') {
+        if (src < format.size()) ++src;
+        return true;
+    }
+    return false;
+}
+
 // Finds the start of section 1 (negative) or 2 (zero) of a custom format; 0 when absent.
 size_t FindSection(std::string_view format, int section) {
     if (section == 0) return 0;
     size_t src = 0;
     while (src < format.size()) {
         const char ch = format[src++];
+        if (SkipLiteral(format, ch, src)) continue;
         switch (ch) {
-            case '\'':
-            case '"':
-                while (src < format.size() && format[src++] != ch) {
-                }
-                break;
-            case '\\':
-                if (src < format.size()) ++src;
-                break;
             case ';':
                 if (--section != 0) break;
                 if (src < format.size() && format[src] != ';') return src;
@@ -283,11 +290,8 @@ void AppendCustom(std::string& out, Number& n, std::string_view format) {
                     break;
                 case '\'':
                 case '"':
-                    while (src < format.size() && format[src++] != ch) {
-                    }
-                    break;
                 case '\\':
-                    if (src < format.size()) ++src;
+                    SkipLiteral(format, ch, src);
                     break;
                 case 'E':
                 case 'e':

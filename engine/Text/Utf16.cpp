@@ -1,5 +1,6 @@
 #include "engine/Text/Utf16.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Engine::Utf16 {
@@ -163,7 +164,7 @@ std::string CutUnits(std::string_view utf8, size_t start, size_t end) {
         const size_t n = UnitsOf(cp);
         const size_t first = unit, last = unit + n;  // units [first, last)
         unit = last;
-        if (last <= start) continue;
+        if (std::max(first, start) >= std::min(last, end)) continue;  // no unit of it in range
         if (first >= start && last <= end) {
             if (cp == ReplacementChar) AppendUtf8(out, cp);
             else out.append(utf8.substr(at, pos - at));
