@@ -1,0 +1,436 @@
+#include "engine/World.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/Backtrace.hpp"
+#include "engine/Log.hpp"
+#include "engine/Task.hpp"
+#include "engine/ThreadPool.hpp"
+#include "engine/Time.hpp"
+
+namespace Engine::detail {
+namespace {
+World* g_world = nullptr;  // main thread
+std::atomic<std::thread::id> g_mainThread{};
+}  // namespace
+
+Gate& GetGate() {
+    static Gate gate;
+    return gate;
+}
+
+bool OnMainThread() { return g_world != nullptr && g_mainThread.load() == std::this_thread::get_id(); }
+
+void LogCaught(std::string_view context, const std::exception_ptr& error) {
+    Log::Exception(std::string(context) + ": " + DescribeException(error), CaptureBacktrace());
+}
+
+World::World(Loop::Options opts) : options(std::move(opts)) {
+    if (g_world) throw std::logic_error("Only one Engine::Loop may exist at a time");
+    mainThread = std::this_thread::get_id();
+    g_mainThread = mainThread;
+    g_world = this;
+    TimeReset(options.realClock);
+    scenes.push_back(std::make_unique<Scene>(""));
+    activeScene = scenes.back().get();
+    dontDestroyScene = std::make_unique<Scene>("DontDestroyOnLoad");
+    auto& gate = GetGate();
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+    gate.resumes.clear();
+    gate.actions.clear();
+}
+
+World::~World() {
+    g_world = nullptr;
+    g_mainThread = std::thread::id();
+}
+
+World* World::Get() { return g_world; }
+
+std::int64_t World::NowNs(DelayType type) {
+    switch (type) {
+        case DelayType::DeltaTime: return ScaledNs();
+        case DelayType::UnscaledDeltaTime: return UnscaledNs();
+        case DelayType::Realtime: return RealNs();
+    }
+    return RealNs();
+}
+
+// ---- lifecycle ------------------------------------------------------------------------
+
+void World::Call(Component& c, void (Component::*hook)(), std::string_view name) {
+    try {
+        (c.*hook)();
+    } catch (...) {
+        LogCaught(name, std::current_exception());
+    }
+}
+
+void World::UpdateLive(Component& c) {
+    SceneObject* o = c.m_object;
+    if (!o || c.Destroyed()) return;
+    if (!c.m_awoken && o->m_activeInHierarchy && !c.m_destroying) {
+        c.m_awoken = true;
+        Call(c, &Component::Awake, "Awake");
+        o = c.m_object;
+        if (!o || c.Destroyed()) return;
+    }
+    const bool should = c.m_enabled && c.m_awoken && o->m_activeInHierarchy && !c.m_destroying;
+    if (should && !c.m_live) {
+        c.m_live = true;
+        c.m_updateSlot = static_cast<std::int64_t>(updateList.size());
+        updateList.push_back(&c);
+        if (!c.m_started && !c.m_startQueued) {
+            c.m_startQueued = true;
+            startQueue.push_back(std::static_pointer_cast<Component>(c.shared_from_this()));
+        }
+        Call(c, &Component::OnEnable, "OnEnable");
+    } else if (!should && c.m_live) {
+        c.m_live = false;
+        if (c.m_updateSlot >= 0) {
+            updateList[static_cast<std::size_t>(c.m_updateSlot)] = nullptr;
+            ++updateHoles;
+            c.m_updateSlot = -1;
+        }
+        StopRoutinesOf(c);
+        Call(c, &Component::OnDisable, "OnDisable");
+    }
+}
+
+void World::RefreshActive(SceneObject& o) {
+    const bool parentActive = o.m_parent ? o.m_parent->m_activeInHierarchy : o.m_scene != nullptr;
+    const bool active = o.m_activeSelf && parentActive && !o.Destroyed() && !o.m_isTemplate && o.m_scene != nullptr;
+    o.m_activeInHierarchy = active;
+    // Hooks may add or remove components and children: walk by index over what is there.
+    for (std::size_t i = 0; i < o.m_components.size(); ++i) {
+        auto keep = o.m_components[i];
+        UpdateLive(*keep);
+        if (o.m_activeInHierarchy != active) return;  // a hook changed it and refreshed again
+    }
+    auto children = o.m_children;
+    for (auto& child : children)
+        if (child->m_parent == &o) RefreshActive(*child);
+}
+
+void World::StopRoutinesOf(Component& c) {
+    for (auto& weak : c.m_routines)
+        if (auto r = weak.lock()) r->stopped = true;
+    c.m_routines.clear();
+}
+
+template <class Fn>
+void World::ForEachLive(Fn&& fn) {
+    const std::size_t n = updateList.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = updateList[i];
+        if (c && c->m_live) fn(*c);
+    }
+}
+
+void World::SendQuit() {
+    if (quitSent) return;
+    quitSent = true;
+    ForEachLive([this](Component& c) { Call(c, &Component::OnApplicationQuit, "OnApplicationQuit"); });
+}
+
+void World::SendPause(bool p) {
+    if (paused == p) return;
+    paused = p;
+    ForEachLive([&](Component& c) {
+        try {
+            c.OnApplicationPause(p);
+        } catch (...) {
+            LogCaught("OnApplicationPause", std::current_exception());
+        }
+    });
+}
+
+// ---- the frame ------------------------------------------------------------------------
+
+void World::Frame(double unscaledDelta) {
+    if (phase != Loop::Phase::Idle) {
+        Log::Error("Loop::Step called from inside a frame");
+        return;
+    }
+    phase = Loop::Phase::Time;
+    TimeAdvance(std::llround(std::max(0.0, unscaledDelta) * 1e9));
+
+    phase = Loop::Phase::Actions;
+    RunActions();
+    phase = Loop::Phase::Start;
+    RunStart();
+    phase = Loop::Phase::Update;
+    RunUpdates(&Component::Update, "Update");
+    phase = Loop::Phase::Routines;
+    RunRoutines(false);
+    phase = Loop::Phase::Tasks;
+    RunTasks();
+    phase = Loop::Phase::LateUpdate;
+    RunUpdates(&Component::LateUpdate, "LateUpdate");
+    phase = Loop::Phase::EndOfFrame;
+    RunDestroys();
+    RunRoutines(true);
+    RunDestroys();
+    Compact();
+    phase = Loop::Phase::Idle;
+    if (quitRequested) SendQuit();
+}
+
+void World::RunActions() {
+    Log::PumpMainThread();
+    std::vector<std::function<void()>> actions;
+    {
+        auto& gate = GetGate();
+        std::lock_guard lock(gate.mutex);
+        actions.swap(gate.actions);
+    }
+    for (auto& a : actions) {
+        if (!a) continue;
+        try {
+            a();
+        } catch (...) {
+            LogCaught("Posted action", std::current_exception());
+        }
+    }
+}
+
+void World::RunStart() {
+    std::vector<std::weak_ptr<Component>> queue;
+    queue.swap(startQueue);
+    for (auto& weak : queue) {
+        auto c = weak.lock();
+        if (!c) continue;
+        c->m_startQueued = false;
+        if (c->m_started || !c->m_live || c->Destroyed()) continue;
+        c->m_started = true;
+        Call(*c, &Component::Start, "Start");
+    }
+}
+
+void World::RunUpdates(void (Component::*hook)(), std::string_view name) {
+    const std::size_t n = updateList.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = updateList[i];
+        if (c && c->m_live && c->m_started) Call(*c, hook, name);
+    }
+}
+
+void World::StepRoutine(RoutineState& r) {
+    const std::int64_t frame = Time::FrameCount();
+    while (r.Alive()) {
+        Routine& top = r.stack.back();
+        bool more = false;
+        try {
+            more = top.MoveNext();
+        } catch (...) {
+            LogCaught("Routine", std::current_exception());
+            r.finished = true;
+            break;
+        }
+        if (!r.Alive()) break;  // stopped from inside the step
+        if (!more) {
+            r.stack.pop_back();
+            if (r.stack.empty()) r.finished = true;
+            continue;  // the outer routine goes on in this step
+        }
+        const Yield& y = r.stack.back().Current();
+        r.custom.reset();
+        r.readyFrame = frame + 1;
+        switch (y.GetKind()) {
+            case Yield::Kind::NextFrame: r.wait = RoutineState::Wait::NextFrame; break;
+            case Yield::Kind::Seconds:
+                r.wait = RoutineState::Wait::Seconds;
+                r.dueNs = ScaledNs() + std::llround(y.Seconds() * 1e9);
+                break;
+            case Yield::Kind::SecondsRealtime:
+                r.wait = RoutineState::Wait::Realtime;
+                r.dueNs = RealNs() + std::llround(y.Seconds() * 1e9);
+                break;
+            case Yield::Kind::EndOfFrame:
+                r.wait = RoutineState::Wait::EndOfFrame;
+                r.readyFrame = phase == Loop::Phase::EndOfFrame ? frame + 1 : frame;
+                break;
+            case Yield::Kind::Custom:
+                r.wait = RoutineState::Wait::Custom;
+                r.custom = y.Custom();
+                break;
+            case Yield::Kind::Nested: {
+                auto nested = y.Nested();
+                if (nested && *nested) {
+                    Routine inner = std::move(*nested);
+                    r.stack.push_back(std::move(inner));
+                }
+                continue;  // step the nested routine at once
+            }
+        }
+        return;
+    }
+}
+
+void World::RunRoutines(bool endOfFrame) {
+    const std::int64_t frame = Time::FrameCount();
+    const std::size_t n = routines.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto r = routines[i];  // keeps it while it runs
+        if (!r->Alive() || frame < r->readyFrame) continue;
+        const bool isEnd = r->wait == RoutineState::Wait::EndOfFrame;
+        if (isEnd != endOfFrame) continue;
+        bool ready = true;
+        switch (r->wait) {
+            case RoutineState::Wait::Seconds: ready = ScaledNs() >= r->dueNs; break;
+            case RoutineState::Wait::Realtime: ready = RealNs() >= r->dueNs; break;
+            case RoutineState::Wait::Custom:
+                try {
+                    ready = !r->custom || r->custom->IsDone();
+                } catch (...) {
+                    LogCaught("Routine wait", std::current_exception());
+                    r->finished = true;
+                    ready = false;
+                }
+                break;
+            default: break;
+        }
+        if (ready) StepRoutine(*r);
+    }
+}
+
+void World::RunTasks() {
+    const std::int64_t frame = Time::FrameCount();
+    {
+        auto& gate = GetGate();
+        std::lock_guard lock(gate.mutex);
+        ready.insert(ready.end(), gate.resumes.begin(), gate.resumes.end());
+        gate.resumes.clear();
+    }
+    // Waits registered in earlier frames that are over now. Each list is detached while it
+    // is examined, so that a predicate or cancellation callback may register new waits.
+    {
+        auto waits = std::move(nextFrame);
+        nextFrame.clear();
+        for (auto& w : waits) {
+            if (w.frame < frame) {
+                ready.push_back(w.id);
+            } else {
+                nextFrame.push_back(w);
+            }
+        }
+    }
+    {
+        auto timers = std::move(cancelTimers);
+        cancelTimers.clear();
+        std::vector<CancelTimer> keep;
+        std::vector<CancelTimer> due;
+        for (auto& t : timers) (NowNs(t.type) >= t.dueNs ? due : keep).push_back(std::move(t));
+        cancelTimers.insert(cancelTimers.end(), keep.begin(), keep.end());
+        for (auto& t : due) FireCancelTimer(t.state, t.generation);
+    }
+    {
+        auto waits = std::move(delays);
+        delays.clear();
+        for (auto& w : waits) {
+            if (w.frame < frame && (w.token.IsCancellationRequested() || NowNs(w.type) >= w.dueNs)) {
+                ready.push_back(w.id);
+            } else {
+                delays.push_back(std::move(w));
+            }
+        }
+    }
+    {
+        auto waits = std::move(predicates);
+        predicates.clear();
+        for (auto& w : waits) {
+            bool done = w.frame >= frame ? false : w.token.IsCancellationRequested();
+            if (w.frame < frame && !done) {
+                try {
+                    done = w.predicate();
+                } catch (...) {
+                    *w.error = std::current_exception();
+                    done = true;
+                }
+            }
+            if (done) {
+                ready.push_back(w.id);
+            } else {
+                predicates.push_back(std::move(w));
+            }
+        }
+    }
+    std::vector<std::uint64_t> batch;
+    while (!ready.empty()) {
+        batch.clear();
+        batch.swap(ready);
+        for (auto id : batch) ResumeFrame(id);
+    }
+}
+
+void World::RunDestroys() {
+    while (!destroyQueue.empty()) {
+        auto queue = std::move(destroyQueue);
+        destroyQueue.clear();
+        for (auto& weak : queue)
+            if (auto o = weak.lock()) DestroyImmediate(o.get());
+    }
+}
+
+void World::Compact() {
+    if (updateHoles > 0) {
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < updateList.size(); ++i) {
+            Component* c = updateList[i];
+            if (!c) continue;
+            c->m_updateSlot = static_cast<std::int64_t>(out);
+            updateList[out++] = c;
+        }
+        updateList.resize(out);
+        updateHoles = 0;
+    }
+    std::erase_if(routines, [](const std::shared_ptr<RoutineState>& r) { return !r->Alive(); });
+    graveyard.clear();
+}
+
+void World::Shutdown() {
+    if (!quitSent) SendQuit();
+    // No task frame may run on a worker while frames are torn down below.
+    ThreadPool::ShutdownDefault();
+    phase = Loop::Phase::EndOfFrame;
+    auto destroyAll = [this](Scene& s) {
+        auto roots = s.m_roots;
+        for (auto& root : roots) DestroyImmediate(root.get());
+    };
+    for (auto& s : scenes) destroyAll(*s);
+    destroyAll(*dontDestroyScene);
+    RunDestroys();
+    for (auto& r : routines) r->stopped = true;
+    routines.clear();
+    graveyard.clear();
+    startQueue.clear();
+    updateList.clear();
+    {
+        auto& gate = GetGate();
+        std::lock_guard lock(gate.mutex);
+        gate.open = false;
+        gate.resumes.clear();
+    }
+    // Actions still queued are dropped (outside the lock: their destructors may post).
+    std::vector<std::function<void()>> dropped;
+    {
+        auto& gate = GetGate();
+        std::lock_guard lock(gate.mutex);
+        dropped.swap(gate.actions);
+    }
+    dropped.clear();
+    ready.clear();
+    nextFrame.clear();
+    delays.clear();
+    predicates.clear();
+    cancelTimers.clear();
+    g_world = nullptr;  // from here on, waits drop their frames
+    DestroyAllFrames();
+    for (auto& s : scenes) s->m_loaded = false;
+    dontDestroyScene->m_loaded = false;
+    phase = Loop::Phase::Idle;
+}
+
+}  // namespace Engine::detail

@@ -1,0 +1,161 @@
+#pragma once
+// Engine-internal: the state a live Loop owns (scenes, the update list, routines, task
+// waits, the destroy queue) and the lifecycle rules that act on it. Not for use outside
+// engine/.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/Cancellation.hpp"
+#include "engine/Component.hpp"
+#include "engine/Loop.hpp"
+#include "engine/Routine.hpp"
+#include "engine/Scene.hpp"
+#include "engine/SceneObject.hpp"
+
+namespace Engine::detail {
+
+struct CancelState;
+
+struct RoutineState {
+    enum class Wait { NextFrame, Seconds, Realtime, EndOfFrame, Custom };
+
+    Component* owner = nullptr;
+    std::vector<Routine> stack;  // [0] is the started routine, back() the innermost nested one
+    Wait wait = Wait::NextFrame;
+    std::int64_t readyFrame = 0;  // may step from this frame on
+    std::int64_t dueNs = 0;
+    std::shared_ptr<IYieldObject> custom;
+    bool stopped = false;
+    bool finished = false;
+    bool Alive() const { return !stopped && !finished; }
+};
+
+// Logs an exception caught at an engine boundary: message and backtrace.
+void LogCaught(std::string_view context, const std::exception_ptr& error);
+
+class World {
+public:
+    explicit World(Loop::Options options);
+    ~World();
+
+    // The live loop's world; nullptr without one. Main thread.
+    static World* Get();
+
+    Loop::Options options;
+    Loop::Phase phase = Loop::Phase::Idle;
+    std::thread::id mainThread;
+    bool quitRequested = false;
+    bool quitSent = false;
+    bool paused = false;
+
+    // ---- scenes
+    std::vector<std::unique_ptr<Scene>> scenes;  // loaded, in load order
+    std::vector<std::unique_ptr<Scene>> retiredScenes;
+    std::unique_ptr<Scene> dontDestroyScene;
+    Scene* activeScene = nullptr;
+
+    // ---- components
+    std::vector<Component*> updateList;
+    std::size_t updateHoles = 0;
+    std::vector<std::weak_ptr<Component>> startQueue;
+
+    // ---- objects
+    std::vector<std::weak_ptr<Object>> destroyQueue;
+    std::vector<std::shared_ptr<void>> graveyard;
+
+    // ---- routines
+    std::vector<std::shared_ptr<RoutineState>> routines;
+
+    // ---- task waits (main thread)
+    struct FrameWait {
+        std::uint64_t id;
+        std::int64_t frame;
+    };
+    struct DelayWait {
+        std::uint64_t id;
+        std::int64_t frame;
+        std::int64_t dueNs;
+        DelayType type;
+        CancellationToken token;
+    };
+    struct PredicateWait {
+        std::uint64_t id;
+        std::int64_t frame;
+        std::function<bool()> predicate;
+        CancellationToken token;
+        std::exception_ptr* error;
+    };
+    struct CancelTimer {
+        std::weak_ptr<CancelState> state;
+        std::uint64_t generation;
+        std::int64_t dueNs;
+        DelayType type;
+    };
+    std::vector<std::uint64_t> ready;
+    std::vector<FrameWait> nextFrame;
+    std::vector<DelayWait> delays;
+    std::vector<PredicateWait> predicates;
+    std::vector<CancelTimer> cancelTimers;
+
+    // ---- lifecycle
+    // Re-evaluates Awake / OnEnable / OnDisable for one component.
+    void UpdateLive(Component& c);
+    // Recomputes ActiveInHierarchy for the subtree and delivers the resulting calls.
+    void RefreshActive(SceneObject& root);
+    void Call(Component& c, void (Component::*hook)(), std::string_view name);
+    void StopRoutinesOf(Component& c);
+    void Bury(std::shared_ptr<void> p) { graveyard.push_back(std::move(p)); }
+
+    void Frame(double unscaledDelta);
+    void SendQuit();
+    void SendPause(bool paused);
+    void Shutdown();
+
+    // Now, in nanoseconds, on the clock a delay of `type` counts.
+    static std::int64_t NowNs(DelayType type);
+    void StepRoutine(RoutineState& r);
+
+private:
+    void RunActions();
+    void RunStart();
+    void RunUpdates(void (Component::*hook)(), std::string_view name);
+    void RunRoutines(bool endOfFrame);
+    void RunTasks();
+    void RunDestroys();
+    void Compact();
+    template <class Fn>
+    void ForEachLive(Fn&& fn);
+};
+
+// What other threads reach: the live world's mailbox.
+struct Gate {
+    std::mutex mutex;
+    bool open = false;                           // a loop is live
+    std::vector<std::uint64_t> resumes;          // task frames to resume
+    std::vector<std::function<void()>> actions;  // Loop::Post
+};
+Gate& GetGate();
+bool OnMainThread();
+
+// ---- the clock behind Engine::Time
+void TimeReset(std::function<double()> realClock);
+void TimeAdvance(std::int64_t unscaledNs);
+std::int64_t ScaledNs();
+std::int64_t UnscaledNs();
+std::int64_t RealNs();
+
+// ---- task frames
+// Takes every frame out of the registry and destroys it (loop shutdown).
+void DestroyAllFrames();
+void ResumeFrame(std::uint64_t id);
+// Cancellation time-outs due by now fire; called in the task phase.
+void FireCancelTimer(const std::weak_ptr<CancelState>& state, std::uint64_t generation);
+
+}  // namespace Engine::detail
