@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.hpp"
+#include "support/TestSupport.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 
 using Qvn::JsonList;

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <streambuf>
 
-#include "TestSupport.hpp"
+#include "support/TestSupport.hpp"
 #include "core/Runtime/Utils/BinaryReaderWithStringTable.hpp"
 #include "core/Runtime/Utils/BinaryWriterWithStringTable.hpp"
 

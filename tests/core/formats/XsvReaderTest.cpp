@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/TestSupport.hpp"
+#include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "core/Runtime/Utils/XsvReader.hpp"
+#include "engine/Log.hpp"
+
+using Qvn::JsonValue;
+
+namespace {
+
+struct Read {
+    XsvReader::Table table;
+    XsvReader::Status status;
+};
+
+// Reads the text from a file, so that messages carry its path.
+Read ReadTable(const QvnTest::TempDir& dir, const std::string& text) {
+    auto path = dir / "table.tsv";
+    QvnTest::WriteFile(path, text);
+    Read r;
+    r.table = XsvReader::Parse(path.string(), &r.status);
+    return r;
+}
+
+// The table as one JSON text: keys in order, each with its row.
+std::string Dump(const XsvReader::Table& table) {
+    std::string out;
+    for (const auto& [key, row] : table) {
+        out += Qvn::TMiniJSON::Serialize(key) + "=" + Qvn::TMiniJSON::Serialize(JsonValue(row)) + ";";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(XsvReader, ReadsTypedColumns) {
+    QvnTest::TempDir dir("xsv");
+    auto r = ReadTable(dir, "a_INT_id\ta_STR_name\ta_FLT_rate\ta_ARR_list\tc_MAP_item_name\tz_BOOL_flag\n"
+                            "7\tx\t1.5\t[1,2]\t{\"k\":\"v\"}\ttrue\n"
+                            "-8\t\t 1,000.25 \t[]\t{}\n"
+                            "9\n");
+    EXPECT_TRUE(r.status.Complete) << r.status.Error;
+    EXPECT_EQ(Dump(r.table),
+              R"(7={"name":"x","rate":1.5,"list":[1,2],"item_name":{"k":"v"},"flag":"true"};)"
+              R"(-8={"name":"","rate":1000.25,"list":[],"item_name":{}};)"
+              R"(9={};)");
+    const auto& row = r.table.at(JsonValue(int64_t{7}));
+    EXPECT_EQ(row.at("rate").GetKind(), JsonValue::Kind::Float);
+    EXPECT_FALSE(row.contains("id"));
+    ASSERT_EQ(XsvReader::GetTitles().size(), 6u);
+    EXPECT_EQ(XsvReader::GetTitles()[4].Title, "item_name");
+}
+
+TEST(XsvReader, LineEndsBomAndTextKeys) {
+    QvnTest::TempDir dir("xsv");
+    auto r = ReadTable(dir, "\xEF\xBB\xBFk_STR_key\tk_INT_n\r\nb\t1\rc\t2\r\n\na\t3");
+    EXPECT_TRUE(r.status.Complete) << r.status.Error;
+    // The empty line is a row under the empty key.
+    EXPECT_EQ(Dump(r.table), R"("b"={"n":1};"c"={"n":2};""={};"a"={"n":3};)");
+}
+
+TEST(XsvReader, AFailingLineCutsTheTableShort) {
+    QvnTest::TempDir dir("xsv");
+    const std::string path = (dir / "table.tsv").string();
+    const std::string titles = "a_INT_id\ta_FLT_rate\ta_STR_name\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* rows;
+        size_t line;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"repeated key", "1\t1\tx\n2\t2\ty\n1\t3\tz\n", R"(1={"rate":1,"name":"x"};2={"rate":2,"name":"y"};)", 4,
+         "[" + path + "] [1]: add error"},
+        {"bad number", "1\t1\tx\n2\tabc\ty\n3\t3\tz\n", R"(1={"rate":1,"name":"x"};)", 3,
+         "[" + path + "] rate: \"abc\" parse error"},
+        {"empty line under an integer key", "1\t1\tx\n\n2\t2\ty\n", R"(1={"rate":1,"name":"x"};)", 3, ""},
+        {"bad key", "1\t1\tx\nk\t2\ty\n", R"(1={"rate":1,"name":"x"};)", 3, ""},
+        {"too many cells", "1\t1\tx\n2\t2\ty\textra\n", R"(1={"rate":1,"name":"x"};)", 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::LogCapture log;
+        auto r = ReadTable(dir, titles + c.body);
+        EXPECT_EQ(Dump(r.table), c.rows);
+        EXPECT_FALSE(r.status.Complete);
+        EXPECT_EQ(r.status.Line, c.line);
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.status.Error, c.message);
+            EXPECT_TRUE(log.Contains(c.message));
+        }
+        EXPECT_GE(log.Count(Engine::LogType::Exception), 1u);
+    }
+}
+
+TEST(XsvReader, BadTitlesAndColumns) {
+    QvnTest::TempDir dir("xsv");
+    const std::string path = (dir / "table.tsv").string();
+    auto twoParts = ReadTable(dir, "a_INT_id\ta_STR\n1\tx\n");
+    EXPECT_TRUE(twoParts.table.empty());
+    EXPECT_FALSE(twoParts.status.Complete);
+    EXPECT_EQ(twoParts.status.Line, 1u);
+
+    auto sameName = ReadTable(dir, "a_INT_id\ta_STR_x\tb_INT_x\n1\tx\t2\n");
+    EXPECT_TRUE(sameName.table.empty());
+    EXPECT_EQ(sameName.status.Error, "[" + path + "] x: \"2\" add error");
+
+    // A JSON cell with nothing to read fails its line like a bad number.
+    auto badJson = ReadTable(dir, "a_INT_id\ta_ARR_l\n1\t[1]\n2\t[1,\n");
+    EXPECT_EQ(Dump(badJson.table), R"(1={"l":[1]};)");
+    EXPECT_EQ(badJson.status.Error, "[" + path + "] l: \"[1,\" parse error");
+}
+
+TEST(XsvReader, StreamsAndMissingFiles) {
+    std::istringstream in("a_STR_k\ta_INT_v\nx\t1\n");
+    XsvReader::Status status;
+    auto table = XsvReader::Parse(in, &status);
+    EXPECT_TRUE(status.Complete);
+    EXPECT_EQ(Dump(table), R"("x"={"v":1};)");
+    EXPECT_THROW(XsvReader::Parse("/nonexistent/folder/table.tsv"), std::runtime_error);
+    EXPECT_EQ(XsvReader::GetFieldParser("NOPE")("  text "), JsonValue("  text "));
+}
