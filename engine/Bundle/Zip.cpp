@@ -26,6 +26,12 @@ std::string ErrorText(zip_error_t* error) {
 }  // namespace
 
 std::vector<uint8_t> Write(std::span<const Entry> entries) {
+    // libzip writes nothing for an archive without entries: the end record alone is one.
+    if (entries.empty()) {
+        std::vector<uint8_t> eocd(22, 0);
+        eocd[0] = 'P', eocd[1] = 'K', eocd[2] = 5, eocd[3] = 6;
+        return eocd;
+    }
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);

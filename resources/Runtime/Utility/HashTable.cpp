@@ -15,7 +15,7 @@ HashTable::HashTable(int32_t capacity, bool caseSensitive, bool complexHash)
     Add(std::string_view());
 }
 
-HashTable::Reverse& HashTable::ReverseTable() {
+HashTable::Reverse& HashTable::ReverseTable() const {
     if (!m_ReverseTable) {
         m_ReverseTable = std::make_unique<Reverse>();
         for (const auto& [index, text] : m_Order) {
@@ -64,7 +64,7 @@ bool HashTable::Get(int32_t index, std::string& text) const {
     return true;
 }
 
-bool HashTable::Get(std::string_view text, int32_t& index) {
+bool HashTable::Get(std::string_view text, int32_t& index) const {
     Reverse& rev = ReverseTable();
     auto it = rev.find(text);
     if (it == rev.end()) return false;
@@ -78,7 +78,7 @@ const std::string& HashTable::operator[](int32_t index) const {
     return *s;
 }
 
-int32_t HashTable::operator[](std::string_view text) {
+int32_t HashTable::operator[](std::string_view text) const {
     int32_t index = 0;
     if (!Get(text, index)) throw HashNotFoundError("Hash value not found: '" + std::string(text) + "'");
     return index;

@@ -42,11 +42,11 @@ public:
 
     const std::string* Get(int32_t index) const;
     bool Get(int32_t index, std::string& text) const;
-    bool Get(std::string_view text, int32_t& index);
+    bool Get(std::string_view text, int32_t& index) const;
 
     // Throws HashNotFoundError.
     const std::string& operator[](int32_t index) const;
-    int32_t operator[](std::string_view text);
+    int32_t operator[](std::string_view text) const;
 
     auto begin() const { return m_Order.begin(); }
     auto end() const { return m_Order.end(); }
@@ -63,12 +63,12 @@ private:
     using Reverse = std::unordered_map<std::string, int32_t, SvHash, SvEq>;
 
     void Store(int32_t index, std::string_view str);
-    Reverse& ReverseTable();
+    Reverse& ReverseTable() const;
 
     int32_t m_NextHash = 0;
     std::deque<Entry> m_Order;                      // forward table, insertion order
     std::unordered_map<int32_t, size_t> m_Table;    // index -> position in m_Order
-    std::unique_ptr<Reverse> m_ReverseTable;
+    mutable std::unique_ptr<Reverse> m_ReverseTable;  // built on first need
     bool m_CaseSensitive;
     bool m_ComplexHash;
 };
