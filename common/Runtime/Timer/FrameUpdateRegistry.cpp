@@ -1,0 +1,177 @@
+#include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
+
+#include <cstdio>
+
+#include "common/Runtime/Debug/D.hpp"
+#include "engine/Backtrace.hpp"
+#include "engine/Time.hpp"
+
+namespace Qvn {
+
+std::string LoopListener::ToString() const {
+    if (const auto* name = std::get_if<std::string>(&m_Key)) return *name;
+    if (const auto* address = std::get_if<const void*>(&m_Key)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", *address);
+        return text;
+    }
+    return "null";
+}
+
+namespace detail {
+
+void LoopWarning(std::string_view text) { D::Warning(text); }
+
+void LoopInfoExpand(int newLength) {
+    D::Log("LoopActionController.CheckForOverflowAndExpand: expand queue size to " + std::to_string(newLength));
+}
+
+void LoopReportException(std::exception_ptr error) {
+    std::string message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = Engine::DescribeException(std::current_exception());
+    }
+    D::Error(message + "\r\n" + Engine::CurrentBacktrace(1));
+}
+
+void LoopWarnReentrant() { D::Warning("LoopActionController.Perform: a pass is already running on this list"); }
+
+}  // namespace detail
+
+namespace {
+
+float GameClock() { return static_cast<float>(Engine::Time::ScaledTime()); }
+
+struct Registry {
+    DeltaTimeUpdateController update;
+    DeltaTimeUpdateController lateUpdate;
+    IntervalUpdateController perSecond{1.0f};
+    LabelUpdateController label;
+    int currentLabel = 0;
+    float timerLabelUpdate = 0;
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace
+
+void IntervalUpdateController::InvokeAction(LoopNodeInterval& node) {
+    const float now = GameClock();
+    const float elapsed = now - node.LastUpdateTime;
+    node.LastUpdateTime = now;
+    // The callable outlives changes to the node array made by the call itself.
+    DeltaTimeAction& action = *node.Action_;
+    action(elapsed);
+}
+
+void IntervalUpdateController::OnSetValue(LoopNodeInterval& node) { node.LastUpdateTime = GameClock(); }
+
+void IntervalUpdateController::Perform() {
+    PassGuard guard(*this);
+    if (!guard.Entered()) return;
+    if (IntervalTime <= 0 || m_UpperBound == 0) return;
+    const int n = m_UpperBound;
+    if (m_SplitPerformIndex >= n) m_SplitPerformIndex = 0;
+    float acc = m_PerformDeltaTime + DeltaTime;
+    if (acc > IntervalTime) acc = IntervalTime;
+    m_PerformDeltaTime = acc;
+    float ratio = acc / IntervalTime;
+    if (ratio < 0) ratio = 0;
+    const int k = static_cast<int>(std::floor(ratio * static_cast<float>(n)));
+    if (k < 1) return;
+    m_PerformDeltaTime = acc - IntervalTime * static_cast<float>(k) / static_cast<float>(n);
+
+    if (m_SplitPerformIndex + k < n) {
+        const int end = m_SplitPerformIndex + k;
+        for (; m_SplitPerformIndex < end; ++m_SplitPerformIndex) {
+            if (m_SplitPerformIndex < m_UpperBound) DoPerform(m_SplitPerformIndex);
+        }
+        return;
+    }
+    // The cycle wraps this frame: finish the list (including nodes added meanwhile), then
+    // compact and carry the remainder into the next cycle.
+    const int start = m_SplitPerformIndex;
+    for (; m_SplitPerformIndex < m_UpperBound; ++m_SplitPerformIndex) DoPerform(m_SplitPerformIndex);
+    m_SplitPerformIndex = 0;
+    if (m_UpperBound == 0) return;
+    int remainder = (start + k) % m_UpperBound;
+    if (m_NeedResync) {
+        Resync();
+        if (m_UpperBound == 0) return;
+        remainder %= m_UpperBound;
+    }
+    for (; m_SplitPerformIndex < remainder; ++m_SplitPerformIndex) {
+        if (m_SplitPerformIndex < m_UpperBound) DoPerform(m_SplitPerformIndex);
+    }
+}
+
+void FrameUpdateRegistry::RegisterUpdate(const LoopListener& listener, DeltaTimeAction callback) {
+    TheRegistry().update.AddAction(listener, std::move(callback));
+}
+void FrameUpdateRegistry::UnregisterUpdate(const LoopListener& listener) { TheRegistry().update.RemoveAction(listener); }
+void FrameUpdateRegistry::RegisterLateUpdate(const LoopListener& listener, DeltaTimeAction callback) {
+    TheRegistry().lateUpdate.AddAction(listener, std::move(callback));
+}
+void FrameUpdateRegistry::UnregisterLateUpdate(const LoopListener& listener) {
+    TheRegistry().lateUpdate.RemoveAction(listener);
+}
+void FrameUpdateRegistry::RegisterPerSecondUpdate(const LoopListener& listener, DeltaTimeAction callback) {
+    TheRegistry().perSecond.AddAction(listener, std::move(callback));
+}
+void FrameUpdateRegistry::UnregisterPerSecondUpdate(const LoopListener& listener) {
+    TheRegistry().perSecond.RemoveAction(listener);
+}
+void FrameUpdateRegistry::RegisterLabelUpdate(const LoopListener& listener, LabelAction callback) {
+    TheRegistry().label.AddAction(listener, std::move(callback));
+}
+void FrameUpdateRegistry::UnregisterLabelUpdate(const LoopListener& listener) {
+    TheRegistry().label.RemoveAction(listener);
+}
+
+void FrameUpdateRegistry::Update(float deltaTime) {
+    Registry& registry = TheRegistry();
+    registry.update.DeltaTime = deltaTime;
+    registry.update.Perform();
+    registry.perSecond.DeltaTime = deltaTime;
+    registry.perSecond.Perform();
+    UpdateLabel(deltaTime);
+}
+
+void FrameUpdateRegistry::LateUpdate(float deltaTime) {
+    Registry& registry = TheRegistry();
+    registry.lateUpdate.DeltaTime = deltaTime;
+    registry.lateUpdate.Perform();
+}
+
+float FrameUpdateRegistry::LabelWeight(float t) {
+    if (t < 2) return t * 0.5f;
+    if (t > 4) return (6 - t) * 0.5f;
+    return 1;
+}
+
+void FrameUpdateRegistry::UpdateLabel(float deltaTime) {
+    Registry& registry = TheRegistry();
+    registry.timerLabelUpdate += deltaTime;
+    if (registry.timerLabelUpdate >= IntervalLabelUpdate) {
+        registry.currentLabel = (registry.currentLabel + 1) % NumLabel;
+        registry.timerLabelUpdate = 0;
+    }
+    registry.label.DeltaTime = LabelWeight(registry.timerLabelUpdate);
+    registry.label.CurrentLabel = registry.currentLabel;
+    registry.label.Perform();
+}
+
+DeltaTimeUpdateController& FrameUpdateRegistry::UpdateController() { return TheRegistry().update; }
+DeltaTimeUpdateController& FrameUpdateRegistry::LateUpdateController() { return TheRegistry().lateUpdate; }
+IntervalUpdateController& FrameUpdateRegistry::PerSecondUpdateController() { return TheRegistry().perSecond; }
+LabelUpdateController& FrameUpdateRegistry::LabelController() { return TheRegistry().label; }
+int FrameUpdateRegistry::CurrentLabel() { return TheRegistry().currentLabel; }
+
+}  // namespace Qvn

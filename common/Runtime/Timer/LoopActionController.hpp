@@ -1,0 +1,265 @@
+#pragma once
+// Array-backed callback lists keyed by a listener, for per-frame work without allocation.
+// Removal only marks a node; compaction (a swap with the last node) happens at the start
+// of the next pass, so indices stay stable while a pass runs.
+//
+// Callbacks may add, remove or re-register listeners while a pass runs: the callable of a
+// node lives in its own heap cell (growth of the node array moves only the pointer), and a
+// callable replaced or removed during a pass is destroyed after the pass, never while it
+// may still be running.
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace Qvn {
+
+// The key of a registration: an object's address or a name. Two equal names are one
+// listener. A default-made listener is null.
+class LoopListener {
+public:
+    LoopListener() = default;
+    LoopListener(std::nullptr_t) {}
+    template <class T>
+    LoopListener(const T* object) {
+        if (object) m_Key = static_cast<const void*>(object);
+    }
+    LoopListener(const char* name) {
+        if (name) m_Key = std::string(name);
+    }
+    LoopListener(std::string name) : m_Key(std::move(name)) {}
+    LoopListener(std::string_view name) : m_Key(std::string(name)) {}
+
+    bool IsNull() const { return std::holds_alternative<std::monostate>(m_Key); }
+    // The name, or the address in hexadecimal.
+    std::string ToString() const;
+    friend bool operator==(const LoopListener& a, const LoopListener& b) { return a.m_Key == b.m_Key; }
+
+    struct Hash {
+        size_t operator()(const LoopListener& l) const { return std::hash<Key>()(l.m_Key); }
+    };
+
+private:
+    using Key = std::variant<std::monostate, const void*, std::string>;
+    Key m_Key;
+};
+
+namespace detail {
+// Logging and exception reporting shared by every controller instantiation.
+void LoopWarning(std::string_view text);
+void LoopInfoExpand(int newLength);
+void LoopReportException(std::exception_ptr error);
+void LoopWarnReentrant();
+}  // namespace detail
+
+template <class Action>
+struct LoopNode {
+    std::unique_ptr<Action> Action_;
+    LoopListener Listener;
+    bool IsUsing = false;
+};
+
+// Node: LoopNode<Action> or a type derived from it.
+template <class Action, class Node = LoopNode<Action>>
+class LoopActionController {
+public:
+    static constexpr int QueueInitLength = 256;
+
+    LoopActionController() : m_Queue(QueueInitLength) {}
+    virtual ~LoopActionController() = default;
+    LoopActionController(const LoopActionController&) = delete;
+    LoopActionController& operator=(const LoopActionController&) = delete;
+
+    // The node index, or -1 for a null listener or action, or a listener already in use.
+    int AddAction(const LoopListener& listener, Action action) {
+        if (listener.IsNull()) {
+            detail::LoopWarning("Fail to add an action to queue. Listener is null");
+            return -1;
+        }
+        if (!action) {
+            detail::LoopWarning("Fail to add an action to queue. Action is null");
+            return -1;
+        }
+        auto found = m_ListenerToIndex.find(listener);
+        if (found != m_ListenerToIndex.end()) {
+            Node& node = m_Queue[static_cast<size_t>(found->second)];
+            if (node.IsUsing) return -1;
+            SetValue(node, listener, std::move(action));
+            return found->second;
+        }
+        if (m_UpperBound == static_cast<int>(m_Queue.size())) EnsureCapacity(m_UpperBound + 1);
+        const int index = m_UpperBound;
+        SetValue(m_Queue[static_cast<size_t>(index)], listener, std::move(action));
+        m_ListenerToIndex.emplace(listener, index);
+        ++m_UpperBound;
+        return index;
+    }
+
+    void RemoveAction(const LoopListener& listener) {
+        if (listener.IsNull()) {
+            detail::LoopWarning("Fail to remove an action from queue. Listener is null");
+            return;
+        }
+        auto found = m_ListenerToIndex.find(listener);
+        if (found == m_ListenerToIndex.end()) return;
+        if (found->second < 0 || found->second >= m_UpperBound) {
+            detail::LoopWarning("Node index should between zero and m_UpperBound!!! Listener is " + listener.ToString());
+            return;
+        }
+        m_Queue[static_cast<size_t>(found->second)].IsUsing = false;
+        m_NeedResync = true;
+    }
+
+    // Compacts when needed, then runs every used node from the highest index down to 0.
+    // A pass started from inside a callback of this list is refused.
+    virtual void Perform() {
+        PassGuard guard(*this);
+        if (!guard.Entered()) return;
+        if (m_NeedResync) Resync();
+        for (int i = m_UpperBound - 1; i >= 0; --i) {
+            if (i < m_UpperBound) DoPerform(i);
+        }
+    }
+
+    // Grows the node array to at least min; true when it grew.
+    bool EnsureCapacity(int min) {
+        const int64_t length = static_cast<int64_t>(m_Queue.size());
+        if (length >= min) return false;
+        constexpr int64_t kMaxLength = 2146435071;
+        int64_t grown = length == 0 ? 4 : length * 2;
+        if (grown > kMaxLength) grown = kMaxLength;
+        if (grown < min) grown = min;
+        detail::LoopInfoExpand(static_cast<int>(grown));
+        m_Queue.resize(static_cast<size_t>(grown));
+        return true;
+    }
+
+    // Halves the node array when it is longer than 512 and a quarter of it exceeds the
+    // occupied count.
+    void TrimExcess() {
+        const size_t length = m_Queue.size();
+        if (length > 512 && length / 4 > static_cast<size_t>(m_UpperBound)) {
+            m_Queue.resize(length / 2);
+            m_Queue.shrink_to_fit();
+        }
+    }
+
+    void WipeQueue() {
+        for (int i = 0; i < m_UpperBound; ++i) Empty(m_Queue[static_cast<size_t>(i)]);
+        m_ListenerToIndex.clear();
+        m_UpperBound = 0;
+        m_NeedResync = false;
+    }
+
+    int UpperBound() const { return m_UpperBound; }
+    int Length() const { return static_cast<int>(m_Queue.size()); }
+    bool NeedResync() const { return m_NeedResync; }
+    // The node index of a registered listener, or -1.
+    int IndexOf(const LoopListener& listener) const {
+        auto found = m_ListenerToIndex.find(listener);
+        return found == m_ListenerToIndex.end() ? -1 : found->second;
+    }
+
+protected:
+    virtual void InvokeAction(Node& node) = 0;
+    virtual void OnSetValue(Node& node) {}
+
+    class PassGuard {
+    public:
+        explicit PassGuard(LoopActionController& owner) : m_Owner(owner), m_Entered(!owner.m_Performing) {
+            if (m_Entered) {
+                owner.m_Performing = true;
+            } else {
+                detail::LoopWarnReentrant();
+            }
+        }
+        ~PassGuard() {
+            if (!m_Entered) return;
+            m_Owner.m_Performing = false;
+            m_Owner.m_Retired.clear();
+        }
+        bool Entered() const { return m_Entered; }
+
+    private:
+        LoopActionController& m_Owner;
+        bool m_Entered;
+    };
+
+    // Runs one node when it is in use; an exception is logged and the pass goes on.
+    void DoPerform(int index) {
+        Node& node = m_Queue[static_cast<size_t>(index)];
+        if (!node.IsUsing) return;
+        try {
+            InvokeAction(node);
+        } catch (...) {
+            detail::LoopReportException(std::current_exception());
+        }
+    }
+
+    // Compaction: every node not in use is replaced by the current last node.
+    void Resync() {
+        int count = m_UpperBound;
+        for (int i = m_UpperBound - 1; i >= 0; --i) {
+            if (!m_Queue[static_cast<size_t>(i)].IsUsing) {
+                RemoveNode(i, count - 1);
+                --count;
+            }
+        }
+        m_UpperBound = count;
+        m_NeedResync = false;
+    }
+
+    void RemoveNode(int nodeIndex, int lastNodeIndex) {
+        Node& hole = m_Queue[static_cast<size_t>(nodeIndex)];
+        m_ListenerToIndex.erase(hole.Listener);
+        if (nodeIndex != lastNodeIndex) {
+            Node& last = m_Queue[static_cast<size_t>(lastNodeIndex)];
+            Retire(hole);
+            hole = std::move(last);
+            m_ListenerToIndex[hole.Listener] = nodeIndex;
+            Empty(last);
+        } else {
+            Empty(hole);
+        }
+    }
+
+    Node& NodeAt(int index) { return m_Queue[static_cast<size_t>(index)]; }
+
+    bool m_NeedResync = false;
+    int m_UpperBound = 0;
+
+private:
+    void SetValue(Node& node, const LoopListener& listener, Action action) {
+        Retire(node);
+        node.Action_ = std::make_unique<Action>(std::move(action));
+        node.Listener = listener;
+        node.IsUsing = true;
+        OnSetValue(node);
+    }
+    void Retire(Node& node) {
+        if (!node.Action_) return;
+        if (m_Performing)
+            m_Retired.push_back(std::move(node.Action_));
+        else
+            node.Action_.reset();
+    }
+    void Empty(Node& node) {
+        Retire(node);
+        node = Node();
+    }
+
+    std::vector<Node> m_Queue;
+    std::unordered_map<LoopListener, int, LoopListener::Hash> m_ListenerToIndex;
+    std::vector<std::unique_ptr<Action>> m_Retired;
+    bool m_Performing = false;
+};
+
+}  // namespace Qvn
