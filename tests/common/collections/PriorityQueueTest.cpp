@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct TieCase {
     const char* name;
     std::vector<Ranked> pushes;
     std::string expected;
+    friend void PrintTo(const TieCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PriorityQueueTies : public ::testing::TestWithParam<TieCase> {};

@@ -1,0 +1,196 @@
+#include "common/Runtime/Collection/SerializableDictionary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Qvn::SerializableDictionary;
+using Qvn::SerializabledSortedDictionary;
+using Strings = std::vector<std::string>;
+using Ints = std::vector<int>;
+
+// A named closed form, as settings assets declare them.
+class TextDictionary : public SerializableDictionary<std::string, int> {
+public:
+    using SerializableDictionary::SerializableDictionary;
+};
+
+struct IntHolder : SerializableDictionary<>::Storage<int> {};
+using HolderDictionary = SerializableDictionary<std::string, int, IntHolder>;
+
+template <class D>
+std::map<std::string, int> Entries(const D& d) {
+    std::map<std::string, int> out;
+    for (const auto& [k, v] : d) out[k] = v;
+    return out;
+}
+
+TEST(SerializableDictionary, SavesInInsertionOrderAndLoadsBack) {
+    TextDictionary d;
+    d.Add("b", 2);
+    d.Add("a", 1);
+    d.Add("c", 3);
+    d.Remove("c");
+    d.Set("c", 30);  // a key that comes back goes to the end
+    EXPECT_FALSE(d.StoredKeys().has_value());
+
+    d.OnBeforeSerialize();
+    ASSERT_TRUE(d.StoredKeys() && d.StoredValues());
+    EXPECT_EQ(*d.StoredKeys(), (Strings{"b", "a", "c"}));
+    EXPECT_EQ(*d.StoredValues(), (Ints{2, 1, 30}));
+
+    // What the engine hands back after a load: only the arrays.
+    TextDictionary loaded;
+    loaded.Add("stale", 9);
+    loaded.StoredKeys() = d.StoredKeys();
+    loaded.StoredValues() = d.StoredValues();
+    loaded.OnAfterDeserialize();
+    EXPECT_EQ(Entries(loaded), (std::map<std::string, int>{{"a", 1}, {"b", 2}, {"c", 30}}));
+    EXPECT_FALSE(loaded.StoredKeys().has_value());
+    EXPECT_FALSE(loaded.StoredValues().has_value());
+
+    // Saved again, the same arrays.
+    loaded.OnBeforeSerialize();
+    EXPECT_EQ(*loaded.StoredKeys(), (Strings{"b", "a", "c"}));
+}
+
+TEST(SerializableDictionary, LoadRules) {
+    struct Case {
+        const char* name;
+        std::optional<Strings> keys;
+        std::optional<Ints> values;
+        std::map<std::string, int> expected;
+        bool arraysDropped;
+    };
+    const std::map<std::string, int> before = {{"old", 7}};
+    const std::vector<Case> cases = {
+        {"RepeatedKeyKeepsItsLastValue", Strings{"a", "a"}, Ints{1, 2}, {{"a", 2}}, true},
+        {"LengthsDifferLeavesTheMap", Strings{"a", "b"}, Ints{1}, before, false},
+        {"MissingKeysLeavesTheMap", std::nullopt, Ints{1}, before, false},
+        {"MissingValuesLeavesTheMap", Strings{"a"}, std::nullopt, before, false},
+        {"EmptyArraysEmptyTheMap", Strings{}, Ints{}, {}, true},
+    };
+    for (const Case& c : cases) {
+        TextDictionary d;
+        d.Add("old", 7);
+        d.StoredKeys() = c.keys;
+        d.StoredValues() = c.values;
+        d.OnAfterDeserialize();
+        EXPECT_EQ(Entries(d), c.expected) << c.name;
+        EXPECT_EQ(!d.StoredKeys() && !d.StoredValues(), c.arraysDropped) << c.name;
+    }
+}
+
+TEST(SerializableDictionary, HolderFormStoresOneHolderPerValue) {
+    HolderDictionary d;
+    d.Add("x", 5);
+    d.Add("y", 6);
+    d.OnBeforeSerialize();
+    ASSERT_TRUE(d.StoredValues());
+    ASSERT_EQ(d.StoredValues()->size(), 2u);
+    EXPECT_EQ((*d.StoredValues())[0].data, 5);
+    EXPECT_EQ((*d.StoredValues())[1].data, 6);
+
+    (*d.StoredValues())[1].data = 60;
+    d.OnAfterDeserialize();
+    EXPECT_EQ(d.Get("y"), 60);
+}
+
+TEST(SerializableDictionary, CopyFromReplacesEverything) {
+    TextDictionary d;
+    d.Add("old", 1);
+    const std::vector<std::pair<std::string, int>> source = {{"a", 1}, {"b", 2}, {"a", 3}};
+    d.CopyFrom(source);
+    EXPECT_EQ(Entries(d), (std::map<std::string, int>{{"a", 3}, {"b", 2}}));
+
+    const std::map<std::string, int> map = {{"m", 1}};
+    TextDictionary copy(map);
+    EXPECT_EQ(Entries(copy), map);
+}
+
+TEST(SerializableDictionary, InnerMapRulesAndFailures) {
+    TextDictionary d;
+    d.Add("a", 1);
+    EXPECT_THROW(d.Add("a", 2), Qvn::DuplicateKeyError);
+    EXPECT_EQ(d.Get("a"), 1);
+    EXPECT_THROW(d.Get("missing"), Qvn::KeyNotFoundError);
+    int value = -1;
+    EXPECT_FALSE(d.TryGetValue("missing", value));
+    EXPECT_EQ(value, 0);
+    d.Get("a") = 10;
+    EXPECT_EQ(d.Get("a"), 10);
+
+    d.Add("b", 2);
+    EXPECT_THROW(
+        {
+            for (const auto& entry : d) d.Remove(entry.first);
+        },
+        Qvn::CollectionChangedError);
+    EXPECT_THROW(
+        {
+            for (const auto& key : d.Keys()) d.Set(key + "!", 0);
+        },
+        Qvn::CollectionChangedError);
+
+    // Replacing a value is no change of the key set.
+    for (const auto& entry : d) d.Set(entry.first, 0);
+}
+
+TEST(SerializableDictionary, KeyComparerDecidesEquality) {
+    auto ignoreCase = std::make_shared<Qvn::KeyComparer<std::string>>();
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    ignoreCase->Hash = [lower](const std::string& s) { return std::hash<std::string>{}(lower(s)); };
+    ignoreCase->Equals = [lower](const std::string& a, const std::string& b) { return lower(a) == lower(b); };
+
+    TextDictionary d(ignoreCase);
+    d.Add("Key", 1);
+    EXPECT_TRUE(d.ContainsKey("KEY"));
+    EXPECT_THROW(d.Add("key", 2), Qvn::DuplicateKeyError);
+
+    const std::map<std::string, int> clash = {{"A", 1}, {"a", 2}};
+    EXPECT_THROW(TextDictionary(clash, ignoreCase), Qvn::DuplicateKeyError);
+}
+
+TEST(SerializabledSortedDictionary, StoresInKeyOrder) {
+    SerializabledSortedDictionary<int, std::string> d;
+    d.Add(3, "c");
+    d.Add(1, "a");
+    d.Add(2, "b");
+    d.OnBeforeSerialize();
+    EXPECT_EQ(d.keys, (Ints{1, 2, 3}));
+    EXPECT_EQ(d.values, (Strings{"a", "b", "c"}));
+}
+
+TEST(SerializabledSortedDictionary, LoadsUpToTheShorterList) {
+    SerializabledSortedDictionary<int, std::string> d;
+    d.Add(9, "old");
+    d.keys = {1, 2, 3};
+    d.values = {"x", "y"};
+    d.OnAfterDeserialize();
+    EXPECT_EQ(d.Count(), 2);
+    EXPECT_EQ(d.Get(1), "x");
+    EXPECT_EQ(d.Get(2), "y");
+    EXPECT_FALSE(d.ContainsKey(9));
+    EXPECT_EQ(d.keys.size(), 3u) << "the lists stay";
+}
+
+TEST(SerializabledSortedDictionary, RepeatedKeyFailsAfterTheEarlierPairs) {
+    SerializabledSortedDictionary<int, std::string> d;
+    d.keys = {1, 2, 1, 4};
+    d.values = {"a", "b", "c", "d"};
+    EXPECT_THROW(d.OnAfterDeserialize(), Qvn::DuplicateKeyError);
+    EXPECT_EQ(d.Count(), 2);
+    EXPECT_EQ(d.Get(1), "a");
+    EXPECT_FALSE(d.ContainsKey(4));
+}
+
+}  // namespace
