@@ -1,0 +1,171 @@
+// The frame splitter, driven slot by slot, and over a socket pair with real reads.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "TransportFixtures.hpp"
+#include "engine/Log.hpp"
+#include "network/Tcp/Common/TCPConnection.hpp"
+
+using namespace NetTest;
+using namespace std::chrono_literals;
+using Net::Tcp::Common::ReceiveSlot;
+using Net::Tcp::Common::TCPConnection;
+
+namespace {
+
+const std::vector<uint8_t> kKey(16, 7);
+
+struct Pair {
+    Helper::SocketPtr ours, theirs;
+    Pair() {
+        int sv[2];
+        socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+        ours = std::make_shared<Helper::Socket>(sv[0]);
+        theirs = std::make_shared<Helper::Socket>(sv[1]);
+    }
+};
+
+class SplitterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handler = std::make_shared<RecordingHandler>();
+        conn = TCPConnection::Create(pair.ours, handler, std::make_shared<RawPack>(), nullptr, kKey, 0xE0);
+        conn->Initialize();
+        slot.buffer.assign(4096, 0);
+        slot.SetWindow(0);
+        slot.userToken = conn;
+    }
+    void TearDown() override {
+        conn->Close();
+        slot.userToken.reset();
+        EXPECT_TRUE(Net::Tcp::Common::IOCPConn::WaitForThreads(5s));
+    }
+    // Bytes arrive in the slot's window as one read.
+    void Arrive(const std::vector<uint8_t>& bytes) {
+        ASSERT_LE(bytes.size(), slot.count);
+        std::copy(bytes.begin(), bytes.end(), slot.buffer.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+        ASSERT_TRUE(conn->IOCPReceived(bytes.size(), slot));
+    }
+
+    Pair pair;
+    std::shared_ptr<RecordingHandler> handler;
+    std::shared_ptr<TCPConnection> conn;
+    ReceiveSlot slot;
+};
+
+std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST_F(SplitterTest, TwoFramesInOneRead) {
+    auto a = RandomBytes(10, 1), b = RandomBytes(20, 2);
+    Arrive(Cat(Frame(a), Frame(b)));
+    EXPECT_EQ(handler->Messages(), (std::vector<std::vector<uint8_t>>{a, b}));
+    EXPECT_EQ(slot.offset, 0u);
+    EXPECT_EQ(slot.count, 4096u);
+}
+
+TEST_F(SplitterTest, HeaderThenBodyAndTheFourByteRemainder) {
+    auto body = RandomBytes(100, 3);
+    auto f = Frame(body);
+    Arrive({f.begin(), f.begin() + 6});  // the length and 2 body bytes
+    EXPECT_TRUE(handler->Messages().empty());
+    EXPECT_EQ(slot.offset, 6u);
+    EXPECT_EQ(std::vector<uint8_t>(slot.buffer.begin(), slot.buffer.begin() + 6), std::vector<uint8_t>(f.begin(), f.begin() + 6));
+    Arrive({f.begin() + 6, f.end()});
+    EXPECT_EQ(handler->Messages().size(), 1u);
+    // A lone length field waits, even when it announces an empty frame.
+    Arrive(Frame({}));
+    EXPECT_EQ(handler->Messages().size(), 1u);
+    EXPECT_EQ(slot.offset, 4u);
+    Arrive(Frame(Bytes("x")));
+    ASSERT_EQ(handler->Messages().size(), 3u);
+    EXPECT_TRUE(handler->Messages()[1].empty());
+    EXPECT_EQ(handler->Messages()[2], Bytes("x"));
+}
+
+TEST_F(SplitterTest, BufferGrowsToTheNextPowerOfTwo) {
+    struct Case {
+        size_t body;  // L
+        size_t size;  // buffer afterwards
+    } cases[] = {{5000, 8192}, {8188, 16384}, {4092, 4096}, {3000, 4096}};
+    for (auto& c : cases) {
+        if (&c != &cases[0]) {
+            TearDown();
+            pair = Pair();
+            SetUp();
+        }
+        auto body = RandomBytes(c.body, static_cast<unsigned>(c.body));
+        auto f = Frame(body);
+        size_t first = std::min<size_t>(f.size() - 1, 4096);
+        Arrive({f.begin(), f.begin() + static_cast<std::ptrdiff_t>(first)});
+        EXPECT_EQ(slot.buffer.size(), c.size) << c.body;
+        EXPECT_EQ(slot.offset, first) << c.body;
+        Arrive({f.begin() + static_cast<std::ptrdiff_t>(first), f.end()});
+        ASSERT_EQ(handler->Messages().size(), 1u) << c.body;
+        EXPECT_EQ(handler->Messages()[0], body);
+        EXPECT_EQ(slot.buffer.size(), c.size);  // never shrinks
+    }
+}
+
+TEST_F(SplitterTest, LengthsBeyondTheLimitAreRefused) {
+    for (uint32_t L : {(1u << 30) - 4, 0x80000000u, 0xFFFFFFFFu}) {
+        std::vector<uint8_t> head = {uint8_t(L), uint8_t(L >> 8), uint8_t(L >> 16), uint8_t(L >> 24), 0};
+        std::copy(head.begin(), head.end(), slot.buffer.begin());
+        EXPECT_THROW(conn->IOCPReceived(head.size(), slot), std::runtime_error) << L;
+        EXPECT_EQ(slot.buffer.size(), 4096u);
+    }
+    // Just below the limit only grows the buffer (to 2^30 bytes; not allocated here).
+}
+
+TEST_F(SplitterTest, FramesOverARealSocketInPieces) {
+    auto a = RandomBytes(3000, 5), b = RandomBytes(6000, 6);
+    auto bytes = Cat(Frame(a), Frame(b));
+    int err = 0;
+    // Length field first, then the rest in uneven writes.
+    pair.theirs->SendAll(bytes.data(), 4, err);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(handler->Messages().empty());
+    size_t pos = 4;
+    for (size_t piece : {1u, 2999u, 7u, 100u}) {
+        pair.theirs->SendAll(bytes.data() + pos, piece, err);
+        pos += piece;
+        std::this_thread::sleep_for(5ms);
+    }
+    pair.theirs->SendAll(bytes.data() + pos, bytes.size() - pos, err);
+    ASSERT_TRUE(handler->WaitForMessages(2));
+    EXPECT_EQ(handler->Messages(), (std::vector<std::vector<uint8_t>>{a, b}));
+    // The peer's shutdown closes the connection and tells the handler once.
+    Engine::LogCapture log;
+    pair.theirs->Shutdown();
+    ASSERT_TRUE(handler->WaitForEvent("close"));
+    EXPECT_TRUE(log.Contains("IOCP: remote host shut down connection"));
+    EXPECT_EQ(handler->Count("disconnected"), 1u);
+}
+
+TEST_F(SplitterTest, SendWritesFramesInOrderAndNothingAfterClose) {
+    std::vector<std::vector<uint8_t>> msgs;
+    for (int i = 0; i < 50; ++i) msgs.push_back(RandomBytes(1 + i * 13, i));
+    for (auto& m : msgs) conn->Send(m);
+    std::vector<uint8_t> expected;
+    for (auto& m : msgs) expected = Cat(expected, Frame(m));
+    std::vector<uint8_t> got(expected.size());
+    size_t n = 0;
+    while (n < got.size()) {
+        ssize_t r = recv(pair.theirs->Fd(), got.data() + n, got.size() - n, 0);
+        ASSERT_GT(r, 0);
+        n += static_cast<size_t>(r);
+    }
+    EXPECT_EQ(got, expected);
+    conn->Close();
+    conn->Close();
+    conn->Send(msgs[0]);
+    EXPECT_EQ(handler->Count("close"), 1u);
+    uint8_t extra;
+    EXPECT_LE(recv(pair.theirs->Fd(), &extra, 1, 0), 0);  // nothing more, then the end
+}
