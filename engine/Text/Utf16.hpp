@@ -51,6 +51,7 @@ std::string Substring(std::string_view utf8, size_t start, size_t length = std::
 std::string Truncate(std::string_view utf8, size_t maxUnits);
 
 // Iterates the code points of a UTF-8 text: for (char32_t cp : CodePoints(text)).
+// A view: the text must outlive it.
 class CodePoints {
 public:
     explicit CodePoints(std::string_view utf8) noexcept : m_text(utf8) {}

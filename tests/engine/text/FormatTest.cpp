@@ -263,6 +263,10 @@ TEST(FormatComposite, FormatsTheGameUses) {
     EXPECT_EQ(Format("Version\xEF\xBC\x9A{0:F1}", "1.2.3"), "Version\xEF\xBC\x9A" "1.2.3");
     EXPECT_EQ(Format("{0:N0}", int64_t{-2345678}), "-2,345,678");
     EXPECT_EQ(FormatValue(1234.5, "N2"), "1,234.50");
+    EXPECT_EQ(FormatValue(1536.0 / 1024, "n1"), "1.5");
+    EXPECT_EQ(FormatValue(0.0, "n1"), "0.0");
+    EXPECT_EQ(FormatValue(static_cast<uint8_t>(0xAB), "x2") + FormatValue(static_cast<uint8_t>(5), "x2"), "ab05");
+    EXPECT_EQ(Format("{0:f2}ms", 12.3456), "12.35ms");
     EXPECT_EQ(Format("[Streaming] Upgrade Group \"{0}\" UseTime: {1} s", "g", 1.5f),
               "[Streaming] Upgrade Group \"g\" UseTime: 1.5 s");
     EXPECT_EQ(Format("Locale format failed, key: {0}, arg: {1}, message: {2}", "k", 3, "m"),
@@ -281,4 +285,29 @@ TEST(FormatNumber, BadNumericFormatsThrow) {
     }
     // NaN and infinity print their symbol whatever the format.
     EXPECT_EQ(FormatValue(std::nan(""), "D"), "NaN");
+}
+
+// Format strings come from localized tables: whatever they hold, formatting either
+// succeeds or reports a format error, never anything worse.
+TEST(FormatComposite, ArbitraryFormatStringsFailCleanly) {
+    const std::string alphabet = "{}0123,-: #.%;'\"\\eE+NDFXGPCRxdfyMHhmsztK\xE2\x80\xB0";
+    const FormatArg args[] = {-1234.5678, 42, int8_t{-3}, "t", Engine::DateTime(2024, 1, 2, 3, 4, 5),
+                              Engine::TimeSpan(1, 2, 3), 0.0f, uint64_t{0}};
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    size_t ok = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string f;
+        const size_t len = next() % 24;
+        for (size_t i = 0; i < len; ++i) f.push_back(alphabet[(next() >> 8) % alphabet.size()]);
+        // Most items get a valid head so that the specs themselves are exercised.
+        if (next() % 2) f = "{" + std::to_string(next() % 8) + ":" + f + "}";
+        try {
+            Format(f, args);
+            ++ok;
+        } catch (const FormatException&) {
+            // the only failure allowed
+        }
+    }
+    EXPECT_GT(ok, 0u);
 }

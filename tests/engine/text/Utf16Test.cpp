@@ -77,7 +77,8 @@ TEST(Utf16, SubstringCountsUnitsAndReplacesSplitPairs) {
 TEST(Utf16, IteratesCodePoints) {
     std::vector<char32_t> cps;
     std::vector<size_t> offsets;
-    const U::CodePoints range(Mixed + "\x80");
+    const std::string text = Mixed + "\x80";
+    const U::CodePoints range(text);
     for (auto it = range.begin(); it != range.end(); ++it) {
         cps.push_back(*it);
         offsets.push_back(it.Offset());
