@@ -88,6 +88,9 @@ public:
     Yield(Routine&& nested);
     Yield(std::shared_ptr<IYieldObject> custom);
     template <class T>
+        requires(std::derived_from<T, IYieldObject> && !std::same_as<T, IYieldObject>)
+    Yield(std::shared_ptr<T> custom) : Yield(std::shared_ptr<IYieldObject>(std::move(custom))) {}
+    template <class T>
         requires(!std::derived_from<T, IYieldObject> && detail::HasIsDone<T>)
     Yield(std::shared_ptr<T> custom)
         : Yield(std::shared_ptr<IYieldObject>(
