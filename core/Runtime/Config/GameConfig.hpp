@@ -4,6 +4,7 @@
 // GameConfigDef answer.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/Runtime/Config/GameConfigDef.hpp"
@@ -28,7 +29,11 @@ public:
     static int32_t GemConsumeConfirmMinCnt() { return Config()->gemConsumeConfirmMinCnt; }
 
 private:
-    static std::shared_ptr<const GameConfigDef> Config();
+    static std::shared_ptr<const GameConfigDef> Config() {
+        if (auto c = Qvn::Settings::ProjectSettings::Get<GameConfigDef>()) return c;
+        static const auto defaults = std::make_shared<const GameConfigDef>();
+        return defaults;
+    }
 };
 
 }  // namespace QvnConfig

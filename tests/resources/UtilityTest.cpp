@@ -1,0 +1,241 @@
+// Content paths, names and string hashes; file hashes against zlib and openssl; retrieve
+// codes; path-safety checks; settings assets and the game configuration.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/Application.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Log.hpp"
+#include "resources/Runtime/Settings/ResourceSettings.hpp"
+#include "resources/Runtime/Utility/BundleUtility.hpp"
+#include "resources/Runtime/Utility/HashHelper.hpp"
+#include "resources/Runtime/Utility/PathSafety.hpp"
+#include "resources/Runtime/Utility/RetrieveResult.hpp"
+#include "tests/resources/ResourceTestUtil.hpp"
+
+using namespace Qvn::ResourceManagement;
+using QvnTest::TempDir;
+
+namespace {
+
+class RootGuard {
+public:
+    explicit RootGuard(std::optional<std::string> root) {
+        BundleUtility::SetAssetRootPathProvider([root] { return root; });
+    }
+    ~RootGuard() { BundleUtility::SetAssetRootPathProvider({}); }
+};
+
+const std::string kHash = "ab12cd34ef56ab12cd34ef56ab12cd34";
+
+}  // namespace
+
+TEST(BundleUtilityPaths, ContentServerAddresses) {
+    struct Case {
+        std::optional<std::string> root;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"base", "base/android/content/ab/" + kHash},
+        {"base/", "base/android/content/ab/" + kHash},
+        {"http://127.0.0.1:8080/cdn", "http://127.0.0.1:8080/cdn/android/content/ab/" + kHash},
+        {std::nullopt, "AssetBundles/android/content/ab/" + kHash},
+        {"", "/android/content/ab/" + kHash},
+    };
+    ASSERT_EQ(Engine::Application::Platform(), "android");
+    for (const auto& c : cases) {
+        RootGuard g(c.root);
+        EXPECT_EQ(BundleUtility::GetBundleUrl("ui.ab", kHash), c.expected) << c.root.value_or("(none)");
+    }
+    Engine::LogCapture log;
+    EXPECT_EQ(BundleUtility::GetBundleUrl("ui.ab", ""), "");
+    EXPECT_TRUE(log.Contains("Bundle hash not found for bundle: ui.ab"));
+    EXPECT_EQ(BundleUtility::GetBundleUrl("ui.ab", "a"), "");  // too short for the folder
+
+    BundleUtility::SetBundleHashLookup([](std::string_view n) { return n == "ui.ab" ? kHash : std::string(); });
+    {
+        RootGuard g("base");
+        EXPECT_EQ(BundleUtility::GetBundleUrl("ui.ab"), "base/android/content/ab/" + kHash);
+        std::string reused = "old text";
+        EXPECT_TRUE(BundleUtility::GetBundleUrlUnsafe("ui.ab", reused));
+        EXPECT_EQ(reused, "base/android/content/ab/" + kHash);
+        EXPECT_FALSE(BundleUtility::GetBundleUrlUnsafe("other.ab", reused));
+        EXPECT_EQ(reused, "");
+        EXPECT_EQ(BundleUtility::GetBundleManifestPath("main", "12"), "base/android/manifest/main/12");
+    }
+    BundleUtility::SetBundleHashLookup({});
+
+    EXPECT_EQ(BundleUtility::GetBundleManifestPath("x/", "main", "12"), "x/android/manifest/main/12");
+    EXPECT_EQ(BundleUtility::GetBundleManifestPath("x/", "main", ""), "");
+    EXPECT_EQ(BundleUtility::GetBundleManifestPath("", "main", "1"), "");
+    EXPECT_EQ(BundleUtility::GetBundleManifestCachePath("Main", "1002"),
+              Engine::Application::PersistentDataPath() + "/ManifestCache/Main/1002");
+    EXPECT_EQ(BundleUtility::GetBundleManifestCachePath("Main"), Engine::Application::PersistentDataPath() + "/ManifestCache/Main");
+    EXPECT_EQ(BundleUtility::GetInternalPath("SourceManifest"),
+              Engine::Application::StreamingAssetsPath() + "/AssetBundles/SourceManifest");
+    {
+        RootGuard g("r");
+        EXPECT_EQ(BundleUtility::GetDataPath("a.ab", true), "r/AssetBundles/a.ab");
+        EXPECT_EQ(BundleUtility::GetDataPath("a.ab", false), "AssetBundles/a.ab");
+        EXPECT_EQ(BundleUtility::GetRemoteUrl("x/y"), "r/x/y");
+    }
+    EXPECT_EQ(BundleUtility::GetPlatformForAssetBundles("osx"), "mac");
+    EXPECT_EQ(BundleUtility::GetPlatformForAssetBundles("linux"), std::nullopt);
+}
+
+TEST(BundleUtilityPaths, NamesAndExtensions) {
+    EXPECT_EQ(BundleUtility::GetStreamedBundleName("ui.icons.ab"), "ui.icons.__streamed.ab");
+    EXPECT_EQ(BundleUtility::GetStreamedBundleName("ui.icons.__streamed.ab"), "ui.icons.__streamed.ab");
+    EXPECT_EQ(BundleUtility::GetStreamedBundleName("ui.about.ab"), "ui.__streamed.about.__streamed.ab");
+    EXPECT_EQ(BundleUtility::GetStreamedBundleName(""), "");
+    EXPECT_FALSE(BundleUtility::IsStreamedAssetBundle(""));
+    std::string p = "a.lua";
+    BundleUtility::FixTextAssetExt(p);
+    EXPECT_EQ(p, "a.lua.bytes");
+    BundleUtility::TrimTextAssetExt(p);
+    EXPECT_EQ(p, "a.lua");
+    std::string t = "a.txt.bytes";
+    BundleUtility::TrimTextAssetExt(t);
+    EXPECT_EQ(t, "a.txt.bytes");
+    std::string atlas;
+    EXPECT_TRUE(BundleUtility::ConvertToAtlasName("Assets/UI/Main.spriteatlas", atlas));
+    EXPECT_EQ(atlas, "Main");
+    EXPECT_FALSE(BundleUtility::ConvertToAtlasName("Assets/UI/Main.png", atlas));
+    EXPECT_EQ(atlas, "");
+    EXPECT_FALSE(BundleUtility::ConvertToAtlasName("Assets/UI/.spriteatlas", atlas));
+    EXPECT_EQ(StringExtentions::ReplaceIgnoreCase("A.Lua.LUA", ".lua", ""), "A.LUA");
+    EXPECT_EQ(StringExtentions::ReplaceIgnoreCase("abc", "", "x"), "xabc");
+    EXPECT_EQ(StringExtentions::ReplaceIgnoreCase("", "a", "x"), "");
+    EXPECT_EQ(StringExtentions::ReplaceIgnoreCase("Grüße.TXT", "GRÜSSE", "x"), "Grüße.TXT");
+    EXPECT_EQ(StringExtentions::ReplaceIgnoreCase("ÄÖ.txt", "äö", "x"), "x.txt");
+}
+
+TEST(BundleUtilityPaths, StringHash) {
+    struct Case {
+        const char* text;
+        bool caseSensitive;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"", true, 3}, {"", false, 3}, {"a", true, 1644206662}, {"A", false, 1644206662},
+        {"ab", true, 1794287276}, {"abc", true, 721197021},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BundleUtility::CalculateHash(c.text, c.caseSensitive), c.expected) << c.text;
+    // UTF-16 units, not UTF-8 bytes: "é" is one unit 0xE9, "😀" two surrogates.
+    EXPECT_EQ(BundleUtility::CalculateHash("é", true), static_cast<int32_t>((3u ^ 0xE9u) * 16777619u));
+    uint32_t h = 3;
+    for (uint32_t u : {0xD83Du, 0xDE00u}) h = (h ^ u) * 16777619u;
+    EXPECT_EQ(BundleUtility::CalculateHash("😀", true), static_cast<int32_t>(h));
+}
+
+TEST(BundleUtilityPaths, BundleNamesOfAssetPaths) {
+    Engine::BuiltinResources::Register("ResourceSettings", [] {
+        auto s = std::make_shared<ResourceSettings>();
+        s->resRoot = "Assets/Res/";
+        return s;
+    });
+    Qvn::Settings::SerializedUtils::ClearCache();
+    EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png"), "ui.icons.a.png.ab");
+    EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png", true, "m"), "ui.icons.merge.ab");
+    EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png", true, ""), "ui.icons.ab");
+    EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/a.png", true, ""), "a.ab");
+    EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/a.png", true, "x"), "a.merge.ab");
+    EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/My Folder\\B.PNG"), "my_folder.b.png.ab");
+    Engine::BuiltinResources::Unregister("ResourceSettings");
+    Qvn::Settings::SerializedUtils::ClearCache();
+    Qvn::Settings::ScriptableObjectSingleton<ResourceSettings>::Reload();
+    EXPECT_THROW(BundleUtility::ConvertToBundleName("Assets/Res/a.png"), std::invalid_argument);
+}
+
+TEST(BundleUtilityPaths, PathManagerSources) {
+    PathManager::Initialize();
+    Engine::LogCapture log;
+    EXPECT_EQ(PathManager::GetFullPath(AssetSource::RemoteMain, "a.ab"), "a.ab");
+    EXPECT_TRUE(log.Contains("[PathManager] Source path for RemoteMain not found"));
+    PathManager::RegisterAssetSource(AssetSource::RemoteMain, "http://h/root");
+    PathManager::RegisterAssetSource(AssetSource::RemoteMain, "http://h/main/");
+    EXPECT_TRUE(log.Contains("[PathManager] Duplicate register asset source, replace it."));
+    EXPECT_EQ(PathManager::GetFullPath(AssetSource::RemoteMain, "a.ab"), "http://h/main/AssetBundles/a.ab");
+    PathManager::RegisterAssetSource(AssetSource::RemoteDynamic, "d");
+    EXPECT_EQ(PathManager::GetFullPath(AssetSource::RemoteDynamic, "a.ab"), "d/DynamicLoadAssetBundles/a.ab");
+    PathManager::RegisterAssetSource(AssetSource::Local, "ignored");
+    EXPECT_EQ(PathManager::GetFullPath(AssetSource::Local, "a.ab"), Engine::Application::StreamingAssetsPath() + "/AssetBundles/a.ab");
+    PathManager::Initialize();
+    EXPECT_EQ(PathManager::GetFullPath(AssetSource::RemoteMain, "a.ab"), "a.ab");
+}
+
+TEST(FileHashes, MatchZlibAndOpenssl) {
+    TempDir dir;
+    std::string python = QvnTest::PythonPath(), openssl = QvnTest::FindProgram("openssl");
+    if (python.empty() || openssl.empty()) GTEST_SKIP() << "python3 or openssl not found";
+    std::mt19937 rng(7);
+    std::string big(1 << 20, '\0');
+    for (char& c : big) c = static_cast<char>(rng());
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""}, {"check", "123456789"}, {"random", big}};
+    for (const auto& [name, content] : files) {
+        auto path = dir / name;
+        QvnTest::WriteFile(path, content);
+        auto crc = QvnResTest::RunProgram({python, "-c", "import sys,zlib;print(zlib.crc32(open(sys.argv[1],'rb').read()))",
+                                           path.string()}, dir.Path());
+        ASSERT_EQ(crc.status, 0) << crc.err;
+        EXPECT_EQ(HashHelper::GetCRC32(path.string()), std::stoul(crc.out)) << name;
+        std::vector<uint8_t> bytes(content.begin(), content.end());
+        EXPECT_EQ(Crc32::Compute(bytes), std::stoul(crc.out)) << name;
+        for (const auto& [algo, ours] : {std::pair{"-md5", HashHelper::GetMD5(path.string())},
+                                         std::pair{"-sha1", HashHelper::GetSHA1(path.string())}}) {
+            auto r = QvnResTest::RunProgram({openssl, "dgst", algo, "-r", path.string()}, dir.Path());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ours, r.out.substr(0, r.out.find(' '))) << name << " " << algo;
+        }
+    }
+    EXPECT_EQ(Crc32::Compute(std::vector<uint8_t>{}), 0u);
+    EXPECT_EQ(HashHelper::GetMD5((dir / "missing").string()), "");
+}
+
+TEST(FileHashes, IncrementalCrcAndOtherPolynomials) {
+    std::vector<uint8_t> data{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    Crc32 crc;
+    crc.HashCore(data, 0, 4);
+    crc.HashCore(data, 4, 5);
+    EXPECT_EQ(crc.HashFinal(), (std::array<uint8_t, 4>{0xCB, 0xF4, 0x39, 0x26}));
+    crc.Initialize();
+    crc.HashCore(data, 0, 9);
+    EXPECT_EQ(crc.HashFinal(), (std::array<uint8_t, 4>{0xCB, 0xF4, 0x39, 0x26}));
+    // CRC-32C (Castagnoli, reflected 0x82F63B78) of "123456789" is 0xE3069283.
+    EXPECT_EQ(Crc32::Compute(0x82F63B78u, 0xFFFFFFFFu, data), 0xE3069283u);
+    Crc32 c32c(0x82F63B78u, 0xFFFFFFFFu);
+    c32c.HashCore(data, 0, 9);
+    EXPECT_EQ(c32c.HashFinal(), (std::array<uint8_t, 4>{0xE3, 0x06, 0x92, 0x83}));
+    EXPECT_THROW(crc.HashCore(data, 5, 5), std::out_of_range);
+}
+
+TEST(FileHashes, MissingFilesAndErrorCodes) {
+    Engine::LogCapture log;
+    EXPECT_EQ(HashHelper::GetSHA1("/nonexistent/x"), "");
+    EXPECT_EQ(HashHelper::GetCRC32("/nonexistent/x"), 0u);
+    EXPECT_TRUE(log.Contains("Failed to calculate SHA1, file not found: \"/nonexistent/x\""));
+    EXPECT_TRUE(log.Contains("Failed to calculate crc32, file not found: \"/nonexistent/x\""));
+    EXPECT_EQ(HResult::ToErrorCode(0), ErrorCode::Success);
+    EXPECT_EQ(HResult::ToErrorCode(-2147024784), ErrorCode::DiskFull);
+    EXPECT_EQ(HResult::ToErrorCode(-2147024857), ErrorCode::DiskFull);
+    EXPECT_EQ(HResult::ToErrorCode(HResult::FromErrno(ENOSPC)), ErrorCode::DiskFull);
+    EXPECT_EQ(HResult::ToErrorCode(HResult::FromErrno(ENOENT)), ErrorCode::Unknown);
+    RetrieveResult r = RetrieveResult::success;
+    r.Error = "changed";
+    EXPECT_EQ(RetrieveResult::success.Error, "");
+    EXPECT_EQ(RetrieveResult::clear.Code, ErrorCode::Unknown);
+}
+
+TEST(PathSafetyChecks, Table) {
+    using namespace PathSafety;
+    for (const char* ok : {"a.ab", "ui.main.__streamed.ab", "12", "sourceManifest_1_2"}) EXPECT_TRUE(IsSafeComponent(ok)) << ok;
+    for (std::string bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "c:x", std::string("a\0", 2)}) EXPECT_FALSE(IsSafeComponent(bad)) << bad;
+    EXPECT_TRUE(IsHexHash("0123456789abcdefABCDEF0123456789"));
+    EXPECT_FALSE(IsHexHash("0123456789abcdef0123456789abcde"));
+    EXPECT_FALSE(IsHexHash("g123456789abcdef0123456789abcdef"));
+    for (const char* ok : {"", "Assets/a.png", "a..b/c", ".hidden/x"}) EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
+    for (const char* bad : {"/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x"}) EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
+}
