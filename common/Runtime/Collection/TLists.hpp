@@ -122,3 +122,5 @@ class FloatValues : public TLists<std::string, float> {};
 class DoubleValues : public TLists<std::string, double> {};
 class StringValues : public TLists<std::string, std::string> {};
 class BoolValues : public TLists<std::string, bool> {};
+// The engine-typed forms (Vec2Values, Vec3Values, ColorValues, ObjectValues) are declared
+// with the mixed-value dictionary that stores them.

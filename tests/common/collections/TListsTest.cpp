@@ -93,4 +93,18 @@ TEST(TLists, EnumerationSeesChangesByPosition) {
     EXPECT_EQ(seen, (Pairs{{"a", 1}, {"c", 3}, {"d", 4}}));
 }
 
+TEST(TLists, ClosedFormsKeepTheirValues) {
+    BoolValues flags;
+    flags.Add("on", true);
+    flags.Add("off", false);
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const auto& pair : flags) seen.push_back(pair);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"on", true}, {"off", false}}));
+
+    StringValues texts;
+    texts.Add("k", "v");
+    texts.Remove("k");
+    EXPECT_EQ(texts.Count(), 0);
+}
+
 }  // namespace
