@@ -1,0 +1,218 @@
+// The asset bundle container: built by BundleBuilder, loaded from files and bytes, sync and
+// async, typed loads and sub-assets, unload, and refusal of damaged or hostile files.
+
+#include <gtest/gtest.h>
+
+#include "engine/Bundle/AssetBundle.hpp"
+#include "engine/Bundle/BundleFormat.hpp"
+#include "engine/Bundle/ByteStream.hpp"
+#include "engine/Bundle/Zip.hpp"
+#include "engine/Log.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace Engine;
+
+namespace {
+
+BundleBuilder::TextureDef Tex(const std::string& name, int w, int h) {
+    BundleBuilder::TextureDef t;
+    t.name = name;
+    t.width = w;
+    t.height = h;
+    t.data.assign(static_cast<size_t>(w * h * 4), 0x7F);
+    return t;
+}
+
+ObjectTemplate Button() {
+    ObjectTemplate root{"Button", true, {{"RectTransform", {{"size", "100,40"}}}}, {}};
+    root.children.push_back({"Label", false, {{"Text", {{"text", "OK"}, {"font", "K5Noto"}}}}, {}});
+    return root;
+}
+
+std::vector<uint8_t> SampleBundle() {
+    BundleBuilder b("ui.main.ab");
+    b.AddText("Assets/UI/hello.txt", {'h', 'i'});
+    b.AddData("Assets/Settings/Res.asset", "ResourceSettings", R"({"resRoot":"Assets/Res/"})");
+    b.AddTexture("Assets/UI/sheet.png", Tex("", 4, 4), {{"a", {0, 0, 2, 2}, {0.5f, 0.5f}, ""}, {"b", {2, 2, 2, 2}, {0, 0}, ""}});
+    b.AddSprite("Assets/UI/icon.png", Tex("icon_tex", 2, 2), {"icon", {0, 0, 2, 2}, {0.5f, 0.5f}, ""});
+    b.AddAtlas("Assets/UI/Main.spriteatlas", {Tex("page0", 8, 8), Tex("page1", 8, 8)},
+               {{"x", {0, 0, 4, 4}, {0.5f, 0.5f}, "page0"}, {"y", {0, 0, 4, 4}, {0.5f, 0.5f}, "page1"}});
+    b.AddPrefab("Assets/UI/Button.prefab", Button());
+    return b.Build();
+}
+
+}  // namespace
+
+TEST(AssetBundleContainer, LoadsEveryKindFromFileAndMemory) {
+    QvnTest::TempDir dir;
+    auto bytes = SampleBundle();
+    EXPECT_EQ(bytes, SampleBundle()) << "equal input must give equal bytes";
+    QvnTest::WriteFile(dir / "b", std::string(bytes.begin(), bytes.end()));
+    std::string unzip = QvnTest::FindProgram("unzip");
+    if (!unzip.empty()) {
+        QvnTest::ChildProcess p;
+        ASSERT_TRUE(p.Start({unzip, "-tq", (dir / "b").string()}, dir / "unzip.out", dir / "unzip.err"));
+        EXPECT_EQ(p.Wait(std::chrono::seconds(30)), 0) << QvnTest::ReadFile(dir / "unzip.out");
+    }
+    for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
+        std::string error;
+        auto bundle = fromMemory ? AssetBundle::LoadFromMemory(bytes, &error) : AssetBundle::LoadFromFile(dir / "b", &error);
+        ASSERT_TRUE(bundle) << error;
+        EXPECT_EQ(bundle->Name(), "ui.main.ab");
+        EXPECT_FALSE(bundle->isStreamedSceneAssetBundle());
+        EXPECT_EQ(bundle->GetAllAssetNames().size(), 6u);
+
+        auto text = bundle->LoadAsset<TextAsset>("Assets/UI/hello.txt", AssetKind::TextAsset);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->Text(), "hi");
+        EXPECT_EQ(bundle->LoadAsset("Assets/UI/hello.txt").get(), text.get()) << "one object per asset";
+        EXPECT_EQ(bundle->LoadAsset("assets/ui/hello.txt"), nullptr) << "names match exactly";
+        EXPECT_EQ(bundle->LoadAsset("Assets/UI/hello.txt", AssetKind::Texture2D), nullptr);
+
+        auto data = bundle->LoadAsset<DataAsset>("Assets/Settings/Res.asset", AssetKind::Data);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->TypeName(), "ResourceSettings");
+
+        // A sprite sheet: the texture, and its sprites as sub-assets pointing at it.
+        auto sheet = bundle->LoadAssetWithSubAssets("Assets/UI/sheet.png");
+        ASSERT_EQ(sheet.size(), 3u);
+        auto tex = std::dynamic_pointer_cast<Texture2D>(sheet[0]);
+        ASSERT_TRUE(tex);
+        EXPECT_EQ(tex->Width(), 4);
+        auto a = std::dynamic_pointer_cast<Sprite>(sheet[1]);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->Name(), "a");
+        EXPECT_EQ(a->Texture(), tex);
+        EXPECT_EQ(bundle->LoadAssetWithSubAssets("Assets/UI/sheet.png", AssetKind::Sprite).size(), 2u);
+        EXPECT_EQ(bundle->LoadAsset("Assets/UI/sheet.png", AssetKind::Sprite), sheet[1]);
+
+        auto icon = bundle->LoadAsset<Sprite>("Assets/UI/icon.png", AssetKind::Sprite);
+        ASSERT_TRUE(icon && icon->Texture());
+        EXPECT_EQ(icon->Texture()->Name(), "icon_tex");
+        EXPECT_EQ(icon->GetRect(), (Rect{0, 0, 2, 2}));
+
+        auto atlas = bundle->LoadAsset<SpriteAtlas>("Assets/UI/Main.spriteatlas", AssetKind::SpriteAtlas);
+        ASSERT_TRUE(atlas);
+        EXPECT_EQ(atlas->SpriteCount(), 2);
+        ASSERT_TRUE(atlas->GetSprite("y"));
+        EXPECT_EQ(atlas->GetSprite("y")->Texture()->Name(), "page1");
+        EXPECT_EQ(atlas->GetSprite("z"), nullptr);
+
+        auto prefab = bundle->LoadAsset<PrefabAsset>("Assets/UI/Button.prefab", AssetKind::Prefab);
+        ASSERT_TRUE(prefab);
+        EXPECT_EQ(prefab->Root(), Button());
+
+        bundle->Unload(true);
+        EXPECT_FALSE(IsAlive(text));
+        EXPECT_FALSE(IsAlive(atlas));
+        EXPECT_EQ(text->Bytes().size(), 0u);
+        EXPECT_EQ(bundle->LoadAsset("Assets/UI/hello.txt"), nullptr);
+    }
+}
+
+TEST(AssetBundleContainer, UnloadWithoutObjectsKeepsThemUsable) {
+    auto bundle = AssetBundle::LoadFromMemory(SampleBundle());
+    ASSERT_TRUE(bundle);
+    size_t before = AssetBundle::LoadedCount();
+    auto text = bundle->LoadAsset<TextAsset>("Assets/UI/hello.txt", AssetKind::TextAsset);
+    bundle->Unload(false);
+    EXPECT_EQ(AssetBundle::LoadedCount(), before - 1);
+    EXPECT_FALSE(bundle->IsLoaded());
+    EXPECT_TRUE(IsAlive(text));
+    EXPECT_EQ(text->Text(), "hi");
+    bundle->Unload(true);  // a second unload does nothing
+    EXPECT_TRUE(IsAlive(text));
+}
+
+TEST(AssetBundleContainer, AsyncLoadsFinishOnAWorker) {
+    QvnTest::TempDir dir;
+    auto bytes = SampleBundle();
+    QvnTest::WriteFile(dir / "b", std::string(bytes.begin(), bytes.end()));
+    auto create = AssetBundle::LoadFromFileAsync(dir / "b");
+    ASSERT_TRUE(create);
+    create->Wait();
+    ASSERT_TRUE(create->IsDone());
+    EXPECT_FLOAT_EQ(create->Progress(), 1.f);
+    auto bundle = create->assetBundle();
+    ASSERT_TRUE(bundle) << create->Error();
+
+    auto req = bundle->LoadAssetWithSubAssetsAsync("Assets/UI/Main.spriteatlas", AssetKind::Sprite);
+    ASSERT_TRUE(req);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!req->IsDone() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(req->IsDone());
+    EXPECT_EQ(req->allAssets().size(), 2u);
+    auto one = bundle->LoadAssetAsync("Assets/UI/Button.prefab");
+    one->Wait();
+    EXPECT_TRUE(std::dynamic_pointer_cast<PrefabAsset>(one->asset()));
+    EXPECT_EQ(bundle->LoadAssetAsync("Assets/none"), nullptr);
+
+    auto missing = AssetBundle::LoadFromFileAsync(dir / "missing");
+    missing->Wait();
+    EXPECT_EQ(missing->assetBundle(), nullptr);
+    EXPECT_FALSE(missing->Error().empty());
+}
+
+TEST(AssetBundleContainer, SceneBundlesHoldOnlyScenes) {
+    BundleBuilder b("scenes.ab");
+    b.AddScene("Assets/Scenes/World.unity", {Button(), ObjectTemplate{"Camera", true, {}, {}}});
+    EXPECT_THROW(b.AddText("Assets/x.txt", {}), std::invalid_argument);
+    EXPECT_THROW(b.AddScene("Assets/Scenes/World.unity", {}), std::invalid_argument);
+    auto bundle = AssetBundle::LoadFromMemory(b.Build());
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(bundle->isStreamedSceneAssetBundle());
+    EXPECT_EQ(bundle->GetAllScenePaths(), std::vector<std::string>{"Assets/Scenes/World.unity"});
+    EXPECT_EQ(bundle->LoadAsset("Assets/Scenes/World.unity"), nullptr);
+    EXPECT_EQ(bundle->LoadAssetAsync("Assets/Scenes/World.unity"), nullptr);
+    auto scene = bundle->LoadScene("Assets/Scenes/World.unity");
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->Roots().size(), 2u);
+    EXPECT_EQ(scene->Roots()[1].name, "Camera");
+}
+
+TEST(AssetBundleContainer, RefusesDamagedAndHostileFiles) {
+    std::string error;
+    EXPECT_EQ(AssetBundle::LoadFromFile("/nonexistent/bundle", &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(AssetBundle::LoadFromMemory({1, 2, 3}, &error), nullptr);
+
+    // A ZIP that is not a bundle, and indexes with hostile counts or kinds.
+    auto zipOf = [](std::vector<uint8_t> index) {
+        return Zip::Write(std::vector<Zip::Entry>{{BundleFormat::kIndexEntry, std::move(index), true}});
+    };
+    EXPECT_EQ(AssetBundle::LoadFromMemory(Zip::Write(std::vector<Zip::Entry>{{"other", {1}, true}}), &error), nullptr);
+    auto header = [] {
+        ByteWriter w;
+        w.WriteBytes(std::vector<uint8_t>{'Q', 'V', 'N', 'B'});
+        w.WriteU32(1);
+        w.WriteString("x.ab");
+        w.WriteU8(0);
+        return w;
+    };
+    {
+        ByteWriter w = header();
+        w.WriteI32(0x40000000);
+        EXPECT_EQ(AssetBundle::LoadFromMemory(zipOf(w.Take()), &error), nullptr);
+        EXPECT_NE(error.find("exceeds"), std::string::npos) << error;
+    }
+    {
+        ByteWriter w = header();
+        w.WriteI32(1);
+        w.WriteString("a");
+        w.WriteU8(99);
+        w.WriteString("");
+        w.WriteI32(0);
+        EXPECT_EQ(AssetBundle::LoadFromMemory(zipOf(w.Take()), &error), nullptr);
+        EXPECT_NE(error.find("Unknown asset kind"), std::string::npos) << error;
+    }
+    // A prefab nested deeper than the cap is refused when loaded, with a logged error.
+    ObjectTemplate deep{"n", true, {}, {}};
+    for (int i = 0; i < 100; ++i) deep = ObjectTemplate{"n", true, {}, {deep}};
+    BundleBuilder b("deep.ab");
+    b.AddPrefab("Assets/deep.prefab", deep);
+    auto bundle = AssetBundle::LoadFromMemory(b.Build());
+    ASSERT_TRUE(bundle);
+    LogCapture log;
+    EXPECT_EQ(bundle->LoadAsset("Assets/deep.prefab"), nullptr);
+    EXPECT_TRUE(log.Contains("nested too deep"));
+}
