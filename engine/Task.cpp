@@ -153,6 +153,7 @@ void LogUnobservedFault(const std::exception_ptr& error, const std::string& back
 
 namespace {
 struct PredicateAwaiter {
+    PredicateAwaiter(std::function<bool()> p, CancellationToken t) : predicate(std::move(p)), token(std::move(t)) {}
     std::function<bool()> predicate;
     CancellationToken token;
     std::exception_ptr error;
@@ -168,6 +169,7 @@ struct PredicateAwaiter {
 };
 
 struct DelayAwaiter {
+    DelayAwaiter(double s, DelayType d, CancellationToken t) : seconds(s), type(d), token(std::move(t)) {}
     double seconds;
     DelayType type;
     CancellationToken token;
@@ -208,13 +210,13 @@ Task<void> CompletedTask() {
 Task<void> Delay(int milliseconds, DelayType type, CancellationToken token) {
     token.ThrowIfCancellationRequested();
     if (milliseconds <= 0) co_return;
-    co_await detail::DelayAwaiter{milliseconds / 1000.0, type, token};
+    co_await detail::DelayAwaiter(milliseconds / 1000.0, type, token);
 }
 
 Task<void> WaitUntil(std::function<bool()> predicate, CancellationToken token) {
     token.ThrowIfCancellationRequested();
     if (predicate()) co_return;
-    co_await detail::PredicateAwaiter{std::move(predicate), token, nullptr};
+    co_await detail::PredicateAwaiter(std::move(predicate), token);
 }
 
 Task<void> WhenAll(std::vector<Task<void>> tasks) {

@@ -14,7 +14,8 @@
 //   method). Task<T> is a cheap shared handle; copies name the same task.
 // - Every continuation is resumed on the main thread, in the task phase of a frame
 //   (Loop.hpp), never inline in the completing call and never under a lock. A task that
-//   awaits an already completed task goes on at once.
+//   awaits an already completed task on the main thread goes on at once; on another
+//   thread it hops to the main thread first. Only SwitchToThreadPool() leaves it.
 // - Waits (NextFrame, Delay, WaitUntil) resolve no earlier than the next frame's task phase;
 //   their token is polled there, and a cancelled wait ends with OperationCanceledException.
 // - A fault is the exception that left the coroutine; co_await and Result() rethrow it.
@@ -290,8 +291,11 @@ public:
     }
 
     struct Awaiter {
+        explicit Awaiter(std::shared_ptr<State> s) : state(std::move(s)) {}
         std::shared_ptr<State> state;
-        bool await_ready() const { return !state || state->IsCompleted(); }
+        // Off the main thread even a completed task hops back: after co_await of a task
+        // the awaiting code always runs on the main thread.
+        bool await_ready() const { return !state || (state->IsCompleted() && detail::OnMainThread()); }
         template <detail::LoopFrame P>
         void await_suspend(std::coroutine_handle<P> h) {
             const std::uint64_t id = h.promise().FrameId();
@@ -365,7 +369,11 @@ private:
 
 // ---- Waits -----------------------------------------------------------------------------
 
+// Awaiters have constructors on purpose: g++ 12 destroys an aggregate temporary that is
+// brace-initialised inside a co_await expression twice (co_await Agg{...}). Give your own
+// awaiters with non-trivial members a constructor too.
 struct NextFrameAwaiter {
+    explicit NextFrameAwaiter(CancellationToken t) : token(std::move(t)) {}
     CancellationToken token;
     bool await_ready() const { return false; }
     template <detail::LoopFrame P>
