@@ -117,7 +117,9 @@ void BM_SetEvicting(benchmark::State& state) {
         ref.Set(k, k);
     }
     // Every key is new: each Set evicts the least recently used one.
-    auto key = [](std::uint64_t round, int i) { return Capacity + round * Batch + static_cast<std::uint64_t>(i); };
+    auto key = [](std::uint64_t round, int i) {
+        return Capacity + round * Batch + static_cast<std::uint64_t>(i);
+    };
     RunPair(
         state, [&](std::uint64_t round, int i) { ours.Set(key(round, i), 1); },
         [&](std::uint64_t round, int i) { ref.Set(key(round, i), 1); });

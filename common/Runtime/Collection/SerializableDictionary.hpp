@@ -48,13 +48,17 @@ namespace SerializableDetail {
 template <class K>
 struct ComparerHash {
     std::shared_ptr<const KeyComparer<K>> comparer;
-    std::size_t operator()(const K& key) const { return comparer && comparer->Hash ? comparer->Hash(key) : std::hash<K>{}(key); }
+    std::size_t operator()(const K& key) const {
+        return comparer && comparer->Hash ? comparer->Hash(key) : std::hash<K>{}(key);
+    }
 };
 
 template <class K>
 struct ComparerEquals {
     std::shared_ptr<const KeyComparer<K>> comparer;
-    bool operator()(const K& a, const K& b) const { return comparer && comparer->Equals ? comparer->Equals(a, b) : a == b; }
+    bool operator()(const K& a, const K& b) const {
+        return comparer && comparer->Equals ? comparer->Equals(a, b) : a == b;
+    }
 };
 
 // A hash map that enumerates in insertion order: entries in a list, an index by key.
@@ -165,8 +169,9 @@ public:
         // A copy of the source's entries; keys that the comparer finds equal fail with
         // DuplicateKeyError.
         template <class Source>
-            requires SerializableDetail::PairSource<Source, TKey, TValue, Dictionary>
-        explicit Dictionary(const Source& source, Comparer comparer = nullptr) : Dictionary(std::move(comparer)) {
+        requires SerializableDetail::PairSource<Source, TKey, TValue, Dictionary>
+        explicit Dictionary(const Source& source, Comparer comparer = nullptr)
+            : Dictionary(std::move(comparer)) {
             for (const auto& entry : source) this->Add(entry.first, entry.second);
         }
     };
@@ -183,7 +188,7 @@ public:
 
     explicit SerializableDictionaryBase(Comparer comparer = nullptr) : m_dict(std::move(comparer)) {}
     template <class Source>
-        requires SerializableDetail::PairSource<Source, TKey, TValue, SerializableDictionaryBase<>>
+    requires SerializableDetail::PairSource<Source, TKey, TValue, SerializableDictionaryBase<>>
     explicit SerializableDictionaryBase(const Source& source, Comparer comparer = nullptr)
         : m_dict(source, std::move(comparer)) {}
 

@@ -19,11 +19,15 @@ namespace Qvn {
 // Projections for maps: the key or the value of a stored pair.
 struct FirstOf {
     template <class P>
-    constexpr auto& operator()(P& pair) const noexcept { return pair.first; }
+    constexpr auto& operator()(P& pair) const noexcept {
+        return pair.first;
+    }
 };
 struct SecondOf {
     template <class P>
-    constexpr auto& operator()(P& pair) const noexcept { return pair.second; }
+    constexpr auto& operator()(P& pair) const noexcept {
+        return pair.second;
+    }
 };
 
 template <class It, class Proj = std::identity>
@@ -42,11 +46,7 @@ public:
         Check();
         return std::invoke(Proj{}, *m_it);
     }
-    auto operator->() const
-        requires std::is_lvalue_reference_v<reference>
-    {
-        return std::addressof(**this);
-    }
+    auto operator->() const requires std::is_lvalue_reference_v<reference> { return std::addressof(**this); }
     VersionedIterator& operator++() {
         Check();
         ++m_it;

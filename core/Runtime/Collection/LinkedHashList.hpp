@@ -98,9 +98,7 @@ public:
 
     // The default item when the list is empty.
     ITEM PopFirst() { return m_StackList.empty() ? ITEM{} : Unlink(m_StackList.begin(), "PopFirst"); }
-    ITEM PopLast() {
-        return m_StackList.empty() ? ITEM{} : Unlink(std::prev(m_StackList.end()), "PopLast");
-    }
+    ITEM PopLast() { return m_StackList.empty() ? ITEM{} : Unlink(std::prev(m_StackList.end()), "PopLast"); }
     void RemoveFirst() { PopFirst(); }
     void RemoveLast() { PopLast(); }
 

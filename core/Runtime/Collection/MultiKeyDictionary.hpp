@@ -12,7 +12,8 @@
 #include "common/Runtime/Collection/VersionedDictionary.hpp"
 
 template <class T1, class T2, class T3>
-class MultiKeyDictionary : public Qvn::VersionedDictionary<std::unordered_map<T1, std::unordered_map<T2, T3>>> {
+class MultiKeyDictionary
+    : public Qvn::VersionedDictionary<std::unordered_map<T1, std::unordered_map<T2, T3>>> {
     using Inner = std::unordered_map<T2, T3>;
     using Base = Qvn::VersionedDictionary<std::unordered_map<T1, Inner>>;
 

@@ -88,7 +88,9 @@ public:
     bool Contains(const K& key) const { return m_dictionary.ContainsKey(key); }
 
     // Positional reads answer default values out of range.
-    K GetKeyByIndex(int index) const { return InRange(index) ? m_list[static_cast<std::size_t>(index)] : K{}; }
+    K GetKeyByIndex(int index) const {
+        return InRange(index) ? m_list[static_cast<std::size_t>(index)] : K{};
+    }
     V GetValueByIndex(int index) const {
         return InRange(index) ? m_dictionary.Get(m_list[static_cast<std::size_t>(index)]) : V{};
     }

@@ -1,11 +1,11 @@
-#include "common/Runtime/Collection/BitMap.hpp"
-#include "common/Runtime/Collection/RefValue.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "common/Runtime/Collection/BitMap.hpp"
+#include "common/Runtime/Collection/RefValue.hpp"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "common/Runtime/Collection/CachePool.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/Runtime/Collection/CachePool.hpp"
 
 namespace {
 
@@ -30,10 +30,13 @@ template <class Pool>
 class CachePoolBoth : public ::testing::Test {
 protected:
     Recorder rec;
-    Pool MakePool(int typeMax, int elementMax) { return Pool(typeMax, elementMax, rec.Create(), rec.Destroy()); }
+    Pool MakePool(int typeMax, int elementMax) {
+        return Pool(typeMax, elementMax, rec.Create(), rec.Destroy());
+    }
 };
 
-using Pools = ::testing::Types<Qvn::CachePool<std::string, std::string>, Qvn::Utility::CachePool<std::string, std::string>>;
+using Pools = ::testing::Types<Qvn::CachePool<std::string, std::string>,
+                               Qvn::Utility::CachePool<std::string, std::string>>;
 TYPED_TEST_SUITE(CachePoolBoth, Pools);
 
 TYPED_TEST(CachePoolBoth, EmptyPoolCreatesOrAnswersNothing) {
@@ -151,18 +154,35 @@ INSTANTIATE_TEST_SUITE_P(
         // A new name at the limit evicts the oldest whole name; its next Get creates.
         OrderCase{"ThirdNameEvictsFirst", 2, 1, {"+a:a1", "+b:b1", "+c:c1", "-a"}, {"a1"}, {"a1"}},
         // Taking a's object and giving one back makes a recent in both pools.
-        OrderCase{"GetAndReleaseRenewAName", 2, 1, {"+a:a1", "+b:b1", "-a", "+a:a2", "+c:c1"}, {"b1"}, {"b1"}},
+        OrderCase{
+            "GetAndReleaseRenewAName", 2, 1, {"+a:a1", "+b:b1", "-a", "+a:a2", "+c:c1"}, {"b1"}, {"b1"}},
         // A Release into an existing stack renews the name only in the list-kept pool.
-        OrderCase{"ReleaseRenewsOnlyInTheListPool", 2, 2, {"+a:a1", "+b:b1", "+a:a2", "+c:c1"}, {"a2", "a1"}, {"b1"}},
+        OrderCase{"ReleaseRenewsOnlyInTheListPool",
+                  2,
+                  2,
+                  {"+a:a1", "+b:b1", "+a:a2", "+c:c1"},
+                  {"a2", "a1"},
+                  {"b1"}},
         // A Get that leaves objects moves the name to the front in both pools.
-        OrderCase{"GetWithObjectsLeftRenews", 2, 2, {"+a:a1", "+a:a2", "+b:b1", "-a", "+c:c1"}, {"b1"}, {"b1"}},
+        OrderCase{
+            "GetWithObjectsLeftRenews", 2, 2, {"+a:a1", "+a:a2", "+b:b1", "-a", "+c:c1"}, {"b1"}, {"b1"}},
         // Emptied names leave the linked order, and objects given back under them stay
         // out of it: with the order empty nothing is evicted and the pool grows past its
         // limit. The list pool evicts a.
-        OrderCase{"EmptiedNamesAreNotEvicted", 2, 1, {"+a:a1", "+b:b1", "-a", "-b", "+a:a2", "+b:b2", "+c:c1"}, {}, {"a2"}},
+        OrderCase{"EmptiedNamesAreNotEvicted",
+                  2,
+                  1,
+                  {"+a:a1", "+b:b1", "-a", "-b", "+a:a2", "+b:b2", "+c:c1"},
+                  {},
+                  {"a2"}},
         // A Release into a full stack destroys the object but still renews the name in
         // the list pool.
-        OrderCase{"SecondReleaseIntoFullStack", 2, 1, {"+a:a1", "+b:b1", "+a:a2", "+c:c1"}, {"a2", "a1"}, {"a2", "b1"}}),
+        OrderCase{"SecondReleaseIntoFullStack",
+                  2,
+                  1,
+                  {"+a:a1", "+b:b1", "+a:a2", "+c:c1"},
+                  {"a2", "a1"},
+                  {"a2", "b1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CachePool, EmptiedNameObjectsStayUntilTaken) {

@@ -1,12 +1,12 @@
-#include "common/Runtime/Collection/PriorityQueue.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/Runtime/Collection/PriorityQueue.hpp"
 
 namespace {
 

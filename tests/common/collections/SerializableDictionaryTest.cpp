@@ -1,5 +1,3 @@
-#include "common/Runtime/Collection/SerializableDictionary.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/Runtime/Collection/SerializableDictionary.hpp"
 
 namespace {
 

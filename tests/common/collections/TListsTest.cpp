@@ -1,5 +1,3 @@
-#include "common/Runtime/Collection/TLists.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Runtime/Collection/TLists.hpp"
 #include "engine/Log.hpp"
 
 namespace {

@@ -1,6 +1,3 @@
-#include "common/Runtime/Collection/TSDictionary.hpp"
-#include "common/Runtime/Collection/TSQueue.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +6,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/Runtime/Collection/TSDictionary.hpp"
+#include "common/Runtime/Collection/TSQueue.hpp"
 
 namespace {
 
@@ -75,7 +75,8 @@ TEST(TSDictionary, ConcurrentUpdatesLoseNothing) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < kRounds; ++i) d.AddOrUpdate(i % kKeys, 1, [](int, int old) { return old + 1; });
+            for (int i = 0; i < kRounds; ++i)
+                d.AddOrUpdate(i % kKeys, 1, [](int, int old) { return old + 1; });
         });
     }
     // A reader that enumerates under the lock while the writers run.

@@ -1,16 +1,16 @@
-#include "core/Runtime/Collection/LRUCache.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <stdexcept>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/Runtime/Collection/LRUCache.hpp"
 
 namespace {
 
@@ -50,14 +50,17 @@ TEST_P(LRUCacheEviction, DropsTheLeastRecentlyUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LRUCacheEviction,
-    ::testing::Values(EvictionCase{"CapacityOne", 1, {"a=1", "b=2"}, {{"b", 2}}},
-                      EvictionCase{"ReadRenews", 2, {"a=1", "b=2", "?a", "c=3"}, {{"a", 1}, {"c", 3}}},
-                      EvictionCase{"SetRenews", 2, {"a=1", "b=2", "a=10", "c=3"}, {{"a", 10}, {"c", 3}}},
-                      EvictionCase{"PresentKeyAtFullEvictsNothing", 2, {"a=1", "b=2", "b=20", "a=10"},
-                                   {{"a", 10}, {"b", 20}}},
-                      EvictionCase{"AbsentReadChangesNothing", 2, {"a=1", "b=2", "?z", "c=3"}, {{"b", 2}, {"c", 3}}},
-                      EvictionCase{"EvictionChain", 3, {"a=1", "b=2", "c=3", "?a", "d=4", "e=5", "?a", "f=6"},
-                                   {{"a", 1}, {"e", 5}, {"f", 6}}}),
+    ::testing::Values(
+        EvictionCase{"CapacityOne", 1, {"a=1", "b=2"}, {{"b", 2}}},
+        EvictionCase{"ReadRenews", 2, {"a=1", "b=2", "?a", "c=3"}, {{"a", 1}, {"c", 3}}},
+        EvictionCase{"SetRenews", 2, {"a=1", "b=2", "a=10", "c=3"}, {{"a", 10}, {"c", 3}}},
+        EvictionCase{
+            "PresentKeyAtFullEvictsNothing", 2, {"a=1", "b=2", "b=20", "a=10"}, {{"a", 10}, {"b", 20}}},
+        EvictionCase{"AbsentReadChangesNothing", 2, {"a=1", "b=2", "?z", "c=3"}, {{"b", 2}, {"c", 3}}},
+        EvictionCase{"EvictionChain",
+                     3,
+                     {"a=1", "b=2", "c=3", "?a", "d=4", "e=5", "?a", "f=6"},
+                     {{"a", 1}, {"e", 5}, {"f", 6}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LRUCache, CapacityBelowOneMeansTheDefault) {
@@ -162,7 +165,8 @@ TEST(LRUCache, ForEachFailsWhenItsActionAddsAKey) {
 TEST(LRUCache, FailingActionReleasesTheLock) {
     Cache cache(4);
     cache.Set("a", 1);
-    EXPECT_THROW(cache.ForEach([](const std::string&, int) { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_THROW(cache.ForEach([](const std::string&, int) { throw std::runtime_error("boom"); }),
+                 std::runtime_error);
     std::thread other([&] { cache.Set("b", 2); });
     other.join();
     EXPECT_EQ(Entries(cache).size(), 2u);

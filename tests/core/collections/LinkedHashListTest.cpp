@@ -1,5 +1,3 @@
-#include "core/Runtime/Collection/LinkedHashList.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/Collection/LinkedHashList.hpp"
 #include "engine/Log.hpp"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "core/Runtime/Collection/MultiKeyDictionary.hpp"
-#include "core/Runtime/Collection/OrderedDictionary.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/Runtime/Collection/MultiKeyDictionary.hpp"
+#include "core/Runtime/Collection/OrderedDictionary.hpp"
 
 namespace {
 
@@ -113,8 +113,8 @@ TEST(OrderedDictionary, ViewsFailAfterAChange) {
     Dict d = Make({"a", "b", "c"});
     auto keys = d.Keys();  // a live view: usable after changes, from a fresh begin()
     const std::vector<std::function<void(Dict&)>> changes = {
-        [](Dict& x) { x.Add("n", 0); },          [](Dict& x) { x.Remove("a"); },
-        [](Dict& x) { x.PutLast("b"); },         [](Dict& x) { x.RemoveByIndex(0); },
+        [](Dict& x) { x.Add("n", 0); },         [](Dict& x) { x.Remove("a"); },
+        [](Dict& x) { x.PutLast("b"); },        [](Dict& x) { x.RemoveByIndex(0); },
         [](Dict& x) { x.Set("brand-new", 1); }, [](Dict& x) { x.Clear(); },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {

@@ -1,11 +1,11 @@
-#include "core/Runtime/Collection/StateMachine.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "core/Runtime/Collection/StateMachine.hpp"
 
 namespace {
 
