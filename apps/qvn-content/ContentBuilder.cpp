@@ -1,0 +1,358 @@
+// content.json:
+// {
+//   "platform": "android",                       (optional, default "android")
+//   "sources": [{
+//     "name": "Main", "version": "3",             version: decimal digits
+//     "updateType": 2, "autoLoad": true,          written to the source manifest
+//     "inPackage": true,                          manifest and in-pack bundles go to package/
+//     "addresses": {"hd": {"icon": "Assets/UI/Icon_HD.png"}},
+//     "bundles": [{
+//       "name": "ui.main.ab", "groups": "g1;g2", "inPack": true, "streamed": false,
+//       "dependencies": ["common.ab"],
+//       "assets": [
+//         {"path": "...", "type": "text", "file": "rel/path" | "text": "inline"},
+//         {"path": "...", "type": "data", "class": "ResourceSettings", "json": {...}},
+//         {"path": "...", "type": "texture", <texture>, "sprites": [<sprite>...]},
+//         {"path": "...", "type": "sprite", <texture>, "rect": [x,y,w,h], "pivot": [x,y]},
+//         {"path": "....spriteatlas", "type": "atlas", "textures": [{"name": "p0", <texture>}],
+//          "sprites": [{"name": "a", "texture": "p0", "rect": [...], "path": "Assets/.../a.png"}]},
+//         {"path": "...", "type": "prefab", "template": <object>},
+//         {"path": "...", "type": "scene", "roots": [<object>...]}]}]}]}
+// <texture>: "width", "height", "format" (default RGBA32), and "file" (raw bytes) or "fill"
+// ([r,g,b,a], repeated over width x height). <object>: {"name", "active", "components":
+// [{"type", "fields": {"k": "v"}}], "children": [...]}.
+#include "apps/qvn-content/ContentBuilder.hpp"
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "engine/Bundle/BundleFormat.hpp"
+#include "engine/Bundle/Zip.hpp"
+#include "resources/Runtime/Bundle/BundleDatas.hpp"
+#include "resources/Runtime/Bundle/SourceManifestFile.hpp"
+#include "resources/Runtime/Utility/BundleUtility.hpp"
+#include "resources/Runtime/Utility/HashHelper.hpp"
+#include "resources/Runtime/Utility/PathSafety.hpp"
+
+namespace QvnContent {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using namespace Qvn::ResourceManagement;
+
+namespace {
+
+struct Context {
+    fs::path source;
+    std::string where;  // "content.json: source 'Main' bundle 'ui.ab' asset 2"
+    [[noreturn]] void Fail(const std::string& what) const { throw ContentError(where + ": " + what); }
+
+    const json& Need(const json& j, const char* key) const {
+        if (!j.is_object() || !j.contains(key)) Fail(std::string("missing \"") + key + "\"");
+        return j.at(key);
+    }
+    std::string Text(const json& j, const char* key, const std::string& def = "", bool required = false) const {
+        if (!j.contains(key)) {
+            if (required) Fail(std::string("missing \"") + key + "\"");
+            return def;
+        }
+        if (!j.at(key).is_string()) Fail(std::string("\"") + key + "\" must be a text");
+        return j.at(key).get<std::string>();
+    }
+    bool Bool(const json& j, const char* key, bool def) const {
+        if (!j.contains(key)) return def;
+        if (!j.at(key).is_boolean()) Fail(std::string("\"") + key + "\" must be true or false");
+        return j.at(key).get<bool>();
+    }
+    int Int(const json& j, const char* key, int def, int lo, int hi) const {
+        if (!j.contains(key)) return def;
+        if (!j.at(key).is_number_integer()) Fail(std::string("\"") + key + "\" must be an integer");
+        int v = j.at(key).get<int>();
+        if (v < lo || v > hi) Fail(std::string("\"") + key + "\" must be in " + std::to_string(lo) + ".." + std::to_string(hi));
+        return v;
+    }
+    std::vector<float> Floats(const json& j, const char* key, size_t n, std::vector<float> def) const {
+        if (!j.contains(key)) {
+            if (def.empty()) Fail(std::string("missing \"") + key + "\"");
+            return def;
+        }
+        const json& a = j.at(key);
+        if (!a.is_array() || a.size() != n) Fail(std::string("\"") + key + "\" must be " + std::to_string(n) + " numbers");
+        std::vector<float> out;
+        for (const auto& v : a) {
+            if (!v.is_number()) Fail(std::string("\"") + key + "\" must be numbers");
+            out.push_back(v.get<float>());
+        }
+        return out;
+    }
+    std::vector<uint8_t> File(const std::string& rel) const {
+        fs::path p = source / rel;
+        std::ifstream f(p, std::ios::binary);
+        if (!f) Fail("cannot read file '" + rel + "' (" + p.string() + ")");
+        std::ostringstream ss;
+        ss << f.rdbuf();
+        std::string s = ss.str();
+        return {s.begin(), s.end()};
+    }
+};
+
+void WriteAtomically(const fs::path& path, const std::vector<uint8_t>& bytes, const BuildOptions& options) {
+    fs::create_directories(path.parent_path());
+    fs::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!f.flush()) throw std::runtime_error("cannot write " + tmp.string());
+    }
+    fs::rename(tmp, path);
+    if (options.onWritten) options.onWritten(path, bytes.size());
+}
+
+Engine::ObjectTemplate ReadTemplate(const Context& c, const json& j, int depth = 0) {
+    if (depth > Engine::BundleFormat::kMaxTemplateDepth) c.Fail("object template nested too deep");
+    if (!j.is_object()) c.Fail("an object template must be a JSON object");
+    Engine::ObjectTemplate t;
+    t.name = c.Text(j, "name", "", true);
+    t.active = c.Bool(j, "active", true);
+    if (j.contains("components")) {
+        for (const auto& comp : j.at("components")) {
+            Engine::ComponentTemplate ct;
+            ct.type = c.Text(comp, "type", "", true);
+            if (comp.contains("fields")) {
+                if (!comp.at("fields").is_object()) c.Fail("component \"fields\" must be an object");
+                for (const auto& [k, v] : comp.at("fields").items())
+                    ct.fields.emplace_back(k, v.is_string() ? v.get<std::string>() : v.dump());
+            }
+            t.components.push_back(std::move(ct));
+        }
+    }
+    if (j.contains("children"))
+        for (const auto& child : j.at("children")) t.children.push_back(ReadTemplate(c, child, depth + 1));
+    return t;
+}
+
+Engine::BundleBuilder::TextureDef ReadTexture(const Context& c, const json& j) {
+    Engine::BundleBuilder::TextureDef t;
+    t.name = c.Text(j, "name");
+    t.width = c.Int(j, "width", 0, 0, 16384);
+    t.height = c.Int(j, "height", 0, 0, 16384);
+    t.format = c.Text(j, "format", "RGBA32");
+    if (j.contains("file")) {
+        t.data = c.File(c.Text(j, "file"));
+    } else {
+        auto fill = c.Floats(j, "fill", 4, {255, 255, 255, 255});
+        t.data.reserve(static_cast<size_t>(t.width) * t.height * 4);
+        for (int i = 0; i < t.width * t.height; ++i)
+            for (float f : fill) t.data.push_back(static_cast<uint8_t>(f));
+    }
+    return t;
+}
+
+Engine::BundleBuilder::SpriteDef ReadSprite(const Context& c, const json& j, const std::string& defaultName) {
+    Engine::BundleBuilder::SpriteDef s;
+    s.name = c.Text(j, "name", defaultName);
+    if (s.name.empty()) c.Fail("a sprite needs a \"name\"");
+    auto r = c.Floats(j, "rect", 4, {});
+    s.rect = {r[0], r[1], r[2], r[3]};
+    auto p = c.Floats(j, "pivot", 2, {0.5f, 0.5f});
+    s.pivot = {p[0], p[1]};
+    s.textureName = c.Text(j, "texture");
+    return s;
+}
+
+std::string StemOf(const std::string& path) {
+    std::string file = path.substr(path.find_last_of('/') + 1);
+    return file.substr(0, file.rfind('.'));
+}
+
+struct BuiltBundle {
+    std::vector<uint8_t> bytes;
+    std::shared_ptr<BundleData> record;
+};
+
+void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& manifest, const std::string& bundleName,
+              std::set<std::string>& paths) {
+    std::string path = c.Text(a, "path", "", true);
+    std::string type = c.Text(a, "type", "", true);
+    if (!PathSafety::IsSafeAssetPath(path) || path.empty()) c.Fail("unsafe asset path '" + path + "'");
+    if (!paths.insert(path).second) c.Fail("asset path '" + path + "' appears twice in the source");
+    auto name = std::make_shared<const BundleName>(BundleName{bundleName});
+    manifest.Names.Set(path, name);
+    try {
+        if (type == "text") {
+            if (a.contains("file"))
+                b.AddText(path, c.File(c.Text(a, "file")));
+            else {
+                std::string t = c.Text(a, "text", "", true);
+                b.AddText(path, {t.begin(), t.end()});
+            }
+        } else if (type == "data") {
+            std::string json = a.contains("json") ? a.at("json").dump() : "{}";
+            b.AddData(path, c.Text(a, "class", "", true), json);
+        } else if (type == "texture") {
+            std::vector<Engine::BundleBuilder::SpriteDef> sprites;
+            if (a.contains("sprites"))
+                for (const auto& s : a.at("sprites")) sprites.push_back(ReadSprite(c, s, ""));
+            b.AddTexture(path, ReadTexture(c, a), sprites);
+        } else if (type == "sprite") {
+            auto sprite = ReadSprite(c, a, StemOf(path));
+            b.AddSprite(path, ReadTexture(c, a), sprite);
+            manifest.Sprites.Set(path, std::make_shared<SpriteInfo>(SpriteInfo{"", sprite.name}));
+        } else if (type == "atlas") {
+            std::string atlasName;
+            if (!BundleUtility::ConvertToAtlasName(path, atlasName)) c.Fail("an atlas path must end with .spriteatlas: " + path);
+            std::vector<Engine::BundleBuilder::TextureDef> textures;
+            for (const auto& t : c.Need(a, "textures")) {
+                textures.push_back(ReadTexture(c, t));
+                if (textures.back().name.empty()) c.Fail("an atlas texture needs a \"name\"");
+            }
+            std::vector<Engine::BundleBuilder::SpriteDef> sprites;
+            for (const auto& s : c.Need(a, "sprites")) {
+                sprites.push_back(ReadSprite(c, s, ""));
+                std::string spritePath = c.Text(s, "path");
+                if (spritePath.empty()) continue;
+                if (!PathSafety::IsSafeAssetPath(spritePath)) c.Fail("unsafe sprite path '" + spritePath + "'");
+                if (!paths.insert(spritePath).second) c.Fail("asset path '" + spritePath + "' appears twice in the source");
+                manifest.Names.Set(spritePath, name);
+                manifest.Sprites.Set(spritePath, std::make_shared<SpriteInfo>(SpriteInfo{path, sprites.back().name}));
+            }
+            b.AddAtlas(path, std::move(textures), sprites);
+            manifest.Atlases.Set(atlasName, path);
+        } else if (type == "prefab") {
+            b.AddPrefab(path, ReadTemplate(c, c.Need(a, "template")));
+        } else if (type == "scene") {
+            std::vector<Engine::ObjectTemplate> roots;
+            for (const auto& r : c.Need(a, "roots")) roots.push_back(ReadTemplate(c, r));
+            b.AddScene(path, roots);
+        } else {
+            c.Fail("unknown asset type '" + type + "' (text, data, texture, sprite, atlas, prefab, scene)");
+        }
+    } catch (const std::invalid_argument& e) {
+        c.Fail(e.what());
+    }
+}
+
+}  // namespace
+
+BuildSummary Build(const BuildOptions& options) {
+    Context c{options.sourceFolder, "content.json"};
+    fs::path specPath = options.sourceFolder / "content.json";
+    std::ifstream in(specPath);
+    if (!in) throw ContentError("cannot read " + specPath.string());
+    json spec = json::parse(in, nullptr, false);
+    if (spec.is_discarded() || !spec.is_object()) throw ContentError(specPath.string() + ": not a JSON object");
+
+    std::string platform = c.Text(spec, "platform", "android");
+    auto folder = BundleUtility::GetPlatformForAssetBundles(platform == "mac" ? "osx" : platform);
+    if (!folder) c.Fail("unknown platform '" + platform + "' (android, ios, windows, mac)");
+    const json& sources = c.Need(spec, "sources");
+    if (!sources.is_array() || sources.empty()) c.Fail("\"sources\" must be a non-empty list");
+
+    fs::path cdn = options.outFolder / "cdn" / *folder;
+    fs::path package = options.outFolder / "package" / "AssetBundles";
+    BuildSummary summary;
+    std::set<std::string> allBundles;
+    for (const auto& s : sources)
+        if (s.contains("bundles"))
+            for (const auto& b : s.at("bundles"))
+                if (b.contains("name") && b.at("name").is_string()) allBundles.insert(b.at("name").get<std::string>());
+
+    std::vector<SourceManifestEntry> packaged;
+    std::set<std::string> seenVersions;
+    for (size_t si = 0; si < sources.size(); ++si) {
+        const json& s = sources[si];
+        c.where = "content.json: source " + std::to_string(si);
+        std::string name = c.Text(s, "name", "", true);
+        std::string version = c.Text(s, "version", "", true);
+        c.where = "content.json: source '" + name + "'";
+        if (!PathSafety::IsSafeComponent(name)) c.Fail("the source name must be one path component");
+        if (!PathSafety::IsDecimal(version)) c.Fail("the version must be decimal digits, not '" + version + "'");
+        if (!seenVersions.insert(name + "/" + version).second) c.Fail("version " + version + " is described twice");
+        SourceManifestEntry entry{name, version, static_cast<UpdateType>(c.Int(s, "updateType", 0, 0, 4)),
+                                  c.Bool(s, "autoLoad", true)};
+        bool inPackage = c.Bool(s, "inPackage", false);
+
+        BundleDatas manifest;
+        std::set<std::string> paths;
+        for (const auto& bj : c.Need(s, "bundles")) {
+            std::string bundleName = c.Text(bj, "name", "", true);
+            c.where = "content.json: source '" + name + "' bundle '" + bundleName + "'";
+            if (!PathSafety::IsSafeComponent(bundleName)) c.Fail("the bundle name must be one path component");
+            if (manifest.Datas.Contains(bundleName)) c.Fail("bundle described twice");
+            auto record = std::make_shared<BundleData>();
+            record->bundleName = bundleName;
+            record->groups = c.Text(bj, "groups");
+            record->bundleInPack = c.Bool(bj, "inPack", false);
+            record->isStreamedAssets = c.Bool(bj, "streamed", false);
+            if (bj.contains("dependencies"))
+                for (const auto& d : bj.at("dependencies")) {
+                    if (!d.is_string()) c.Fail("dependencies must be texts");
+                    std::string dep = d.get<std::string>();
+                    if (!allBundles.count(dep)) c.Fail("depends on unknown bundle '" + dep + "'");
+                    record->bundleDependencies.push_back(dep);
+                }
+            Engine::BundleBuilder builder(bundleName);
+            const json& assets = c.Need(bj, "assets");
+            std::string bundleWhere = c.where;
+            for (size_t ai = 0; ai < assets.size(); ++ai) {
+                c.where = bundleWhere + " asset " + std::to_string(ai);
+                AddAsset(c, assets[ai], builder, manifest, bundleName, paths);
+            }
+            c.where = bundleWhere;
+            std::vector<uint8_t> bytes = builder.Build();
+            record->bundleHash = HashHelper::MD5Hex(bytes);
+            record->bundleCrc = Crc32::Compute(bytes);
+            record->bundleSize = static_cast<int64_t>(bytes.size());
+            WriteAtomically(cdn / "content" / record->bundleHash.substr(0, 2) / record->bundleHash, bytes, options);
+            ++summary.files;
+            if (inPackage && record->bundleInPack) {
+                WriteAtomically(package / bundleName, bytes, options);
+                ++summary.files;
+            }
+            manifest.Datas.Add(bundleName, record);
+            ++summary.bundles;
+        }
+        c.where = "content.json: source '" + name + "'";
+        if (s.contains("addresses")) {
+            const json& book = s.at("addresses");
+            if (!book.is_object()) c.Fail("\"addresses\" must be an object of groups");
+            for (const auto& [group, entries] : book.items()) {
+                if (!entries.is_object()) c.Fail("address group '" + group + "' must be an object");
+                for (const auto& [address, path] : entries.items()) {
+                    if (!path.is_string() || !paths.count(path.get<std::string>()))
+                        c.Fail("address '" + address + "' names no asset of the source");
+                    manifest.AddAddress(group, address, path.get<std::string>());
+                }
+            }
+        }
+        std::vector<uint8_t> manifestBytes;
+        try {
+            manifestBytes = BundleDatas::SerializeToBytes(manifest);
+        } catch (const std::invalid_argument& e) {
+            c.Fail(e.what());
+        }
+        WriteAtomically(cdn / "manifest" / name / version, manifestBytes, options);
+        ++summary.manifests;
+        ++summary.files;
+        if (inPackage) {
+            WriteAtomically(package / name, manifestBytes, options);
+            ++summary.files;
+            auto it = std::find_if(packaged.begin(), packaged.end(), [&](const auto& e) { return e.name == name; });
+            if (it == packaged.end())
+                packaged.push_back(entry);
+            else
+                c.Fail("only one version of a source can ship in the package");
+        }
+    }
+    if (!packaged.empty()) {
+        WriteAtomically(package / "SourceManifest", SourceManifestFile::Write(packaged), options);
+        ++summary.files;
+    }
+    return summary;
+}
+
+}  // namespace QvnContent

@@ -1,0 +1,5 @@
+# The content tool runs end to end in the tests.
+if(TARGET qvn-content)
+  add_dependencies(test_resources qvn-content)
+  target_compile_definitions(test_resources PRIVATE QVN_CONTENT_TOOL="$<TARGET_FILE:qvn-content>")
+endif()
