@@ -1,0 +1,156 @@
+// Reading a large bundle manifest (30,000 bundles, 300,000 asset paths) against the floor of
+// inflating the same ZIP entry alone, with the memory the read manifest keeps per asset path;
+// and asset-path lookups: exact hit, mis-cased (answered from the memo) and unknown paths
+// (one lookup in the case index, no scan). QVN_BENCH_SMOKE shrinks the manifest 100 times.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+
+#include "common/Runtime/Debug/D.hpp"
+#include "engine/Bundle/Zip.hpp"
+#include "engine/Log.hpp"
+#include "resources/Runtime/Bundle/BundleManifest.hpp"
+
+// Live heap bytes, for the bytes-per-path counter.
+static std::atomic<int64_t> g_liveBytes{0};
+void* operator new(size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    g_liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    g_liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
+using namespace Qvn::ResourceManagement;
+
+namespace {
+
+bool Smoke() { return std::getenv("QVN_BENCH_SMOKE") != nullptr; }
+int Bundles() { return Smoke() ? 300 : 30000; }
+int Paths() { return Smoke() ? 3000 : 300000; }
+
+std::string Hex32(uint64_t seed) {
+    static const char* d = "0123456789abcdef";
+    std::string s(32, '0');
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (int i = 0; i < 32; ++i) {
+        x ^= x >> 29;
+        x *= 0xBF58476D1CE4E5B9ull;
+        s[i] = d[x >> 60];
+    }
+    return s;
+}
+
+std::string PathOf(int i) { return "Assets/K5/Res/UI/Folder" + std::to_string(i / 100) + "/asset_" + std::to_string(i) + ".prefab"; }
+
+const std::vector<uint8_t>& Archive() {
+    static const std::vector<uint8_t> bytes = [] {
+        BundleDatas o;
+        int nb = Bundles();
+        for (int i = 0; i < nb; ++i) {
+            auto d = std::make_shared<BundleData>();
+            d->bundleName = "ui.folder" + std::to_string(i) + ".ab";
+            d->bundleHash = Hex32(static_cast<uint64_t>(i));
+            d->groups = i % 3 ? "ui" : "ui;boot";
+            if (i > 0) d->bundleDependencies.push_back("ui.folder" + std::to_string(i - 1) + ".ab");
+            if (i > 10) d->bundleDependencies.push_back("ui.folder" + std::to_string(i / 10) + ".ab");
+            d->bundleSize = 1000 + i;
+            d->bundleCrc = static_cast<uint32_t>(i * 2654435761u);
+            o.Datas.Add(d->bundleName, d);
+        }
+        std::vector<std::shared_ptr<const BundleName>> names;
+        for (const auto& [k, v] : o.Datas) names.push_back(std::make_shared<const BundleName>(BundleName{k}));
+        int np = Paths();
+        for (int i = 0; i < np; ++i) o.Names.Add(PathOf(i), names[static_cast<size_t>(i) % names.size()]);
+        return BundleDatas::SerializeToBytes(o);
+    }();
+    return bytes;
+}
+
+double SecondsOf(const std::function<void()>& f, int repeat) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeat; ++i) f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / repeat;
+}
+
+void BM_InflateEntryFloor(benchmark::State& state) {
+    const auto& archive = Archive();
+    for (auto _ : state) {
+        auto body = Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes);
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.counters["archive_bytes"] = static_cast<double>(archive.size());
+}
+BENCHMARK(BM_InflateEntryFloor)->Unit(benchmark::kMillisecond);
+
+void BM_ReadManifest(benchmark::State& state) {
+    const auto& archive = Archive();
+    double floor = SecondsOf([&] { benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes)); }, 3);
+    double total = 0;
+    int64_t kept = 0;
+    for (auto _ : state) {
+        int64_t before = g_liveBytes.load();
+        auto t0 = std::chrono::steady_clock::now();
+        auto m = BundleManifest::Create(archive);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        kept = g_liveBytes.load() - before;
+        benchmark::DoNotOptimize(m.get());
+    }
+    double perRead = total / static_cast<double>(state.iterations());
+    state.counters["inflate_floor_ms"] = floor * 1e3;
+    state.counters["x_inflate_floor"] = perRead / floor;
+    state.counters["bytes_per_path"] = static_cast<double>(kept) / Paths();
+    state.counters["paths"] = Paths();
+    state.counters["bundles"] = Bundles();
+}
+BENCHMARK(BM_ReadManifest)->Unit(benchmark::kMillisecond);
+
+std::shared_ptr<BundleManifest>& Shared() {
+    static auto m = BundleManifest::Create(Archive());
+    return m;
+}
+
+void BM_GetAssetPathHit(benchmark::State& state) {
+    auto& m = *Shared();
+    std::string p = PathOf(Paths() / 2);
+    for (auto _ : state) benchmark::DoNotOptimize(m.GetAssetPath(p));
+}
+BENCHMARK(BM_GetAssetPathHit);
+
+void BM_GetAssetPathCaseMiss(benchmark::State& state) {
+    auto& m = *Shared();
+    std::string p = PathOf(Paths() / 3);
+    for (char& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto _ : state) benchmark::DoNotOptimize(m.GetAssetPath(p));
+}
+BENCHMARK(BM_GetAssetPathCaseMiss);
+
+// Without the case index this scans every path per call.
+void BM_GetAssetPathUnknown(benchmark::State& state) {
+    auto& m = *Shared();
+    std::string p = "Assets/K5/Res/UI/Nowhere/missing_asset.prefab";
+    for (auto _ : state) benchmark::DoNotOptimize(m.GetAssetPath(p));
+    state.counters["paths"] = Paths();
+}
+BENCHMARK(BM_GetAssetPathUnknown);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Engine::Log::SetConsole(false);
+    Qvn::D::SetEnable(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
