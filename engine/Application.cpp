@@ -161,6 +161,13 @@ std::optional<std::string> Application::Configure(int argc, const char* const* a
     return Configure(args);
 }
 
+Event<>& Application::Quitting() {
+    static Event<>* event = new Event<>();
+    return *event;
+}
+
+void Application::NotifyQuitting() { Quitting().RaiseGuarded(); }
+
 std::string Application::PersistentDataPath() {
     return Read([](const ApplicationSettings& s) { return s.persistentDataPath; });
 }

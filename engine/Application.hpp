@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Event.hpp"
+
 namespace Engine {
 
 struct ApplicationSettings {
@@ -54,6 +56,11 @@ public:
     static std::string Platform();
     static std::string Version();
     static std::string Identifier();
+
+    // Raised by NotifyQuitting, which the host (the loop or the headless client) calls
+    // when it is about to quit; a handler's exception is logged and the rest still run.
+    static Event<>& Quitting();
+    static void NotifyQuitting();
 
     // The platform names Configure accepts.
     static const std::vector<std::string>& KnownPlatforms();
