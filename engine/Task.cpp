@@ -88,8 +88,17 @@ void UnregisterFrame(std::uint64_t id) {
     r.frames.erase(id);
 }
 
-void ResumeFrame(std::uint64_t id) {
-    if (auto h = FindFrame(id)) h.resume();
+void ResumeFrames(const std::vector<std::uint64_t>& ids, std::vector<std::coroutine_handle<>>& scratch) {
+    // One lookup pass under the lock: a suspended frame cannot end (and so leave the
+    // registry) before it is resumed, so the handles stay valid while the batch runs.
+    scratch.clear();
+    {
+        auto& r = Frames();
+        std::lock_guard lock(r.mutex);
+        for (auto id : ids)
+            if (auto it = r.frames.find(id); it != r.frames.end()) scratch.push_back(it->second);
+    }
+    for (auto h : scratch) h.resume();
 }
 
 void DestroyAllFrames() {

@@ -307,9 +307,10 @@ void World::RunTasks() {
     // Waits registered in earlier frames that are over now. Each list is detached while it
     // is examined, so that a predicate or cancellation callback may register new waits.
     {
-        auto waits = std::move(nextFrame);
-        nextFrame.clear();
-        for (auto& w : waits) {
+        // Swapped with a kept buffer, so that steady state allocates nothing.
+        nextFrameScratch.clear();
+        nextFrameScratch.swap(nextFrame);
+        for (auto& w : nextFrameScratch) {
             if (w.frame < frame) {
                 ready.push_back(w.id);
             } else {
@@ -357,11 +358,10 @@ void World::RunTasks() {
             }
         }
     }
-    std::vector<std::uint64_t> batch;
     while (!ready.empty()) {
-        batch.clear();
-        batch.swap(ready);
-        for (auto id : batch) ResumeFrame(id);
+        readyScratch.clear();
+        readyScratch.swap(ready);
+        ResumeFrames(readyScratch, handleScratch);
     }
 }
 

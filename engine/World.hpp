@@ -3,6 +3,7 @@
 // waits, the destroy queue) and the lifecycle rules that act on it. Not for use outside
 // engine/.
 
+#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -103,6 +104,9 @@ public:
     std::vector<DelayWait> delays;
     std::vector<PredicateWait> predicates;
     std::vector<CancelTimer> cancelTimers;
+    std::vector<FrameWait> nextFrameScratch;
+    std::vector<std::uint64_t> readyScratch;
+    std::vector<std::coroutine_handle<>> handleScratch;
 
     // ---- lifecycle
     // Re-evaluates Awake / OnEnable / OnDisable for one component.
@@ -154,7 +158,7 @@ std::int64_t RealNs();
 // ---- task frames
 // Takes every frame out of the registry and destroys it (loop shutdown).
 void DestroyAllFrames();
-void ResumeFrame(std::uint64_t id);
+void ResumeFrames(const std::vector<std::uint64_t>& ids, std::vector<std::coroutine_handle<>>& scratch);
 // Cancellation time-outs due by now fire; called in the task phase.
 void FireCancelTimer(const std::weak_ptr<CancelState>& state, std::uint64_t generation);
 

@@ -1,17 +1,63 @@
-// The headless client: runs the first scene for a number of frames and exits.
-#include <cstdlib>
+// The headless client: loads the first scene and runs it for a number of frames.
+#include <charconv>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "BootComponent.hpp"
 #include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+#include "engine/Scene.hpp"
+#include "engine/SceneObject.hpp"
+
+namespace {
+
+struct Options {
+    long long frames = 120;
+    double fps = 60;
+    bool fast = false;
+};
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "qvn-client: %s\nusage: qvn-client [--frames N] [--fps F] [--fast]\n", why);
+    return 2;
+}
+
+template <class T>
+bool ParseNumber(std::string_view text, T& out) {
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    int frames = 60;
+    Options options;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
+        const std::string_view a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--frames" && hasValue) {
+            if (!ParseNumber(argv[++i], options.frames) || options.frames < 0) return Usage("bad --frames");
+        } else if (a == "--fps" && hasValue) {
+            if (!ParseNumber(argv[++i], options.fps) || !(options.fps > 0)) return Usage("bad --fps");
+        } else if (a == "--fast") {
+            options.fast = true;
+        } else {
+            return Usage(("unknown argument " + std::string(a)).c_str());
+        }
     }
-    Engine::Log::SetMainThread();
+
+    Engine::Loop::Options loopOptions;
+    loopOptions.targetFrameRate = options.fps;
+    loopOptions.fast = options.fast;
+    Engine::Loop loop(loopOptions);
     Engine::Log::Info("qvn-client: starting");
-    Engine::Log::Info("qvn-client: ran " + std::to_string(frames) + " frames");
+    Engine::SceneManager::RegisterScene("Boot", [](Engine::Scene&) {
+        Engine::SceneObject::Create("GameBoot")->AddComponent<QvnClient::BootComponent>();
+    });
+    Engine::SceneManager::LoadScene("Boot");
+    const auto ran = loop.Run(options.frames);
+    Engine::Log::Info("qvn-client: ran " + std::to_string(ran) + " frames");
     return 0;
 }

@@ -1,0 +1,88 @@
+// Per-frame cost of the engine loop with 10,000 updating components and 10,000 task
+// continuations resumed each frame, against a plain loop over a vector of function
+// pointers making the same number of calls. The "ratio" counter is loop / reference.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/Component.hpp"
+#include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+#include "engine/SceneObject.hpp"
+#include "engine/Task.hpp"
+
+namespace {
+
+constexpr int kComponents = 10'000;
+constexpr int kTasks = 10'000;
+
+long long g_sink = 0;
+
+class Ticker : public Engine::Component {
+protected:
+    void Update() override { ++g_sink; }
+};
+
+Engine::Task<void> EveryFrame() {
+    for (;;) {
+        co_await Engine::NextFrame();
+        ++g_sink;
+    }
+}
+
+void Tick(long long* sink) { ++*sink; }
+
+double NowNs() {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Nanoseconds of one pass over kComponents + kTasks function pointers.
+double ReferencePassNs(int passes) {
+    std::vector<void (*)(long long*)> calls(kComponents + kTasks, &Tick);
+    benchmark::DoNotOptimize(calls.data());
+    const double start = NowNs();
+    for (int p = 0; p < passes; ++p) {
+        for (auto* f : calls) f(&g_sink);
+        benchmark::ClobberMemory();
+    }
+    return (NowNs() - start) / passes;
+}
+
+void BM_LoopFrame(benchmark::State& state) {
+    Engine::Log::SetConsole(false);
+    {
+        Engine::Loop loop;
+        auto root = Engine::SceneObject::Create("root");
+        for (int i = 0; i < kComponents; ++i) root->AddComponent<Ticker>();
+        for (int i = 0; i < kTasks; ++i) EveryFrame().Forget();
+        loop.Step(0.016);  // Start() runs once, outside the measurement
+        long long frames = 0;
+        const double start = NowNs();
+        for (auto _ : state) {
+            loop.Step(0.016);
+            ++frames;
+        }
+        const double frameNs = (NowNs() - start) / static_cast<double>(frames);
+        const double refNs = ReferencePassNs(static_cast<int>(std::max<long long>(frames, 10)));
+        state.counters["frame_us"] = frameNs / 1000.0;
+        state.counters["reference_us"] = refNs / 1000.0;
+        state.counters["ratio"] = frameNs / refNs;
+    }
+    Engine::Log::SetConsole(true);
+    benchmark::DoNotOptimize(g_sink);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto* bench = benchmark::RegisterBenchmark("LoopFrame/10k_components+10k_tasks", BM_LoopFrame);
+    bench->Unit(benchmark::kMicrosecond);
+    if (std::getenv("QVN_BENCH_SMOKE")) bench->Iterations(20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
