@@ -1,0 +1,584 @@
+#include "engine/Http/HttpRequest.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+
+namespace Engine::Http {
+namespace {
+
+std::mutex g_defaultsMutex;
+Defaults g_defaults;
+
+bool IEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// The validator a later If-Range may carry: a strong ETag, else Last-Modified.
+std::optional<std::string> Validator(const Headers& headers) {
+    if (auto etag = headers.Get("ETag"); etag && !etag->empty() && etag->rfind("W/", 0) != 0) return etag;
+    return headers.Get("Last-Modified");
+}
+
+}  // namespace
+
+std::optional<std::string> Headers::Get(std::string_view name) const {
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+        if (IEqual(it->first, name)) return it->second;
+    return std::nullopt;
+}
+
+Defaults GetDefaults() {
+    std::lock_guard lock(g_defaultsMutex);
+    return g_defaults;
+}
+void SetDefaults(Defaults defaults) {
+    std::lock_guard lock(g_defaultsMutex);
+    g_defaults = std::move(defaults);
+}
+
+std::string UrlForLog(std::string_view url) {
+    size_t cut = url.find_first_of("?#");
+    std::string out(url.substr(0, cut));
+    size_t scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        size_t hostStart = scheme + 3;
+        size_t hostEnd = out.find('/', hostStart);
+        size_t at = out.rfind('@', hostEnd == std::string::npos ? out.size() : hostEnd);
+        if (at != std::string::npos && at >= hostStart) out.erase(hostStart, at + 1 - hostStart);
+    }
+    return out;
+}
+
+// ---- Handlers ---------------------------------------------------------------------------
+
+bool BufferHandler::OnResponse(int, const Headers&) {
+    m_data.clear();  // a redirect's or an earlier response's body is not the result
+    return true;
+}
+
+bool BufferHandler::ReceiveData(std::span<const uint8_t> data) {
+    if (m_data.size() + data.size() > m_max) {
+        m_failure = "Response body larger than " + std::to_string(m_max) + " bytes";
+        return false;
+    }
+    m_data.insert(m_data.end(), data.begin(), data.end());
+    return true;
+}
+
+FileHandler::FileHandler(std::string path, Mode mode, uint64_t offset)
+    : m_path(std::move(path)), m_mode(mode), m_offset(offset) {}
+
+FileHandler::~FileHandler() { Close(false); }
+
+void FileHandler::Close(bool sync) {
+    if (m_fd < 0) return;
+    if (sync && fdatasync(m_fd) != 0 && m_errno.load() == 0) {
+        m_errno = errno;
+        std::lock_guard lock(m_mutex);
+        m_failure = std::string("Failed to sync ") + m_path + ": " + std::strerror(errno);
+    }
+    if (::close(m_fd) != 0 && m_errno.load() == 0) {
+        m_errno = errno;
+        std::lock_guard lock(m_mutex);
+        m_failure = std::string("Failed to close ") + m_path + ": " + std::strerror(errno);
+    }
+    m_fd = -1;
+}
+
+bool FileHandler::OnResponse(int status, const Headers& headers) {
+    m_writing = false;
+    auto fail = [&](std::string text, int err) {
+        m_errno = err;
+        std::lock_guard lock(m_mutex);
+        m_failure = std::move(text);
+        return false;
+    };
+    uint64_t start = 0;
+    if (m_mode == Mode::Resume) {
+        if (status == 206) {
+            // "bytes a-b/N": the part must begin where the file ends.
+            auto range = headers.Get("Content-Range");
+            unsigned long long a = 0, b = 0;
+            if (!range || std::sscanf(range->c_str(), "bytes %llu-%llu", &a, &b) != 2 || a != m_offset)
+                return fail("Content-Range " + range.value_or("(none)") + " does not continue the file at " +
+                                std::to_string(m_offset),
+                            0);
+            start = m_offset;
+        } else if (status == 200) {
+            m_restarted = true;
+        } else {
+            return true;  // not the resource: never written
+        }
+    } else if (status < 200 || status >= 300) {
+        return true;
+    }
+    Close(false);
+    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) return fail("Failed to open " + m_path + ": " + std::strerror(errno), errno);
+    struct stat st {};
+    // Devices (a test's /dev/full) cannot be cut or positioned; only files are.
+    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        (::ftruncate(m_fd, static_cast<off_t>(start)) != 0 || ::lseek(m_fd, static_cast<off_t>(start), SEEK_SET) < 0))
+        return fail("Failed to prepare " + m_path + ": " + std::strerror(errno), errno);
+    m_written = 0;
+    m_writing = true;
+    if (!m_validatorPath.empty()) {
+        // Small and rewritten whole; a torn write only costs a restart later.
+        if (auto v = Validator(headers)) {
+            int fd = ::open(m_validatorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                (void)!::write(fd, v->data(), v->size());
+                ::close(fd);
+            }
+        } else {
+            ::unlink(m_validatorPath.c_str());
+        }
+    }
+    return true;
+}
+
+bool FileHandler::ReceiveData(std::span<const uint8_t> data) {
+    if (!m_writing) return true;  // discarded body
+    const uint8_t* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(m_fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_errno = errno;
+            std::lock_guard lock(m_mutex);
+            m_failure = "Failed to write " + m_path + ": " + std::strerror(errno);
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    m_written += data.size();
+    return true;
+}
+
+void FileHandler::CompleteContent(bool transferSucceeded) { Close(transferSucceeded && m_sync); }
+
+std::string FileHandler::FailureText() const {
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+// ---- The network thread ----------------------------------------------------------------
+
+class NetworkThread {
+public:
+    static NetworkThread& Instance() {
+        static NetworkThread instance;
+        return instance;
+    }
+
+    void Add(std::shared_ptr<Request> request) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.push_back(std::move(request));
+        }
+        Wake();
+    }
+    void Wake() {
+        std::lock_guard lock(m_mutex);
+        if (m_multi) curl_multi_wakeup(m_multi);
+    }
+
+private:
+    struct Transfer {
+        std::shared_ptr<Request> request;
+        CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        bool handlerFailed = false;
+    };
+
+    NetworkThread() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        m_thread = std::thread([this] { Main(); });
+    }
+    ~NetworkThread() {
+        m_stop = true;
+        Wake();
+        if (m_thread.joinable()) m_thread.join();
+        std::lock_guard lock(m_mutex);
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        Request& r = *t->request;
+        std::string_view line(data, size * count);
+        if (line.rfind("HTTP/", 0) == 0) {
+            size_t sp = line.find(' ');
+            int status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+            std::lock_guard lock(r.m_mutex);
+            r.m_pendingHeaders.Clear();
+            r.m_pendingHeaders.Add(":status", std::to_string(status));
+            return line.size();
+        }
+        if (line == "\r\n" || line == "\n") {
+            Headers headers;
+            int status = 0;
+            {
+                std::lock_guard lock(r.m_mutex);
+                headers = r.m_pendingHeaders;
+                status = std::atoi(headers.Get(":status").value_or("0").c_str());
+            }
+            if (status >= 100 && status < 200) return line.size();
+            {
+                std::lock_guard lock(r.m_mutex);
+                r.m_responseHeaders = headers;
+            }
+            r.m_status = status;
+            r.m_received = 0;
+            if (r.m_handler && !r.m_handler->OnResponse(status, headers)) {
+                t->handlerFailed = true;
+                return 0;
+            }
+            return line.size();
+        }
+        size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            std::lock_guard lock(r.m_mutex);
+            r.m_pendingHeaders.Add(std::string(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        }
+        return line.size();
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        Request& r = *t->request;
+        size_t n = size * count;
+        if (r.m_abort.load(std::memory_order_relaxed)) return 0;
+        if (r.m_handler && !r.m_handler->ReceiveData({reinterpret_cast<const uint8_t*>(data), n})) {
+            t->handlerFailed = true;
+            return 0;
+        }
+        r.m_received.fetch_add(n, std::memory_order_relaxed);
+        return n;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(user)->request->m_abort.load(std::memory_order_relaxed) ? 1 : 0;
+    }
+
+    // Each connection's TLS context asks the request's certificate handler about the leaf,
+    // after OpenSSL's own verdict on the chain.
+    static int CertIndex() {
+        static int index = SSL_CTX_get_ex_new_index(
+            0, nullptr, nullptr, nullptr, [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
+                delete static_cast<std::shared_ptr<CertificateHandler>*>(ptr);
+            });
+        return index;
+    }
+    static int Verify(int preverifyOk, X509_STORE_CTX* store) {
+        if (X509_STORE_CTX_get_error_depth(store) != 0) return preverifyOk;
+        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* handler = ssl ? static_cast<std::shared_ptr<CertificateHandler>*>(
+                                  SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CertIndex()))
+                            : nullptr;
+        if (!handler || !*handler) return preverifyOk;
+        std::vector<uint8_t> der;
+        if (X509* cert = X509_STORE_CTX_get_current_cert(store)) {
+            int len = i2d_X509(cert, nullptr);
+            if (len > 0) {
+                der.resize(static_cast<size_t>(len));
+                unsigned char* p = der.data();
+                i2d_X509(cert, &p);
+            }
+        }
+        bool accepted = (*handler)->ValidateCertificate(der, preverifyOk == 1);
+        if (!accepted && preverifyOk) X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+        return preverifyOk && accepted ? 1 : 0;
+    }
+    static CURLcode OnSslContext(CURL*, void* sslctx, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        auto* ctx = static_cast<SSL_CTX*>(sslctx);
+        SSL_CTX_set_ex_data(ctx, CertIndex(), new std::shared_ptr<CertificateHandler>(t->request->m_certHandler));
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, Verify);
+        return CURLE_OK;
+    }
+
+    void Start(std::shared_ptr<Request> request) {
+        auto t = std::make_unique<Transfer>();
+        t->request = std::move(request);
+        Request& r = *t->request;
+        if (r.m_abort) {
+            r.Finish(Result::Aborted, "Request aborted");
+            return;
+        }
+        CURL* e = curl_easy_init();
+        t->easy = e;
+        curl_easy_setopt(e, CURLOPT_URL, r.m_url.c_str());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        std::string ca = r.m_caFile.empty() ? GetDefaults().caFile : r.m_caFile;
+        if (!ca.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
+        if (r.m_certHandler) {
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &NetworkThread::OnSslContext);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, t.get());
+            // A reused connection would skip the handler's look at the certificate.
+            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        }
+        long version = r.m_version == HttpVersion::Http1_1 ? CURL_HTTP_VERSION_1_1
+                       : r.m_version == HttpVersion::Http2 ? CURL_HTTP_VERSION_2_0
+                                                           : CURL_HTTP_VERSION_2TLS;
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, version);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.m_connectTimeoutMs));
+        if (r.m_lowSpeedBytes > 0 && r.m_lowSpeedSeconds > 0) {
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, r.m_lowSpeedBytes);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.m_lowSpeedSeconds));
+        }
+        if (r.m_timeout > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(r.m_timeout));
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(GetDefaults().receiveBufferBytes));
+        for (const auto& h : r.m_headers) t->headers = curl_slist_append(t->headers, h.c_str());
+        if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &NetworkThread::OnHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &NetworkThread::OnBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &NetworkThread::OnProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        curl_multi_add_handle(m_multi, e);
+        m_active.push_back(std::move(t));
+    }
+
+    void End(Transfer* t, CURLcode code) {
+        Request& r = *t->request;
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status > 0) r.m_status = status;
+        Result result;
+        std::string error;
+        if (r.m_abort) {
+            result = Result::Aborted;
+            error = "Request aborted";
+        } else if (t->handlerFailed) {
+            result = Result::DataProcessingError;
+            error = r.m_handler ? r.m_handler->FailureText() : std::string();
+            if (error.empty()) error = "Download handler stopped the transfer";
+        } else if (code != CURLE_OK) {
+            result = Result::ConnectionError;
+            error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+        } else if (status >= 400) {
+            result = Result::ProtocolError;
+            error = "HTTP/1.1 " + std::to_string(status);
+        } else {
+            result = Result::Success;
+        }
+        if (r.m_handler) r.m_handler->CompleteContent(result == Result::Success);
+        if (result == Result::Success && r.m_handler) {
+            // A failed flush at close is still a failed download.
+            if (auto* f = dynamic_cast<FileHandler*>(r.m_handler.get()); f && f->ErrorErrno() != 0) {
+                result = Result::DataProcessingError;
+                error = f->FailureText();
+            }
+        }
+        curl_multi_remove_handle(m_multi, t->easy);
+        curl_easy_cleanup(t->easy);
+        curl_slist_free_all(t->headers);
+        t->easy = nullptr;
+        r.Finish(result, std::move(error));
+    }
+
+    void Main() {
+        while (!m_stop) {
+            std::deque<std::shared_ptr<Request>> pending;
+            {
+                std::lock_guard lock(m_mutex);
+                pending.swap(m_pending);
+            }
+            for (auto& r : pending) Start(std::move(r));
+            // Aborted transfers end now rather than at their next callback.
+            for (size_t i = 0; i < m_active.size();) {
+                if (m_active[i]->request->m_abort) {
+                    End(m_active[i].get(), CURLE_ABORTED_BY_CALLBACK);
+                    m_active.erase(m_active.begin() + static_cast<long>(i));
+                } else {
+                    ++i;
+                }
+            }
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                for (size_t i = 0; i < m_active.size(); ++i) {
+                    if (m_active[i]->easy == msg->easy_handle) {
+                        End(m_active[i].get(), msg->data.result);
+                        m_active.erase(m_active.begin() + static_cast<long>(i));
+                        break;
+                    }
+                }
+            }
+            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& t : m_active) {
+            t->request->m_abort = true;
+            End(t.get(), CURLE_ABORTED_BY_CALLBACK);
+        }
+        m_active.clear();
+        std::lock_guard lock(m_mutex);
+        for (auto& r : m_pending) r->Finish(Result::Aborted, "Network stopped");
+        m_pending.clear();
+    }
+
+    std::mutex m_mutex;
+    CURLM* m_multi = nullptr;
+    std::deque<std::shared_ptr<Request>> m_pending;
+    std::vector<std::unique_ptr<Transfer>> m_active;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// ---- Request ---------------------------------------------------------------------------
+
+std::shared_ptr<Request> Request::Get(std::string url) {
+    std::shared_ptr<Request> r(new Request(std::move(url)));
+    Defaults d = GetDefaults();
+    r->m_connectTimeoutMs = d.connectTimeoutMs;
+    r->m_lowSpeedBytes = d.lowSpeedBytesPerSecond;
+    r->m_lowSpeedSeconds = d.lowSpeedSeconds;
+    return r;
+}
+
+Request::~Request() = default;
+
+void Request::SetRequestHeader(std::string name, std::string value) {
+    // Header text with line breaks would smuggle further headers.
+    auto bad = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+    if (bad(name) || bad(value) || name.empty() || name.find(':') != std::string::npos) {
+        Log::Error("Http: refused header " + name);
+        return;
+    }
+    std::string line = name + ": " + value;
+    std::string prefix = name + ":";
+    for (auto& h : m_headers)
+        if (h.size() >= prefix.size() && IEqual(std::string_view(h).substr(0, prefix.size()), prefix)) {
+            h = std::move(line);
+            return;
+        }
+    m_headers.push_back(std::move(line));
+}
+
+bool Request::Send() {
+    if (m_sent) return false;
+    m_sent = true;
+    if (!m_handler) m_handler = std::make_shared<BufferHandler>();
+    NetworkThread::Instance().Add(shared_from_this());
+    return true;
+}
+
+void Request::Abort() {
+    if (IsDone()) return;
+    m_abort = true;
+    if (m_sent) NetworkThread::Instance().Wake();
+}
+
+Result Request::GetResult() const {
+    std::lock_guard lock(m_mutex);
+    return m_result;
+}
+
+std::optional<std::string> Request::GetResponseHeader(std::string_view name) const {
+    std::lock_guard lock(m_mutex);
+    return m_responseHeaders.Get(name);
+}
+
+Headers Request::ResponseHeaders() const {
+    std::lock_guard lock(m_mutex);
+    return m_responseHeaders;
+}
+
+std::string Request::Error() const {
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+std::string Request::Text() const {
+    if (auto* b = dynamic_cast<BufferHandler*>(m_handler.get()); b && IsDone()) return b->Text();
+    return {};
+}
+
+void Request::Finish(Result result, std::string error) {
+    std::vector<std::function<void()>> callbacks;
+    {
+        std::lock_guard lock(m_mutex);
+        m_result = result;
+        m_error = std::move(error);
+        callbacks.swap(m_callbacks);
+        m_done.store(true, std::memory_order_release);
+    }
+    m_cv.notify_all();
+    for (auto& c : callbacks) Loop::Post(std::move(c));
+}
+
+void Request::OnCompleted(std::function<void()> callback) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_done.load()) {
+            m_callbacks.push_back(std::move(callback));
+            return;
+        }
+    }
+    if (Loop::IsMainThread())
+        callback();
+    else
+        Loop::Post(std::move(callback));
+}
+
+Engine::Task<void> Request::WaitAsync() {
+    TaskCompletionSource<void> tcs;
+    OnCompleted([tcs]() mutable { tcs.TrySetResult(); });
+    return tcs.Task();
+}
+
+bool Request::WaitForCompletion(int timeoutMs) {
+    std::unique_lock lock(m_mutex);
+    auto done = [&] { return m_done.load(); };
+    if (timeoutMs < 0) {
+        m_cv.wait(lock, done);
+        return true;
+    }
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+}
+
+}  // namespace Engine::Http

@@ -1,0 +1,262 @@
+#pragma once
+// The engine's HTTP client: GET requests over libcurl (HTTP/1.1, HTTP/2 over TLS), run by
+// one network thread and read from the main loop.
+//
+//   auto req = Engine::Http::Request::Get(url);
+//   req->SetDownloadHandler(std::make_shared<Engine::Http::FileHandler>(path));
+//   req->Send();
+//   ... each frame: req->IsDone(), req->DownloadedBytes(), req->GetResponseHeader("Content-Length")
+//
+// Rules:
+// - A request is configured on one thread (the main thread) before Send(); afterwards every
+//   getter may be read from any thread. Send() works once.
+// - Download handlers run on the network thread; completion callbacks (OnCompleted) run on
+//   the main thread through the loop's action queue.
+// - TLS is always verified: the certificate chain against the system store or the CA file
+//   (the request's, else the default one), and the host name. A certificate handler can
+//   only refuse a chain the platform accepted, never accept one it refused.
+// - Every request has a connect time-out and a low-speed stall limit (Defaults()), so a
+//   silent server cannot hold a transfer for ever; Timeout is the whole-transfer limit.
+// - Only http and https are spoken, redirects included.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/Task.hpp"
+
+namespace Engine::Http {
+
+// Response header lines of one response, names as received; lookups ignore letter case.
+class Headers {
+public:
+    void Clear() { m_items.clear(); }
+    void Add(std::string name, std::string value) { m_items.emplace_back(std::move(name), std::move(value)); }
+    // The last value of that name, or nothing.
+    std::optional<std::string> Get(std::string_view name) const;
+    const std::vector<std::pair<std::string, std::string>>& Items() const { return m_items; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_items;
+};
+
+// Decides what happens to response bodies. Called on the network thread, one call at a time.
+class DownloadHandler {
+public:
+    virtual ~DownloadHandler() = default;
+    // The headers of a response are complete (also for redirects and error answers, whose
+    // bodies follow). False stops the transfer as a handler failure.
+    virtual bool OnResponse(int status, const Headers& headers) { return true; }
+    // A chunk of the current response's body. False stops the transfer as a handler failure.
+    virtual bool ReceiveData(std::span<const uint8_t> data) = 0;
+    // The transfer has ended, successfully or not; called once, before the request is done.
+    virtual void CompleteContent(bool transferSucceeded) {}
+    // Why the handler stopped the transfer ("" when it did not).
+    virtual std::string FailureText() const { return {}; }
+};
+
+// Keeps the body in memory, up to a cap (a larger body fails the request).
+class BufferHandler final : public DownloadHandler {
+public:
+    static constexpr size_t kDefaultMaxBytes = 64u << 20;
+    explicit BufferHandler(size_t maxBytes = kDefaultMaxBytes) : m_max(maxBytes) {}
+    bool OnResponse(int status, const Headers& headers) override;
+    bool ReceiveData(std::span<const uint8_t> data) override;
+    std::string FailureText() const override { return m_failure; }
+    // The final response's body; read once the request is done.
+    const std::vector<uint8_t>& Data() const { return m_data; }
+    std::string Text() const { return {m_data.begin(), m_data.end()}; }
+
+private:
+    size_t m_max;
+    std::vector<uint8_t> m_data;
+    std::string m_failure;
+};
+
+// Writes the body of a successful answer into a file; bodies of other answers (redirects,
+// errors, 416) never touch it.
+//   Overwrite: a 2xx answer replaces the file.
+//   Resume:    the file holds `offset` bytes of the resource and the request asked for the
+//              rest with a Range header. A 206 whose Content-Range starts at `offset` is
+//              written from there (anything past `offset` is cut first); any other 206 is
+//              refused. A 200 carries the whole resource and restarts the file from zero
+//              (Restarted() tells). The file is opened only when such an answer arrives.
+class FileHandler final : public DownloadHandler {
+public:
+    enum class Mode { Overwrite, Resume };
+    explicit FileHandler(std::string path, Mode mode = Mode::Overwrite, uint64_t offset = 0);
+    ~FileHandler() override;
+    // fdatasync before the file is closed on success, so a rename that follows cannot
+    // publish a file whose bytes are not on disk yet.
+    void SetSyncOnComplete(bool sync) { m_sync = sync; }
+    // When set, the answer's validator (a strong ETag, else Last-Modified) is written to
+    // this file as soon as a 200 or 206 arrives, for a later If-Range.
+    void SetValidatorPath(std::string path) { m_validatorPath = std::move(path); }
+
+    bool OnResponse(int status, const Headers& headers) override;
+    bool ReceiveData(std::span<const uint8_t> data) override;
+    void CompleteContent(bool transferSucceeded) override;
+    std::string FailureText() const override;
+
+    const std::string& Path() const { return m_path; }
+    // errno of the failed write or open, 0 when none.
+    int ErrorErrno() const { return m_errno.load(); }
+    bool Restarted() const { return m_restarted.load(); }
+    // Bytes written to the file by this request.
+    uint64_t Written() const { return m_written.load(); }
+
+private:
+    void Close(bool sync);
+    std::string m_path;
+    Mode m_mode;
+    uint64_t m_offset;
+    bool m_sync = false;
+    std::string m_validatorPath;
+    int m_fd = -1;
+    bool m_writing = false;
+    std::atomic<int> m_errno{0};
+    std::atomic<bool> m_restarted{false};
+    std::atomic<uint64_t> m_written{0};
+    mutable std::mutex m_mutex;
+    std::string m_failure;
+};
+
+// Hands every received chunk of a 2xx answer to a callback (network thread).
+class CallbackHandler final : public DownloadHandler {
+public:
+    using Chunk = std::function<bool(std::span<const uint8_t>)>;
+    explicit CallbackHandler(Chunk chunk) : m_chunk(std::move(chunk)) {}
+    bool OnResponse(int status, const Headers& headers) override {
+        m_pass = status >= 200 && status < 300;
+        return true;
+    }
+    bool ReceiveData(std::span<const uint8_t> data) override { return !m_pass || m_chunk(data); }
+
+private:
+    Chunk m_chunk;
+    bool m_pass = false;
+};
+
+class CertificateHandler {
+public:
+    virtual ~CertificateHandler() = default;
+    // The server's leaf certificate (DER) and the platform's verdict on its chain. Runs on
+    // the network thread during the handshake.
+    virtual bool ValidateCertificate(std::span<const uint8_t> certificateDer, bool platformAccepted) = 0;
+};
+
+enum class HttpVersion { Default, Http1_1, Http2 };
+
+enum class Result {
+    InProgress,
+    Success,          // the transfer ended and the status is below 400
+    ConnectionError,  // no answer, a cut connection, a time-out, a TLS failure
+    ProtocolError,    // the server answered with status 400 or above
+    DataProcessingError,  // the download handler stopped the transfer
+    Aborted,
+};
+
+struct Defaults {
+    int connectTimeoutMs = 15000;
+    long lowSpeedBytesPerSecond = 1;  // below this for lowSpeedSeconds: the transfer fails
+    int lowSpeedSeconds = 30;
+    std::string caFile;  // "" = the system store
+    size_t receiveBufferBytes = 256u << 10;
+};
+Defaults GetDefaults();
+void SetDefaults(Defaults defaults);
+
+// The URL as it may be logged: no query, fragment or user information.
+std::string UrlForLog(std::string_view url);
+
+class Request : public std::enable_shared_from_this<Request> {
+public:
+    static std::shared_ptr<Request> Get(std::string url);
+    ~Request();
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    const std::string& Url() const { return m_url; }
+    void SetRequestHeader(std::string name, std::string value);
+    // Whole-transfer limit in seconds; 0 = none (the stall limit still applies).
+    void SetTimeout(int seconds) { m_timeout = seconds; }
+    void SetConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    void SetLowSpeedLimit(long bytesPerSecond, int seconds) {
+        m_lowSpeedBytes = bytesPerSecond;
+        m_lowSpeedSeconds = seconds;
+    }
+    void SetHttpVersion(HttpVersion version) { m_version = version; }
+    void SetCaFile(std::string path) { m_caFile = std::move(path); }
+    void SetCertificateHandler(std::shared_ptr<CertificateHandler> handler) { m_certHandler = std::move(handler); }
+    // A BufferHandler when none is set.
+    void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler) { m_handler = std::move(handler); }
+    const std::shared_ptr<DownloadHandler>& Handler() const { return m_handler; }
+
+    // Starts the transfer; false when it was sent before.
+    bool Send();
+    // Ends the transfer as Aborted (no effect once done).
+    void Abort();
+
+    bool IsSent() const { return m_sent; }
+    bool IsDone() const { return m_done.load(std::memory_order_acquire); }
+    Result GetResult() const;
+    bool Succeeded() const { return GetResult() == Result::Success; }
+    // The final response's status; 0 before one arrived.
+    long ResponseCode() const { return m_status.load(); }
+    std::optional<std::string> GetResponseHeader(std::string_view name) const;
+    Headers ResponseHeaders() const;
+    // Body bytes of the current response taken by the handler so far.
+    uint64_t DownloadedBytes() const { return m_received.load(std::memory_order_relaxed); }
+    std::string Error() const;
+    // The body when the handler is a BufferHandler (else empty); read once done.
+    std::string Text() const;
+
+    // Runs `callback` on the main thread once the request is done (next frame's actions,
+    // or at once on the main thread when it already is).
+    void OnCompleted(std::function<void()> callback);
+    // Completes on the main loop once the request is done.
+    Engine::Task<void> WaitAsync();
+    // Blocks the calling thread until done or `timeoutMs` passed (-1 = no limit); whether done.
+    bool WaitForCompletion(int timeoutMs = -1);
+
+private:
+    friend class NetworkThread;
+    explicit Request(std::string url) : m_url(std::move(url)) {}
+    void Finish(Result result, std::string error);
+
+    std::string m_url;
+    std::vector<std::string> m_headers;
+    int m_timeout = 0;
+    int m_connectTimeoutMs;
+    long m_lowSpeedBytes;
+    int m_lowSpeedSeconds;
+    HttpVersion m_version = HttpVersion::Default;
+    std::string m_caFile;
+    std::shared_ptr<CertificateHandler> m_certHandler;
+    std::shared_ptr<DownloadHandler> m_handler;
+    bool m_sent = false;
+
+    // Written by the network thread.
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_abort{false};
+    std::atomic<long> m_status{0};
+    std::atomic<uint64_t> m_received{0};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    Result m_result = Result::InProgress;
+    std::string m_error;
+    Headers m_responseHeaders;  // the final response's (complete once headers ended)
+    Headers m_pendingHeaders;   // the response being read
+    std::vector<std::function<void()>> m_callbacks;
+};
+
+}  // namespace Engine::Http

@@ -1,0 +1,313 @@
+#include "engine/Http/HttpRequest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/Loop.hpp"
+#include "support/Cdn.hpp"
+
+using namespace Engine::Http;
+using namespace QvnTest;
+
+namespace {
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (NginxServer::Binary().empty() || FindProgram("openssl").empty()) return;
+        s_dir = new TempDir("http");
+        s_cdn = new Cdn();
+        std::string err;
+        if (!s_cdn->Start(s_dir->Path(), true, &err)) {
+            ADD_FAILURE() << err;
+            delete s_cdn;
+            s_cdn = nullptr;
+            return;
+        }
+        s_file = s_cdn->WriteRandom("files/a.bin", 300000, 7);
+    }
+    static void TearDownTestSuite() {
+        delete s_cdn;
+        delete s_dir;
+        s_cdn = nullptr;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        if (NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
+        if (FindProgram("openssl").empty()) GTEST_SKIP() << "openssl not installed";
+        ASSERT_NE(s_cdn, nullptr);
+    }
+
+    static std::shared_ptr<Request> Run(std::shared_ptr<Request> r) {
+        r->Send();
+        EXPECT_TRUE(r->WaitForCompletion(20000)) << r->Url();
+        return r;
+    }
+
+    static TempDir* s_dir;
+    static Cdn* s_cdn;
+    static std::string s_file;
+};
+TempDir* HttpRequestTest::s_dir = nullptr;
+Cdn* HttpRequestTest::s_cdn = nullptr;
+std::string HttpRequestTest::s_file;
+
+TEST_F(HttpRequestTest, GetsBodyStatusAndHeaders) {
+    auto r = Run(Request::Get(s_cdn->Url("files/a.bin")));
+    EXPECT_EQ(r->GetResult(), Result::Success);
+    EXPECT_EQ(r->ResponseCode(), 200);
+    EXPECT_EQ(r->Text(), s_file);
+    EXPECT_EQ(r->DownloadedBytes(), s_file.size());
+    EXPECT_EQ(r->GetResponseHeader("content-length"), std::to_string(s_file.size()));
+    auto etag = r->GetResponseHeader("ETag");
+    ASSERT_TRUE(etag);
+    EXPECT_EQ(etag->front(), '"');  // strong
+}
+
+TEST_F(HttpRequestTest, ErrorStatusesAreProtocolErrors) {
+    for (int status : {404, 500, 403}) {
+        auto r = Run(Request::Get(s_cdn->Url("status/" + std::to_string(status))));
+        EXPECT_EQ(r->GetResult(), Result::ProtocolError) << status;
+        EXPECT_EQ(r->ResponseCode(), status);
+        EXPECT_NE(r->Error().find(std::to_string(status)), std::string::npos) << r->Error();
+    }
+    // Nothing listens: a connection error, not a hang.
+    auto r = Run(Request::Get("http://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/x"));
+    EXPECT_EQ(r->GetResult(), Result::ConnectionError);
+    EXPECT_FALSE(r->Error().empty());
+}
+
+TEST_F(HttpRequestTest, ResumeWritesOnlyTheMissingPart) {
+    const size_t prefix = 100000;
+    auto path = (s_dir->Path() / "resume.bin").string();
+    WriteFile(path, s_file.substr(0, prefix));
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    r->SetRequestHeader("Range", "bytes=" + std::to_string(prefix) + "-");
+    auto fh = std::make_shared<FileHandler>(path, FileHandler::Mode::Resume, prefix);
+    r->SetDownloadHandler(fh);
+    Run(r);
+    EXPECT_EQ(r->GetResult(), Result::Success);
+    EXPECT_EQ(r->ResponseCode(), 206);
+    EXPECT_FALSE(fh->Restarted());
+    EXPECT_EQ(fh->Written(), s_file.size() - prefix);
+    EXPECT_EQ(ReadFile(path), s_file);
+}
+
+// Answers other than the resource itself never reach the file; a full answer restarts it.
+TEST_F(HttpRequestTest, ResumeFileHandlerAcceptsOnlyTheResource) {
+    struct Case {
+        std::string url;
+        size_t prefix;
+        long status;
+        bool restarted;
+        bool fileIsSource;  // else the prefix is untouched
+    };
+    const std::vector<Case> cases = {
+        {"norange/files/a.bin", 1000, 200, true, true},   // Range ignored: whole file, from zero
+        {"status/404", 1000, 404, false, false},
+        {"status/500", 1000, 500, false, false},
+        {"files/a.bin", s_file.size(), 416, false, true},  // already complete
+        {"redir/files/a.bin", 1000, 206, false, true},     // the 302 body is skipped
+    };
+    for (const auto& c : cases) {
+        auto path = (s_dir->Path() / "case.bin").string();
+        WriteFile(path, s_file.substr(0, c.prefix));
+        auto r = Request::Get(s_cdn->Url(c.url));
+        r->SetRequestHeader("Range", "bytes=" + std::to_string(c.prefix) + "-");
+        auto fh = std::make_shared<FileHandler>(path, FileHandler::Mode::Resume, c.prefix);
+        r->SetDownloadHandler(fh);
+        Run(r);
+        EXPECT_EQ(r->ResponseCode(), c.status) << c.url;
+        EXPECT_EQ(fh->Restarted(), c.restarted) << c.url;
+        EXPECT_EQ(ReadFile(path), c.fileIsSource ? s_file : s_file.substr(0, c.prefix)) << c.url;
+    }
+}
+
+TEST_F(HttpRequestTest, ValidatorIsStoredForIfRange) {
+    auto path = (s_dir->Path() / "v.bin").string();
+    auto validator = (s_dir->Path() / "v.etag").string();
+    auto fh = std::make_shared<FileHandler>(path, FileHandler::Mode::Resume, 0);
+    fh->SetValidatorPath(validator);
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    r->SetDownloadHandler(fh);
+    Run(r);
+    EXPECT_EQ(ReadFile(validator), r->GetResponseHeader("ETag").value_or("?"));
+}
+
+TEST_F(HttpRequestTest, WriteFailureCarriesErrno) {
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    auto fh = std::make_shared<FileHandler>("/dev/full");
+    r->SetDownloadHandler(fh);
+    Run(r);
+    EXPECT_EQ(r->GetResult(), Result::DataProcessingError);
+    EXPECT_EQ(fh->ErrorErrno(), ENOSPC);
+    EXPECT_NE(r->Error().find("/dev/full"), std::string::npos) << r->Error();
+}
+
+TEST_F(HttpRequestTest, CallbackAndBufferLimits) {
+    size_t seen = 0;
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    r->SetDownloadHandler(std::make_shared<CallbackHandler>([&](std::span<const uint8_t> d) {
+        seen += d.size();
+        return true;
+    }));
+    Run(r);
+    EXPECT_EQ(seen, s_file.size());
+
+    auto stop = Request::Get(s_cdn->Url("files/a.bin"));
+    stop->SetDownloadHandler(std::make_shared<CallbackHandler>([](std::span<const uint8_t>) { return false; }));
+    Run(stop);
+    EXPECT_EQ(stop->GetResult(), Result::DataProcessingError);
+
+    auto capped = Request::Get(s_cdn->Url("files/a.bin"));
+    capped->SetDownloadHandler(std::make_shared<BufferHandler>(1000));
+    Run(capped);
+    EXPECT_EQ(capped->GetResult(), Result::DataProcessingError);
+    EXPECT_NE(capped->Error().find("larger than 1000"), std::string::npos);
+}
+
+TEST_F(HttpRequestTest, ChunkedAnswerHasNoContentLength) {
+    auto r = Run(Request::Get(s_cdn->Url("chunked/files/a.bin")));
+    EXPECT_EQ(r->GetResult(), Result::Success);
+    EXPECT_FALSE(r->GetResponseHeader("Content-Length"));
+    EXPECT_EQ(r->GetResponseHeader("Transfer-Encoding"), "chunked");
+}
+
+TEST_F(HttpRequestTest, AbortEndsATransferAtOnce) {
+    auto r = Request::Get(s_cdn->Url("crawl/files/a.bin"));
+    r->Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto t0 = std::chrono::steady_clock::now();
+    r->Abort();
+    ASSERT_TRUE(r->WaitForCompletion(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(r->GetResult(), Result::Aborted);
+}
+
+TEST_F(HttpRequestTest, StalledTransferFailsOnTheLowSpeedLimit) {
+    auto r = Request::Get(s_cdn->Url("crawl/files/a.bin"));
+    r->SetLowSpeedLimit(10000, 1);
+    Run(r);
+    EXPECT_EQ(r->GetResult(), Result::ConnectionError);
+    EXPECT_NE(r->Error().find("slow"), std::string::npos) << r->Error();
+
+    auto whole = Request::Get(s_cdn->Url("crawl/files/a.bin"));
+    whole->SetTimeout(1);
+    Run(whole);
+    EXPECT_EQ(whole->GetResult(), Result::ConnectionError);
+}
+
+class Recorder : public CertificateHandler {
+public:
+    explicit Recorder(bool answer) : m_answer(answer) {}
+    bool ValidateCertificate(std::span<const uint8_t> der, bool platformAccepted) override {
+        calls++;
+        sawDer = !der.empty();
+        platform = platformAccepted;
+        return m_answer;
+    }
+    int calls = 0;
+    bool sawDer = false, platform = false;
+
+private:
+    bool m_answer;
+};
+
+TEST_F(HttpRequestTest, TlsIsVerifiedAgainstTheConfiguredCa) {
+    const std::string ca = s_cdn->Ca().caCert.string();
+    const std::string url = s_cdn->Nginx().TlsBaseUrl() + "/files/a.bin";
+    auto ok = Request::Get(url);
+    ok->SetCaFile(ca);
+    Run(ok);
+    EXPECT_EQ(ok->GetResult(), Result::Success) << ok->Error();
+    EXPECT_EQ(ok->Text(), s_file);
+
+    auto noCa = Run(Request::Get(url));  // system store only: the test CA is unknown
+    EXPECT_EQ(noCa->GetResult(), Result::ConnectionError);
+
+    auto wrongName = Request::Get("https://localhost:" + std::to_string(s_cdn->Nginx().WrongNameTlsPort()) + "/files/a.bin");
+    wrongName->SetCaFile(ca);
+    Run(wrongName);
+    EXPECT_EQ(wrongName->GetResult(), Result::ConnectionError);
+
+    auto defaults = GetDefaults();
+    auto withDefault = defaults;
+    withDefault.caFile = ca;
+    SetDefaults(withDefault);
+    auto viaDefault = Run(Request::Get(url));
+    SetDefaults(defaults);
+    EXPECT_EQ(viaDefault->GetResult(), Result::Success) << viaDefault->Error();
+}
+
+TEST_F(HttpRequestTest, CertificateHandlerCanOnlyRefuse) {
+    const std::string url = s_cdn->Nginx().TlsBaseUrl() + "/files/a.bin";
+    auto accept = std::make_shared<Recorder>(true);
+    auto r = Request::Get(url);
+    r->SetCaFile(s_cdn->Ca().caCert.string());
+    r->SetCertificateHandler(accept);
+    Run(r);
+    EXPECT_EQ(r->GetResult(), Result::Success) << r->Error();
+    EXPECT_GE(accept->calls, 1);
+    EXPECT_TRUE(accept->sawDer);
+    EXPECT_TRUE(accept->platform);
+
+    auto refuse = std::make_shared<Recorder>(false);
+    auto r2 = Request::Get(url);
+    r2->SetCaFile(s_cdn->Ca().caCert.string());
+    r2->SetCertificateHandler(refuse);
+    Run(r2);
+    EXPECT_EQ(r2->GetResult(), Result::ConnectionError);
+
+    // Saying yes to an unknown CA does not make it trusted.
+    auto yes = std::make_shared<Recorder>(true);
+    auto r3 = Request::Get(url);
+    r3->SetCertificateHandler(yes);
+    Run(r3);
+    EXPECT_EQ(r3->GetResult(), Result::ConnectionError);
+    EXPECT_FALSE(yes->platform);
+}
+
+TEST_F(HttpRequestTest, CompletionRunsOnTheMainLoop) {
+    Engine::Loop loop;
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    bool onMain = false, called = false;
+    r->OnCompleted([&] {
+        called = true;
+        onMain = Engine::Loop::IsMainThread();
+    });
+    r->Send();
+    bool awaited = false;
+    auto task = [&]() -> Engine::Task<void> {
+        co_await r->WaitAsync();
+        awaited = true;
+    }();
+    EXPECT_TRUE(loop.RunUntil([&] { return called && awaited; }, 20));
+    EXPECT_TRUE(onMain);
+}
+
+TEST(HttpUrlForLog, DropsQueryFragmentAndUser) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://h/a/b.bin?token=secret", "http://h/a/b.bin"},
+        {"https://user:pw@h:8080/x#frag", "https://h:8080/x"},
+        {"http://h/p@q", "http://h/p@q"},
+        {"no-scheme?x=1", "no-scheme"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(UrlForLog(in), out) << in;
+}
+
+TEST_F(HttpRequestTest, HeaderLineBreaksAreRefused) {
+    auto r = Request::Get(s_cdn->Url("files/a.bin?h=1"));
+    r->SetRequestHeader("If-Range", "x\r\nRange: bytes=0-1");
+    EXPECT_TRUE(r->Send());
+    EXPECT_FALSE(r->Send());
+    ASSERT_TRUE(r->WaitForCompletion(20000));
+    EXPECT_EQ(r->ResponseCode(), 200);
+    auto log = s_cdn->Log("a.bin?h=1");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].range, "");
+    EXPECT_EQ(log[0].ifRange, "");
+}
+
+}  // namespace
