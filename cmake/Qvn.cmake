@@ -17,6 +17,11 @@ if(QVN_SANITIZE)
   add_link_options(-fsanitize=${_san})
 endif()
 
+if(QVN_FUZZ)
+  # Coverage instrumentation for every library, so the fuzzers see inside them.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # qvn_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # Builds qvn_<name> from every .cpp below the calling folder.
 function(qvn_library name)
