@@ -124,12 +124,9 @@ bool TCPConnection::SendImpl(const Net::Common::PooledMemoryStream& ms) {
     int err = Helper::Success;
     bool ok = sock != nullptr;
     if (!ok) err = Helper::NotConnected;
-    // Slices of 200 bytes, each written whole; all but the last carry MSG_MORE so that
-    // the kernel may still coalesce them into full segments.
-    for (size_t off = 0; ok && off < len; off += SendSlice) {
-        size_t n = std::min(SendSlice, len - off);
-        ok = sock->SendAll(data + off, n, err, off + n < len ? MSG_MORE : 0);
-    }
+    // One write per frame: the bytes on the wire are the same as with small slices, and
+    // slicing into 200-byte writes capped a connection far below the link's speed.
+    if (ok) ok = sock->SendAll(data, len, err);
     if (!ok) {
         if (Running()) Helper::TransportLog::Error(std::string("Send failed: ") + Helper::SocketErrorName(err));
         Close();

@@ -21,7 +21,6 @@ class TCPConnection : public Net::Common::IConnection,
 public:
     static constexpr int IndexModulus = 31;
     static constexpr size_t MaxBufferSize = size_t(1) << 30;
-    static constexpr size_t SendSlice = 200;
     static constexpr int SendWaitMs = 10000;
 
     // kiv: the 16-byte session key, used as key and as initial counter for each

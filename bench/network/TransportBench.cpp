@@ -1,0 +1,302 @@
+// The transport over loopback against plain TCP, and the session cipher against raw
+// EVP AES-128-CTR. Each pair runs reference first; the second reports the ratio.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/Log.hpp"
+#include "network/Crypto/AesEncryptor.hpp"
+#include "network/Crypto/RsaPem.hpp"
+#include "network/Tcp/Client/TCPClient.hpp"
+#include "network/Tcp/Server/TCPServer.hpp"
+
+namespace {
+
+const bool kSmoke = std::getenv("QVN_BENCH_SMOKE") != nullptr;
+const size_t kBulkMessage = 16 * 1024;
+const int kBulkCount = kSmoke ? 200 : 4000;
+const int kEchoCount = kSmoke ? 200 : 5000;
+double g_plainBulk = 0, g_plainRtt = 0, g_evp = 0;
+
+// ---- plain TCP references ----
+
+struct Loopback {
+    int listener = -1, port = 0;
+    Loopback() {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener, 4);
+        socklen_t l = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &l);
+        port = ntohs(a.sin_port);
+    }
+    ~Loopback() { close(listener); }
+    int Connect() const {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return fd;
+    }
+};
+
+void WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n) {
+        ssize_t w = write(fd, p, n);
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+bool ReadAll(int fd, uint8_t* p, size_t n) {
+    while (n) {
+        ssize_t r = read(fd, p, n);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+void BM_PlainTcpBulk(benchmark::State& state) {
+    Loopback lb;
+    std::vector<uint8_t> msg(kBulkMessage, 0x5A);
+    for (auto _ : state) {
+        int c = lb.Connect();
+        int s = accept(lb.listener, nullptr, nullptr);
+        auto start = std::chrono::steady_clock::now();
+        std::thread reader([&] {
+            std::vector<uint8_t> buf(65536);
+            size_t left = kBulkMessage * kBulkCount;
+            while (left) {
+                ssize_t r = read(s, buf.data(), std::min(left, buf.size()));
+                if (r <= 0) break;
+                left -= static_cast<size_t>(r);
+            }
+        });
+        for (int i = 0; i < kBulkCount; ++i) WriteAll(c, msg.data(), msg.size());
+        reader.join();
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_plainBulk = kBulkMessage * kBulkCount / secs / 1e6;
+        close(c);
+        close(s);
+    }
+    state.counters["MB_per_s"] = g_plainBulk;
+}
+
+void BM_PlainTcpEcho(benchmark::State& state) {
+    Loopback lb;
+    for (auto _ : state) {
+        int c = lb.Connect();
+        int s = accept(lb.listener, nullptr, nullptr);
+        int one = 1;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::thread echo([&] {
+            uint8_t buf[100];
+            while (ReadAll(s, buf, sizeof buf)) WriteAll(s, buf, sizeof buf);
+        });
+        uint8_t msg[100] = {1};
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kEchoCount; ++i) {
+            WriteAll(c, msg, sizeof msg);
+            ReadAll(c, msg, sizeof msg);
+        }
+        g_plainRtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kEchoCount;
+        shutdown(c, SHUT_RDWR);
+        echo.join();
+        close(c);
+        close(s);
+    }
+    state.counters["rtt_us"] = g_plainRtt;
+}
+
+// ---- the transport ----
+
+struct Keys {
+    std::string pair, pub;
+    Keys() {
+        Qvn::Crypto::RSA rsa(1024);
+        pair = rsa.ToXML(false);
+        pub = rsa.ToXML(true);
+    }
+};
+const Keys& TheKeys() {
+    static Keys k;
+    return k;
+}
+
+// Counts what arrives and echoes when asked.
+class Sink : public Net::Common::IHandlerMessage {
+public:
+    static inline std::atomic<bool> echo{false};
+    static inline std::atomic<size_t> bytes{0};
+    void HandleInitialize(std::shared_ptr<Net::Common::IConnection> c) override { conn = c; }
+    void HandleConnected(bool) override {}
+    void Handle(Net::Common::PooledStreamPtr msg) override {
+        if (echo) conn->Send(msg->GetBuffer(), 0, static_cast<int>(msg->Length()));
+        bytes += msg->Length();
+        Net::Common::MemoryStreamPool::Release(msg);
+    }
+    void HandleDisconnected() override {}
+    void HandleClose() override { conn.reset(); }
+    std::shared_ptr<Net::Common::IConnection> conn;
+};
+
+class ClientSide : public Net::Common::IHandlerMessage {
+public:
+    void HandleInitialize(std::shared_ptr<Net::Common::IConnection> c) override {
+        std::lock_guard l(m);
+        conn = c;
+    }
+    void HandleConnected(bool) override { cv.notify_all(); }
+    void Handle(Net::Common::PooledStreamPtr msg) override {
+        Net::Common::MemoryStreamPool::Release(msg);
+        {
+            std::lock_guard l(m);
+            ++received;
+        }
+        cv.notify_all();
+    }
+    void HandleDisconnected() override {}
+    void HandleClose() override {
+        std::lock_guard l(m);
+        conn.reset();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    std::shared_ptr<Net::Common::IConnection> conn;
+    int received = 0;
+};
+
+struct Session {
+    std::shared_ptr<Net::Tcp::Server::TCPServer> server;
+    std::shared_ptr<ClientSide> handler = std::make_shared<ClientSide>();
+    std::shared_ptr<Net::Tcp::Client::TCPClient> client;
+    std::shared_ptr<Net::Common::IConnection> conn;
+    Session() {
+        Engine::Log::SetConsole(false);
+        server = Net::Tcp::Server::TCPServer::Create<Sink>("127.0.0.1", 0, TheKeys().pair);
+        server->Start();
+        client = Net::Tcp::Client::TCPClient::Create(handler);
+        client->Connect("127.0.0.1", server->EndPoint().Port(), TheKeys().pub, 10);
+        std::unique_lock l(handler->m);
+        handler->cv.wait_for(l, std::chrono::seconds(10), [&] { return handler->conn != nullptr; });
+        conn = handler->conn;
+    }
+    ~Session() {
+        client->Close();
+        server->Stop();
+    }
+};
+
+void BM_TransportBulk(benchmark::State& state) {
+    Session s;
+    if (!s.conn) {
+        state.SkipWithError("no session");
+        return;
+    }
+    Sink::echo = false;
+    std::vector<uint8_t> msg(kBulkMessage, 0x5A);
+    double mbps = 0;
+    for (auto _ : state) {
+        Sink::bytes = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBulkCount; ++i) s.conn->Send(msg);
+        while (Sink::bytes < kBulkMessage * kBulkCount) std::this_thread::yield();
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        mbps = kBulkMessage * kBulkCount / secs / 1e6;
+    }
+    state.counters["MB_per_s"] = mbps;
+    state.counters["ratio_vs_plain_tcp"] = g_plainBulk > 0 ? mbps / g_plainBulk : 0;
+}
+
+void BM_TransportEcho(benchmark::State& state) {
+    Session s;
+    if (!s.conn) {
+        state.SkipWithError("no session");
+        return;
+    }
+    Sink::echo = true;
+    std::vector<uint8_t> msg(100, 1);
+    double rtt = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kEchoCount; ++i) {
+            s.conn->Send(msg);
+            std::unique_lock l(s.handler->m);
+            s.handler->cv.wait(l, [&] { return s.handler->received > i; });
+        }
+        rtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kEchoCount;
+        s.handler->received = 0;
+    }
+    Sink::echo = false;
+    state.counters["rtt_us"] = rtt;
+    state.counters["ratio_vs_plain_tcp"] = g_plainRtt > 0 ? rtt / g_plainRtt : 0;
+}
+
+// ---- the cipher ----
+
+const size_t kCipherBytes = (kSmoke ? 8 : 256) << 20;
+
+void BM_EvpAesCtr(benchmark::State& state) {
+    std::vector<uint8_t> key(16, 3), buf(16384, 1);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key.data(), key.data());
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        int out = 0;
+        for (size_t done = 0; done < kCipherBytes; done += buf.size())
+            EVP_EncryptUpdate(ctx, buf.data(), &out, buf.data(), static_cast<int>(buf.size()));
+        g_evp = kCipherBytes / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 1e6;
+        benchmark::DoNotOptimize(buf.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    state.counters["MB_per_s"] = g_evp;
+}
+
+void BM_SessionCipher(benchmark::State& state) {
+    std::vector<uint8_t> key(16, 3), buf(16384, 1);
+    Crypto::AesEncryptor enc(key, key);
+    Net::Common::MemoryStream out;
+    double mbps = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (size_t done = 0; done < kCipherBytes; done += buf.size()) {
+            out.SetPosition(0);
+            enc.Encrypt(buf, 0, static_cast<int>(buf.size()), out);  // as a frame is encoded
+        }
+        mbps = kCipherBytes / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 1e6;
+        benchmark::DoNotOptimize(out.GetBuffer());
+    }
+    state.counters["MB_per_s"] = mbps;
+    state.counters["ratio_vs_evp"] = g_evp > 0 ? mbps / g_evp : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainTcpBulk)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransportBulk)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTcpEcho)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransportEcho)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvpAesCtr)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionCipher)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+target_link_libraries(bench_network_TransportBench PRIVATE OpenSSL::Crypto)

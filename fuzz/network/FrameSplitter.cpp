@@ -1,0 +1,68 @@
+// Feeds arbitrary bytes, cut into arbitrary reads, to a connection's frame splitter.
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "network/Common/IConnection.hpp"
+#include "network/Helper/NetHelper.hpp"
+#include "network/Tcp/Common/TCPConnection.hpp"
+
+namespace {
+
+class CopyPack : public Net::Common::IPack {
+public:
+    void Encode(const uint8_t*, Net::Common::MemoryStream&, int, int, Crypto::AesEncryptor&, int, uint8_t) override {}
+    void Decode(const uint8_t* buffer, Net::Common::MemoryStream& output, int offset, int size,
+                Crypto::AesDecryptor&, int) override {
+        output.Write(buffer + offset, static_cast<size_t>(size));
+    }
+};
+
+std::shared_ptr<Net::Tcp::Common::TCPConnection> Connection() {
+    static std::shared_ptr<Net::Tcp::Common::TCPConnection> conn = [] {
+        int sv[2];
+        socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+        static const uint8_t key[16] = {};
+        auto c = Net::Tcp::Common::TCPConnection::Create(std::make_shared<Helper::Socket>(sv[0]), nullptr,
+                                                         std::make_shared<CopyPack>(), nullptr, key, 0xE0);
+        c->Initialize();
+        return c;
+    }();
+    return conn;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    // Keep announced lengths small enough that growth stays cheap; the limit itself is
+    // covered by the unit tests.
+    for (size_t i = 0; i + 4 <= size; ++i)
+        if (Helper::NetHelper::ToUInt32(data, i) > (1u << 22) && Helper::NetHelper::ToUInt32(data, i) < 0x80000000u)
+            return 0;
+    auto conn = Connection();
+    Net::Tcp::Common::ReceiveSlot slot;
+    slot.buffer.assign(4096, 0);
+    slot.SetWindow(0);
+    slot.userToken = conn;
+    const uint8_t step = data[0];
+    size_t pos = 1;
+    try {
+        while (pos < size) {
+            size_t piece = 1 + (step * (pos + 7)) % 97;
+            piece = std::min({piece, size - pos, slot.count});
+            if (piece == 0) break;
+            std::memcpy(slot.buffer.data() + slot.offset, data + pos, piece);
+            conn->IOCPReceived(piece, slot);
+            pos += piece;
+            if (slot.offset > slot.buffer.size() || slot.offset + slot.count != slot.buffer.size()) __builtin_trap();
+        }
+    } catch (const std::exception&) {
+        // A length beyond the limit: the connection would close.
+    }
+    slot.userToken.reset();
+    return 0;
+}
