@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Runtime/Collection/LinkedHashList.hpp"
+#include "common/Runtime/Collection/LinkedHashList.hpp"
 
 namespace Qvn {
 
