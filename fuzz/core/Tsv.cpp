@@ -1,0 +1,23 @@
+// Typed TSV reader on arbitrary bytes: a table or a cut-short table, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "core/Runtime/Utils/XsvReader.hpp"
+#include "engine/Log.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Engine::Log::SetConsole(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    XsvReader::Status status;
+    XsvReader::Table table = XsvReader::Parse(in, &status);
+    // A complete table has no error text, a cut-short one always has one.
+    if (status.Complete != status.Error.empty()) __builtin_trap();
+    (void)table;
+    return 0;
+}
