@@ -34,6 +34,12 @@ const std::string& Document() {
     return doc;
 }
 
+void Report(benchmark::State& state, int64_t bytes, double oursNs, double refNs) {
+    state.counters["MB_per_s"] = oursNs > 0 ? static_cast<double>(bytes) / oursNs * 1e3 : 0;
+    state.counters["nlohmann_MB_per_s"] = refNs > 0 ? static_cast<double>(bytes) / refNs * 1e3 : 0;
+    state.counters["speed_vs_nlohmann"] = oursNs > 0 ? refNs / oursNs : 0;
+}
+
 void BM_Parse(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::string& doc = Document();
@@ -49,9 +55,7 @@ void BM_Parse(benchmark::State& state) {
         refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
         bytes += static_cast<int64_t>(doc.size());
     }
-    state.counters["MB_per_s"] = oursNs > 0 ? static_cast<double>(bytes) / oursNs * 1e3 : 0;
-    state.counters["nlohmann_MB_per_s"] = refNs > 0 ? static_cast<double>(bytes) / refNs * 1e3 : 0;
-    state.counters["speed_vs_nlohmann"] = oursNs > 0 ? refNs / oursNs : 0;
+    Report(state, bytes, oursNs, refNs);
 }
 
 void BM_Serialize(benchmark::State& state) {
@@ -70,9 +74,7 @@ void BM_Serialize(benchmark::State& state) {
         refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
         bytes += static_cast<int64_t>(text.size());
     }
-    state.counters["MB_per_s"] = oursNs > 0 ? static_cast<double>(bytes) / oursNs * 1e3 : 0;
-    state.counters["nlohmann_MB_per_s"] = refNs > 0 ? static_cast<double>(bytes) / refNs * 1e3 : 0;
-    state.counters["speed_vs_nlohmann"] = oursNs > 0 ? refNs / oursNs : 0;
+    Report(state, bytes, oursNs, refNs);
 }
 
 }  // namespace
