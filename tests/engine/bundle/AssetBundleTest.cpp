@@ -8,6 +8,7 @@
 #include "engine/Bundle/ByteStream.hpp"
 #include "engine/Bundle/Zip.hpp"
 #include "engine/Log.hpp"
+#include "engine/Loop.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace Engine;
@@ -151,6 +152,24 @@ TEST(AssetBundleContainer, AsyncLoadsFinishOnAWorker) {
     missing->Wait();
     EXPECT_EQ(missing->assetBundle(), nullptr);
     EXPECT_FALSE(missing->Error().empty());
+}
+
+TEST(AssetBundleContainer, CompletionRunsOnTheMainLoop) {
+    Loop loop;
+    auto req = AssetBundle::LoadFromMemoryAsync(SampleBundle());
+    bool ran = false;
+    std::thread::id ranOn;
+    req->OnCompleted([&] {
+        ran = true;
+        ranOn = std::this_thread::get_id();
+    });
+    EXPECT_TRUE(loop.RunUntil([&] { return ran; }, 10.0));
+    EXPECT_TRUE(ranOn == std::this_thread::get_id());
+    ASSERT_TRUE(req->assetBundle());
+    // Asked after the end: at once, on the main thread.
+    bool late = false;
+    req->OnCompleted([&] { late = true; });
+    EXPECT_TRUE(late);
 }
 
 TEST(AssetBundleContainer, SceneBundlesHoldOnlyScenes) {
