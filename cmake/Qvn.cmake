@@ -47,4 +47,6 @@ function(qvn_executable name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QVN_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  # Exported symbols let logged backtraces name the executable's own functions.
+  target_link_options(${name} PRIVATE -rdynamic)
 endfunction()

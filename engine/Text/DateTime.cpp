@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <ctime>
 #include <stdexcept>
 
@@ -53,9 +54,12 @@ int64_t SpanTicks(double value, int64_t scale) {
 
 // Seconds east of UTC in force at the given UTC instant.
 int64_t OffsetAtUtcSeconds(int64_t utcSeconds) {
-    ::tzset();  // picks up a changed TZ
+    // tzset picks up a changed TZ; it writes libc globals, so calls are serialised.
+    static std::mutex zoneMutex;
     const time_t t = static_cast<time_t>(utcSeconds);
     std::tm tm{};
+    std::lock_guard lock(zoneMutex);
+    ::tzset();
     if (!::localtime_r(&t, &tm)) return 0;
     return tm.tm_gmtoff;
 }
