@@ -131,6 +131,7 @@ void BM_GetAssetPathCaseMiss(benchmark::State& state) {
     auto& m = *Shared();
     std::string p = PathOf(Paths() / 3);
     for (char& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    m.GetAssetPath(p);  // the first request records the correction (and warns)
     for (auto _ : state) benchmark::DoNotOptimize(m.GetAssetPath(p));
 }
 BENCHMARK(BM_GetAssetPathCaseMiss);
@@ -139,6 +140,7 @@ BENCHMARK(BM_GetAssetPathCaseMiss);
 void BM_GetAssetPathUnknown(benchmark::State& state) {
     auto& m = *Shared();
     std::string p = "Assets/K5/Res/UI/Nowhere/missing_asset.prefab";
+    m.GetAssetPath(p);  // the case index is built at the first miss after a change
     for (auto _ : state) benchmark::DoNotOptimize(m.GetAssetPath(p));
     state.counters["paths"] = Paths();
 }
