@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <streambuf>
+#include <thread>
 
 #include "support/TestSupport.hpp"
 #include "core/Runtime/Utils/BinaryReaderWithStringTable.hpp"
@@ -204,4 +205,22 @@ TEST(StringTable, IllFormedUtf8ReadsAsReplacementCharacters) {
     auto data = Bytes(bytes);
     BinaryReaderWithStringTable r(data);
     EXPECT_EQ(r.ReadString(), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(StringTable, ConcurrentReadersShareOneInstance) {
+    const std::string text = "shared by threads " + std::to_string(reinterpret_cast<uintptr_t>(&text));
+    auto data = Bytes(Written({text, "b", text}));
+    std::vector<const std::string*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] {
+            BinaryReaderWithStringTable r(data);
+            seen[i] = &r.ReadString();
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto* p : seen) {
+        EXPECT_EQ(p, seen[0]);
+        EXPECT_EQ(*p, text);
+    }
 }

@@ -124,3 +124,22 @@ TEST(XsvReader, StreamsAndMissingFiles) {
     EXPECT_THROW(XsvReader::Parse("/nonexistent/folder/table.tsv"), std::runtime_error);
     EXPECT_EQ(XsvReader::GetFieldParser("NOPE")("  text "), JsonValue("  text "));
 }
+
+TEST(XsvReader, LongTablesFindRepeatedKeysOfEveryKind) {
+    QvnTest::TempDir dir("xsv");
+    for (const char* type : {"INT", "STR", "FLT", "ARR"}) {
+        SCOPED_TRACE(type);
+        std::string text = std::string("a_") + type + "_k\ta_INT_v\n";
+        for (int i = 0; i < 60; ++i) {
+            std::string key = std::to_string(i) + (std::string(type) == "INT" ? "" : ".5");
+            if (std::string(type) == "ARR") key = "[" + key + "]";
+            text += key + "\t" + std::to_string(i) + "\n";
+        }
+        const std::string repeat = std::string(type) == "INT" ? "41" : "41.5";
+        text += (std::string(type) == "ARR" ? "[" + repeat + "]" : repeat) + "\t0\n";
+        auto r = ReadTable(dir, text);
+        EXPECT_EQ(r.table.size(), 60u);
+        EXPECT_FALSE(r.status.Complete);
+        EXPECT_EQ(r.status.Line, 62u);
+    }
+}
