@@ -53,7 +53,7 @@ std::shared_ptr<BundleManifest> BundleManifest::CreateFromFile(const std::filesy
     std::vector<uint8_t> body = Engine::Zip::ReadFirstEntryFromFile(manifestPath, BundleDatas::kMaxBodyBytes);
     auto data = BundleDatas::ReadBody(body);
     auto m = std::make_shared<BundleManifest>();
-    m->ReadFromData(data.get());
+    m->TakeOver(std::move(*data));
     return m;
 }
 
@@ -61,7 +61,19 @@ bool BundleManifest::ReadFromBytes(std::span<const uint8_t> bytes) {
     Clear();
     if (bytes.empty()) return false;
     auto data = BundleDatas::Deserialize(bytes);
-    return ReadFromData(data.get());
+    if (!data) return false;
+    TakeOver(std::move(*data));
+    return true;
+}
+
+void BundleManifest::TakeOver(BundleDatas&& data) {
+    Clear();
+    m_Datas.Reserve(data.Datas.size());
+    for (const auto& [k, v] : data.Datas) m_Datas.Add(k, v);
+    m_Names = std::move(data.Names);
+    m_Sprites = std::move(data.Sprites);
+    for (const auto& [k, v] : data.Atlases) m_Atlases.Add(k, v);
+    for (const auto& [k, group] : data.Address) m_Address.AddGroup(k, group);
 }
 
 bool BundleManifest::ReadFromData(const BundleDatas* data) {

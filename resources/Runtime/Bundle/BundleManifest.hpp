@@ -88,6 +88,8 @@ public:
 
 private:
     const std::string* FindIgnoringCase(std::string_view address);
+    // ReadFromData for a record nobody else holds: the case-sensitive maps move over.
+    void TakeOver(BundleDatas&& data);
 
     int64_t m_Version = 0;
     DataMap m_Datas{true};
