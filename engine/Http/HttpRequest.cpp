@@ -255,12 +255,14 @@ private:
                 status = std::atoi(headers.Get(":status").value_or("0").c_str());
             }
             if (status >= 100 && status < 200) return line.size();
-            {
+            // A redirect that will be followed is not the answer: readers never see its headers.
+            const bool followed = status >= 300 && status < 400 && headers.Get("Location");
+            if (!followed) {
                 std::lock_guard lock(r.m_mutex);
+                r.m_status = status;
+                r.m_received = 0;
                 r.m_responseHeaders = headers;
             }
-            r.m_status = status;
-            r.m_received = 0;
             if (r.m_handler && !r.m_handler->OnResponse(status, headers)) {
                 t->handlerFailed = true;
                 return 0;

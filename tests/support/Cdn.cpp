@@ -70,6 +70,8 @@ std::vector<AccessLine> Cdn::Log(const std::string& fragment) const {
             if (b == std::string::npos || e == std::string::npos) return;
             out = line.substr(b + 1, e - b - 1);
             if (out == "-") out.clear();
+            // nginx writes a double quote inside a logged value as \x22.
+            for (size_t at; (at = out.find("\\x22")) != std::string::npos;) out.replace(at, 4, "\"");
             q2 = e;
         };
         quoted(a.range);

@@ -1,0 +1,196 @@
+#include "engine/BundleCache/BundleCache.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "engine/Application.hpp"
+#include "engine/Log.hpp"
+#include "engine/Text/DateTime.hpp"
+
+namespace Engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct State {
+    std::mutex mutex;
+    std::string path;  // "" = default
+    int64_t expiration = BundleCache::kDefaultExpirationDelaySeconds;
+    std::function<int64_t()> clock;
+};
+State& S() {
+    static State s;
+    return s;
+}
+
+bool SafeComponent(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string BundleCache::Path() {
+    std::lock_guard lock(S().mutex);
+    if (!S().path.empty()) return S().path;
+    return Application::PersistentDataPath() + "/BundleCache";
+}
+
+void BundleCache::SetPath(std::string path) {
+    std::lock_guard lock(S().mutex);
+    S().path = path.empty() ? std::string() : Application::NormalizePath(path);
+}
+
+bool BundleCache::Valid() {
+    std::string p = Path();
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    return fs::is_directory(p, ec);
+}
+
+int64_t BundleCache::ExpirationDelaySeconds() {
+    std::lock_guard lock(S().mutex);
+    return S().expiration;
+}
+
+bool BundleCache::SetExpirationDelaySeconds(int64_t seconds) {
+    if (seconds < 0) return false;
+    std::lock_guard lock(S().mutex);
+    S().expiration = seconds;
+    return true;
+}
+
+int64_t BundleCache::UtcTicks() {
+    std::function<int64_t()> clock;
+    {
+        std::lock_guard lock(S().mutex);
+        clock = S().clock;
+    }
+    return clock ? clock() : DateTime::UtcNow().Ticks();
+}
+
+void BundleCache::SetUtcTicksSource(std::function<int64_t()> source) {
+    std::lock_guard lock(S().mutex);
+    S().clock = std::move(source);
+}
+
+int64_t BundleCache::UtcStamp() { return (UtcTicks() - DateTime::UnixEpochTicks) / 100000000; }
+
+std::string BundleCache::NameFromUrl(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    size_t slash = url.find_last_of("/\\");
+    std::string_view file = slash == std::string_view::npos ? url : url.substr(slash + 1);
+    size_t dot = file.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) file = file.substr(0, dot);
+    return std::string(file);
+}
+
+std::optional<std::string> BundleCache::VersionFolder(std::string_view name, const Hash128& hash) {
+    if (!SafeComponent(name)) return std::nullopt;
+    return Path() + "/" + std::string(name) + "/" + hash.ToString();
+}
+
+std::optional<int64_t> BundleCache::ReadInfoStamp(const fs::path& infoPath) {
+    std::ifstream in(infoPath, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > 256) return std::nullopt;
+    std::istringstream lines(text);
+    std::string l1, l2, l3, l4;
+    if (!std::getline(lines, l1) || !std::getline(lines, l2) || !std::getline(lines, l3) || !std::getline(lines, l4))
+        return std::nullopt;
+    if (l3 != "1" || l4 != DataFileName || l2.empty() || l2.size() > 18) return std::nullopt;
+    int64_t stamp = 0;
+    for (char c : l2) {
+        if (c < '0' || c > '9') return std::nullopt;
+        stamp = stamp * 10 + (c - '0');
+    }
+    if (!fs::is_regular_file(infoPath.parent_path() / std::string(DataFileName))) return std::nullopt;
+    return stamp;
+}
+
+bool BundleCache::IsVersionCached(std::string_view name, const Hash128& hash) {
+    auto folder = VersionFolder(name, hash);
+    if (!folder) return false;
+    auto stamp = ReadInfoStamp(fs::path(*folder) / std::string(InfoFileName));
+    if (!stamp) return false;
+    return (UtcStamp() - *stamp) * 10 <= ExpirationDelaySeconds();
+}
+
+void BundleCache::WriteInfoFile(const fs::path& infoPath, int64_t stamp) {
+    std::string text = "-1\n" + std::to_string(stamp) + "\n1\n" + std::string(DataFileName) + "\n";
+    fs::path tmp = infoPath;
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Failed to write " + tmp.string());
+    ssize_t n = ::write(fd, text.data(), text.size());
+    int err = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : ENOSPC);
+    if (!err && ::fdatasync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), infoPath.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(tmp.c_str());
+        throw std::system_error(err, std::generic_category(), "Failed to write " + infoPath.string());
+    }
+}
+
+bool BundleCache::MarkAsUsed(std::string_view name, const Hash128& hash) {
+    auto folder = VersionFolder(name, hash);
+    if (!folder) return false;
+    fs::path info = fs::path(*folder) / std::string(InfoFileName);
+    if (!ReadInfoStamp(info)) return false;
+    try {
+        WriteInfoFile(info, UtcStamp());
+        return true;
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("BundleCache: ") + e.what());
+        return false;
+    }
+}
+
+bool BundleCache::ClearCachedVersion(std::string_view name, const Hash128& hash) {
+    auto folder = VersionFolder(name, hash);
+    std::error_code ec;
+    return folder && fs::remove_all(*folder, ec) > 0;
+}
+
+int BundleCache::ClearExpired() {
+    int removed = 0;
+    std::error_code ec;
+    const int64_t now = UtcStamp(), delay = ExpirationDelaySeconds();
+    for (const auto& nameDir : fs::directory_iterator(Path(), ec)) {
+        if (!nameDir.is_directory(ec)) continue;
+        for (const auto& versionDir : fs::directory_iterator(nameDir.path(), ec)) {
+            if (!versionDir.is_directory(ec) || !Hash128::Parse(versionDir.path().filename().string())) continue;
+            fs::path info = versionDir.path() / std::string(InfoFileName);
+            // Folders without __info are downloads in progress; leave them alone.
+            if (!fs::exists(info, ec)) continue;
+            auto stamp = ReadInfoStamp(info);
+            if (!stamp || (now - *stamp) * 10 > delay) {
+                fs::remove_all(versionDir.path(), ec);
+                ++removed;
+            }
+        }
+    }
+    return removed;
+}
+
+std::shared_ptr<AssetBundle> BundleCache::Load(std::string_view name, const Hash128& hash, std::string* error) {
+    if (!IsVersionCached(name, hash)) {
+        if (error) *error = "Version " + hash.ToString() + " of " + std::string(name) + " is not cached";
+        return nullptr;
+    }
+    auto bundle = AssetBundle::LoadFromFile(*VersionFolder(name, hash) + "/" + std::string(DataFileName), error);
+    if (bundle) MarkAsUsed(name, hash);
+    return bundle;
+}
+
+}  // namespace Engine

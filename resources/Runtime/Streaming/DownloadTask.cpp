@@ -1,0 +1,544 @@
+#include "resources/Runtime/Streaming/DownloadTask.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "common/Runtime/Debug/D.hpp"
+#include "engine/Backtrace.hpp"
+#include "engine/Time.hpp"
+#include "resources/Runtime/Streaming/CacheWatcher.hpp"
+#include "resources/Runtime/Streaming/DownloadUtil.hpp"
+#include "resources/Runtime/Streaming/WebRequest.hpp"
+#include "resources/Runtime/Utility/HashHelper.hpp"
+#include "resources/Runtime/Utility/PathSafety.hpp"
+
+namespace Qvn::ResourceManagement {
+namespace {
+
+namespace fs = std::filesystem;
+using Table = std::map<std::string, std::map<std::string, std::shared_ptr<DownloadTask>>>;
+Table& DownloadingTasks() {
+    static Table table;
+    return table;
+}
+
+uint64_t NextRefId() {
+    static uint64_t id = 0;
+    return ++id;
+}
+
+// A download whose bytes are not the expected file; its part is thrown away.
+class VerifyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string ValidatorPath(const std::string& localPath) { return DownloadUtil::GetTmpPath(localPath) + ".etag"; }
+
+std::string ReadSmallFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    char buf[512];
+    size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    std::string out(buf, n);
+    return out.find_first_of("\r\n") == std::string::npos ? out : std::string();
+}
+
+bool Approximately(float a, float b) {
+    return std::fabs(b - a) < std::fmax(1e-6f * std::fmax(std::fabs(a), std::fabs(b)), 1.1754944e-38f * 8);
+}
+
+std::string Url4Log(const std::string& url) { return Engine::Http::UrlForLog(url); }
+
+}  // namespace
+
+// ---- DownloadTask ------------------------------------------------------------------------
+
+DownloadTask::DownloadTask(std::string url, std::string localPath) : Url(std::move(url)), LocalPath(std::move(localPath)) {}
+DownloadTask::~DownloadTask() {
+    if (m_Request) m_Request->Abort();
+}
+
+std::shared_ptr<DownloadTaskRef> DownloadTask::Get(const std::string& url, const std::string& localPath) {
+    auto& slot = DownloadingTasks()[url][localPath];
+    if (!slot) slot = std::make_shared<DownloadTask>(url, localPath);
+    return std::make_shared<DownloadTaskRef>(slot);
+}
+
+std::shared_ptr<DownloadTask> DownloadTask::Find(const std::string& url, const std::string& localPath) {
+    auto& table = DownloadingTasks();
+    auto a = table.find(url);
+    if (a == table.end()) return nullptr;
+    auto b = a->second.find(localPath);
+    return b == a->second.end() ? nullptr : b->second;
+}
+
+void DownloadTask::Dispose() {
+    auto& table = DownloadingTasks();
+    auto a = table.find(Url);
+    if (a == table.end()) return;
+    auto b = a->second.find(LocalPath);
+    if (b != a->second.end() && b->second.get() == this) a->second.erase(b);
+    if (a->second.empty()) table.erase(a);
+}
+
+void DownloadTask::CheckRefCount() {
+    if (m_ActiveRefCount < 0 || m_ActiveRefCount > m_RefCount)
+        D::Error("Invalid active refCount of downloadTask: m_ActiveRefCount = " + std::to_string(m_ActiveRefCount) +
+                 ", url = " + Url4Log(Url) + ", localPath = " + LocalPath);
+}
+
+void DownloadTask::AddRef() {
+    ++m_RefCount;
+    CheckRefCount();
+}
+
+void DownloadTask::DecreaseRef() {
+    auto self = shared_from_this();
+    --m_RefCount;
+    CheckRefCount();
+    if (m_RefCount < 1) {
+        CancelTask();
+        Dispose();
+    }
+}
+
+void DownloadTask::Run() {
+    auto self = shared_from_this();
+    ++m_ActiveRefCount;
+    CheckRefCount();
+    if (m_ActiveRefCount > 0) RunTask();
+}
+
+void DownloadTask::RunTask() {
+    if (CheckDownload()) Download().Forget();
+}
+
+void DownloadTask::Cancel() {
+    auto self = shared_from_this();
+    --m_ActiveRefCount;
+    CheckRefCount();
+    if (m_ActiveRefCount < 1) CancelTask();
+}
+
+void DownloadTask::CancelTask() {
+    if (m_Cancellation) {
+        m_Cancellation->Cancel();
+        // Stop the bytes now; the run notices at its next step.
+        if (m_Request) m_Request->Abort();
+    } else {
+        IsDone = true;
+    }
+    m_WebRequestHandled = true;
+}
+
+bool DownloadTask::CheckDownload() {
+    auto completeAtOnce = [&](bool afterDownloading) {
+        OnComplete(afterDownloading, false);
+        Close();
+        return false;
+    };
+    if (Result.Code == ErrorCode::Success) return completeAtOnce(false);
+    switch (Behaviour) {
+        case RetrieveBehaviour::Always:
+            return true;
+        case RetrieveBehaviour::OnDemand: {
+            std::error_code ec;
+            if (!fs::exists(LocalPath, ec)) return true;
+            return completeAtOnce(false);
+        }
+        case RetrieveBehaviour::VersionCache: {
+            if (LocalPath.empty()) return true;
+            std::string hash;
+            bool dataExists = false;
+            if (CacheWatcher::IsVersionCached(LocalPath, hash, dataExists)) return completeAtOnce(false);
+            if (dataExists) return completeAtOnce(true);
+            CacheWatcher::MarkDownloading(hash);
+            return true;
+        }
+    }
+    throw std::out_of_range("Behaviour");
+}
+
+void DownloadTask::Reset() {
+    Size = 0;
+    SpeedAvg = 0;
+    m_LastProgress = 0;
+    Progress = 0;
+    m_InitialBytes = 0;
+    IsDone = false;
+    m_WebRequestHandled = false;
+    m_Failed = false;
+    Result = RetrieveResult::clear;
+}
+
+bool DownloadTask::SendWebRequestImpl() {
+    if (m_WebRequestHandled || m_Request) return false;
+    const std::string tmp = DownloadUtil::GetTmpPath(LocalPath);
+    m_Request = Engine::Http::Request::Get(Url);
+    m_Request->SetCertificateHandler(WebRequestSkipCertificate::Handler());
+    m_Request->SetTimeout(TimeOut);
+    m_File = std::make_shared<Engine::Http::FileHandler>(tmp, Engine::Http::FileHandler::Mode::Resume, m_InitialBytes);
+    m_File->SetSyncOnComplete(true);
+    m_File->SetValidatorPath(ValidatorPath(LocalPath));
+    m_Request->SetDownloadHandler(m_File);
+    m_Request->SetRequestHeader("Range", "bytes=" + std::to_string(m_InitialBytes) + "-");
+    if (m_InitialBytes > 0) {
+        // Only the same version of the file may continue the part on disk.
+        std::string validator = ReadSmallFile(ValidatorPath(LocalPath));
+        if (!validator.empty()) m_Request->SetRequestHeader("If-Range", validator);
+    }
+    m_Request->Send();
+    m_WebRequestHandled = true;
+    return true;
+}
+
+void DownloadTask::RaiseProgress(float progress) {
+    auto listeners = m_onProgress;
+    for (const auto& l : listeners) {
+        auto ref = l.ref.lock();
+        bool still = std::any_of(m_onProgress.begin(), m_onProgress.end(), [&](const Listener& x) { return x.id == l.id; });
+        if (ref && still) ref->OnProgress(progress);
+    }
+}
+
+void DownloadTask::RaiseComplete(bool afterDownloading) {
+    auto listeners = m_onComplete;
+    for (const auto& l : listeners) {
+        auto ref = l.ref.lock();
+        bool still = std::any_of(m_onComplete.begin(), m_onComplete.end(), [&](const Listener& x) { return x.id == l.id; });
+        if (ref && still) ref->OnComplete(afterDownloading);
+    }
+}
+
+Engine::Task<void> DownloadTask::Download() {
+    if (m_Cancellation) {
+        // A cancelled run still closing: start again once it has closed.
+        if (m_Cancellation->IsCancellationRequested()) m_RunAgain = true;
+        co_return;
+    }
+    auto self = shared_from_this();
+    Reset();
+    m_Finalized = false;
+    m_Cancellation.emplace();
+    const Engine::CancellationToken token = m_Cancellation->Token();
+    m_StartTime = Engine::Time::RealtimeSinceStartup();
+    try {
+        if (!DownloadUtil::IsHttp(Url)) throw std::invalid_argument("Unsupported download URL: " + Url4Log(Url));
+        if (LocalPath.empty()) throw std::invalid_argument("No local path for " + Url4Log(Url));
+        const std::string local = LocalPath;
+        uint64_t initial = 0;
+        std::exception_ptr error;
+        co_await Engine::SwitchToThreadPool();
+        try {
+            initial = DownloadUtil::GetTempFileSize(local);
+            if (initial > 0 && ReadSmallFile(ValidatorPath(local)).empty()) {
+                // A part whose origin cannot be proven is not continued.
+                std::error_code ec;
+                fs::remove(DownloadUtil::GetTmpPath(local), ec);
+                initial = 0;
+            }
+            DownloadUtil::CheckDir(local);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        co_await Engine::SwitchToMainThread();
+        if (m_Finalized) co_return;
+        if (error) {
+            m_WebRequestHandled = true;
+            std::rethrow_exception(error);
+        }
+        token.ThrowIfCancellationRequested();
+        m_InitialBytes = initial;
+        SendWebRequestImpl();
+
+        while (m_Request && !m_Request->IsDone() && !m_Request->GetResponseHeader("Content-Length") &&
+               !token.IsCancellationRequested())
+            co_await Engine::NextFrame();
+        if (m_Finalized) co_return;
+        if (m_Request && !token.IsCancellationRequested()) {
+            auto length = m_Request->GetResponseHeader("Content-Length");
+            const long status = m_Request->ResponseCode();
+            if (status == 200) m_InitialBytes = 0;  // a whole answer restarted the file
+            unsigned long long total = 0;
+            auto range = m_Request->GetResponseHeader("Content-Range");
+            if (status == 416 && range && std::sscanf(range->c_str(), "bytes */%llu", &total) == 1) {
+                Size = total;
+            } else if (!length || length->empty()) {
+                throw std::runtime_error("Failed to get content length: " + Url4Log(Url));
+            } else {
+                Size = std::stoull(*length) + m_InitialBytes;
+                Progress = Size ? static_cast<float>(static_cast<double>(m_InitialBytes) / static_cast<double>(Size)) : 0;
+                RaiseProgress(Progress);
+            }
+        }
+        while (m_Request && !m_Request->IsDone()) {
+            if (token.IsCancellationRequested()) {
+                m_Request->Abort();
+                break;
+            }
+            if (Size > 0) {
+                Progress = static_cast<float>(static_cast<double>(m_Request->DownloadedBytes() + m_InitialBytes) /
+                                              static_cast<double>(Size));
+                if (!Approximately(Progress, m_LastProgress)) {
+                    m_LastProgress = Progress;
+                    RaiseProgress(Progress);
+                }
+            }
+            co_await Engine::NextFrame();
+            if (m_Finalized) co_return;
+        }
+    } catch (const std::system_error& e) {
+        OnException(e, HResult::FromErrno(e.code().value()));
+    } catch (const std::exception& e) {
+        OnException(e, HResult::E_FAIL);
+    }
+
+    // Finalize.
+    if (m_Request) {
+        const long status = m_Request->ResponseCode();
+        const bool cancelled = token.IsCancellationRequested();
+        const bool ok = !cancelled && ((!m_Failed && m_Request->Succeeded() && (status == 200 || status == 206)) ||
+                                       (status == 416 && m_Request->IsDone()));
+        const double elapsed = Engine::Time::RealtimeSinceStartup() - m_StartTime;
+        SpeedAvg = DownloadUtil::RoundSpeedInKbs(elapsed > 0 ? static_cast<double>(Size) / elapsed : 0);
+        if (ok) {
+            if (m_Failed) Result = RetrieveResult::clear;  // a 416 without length still completes
+            auto range = m_Request->GetResponseHeader("Content-Range");
+            std::exception_ptr error;
+            bool moved = false;
+            co_await Engine::SwitchToThreadPool();
+            try {
+                moved = VerifyAndMove(status, range);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            co_await Engine::SwitchToMainThread();
+            if (m_Finalized) co_return;
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const VerifyError& e) {
+                    Result = {Url, e.what(), ErrorCode::DataProcessFailed};
+                    D::Error(std::string(e.what()));
+                } catch (const std::system_error& e) {
+                    OnException(e, HResult::FromErrno(e.code().value()));
+                } catch (const std::exception& e) {
+                    OnException(e, HResult::E_FAIL);
+                }
+            } else if (moved) {
+                OnComplete(true, false);
+            } else {
+                IsDone = true;  // the tmp vanished: closed with the result unchanged
+            }
+        } else {
+            OnFinalizeFailed();
+        }
+    }
+    Close();
+}
+
+void DownloadTask::OnFinalizeFailed() {
+    const bool cancelled = m_Cancellation && m_Cancellation->IsCancellationRequested();
+    const std::string error = m_Request->Error();
+    if (!cancelled) D::Error("Download " + Url4Log(Url) + " failed: " + error);
+    if (Result.Error.empty()) {
+        Result.Target = Url;
+        Result.Error = error;
+    }
+    if (m_File && m_File->ErrorErrno() != 0) Result.Code = HResult::ToErrorCode(HResult::FromErrno(m_File->ErrorErrno()));
+}
+
+bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> contentRange) {
+    const std::string tmp = DownloadUtil::GetTmpPath(LocalPath);
+    std::error_code ec;
+    if (!fs::is_regular_file(tmp, ec)) return false;
+    const uint64_t length = fs::file_size(tmp);
+    std::string problem;
+    if (status == 416) {
+        unsigned long long total = 0;
+        if (!contentRange || std::sscanf(contentRange->c_str(), "bytes */%llu", &total) != 1 || total != length)
+            problem = "Range not satisfiable: Content-Range " + contentRange.value_or("(none)") + " does not match the " +
+                      std::to_string(length) + " bytes downloaded of " + Url4Log(Url);
+    }
+    if (problem.empty() && ExpectedSize != 0 && length != ExpectedSize)
+        problem = "Size mismatch: expected " + std::to_string(ExpectedSize) + " bytes, downloaded " +
+                  std::to_string(length) + " of " + Url4Log(Url);
+    if (problem.empty() && ExpectedCrc != 0) {
+        const uint32_t crc = HashHelper::GetCRC32(tmp);
+        if (crc != ExpectedCrc)
+            problem = "Error while downloading Asset Bundle: CRC Mismatch. Provided " + std::to_string(ExpectedCrc) +
+                      ", calculated " + std::to_string(crc) + " from data. Will not load AssetBundle";
+    }
+    if (!problem.empty()) {
+        fs::remove(tmp, ec);
+        fs::remove(ValidatorPath(LocalPath), ec);
+        // A version folder of the cache goes as a whole, so nothing of it is trusted later.
+        fs::path folder = fs::path(LocalPath).parent_path();
+        if (Behaviour == RetrieveBehaviour::VersionCache && PathSafety::IsHexHash(folder.filename().string()))
+            fs::remove_all(folder, ec);
+        throw VerifyError(problem);
+    }
+    if (fs::exists(LocalPath, ec)) fs::remove(LocalPath);
+    fs::rename(tmp, LocalPath);
+    fs::remove(ValidatorPath(LocalPath), ec);
+    return true;
+}
+
+void DownloadTask::OnComplete(bool afterDownloading, bool moveFile) {
+    try {
+        if (moveFile) {
+            const std::string tmp = DownloadUtil::GetTmpPath(LocalPath);
+            if (!fs::exists(tmp)) return;
+            if (fs::exists(LocalPath)) fs::remove(LocalPath);
+            fs::rename(tmp, LocalPath);
+        }
+        Progress = 1;
+        IsDone = true;
+        Result = RetrieveResult::success;
+        Result.Target = Url;
+        RaiseProgress(1);
+        RaiseComplete(afterDownloading);
+        std::error_code ec;
+        if (Size == 0 && fs::is_regular_file(LocalPath, ec)) Size = fs::file_size(LocalPath, ec);
+    } catch (const std::system_error& e) {
+        OnException(e, HResult::FromErrno(e.code().value()));
+    } catch (const std::exception& e) {
+        OnException(e, HResult::E_FAIL);
+    }
+}
+
+void DownloadTask::OnException(const std::exception& failure, int32_t code) {
+    m_Failed = true;
+    Result.Code = HResult::ToErrorCode(code);
+    Result.Target = Url;
+    Result.Error = std::string(failure.what()) + "\n" + Engine::CurrentBacktrace(1);
+    if (dynamic_cast<const Engine::OperationCanceledException*>(&failure)) {
+        if (auto* d = D::I()) d->Log("User Cancelled", "OnException");
+    } else {
+        D::Error("Download " + Url4Log(Url) + " failed: " + Result.Error);
+    }
+}
+
+void DownloadTask::OnFinished() {
+    if (m_Cancellation && m_Cancellation->IsCancellationRequested()) return;
+    IsDone = true;
+    auto listeners = std::move(m_onDownloadFinished);
+    m_onDownloadFinished.clear();
+    for (const auto& l : listeners)
+        if (auto ref = l.ref.lock()) ref->OnFinished();
+}
+
+void DownloadTask::Close() {
+    OnFinished();
+    m_Cancellation.reset();
+    if (m_Request) m_Request->Abort();
+    m_Request.reset();
+    m_File.reset();
+    if (m_RunAgain) {
+        m_RunAgain = false;
+        if (m_ActiveRefCount > 0) RunTask();
+    }
+}
+
+void DownloadTask::WaitForComplete() {
+    if (IsDone) return;
+    auto self = shared_from_this();
+    if (!m_Request && !m_WebRequestHandled) {
+        m_InitialBytes = DownloadUtil::GetTempFileSize(LocalPath);
+        if (m_InitialBytes > 0 && ReadSmallFile(ValidatorPath(LocalPath)).empty()) m_InitialBytes = 0;
+        try {
+            DownloadUtil::CheckDir(LocalPath);
+        } catch (const std::system_error& e) {
+            OnException(e, HResult::FromErrno(e.code().value()));
+            return;
+        }
+        SendWebRequestImpl();
+    }
+    if (!m_Request) return;
+    m_Request->WaitForCompletion();
+    // The run ends here; its coroutine, when it wakes, finds the run finalized.
+    m_Finalized = true;
+    const long status = m_Request->ResponseCode();
+    const bool cancelled = m_Cancellation && m_Cancellation->IsCancellationRequested();
+    const bool ok = !cancelled && ((m_Request->Succeeded() && (status == 200 || status == 206)) || status == 416);
+    if (ok) {
+        try {
+            if (VerifyAndMove(status, m_Request->GetResponseHeader("Content-Range")))
+                OnComplete(true, false);
+            else
+                IsDone = true;
+        } catch (const VerifyError& e) {
+            Result = {Url, e.what(), ErrorCode::DataProcessFailed};
+            D::Error(std::string(e.what()));
+        } catch (const std::system_error& e) {
+            OnException(e, HResult::FromErrno(e.code().value()));
+        } catch (const std::exception& e) {
+            OnException(e, HResult::E_FAIL);
+        }
+    } else {
+        OnFinalizeFailed();
+    }
+    Close();
+}
+
+// ---- DownloadTaskRef ---------------------------------------------------------------------
+
+DownloadTaskRef::DownloadTaskRef(std::shared_ptr<DownloadTask> task) : m_Id(NextRefId()), m_DownloadTask(std::move(task)) {
+    if (m_DownloadTask) m_DownloadTask->AddRef();
+}
+
+DownloadTaskRef::~DownloadTaskRef() { Dispose(); }
+
+void DownloadTaskRef::Run() {
+    if (IsActive || !m_DownloadTask) return;
+    IsActive = true;
+    auto task = m_DownloadTask;
+    std::weak_ptr<DownloadTaskRef> self = weak_from_this();
+    task->m_onComplete.push_back({m_Id, self});
+    task->m_onProgress.push_back({m_Id, self});
+    task->m_onDownloadFinished.push_back({m_Id, self});
+    task->Run();
+}
+
+void DownloadTaskRef::Cancel() {
+    if (!IsActive || !m_DownloadTask) return;
+    IsActive = false;
+    auto task = m_DownloadTask;
+    auto drop = [&](std::vector<DownloadTask::Listener>& list) {
+        std::erase_if(list, [&](const DownloadTask::Listener& l) { return l.id == m_Id; });
+    };
+    drop(task->m_onComplete);
+    drop(task->m_onProgress);
+    drop(task->m_onDownloadFinished);
+    task->Cancel();
+}
+
+void DownloadTaskRef::Dispose() {
+    if (!m_DownloadTask) return;
+    Cancel();
+    auto task = std::move(m_DownloadTask);
+    m_DownloadTask.reset();
+    task->DecreaseRef();
+}
+
+void DownloadTaskRef::WaitForComplete() {
+    if (m_DownloadTask) m_DownloadTask->WaitForComplete();
+}
+
+void DownloadTaskRef::OnComplete(bool afterDownloading) {
+    if (IsActive && onComplete) onComplete(afterDownloading);
+}
+void DownloadTaskRef::OnProgress(float progress) {
+    if (onProgress) onProgress(progress);
+}
+void DownloadTaskRef::OnFinished() {
+    if (onDownloadFinished) onDownloadFinished();
+}
+
+}  // namespace Qvn::ResourceManagement
