@@ -78,6 +78,7 @@ void CacheWatcher::Release() {
     Stop();
     std::lock_guard lock(S().mutex);
     S().ready = S().valid = false;
+    S().cachePath.clear();
     S().cached.reset();
     S().downloading.reset();
     S().cachedTemp.reset();
