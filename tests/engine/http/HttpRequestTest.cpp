@@ -279,10 +279,12 @@ TEST_F(HttpRequestTest, CompletionRunsOnTheMainLoop) {
     });
     r->Send();
     bool awaited = false;
-    auto task = [&]() -> Engine::Task<void> {
+    // The lambda must outlive its coroutine: the frame refers to the lambda's captures.
+    auto body = [&]() -> Engine::Task<void> {
         co_await r->WaitAsync();
         awaited = true;
-    }();
+    };
+    auto task = body();
     EXPECT_TRUE(loop.RunUntil([&] { return called && awaited; }, 20));
     EXPECT_TRUE(onMain);
 }

@@ -332,10 +332,12 @@ TEST_F(DownloadVariants, AwaitingACancelledOrDisposedRequestEnds) {
         auto req = WebRequestAssetBundle::GetAssetBundle(Url(b, "crawl"), b.hash, 0, false);
         auto op = req->SendWebRequest();
         bool resumed = false;
-        auto waiter = [&]() -> Engine::Task<void> {
+        // Named, so the captures outlive the coroutine frame that refers to them.
+        auto body = [&]() -> Engine::Task<void> {
             co_await *op;
             resumed = true;
-        }();
+        };
+        auto waiter = body();
         m_loop->Run(5);
         if (dispose) {
             req->Dispose();
