@@ -1,6 +1,9 @@
 #include "engine/Http/HttpRequest.hpp"
 
 #include <curl/curl.h>
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -146,6 +149,7 @@ bool FileHandler::OnResponse(int status, const Headers& headers) {
         (::ftruncate(m_fd, static_cast<off_t>(start)) != 0 || ::lseek(m_fd, static_cast<off_t>(start), SEEK_SET) < 0))
         return fail("Failed to prepare " + m_path + ": " + std::strerror(errno), errno);
     m_written = 0;
+    m_flushed = 0;
     m_writing = true;
     if (!m_validatorPath.empty()) {
         // Small and rewritten whole; a torn write only costs a restart later.
@@ -179,6 +183,11 @@ bool FileHandler::ReceiveData(std::span<const uint8_t> data) {
         left -= static_cast<size_t>(n);
     }
     m_written += data.size();
+    if (m_sync && m_written - m_flushed >= kFlushChunk) {
+        // Start writing back as the data arrives, so the sync at the end has little left.
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_flushed = m_written;
+    }
     return true;
 }
 

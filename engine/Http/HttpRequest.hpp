@@ -126,6 +126,8 @@ private:
     std::atomic<int> m_errno{0};
     std::atomic<bool> m_restarted{false};
     std::atomic<uint64_t> m_written{0};
+    uint64_t m_flushed = 0;
+    static constexpr uint64_t kFlushChunk = 8u << 20;
     mutable std::mutex m_mutex;
     std::string m_failure;
 };

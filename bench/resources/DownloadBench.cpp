@@ -1,0 +1,239 @@
+// Download throughput against a private nginx on loopback, measured beside the curl
+// command line fetching the same files in the same run:
+//   - one large file (256 MiB; 8 MiB with QVN_BENCH_SMOKE) through a DownloadTask vs `curl -o`;
+//   - many small bundles (2,000 x 16 KB; 50 with QVN_BENCH_SMOKE) one after the other vs one
+//     curl process fetching them serially over a kept-alive connection.
+// The loop runs in fast mode (frames back to back), so frame pacing does not hide the
+// transfer cost. Skips (prints why) when nginx or curl is missing.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Loop.hpp"
+#include "resources/Runtime/Streaming/DownloadTask.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Qvn::ResourceManagement::DownloadTask;
+using Qvn::ResourceManagement::ErrorCode;
+
+bool Smoke() { return std::getenv("QVN_BENCH_SMOKE") != nullptr; }
+
+std::string Which(const std::string& name) {
+    for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/local/bin"}) {
+        fs::path p = fs::path(dir) / name;
+        if (access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return {};
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int RunToEnd(const std::vector<std::string>& args) {
+    pid_t pid = Spawn(args);
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return status;
+}
+
+void WriteRandom(const fs::path& path, size_t size, uint32_t seed) {
+    std::mt19937_64 gen(seed);
+    std::vector<uint64_t> block(1 << 17);
+    std::ofstream out(path, std::ios::binary);
+    for (size_t done = 0; done < size;) {
+        for (auto& v : block) v = gen();
+        size_t n = std::min(size - done, block.size() * 8);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        done += n;
+    }
+}
+
+// nginx serving `root` on a free loopback port, its files in `dir`.
+struct Peer {
+    fs::path dir, root;
+    pid_t pid = -1;
+    int port = 0;
+    std::string error;
+
+    bool Start() {
+        std::string nginx = Which("nginx");
+        if (nginx.empty()) return error = "nginx not installed", false;
+        char tmpl[] = "/tmp/qvn-dlbench-XXXXXX";
+        if (!mkdtemp(tmpl)) return error = "no temporary folder", false;
+        dir = tmpl;
+        root = dir / "www";
+        fs::create_directories(root / "small");
+        for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) {
+            port = 20000 + static_cast<int>(std::random_device{}() % 30000);
+            std::ofstream c(dir / "nginx.conf");
+            if (geteuid() == 0) c << "user root;\n";
+            c << "daemon off;\nworker_processes 2;\npid " << (dir / "nginx.pid").string() << ";\n"
+              << "error_log " << (dir / "error.log").string() << ";\nevents { worker_connections 256; }\n"
+              << "http {\n  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n"
+              << "  client_body_temp_path " << (dir / "t1").string() << ";\n  proxy_temp_path " << (dir / "t2").string()
+              << ";\n  fastcgi_temp_path " << (dir / "t3").string() << ";\n  uwsgi_temp_path " << (dir / "t4").string()
+              << ";\n  scgi_temp_path " << (dir / "t5").string() << ";\n"
+              << "  server { listen 127.0.0.1:" << port << "; root " << root.string() << "; }\n}\n";
+            c.close();
+            pid = Spawn({nginx, "-p", dir.string(), "-c", (dir / "nginx.conf").string()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            int status = 0;
+            if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) pid = -1;  // port taken: try another
+        }
+        if (pid < 0) return error = "nginx did not start", false;
+        return true;
+    }
+    std::string Url(const std::string& rel) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + rel; }
+    ~Peer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+
+Peer* g_peer = nullptr;
+size_t g_bigSize = 0;
+int g_smallCount = 0;
+double g_taskMBs = 0, g_curlMBs = 0, g_taskBundles = 0, g_curlBundles = 0;
+
+bool Ready(benchmark::State& state) {
+    if (g_peer && g_peer->pid > 0 && !Which("curl").empty()) return true;
+    state.SkipWithError(g_peer ? (g_peer->error.empty() ? "curl not installed" : g_peer->error.c_str()) : "no peer");
+    return false;
+}
+
+// Runs one DownloadTask on the loop to its end; whether it succeeded.
+bool Fetch(Engine::Loop& loop, const std::string& url, const std::string& local) {
+    auto ref = DownloadTask::Get(url, local);
+    ref->Run();
+    loop.RunUntil([&] { return ref->IsDone(); }, 600);
+    bool ok = ref->Result().Code == ErrorCode::Success;
+    ref->Dispose();
+    return ok;
+}
+
+void BM_DownloadTaskLarge(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Engine::Loop::Options options;
+    options.fast = true;
+    Engine::Loop loop(options);
+    const std::string local = (g_peer->dir / "out" / "big.bin").string();
+    for (auto _ : state) {
+        fs::remove(local);
+        auto t0 = std::chrono::steady_clock::now();
+        if (!Fetch(loop, g_peer->Url("big.bin"), local)) return state.SkipWithError("download failed");
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        g_taskMBs = std::max(g_taskMBs, g_bigSize / 1e6 / s);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_bigSize));
+}
+
+void BM_CurlLarge(benchmark::State& state) {
+    if (!Ready(state)) return;
+    const std::string out = (g_peer->dir / "out" / "curl.bin").string();
+    for (auto _ : state) {
+        fs::remove(out);
+        auto t0 = std::chrono::steady_clock::now();
+        if (RunToEnd({Which("curl"), "-s", "-o", out, g_peer->Url("big.bin")}) != 0)
+            return state.SkipWithError("curl failed");
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        g_curlMBs = std::max(g_curlMBs, g_bigSize / 1e6 / s);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_bigSize));
+}
+
+void BM_DownloadTaskSmallSerial(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Engine::Loop::Options options;
+    options.fast = true;
+    Engine::Loop loop(options);
+    for (auto _ : state) {
+        fs::remove_all(g_peer->dir / "out" / "small");
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < g_smallCount; ++i) {
+            const std::string name = "small/" + std::to_string(i);
+            if (!Fetch(loop, g_peer->Url(name), (g_peer->dir / "out" / name / "__data").string()))
+                return state.SkipWithError("download failed");
+        }
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        g_taskBundles = std::max(g_taskBundles, g_smallCount / s);
+    }
+    state.SetItemsProcessed(state.iterations() * g_smallCount);
+}
+
+void BM_CurlSmallSerial(benchmark::State& state) {
+    if (!Ready(state)) return;
+    const fs::path list = g_peer->dir / "curl.list";
+    {
+        std::ofstream l(list);
+        for (int i = 0; i < g_smallCount; ++i)
+            l << "url = \"" << g_peer->Url("small/" + std::to_string(i)) << "\"\noutput = \""
+              << (g_peer->dir / "out" / "curl-small" / std::to_string(i)).string() << "\"\n";
+    }
+    fs::create_directories(g_peer->dir / "out" / "curl-small");
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (RunToEnd({Which("curl"), "-s", "-K", list.string()}) != 0) return state.SkipWithError("curl failed");
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        g_curlBundles = std::max(g_curlBundles, g_smallCount / s);
+    }
+    state.SetItemsProcessed(state.iterations() * g_smallCount);
+}
+
+BENCHMARK(BM_DownloadTaskLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CurlLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DownloadTaskSmallSerial)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CurlSmallSerial)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    g_bigSize = Smoke() ? (8u << 20) : (256u << 20);
+    g_smallCount = Smoke() ? 50 : 2000;
+    Peer peer;
+    if (peer.Start()) {
+        fs::create_directories(peer.dir / "out");
+        WriteRandom(peer.root / "big.bin", g_bigSize, 1);
+        for (int i = 0; i < g_smallCount; ++i) WriteRandom(peer.root / "small" / std::to_string(i), 16 << 10, 100 + i);
+    } else {
+        std::fprintf(stderr, "download benchmark: %s\n", peer.error.c_str());
+    }
+    g_peer = &peer;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_curlMBs > 0 && g_taskMBs > 0)
+        std::printf("large file: DownloadTask %.0f MB/s, curl -o %.0f MB/s, ratio %.2f (goal >= 0.9)\n", g_taskMBs, g_curlMBs,
+                    g_taskMBs / g_curlMBs);
+    if (g_curlBundles > 0 && g_taskBundles > 0)
+        std::printf("small bundles: DownloadTask %.0f/s, serial curl %.0f/s, ratio %.2f\n", g_taskBundles, g_curlBundles,
+                    g_taskBundles / g_curlBundles);
+    g_peer = nullptr;
+    return 0;
+}
