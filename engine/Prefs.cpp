@@ -44,7 +44,7 @@ Store& GetStore() {
 }
 
 std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t hash = 1469598103934665603ull;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a 64 offset basis
     for (unsigned char c : bytes) {
         hash ^= c;
         hash *= 1099511628211ull;

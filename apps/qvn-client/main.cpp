@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "BootComponent.hpp"
+#include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Scene.hpp"
@@ -19,7 +20,10 @@ struct Options {
 };
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "qvn-client: %s\nusage: qvn-client [--frames N] [--fps F] [--fast]\n", why);
+    std::fprintf(stderr,
+                 "qvn-client: %s\nusage: qvn-client [--frames N] [--fps F] [--fast] [--data DIR] "
+                 "[--package DIR] [--temp DIR] [--platform NAME] [--version TEXT] [--identifier ID]\n",
+                 why);
     return 2;
 }
 
@@ -33,10 +37,18 @@ bool ParseNumber(std::string_view text, T& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The app folders and identity come first: everything after may read them.
+    if (auto error = Engine::Application::Configure(argc, argv)) return Usage(error->c_str());
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         const bool hasValue = i + 1 < argc;
+        if ((a == "--data" || a == "--package" || a == "--temp" || a == "--platform" || a == "--version" ||
+             a == "--identifier") &&
+            hasValue) {
+            ++i;  // taken by Application::Configure
+            continue;
+        }
         if (a == "--frames" && hasValue) {
             if (!ParseNumber(argv[++i], options.frames) || options.frames < 0) return Usage("bad --frames");
         } else if (a == "--fps" && hasValue) {
