@@ -1,0 +1,210 @@
+// The localization manager: language choice and persistence, lookups, formatting
+// failures, split patches attached when their download group completes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "LocalizationFixtures.hpp"
+#include "core/Runtime/Localization/LocalizationMgr.hpp"
+#include "core/Runtime/Localization/LocalizationSetting.hpp"
+#include "engine/Application.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Log.hpp"
+#include "engine/Prefs.hpp"
+
+namespace QvnLocalizationTest {
+namespace {
+
+using Qvn::Localization::LocalizationMgr;
+using Qvn::Localization::LocalizationSetting;
+
+const std::string kFolder = "Assets/K5/Config/Gen/i18n/";
+
+class LocalizationMgrTest : public LocalizationFixtureTest {
+protected:
+    void SetUp() override {
+        LocalizationFixtureTest::SetUp();
+        if (IsSkipped()) return;
+        Engine::ApplicationSettings app;
+        app.persistentDataPath = (m_Dir / "data").string();
+        ASSERT_FALSE(Engine::Application::Apply(app).has_value());
+        Engine::Prefs::Reload();
+        Engine::Prefs::DeleteAll();
+        LocalizationMgr::Reset();
+        SetSplits({});
+        setenv("LANGUAGE", "en_US", 1);
+        Encode(kFolder + "en.bytes",
+               {{"LC_HELLO", "Hello"}, {"LC_EMPTY", ""}, {"LC_TWO", "{0} and {1}"}, {"LC_ONE", "one {0}"}});
+        Encode(kFolder + "de.bytes", {{"LC_HELLO", "Hallo"}, {"LC_DE_ONLY", "nur deutsch"}});
+        Encode(kFolder + "cn.bytes", {{"LC_HELLO", "你好"}});
+    }
+    void TearDown() override {
+        LocalizationMgr::Reset();
+        Engine::BuiltinResources::Unregister("LocalizationSetting");
+        Qvn::Settings::SerializedUtils::ClearCache();
+        unsetenv("LANGUAGE");
+        LocalizationFixtureTest::TearDown();
+    }
+    void SetSplits(std::vector<std::string> folders) {
+        Qvn::Settings::SerializedUtils::ClearCache();
+        Engine::BuiltinResources::Register("LocalizationSetting", [folders] {
+            auto s = std::make_shared<LocalizationSetting>();
+            for (const auto& f : folders) s->splits.push_back({{"LC_"}, f});
+            return s;
+        });
+        LocalizationSetting::Reload();
+    }
+};
+
+TEST_F(LocalizationMgrTest, LanguageChoice) {
+    struct Case {
+        std::string pref, forced, locale, want;
+    };
+    const std::vector<Case> cases = {
+        {"de", "cn", "en_US", "cn"},    // a forced language wins
+        {"DE", "", "en_US", "de"},      // the preference, lower-cased
+        {"xx", "", "de_DE", "en"},      // an unknown code
+        {"", "", "de_DE.UTF-8", "de"},  // no preference: the device language
+        {"", "", "zh_TW", "zh"},       {"", "", "pt_BR", "po"}, {"", "", "nl_NL", "en"},
+    };
+    for (const auto& c : cases) {
+        Engine::Prefs::DeleteAll();
+        if (!c.pref.empty()) Engine::Prefs::SetString(LocalizationMgr::LocaleSettingPrefKey, c.pref);
+        setenv("LANGUAGE", c.locale.c_str(), 1);
+        LocalizationMgr::Init(kFolder, c.forced);
+        EXPECT_EQ(LocalizationMgr::CurrentLanguage(), c.want) << c.pref << "/" << c.forced << "/" << c.locale;
+    }
+    EXPECT_TRUE(LocalizationMgr::Initialized());
+    EXPECT_THROW(LocalizationMgr::Init("", ""), std::invalid_argument);
+    LocalizationMgr::LanguageID(3);
+    EXPECT_EQ(LocalizationMgr::Language(), "DE");
+    LocalizationMgr::LanguageID(17);
+    EXPECT_EQ(LocalizationMgr::Language(), "");
+}
+
+TEST_F(LocalizationMgrTest, GetAndGetText) {
+    LocalizationMgr::Init(kFolder, "");
+    EXPECT_EQ(LocalizationMgr::GetLanguageFileName("en"), kFolder + "en.bytes");
+    EXPECT_EQ(LocalizationMgr::Get("LC_HELLO"), "Hello");
+    EXPECT_EQ(LocalizationMgr::Get("LC_EMPTY"), "LC_EMPTY") << "an empty text answers the key";
+    EXPECT_EQ(LocalizationMgr::Get("LC_NONE"), "LC_NONE");
+    EXPECT_EQ(LocalizationMgr::Get(""), "");
+    EXPECT_EQ(LocalizationMgr::GetText("Hello"), "Hello");
+    EXPECT_EQ(LocalizationMgr::GetText("LC_HELLO"), "Hello");
+    EXPECT_EQ(LocalizationMgr::GetText(R"({"typ":"lc","txt":"LC_HELLO"})"), "Hello");
+
+    Engine::Prefs::SetInt(LocalizationMgr::ShowLocaleKeyPrefKey, 1);
+    LocalizationMgr::Init(kFolder, "");
+    EXPECT_EQ(LocalizationMgr::Get("LC_HELLO"), "LC_HELLO");
+}
+
+TEST_F(LocalizationMgrTest, MissingLanguageFileAnswersKeysAndIsRetried) {
+    Engine::LogCapture log;
+    LocalizationMgr::Init(kFolder, "fr");
+    EXPECT_EQ(LocalizationMgr::Get("LC_HELLO"), "LC_HELLO");
+    EXPECT_EQ(LocalizationMgr::Get("LC_HELLO"), "LC_HELLO");
+    EXPECT_EQ(log.Count(Engine::LogType::Error), 2u) << "each lookup tries the file again";
+    Encode(kFolder + "fr.bytes", {{"LC_HELLO", "Bonjour"}});
+    EXPECT_EQ(LocalizationMgr::Get("LC_HELLO"), "Bonjour");
+}
+
+TEST_F(LocalizationMgrTest, FormatFailuresAreLoggedAndAnswerTheKey) {
+    LocalizationMgr::Init(kFolder, "");
+    EXPECT_EQ(LocalizationMgr::Format("LC_ONE", 5), "one 5");
+    EXPECT_EQ(LocalizationMgr::Format("LC_TWO", "a", "b"), "a and b");
+    EXPECT_EQ(LocalizationMgr::FormatWithStringArray("LC_TWO", {"x", "y"}), "x and y");
+    EXPECT_EQ(LocalizationMgr::Format("", 1), "");
+
+    struct Case {
+        std::function<std::string()> call;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {[] { return LocalizationMgr::Format("LC_TWO", 7); },
+         "Locale format failed, key: LC_TWO, arg: 7, message: "},
+        {[] {
+             const Engine::FormatArg none[] = {Engine::FormatArg(1)};
+             return LocalizationMgr::Format("LC_TWO", std::span<const Engine::FormatArg>(none));
+         },
+         "Locale format failed, key: LC_TWO, args length: 1, message: "},
+        {[] { return LocalizationMgr::FormatWithStringArray("LC_TWO", {"only"}); },
+         "Failed format. key:LC_TWO, args.Length = 1. "},
+    };
+    for (const auto& c : cases) {
+        Engine::LogCapture log;
+        EXPECT_EQ(c.call(), "LC_TWO");
+        EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+    }
+    Encode(kFolder + "en.bytes", {{"LC_BROKEN", "{0"}});
+    LocalizationMgr::ReleaseLanguage();
+    Engine::LogCapture log;
+    EXPECT_EQ(LocalizationMgr::Format("LC_BROKEN", 1, 2), "LC_BROKEN");
+    EXPECT_TRUE(log.Contains("Locale format failed, key: LC_BROKEN, arg0: 1, arg1: 2, message: "));
+}
+
+TEST_F(LocalizationMgrTest, HasKeySwitchingAndPersistence) {
+    LocalizationMgr::Init(kFolder, "");
+    EXPECT_TRUE(LocalizationMgr::HasKey("LC_HELLO", 0));
+    EXPECT_FALSE(LocalizationMgr::HasKey("LC_DE_ONLY", 0)) << "index 0 is the current language";
+    EXPECT_TRUE(LocalizationMgr::HasKey("LC_DE_ONLY", 3));
+    EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"de", "en"}));
+    EXPECT_EQ(m_Source->LiveAssets(), 2);
+
+    LocalizationMgr::SetLocalizationLanguage("DE");
+    EXPECT_EQ(LocalizationMgr::CurrentLanguage(), "de");
+    EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"de"}));
+    EXPECT_EQ(m_Source->LiveAssets(), 1) << "the English table was released";
+    EXPECT_EQ(LocalizationMgr::Get("LC_HELLO"), "Hallo");
+
+    Engine::Prefs::Reload();  // as after a restart
+    EXPECT_EQ(Engine::Prefs::GetString(LocalizationMgr::LocaleSettingPrefKey), "de");
+    LocalizationMgr::Reset();
+    LocalizationMgr::Init(kFolder, "");
+    EXPECT_EQ(LocalizationMgr::CurrentLanguage(), "de");
+}
+
+TEST_F(LocalizationMgrTest, ArabicMarkers) {
+    LocalizationMgr::Init(kFolder, "ar");
+    EXPECT_TRUE(LocalizationMgr::IsArabic());
+    EXPECT_EQ(LocalizationMgr::LTR("12"), "<ltr>12</ltr>");
+    EXPECT_EQ(LocalizationMgr::LTR(""), "");
+    EXPECT_EQ(LocalizationMgr::Cut(), "<cut/>");
+    LocalizationMgr::Init(kFolder, "en");
+    EXPECT_EQ(LocalizationMgr::LTR("12"), "12");
+    EXPECT_EQ(LocalizationMgr::Clip(), "");
+}
+
+TEST_F(LocalizationMgrTest, SplitPatchesAttachWhenPresentOrOnceTheirGroupCompletes) {
+    SetSplits({"Assets/Split/Local", "Assets/Split/Remote"});
+    Encode("Assets/Split/Local/en.bytes", {{"LC_LOCAL", "local patch"}, {"LC_HELLO", "Hello (patched)"}});
+    Encode("Assets/Split/Remote/en.bytes", {{"LC_REMOTE", "remote patch"}});
+    Encode("Assets/Split/Remote/de.bytes", {{"LC_REMOTE", "entfernt"}});
+    m_Source->SetBundleGroups("Assets/Split/Remote/en.bytes", {"extra_text"});
+
+    LocalizationMgr::Init(kFolder, "");
+    EXPECT_EQ(LocalizationMgr::Get("LC_HELLO"), "Hello (patched)");
+    EXPECT_EQ(LocalizationMgr::Get("LC_LOCAL"), "local patch");
+    EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "LC_REMOTE");
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 1u);
+
+    m_Source->CompleteGroup("another_group");
+    EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "LC_REMOTE");
+    m_Source->CompleteGroup("extra_text");
+    EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "remote patch");
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 0u);
+    m_Source->CompleteGroup("extra_text");
+    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/en.bytes"), 1) << "attached once";
+
+    // A language released before its group completes is not loaded again by the event.
+    m_Source->SetBundleGroups("Assets/Split/Remote/de.bytes", {"late_group"});
+    EXPECT_TRUE(LocalizationMgr::HasKey("LC_HELLO", 3));
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 1u);
+    LocalizationMgr::ReleaseLanguage("de");
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 0u);
+    m_Source->CompleteGroup("late_group");
+    EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"en"}));
+    EXPECT_EQ(m_Source->LoadCount(kFolder + "de.bytes"), 1);
+}
+
+}  // namespace
+}  // namespace QvnLocalizationTest
