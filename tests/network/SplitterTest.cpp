@@ -1,6 +1,9 @@
 // The frame splitter, driven slot by slot, and over a socket pair with real reads.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -168,4 +171,44 @@ TEST_F(SplitterTest, SendWritesFramesInOrderAndNothingAfterClose) {
     EXPECT_EQ(handler->Count("close"), 1u);
     uint8_t extra;
     EXPECT_LE(recv(pair.theirs->Fd(), &extra, 1, 0), 0);  // nothing more, then the end
+}
+
+// A peer that sends its last frames and then aborts the connection: the frames were
+// read in the same pass as the reset and must still reach the handler before the close.
+TEST(ReceiveLoopTest, FramesBeforeAResetReachTheHandler) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    auto ours = std::make_shared<Helper::Socket>(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(connect(ours->Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int peer = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(peer, 0);
+
+    auto handler = std::make_shared<RecordingHandler>();
+    auto conn = TCPConnection::Create(ours, handler, std::make_shared<RawPack>(), nullptr, kKey, 0xE0);
+    auto first = RandomBytes(50, 1), last = RandomBytes(70, 2);
+    auto bytes = Cat(Frame(first), Frame(last));
+    ASSERT_EQ(send(peer, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    linger abort{1, 0};
+    setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(peer);
+    // Both the frames and the reset wait in our socket before the receive loop starts.
+    pollfd p{ours->Fd(), POLLIN, 0};
+    for (int i = 0; i < 100 && !(p.revents & POLLERR); ++i) poll(&p, 1, 50);
+    ASSERT_TRUE(p.revents & POLLERR);
+
+    Engine::LogCapture log;
+    conn->Initialize();
+    ASSERT_TRUE(handler->WaitForEvent("close"));
+    EXPECT_EQ(handler->Messages(), (std::vector<std::vector<uint8_t>>{first, last}));
+    EXPECT_TRUE(log.Contains("IOCP receive error: ConnectionReset"));
+    EXPECT_EQ(handler->Count("disconnected"), 1u);
+    conn->Close();
+    EXPECT_TRUE(Net::Tcp::Common::IOCPConn::WaitForThreads(5s));
 }

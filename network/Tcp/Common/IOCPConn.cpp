@@ -158,52 +158,47 @@ void IOCPConn::ReceiveThread(std::shared_ptr<IIOCP> iocp, std::unique_ptr<Receiv
         Helper::SocketPtr sock = iocp->Socket();
         if (!sock || sock->IsClosed()) return;
         sock->SetNonBlocking(true);
+        // Set when the last read left the socket empty: wait in poll before the next.
+        // poll is the only wait, so data is read the moment it arrives.
+        bool drained = true;
         for (;;) {
             sock = iocp->Socket();
             // The owner let go of its socket (closed): end quietly.
             if (!sock || sock->IsClosed() || e->lastError != Helper::Success) return;
-            pollfd pfd{sock->Fd(), POLLIN, 0};
-            ::poll(&pfd, 1, PollMicroseconds / 1000);
-            if (sock->IsClosed()) return;
-
-            size_t n = 0;
-            while (n < e->count) {
-                ssize_t got = ::recv(sock->Fd(), e->buffer.data() + e->offset + n, e->count - n, 0);
-                if (got > 0) {
-                    n += static_cast<size_t>(got);
-                    continue;
-                }
-                if (got == 0) {
-                    e->lastError = Helper::Success;
-                } else if (errno == EINTR) {
-                    continue;
-                } else {
-                    e->lastError = Helper::SocketErrorFromErrno(errno);
-                }
-                break;
-            }
-            if (n == 0 && e->lastError == Helper::Success) {
+            if (drained) {
+                pollfd pfd{sock->Fd(), POLLIN, 0};
+                int ready = ::poll(&pfd, 1, PollMicroseconds / 1000);
                 if (sock->IsClosed()) return;
-                Helper::TransportLog::Info("IOCP: remote host shut down connection");
-                Close(std::move(e));
-                return;
+                if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // Nothing yet: look at the owner again, then wait again.
+                if (ready <= 0) continue;
             }
-            if (e->lastError == Helper::WouldBlock) e->lastError = Helper::Success;
-            if (e->lastError != Helper::Success) {
-                if (sock->IsClosed()) return;
-                Helper::TransportLog::Info(std::string("IOCP receive error: ") + Helper::SocketErrorName(e->lastError));
-                Close(std::move(e));
-                return;
-            }
-            if (n > 0) {
-                if (!iocp->IOCPReceived(n, *e)) {
+            // One read per pass: what came before a failure is handed on before the
+            // failure is seen.
+            ssize_t got = ::recv(sock->Fd(), e->buffer.data() + e->offset, e->count, 0);
+            if (got > 0) {
+                // A full window means more may be waiting: read again without a wait.
+                drained = static_cast<size_t>(got) < e->count;
+                if (!iocp->IOCPReceived(static_cast<size_t>(got), *e)) {
                     SocketAsyncEventArgsPool::Release(std::move(e));
                     return;
                 }
-                // More may be waiting: no pause after a pass that read data.
                 continue;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                drained = true;
+                continue;
+            }
+            if (sock->IsClosed()) return;
+            if (got == 0) {
+                Helper::TransportLog::Info("IOCP: remote host shut down connection");
+            } else {
+                e->lastError = Helper::SocketErrorFromErrno(errno);
+                Helper::TransportLog::Info(std::string("IOCP receive error: ") + Helper::SocketErrorName(e->lastError));
+            }
+            Close(std::move(e));
+            return;
         }
     } catch (const std::exception& ex) {
         // A packer's or handler's failure, or a frame beyond the limit: close like a
