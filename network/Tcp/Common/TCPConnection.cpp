@@ -75,16 +75,17 @@ void TCPConnection::Send(const uint8_t* buffer, int offset, int len) { AddToPool
 
 void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
     try {
-        std::lock_guard lock(m_SendLock);
-        if (!Running()) return;
-        if (offset < 0 || len < 0 || (len > 0 && !buffer)) throw std::invalid_argument("Send: bad buffer range");
-        PooledStreamPtr ms = MemoryStreamPool::Get();
-        m_Pack->Encode(buffer, *ms, offset, len, m_AesEncryptor, m_SendIdx, m_CCCFlag);
-        m_SendIdx = (m_SendIdx + 1) % IndexModulus;
         {
+            std::lock_guard lock(m_SendLock);
+            if (!Running()) return;
+            if (offset < 0 || len < 0 || (len > 0 && !buffer)) throw std::invalid_argument("Send: bad buffer range");
+            PooledStreamPtr ms = MemoryStreamPool::Get();
+            m_Pack->Encode(buffer, *ms, offset, len, m_AesEncryptor, m_SendIdx, m_CCCFlag);
+            m_SendIdx = (m_SendIdx + 1) % IndexModulus;
             std::lock_guard q(m_QueueLock);
             m_SendDataPool.push_back(std::move(ms));
         }
+        // Outside the send lock: other senders need not wait for the wake-up call.
         m_QueueSignal.notify_one();
     } catch (const std::exception& e) {
         Helper::TransportLog::Error(e.what());
