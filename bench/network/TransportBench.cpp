@@ -161,6 +161,9 @@ public:
     std::shared_ptr<Net::Common::IConnection> conn;
 };
 
+// Our client's side of the echo. The next message goes out from the handler, on the
+// connection's receive thread, as the plain client writes from the thread that read:
+// waking a caller's thread for every answer would be a hand-off the plain echo lacks.
 class ClientSide : public Net::Common::IHandlerMessage {
 public:
     void HandleInitialize(std::shared_ptr<Net::Common::IConnection> c) override {
@@ -170,10 +173,11 @@ public:
     void HandleConnected(bool) override { cv.notify_all(); }
     void Handle(Net::Common::PooledStreamPtr msg) override {
         Net::Common::MemoryStreamPool::Release(msg);
-        {
-            std::lock_guard l(m);
-            ++received;
+        if (received.fetch_add(1) + 1 < target) {
+            Send();
+            return;
         }
+        std::lock_guard l(m);
         cv.notify_all();
     }
     void HandleDisconnected() override {}
@@ -181,10 +185,27 @@ public:
         std::lock_guard l(m);
         conn.reset();
     }
+    void Send() {
+        std::shared_ptr<Net::Common::IConnection> c;
+        {
+            std::lock_guard l(m);
+            c = conn;
+        }
+        if (c) c->Send(payload);
+    }
+    // Runs n round trips; false when the answers stop coming.
+    bool Echo(int n) {
+        received = 0;
+        target = n;
+        Send();
+        std::unique_lock l(m);
+        return cv.wait_for(l, std::chrono::seconds(60), [&] { return received >= target; });
+    }
     std::mutex m;
     std::condition_variable cv;
     std::shared_ptr<Net::Common::IConnection> conn;
-    int received = 0;
+    std::vector<uint8_t> payload = std::vector<uint8_t>(100, 1);
+    std::atomic<int> received{0}, target{0};
 };
 
 struct Session {
@@ -236,17 +257,14 @@ void BM_TransportEcho(benchmark::State& state) {
         return;
     }
     Sink::echo = true;
-    std::vector<uint8_t> msg(100, 1);
     double rtt = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kEchoCount; ++i) {
-            s.conn->Send(msg);
-            std::unique_lock l(s.handler->m);
-            s.handler->cv.wait(l, [&] { return s.handler->received > i; });
+        if (!s.handler->Echo(kEchoCount)) {
+            state.SkipWithError("echo stalled");
+            break;
         }
         rtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kEchoCount;
-        s.handler->received = 0;
     }
     Sink::echo = false;
     state.counters["rtt_us"] = rtt;
