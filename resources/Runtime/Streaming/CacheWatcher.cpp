@@ -118,7 +118,8 @@ Engine::Task<void> CacheWatcher::Init() {
 
 Engine::Task<bool> CacheWatcher::InitFromCache() {
     try {
-        co_await Engine::WaitUntil([] { return Engine::BundleCache::Valid() && Engine::BundleCache::Ready(); });
+        auto cacheReady = Engine::WaitUntil([] { return Engine::BundleCache::Valid() && Engine::BundleCache::Ready(); });
+        co_await cacheReady;
         const bool sync = Engine::Prefs::GetInt(CollectSyncKey, 0) == 1;
         auto start = std::chrono::steady_clock::now();
         if (sync) {

@@ -234,7 +234,10 @@ Engine::Task<RetrieveResult> WebRequestHandlerAssetBundle::DownloadPostProcess(s
     if (m_AutoLoad) {
         m_Request = Engine::AssetBundle::LoadFromFileAsync(dataPath);
         auto request = m_Request;
-        co_await Engine::WaitUntil([request] { return request->IsDone(); }, token);
+        // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
+        std::function<bool()> loaded = [request] { return request->IsDone(); };
+        auto wait = Engine::WaitUntil(loaded, token);
+        co_await wait;
         token.ThrowIfCancellationRequested();
         m_AssetBundle = request->assetBundle();
         std::string error = request->Error();
