@@ -11,6 +11,8 @@
 #include "core/Runtime/Localization/BinaryLocalizationTable.hpp"
 #include "core/Runtime/Localization/LocalizationSetting.hpp"
 #include "core/Runtime/TextAssetEx/TextAssetSource.hpp"
+#include "core/Runtime/Utils/LocalizationText.hpp"
+#include "core/Runtime/Utils/TimeFormatCachePool.hpp"
 #include "engine/Prefs.hpp"
 
 namespace Qvn::Localization {
@@ -60,6 +62,16 @@ std::string JoinFile(const std::string& folder, const std::string& language) {
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
     return Slashes(path + language + "." + std::string(LocalizationMgr::LocaleAssetType));
 }
+
+// The framework's number and duration texts read the language and keys through this.
+class MgrText : public Qvn::ILocalizationText {
+public:
+    std::string CurrentLanguage() const override { return LocalizationMgr::CurrentLanguage(); }
+    std::string Get(std::string_view key) const override { return LocalizationMgr::Get(key); }
+    std::string Format(std::string_view key, const Engine::FormatArg& arg) const override {
+        return LocalizationMgr::Format(key, arg);
+    }
+};
 
 void DropHandler(const std::pair<std::string, std::string>& key) {
     auto& pending = S().pending;
@@ -178,6 +190,7 @@ void LocalizationMgr::Init(const std::string& assetPath, const std::string& forc
                              : Engine::Prefs::GetString(LocaleSettingPrefKey, GetSystemLanguage());
     s.currentLanguage = ValidateLanguage(choice);
     s.initialized = true;
+    Qvn::LocalizationText::Set(std::make_shared<MgrText>());
 }
 
 void LocalizationMgr::SetLocalizationLanguage(const std::string& language) {
@@ -185,6 +198,7 @@ void LocalizationMgr::SetLocalizationLanguage(const std::string& language) {
     s.currentLanguage = ValidateLanguage(language);
     Engine::Prefs::SetString(LocaleSettingPrefKey, s.currentLanguage);
     Engine::Prefs::Save();
+    Qvn::TimeFormatCachePool::Clear();
     std::vector<std::string> others;
     for (const auto& [code, table] : s.tables)
         if (code != s.currentLanguage) others.push_back(code);
@@ -398,6 +412,7 @@ void LocalizationMgr::Reset() {
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& [key, handler] : s.pending) keys.push_back(key);
     for (const auto& key : keys) DropHandler(key);
+    if (s.initialized) Qvn::LocalizationText::Set(nullptr);
     s = State();
 }
 

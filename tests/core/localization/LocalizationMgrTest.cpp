@@ -7,6 +7,7 @@
 #include "LocalizationFixtures.hpp"
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/Localization/LocalizationSetting.hpp"
+#include "core/Runtime/Utils/LocalizationText.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Log.hpp"
@@ -92,6 +93,8 @@ TEST_F(LocalizationMgrTest, GetAndGetText) {
     EXPECT_EQ(LocalizationMgr::GetText("Hello"), "Hello");
     EXPECT_EQ(LocalizationMgr::GetText("LC_HELLO"), "Hello");
     EXPECT_EQ(LocalizationMgr::GetText(R"({"typ":"lc","txt":"LC_HELLO"})"), "Hello");
+    EXPECT_EQ(Qvn::LocalizationText::Get("LC_HELLO"), "Hello") << "installed for the framework's texts";
+    EXPECT_EQ(Qvn::LocalizationText::CurrentLanguage(), "en");
 
     Engine::Prefs::SetInt(LocalizationMgr::ShowLocaleKeyPrefKey, 1);
     LocalizationMgr::Init(kFolder, "");

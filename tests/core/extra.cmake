@@ -1,0 +1,18 @@
+# Extra build steps of test_core. Each block belongs to one area of core; append your
+# own block rather than editing another.
+
+# ---- connection: the test messages, compiled by protoc into the build tree ----
+set(_qvn_conn_proto ${CMAKE_CURRENT_SOURCE_DIR}/core/connection/test_messages.proto)
+set(_qvn_conn_gen ${CMAKE_BINARY_DIR}/generated/tests/connection)
+add_custom_command(
+  OUTPUT ${_qvn_conn_gen}/test_messages.pb.cc ${_qvn_conn_gen}/test_messages.pb.h
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_qvn_conn_gen}
+  COMMAND protobuf::protoc --cpp_out=${_qvn_conn_gen} -I ${CMAKE_CURRENT_SOURCE_DIR}/core/connection ${_qvn_conn_proto}
+  DEPENDS ${_qvn_conn_proto} protobuf::protoc
+  COMMENT "protoc test_messages.proto")
+# Generated code is not held to the project's warning flags.
+set_source_files_properties(${_qvn_conn_gen}/test_messages.pb.cc PROPERTIES COMPILE_OPTIONS "-w")
+target_sources(test_core PRIVATE ${_qvn_conn_gen}/test_messages.pb.cc)
+target_include_directories(test_core PRIVATE ${_qvn_conn_gen})
+target_link_libraries(test_core PRIVATE protobuf::libprotobuf ZLIB::ZLIB)
+# ---- end connection ----
