@@ -189,6 +189,8 @@ void LocalizationMgr::Init(const std::string& assetPath, const std::string& forc
                              ? forceLanguage
                              : Engine::Prefs::GetString(LocaleSettingPrefKey, GetSystemLanguage());
     s.currentLanguage = ValidateLanguage(choice);
+    if (auto setting = LocalizationSetting::Instance())
+        BinaryLocalizationTable::SetPreciseSearch(setting->preciseSearch);
     s.initialized = true;
     Qvn::LocalizationText::Set(std::make_shared<MgrText>());
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "LocalizationFixtures.hpp"
+#include "core/Runtime/Localization/BinaryLocalizationTable.hpp"
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/Localization/LocalizationSetting.hpp"
 #include "core/Runtime/Utils/LocalizationText.hpp"
@@ -46,10 +47,11 @@ protected:
         unsetenv("LANGUAGE");
         LocalizationFixtureTest::TearDown();
     }
-    void SetSplits(std::vector<std::string> folders) {
+    void SetSplits(std::vector<std::string> folders, bool precise = false) {
         Qvn::Settings::SerializedUtils::ClearCache();
-        Engine::BuiltinResources::Register("LocalizationSetting", [folders] {
+        Engine::BuiltinResources::Register("LocalizationSetting", [folders, precise] {
             auto s = std::make_shared<LocalizationSetting>();
+            s->preciseSearch = precise;
             for (const auto& f : folders) s->splits.push_back({{"LC_"}, f});
             return s;
         });
@@ -164,6 +166,17 @@ TEST_F(LocalizationMgrTest, HasKeySwitchingAndPersistence) {
     LocalizationMgr::Reset();
     LocalizationMgr::Init(kFolder, "");
     EXPECT_EQ(LocalizationMgr::CurrentLanguage(), "de");
+}
+
+TEST_F(LocalizationMgrTest, PreciseSearchComesFromTheSetting) {
+    Encode(kFolder + "en.bytes", {{kCollisionB.first, "only B"}});
+    LocalizationMgr::Init(kFolder, "");
+    EXPECT_EQ(LocalizationMgr::Get(kCollisionB.second), "only B") << "the documented default";
+    LocalizationMgr::Reset();
+    SetSplits({}, /*precise=*/true);
+    LocalizationMgr::Init(kFolder, "");
+    EXPECT_EQ(LocalizationMgr::Get(kCollisionB.second), kCollisionB.second);
+    Qvn::Localization::BinaryLocalizationTable::SetPreciseSearch(false);
 }
 
 TEST_F(LocalizationMgrTest, ArabicMarkers) {
