@@ -137,10 +137,11 @@ StringBuilderPtr StringBuilderCache::StartAppend(std::string_view src) {
 }
 
 bool StringBuilderCache::Swap(int src, int dest) {
+    // Equal positions are a no-op whatever they are, as the pool's own callers expect.
+    if (src == dest) return false;
     Pool& pool = ThreadPool();
     if (src < 0 || src >= pool.Size() || dest < 0 || dest >= pool.Size())
         throw std::out_of_range("StringBuilderCache::Swap: position outside the pool");
-    if (src == dest) return false;
     pool.SwapAt(src, dest);
     return true;
 }

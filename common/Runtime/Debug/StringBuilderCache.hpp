@@ -63,8 +63,8 @@ public:
     static std::string GetContentAndRelease(const StringBuilderPtr& strBuilder);
     static std::string GetStringAndRelease(const StringBuilderPtr& sb);
     static StringBuilderPtr StartAppend(std::string_view src);
-    // Exchanges two list entries; false when src equals dest. Throws std::out_of_range
-    // for a position outside the list.
+    // Exchanges two list entries; false (and no check) when src equals dest. Throws
+    // std::out_of_range for two different positions of which one is outside the list.
     static bool Swap(int src, int dest);
 
     // Inspection of the calling thread's pool.

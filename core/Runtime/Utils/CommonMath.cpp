@@ -140,7 +140,14 @@ float InverseLerpLong(int64_t a, int64_t b, int64_t value) {
 int64_t LerpLong(int64_t a, int64_t b, float t) {
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);  // a NaN t stays NaN and adds 0
     float offset = t * static_cast<float>(WrappingSub(b, a));
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(SaturatingCast<int64_t>(offset)));
+    // The sum a + offset is truncated toward zero as a whole (LerpLong(1, 0, 0.5f) is 0,
+    // LerpLong(-3, 0, 0.5f) is -1), but added exactly, so large a keep their low digits.
+    const int64_t whole = SaturatingCast<int64_t>(offset);
+    const float fraction = std::isnan(offset) ? 0.0f : offset - static_cast<float>(whole);
+    int64_t sum = static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(whole));
+    if (fraction < 0.0f && sum > 0) --sum;
+    if (fraction > 0.0f && sum < 0) ++sum;
+    return sum;
 }
 
 Vector2Int ToVector2Int(Engine::Vector2 v) {

@@ -106,6 +106,7 @@ TEST(StringBuilderCache, ReleaseEdgeCases) {
         EXPECT_THROW(StringBuilderCache::Release(nullptr), std::invalid_argument);
         EXPECT_THROW(StringBuilderCache::GetContentAndRelease(nullptr), std::invalid_argument);
         EXPECT_FALSE(StringBuilderCache::Swap(1, 1));
+        EXPECT_FALSE(StringBuilderCache::Swap(7, 7));  // equal positions: no change, no range check
         EXPECT_TRUE(StringBuilderCache::Swap(0, 1));
         EXPECT_EQ(StringBuilderCache::BuilderAt(1), b.get());
         EXPECT_THROW(StringBuilderCache::Swap(0, 2), std::out_of_range);

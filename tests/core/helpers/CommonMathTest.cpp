@@ -108,6 +108,12 @@ TEST(CommonMath, MedianAndLerps) {
     EXPECT_EQ(Common::LerpLong(100, 200, 0.5f), 150);
     EXPECT_EQ(Common::LerpLong(100, 200, 2.0f), 200);
     EXPECT_EQ(Common::LerpLong(0, -10, 0.55f), -5);  // truncated toward zero
+    // The whole sum is truncated, not the offset alone.
+    EXPECT_EQ(Common::LerpLong(-3, 0, 0.5f), -1);
+    EXPECT_EQ(Common::LerpLong(1, 0, 0.5f), 0);
+    EXPECT_EQ(Common::LerpLong(-10, 10, 0.475f), 0);  // -10 + 9.5
+    EXPECT_EQ(Common::LerpLong(10, -10, 0.475f), 0);
+    EXPECT_EQ(Common::LerpLong(5, 8, 0.5f), 6);
     EXPECT_EQ(Common::LerpLong(INT64_MIN, INT64_MAX, 1.0f), INT64_MAX);  // the float range saturates
 }
 
