@@ -31,6 +31,7 @@
 
 #include "engine/Bundle/BundleFormat.hpp"
 #include "engine/Bundle/Zip.hpp"
+#include "engine/Text/StringCompare.hpp"
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
 #include "resources/Runtime/Bundle/SourceManifestFile.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
@@ -205,6 +206,10 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
         } else if (type == "atlas") {
             std::string atlasName;
             if (!BundleUtility::ConvertToAtlasName(path, atlasName)) c.Fail("an atlas path must end with .spriteatlas: " + path);
+            // The client looks atlases up by name ignoring case.
+            for (const auto& [other, otherPath] : manifest.Atlases)
+                if (Engine::EqualsOrdinalIgnoreCase(other, atlasName))
+                    c.Fail("atlas name '" + atlasName + "' is already used by " + otherPath);
             std::vector<Engine::BundleBuilder::TextureDef> textures;
             for (const auto& t : c.Need(a, "textures")) {
                 textures.push_back(ReadTexture(c, t));
@@ -261,6 +266,16 @@ BuildSummary Build(const BuildOptions& options) {
             for (const auto& b : s.at("bundles"))
                 if (b.contains("name") && b.at("name").is_string()) allBundles.insert(b.at("name").get<std::string>());
 
+    // Files of package/AssetBundles besides the bundles: the shipped manifests and the
+    // source manifest. Compared ignoring case so that a package also unpacks on a
+    // case-insensitive file system.
+    OrderedStringMap<bool> packageFiles(true);
+    packageFiles.Set(BundleUtility::SourceManifest, true);
+    for (const auto& s : sources)
+        if (s.is_object() && s.contains("inPackage") && s.at("inPackage").is_boolean() && s.at("inPackage").get<bool>() &&
+            s.contains("name") && s.at("name").is_string())
+            packageFiles.Set(s.at("name").get<std::string>(), true);
+
     std::vector<SourceManifestEntry> packaged;
     std::set<std::string> seenVersions;
     for (size_t si = 0; si < sources.size(); ++si) {
@@ -277,17 +292,25 @@ BuildSummary Build(const BuildOptions& options) {
         bool inPackage = c.Bool(s, "inPackage", false);
 
         BundleDatas manifest;
+        // The client's merged manifest compares bundle names ignoring case.
+        OrderedStringMap<bool> bundleNames(true);
         std::set<std::string> paths;
         for (const auto& bj : c.Need(s, "bundles")) {
             std::string bundleName = c.Text(bj, "name", "", true);
             c.where = "content.json: source '" + name + "' bundle '" + bundleName + "'";
             if (!PathSafety::IsSafeComponent(bundleName)) c.Fail("the bundle name must be one path component");
             if (manifest.Datas.Contains(bundleName)) c.Fail("bundle described twice");
+            if (const std::string* other = bundleNames.FindKey(bundleName))
+                c.Fail("the name differs from bundle '" + *other + "' only in letter case");
+            bundleNames.Set(bundleName, true);
             auto record = std::make_shared<BundleData>();
             record->bundleName = bundleName;
             record->groups = c.Text(bj, "groups");
             record->bundleInPack = c.Bool(bj, "inPack", false);
             record->isStreamedAssets = c.Bool(bj, "streamed", false);
+            if (inPackage && record->bundleInPack)
+                if (const std::string* file = packageFiles.FindKey(bundleName))
+                    c.Fail("the package folder already has a file named '" + *file + "'");
             if (bj.contains("dependencies"))
                 for (const auto& d : bj.at("dependencies")) {
                     if (!d.is_string()) c.Fail("dependencies must be texts");
@@ -320,8 +343,12 @@ BuildSummary Build(const BuildOptions& options) {
         if (s.contains("addresses")) {
             const json& book = s.at("addresses");
             if (!book.is_object()) c.Fail("\"addresses\" must be an object of groups");
+            OrderedStringMap<bool> groups(true);  // the client's address book ignores case
             for (const auto& [group, entries] : book.items()) {
                 if (!entries.is_object()) c.Fail("address group '" + group + "' must be an object");
+                if (const std::string* other = groups.FindKey(group))
+                    c.Fail("address group '" + group + "' differs from '" + *other + "' only in letter case");
+                groups.Set(group, true);
                 for (const auto& [address, path] : entries.items()) {
                     if (!path.is_string() || !paths.count(path.get<std::string>()))
                         c.Fail("address '" + address + "' names no asset of the source");

@@ -1,6 +1,7 @@
 #include "engine/Bundle/BundleFormat.hpp"
 
 #include <set>
+#include <string_view>
 
 #include "engine/Bundle/ByteStream.hpp"
 #include "engine/Bundle/Zip.hpp"
@@ -163,6 +164,13 @@ BundleIndex ParseIndex(std::span<const uint8_t> body) {
     index.scenes = (r.ReadU8() & 1) != 0;
     int32_t n = r.ReadCount(kMinGroup, "asset");
     index.assets.reserve(static_cast<size_t>(n));
+    // Each payload belongs to one record, as the builder writes it: a small archive could
+    // otherwise make one load inflate its largest entry again for every record naming it.
+    std::set<std::string_view> entries;
+    auto claim = [&](const BundleAssetRecord& rec) {
+        if (!rec.entry.empty() && !entries.insert(rec.entry).second)
+            throw BinaryReadError("Payload entry " + rec.entry + " named by two records");
+    };
     for (int32_t i = 0; i < n; ++i) {
         BundleAssetGroup g;
         g.main = ReadRecord(r);
@@ -170,6 +178,10 @@ BundleIndex ParseIndex(std::span<const uint8_t> body) {
         g.subs.reserve(static_cast<size_t>(ns));
         for (int32_t j = 0; j < ns; ++j) g.subs.push_back(ReadRecord(r));
         index.assets.push_back(std::move(g));
+    }
+    for (const auto& g : index.assets) {
+        claim(g.main);
+        for (const auto& sub : g.subs) claim(sub);
     }
     if (!r.AtEnd()) throw BinaryReadError("Trailing bytes after the bundle index");
     return index;

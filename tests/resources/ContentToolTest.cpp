@@ -134,6 +134,18 @@ TEST(ContentTool, RefusesBadInputWithAClearMessage) {
          "cannot share bundle"},
         {R"({"sources": [{"name": "Main", "version": "1", "addresses": {"hd": {"icon": "A/none"}}, "bundles": []}]})",
          "address 'icon' names no asset"},
+        // Names the client compares ignoring case, and names that would overwrite another
+        // file of the package folder.
+        {R"({"sources": [{"name": "Main", "version": "1", "bundles": [{"name": "a.ab", "assets": []}, {"name": "A.ab", "assets": []}]}]})",
+         "bundle 'A.ab': the name differs from bundle 'a.ab' only in letter case"},
+        {R"({"sources": [{"name": "Main", "version": "1", "bundles": [{"name": "a.ab", "assets": [{"path": "A/x.spriteatlas", "type": "atlas", "textures": [], "sprites": []}, {"path": "B/X.spriteatlas", "type": "atlas", "textures": [], "sprites": []}]}]}]})",
+         "atlas name 'X' is already used by A/x.spriteatlas"},
+        {R"({"sources": [{"name": "Main", "version": "1", "addresses": {"hd": {"i": "A/t"}, "HD": {"i": "A/t"}}, "bundles": [{"name": "a.ab", "assets": [{"path": "A/t", "type": "text", "text": ""}]}]}]})",
+         "address group 'hd' differs from 'HD' only in letter case"},
+        {R"({"sources": [{"name": "Main", "version": "1", "inPackage": true, "bundles": [{"name": "sourcemanifest", "inPack": true, "assets": []}]}]})",
+         "the package folder already has a file named 'SourceManifest'"},
+        {R"({"sources": [{"name": "Main", "version": "1", "inPackage": true, "bundles": [{"name": "main", "inPack": true, "assets": []}]}]})",
+         "the package folder already has a file named 'Main'"},
     };
     QvnTest::TempDir dir;
     int i = 0;

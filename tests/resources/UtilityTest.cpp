@@ -66,6 +66,13 @@ TEST(BundleUtilityPaths, ContentServerAddresses) {
         EXPECT_EQ(BundleUtility::GetBundleManifestPath("main", "12"), "base/android/manifest/main/12");
     }
     BundleUtility::SetBundleHashLookup({});
+    {
+        // Bundle addresses fall back to "AssetBundles"; manifest addresses need a root.
+        RootGuard none(std::nullopt);
+        EXPECT_EQ(BundleUtility::GetBundleManifestPath("main", "12"), "");
+        RootGuard empty("");
+        EXPECT_EQ(BundleUtility::GetBundleManifestPath("main", "12"), "");
+    }
 
     EXPECT_EQ(BundleUtility::GetBundleManifestPath("x/", "main", "12"), "x/android/manifest/main/12");
     EXPECT_EQ(BundleUtility::GetBundleManifestPath("x/", "main", ""), "");
@@ -210,6 +217,12 @@ TEST(FileHashes, IncrementalCrcAndOtherPolynomials) {
     c32c.HashCore(data, 0, 9);
     EXPECT_EQ(c32c.HashFinal(), (std::array<uint8_t, 4>{0xE3, 0x06, 0x92, 0x83}));
     EXPECT_THROW(crc.HashCore(data, 5, 5), std::out_of_range);
+
+    // Tables of two polynomials held at once stay each their own.
+    const Crc32::Table& castagnoli = Crc32::InitializeTable(0x82F63B78u);
+    const Crc32::Table& koopman = Crc32::InitializeTable(0xEB31D82Eu);
+    EXPECT_NE(castagnoli[1], koopman[1]);
+    EXPECT_EQ(~Crc32::CalculateHash(castagnoli, 0xFFFFFFFFu, data, 0, data.size()), 0xE3069283u);
 }
 
 TEST(FileHashes, MissingFilesAndErrorCodes) {

@@ -135,8 +135,10 @@ std::string BundleUtility::GetBundleUrl(std::string_view bundleName) {
 }
 
 std::string BundleUtility::GetBundleManifestPath(std::string_view manifestName, std::string_view version) {
+    // Unlike bundle addresses, a manifest address has no "AssetBundles" fallback: without
+    // a root there is no address.
     auto root = AssetRootPath();
-    return GetBundleManifestPath(root ? std::string_view(*root) : BundleSaveName, manifestName, version);
+    return root ? GetBundleManifestPath(*root, manifestName, version) : std::string();
 }
 
 std::string BundleUtility::GetBundleManifestPath(std::string_view rootPath, std::string_view manifestName,

@@ -56,7 +56,7 @@ public:
     static bool GetBundleUrlUnsafe(std::string_view bundleName, std::string& out);
     static bool GetBundleUrlUnsafe(std::string_view bundleName, std::string_view bundleHash, std::string& out);
 
-    // "" when the root, the name or the version is empty.
+    // "" when the root is absent or empty, or the name or the version is empty.
     static std::string GetBundleManifestPath(std::string_view manifestName, std::string_view version);
     static std::string GetBundleManifestPath(std::string_view rootPath, std::string_view manifestName,
                                              std::string_view version);

@@ -50,12 +50,10 @@ Crc32::Crc32() : m_Table(InitializeTable(DefaultPolynomial)), m_Default(true), m
 Crc32::Crc32(uint32_t polynomial, uint32_t seed)
     : m_Table(InitializeTable(polynomial)), m_Default(polynomial == DefaultPolynomial), m_Hash(seed), m_Seed(seed) {}
 
-const Crc32::Table& Crc32::InitializeTable(uint32_t polynomial) {
+Crc32::Table Crc32::InitializeTable(uint32_t polynomial) {
     static const Table kDefault = BuildTable(DefaultPolynomial);
     if (polynomial == DefaultPolynomial) return kDefault;
-    thread_local Table other;
-    other = BuildTable(polynomial);
-    return other;
+    return BuildTable(polynomial);
 }
 
 uint32_t Crc32::CalculateHash(const Table& table, uint32_t seed, std::span<const uint8_t> buffer, size_t start,

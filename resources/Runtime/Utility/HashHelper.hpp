@@ -30,8 +30,9 @@ public:
     static uint32_t Compute(uint32_t seed, std::span<const uint8_t> buffer);
     static uint32_t Compute(uint32_t polynomial, uint32_t seed, std::span<const uint8_t> buffer);
 
-    // The default polynomial's table is built once and shared.
-    static const Table& InitializeTable(uint32_t polynomial);
+    // The default polynomial's table is built once and copied out; any other polynomial
+    // gets a table built for this call.
+    static Table InitializeTable(uint32_t polynomial);
     // The register after the bytes, without the final complement.
     static uint32_t CalculateHash(const Table& table, uint32_t seed, std::span<const uint8_t> buffer, size_t start,
                                   size_t size);

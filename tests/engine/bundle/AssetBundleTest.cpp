@@ -224,6 +224,22 @@ TEST(AssetBundleContainer, RefusesDamagedAndHostileFiles) {
         EXPECT_EQ(AssetBundle::LoadFromMemory(zipOf(w.Take()), &error), nullptr);
         EXPECT_NE(error.find("Unknown asset kind"), std::string::npos) << error;
     }
+    {
+        // Two records naming one payload: each load would inflate it once more.
+        ByteWriter w = header();
+        w.WriteI32(1);
+        w.WriteString("a");
+        w.WriteU8(static_cast<uint8_t>(AssetKind::TextAsset));
+        w.WriteString("p/0");
+        w.WriteI32(1);
+        w.WriteString("b");
+        w.WriteU8(static_cast<uint8_t>(AssetKind::TextAsset));
+        w.WriteString("p/0");
+        auto archive = Zip::Write(std::vector<Zip::Entry>{{BundleFormat::kIndexEntry, w.Take(), true},
+                                                          {"p/0", std::vector<uint8_t>(1 << 16, 'x'), true}});
+        EXPECT_EQ(AssetBundle::LoadFromMemory(archive, &error), nullptr);
+        EXPECT_NE(error.find("Payload entry p/0 named by two records"), std::string::npos) << error;
+    }
     // A prefab nested deeper than the cap is refused when loaded, with a logged error.
     ObjectTemplate deep{"n", true, {}, {}};
     for (int i = 0; i < 100; ++i) deep = ObjectTemplate{"n", true, {}, {deep}};
