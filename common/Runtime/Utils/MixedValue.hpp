@@ -96,6 +96,9 @@ public:
         v.SetValue<T>(std::move(value));
         return v;
     }
+    // A C string is held as std::string (null as ""), never as a pointer that the holder
+    // would outlive and that no std::string request would find.
+    static MixedValue New(const char* value) { return New<std::string>(value ? value : ""); }
 
     // Overwrites in place when the holder is of exactly T, else replaces the holder.
     template <class T>
@@ -106,6 +109,8 @@ public:
             mValue = std::make_unique<MixedValueImpl<T>>(std::move(value));
         }
     }
+
+    void SetValue(const char* value) { SetValue<std::string>(value ? value : ""); }
 
     // The value when it is of exactly T; else T's default and, unless ignoreError, an error
     // line "MixedValue类型是<stored>，期望<T>" ("null" as the stored name while empty).

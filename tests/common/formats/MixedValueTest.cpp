@@ -56,6 +56,27 @@ TEST(MixedValue, SetReplacesTheHolderAndCopiesAreDeep) {
     EXPECT_EQ(v.GetValue<std::string>(), "s");
 }
 
+TEST(MixedValue, CStringsAreHeldAsStrings) {
+    std::string text = "temporary";
+    MixedValue v = MixedValue::New(text.c_str());
+    text.assign("overwritten");  // the holder must not point into the caller's buffer
+    EXPECT_EQ(*v.GetValueType(), typeid(std::string));
+    EXPECT_EQ(v.GetValue<std::string>(), "temporary");
+    v.SetValue(static_cast<const char*>(nullptr));
+    EXPECT_EQ(v.GetValue<std::string>(), "");
+
+    Qvn::MixedValueMap map;
+    map.SetValue("a", "literal");
+    EXPECT_TRUE(map.HasValue<std::string>("a"));
+    EXPECT_EQ(map.GetValue<std::string>("a"), "literal");
+
+    StringMixedDictionary dict;
+    dict.Add("s", MixedValue::New("kept"));
+    dict.OnBeforeSerialize();
+    ASSERT_EQ(dict.stringValues.Count(), 1);  // a pointer holder would be left out of the store
+    EXPECT_EQ(dict.stringValues.Values[0], "kept");
+}
+
 TEST(MixedValue, MapReplacesByName) {
     Qvn::MixedValueMap map;
     map.SetValue<int32_t>("a", 1);
