@@ -1,0 +1,170 @@
+// Received game-server messages dispatched on the main thread (receive queue, pump,
+// decode by id, handler) for 100-byte bodies, against protobuf parsing of the same
+// bodies alone, the floor any dispatch must pay. The floor runs first; the dispatch
+// reports its ratio to it and the allocations per message after warm-up.
+#include <benchmark/benchmark.h>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/Runtime/Net/MessageMgr.hpp"
+#include "core/Runtime/Net/NetMsgMgr.hpp"
+#include "core/Runtime/Net/PType.hpp"
+#include "engine/Log.hpp"
+
+namespace {
+std::atomic<std::int64_t> g_allocations{0};
+}  // namespace
+
+// Counting allocator: the plain forms are enough, the others forward to them.
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBatch = Qvn::NetMsgMgr::MAX_INVOKE_COUNT;  // one pump run
+constexpr size_t kBodySize = 100;
+
+struct Messages {
+    google::protobuf::DescriptorPool pool;
+    google::protobuf::DynamicMessageFactory factory{&pool};
+    const google::protobuf::Message* prototype = nullptr;
+    std::vector<std::vector<uint8_t>> bodies;
+
+    Messages() {
+        google::protobuf::FileDescriptorProto file;
+        file.set_name("bench_messages.proto");
+        file.set_package("qvnbench");
+        file.set_syntax("proto3");
+        auto* m = file.add_message_type();
+        m->set_name("BenchMsg");
+        auto* seq = m->add_field();
+        seq->set_name("seq");
+        seq->set_number(1);
+        seq->set_type(google::protobuf::FieldDescriptorProto::TYPE_INT32);
+        seq->set_label(google::protobuf::FieldDescriptorProto::LABEL_OPTIONAL);
+        auto* blob = m->add_field();
+        blob->set_name("blob");
+        blob->set_number(2);
+        blob->set_type(google::protobuf::FieldDescriptorProto::TYPE_BYTES);
+        blob->set_label(google::protobuf::FieldDescriptorProto::LABEL_OPTIONAL);
+        const auto* d = pool.BuildFile(file)->message_type(0);
+        prototype = factory.GetPrototype(d);
+        const auto* proto = prototype;
+        ProtoBuf::PType::RegisterType(d->full_name(), d, [proto] { return ProtoBuf::MessagePtr(proto->New()); });
+
+        // id (4) + seq (2) + blob tag and length (2) + 92 blob bytes = 100.
+        const uint32_t id = ProtoBuf::PType::MsgName2ID("BenchMsg");
+        for (int i = 0; i < kBatch; ++i) {
+            std::vector<uint8_t> b = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                                      static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24),
+                                      0x08, static_cast<uint8_t>(i + 1), 0x12, 92};
+            for (int k = 0; k < 92; ++k) b.push_back(static_cast<uint8_t>(k * 7 + i));
+            bodies.push_back(std::move(b));
+        }
+    }
+};
+
+Messages& M() {
+    static Messages m;
+    return m;
+}
+
+double g_floorNsPerMsg = 0;
+std::int64_t g_handled = 0;
+int g_listener = 0;
+
+void BM_ParseFloor(benchmark::State& state) {
+    auto& m = M();
+    double ns = 0;
+    std::int64_t allocs = 0, msgs = 0;
+    for (auto _ : state) {
+        const std::int64_t a0 = g_allocations.load();
+        const auto t0 = Clock::now();
+        for (const auto& body : m.bodies) {
+            std::unique_ptr<google::protobuf::Message> msg(m.prototype->New());
+            msg->ParseFromArray(body.data() + 4, static_cast<int>(body.size() - 4));
+            benchmark::DoNotOptimize(msg.get());
+        }
+        const double dt = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        allocs += g_allocations.load() - a0;
+        ns += dt;
+        msgs += kBatch;
+        state.SetIterationTime(dt * 1e-9);
+    }
+    g_floorNsPerMsg = ns / static_cast<double>(msgs);
+    state.SetItemsProcessed(msgs);
+    state.counters["ns_per_msg"] = g_floorNsPerMsg;
+    state.counters["allocs_per_msg"] = static_cast<double>(allocs) / static_cast<double>(msgs);
+}
+
+void BM_Dispatch(benchmark::State& state) {
+    auto& m = M();
+    Qvn::MessageMgr::RegisterMsg("qvnbench.BenchMsg", &g_listener, [](const ProtoBuf::MessagePtr&) { ++g_handled; });
+    auto fill = [&] {
+        for (const auto& body : m.bodies) {
+            auto ms = Net::Common::MemoryStreamPool::Get();
+            ms->Write(body.data(), body.size());
+            Qvn::NetMsgMgr::AddMsg(std::move(ms));
+        }
+    };
+    // Warm-up: the stream pool, the queue and the handler lists reach their sizes.
+    for (int i = 0; i < 20; ++i) {
+        fill();
+        Qvn::NetMsgMgr::FixedUpdate();
+    }
+    double ns = 0;
+    std::int64_t allocs = 0, msgs = 0;
+    const std::int64_t handledBefore = g_handled;
+    for (auto _ : state) {
+        fill();  // the receive thread's part, not timed
+        const std::int64_t a0 = g_allocations.load();
+        const auto t0 = Clock::now();
+        Qvn::NetMsgMgr::FixedUpdate();
+        const double dt = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        allocs += g_allocations.load() - a0;
+        ns += dt;
+        msgs += kBatch;
+        state.SetIterationTime(dt * 1e-9);
+    }
+    if (g_handled - handledBefore != msgs) state.SkipWithError("not every message reached its handler");
+    Qvn::MessageMgr::UnregisterMsg(&g_listener);
+    const double perMsg = ns / static_cast<double>(msgs);
+    state.SetItemsProcessed(msgs);
+    state.counters["ns_per_msg"] = perMsg;
+    state.counters["msgs_per_s"] = perMsg > 0 ? 1e9 / perMsg : 0;
+    state.counters["ratio_vs_parse"] = g_floorNsPerMsg > 0 ? perMsg / g_floorNsPerMsg : 0;
+    state.counters["allocs_per_msg"] = static_cast<double>(allocs) / static_cast<double>(msgs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Engine::Log::SetConsole(false);
+    const bool smoke = std::getenv("QVN_BENCH_SMOKE") != nullptr;
+    auto* floor = benchmark::RegisterBenchmark("Receive100B/ParseOnly", BM_ParseFloor)->UseManualTime();
+    auto* dispatch = benchmark::RegisterBenchmark("Receive100B/Dispatch", BM_Dispatch)->UseManualTime();
+    if (smoke) {
+        floor->Iterations(200);
+        dispatch->Iterations(200);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
