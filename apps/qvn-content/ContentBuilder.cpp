@@ -23,6 +23,7 @@
 // [{"type", "fields": {"k": "v"}}], "children": [...]}.
 #include "apps/qvn-content/ContentBuilder.hpp"
 
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -71,9 +72,11 @@ struct Context {
     int Int(const json& j, const char* key, int def, int lo, int hi) const {
         if (!j.contains(key)) return def;
         if (!j.at(key).is_number_integer()) Fail(std::string("\"") + key + "\" must be an integer");
-        int v = j.at(key).get<int>();
+        // Read wide: a value past 32 bits must not wrap into the range.
+        int64_t v = j.at(key).is_number_unsigned() && j.at(key).get<uint64_t>() > INT64_MAX ? INT64_MAX
+                                                                                          : j.at(key).get<int64_t>();
         if (v < lo || v > hi) Fail(std::string("\"") + key + "\" must be in " + std::to_string(lo) + ".." + std::to_string(hi));
-        return v;
+        return static_cast<int>(v);
     }
     std::vector<float> Floats(const json& j, const char* key, size_t n, std::vector<float> def) const {
         if (!j.contains(key)) {
@@ -146,6 +149,8 @@ Engine::BundleBuilder::TextureDef ReadTexture(const Context& c, const json& j) {
         t.data = c.File(c.Text(j, "file"));
     } else {
         auto fill = c.Floats(j, "fill", 4, {255, 255, 255, 255});
+        for (float f : fill)
+            if (!(f >= 0 && f <= 255)) c.Fail("\"fill\" values must be 0..255");
         t.data.reserve(static_cast<size_t>(t.width) * t.height * 4);
         for (int i = 0; i < t.width * t.height; ++i)
             for (float f : fill) t.data.push_back(static_cast<uint8_t>(f));

@@ -146,6 +146,11 @@ TEST(ContentTool, RefusesBadInputWithAClearMessage) {
          "the package folder already has a file named 'SourceManifest'"},
         {R"({"sources": [{"name": "Main", "version": "1", "inPackage": true, "bundles": [{"name": "main", "inPack": true, "assets": []}]}]})",
          "the package folder already has a file named 'Main'"},
+        // Numbers outside their range, also past 32 bits.
+        {R"({"sources": [{"name": "Main", "version": "1", "updateType": 4294967298, "bundles": []}]})",
+         "\"updateType\" must be in 0..4"},
+        {R"({"sources": [{"name": "Main", "version": "1", "bundles": [{"name": "a.ab", "assets": [{"path": "A/t.png", "type": "texture", "width": 1, "height": 1, "fill": [300, 0, 0, 255]}]}]}]})",
+         "\"fill\" values must be 0..255"},
     };
     QvnTest::TempDir dir;
     int i = 0;
