@@ -150,16 +150,16 @@ void MsgProcessing::WatchEnds(const std::shared_ptr<WaitEnds>& ends, const googl
             Engine::Loop::Post(run);
     };
     if (token.CanBeCanceled()) {
-        ends->tokenReg = token.Register([onCancel, forget] {
+        ends->Keep(token.Register([onCancel, forget] {
             onCancel();
             forget();
-        });
+        }));
     }
     if (timeoutMs >= 0) {
-        ends->timeoutReg = ends->timeout.Token().Register([onTimeout, forget] {
+        ends->Keep(ends->timeout.Token().Register([onTimeout, forget] {
             onTimeout();
             forget();
-        });
+        }));
         ends->timeout.CancelAfter(timeoutMs, Engine::DelayType::Realtime);
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -112,14 +113,36 @@ public:
     static size_t WaitCount(const google::protobuf::Message& req);
 
 private:
-    // The registrations that end an awaitable wait early; disposed once it ended.
+    // The registrations that end an awaitable wait early; disposed once it ended. A
+    // token may be cancelled on another thread while the wait is being filed.
     struct WaitEnds {
-        Engine::CancellationRegistration tokenReg, timeoutReg;
         Engine::CancellationTokenSource timeout;
-        void Dispose() {
-            tokenReg.Dispose();
-            timeoutReg.Dispose();
+        void Keep(Engine::CancellationRegistration reg) {
+            {
+                std::lock_guard lock(m_lock);
+                if (!m_disposed) {
+                    m_regs.push_back(std::move(reg));
+                    return;
+                }
+            }
+            reg.Dispose();
         }
+        // Outside the lock: disposing waits for a callback running elsewhere, which may
+        // itself be disposing.
+        void Dispose() {
+            std::vector<Engine::CancellationRegistration> regs;
+            {
+                std::lock_guard lock(m_lock);
+                m_disposed = true;
+                regs.swap(m_regs);
+            }
+            for (auto& r : regs) r.Dispose();
+        }
+
+    private:
+        std::mutex m_lock;
+        bool m_disposed = false;
+        std::vector<Engine::CancellationRegistration> m_regs;
     };
 
     template <class T>

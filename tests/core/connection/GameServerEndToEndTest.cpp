@@ -270,15 +270,24 @@ TEST_P(GameServerEndToEnd, RequestAndAnswerRoundTrip) {
 }
 
 TEST_P(GameServerEndToEnd, FailedConnectsAndDisconnectDuringTheAttempt) {
+    D::SetEnable(true);
     int callback = -1;
     std::vector<std::string> order;
     auto h = GameServer::Connecting().Add([&](const std::string&, int) { order.push_back("connecting"); });
     GameServer::Connected().Add([&](int) { order.push_back("connected"); });
-    GameServer::Connect("no-such-host.invalid", 1, [&](int e) { callback = e; });
-    EXPECT_EQ(callback, 10057) << "an attempt that fails at once reports before Connecting";
+    // No server key configured: the attempt fails at once, before Connecting is raised.
+    Net::Common::TransportSettings::Reset();
+    const std::string before = GameServer::ConnectionID();
+    GameServer::Connect("127.0.0.1", m_Peer->Port(), [&](int e) { callback = e; });
+    EXPECT_EQ(callback, 10057);
     EXPECT_EQ((order), (std::vector<std::string>{"connected", "connecting"}));
+    EXPECT_NE(GameServer::ConnectionID(), before);
     EXPECT_FALSE(GameServer::IsConnecting());
+    EXPECT_TRUE(m_Log->Contains("发起服务器连接失败, Exception: RsaPub error "));
+    EXPECT_TRUE(m_Log->Contains("Failed to connect server: 127.0.0.1:"));
     GameServer::Connecting().Remove(h);
+    ASSERT_TRUE(Net::Common::TransportSettings::SetDefaultRsaPub(m_Keys.pubXml));
+    D::SetEnable(false);
 
     // Nothing listens: the failure arrives at a later step. No callback this time.
     callback = -1;

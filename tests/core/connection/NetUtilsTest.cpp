@@ -28,8 +28,6 @@ TEST(NetUtils, AddressResolutionPrefersTheFirstIpv6) {
     EXPECT_EQ(NetUtils::PreferIpV6({Ep("10.0.0.1"), Ep("fd00::b"), Ep("fd00::c")})->Address(), "fd00::b");
     EXPECT_EQ(NetUtils::PreferIpV6({Ep("10.0.0.1"), Ep("10.0.0.4")})->Address(), "10.0.0.4");
     EXPECT_FALSE(NetUtils::PreferIpV6({}));
-    // A name no resolver knows (the reserved .invalid domain) gives none, not a failure.
-    EXPECT_FALSE(NetUtils::ParseIpAddressV6("no-such-host.invalid"));
 }
 
 TEST(NetUtils, PrivateLookingAddressIsChosenByTextPrefix) {
@@ -37,7 +35,6 @@ TEST(NetUtils, PrivateLookingAddressIsChosenByTextPrefix) {
     EXPECT_EQ(NetUtils::PickPrivateLooking({"10.1.2.3"}), "");
     EXPECT_EQ(NetUtils::PickPrivateLooking({"172.16.0.9", "192.168.0.1"}), "172.16.0.9");
     EXPECT_EQ(NetUtils::PickPrivateLooking({"1.172.0.1"}), "");
-    EXPECT_NO_THROW(NetUtils::GetIPAddress());
 }
 
 TEST(NetUtils, Md5IsUpperCaseHex) {

@@ -2,6 +2,8 @@
 // that moment; awaitable waits end by answer, cancellation, time-out or unregistering.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ConnTestSupport.hpp"
 #include "core/Runtime/Net/MessageMgr.hpp"
 #include "core/Runtime/Net/MsgProcessing.hpp"
@@ -118,6 +120,14 @@ TEST_F(RequestWait, AwaitableWaitsEnd) {
     EXPECT_EQ(MsgProcessing::WaitCount(req), 1u);
     cts.Cancel();
     EXPECT_TRUE(canceled.IsCanceled());
+    EXPECT_EQ(MsgProcessing::WaitCount(req), 0u);
+
+    // Cancelled from another thread: the wait leaves its proxy at the next step.
+    Engine::CancellationTokenSource other;
+    auto remote = MsgProcessing::Wait<qvntest::EchoAck>(req, other.Token());
+    std::thread([&] { other.Cancel(); }).join();
+    EXPECT_TRUE(remote.IsCanceled());
+    Frame();
     EXPECT_EQ(MsgProcessing::WaitCount(req), 0u);
 
     // An already cancelled token ends the wait at once.
