@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -136,9 +137,13 @@ void RunPair(benchmark::State& state, int batch, Ours ours, Ref ref) {
     state.SetItemsProcessed(ops);
 }
 
+// Rows made in ascending id order, as the table decodes them, so neither side gains from
+// memory laid out in the order of the lookups.
 std::unordered_map<int32_t, std::shared_ptr<BenchRow>> RowMap() {
+    std::vector<int32_t> sorted = F().ids;
+    std::sort(sorted.begin(), sorted.end());
     std::unordered_map<int32_t, std::shared_ptr<BenchRow>> map;
-    for (int32_t id : F().ids) map.emplace(id, std::make_shared<BenchRow>());
+    for (int32_t id : sorted) map.emplace(id, std::make_shared<BenchRow>());
     return map;
 }
 
@@ -193,8 +198,10 @@ void BM_CfgCachedLookup(benchmark::State& state) {
                 BenchRow::I(f.ids[(round * Batch + static_cast<size_t>(i)) % f.ids.size()]));
         },
         [&](uint64_t round, int i) {
-            benchmark::DoNotOptimize(
-                map.find(f.ids[(round * Batch + static_cast<size_t>(i)) % f.ids.size()]));
+            // The same job: a shared row handed to the caller.
+            auto it = map.find(f.ids[(round * Batch + static_cast<size_t>(i)) % f.ids.size()]);
+            std::shared_ptr<BenchRow> row = it->second;
+            benchmark::DoNotOptimize(row);
         });
 }
 
