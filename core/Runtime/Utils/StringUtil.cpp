@@ -230,7 +230,7 @@ Engine::Vector3 DecodeVec3Base64(std::string_view arg) {
     }
     if (bytes->size() > 12) throw std::invalid_argument("DecodeVec3Base64: more than 12 bytes");
     float xyz[3] = {0, 0, 0};
-    std::memcpy(xyz, bytes->data(), bytes->size());
+    if (!bytes->empty()) std::memcpy(xyz, bytes->data(), bytes->size());
     return {xyz[0], xyz[1], xyz[2]};
 }
 
