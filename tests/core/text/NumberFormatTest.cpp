@@ -62,6 +62,7 @@ TEST(NumberFormat, UnitsFollowTheLanguageTable) {
 TEST(NumberFormat, LanguageWithoutUnitsFallsBackToEnglishAndWarnsEachCall) {
     QvnTest::ScopedLocalization loc;
     loc->language = "ar";
+    const bool wasEnabled = D::IsEnabled();
     D::SetEnable(true);
     Engine::LogCapture capture;
     EXPECT_EQ(Common::FormatNumber(int64_t{1234}), "1.2K");
@@ -73,7 +74,7 @@ TEST(NumberFormat, LanguageWithoutUnitsFallsBackToEnglishAndWarnsEachCall) {
     capture.Clear();
     EXPECT_EQ(Common::ParseIntUnit(1234), "1.2K");
     EXPECT_EQ(capture.Count(Engine::LogType::Warning), 0u);
-    D::SetEnable(false);
+    D::SetEnable(wasEnabled);
 }
 
 TEST(NumberFormat, GroupingAndTheSpanishSeparator) {
