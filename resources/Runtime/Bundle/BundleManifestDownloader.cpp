@@ -1,0 +1,334 @@
+#include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
+
+#include <atomic>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "common/Runtime/Debug/D.hpp"
+#include "engine/Backtrace.hpp"
+#include "engine/Http/HttpRequest.hpp"
+#include "resources/Runtime/Bundle/BundleManifest.hpp"
+#include "resources/Runtime/Bundle/BundleSource.hpp"
+#include "resources/Runtime/Streaming/WebRequest.hpp"
+#include "resources/Runtime/Utility/BundleUtility.hpp"
+#include "resources/Runtime/Utility/PathSafety.hpp"
+
+namespace Qvn::ResourceManagement {
+namespace {
+
+namespace fs = std::filesystem;
+using ManifestPtr = std::shared_ptr<BundleManifest>;
+
+struct Memo {
+    std::mutex mutex;
+    // source name -> version -> manifest; absent until the first Get after a Dispose.
+    std::unique_ptr<std::map<std::string, std::map<std::string, ManifestPtr>>> table;
+};
+Memo& M() {
+    static Memo m;
+    return m;
+}
+
+std::string ErrorText(const std::exception& e) { return std::string(e.what()) + "\r\n" + Engine::CurrentBacktrace(1); }
+
+std::string CacheRoot() { return BundleSourceMgr::ManifestCachePath(); }
+
+// A version names a cache file and a folder on the content server: decimal digits that
+// fit a signed 64-bit value.
+std::optional<int64_t> ParseVersion(const std::string& version) {
+    if (!PathSafety::IsDecimal(version)) return std::nullopt;
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), value);
+    if (ec != std::errc() || end != version.data() + version.size()) return std::nullopt;
+    return value;
+}
+
+void SetInPack(BundleManifest& manifest, bool inPack) {
+    for (const auto& [name, data] : manifest.Datas())
+        if (data) data->bundleInPack = inPack;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+// Through a temporary file of this process and a rename, so a reader never sees a partial
+// file and two overlapping fetches of one version do not write into each other.
+void WriteCacheFile(const std::string& sourceName, const std::string& version, const std::vector<uint8_t>& bytes) {
+    static std::atomic<uint64_t> counter{0};
+    const fs::path folder = fs::path(CacheRoot()) / sourceName;
+    fs::create_directories(folder);
+    const fs::path target = folder / version;
+    const fs::path tmp = folder / ("." + version + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter));
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw std::runtime_error("cannot create " + tmp.string());
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            throw std::runtime_error("cannot write " + tmp.string());
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw fs::filesystem_error("cannot replace manifest cache file", target, ec);
+    }
+}
+
+// A GET of `url` with the shared certificate check; the body, or the request's error.
+struct Fetched {
+    bool ok = false;
+    std::vector<uint8_t> bytes;
+    std::string error;
+};
+
+Engine::Task<Fetched> HttpGet(std::string url) {
+    auto request = Engine::Http::Request::Get(url);
+    request->SetCertificateHandler(WebRequestSkipCertificate::Handler());
+    auto body = std::make_shared<Engine::Http::BufferHandler>();
+    request->SetDownloadHandler(body);
+    request->Send();
+    auto wait = request->WaitAsync();
+    co_await wait;
+    Fetched f;
+    f.ok = request->Succeeded();
+    if (f.ok)
+        f.bytes = body->Data();
+    else
+        f.error = request->Error();
+    co_return f;
+}
+
+}  // namespace
+
+// ---- BundleManifestDownloader --------------------------------------------------------------
+
+Engine::Task<ManifestPtr> BundleManifestDownloader::Get(std::string sourceName, std::string version) {
+    if (sourceName.empty()) throw std::invalid_argument("sourceName cannot be null or empty.");
+    ManifestPtr memoised;
+    {
+        std::lock_guard lock(M().mutex);
+        if (!M().table) M().table = std::make_unique<std::map<std::string, std::map<std::string, ManifestPtr>>>();
+        auto s = M().table->find(sourceName);
+        if (s != M().table->end()) {
+            auto v = s->second.find(version);
+            if (v != s->second.end()) memoised = v->second;
+        }
+    }
+    if (memoised) co_return memoised;
+    if (!PathSafety::IsSafeComponent(sourceName)) {
+        D::Error("Bundle manifest source refused, not one path component: \"" + sourceName + "\"");
+        co_return nullptr;
+    }
+    ManifestPtr manifest;
+    try {
+        if (version.empty()) {
+            manifest = co_await PullBundleManifestFromPackage(sourceName);
+        } else {
+            manifest = co_await PullBundleManifestFromCache(sourceName, version);
+            if (!manifest) manifest = co_await PullBundleManifestFromRemote(sourceName, version);
+        }
+    } catch (const std::exception& e) {
+        D::Error(ErrorText(e));
+        manifest = nullptr;
+    }
+    if (manifest) {
+        std::lock_guard lock(M().mutex);
+        if (!M().table) M().table = std::make_unique<std::map<std::string, std::map<std::string, ManifestPtr>>>();
+        (*M().table)[sourceName][version] = manifest;
+    }
+    co_return manifest;
+}
+
+void BundleManifestDownloader::Delete(const std::string& sourceName) {
+    {
+        std::lock_guard lock(M().mutex);
+        if (M().table) M().table->erase(sourceName);
+    }
+    if (!PathSafety::IsSafeComponent(sourceName)) return;
+    std::error_code ec;
+    const fs::path folder = fs::path(CacheRoot()) / sourceName;
+    if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
+}
+
+void BundleManifestDownloader::Delete(const std::string& sourceName, const std::string& version) {
+    {
+        std::lock_guard lock(M().mutex);
+        if (M().table) {
+            auto s = M().table->find(sourceName);
+            if (s != M().table->end()) s->second.erase(version);
+        }
+    }
+    if (!PathSafety::IsSafeComponent(sourceName) || !PathSafety::IsSafeComponent(version)) return;
+    std::error_code ec;
+    fs::remove(fs::path(CacheRoot()) / sourceName / version, ec);
+}
+
+void BundleManifestDownloader::Clear() {
+    std::error_code ec;
+    const fs::path root = CacheRoot();
+    if (fs::exists(root, ec)) fs::remove_all(root, ec);
+    Dispose();
+}
+
+void BundleManifestDownloader::Dispose() {
+    std::lock_guard lock(M().mutex);
+    M().table.reset();
+}
+
+bool BundleManifestDownloader::IsMemoised(const std::string& sourceName, const std::string& version) {
+    std::lock_guard lock(M().mutex);
+    if (!M().table) return false;
+    auto s = M().table->find(sourceName);
+    return s != M().table->end() && s->second.count(version) > 0;
+}
+
+Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromPackage(std::string manifestName) {
+    const std::string path = BundleUtility::GetInternalPath(manifestName);
+    if (auto* d = D::I()) d->Log("[BundleManager] Local AssetBundle manifest path: " + path, "PullBundleManifestFromPackage");
+    // The headless package is a plain folder: the file is read where it lies.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    co_await Engine::SwitchToThreadPool();
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    co_await Engine::SwitchToMainThread();
+    if (!error.empty()) {
+        D::Error("[BundleManager] Failed to load local AssetBundle manifest: " + path + ", " + error);
+        co_return nullptr;
+    }
+    ManifestPtr manifest;
+    try {
+        manifest = BundleManifest::Create(bytes);
+    } catch (const std::exception& e) {
+        D::Error(ErrorText(e));
+        co_return nullptr;
+    }
+    SetInPack(*manifest, true);
+    D::Log("Pull bundle manifest from streamingAssets succeed: " + path);
+    co_return manifest;
+}
+
+Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(std::string sourceName,
+                                                                                 std::string version) {
+    auto value = ParseVersion(version);
+    if (!value || !PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
+    const std::string path = CacheRoot() + "/" + sourceName + "/" + version;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) co_return nullptr;
+    ManifestPtr manifest;
+    std::string error;
+    co_await Engine::SwitchToThreadPool();
+    try {
+        manifest = BundleManifest::CreateFromFile(path);
+    } catch (const std::exception& e) {
+        // A damaged file reads as missing: the content server is asked next.
+        error = ErrorText(e);
+    }
+    co_await Engine::SwitchToMainThread();
+    if (!manifest) {
+        D::Error("Bundle manifest cache file unreadable: " + path + ", " + error);
+        co_return nullptr;
+    }
+    SetInPack(*manifest, false);
+    manifest->SetVersion(*value);
+    D::Log("Pull bundle manifest from cache succeed, source = " + sourceName + ", version = " + version);
+    co_return manifest;
+}
+
+Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote(std::string sourceName,
+                                                                                  std::string version) {
+    auto value = ParseVersion(version);
+    if (!value || !PathSafety::IsSafeComponent(sourceName)) {
+        D::Error("Pull remote bundle manifest refused, bad name or version: name = " + sourceName + ", ver = " + version);
+        co_return nullptr;
+    }
+    const std::string path = BundleUtility::GetBundleManifestPath(sourceName, version);
+    const std::string pathForLog = Engine::Http::UrlForLog(path);
+    D::Log("Pull remote bundle manifest: " + pathForLog + ", name = " + sourceName + ", ver = " + version);
+    if (path.empty()) {
+        D::Error("Pull remote bundle manifest failed, path is null or empty");
+        co_return nullptr;
+    }
+    auto fetched = co_await HttpGet(path);
+    if (!fetched.ok) {
+        D::Error("Failed to pull remote bundle manifest: " + fetched.error + ", manifest url = " + pathForLog);
+        co_return nullptr;
+    }
+    D::Log("Pull remote bundle manifest succeed, name = " + sourceName + ", ver = " + version);
+    ManifestPtr manifest;
+    std::string error, writeError;
+    co_await Engine::SwitchToThreadPool();
+    try {
+        manifest = BundleManifest::Create(fetched.bytes);
+        manifest->SetVersion(*value);
+        SetInPack(*manifest, false);
+        try {
+            WriteCacheFile(sourceName, version, fetched.bytes);
+        } catch (const std::exception& e) {
+            writeError = ErrorText(e);
+        }
+    } catch (const std::exception& e) {
+        manifest = nullptr;
+        error = ErrorText(e);
+    }
+    co_await Engine::SwitchToMainThread();
+    if (!error.empty()) D::Error(error);
+    if (!writeError.empty()) D::Error(writeError);
+    co_return manifest;
+}
+
+// ---- BundleManifestRequest ---------------------------------------------------------------
+
+std::shared_ptr<BundleManifestRequest> BundleManifestRequest::Get(std::string sourceName, std::string version) {
+    return std::shared_ptr<BundleManifestRequest>(new BundleManifestRequest(std::move(sourceName), std::move(version)));
+}
+
+std::shared_ptr<BundleManifestRequestAsyncOperation> BundleManifestRequest::Send() {
+    if (m_Operation) return m_Operation;
+    m_Operation = std::make_shared<BundleManifestRequestAsyncOperation>(shared_from_this());
+    m_Run = Run(shared_from_this());
+    return m_Operation;
+}
+
+Engine::Task<void> BundleManifestRequest::Run(std::shared_ptr<BundleManifestRequest> self) {
+    try {
+        auto get = BundleManifestDownloader::Get(self->m_SourceName, self->m_Version);
+        self->m_BundleManifest = co_await get;
+    } catch (const std::exception& e) {
+        D::Error(ErrorText(e));
+    }
+    self->m_IsDone = true;
+}
+
+Engine::Task<ManifestPtr> BundleManifestRequestAsyncOperation::AsTask() const {
+    auto req = request;
+    if (req->m_Run) {
+        auto run = *req->m_Run;
+        co_await run;
+    } else {
+        // Never sent: nothing will ever complete it.
+        co_return nullptr;
+    }
+    co_return req->m_BundleManifest;
+}
+
+}  // namespace Qvn::ResourceManagement
