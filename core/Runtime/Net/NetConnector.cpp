@@ -188,7 +188,12 @@ void NetConnector::Handle(PooledStreamPtr msgData) {
             MemoryStreamPool::Release(msgData);
             return;
         }
-        NetMsgMgr::AddMsg(std::move(msgData));
+        if (!NetMsgMgr::AddMsg(std::move(msgData))) {
+            // The main thread is not keeping up with the peer: drop the connection rather
+            // than grow without bound. The close is reported like any other.
+            D::Error("[NetConnector] receive queue full, closing the connection");
+            if (auto conn = Connection()) conn->Close();
+        }
     } catch (const std::exception& e) {
         // Nothing of a bad body may reach the transport, which would close the connection.
         D::Error(std::string("[NetConnector] Handle: ") + e.what());

@@ -1,5 +1,6 @@
 #include "core/Runtime/Net/NetMsgMgr.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -29,6 +30,9 @@ struct HookEntry {
 struct State {
     std::mutex queueLock;
     std::deque<PooledStreamPtr> queue;  // guarded by queueLock
+    size_t queuedBytes = 0;             // guarded by queueLock
+    size_t maxBytes = NetMsgMgr::MAX_PENDING_BYTES;  // guarded by queueLock
+    size_t maxCount = NetMsgMgr::MAX_PENDING_COUNT;  // guarded by queueLock
     std::vector<HookEntry> hooks;       // main thread
     NetMsgMgr::TickSource tick;         // main thread
     std::atomic<bool> debugMsg{false};
@@ -63,14 +67,23 @@ void LogBody(const Net::Common::MemoryStream& data) {
 
 void NetMsgMgr::Init() {}
 
-void NetMsgMgr::AddMsg(PooledStreamPtr data) {
-    if (!data) return;
+bool NetMsgMgr::AddMsg(PooledStreamPtr data) {
+    if (!data) return true;
     auto& s = S();
 #ifndef NDEBUG
     if (s.debugMsg.load(std::memory_order_relaxed)) LogBody(*data);
 #endif
-    std::lock_guard lock(s.queueLock);
-    s.queue.push_back(std::move(data));
+    const size_t size = data->Length();
+    {
+        std::lock_guard lock(s.queueLock);
+        if (s.queue.size() < s.maxCount && s.queuedBytes + size <= s.maxBytes) {
+            s.queuedBytes += size;
+            s.queue.push_back(std::move(data));
+            return true;
+        }
+    }
+    MemoryStreamPool::Release(data);
+    return false;
 }
 
 void NetMsgMgr::FixedUpdate() {
@@ -85,6 +98,7 @@ void NetMsgMgr::FixedUpdate() {
             if (s.queue.empty()) return;
             body = std::move(s.queue.front());
             s.queue.pop_front();
+            s.queuedBytes -= std::min(s.queuedBytes, body->Length());
         }
         InvokeRecvHook(body);
         MemoryStreamPool::Release(body);
@@ -144,6 +158,19 @@ size_t NetMsgMgr::PendingCount() {
     auto& s = S();
     std::lock_guard lock(s.queueLock);
     return s.queue.size();
+}
+
+size_t NetMsgMgr::PendingBytes() {
+    auto& s = S();
+    std::lock_guard lock(s.queueLock);
+    return s.queuedBytes;
+}
+
+void NetMsgMgr::SetPendingLimits(size_t maxBytes, size_t maxCount) {
+    auto& s = S();
+    std::lock_guard lock(s.queueLock);
+    s.maxBytes = maxBytes ? maxBytes : MAX_PENDING_BYTES;
+    s.maxCount = maxCount ? maxCount : MAX_PENDING_COUNT;
 }
 
 void NetMsgMgr::SetTickSource(TickSource source) { S().tick = std::move(source); }

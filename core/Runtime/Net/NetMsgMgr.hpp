@@ -18,6 +18,10 @@ class NetMsgMgr {
 public:
     static constexpr int MAX_INVOKE_COUNT = 50;
     static constexpr int MAX_INVOKE_TICK = 25;
+    // Bound on what a peer can make us hold while the main thread is behind. Far above
+    // any legitimate burst; reaching it means the connection is dropped, not the memory.
+    static constexpr size_t MAX_PENDING_BYTES = size_t{64} << 20;
+    static constexpr size_t MAX_PENDING_COUNT = 200000;
 
     using Hook = std::function<void(const Net::Common::PooledStreamPtr&)>;
     // Milliseconds, wrapping at 2^32.
@@ -25,8 +29,9 @@ public:
 
     // Nothing to do: the state is ready on first use.
     static void Init();
-    // Any thread. Takes the stream over.
-    static void AddMsg(Net::Common::PooledStreamPtr data);
+    // Any thread. Takes the stream over. False (and the stream given back to the pool)
+    // when the queue is at its bound; the caller then drops the connection.
+    static bool AddMsg(Net::Common::PooledStreamPtr data);
     // The receive pump; main thread, once per frame.
     static void FixedUpdate();
     // Registers or replaces a hook; a replaced hook keeps its place in the order.
@@ -41,6 +46,9 @@ public:
     static void SetDebugMsg(bool on);
 
     static size_t PendingCount();
+    static size_t PendingBytes();
+    // Lowers the bounds for tests; 0 restores the defaults.
+    static void SetPendingLimits(size_t maxBytes, size_t maxCount);
     // The pump's clock (a steady millisecond clock when empty); tests drive it.
     static void SetTickSource(TickSource source);
 };

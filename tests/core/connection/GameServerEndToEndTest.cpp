@@ -190,6 +190,21 @@ TEST_P(GameServerEndToEnd, PumpLimitsOnADrivenClock) {
     EXPECT_EQ(perFrame, (std::vector<int>{1, 1, 1}));
 }
 
+TEST_P(GameServerEndToEnd, AFloodPastTheQueueBoundDropsTheConnection) {
+    ConnectNow();
+    // The main thread does not pump while the peer sends 40 messages against a bound of 10:
+    // the queue stops at its bound and the connection ends, reported like any other close.
+    NetMsgMgr::SetPendingLimits(1 << 20, 10);
+    MessageMgr::Send(Command("plain", 40, 10));
+    ASSERT_TRUE(WaitUntil([] { return !GameServer::IsConnected(); })) << m_Peer->Describe();
+    EXPECT_LE(NetMsgMgr::PendingCount(), 10u);
+    EXPECT_TRUE(m_Log->Contains("[NetConnector] receive queue full, closing the connection"));
+    ASSERT_TRUE(FramesUntil([&] { return !m_Disconnects.empty(); }));
+    NetMsgMgr::SetPendingLimits(0, 0);
+    while (NetMsgMgr::PendingCount() > 0) Frame();
+    EXPECT_EQ(NetMsgMgr::PendingBytes(), 0u);
+}
+
 TEST_P(GameServerEndToEnd, UnhandledMessagesWaitInTheCacheForSixtySeconds) {
     D::SetEnable(true);
     ConnectNow();
