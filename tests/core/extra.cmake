@@ -16,3 +16,10 @@ target_sources(test_core PRIVATE ${_qvn_conn_gen}/test_messages.pb.cc)
 target_include_directories(test_core PRIVATE ${_qvn_conn_gen})
 target_link_libraries(test_core PRIVATE protobuf::libprotobuf ZLIB::ZLIB)
 # ---- end connection ----
+
+# ---- config: the table tests run the qvn-tables tool (apps/ is configured before tests/) ----
+if(TARGET qvn-tables)
+  add_dependencies(test_core qvn-tables)
+  target_compile_definitions(test_core PRIVATE QVN_TABLES_TOOL="$<TARGET_FILE:qvn-tables>")
+endif()
+# ---- end config ----
