@@ -116,11 +116,13 @@ bool Bundle::DependenciesDone(bool selfDone) {
     if (HasError()) return true;
     for (const auto& dependency : dependencies) {
         if (!dependency) continue;
+        // Polled first: a dependency records its own failure when it sees it end.
+        const bool done = dependency->isDone();
         if (dependency->HasError()) {
             setError("Failed to load dependency: " + dependency->name + ", " + *dependency->error());
             return true;
         }
-        if (!dependency->isDone()) return false;
+        if (!done) return false;
     }
     return selfDone;
 }

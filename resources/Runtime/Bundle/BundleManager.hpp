@@ -29,9 +29,11 @@
 #include <vector>
 
 #include "engine/Bundle/Hash128.hpp"
+#include "engine/Cancellation.hpp"
 #include "engine/Task.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/UpdateType.hpp"
+#include "resources/Runtime/Utility/RetrieveResult.hpp"
 
 namespace Qvn::ResourceManagement {
 
@@ -79,6 +81,44 @@ public:
     static bool IsAllBundlesInPackOrCached(const BundleManifest::DataMap& bundleDatas);
     static bool IsAllBundlesInPackOrCached(const BundleManifest* manifest);
     static bool IsAllBundlesInPackOrCached(const BundleSource* bundleSource);
+
+    // ---- changes and upgrades ----
+    using BundleMap = BundleManifest::DataMap;  // bundle name -> record
+    using DownloadingCallback = std::function<void(float downloadedBytes, float totalBytes)>;
+    using FinishedCallback = std::function<void(bool allSucceeded)>;
+    using ErrorCallback = std::function<Engine::Task<void>(RetrieveResult result)>;
+    using ProgressHandle = std::function<void(const std::string& bundleName, float progress, bool finished)>;
+    // What the resource facade lends the upgrade: extraction of a downloaded bundle's
+    // streamed assets (false or a throw is a failure) and the report of a finished download.
+    struct UpgradeServices {
+        std::function<Engine::Task<bool>(const std::string& bundleName)> extractBundle;
+        std::function<void(const std::string& url, float speedAvg, uint64_t size)> traceAssetDownload;
+    };
+    static void SetUpgradeServices(UpgradeServices services);
+
+    // The bundles of the remote sources of one update type (that have pulled manifests)
+    // passing `predicate` (all when empty); a later manifest's record replaces an earlier one.
+    static void GetRemoteBundleDatas(BundleMap& datas, UpdateType updateType,
+                                     const std::function<bool(const BundleData&)>& predicate);
+    // The boot-time bundles neither in the package nor in the download cache.
+    static BundleMap GetChangedList();
+    static size_t ChangedCount();
+    static int64_t GetChangedBundleSize();
+    // Disposes (keeping loaded objects) the handles of changed bundles.
+    static void UnloadChangedBundles();
+    // Downloads the changed list. An empty list calls onDownloadFinished(true) at once.
+    static Engine::Task<void> UpgradeChangedBundles(DownloadingCallback onDownloading, FinishedCallback onDownloadFinished,
+                                                    ErrorCallback errorCallback, Engine::CancellationToken token = {});
+    // One bundle after the other, at most MaxDownloadTryCount attempts each (download and
+    // extraction), each failure followed by a wait until the network is reachable. The
+    // token ends those waits (the task is then canceled).
+    static Engine::Task<void> UpgradeBundles(BundleMap bundles, DownloadingCallback onDownloading,
+                                             FinishedCallback onDownloadFinished, ErrorCallback errorCallback,
+                                             Engine::CancellationToken token = {});
+    // One download attempt into the cache (size and CRC checked); whether it succeeded.
+    static Engine::Task<bool> UpgradeBundle(std::shared_ptr<BundleData> bundleData, ProgressHandle handle,
+                                            ErrorCallback errorCallback);
+    static Engine::Task<RetrieveResult> ExtractBundleAsync(std::shared_ptr<BundleData> bundle);
 
     // ---- lookups on the merged manifest ----
     static std::string GetAssetPath(std::string_view addressableName);

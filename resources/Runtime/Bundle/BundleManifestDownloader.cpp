@@ -303,10 +303,9 @@ std::shared_ptr<BundleManifestRequest> BundleManifestRequest::Get(std::string so
 }
 
 std::shared_ptr<BundleManifestRequestAsyncOperation> BundleManifestRequest::Send() {
-    if (m_Operation) return m_Operation;
-    m_Operation = std::make_shared<BundleManifestRequestAsyncOperation>(shared_from_this());
-    m_Run = Run(shared_from_this());
-    return m_Operation;
+    // The operation holds the request, never the other way round.
+    if (!m_Run) m_Run = Run(shared_from_this());
+    return std::make_shared<BundleManifestRequestAsyncOperation>(shared_from_this());
 }
 
 Engine::Task<void> BundleManifestRequest::Run(std::shared_ptr<BundleManifestRequest> self) {

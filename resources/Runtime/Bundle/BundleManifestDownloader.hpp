@@ -54,7 +54,7 @@ public:
     // A new request, not started. An empty version asks for the package's copy.
     static std::shared_ptr<BundleManifestRequest> Get(std::string sourceName, std::string version);
 
-    // Starts the fetch without waiting for it. A second call returns the first operation.
+    // Starts the fetch without waiting for it; a second call starts nothing more.
     std::shared_ptr<BundleManifestRequestAsyncOperation> Send();
 
     bool isDone() const { return m_IsDone; }
@@ -74,7 +74,6 @@ private:
     bool m_IsDone = false;
     std::shared_ptr<BundleManifest> m_BundleManifest;
     std::optional<Engine::Task<void>> m_Run;
-    std::shared_ptr<BundleManifestRequestAsyncOperation> m_Operation;
 };
 
 // Keeps a routine waiting while its request is not done; also awaitable as a task.

@@ -163,6 +163,9 @@ protected:
         BundleSourceMgr::SetRemote(nullptr);
         BundleSourceMgr::SetLocal(nullptr);
         BundleSourceMgr::SetCached(nullptr);
+        // Initialize lends these; other suites of this program expect them unset.
+        BundleSourceMgr::SetServices({});
+        BundleUtility::SetBundleHashLookup(nullptr);
     }
 
     static void SetRoot(std::string root) {

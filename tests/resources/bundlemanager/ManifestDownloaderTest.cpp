@@ -138,7 +138,6 @@ TEST_F(ManifestDownloader, RequestIsDoneWithItsManifestOrWithout) {
     EXPECT_FALSE(ok->isDone());
     auto op = ok->Send();
     auto op2 = missing->Send();
-    EXPECT_EQ(ok->Send(), op) << "sent once";
     EXPECT_TRUE(op->keepWaiting());
     ASSERT_TRUE(RunUntil([&] { return !op->keepWaiting() && !op2->keepWaiting(); }));
     ASSERT_TRUE(ok->data());
@@ -146,4 +145,8 @@ TEST_F(ManifestDownloader, RequestIsDoneWithItsManifestOrWithout) {
     EXPECT_TRUE(missing->isDone());
     EXPECT_FALSE(missing->data());
     EXPECT_EQ(Await(op->AsTask()), ok->data());
+    BundleManifestDownloader::Dispose();
+    const size_t hits = Hits("/android/manifest/Main/");
+    EXPECT_EQ(Await(ok->Send()->AsTask()), ok->data()) << "a second Send starts nothing";
+    EXPECT_EQ(Hits("/android/manifest/Main/"), hits);
 }
