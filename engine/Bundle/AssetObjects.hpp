@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Math.hpp"
 #include "engine/Object.hpp"
 
 namespace Engine {
@@ -97,11 +98,6 @@ struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
     bool operator==(const Rect&) const = default;
 };
-struct Vector2 {
-    float x = 0, y = 0;
-    bool operator==(const Vector2&) const = default;
-};
-
 class Sprite : public AssetObject {
 public:
     Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot)
