@@ -1,4 +1,4 @@
-#include "core/Runtime/Utils/IOSUtility.hpp"
+#include "common/Runtime/Utils/IOSUtility.hpp"
 
 namespace Qvn::iOS {
 

@@ -1,4 +1,4 @@
-#include "core/Runtime/Utils/AndroidUtility.hpp"
+#include "common/Runtime/Utils/AndroidUtility.hpp"
 
 #include <exception>
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "core/Runtime/Utils/AndroidUtility.hpp"
-#include "core/Runtime/Utils/IOSUtility.hpp"
+#include "common/Runtime/Utils/AndroidUtility.hpp"
+#include "common/Runtime/Utils/IOSUtility.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
 #include "support/PlatformScope.hpp"
