@@ -1,0 +1,433 @@
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
+
+#include "common/Runtime/Collection/ListPool.hpp"
+#include "common/Runtime/Timer/WeakRef.hpp"
+#include "engine/Bundle/AssetObjects.hpp"
+#include "engine/Log.hpp"
+#include "engine/Time.hpp"
+#include "resources/Runtime/Asset/ImageLoadSession.hpp"
+#include "resources/Runtime/Asset/MultipleSprite.hpp"
+#include "resources/Runtime/Bundle/BundleManager.hpp"
+#include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
+#include "resources/Runtime/Settings/ProjectSettings.hpp"
+#include "resources/Runtime/Settings/ResourceSettings.hpp"
+
+namespace Qvn {
+
+using namespace ResourceManagement;
+
+namespace {
+
+using CountMap = std::unordered_map<std::shared_ptr<Asset>, int32_t>;
+using CountPool = Utility::DictionaryPool<std::shared_ptr<Asset>, int32_t>;
+
+struct EngineOwner {
+    std::weak_ptr<Engine::Object> owner;
+    std::shared_ptr<CountMap> assets;
+};
+
+struct WeakOwner {
+    std::shared_ptr<WeakRef> ref;
+    std::shared_ptr<CountMap> assets;
+};
+
+struct State {
+    bool initialized = false;
+    // Keyed by instance id (never reused), so a freed owner cannot alias a new one.
+    std::map<int64_t, EngineOwner> bindings;
+    std::vector<WeakOwner> weakBindings;
+    std::map<std::string, std::shared_ptr<void>> nameToOwner;
+    float intervalTimer = 0;
+    bool bindSceneObjectByComponent = false;
+    std::shared_ptr<Engine::Sprite> defaultSprite;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+// A named owner: a plain object that lives until DestroyOwner.
+struct NamedOwner {
+    std::string name;
+};
+
+void GiveBack(const CountMap& assets) {
+    for (const auto& [handle, count] : assets)
+        for (int32_t i = 0; i < count; ++i) AssetManager::Unload(handle);
+}
+
+// The first live weak reference that points at `owner`.
+std::vector<WeakOwner>::iterator FindWeak(const std::shared_ptr<void>& owner) {
+    auto& list = S().weakBindings;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->ref->IsAlive() && it->ref->Target().get() == owner.get()) return it;
+    return list.end();
+}
+
+void UnloadWeakRefAssets(std::vector<WeakOwner>::iterator it) {
+    WeakOwner entry = std::move(*it);
+    S().weakBindings.erase(it);
+    GiveBack(*entry.assets);
+    entry.ref->SetTarget(std::shared_ptr<void>());
+    Utility::Pool<WeakRef>::Release(std::move(entry.ref));
+    CountPool::Release(std::move(entry.assets));
+}
+
+}  // namespace
+
+// ---- start-up and state ---------------------------------------------------------------------
+
+Engine::Task<void> ResourceMgr::Init() {
+    S().initialized = false;
+    co_await AssetManager::Initialize();
+    Settings::SerializedUtils::SetSerializedLoader([](const std::string& path) -> std::shared_ptr<Settings::ScriptableObject> {
+        if (!Exists(path, false)) return nullptr;
+        auto settings = Load<Settings::ScriptableObject>(nullptr, path);
+        // The settings asset holds its own reference for as long as it lives.
+        if (settings) BindAsset(AssetOwner(settings), path);
+        return settings;
+    });
+    S().initialized = true;
+}
+
+bool ResourceMgr::Initialized() { return S().initialized; }
+void ResourceMgr::SetInitialized(bool value) { S().initialized = value; }
+
+bool ResourceMgr::Exists(const std::string& assetPath, bool localExist) {
+    if (assetPath.empty()) return false;
+    return AssetManager::Exists(assetPath, localExist);
+}
+
+std::string ResourceMgr::RootPath() { return AssetManager::AssetRootPath(); }
+
+void ResourceMgr::SetRootPath(const std::string& value) {
+    if (value == AssetManager::AssetRootPath()) return;
+    Engine::Log::Info("Set resource root path: " + value);
+    AssetManager::SetAssetRootPath(value);
+    RootPathChanged().Raise(value);
+}
+
+const std::string& ResourceMgr::UsingVariant() { return BundleManager::UsingVariant(); }
+void ResourceMgr::SetUsingVariant(std::string value) { BundleManager::SetUsingVariant(std::move(value)); }
+
+std::function<void()>& ResourceMgr::OnUpdate() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool ResourceMgr::CaseSensitive() {
+    auto settings = Settings::ProjectSettings::Get<ResourceSettings>();
+    return settings && settings->assetPathCaseSensitive;
+}
+
+void ResourceMgr::Refresh() { BundleManifestDownloader::Dispose(); }
+
+Engine::Task<void> ResourceMgr::PullManifest(std::vector<UpdateType> updateTypes) {
+    auto pull = AssetManager::PullManifest(std::move(updateTypes));
+    co_await pull;
+}
+
+Engine::Task<void> ResourceMgr::UpdateChanges(DownloadingCallback onDownloading, FinishedCallback onFinished,
+                                              RetrieveErrorHandler error) {
+    // The load type is always RemoteBundle.
+    auto update = AssetManager::UpdateChanges(std::move(onDownloading), std::move(onFinished), std::move(error));
+    co_await update;
+}
+
+Engine::Event<const std::string&, float, uint64_t>& ResourceMgr::AssetDownloaded() {
+    static Engine::Event<const std::string&, float, uint64_t> e;
+    return e;
+}
+
+Engine::Event<const std::string&>& ResourceMgr::RootPathChanged() {
+    static Engine::Event<const std::string&> e;
+    return e;
+}
+
+void ResourceMgr::TraceAssetDownload(const std::string& url, float speed, uint64_t size) {
+    if (!AssetDownloaded().Empty()) AssetDownloaded().Raise(url, speed, size);
+}
+
+void ResourceMgr::LogEmptyPath(const char* typeName) {
+    D::Error(std::string("Failed to load ") + typeName + ", empty asset path");
+}
+
+std::shared_ptr<void> ResourceMgr::ConvertObject(const std::shared_ptr<Engine::AssetObject>& object,
+                                               const AssetTypeInfo& type) {
+    using Engine::AssetKind;
+    if (!Engine::IsAlive(object)) return nullptr;
+    if (type.instance) return InstantiateTemplate(object);
+    if (type.sheet) return std::dynamic_pointer_cast<MultipleSprite>(object);
+    if (std::string_view(type.name) == "ScriptableObject") return std::dynamic_pointer_cast<Settings::ScriptableObject>(object);
+    switch (type.kind) {
+        case AssetKind::TextAsset: return std::dynamic_pointer_cast<Engine::TextAsset>(object);
+        case AssetKind::Texture2D:
+            if (auto tex = std::dynamic_pointer_cast<Engine::Texture2D>(object)) return tex;
+            // A sprite asked for as a texture gives its texture.
+            if (auto sprite = std::dynamic_pointer_cast<Engine::Sprite>(object)) return sprite->Texture();
+            return nullptr;
+        case AssetKind::Sprite: return std::dynamic_pointer_cast<Engine::Sprite>(object);
+        case AssetKind::SpriteAtlas: return std::dynamic_pointer_cast<Engine::SpriteAtlas>(object);
+        case AssetKind::Prefab: return std::dynamic_pointer_cast<Engine::PrefabAsset>(object);
+        case AssetKind::Scene: return std::dynamic_pointer_cast<Engine::SceneAsset>(object);
+        case AssetKind::Data: return std::dynamic_pointer_cast<Engine::DataAsset>(object);
+        case AssetKind::Object: return object;
+    }
+    return nullptr;
+}
+
+// ---- sprites --------------------------------------------------------------------------------
+
+const std::shared_ptr<Engine::Sprite>& ResourceMgr::DefaultSprite() {
+    auto& sprite = S().defaultSprite;
+    if (!sprite) {
+        constexpr int32_t size = 4;
+        auto white = std::make_shared<Engine::Texture2D>("UnityWhite", size, size, "RGBA32",
+                                                         std::vector<uint8_t>(size * size * 4, 0xFF));
+        sprite = std::make_shared<Engine::Sprite>("UnityWhite", white,
+                                                  Engine::Rect{0, 0, static_cast<float>(size), static_cast<float>(size)},
+                                                  Engine::Vector2{0.5f, 0.5f});
+    }
+    return sprite;
+}
+
+std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const std::string& assetPath) {
+    std::shared_ptr<Engine::Sprite> sprite;
+    std::shared_ptr<SpriteInfo> info;
+    if (!BundleManager::GetBundleName(assetPath)) {
+        Engine::Log::Error("bundleName is Null " + assetPath);
+    } else if (BundleManager::IsAtlasSprite(assetPath, info) && info) {
+        if (auto atlas = LoadResource<Engine::SpriteAtlas>(info->atlasPath)) sprite = atlas->GetSprite(info->spriteName);
+    } else {
+        sprite = LoadResource<Engine::Sprite>(assetPath);
+    }
+    return sprite ? sprite : DefaultSprite();
+}
+
+std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const AssetOwner& owner, const std::string& assetPath) {
+    auto sprite = LoadSprite(assetPath);
+    BindAsset(owner, assetPath);
+    return sprite;
+}
+
+void ResourceMgr::LoadSprite(const std::string& assetPath, Callback<Engine::Sprite> callback, bool asyncMode,
+                             bool cacheImmediately) {
+    auto handle = AssetManager::LoadAsset<Engine::Sprite>(assetPath, {}, asyncMode, cacheImmediately);
+    WaitForAssetLoaded<Engine::Sprite>(assetPath, handle, std::move(callback), true, false).Forget();
+}
+
+void ResourceMgr::LoadSprite(const AssetOwner& owner, const std::string& assetPath, Callback<Engine::Sprite> callback,
+                             bool asyncMode, bool cacheImmediately) {
+    LoadSprite(assetPath, std::move(callback), asyncMode, cacheImmediately);
+    BindAsset(owner, assetPath);
+}
+
+// ---- sprite sheets --------------------------------------------------------------------------
+
+namespace {
+std::shared_ptr<Engine::Sprite> Cell(const std::shared_ptr<MultipleSprite>& sheet, const std::string& name) {
+    return sheet ? sheet->GetSprite(name) : nullptr;
+}
+}  // namespace
+
+std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSpriteFromSpriteSheet(const AssetOwner& owner, const std::string& spritePath,
+                                                                       const std::string& subSpriteName) {
+    return Cell(Load<MultipleSprite>(owner, spritePath), subSpriteName);
+}
+
+std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSpriteFromSpriteSheet(const std::string& spritePath,
+                                                                       const std::string& subSpriteName) {
+    return Cell(LoadResource<MultipleSprite>(spritePath), subSpriteName);
+}
+
+ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const AssetOwner& owner, const std::string& spritePath,
+                                                                   const std::string& subSpriteName, SheetCallback onOver) {
+    return LoadAsync<MultipleSprite>(owner, spritePath, [spritePath, subSpriteName, onOver](std::shared_ptr<MultipleSprite> s) {
+        if (onOver) onOver(spritePath, subSpriteName, Cell(s, subSpriteName));
+    });
+}
+
+ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const std::string& spritePath,
+                                                                   const std::string& subSpriteName, SheetCallback onOver) {
+    return LoadResourceAsync<MultipleSprite>(
+        spritePath,
+        [spritePath, subSpriteName, onOver](std::shared_ptr<MultipleSprite> s) {
+            if (onOver) onOver(spritePath, subSpriteName, Cell(s, subSpriteName));
+        },
+        true);
+}
+
+Engine::Task<std::shared_ptr<Engine::Sprite>> ResourceMgr::LoadSpriteFromSpriteSheetAsync(std::string spritePath,
+                                                                                          std::string subSpriteName) {
+    auto load = LoadResourceAsync<MultipleSprite>(spritePath, true);
+    auto sheet = co_await load;
+    co_return Cell(sheet, subSpriteName);
+}
+
+// ---- owners ---------------------------------------------------------------------------------
+
+std::shared_ptr<void> ResourceMgr::GetOwner(const std::string& name, bool createIfNotExist) {
+    if (name.empty()) return nullptr;
+    auto& owners = S().nameToOwner;
+    if (auto it = owners.find(name); it != owners.end()) return it->second;
+    if (!createIfNotExist) return nullptr;
+    std::shared_ptr<void> owner = std::make_shared<NamedOwner>(NamedOwner{name});
+    owners[name] = owner;
+    return owner;
+}
+
+void ResourceMgr::DestroyOwner(const std::string& name) {
+    auto& owners = S().nameToOwner;
+    auto it = owners.find(name);
+    if (it == owners.end()) return;
+    auto owner = it->second;
+    UnloadAssets(AssetOwner(owner));
+    owners.erase(name);
+}
+
+void ResourceMgr::BindAsset(const AssetOwner& owner, const std::string& assetName) {
+    BindAsset(owner, assetName, S().bindSceneObjectByComponent);
+}
+
+void ResourceMgr::BindAsset(const AssetOwner& owner, const std::string& assetName, bool useComponentScript) {
+    if (owner.IsNull()) return;
+    BindAsset(owner, AssetManager::FindAsset(assetName), useComponentScript);
+}
+
+void ResourceMgr::BindAsset(const AssetOwner& owner, const AssetPtr& asset) {
+    BindAsset(owner, asset, S().bindSceneObjectByComponent);
+}
+
+void ResourceMgr::BindAsset(const AssetOwner& owner, const AssetPtr& asset, bool useComponentScript) {
+    if (owner.IsNull() || !asset) return;
+    if (!owner.IsEngineObject()) {
+        BindWeakRefAsset(owner.Plain(), asset);
+        return;
+    }
+    auto live = owner.EngineWeak().lock();
+    if (!Engine::IsAlive(live)) return;
+    if (useComponentScript && BindAssetByScript(live.get(), asset)) return;
+    auto& entry = S().bindings[live->InstanceId()];
+    if (!entry.assets) {
+        entry.owner = live;
+        entry.assets = CountPool::Get();
+    }
+    ++(*entry.assets)[asset];
+}
+
+void ResourceMgr::BindWeakRefAsset(const std::shared_ptr<void>& owner, const AssetPtr& asset) {
+    if (!owner || !asset) return;
+    auto it = FindWeak(owner);
+    if (it == S().weakBindings.end()) {
+        auto ref = Utility::Pool<WeakRef>::Get();
+        ref->SetTarget(owner);
+        S().weakBindings.push_back(WeakOwner{std::move(ref), CountPool::Get()});
+        it = std::prev(S().weakBindings.end());
+    }
+    ++(*it->assets)[asset];
+}
+
+void ResourceMgr::UnloadAssets(const AssetOwner& owner) {
+    if (owner.IsNull()) return;
+    if (!owner.IsEngineObject()) {
+        auto it = FindWeak(owner.Plain());
+        if (it != S().weakBindings.end()) UnloadWeakRefAssets(it);
+        return;
+    }
+    auto found = S().bindings.find(owner.EngineObject()->InstanceId());
+    if (found == S().bindings.end()) return;
+    EngineOwner entry = std::move(found->second);
+    S().bindings.erase(found);
+    GiveBack(*entry.assets);
+    CountPool::Release(std::move(entry.assets));
+}
+
+bool ResourceMgr::NeedUpdate() {
+    if (S().bindings.empty() && S().weakBindings.empty()) return false;
+    if (S().intervalTimer < UpdateInterval) {
+        S().intervalTimer += Engine::Time::DeltaTime();
+        return false;
+    }
+    S().intervalTimer = 0;
+    return true;
+}
+
+void ResourceMgr::Update() {
+    if (NeedUpdate()) UpdateImmediate();
+}
+
+void ResourceMgr::UpdateImmediate() {
+    TraverseAssets();
+    TraverseWeakRefAssets();
+}
+
+void ResourceMgr::TraverseAssets() {
+    auto gone = Utility::ListPool<int64_t>::Get();
+    for (const auto& [id, entry] : S().bindings)
+        if (!Engine::IsAlive(entry.owner)) gone->push_back(id);
+    for (int64_t id : *gone) {
+        auto it = S().bindings.find(id);
+        if (it == S().bindings.end()) continue;
+        EngineOwner entry = std::move(it->second);
+        S().bindings.erase(it);
+        GiveBack(*entry.assets);
+        CountPool::Release(std::move(entry.assets));
+    }
+    Utility::ListPool<int64_t>::Release(std::move(gone));
+    ImageLoadSessionManager::CleanInvalidSessions();
+}
+
+void ResourceMgr::TraverseWeakRefAssets() {
+    auto gone = Utility::ListPool<WeakRef*>::Get();
+    for (const auto& entry : S().weakBindings)
+        if (!entry.ref->IsAlive()) gone->push_back(entry.ref.get());
+    for (WeakRef* ref : *gone) {
+        auto& list = S().weakBindings;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->ref.get() != ref) continue;
+            UnloadWeakRefAssets(it);
+            break;
+        }
+    }
+    Utility::ListPool<WeakRef*>::Release(std::move(gone));
+}
+
+bool ResourceMgr::BindSceneObjectByComponent() { return S().bindSceneObjectByComponent; }
+void ResourceMgr::SetBindSceneObjectByComponent(bool value) { S().bindSceneObjectByComponent = value; }
+
+int32_t ResourceMgr::BoundCount(const AssetOwner& owner, const AssetPtr& asset) {
+    const CountMap* assets = nullptr;
+    if (owner.IsEngineObject()) {
+        auto it = S().bindings.find(owner.EngineObject()->InstanceId());
+        if (it != S().bindings.end()) assets = it->second.assets.get();
+    } else if (!owner.IsNull()) {
+        auto it = FindWeak(owner.Plain());
+        if (it != S().weakBindings.end()) assets = it->assets.get();
+    }
+    if (!assets) return 0;
+    auto found = assets->find(asset);
+    return found == assets->end() ? 0 : found->second;
+}
+
+size_t ResourceMgr::EngineOwnerCount() { return S().bindings.size(); }
+size_t ResourceMgr::WeakOwnerCount() { return S().weakBindings.size(); }
+float ResourceMgr::IntervalTimer() { return S().intervalTimer; }
+
+void ResourceMgr::Release() {
+    S().bindings.clear();
+    S().weakBindings.clear();
+    S().nameToOwner.clear();
+    S().intervalTimer = 0;
+    S().initialized = false;
+    OnUpdate() = nullptr;
+    AssetManager::GenericLoad() = nullptr;
+    AssetManager::GenericOnLoaded() = nullptr;
+    AssetManager::ManifestPulled().Clear();
+    AssetDownloaded().Clear();
+    RootPathChanged().Clear();
+    AssetManager::SetAssetRootPath(std::nullopt);
+    ImageLoadSessionManager::CleanInvalidSessions();
+}
+
+}  // namespace Qvn

@@ -1,0 +1,202 @@
+// Loads through the facade from bundles the content tool built and nginx serves: every kind
+// of asset, shared handles, sprite rules, asynchronous callbacks, release by owners and the
+// sweeps that give bundles back; plus the asset handles' own rules.
+
+#include <string>
+#include <vector>
+
+#include "engine/Bundle/AssetObjects.hpp"
+#include "engine/Log.hpp"
+#include "resources/Runtime/Asset/MultipleSprite.hpp"
+#include "resources/Runtime/Bundle/BundleHandle.hpp"
+#include "tests/resources/assets/AssetFixture.hpp"
+
+using namespace QvnAssetTest;
+using Qvn::AssetOwner;
+
+namespace {
+
+class AssetLoad : public AssetFixture {};
+
+TEST_F(AssetLoad, EveryKindLoadsFromTheContentServerAndThePackage) {
+    auto bg = ResourceMgr::LoadTexture("Assets/Res/UI/bg.png");
+    ASSERT_TRUE(bg);
+    EXPECT_EQ(bg->Width(), 8);
+    EXPECT_EQ(bg->Height(), 4);
+
+    auto icon = ResourceMgr::LoadSprite("Assets/Res/UI/icon.png");
+    ASSERT_TRUE(icon);
+    EXPECT_NE(icon, ResourceMgr::DefaultSprite());
+    EXPECT_EQ(icon->GetRect(), (Engine::Rect{0, 0, 2, 2}));
+    // A sprite asked for as a texture yields the sprite's texture.
+    EXPECT_EQ(ResourceMgr::LoadTexture("Assets/Res/UI/icon.png"), icon->Texture());
+
+    auto ok = ResourceMgr::LoadSprite("Assets/Res/UI/Atlas/Main/ok.png");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->Name(), "ok");
+    EXPECT_TRUE(Handle("Assets/Res/UI/Atlas/Main.spriteatlas")) << "the atlas was loaded for its sprite";
+
+    auto b = ResourceMgr::LoadSpriteFromSpriteSheet("Assets/Res/UI/sheet.png", "b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->GetRect(), (Engine::Rect{2, 2, 2, 2}));
+    EXPECT_EQ(ResourceMgr::LoadSpriteFromSpriteSheet("Assets/Res/UI/sheet.png", "zz"), nullptr);
+
+    auto hello = ResourceMgr::LoadResource<Engine::TextAsset>("Assets/Res/Text/hello.txt");
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->Text(), "hello");
+
+    EXPECT_EQ(BundleHits("ui.ab"), 1u) << "one download serves every load";
+    EXPECT_EQ(BundleHits("text.ab"), 0u) << "package bundles are not downloaded";
+    EXPECT_TRUE(ResourceMgr::Exists("Assets/Res/UI/bg.png"));
+    EXPECT_TRUE(ResourceMgr::Exists("Assets/Res/UI/bg.png", true)) << "downloaded now";
+    EXPECT_FALSE(ResourceMgr::Exists(""));
+    EXPECT_FALSE(ResourceMgr::Exists("Assets/Res/none.png"));
+}
+
+TEST_F(AssetLoad, CaseVariantsAndAddressesShareOneHandle) {
+    ResourceMgr::SetUsingVariant("hd");
+    auto a = ResourceMgr::LoadSprite("Assets/Res/UI/icon.png");
+    auto b = ResourceMgr::LoadSprite("assets/res/ui/ICON.png");
+    auto c = ResourceMgr::LoadResource<Engine::Sprite>("logo");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    auto handle = Handle("Assets/Res/UI/icon.png");
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->assetPath, "Assets/Res/UI/icon.png") << "keyed by the manifest's own path";
+    EXPECT_EQ(handle->references, 3);
+    EXPECT_EQ(ResourceMgr::AssetCount(), 1);
+}
+
+TEST_F(AssetLoad, MissingSpritesGiveTheOneDefaultSprite) {
+    Engine::LogCapture log;
+    auto first = ResourceMgr::LoadSprite("Assets/Res/UI/none.png");
+    EXPECT_TRUE(log.Contains("bundleName is Null Assets/Res/UI/none.png"));
+    EXPECT_EQ(first, ResourceMgr::DefaultSprite());
+    EXPECT_EQ(ResourceMgr::LoadSprite("Assets/Res/UI/none.png"), first) << "created once";
+    ASSERT_TRUE(first->Texture());
+    EXPECT_EQ(first->GetRect(), (Engine::Rect{0, 0, static_cast<float>(first->Texture()->Width()),
+                                              static_cast<float>(first->Texture()->Height())}));
+    EXPECT_EQ(first->Pivot(), (Engine::Vector2{0.5f, 0.5f}));
+
+    EXPECT_EQ(ResourceMgr::LoadResource<Engine::Texture2D>(""), nullptr);
+    EXPECT_TRUE(log.Contains("Failed to load Texture2D, empty path"));
+    // A path no bundle holds still yields a handle, done at once without an object.
+    EXPECT_EQ(ResourceMgr::LoadTexture("Assets/Res/UI/none.png"), nullptr);
+    EXPECT_TRUE(log.Contains("[BundleAsset] Empty bundle path for asset:Assets/Res/UI/none.png"));
+}
+
+TEST_F(AssetLoad, AsynchronousLoadsCallBackOnALaterFrameAndFailuresAsAsked) {
+    std::shared_ptr<Engine::Texture2D> got;
+    bool called = false;
+    auto handle = ResourceMgr::LoadResourceAsync<Engine::Texture2D>(
+        "Assets/Res/UI/bg.png",
+        [&](std::shared_ptr<Engine::Texture2D> t) {
+            called = true;
+            got = std::move(t);
+        },
+        true);
+    ASSERT_TRUE(handle);
+    EXPECT_FALSE(called) << "returns before the download";
+    ASSERT_TRUE(RunUntil([&] { return called; }));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Width(), 8);
+
+    auto sheetCell = Await(ResourceMgr::LoadSpriteFromSpriteSheetAsync("Assets/Res/UI/sheet.png", "a"));
+    ASSERT_TRUE(sheetCell);
+    EXPECT_EQ(sheetCell->Name(), "a");
+
+    // Always-invoke forms call back with nothing; the others log and never call back.
+    Engine::LogCapture log;
+    bool nothing = false, never = false;
+    ResourceMgr::LoadResourceAsync<Engine::Sprite>("Assets/Res/UI/gone.png", [&](std::shared_ptr<Engine::Sprite> s) { nothing = !s; },
+                                                   true);
+    ResourceMgr::LoadSprite("Assets/Res/UI/gone2.png", [&](std::shared_ptr<Engine::Sprite>) { never = true; }, true, false);
+    Frames(3);
+    EXPECT_TRUE(nothing);
+    EXPECT_FALSE(never);
+    EXPECT_TRUE(log.Contains("Failed to load Sprite: Assets/Res/UI/gone2.png"));
+    EXPECT_EQ(ResourceMgr::LoadResourceAsync<Engine::Sprite>("", {}, true), nullptr);
+    EXPECT_TRUE(log.Contains("Failed to load Sprite, empty asset path"));
+}
+
+TEST_F(AssetLoad, AFireAndForgetFailureIsLogged) {
+    Engine::LogCapture log;
+    ResourceMgr::LoadResourceAsync<Engine::Texture2D>(
+        "Assets/Res/UI/bg.png", [](std::shared_ptr<Engine::Texture2D>) { throw std::runtime_error("callback broke"); }, true);
+    ASSERT_TRUE(RunUntil([&] { return log.Contains("callback broke"); }, 10)) << "no awaiter, yet the failure is reported";
+}
+
+TEST_F(AssetLoad, OwnersGiveReferencesBackAndTheSweepsReleaseHandlesAndBundles) {
+    struct Plain {};
+    auto plain = std::make_shared<Plain>();
+    auto named = ResourceMgr::GetOwner("hud");
+    ResourceMgr::Load<Engine::Texture2D>(AssetOwner(plain), "Assets/Res/UI/bg.png");
+    ResourceMgr::LoadSprite(AssetOwner(named), "Assets/Res/UI/icon.png");
+    auto bg = Handle("Assets/Res/UI/bg.png");
+    auto icon = Handle("Assets/Res/UI/icon.png");
+    ASSERT_TRUE(bg && icon);
+    ASSERT_TRUE(BundleManager::FindBundle("ui.ab"));
+
+    plain.reset();
+    // 5 s of owner sweep cadence, then the 2 s release cadence; ui.ab stays for the icon.
+    Frames(60, 0.125);
+    EXPECT_EQ(bg->references, 0);
+    EXPECT_EQ(Handle("Assets/Res/UI/bg.png"), nullptr);
+    EXPECT_TRUE(bg->disposed);
+    EXPECT_TRUE(BundleManager::FindBundle("ui.ab")) << "still held through the icon";
+
+    ResourceMgr::DestroyOwner("hud");
+    EXPECT_EQ(icon->references, 0);
+    ResourceMgr::Collect();
+    EXPECT_EQ(ResourceMgr::AssetCount(), 0);
+    EXPECT_FALSE(BundleManager::FindBundle("ui.ab")) << "swept in the pass that released its last handle";
+    EXPECT_FALSE(Engine::IsAlive(icon->asset)) << "disposed handles drop their object";
+}
+
+TEST_F(AssetLoad, TextHandlesMarkedUnloadableUnloadTheirTextOnDisposal) {
+    auto text = ResourceMgr::LoadResource<Engine::TextAsset>("Assets/Res/Text/hello.txt");
+    auto tex = ResourceMgr::LoadTexture("Assets/Res/UI/bg.png");
+    for (const char* path : {"Assets/Res/Text/hello.txt", "Assets/Res/UI/bg.png"}) {
+        auto h = Handle(path);
+        h->assetUnloadable = true;
+        h->Unload();
+    }
+    BundleManager::UnloadAllBundles(false);  // the objects stay unless the handle unloads them
+    ResourceMgr::Collect();
+    EXPECT_FALSE(Engine::IsAlive(text));
+    EXPECT_TRUE(Engine::IsAlive(tex)) << "only text assets are unloaded by the handle";
+}
+
+// ---- handles on their own -----------------------------------------------------------------
+
+TEST(AssetHandle, SheetsKeepTheFirstSpriteOfANameAndTheFirstTexture) {
+    auto tex = std::make_shared<Engine::Texture2D>("t", 4, 4, "RGBA32", std::vector<uint8_t>(64));
+    auto other = std::make_shared<Engine::Texture2D>("u", 2, 2, "RGBA32", std::vector<uint8_t>(16));
+    auto a1 = std::make_shared<Engine::Sprite>("a", tex, Engine::Rect{0, 0, 1, 1}, Engine::Vector2{});
+    auto b = std::make_shared<Engine::Sprite>("b", tex, Engine::Rect{1, 1, 1, 1}, Engine::Vector2{});
+    auto a2 = std::make_shared<Engine::Sprite>("a", tex, Engine::Rect{2, 2, 1, 1}, Engine::Vector2{});
+    auto text = std::make_shared<Engine::TextAsset>("x", std::vector<uint8_t>{});
+    std::vector<std::shared_ptr<Engine::AssetObject>> objects{tex, a1, b, text, a2, other};
+    auto sheet = MultipleSprite::Create(&objects);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->texture, tex);
+    EXPECT_EQ(sheet->GetAllSprites().size(), 2u);
+    EXPECT_EQ(sheet->GetSprite("a"), a1);
+    EXPECT_EQ(sheet->GetSprite("c"), nullptr);
+    EXPECT_EQ(MultipleSprite::Create(nullptr), nullptr);
+    EXPECT_THROW(sheet->GetAllSprites(nullptr), std::invalid_argument);
+}
+
+TEST(AssetHandle, AsynchronousHandlesWithoutABundleAreDoneAtOnce) {
+    Engine::LogCapture log;
+    PackageAssetAsync handle("Assets/x.png", "", AssetTypeInfo::Texture());
+    EXPECT_THROW(handle.WaitForComplete(), std::logic_error);
+    EXPECT_FALSE(handle.isDone()) << "not initialised";
+    handle.Initialize();
+    EXPECT_TRUE(handle.isDone());
+    EXPECT_EQ(handle.progress(), 1.f);
+    EXPECT_FALSE(handle.asset);
+    EXPECT_TRUE(log.Contains("Empty bundle path for asset: Assets/x.png"));
+}
+
+}  // namespace
