@@ -39,6 +39,17 @@ bool WalkRect(const CMRect& rect, Visit&& visit) {
     return true;
 }
 
+// True at the first cell of rect (in walk order) for which pred holds.
+template <class Pred>
+bool AnyCellInRect(const CMRect& rect, Pred&& pred) {
+    bool found = false;
+    WalkRect(rect, [&](int64_t x, int64_t y) {
+        found = pred(x, y);
+        return !found;
+    });
+    return found;
+}
+
 class CMDyeableGrid {
 public:
     // Sizes below 1 (or above kMaxGridCells cells) log an error and give a grid without

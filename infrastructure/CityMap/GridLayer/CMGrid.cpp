@@ -21,12 +21,7 @@ CMGridType CMGrid::GetGridType(int64_t x, int64_t y) const {
 }
 
 bool CMGrid::HasSpecTypeInRect(CMGridType type, const CMRect& rect) const {
-    bool found = false;
-    WalkRect(rect, [&](int64_t x, int64_t y) {
-        found = GetGridType(x, y) == type;
-        return !found;
-    });
-    return found;
+    return AnyCellInRect(rect, [&](int64_t x, int64_t y) { return GetGridType(x, y) == type; });
 }
 
 bool CMGrid::IsAllTypeInRect(CMGridType type, const CMRect& rect) const {

@@ -21,12 +21,7 @@ int32_t CMRawGrid::GetCellType(int64_t x, int64_t y) const {
 }
 
 bool CMRawGrid::HasSpecialTypeInRect(int32_t type, const CMRect& rect) const {
-    bool found = false;
-    WalkRect(rect, [&](int64_t x, int64_t y) {
-        found = GetCellType(x, y) == type;
-        return !found;
-    });
-    return found;
+    return AnyCellInRect(rect, [&](int64_t x, int64_t y) { return GetCellType(x, y) == type; });
 }
 
 bool CMRawGrid::IsAllTypeInRect(int32_t type, const CMRect& rect) const {
