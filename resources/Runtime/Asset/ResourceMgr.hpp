@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -205,6 +206,15 @@ public:
     static void Unload(Engine::SceneObject* object);
     static void Unload(std::weak_ptr<Engine::SceneObject> object, float delayTime);
     static void Unload(const std::string& assetName) { RM::AssetManager::Unload(assetName); }
+
+    // Web assets by url and version (the web-asset manager); the callback also runs, with
+    // nothing, when the download failed.
+    static void LoadWebAssetBytes(const std::string& url, const std::string& version,
+                                  std::function<void(std::shared_ptr<const std::vector<uint8_t>>)> callback);
+    static void LoadWebTexture(const std::string& url, const std::string& version,
+                               std::function<void(std::shared_ptr<Engine::Texture2D>)> callback);
+    static void LoadWebText(const std::string& url, const std::string& version,
+                            std::function<void(std::optional<std::string>)> callback);
 
     // The white sprite that synchronous sprite loads give instead of nothing.
     static const std::shared_ptr<Engine::Sprite>& DefaultSprite();

@@ -4,6 +4,7 @@
 #include "resources/Runtime/Asset/ImageLoadSession.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Asset/UIImage.hpp"
+#include "resources/Runtime/WebAssets/WebAssetManager.hpp"
 
 // The facade's calls that handle scene objects and components (the engine's asset objects
 // stay out of this file: see Asset.hpp).
@@ -132,6 +133,37 @@ void ResourceMgr::Unload(Engine::SceneObject* object) {
 void ResourceMgr::Unload(std::weak_ptr<Engine::SceneObject> object, float delayTime) {
     DestroyLater(std::move(object), delayTime).Forget();
 }
+
+// ---- web assets ---------------------------------------------------------------------------
+
+void ResourceMgr::LoadWebAssetBytes(const std::string& url, const std::string& version,
+                                    std::function<void(std::shared_ptr<const std::vector<uint8_t>>)> callback) {
+    auto* manager = WebAssetManager::Instance();
+    if (!manager) return;
+    manager->LoadAsset<WebAsset>(url, version, [callback](WebAsset& a) {
+        if (callback) callback(a.data);
+    });
+}
+
+void ResourceMgr::LoadWebTexture(const std::string& url, const std::string& version,
+                                 std::function<void(std::shared_ptr<Engine::Texture2D>)> callback) {
+    auto* manager = WebAssetManager::Instance();
+    if (!manager) return;
+    manager->LoadAsset<WebAssetTexture>(url, version, [callback](WebAsset& a) {
+        if (callback) callback(static_cast<WebAssetTexture&>(a).texture);
+    });
+}
+
+void ResourceMgr::LoadWebText(const std::string& url, const std::string& version,
+                              std::function<void(std::optional<std::string>)> callback) {
+    auto* manager = WebAssetManager::Instance();
+    if (!manager) return;
+    manager->LoadAsset<WebAssetText>(url, version, [callback](WebAsset& a) {
+        if (callback) callback(static_cast<WebAssetText&>(a).text);
+    });
+}
+
+// ---- owners -----------------------------------------------------------------------------
 
 bool ResourceMgr::BindAssetByScript(Engine::Object* engineObj, const AssetPtr& asset) {
     auto* object = dynamic_cast<Engine::SceneObject*>(engineObj);

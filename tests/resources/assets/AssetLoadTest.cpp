@@ -7,6 +7,7 @@
 
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
+#include "resources/Runtime/Asset/AssetRef.hpp"
 #include "resources/Runtime/Asset/MultipleSprite.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
 #include "tests/resources/assets/AssetFixture.hpp"
@@ -165,6 +166,24 @@ TEST_F(AssetLoad, TextHandlesMarkedUnloadableUnloadTheirTextOnDisposal) {
     ResourceMgr::Collect();
     EXPECT_FALSE(Engine::IsAlive(text));
     EXPECT_TRUE(Engine::IsAlive(tex)) << "only text assets are unloaded by the handle";
+}
+
+TEST_F(AssetLoad, AssetReferencesLoadForTheirOwner) {
+    auto owner = ResourceMgr::GetOwner("refs");
+    TextureRef bg("Assets/Res/UI/bg.png");
+    auto tex = bg.Resolve<Engine::Texture2D>(AssetOwner(owner));
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(ResourceMgr::BoundCount(AssetOwner(owner), Handle("Assets/Res/UI/bg.png")), 1);
+    EXPECT_EQ(AssetRef("Assets/Res/UI/missing.png").Resolve<Engine::Sprite>(AssetOwner(owner)), ResourceMgr::DefaultSprite());
+    // Without a resolver nothing is loaded.
+    AssetRef icon("Assets/Res/UI/icon.png");
+    EXPECT_EQ(icon.Resolve<Engine::Sprite>(AssetRef::Resolver<Engine::Sprite>{}, AssetOwner(owner)), nullptr);
+    EXPECT_FALSE(Handle("Assets/Res/UI/icon.png"));
+    auto viaResolver = icon.Resolve<Engine::Sprite>(
+        [](const std::string& path, const AssetOwner& o) { return ResourceMgr::LoadSprite(o, path); }, AssetOwner(owner));
+    EXPECT_NE(viaResolver, ResourceMgr::DefaultSprite());
+    ResourceMgr::DestroyOwner("refs");
+    EXPECT_EQ(Handle("Assets/Res/UI/bg.png")->references, 0);
 }
 
 // ---- handles on their own -----------------------------------------------------------------
