@@ -1,0 +1,406 @@
+#include "devtools/Noxum/Evaluator.hpp"
+
+#include "devtools/Noxum/Context.hpp"
+#include "devtools/Noxum/NoxumException.hpp"
+#include "devtools/Noxum/ObjDumper.hpp"
+#include "devtools/Noxum/TypeOrNamespace.hpp"
+
+namespace Noxum {
+
+using namespace Reflection;
+using namespace Syntax;
+
+namespace {
+
+constexpr int MaxInterpolationNesting = 8;
+
+[[noreturn]] void NullReference() { throw NoxumException("Object reference not set to an instance of an object."); }
+
+std::shared_ptr<TypeOrNamespace> RecordOfValue(const Value& value) {
+    auto record = std::make_shared<TypeOrNamespace>();
+    record->Types = std::vector<const Type*>{value.GetType()};
+    record->Namespace = value.GetType()->Namespace();
+    return record;
+}
+
+void TakeRuntimeType(TypeOrNamespace& record, const Value& value) {
+    if (value.IsNull()) return;
+    record.Types = std::vector<const Type*>{value.GetType()};
+    record.Namespace = value.GetType()->Namespace();
+}
+
+bool IsInvocation(const SyntaxNode* node) {
+    return node && (node->Type() == SyntaxType::InvocationExpression ||
+                    node->Type() == SyntaxType::GenericInvocationExpression);
+}
+
+template <class T>
+T* As(ExpressionSyntax* node) {
+    return static_cast<T*>(node);
+}
+
+}  // namespace
+
+EvaluationResult Evaluator::Evaluate(std::string_view text, std::unique_ptr<SyntaxTree>& tree) {
+    tree.reset();
+    if (text.empty()) return EvaluationResult::Void();
+    auto parsed = SyntaxTree::Parse(text);
+    EvaluationResult result = EvaluateExpression(parsed->Root());
+    tree = std::move(parsed);
+    return result;
+}
+
+EvaluationResult Evaluator::EvaluateExpression(ExpressionSyntax* node) {
+    EvaluationResult result;
+    if (IsLiteral(node->Type())) {
+        result = EvaluationResult::Of(As<LiteralExpressionSyntax>(node)->LiteralSyntaxToken->Value);
+        node->Value = result.Value;
+        return result;
+    }
+    switch (node->Type()) {
+        case SyntaxType::IdentifierName: result = EvaluateIdentifierNameExpression(As<IdentifierNameSyntax>(node)); break;
+        case SyntaxType::MemberAccessExpression:
+            result = EvaluateMemberAccessExpression(As<MemberAccessExpressionSyntax>(node));
+            break;
+        case SyntaxType::InvocationExpression:
+            result = EvaluateInvocationExpression(As<InvocationExpressionSyntax>(node));
+            break;
+        case SyntaxType::GenericInvocationExpression:
+            result = EvaluateGenericInvocationExpression(As<GenericInvocationExpressionSyntax>(node));
+            break;
+        case SyntaxType::ConstructorExpression:
+            result = EvaluateConstructorExpression(As<ConstructorExpressionSyntax>(node));
+            break;
+        case SyntaxType::IndexAccessExpression:
+            result = EvaluateIndexAccessExpression(As<IndexAccessExpressionSyntax>(node));
+            break;
+        case SyntaxType::AssignmentExpression:
+            result = EvaluateAssignmentExpression(As<AssignmentExpressionSyntax>(node));
+            break;
+        case SyntaxType::DeclarationExpression:
+            result = EvaluateDeclarationExpression(As<DeclarationExpressionSyntax>(node));
+            break;
+        case SyntaxType::OutExpression: result = EvaluateOutExpression(As<OutExpressionSyntax>(node)); break;
+        case SyntaxType::UsingExpression: result = EvaluateUsingExpression(As<UsingExpressionSyntax>(node)); break;
+        case SyntaxType::TypeOfExpression:
+            result = EvaluateTypeOfExpression(As<TypeOfExpressionSyntax>(node));
+            break;
+        case SyntaxType::UnaryExpression: result = EvaluateUnaryExpression(As<UnaryExpressionSyntax>(node)); break;
+        case SyntaxType::StringInterpolationExpression:
+            result = EvaluateStringInterpolationExpression(As<StringInterpolationExpressionSyntax>(node));
+            break;
+        default:
+            throw NoxumException(std::string(ToString(node->Type())) + " evaluation not supported");
+    }
+    node->Value = result.Value;
+    return result;
+}
+
+EvaluationResult Evaluator::EvaluateIdentifierNameExpression(IdentifierNameSyntax* node) {
+    const std::string& name = node->Identifier->Text;
+    if (auto symbol = m_context.GetSymbol(name)) {
+        node->Symbol = symbol;
+        if (symbol->Type() == SymbolType::Variable) {
+            const Value& value = static_cast<VariableSymbol&>(*symbol).Value;
+            if (!value.IsNull()) node->TypeOrNamespace = RecordOfValue(value);
+            return EvaluationResult::Of(value);
+        }
+        return EvaluationResult::Of(LibraryTypes::Box(std::static_pointer_cast<FunctionSymbol>(symbol)));
+    }
+    auto record = std::make_shared<TypeOrNamespace>();
+    if (!m_context.TryLookupTypeOrNamespace(name, record->Namespace, record->Types)) {
+        if (m_context.IsNamespace(name)) record->Namespace = name;
+        record->Types = m_context.LookupTypes(name);
+    }
+    node->TypeOrNamespace = std::move(record);
+    return EvaluationResult::Void();
+}
+
+EvaluationResult Evaluator::EvaluateMemberAccessExpression(MemberAccessExpressionSyntax* node) {
+    const EvaluationResult inner = EvaluateExpression(node->Expression);
+    const std::string& name = node->Name->Identifier->Text;
+    auto record = std::make_shared<TypeOrNamespace>();
+    record->ToBindName = name;
+
+    if (inner.WithReturn) {
+        if (inner.Value.IsNull()) NullReference();
+        node->TypeOrNamespace = record;
+        if (IsInvocation(node->Parent())) {
+            TakeRuntimeType(*record, inner.Value);
+            return inner;
+        }
+        Value value;
+        if (!ReflectionUtilities::TryGetMemberValue(inner.Value, name, value))
+            throw NoxumException("Member '" + name + "' not found");
+        TakeRuntimeType(*record, value);
+        return EvaluationResult::Of(std::move(value));
+    }
+
+    static const TypeOrNamespace nothing;
+    const TypeOrNamespace& in = node->Expression->TypeOrNamespace ? *node->Expression->TypeOrNamespace : nothing;
+    const std::string full = in.Namespace.value_or(std::string()) + "." + name;
+    auto found = m_context.LookupTypes(full);
+
+    if (!in.HasTypes()) {
+        record->Namespace = m_context.IsNamespace(full) ? std::optional<std::string>(full) : in.Namespace;
+        record->Types = std::move(found);
+        node->TypeOrNamespace = std::move(record);
+        return EvaluationResult::Void();
+    }
+    for (const Type* type : *in.Types) {
+        Value value;
+        if (ReflectionUtilities::TryGetMemberValue(type, name, value, nullptr)) {
+            TakeRuntimeType(*record, value);
+            node->TypeOrNamespace = std::move(record);
+            return EvaluationResult::Of(std::move(value));
+        }
+    }
+    record->Types = found.empty() ? in.Types : std::optional(std::move(found));
+    record->Namespace = in.Namespace;
+    node->TypeOrNamespace = std::move(record);
+    return EvaluationResult::Void();
+}
+
+EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyntax* node) {
+    std::vector<Value> args = EvaluateArgumentList(node->ParenthesisedArgumentList);
+    const EvaluationResult callee = EvaluateExpression(node->Expression);
+
+    if (auto& symbol = node->Expression->Symbol; symbol && symbol->Type() == SymbolType::Function)
+        return EvaluationResult::Of(static_cast<FunctionSymbol&>(*symbol).MethodInfo->Invoke(Value(), args));
+
+    std::vector<std::pair<size_t, std::shared_ptr<VariableSymbol>>> outs;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i].GetType() == LibraryTypes::VariableSymbol()) {
+            outs.emplace_back(i, std::static_pointer_cast<VariableSymbol>(args[i].Shared()));
+            args[i] = Value();
+        }
+    }
+
+    const TypeOrNamespace* record = node->Expression->TypeOrNamespace.get();
+    const std::string name = record && record->ToBindName ? *record->ToBindName : std::string();
+    MethodPtr method;
+    Value target;
+    if (callee.WithReturn && !callee.Value.IsNull()) {
+        target = callee.Value;
+        method = TypeExtensions::GetMethod(target.GetType(), name, InstanceFlags, args);
+    } else {
+        if (!record || record->IsEmpty())
+            throw NoxumException("Symbol '" + node->Expression->Text().value_or(std::string()) + "' not found");
+        if (!record->HasTypes())
+            throw NoxumException("No type found for '" + node->Expression->Text().value_or(std::string()) + "'");
+        method = TypeExtensions::GetMethod(record->FirstType(), name, StaticFlags, args);
+    }
+    if (!method) throw NoxumException("Method '" + TypeExtensions::FormatMethodName(name, args) + "' not found");
+
+    EvaluationResult result = InvokeMethod(*method, target, args);
+    for (auto& [index, variable] : outs) variable->Value = args[index];
+    return result;
+}
+
+EvaluationResult Evaluator::EvaluateGenericInvocationExpression(GenericInvocationExpressionSyntax* node) {
+    EvaluateArgumentList(node->GenericArgumentList);
+    const auto genericTypes = node->GetGenericArgumentTypes();
+    for (const Type* t : genericTypes)
+        if (!t) throw NoxumException("A generic argument does not name a type");
+    std::vector<Value> args = EvaluateArgumentList(node->ParenthesisedArgumentList);
+    const EvaluationResult callee = EvaluateExpression(node->Expression);
+    const auto argTypes = TypeExtensions::GetTypes(args);
+
+    const TypeOrNamespace* record = node->Expression->TypeOrNamespace.get();
+    const std::string name = record && record->ToBindName ? *record->ToBindName : std::string();
+    MethodPtr method;
+    Value target;
+    if (callee.WithReturn && !callee.Value.IsNull()) {
+        target = callee.Value;
+        method = TypeExtensions::GetGenericMethod(target.GetType(), name, InstanceFlags, genericTypes, argTypes);
+    } else if (record && record->Types) {
+        // The answer for the last type counts.
+        for (const Type* type : *record->Types)
+            method = TypeExtensions::GetGenericMethod(type, name, StaticFlags, genericTypes, argTypes);
+    }
+    if (!method) throw NoxumException("Failed to find generic method: " + name);
+    return InvokeMethod(*method, target, args);
+}
+
+EvaluationResult Evaluator::EvaluateConstructorExpression(ConstructorExpressionSyntax* node) {
+    if (!node->MethodExpression) throw NoxumException("new needs a constructor call");
+    GenericArgumentListSyntax* generic = node->GenericArgumentList();
+    std::vector<const Type*> genericTypes;
+    if (generic) {
+        EvaluateArgumentList(generic);
+        genericTypes = generic->GetArgumentTypes();
+        for (const Type* t : genericTypes)
+            if (!t) throw NoxumException("A generic argument does not name a type");
+        node->ResolveGenericTypeName();
+    }
+    std::vector<Value> args = EvaluateArgumentList(node->ArgumentList());
+    EvaluateExpression(node->TypeExpression());
+    const auto argTypes = TypeExtensions::GetTypes(args);
+    for (const Type* t : argTypes)
+        if (!t) throw NoxumException("Value cannot be null. (Parameter 'types')");
+
+    const auto& record = node->TypeExpression()->TypeOrNamespace;
+    const ConstructorInfo* ctor = nullptr;
+    if (record && record->Types) {
+        for (const Type* type : *record->Types) {
+            const Type* concrete = generic ? type->MakeGenericType(genericTypes) : type;
+            node->TypeOrNamespace = record;
+            if ((ctor = concrete->GetConstructor(argTypes))) break;
+        }
+    }
+    if (!ctor) throw NoxumException("Constructor not found");
+    // Missing trailing arguments take their declared defaults.
+    for (size_t i = args.size(); i < ctor->Parameters.size(); ++i)
+        args.push_back(ctor->Parameters[i].DefaultValue.value_or(Value()));
+    return EvaluationResult::Of(ctor->Invoke(args));
+}
+
+EvaluationResult Evaluator::EvaluateIndexAccessExpression(IndexAccessExpressionSyntax* node) {
+    const EvaluationResult target = EvaluateExpression(node->Expression);
+    if (target.Value.IsNull()) NullReference();
+    const EvaluationResult key = EvaluateExpression(node->Key);
+    const Type* type = target.Value.GetType();
+    if (type->IsArray()) {
+        if (!key.Value.IsInt32())
+            throw NoxumException("Object of type '" + (key.Value.IsNull() ? std::string("null") : key.Value.GetType()->FullName()) +
+                                 "' cannot be converted to type 'System.Int32'.");
+        const auto& items = static_cast<ArrayObject*>(target.Value.Shared().get())->Items;
+        const int32_t i = key.Value.AsInt32();
+        if (i < 0 || static_cast<size_t>(i) >= items.size())
+            throw NoxumException("Index was outside the bounds of the array.");
+        return EvaluationResult::Of(items[static_cast<size_t>(i)]);
+    }
+    const Type* keyType[] = {key.Value.GetType()};
+    const auto getters = TypeExtensions::GetMethods(type, "get_Item", InstanceFlags, keyType, false);
+    if (getters.empty()) throw NoxumException("Method '" + type->FullName() + ".Item' not found.");
+    std::vector<Value> args{key.Value};
+    return EvaluationResult::Of(TypeExtensions::Invoke(*getters.front(), target.Value, args, true));
+}
+
+EvaluationResult Evaluator::EvaluateAssignmentExpression(AssignmentExpressionSyntax* node) {
+    const EvaluationResult right = EvaluateExpression(node->Right);
+    const Value& value = right.Value;
+    if (node->Left->Type() == SyntaxType::MemberAccessExpression) {
+        auto* member = As<MemberAccessExpressionSyntax>(node->Left);
+        const std::string& name = member->Name->Identifier->Text;
+        const EvaluationResult inner = EvaluateExpression(member->Expression);
+        if (inner.WithReturn) {
+            if (inner.Value.IsNull()) NullReference();
+            ReflectionUtilities::SetValue(inner.Value, name, value);
+        } else {
+            const auto& record = member->Expression->TypeOrNamespace;
+            if (!record || !record->HasTypes())
+                throw NoxumException("No type found for '" + member->Expression->Text().value_or(std::string()) + "'");
+            ReflectionUtilities::SetValue(record->FirstType(), name, value, nullptr);
+        }
+    } else if (node->Left->Type() == SyntaxType::IdentifierName) {
+        m_context.SetVariable(As<IdentifierNameSyntax>(node->Left)->Identifier->Text, value);
+    }
+    return EvaluationResult::Of(value);
+}
+
+EvaluationResult Evaluator::EvaluateDeclarationExpression(DeclarationExpressionSyntax* node) {
+    if (!node->AssignmentExpression) throw NoxumException("var needs an assignment");
+    const auto name = node->VariableName();
+    if (!name) throw NoxumException("Value cannot be null. (Parameter 'key')");
+    m_context.SetVariable(*name, Value());
+    const EvaluationResult assigned = EvaluateExpression(node->AssignmentExpression);
+    return EvaluationResult::Of(LibraryTypes::Box(assigned));
+}
+
+EvaluationResult Evaluator::EvaluateOutExpression(OutExpressionSyntax* node) {
+    return EvaluationResult::Of(LibraryTypes::Box(m_context.SetVariable(node->Identifier->Identifier->Text, Value())));
+}
+
+EvaluationResult Evaluator::EvaluateUsingExpression(UsingExpressionSyntax* node) {
+    const auto text = node->Expression->Text();
+    if (text && !text->empty() && m_context.IsNamespace(*text)) m_context.UsingNameSpace(*text);
+    return EvaluationResult::Void();
+}
+
+EvaluationResult Evaluator::EvaluateTypeOfExpression(TypeOfExpressionSyntax* node) {
+    EvaluateExpression(node->TypeExpression);
+    const auto& record = node->TypeExpression->TypeOrNamespace;
+    if (!record || !record->HasTypes())
+        throw NoxumException("Type '" + node->TypeExpression->Text().value_or(std::string()) + "' not found");
+    return EvaluationResult::Of(Value::TypeObject(record->FirstType()));
+}
+
+EvaluationResult Evaluator::EvaluateUnaryExpression(UnaryExpressionSyntax* node) {
+    if (node->Operator->Type() == SyntaxType::MinusToken) return EvaluateMinusUnaryExpression(node);
+    return EvaluateBackquoteUnaryExpression(node);
+}
+
+EvaluationResult Evaluator::EvaluateMinusUnaryExpression(UnaryExpressionSyntax* node) {
+    const Value v = EvaluateExpression(node->Operand).Value;
+    if (v.IsNull()) NullReference();
+    // Integer negation wraps, as 32-bit and 64-bit arithmetic does: the smallest value stays.
+    if (v.IsInt32()) return EvaluationResult::Of(Value(static_cast<int32_t>(0u - static_cast<uint32_t>(v.AsInt32()))));
+    if (v.IsInt64()) return EvaluationResult::Of(Value(static_cast<int64_t>(0ull - static_cast<uint64_t>(v.AsInt64()))));
+    if (v.IsSingle()) return EvaluationResult::Of(Value(-v.AsSingle()));
+    if (v.IsDouble()) return EvaluationResult::Of(Value(-v.AsDouble()));
+    const Type* operandType[] = {v.GetType()};
+    for (const auto& m : TypeExtensions::GetMethods(v.GetType(), "op_UnaryNegation", StaticFlags, operandType, false)) {
+        if (m->MemberAccess != Access::Public || m->Parameters.size() != 1) continue;
+        std::vector<Value> args{v};
+        return EvaluationResult::Of(m->Invoke(Value(), args));
+    }
+    return EvaluationResult::Of(Value());
+}
+
+EvaluationResult Evaluator::EvaluateBackquoteUnaryExpression(UnaryExpressionSyntax* node) {
+    const Value v = EvaluateExpression(node->Operand).Value;
+    return EvaluationResult::Of(Value(ObjDumper::Dump(v)));
+}
+
+EvaluationResult Evaluator::EvaluateStringInterpolationExpression(StringInterpolationExpressionSyntax* node) {
+    if (!node->StringLiteral || !node->StringLiteral->LiteralSyntaxToken->Value.IsString())
+        throw NoxumException("$ needs a string literal");
+    const std::string& text = node->StringLiteral->LiteralSyntaxToken->Value.AsString();
+    if (m_nesting >= MaxInterpolationNesting) throw NoxumException("Syntax Error: expression nested too deeply");
+
+    std::string out;
+    size_t done = 0;
+    size_t from = 0;
+    while ((from = text.find('{', from)) != std::string::npos) {
+        // A hole: "{", at least one character other than a line feed, then the first "}".
+        size_t close = std::string::npos;
+        for (size_t k = from + 1; k < text.size() && text[k] != '\n'; ++k) {
+            if (text[k] == '}' && k > from + 1) {
+                close = k;
+                break;
+            }
+        }
+        if (close == std::string::npos) {
+            ++from;
+            continue;
+        }
+        out.append(text, done, from - done);
+        std::unique_ptr<SyntaxTree> tree;
+        ++m_nesting;
+        struct Leave {
+            int& n;
+            ~Leave() { --n; }
+        } leave{m_nesting};
+        const EvaluationResult hole = Evaluate(std::string_view(text).substr(from + 1, close - from - 1), tree);
+        out += hole.Value.ToString();
+        done = from = close + 1;
+    }
+    out.append(text, done, std::string::npos);
+    return EvaluationResult::Of(Value(std::move(out)));
+}
+
+std::vector<Value> Evaluator::EvaluateArgumentList(ArgumentListSyntax* list) {
+    std::vector<Value> values;
+    values.reserve(static_cast<size_t>(list->Count()));
+    for (int i = 0; i < list->Count(); ++i) values.push_back(EvaluateExpression(list->Arguments[i]->Expression).Value);
+    return values;
+}
+
+EvaluationResult Evaluator::InvokeMethod(const MethodInfo& method, const Value& target, std::vector<Value>& args) {
+    Value result = TypeExtensions::Invoke(method, target, args, true);
+    if (method.ReturnType == Types::Void()) return EvaluationResult::Void();
+    return EvaluationResult::Of(std::move(result));
+}
+
+}  // namespace Noxum

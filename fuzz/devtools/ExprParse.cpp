@@ -1,0 +1,38 @@
+// Lines from a console or a remote peer: lexing, parsing and evaluating them must fail
+// only with a NoxumException (or the error of a called method), never crash or exhaust
+// the stack. The context references the runtime library so that calls, constructors,
+// generic types and indexing run too.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
+#include "devtools/Noxum/Context.hpp"
+#include "devtools/Noxum/Syntax/SyntaxTree.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Noxum::Context& context = [] () -> Noxum::Context& {
+        auto& c = Noxum::Context::Create("fuzz", false);
+        c.WithReference(Noxum::Reflection::Types::CoreLibrary());
+        c.UsingNameSpace("System.Collections.Generic");
+        return c;
+    }();
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    try {
+        auto tree = Noxum::Syntax::SyntaxTree::Parse(line);
+        for (auto* token : tree->Tokens()) (void)token->ToString();
+        if (tree->Root()) (void)tree->GetParent(tree->Root());
+    } catch (const std::exception&) {
+    }
+    try {
+        (void)context.Evaluate(line).ToString();
+    } catch (const std::exception&) {
+    }
+    // Variables made by one input must not pile up across millions of runs.
+    if (context.Variables().size() > 64) {
+        context.Clear();
+        context.WithReference(Noxum::Reflection::Types::CoreLibrary());
+    }
+    return 0;
+}
