@@ -19,9 +19,7 @@
 
 #include "engine/Scene.hpp"
 
-// Only declared here: the engine's asset objects and its scene objects cannot be included
-// into one translation unit (both headers define Engine::Vector2), so this header stays
-// usable from either side.
+// Only declared here, so that the handles' header stays light for the scene side.
 namespace Engine {
 enum class AssetKind : uint8_t;
 class AssetObject;

@@ -80,7 +80,13 @@ void UnloadWeakRefAssets(std::vector<WeakOwner>::iterator it) {
 
 Engine::Task<void> ResourceMgr::Init() {
     S().initialized = false;
-    co_await AssetManager::Initialize();
+    auto start = AssetManager::Initialize();
+    co_await start;
+    // Finished downloads of the upgrade are reported through AssetDownloaded. Streamed
+    // bundles need the text extractor, which is not installed here: they fail the upgrade.
+    BundleManager::UpgradeServices services;
+    services.traceAssetDownload = [](const std::string& url, float speed, uint64_t size) { TraceAssetDownload(url, speed, size); };
+    BundleManager::SetUpgradeServices(std::move(services));
     Settings::SerializedUtils::SetSerializedLoader([](const std::string& path) -> std::shared_ptr<Settings::ScriptableObject> {
         if (!Exists(path, false)) return nullptr;
         auto settings = Load<Settings::ScriptableObject>(nullptr, path);

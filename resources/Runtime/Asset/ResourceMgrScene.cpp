@@ -6,8 +6,7 @@
 #include "resources/Runtime/Asset/UIImage.hpp"
 #include "resources/Runtime/WebAssets/WebAssetManager.hpp"
 
-// The facade's calls that handle scene objects and components (the engine's asset objects
-// stay out of this file: see Asset.hpp).
+// The facade's calls that handle scene objects and components.
 
 namespace Qvn {
 

@@ -1,7 +1,6 @@
 #pragma once
-// Live scene objects from stored templates. The stored form (engine/Bundle) and the scene
-// objects (engine/SceneObject.hpp) cannot share a translation unit, so templates cross
-// over in this plain form: the asset side fills it, SceneBuild.cpp builds from it.
+// Live scene objects from stored templates: the asset side turns a stored template into
+// this plain form, SceneBuild.cpp builds scene objects from it.
 
 #include <memory>
 #include <string>

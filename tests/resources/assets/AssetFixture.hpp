@@ -2,9 +2,7 @@
 // The asset side's world: content built by the real content tool (one package source whose
 // bundles, but one, are downloaded from nginx), a fresh persistent folder, bundle cache and
 // loop per test, and the resource facade started over it.
-//
-// Includes neither the engine's asset objects nor its scene objects (they cannot share a
-// translation unit): each test file picks its side.
+
 
 #include <gtest/gtest.h>
 

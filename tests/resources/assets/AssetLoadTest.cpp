@@ -168,6 +168,40 @@ TEST_F(AssetLoad, TextHandlesMarkedUnloadableUnloadTheirTextOnDisposal) {
     EXPECT_TRUE(Engine::IsAlive(tex)) << "only text assets are unloaded by the handle";
 }
 
+TEST_F(AssetLoad, AContentUpdateDownloadsTheBootBundlesAndReportsEachDownload) {
+    BundleSourceMgr::Remote()->sources[0]->update_type = UpdateType::UpdateInLogo;
+    EXPECT_GT(AssetManager::GetChangedSize(), 0);
+    std::vector<std::string> urls;
+    ResourceMgr::AssetDownloaded().Add([&](const std::string& url, float, uint64_t size) {
+        urls.push_back(url);
+        EXPECT_GT(size, 0u);
+    });
+    float done = -1, total = -1;
+    int finished = 0;
+    bool succeeded = false;
+    Await(ResourceMgr::UpdateChanges(
+        [&](float d, float t) {
+            done = d;
+            total = t;
+        },
+        [&](bool ok) {
+            ++finished;
+            succeeded = ok;
+        },
+        [](RetrieveResult) { return Engine::CompletedTask(); }));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(urls.size(), 4u) << "ui, prefab, more and scenes";
+    EXPECT_GT(total, 0.f);
+    EXPECT_EQ(done, total);
+    EXPECT_EQ(AssetManager::GetChangedSize(), 0);
+    EXPECT_TRUE(ResourceMgr::Exists("Assets/Res/UI/bg.png", true));
+    EXPECT_TRUE(fs::exists(BundleSourceMgr::GetCachedSourceManifestPath())) << "the remote source list became the cached one";
+    const size_t hits = BundleHits("ui.ab");
+    EXPECT_TRUE(ResourceMgr::LoadTexture("Assets/Res/UI/bg.png"));
+    EXPECT_EQ(BundleHits("ui.ab"), hits) << "served from the download cache";
+}
+
 TEST_F(AssetLoad, AssetReferencesLoadForTheirOwner) {
     auto owner = ResourceMgr::GetOwner("refs");
     TextureRef bg("Assets/Res/UI/bg.png");
