@@ -3,6 +3,8 @@
 #include "EvalSupport.hpp"
 #include "devtools/Noxum/BuiltinFunctions.hpp"
 #include "devtools/Noxum/NoxumException.hpp"
+#include "devtools/Noxum/Reflection/RegisteredModules.hpp"
+#include "engine/TypeRegistry.hpp"
 
 namespace {
 
@@ -177,6 +179,41 @@ TEST(NoxumContext, DumperAndReflectorAreProcessWide) {
     EXPECT_EQ(Reply(context, "p.m_hp"), "error: Member 'm_hp' not found");
     Context::RegisterReflector(std::make_shared<Noxum::DefaultReflector>());
     EXPECT_EQ(Reply(context, "p.m_hp"), "100");
+}
+
+}  // namespace
+
+namespace {
+
+struct RegisteredMonster {
+    virtual ~RegisteredMonster() = default;
+};
+struct RegisteredBoss : RegisteredMonster {};
+struct RegisteredAbstract {
+    virtual ~RegisteredAbstract() = 0;
+};
+RegisteredAbstract::~RegisteredAbstract() = default;
+
+// Types of the engine's registry: nameable, comparable by typeof, creatable when they
+// have a factory; members come only from explicit registration.
+TEST(NoxumContext, TypesOfTheEngineRegistry) {
+    const Engine::TypeAttribute module{"Assembly:Test.Registry"};
+    Engine::TypeRegistry::Register<RegisteredMonster>("Test.Zoo.Monster", module);
+    Engine::TypeRegistry::Register<RegisteredBoss>("Test.Zoo.Boss", module, "Test.Zoo.Monster");
+    Engine::TypeRegistry::Register<RegisteredAbstract>("Test.Zoo.Abstract", module);
+    auto& imported = R::ImportRegisteredModule("Test.Registry");
+    EXPECT_EQ(&imported, &R::ImportRegisteredModule("Test.Registry"));
+    ASSERT_EQ(imported.GetTypes().size(), 3u);
+
+    Context context("registry");
+    context.WithReference(imported);
+    EXPECT_EQ(Reply(context, "typeof(Test.Zoo.Boss)"), "Test.Zoo.Boss");
+    EXPECT_EQ(Reply(context, "b = new Test.Zoo.Boss()"), "Test.Zoo.Boss");
+    EXPECT_EQ(Reply(context, "typeof(b)"), "Test.Zoo.Boss");
+    EXPECT_EQ(Reply(context, "new Test.Zoo.Abstract()"), "error: Constructor not found");
+    EXPECT_EQ(Reply(context, "b.ToString()"), "\"Test.Zoo.Boss\"");
+    const auto* boss = imported.GetType("Test.Zoo.Boss");
+    EXPECT_TRUE(boss->IsSubclassOf(imported.GetType("Test.Zoo.Monster")));
 }
 
 }  // namespace
