@@ -6,6 +6,7 @@
 #include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
+#include "resources/Runtime/Streaming/StreamingManager.hpp"
 
 namespace Qvn::Misc {
 
@@ -38,6 +39,14 @@ bool ResourceTextAssetSource::Exists(const std::string& assetPath, bool localExi
 
 std::vector<std::string> ResourceTextAssetSource::GetBundleGroups(const std::string& assetPath) {
     return ResourceManagement::BundleManager::GetBundleGroups(assetPath);
+}
+
+Engine::Event<const std::string&>& ResourceTextAssetSource::OnGroupRetrieveCompleted() {
+    return ResourceManagement::StreamingManager::OnGroupRetrieveCompleted();
+}
+
+void ResourceTextAssetSource::RaiseGroupRetrieveCompleted(const std::string& group) {
+    ResourceManagement::StreamingManager::OnGroupRetrieveCompleted().Raise(group);
 }
 
 std::shared_ptr<ResourceTextAssetSource> ResourceTextAssetSource::Install() {

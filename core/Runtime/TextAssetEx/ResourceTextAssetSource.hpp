@@ -17,16 +17,13 @@ public:
     std::unique_ptr<TextAssetExStream> LoadTextUnmanagedStream(const std::string& assetPath) override;
     bool Exists(const std::string& assetPath, bool localExist) override;
     std::vector<std::string> GetBundleGroups(const std::string& assetPath) override;
-    // Raised by RaiseGroupRetrieveCompleted (the download groups report there).
-    Engine::Event<const std::string&>& OnGroupRetrieveCompleted() override { return m_GroupCompleted; }
-    void RaiseGroupRetrieveCompleted(const std::string& group) { m_GroupCompleted.Raise(group); }
+    // The download groups' own completion event (StreamingManager).
+    Engine::Event<const std::string&>& OnGroupRetrieveCompleted() override;
+    void RaiseGroupRetrieveCompleted(const std::string& group);
 
     // Installs a new source with TextAssets::SetSource and the bytes reader of
     // DataFormatter::SetAssetSource; returns the source.
     static std::shared_ptr<ResourceTextAssetSource> Install();
-
-private:
-    Engine::Event<const std::string&> m_GroupCompleted;
 };
 
 }  // namespace Qvn::Misc
