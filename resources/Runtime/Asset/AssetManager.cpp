@@ -6,6 +6,7 @@
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
 #include "resources/Runtime/Asset/AssetMgrProxy.hpp"
+#include "resources/Runtime/Asset/SpriteAtlasLoader.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
@@ -58,6 +59,7 @@ AssetMgrProxy* AssetManager::Proxy() {
 
 Engine::Task<void> AssetManager::Initialize() {
     Proxy();
+    SpriteAtlasLoader::Init();
     PathManager::Initialize();
     BundleUtility::SetAssetRootPathProvider([] { return std::optional<std::string>(AssetRootPath()); });
     co_await Impl().Initialize();
