@@ -7,10 +7,13 @@
 #include "engine/Time.hpp"
 #include "resources/Runtime/Asset/ImageLoadSession.hpp"
 #include "resources/Runtime/Asset/MultipleSprite.hpp"
+#include "resources/Runtime/Asset/TextAssetExtract.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
+#include "resources/Runtime/Streaming/StreamingGroup.hpp"
+#include "resources/Runtime/TextAssetExtractor.hpp"
 
 namespace Qvn {
 
@@ -82,11 +85,20 @@ Engine::Task<void> ResourceMgr::Init() {
     S().initialized = false;
     auto start = AssetManager::Initialize();
     co_await start;
-    // Finished downloads of the upgrade are reported through AssetDownloaded. Streamed
-    // bundles need the text extractor, which is not installed here: they fail the upgrade.
+    // Finished downloads of the upgrade and the download groups are reported through
+    // AssetDownloaded; streamed bundles are extracted (failures arrive as errors).
     BundleManager::UpgradeServices services;
     services.traceAssetDownload = [](const std::string& url, float speed, uint64_t size) { TraceAssetDownload(url, speed, size); };
+    services.extractBundle = [](const std::string& bundleName) { return TextAssetExtract::ExtractBundleAsync(bundleName, true, false); };
     BundleManager::SetUpgradeServices(std::move(services));
+    StreamingGroup::SetTraceAssetDownload(&ResourceMgr::TraceAssetDownload);
+    BundleTextAssetExtractor::SetAssetLoader([](const std::string& path) -> std::shared_ptr<const std::vector<uint8_t>> {
+        auto stream = TextAssetExtract::LoadTextUnmanagedStream(path);
+        if (!stream) return nullptr;
+        auto bytes = stream->SharedBytes();
+        stream->Dispose();
+        return bytes;
+    });
     Settings::SerializedUtils::SetSerializedLoader([](const std::string& path) -> std::shared_ptr<Settings::ScriptableObject> {
         if (!Exists(path, false)) return nullptr;
         auto settings = Load<Settings::ScriptableObject>(nullptr, path);
