@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 
 #include "common/Runtime/Collection/ListPool.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
@@ -57,10 +58,21 @@ double SteadyMilliseconds() {
 InstantiateMgr::InstantiateMgr() : m_TaskWatcher(SteadyMilliseconds) {
     m_Settings = ::Qvn::Settings::ProjectSettings::Get<ResourceManagement::ResourceSettings>();
     if (!m_Settings) m_Settings = std::make_shared<ResourceManagement::ResourceSettings>();
-    FrameUpdateRegistry::RegisterUpdate(this, [this](float dt) { Update(dt); });
+    // The process-wide instance may outlive the registry at exit, so the destructor never
+    // touches it: a registration whose manager is gone removes itself at its next call.
+    static int s_Registrations = 0;
+    std::string key = "InstantiateMgr#" + std::to_string(++s_Registrations);
+    std::weak_ptr<InstantiateMgr*> alive = m_Alive;
+    FrameUpdateRegistry::RegisterUpdate(key, [alive, key](float dt) {
+        if (auto self = alive.lock()) {
+            (*self)->Update(dt);
+        } else {
+            FrameUpdateRegistry::UnregisterUpdate(key);
+        }
+    });
 }
 
-InstantiateMgr::~InstantiateMgr() { FrameUpdateRegistry::UnregisterUpdate(this); }
+InstantiateMgr::~InstantiateMgr() = default;
 
 void InstantiateMgr::SetStopwatch(Stopwatch stopwatch) {
     m_TaskWatcher = stopwatch ? std::move(stopwatch) : Stopwatch(SteadyMilliseconds);

@@ -68,7 +68,7 @@ public:
     // Milliseconds since an arbitrary start, read by the per-frame budget.
     using Stopwatch = std::function<double()>;
 
-    // Registers Update with the frame update registry.
+    // Registers Update with the frame update registry (for as long as the manager lives).
     InstantiateMgr();
     ~InstantiateMgr();
     InstantiateMgr(const InstantiateMgr&) = delete;
@@ -95,6 +95,7 @@ private:
     PriorityQueue<std::shared_ptr<InstantiateTask>> m_TaskQueue{QueueCapacity};
     Stopwatch m_TaskWatcher;
     std::shared_ptr<ResourceManagement::ResourceSettings> m_Settings;
+    std::shared_ptr<InstantiateMgr*> m_Alive = std::make_shared<InstantiateMgr*>(this);
 };
 
 }  // namespace Qvn
