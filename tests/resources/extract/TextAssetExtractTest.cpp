@@ -151,6 +151,17 @@ TEST_F(AssetTextExtract, StreamsGiveBackTheirOneReferenceAndMissingAssetsYieldNo
     EXPECT_EQ(handle->references, 1);
     loaded.reset();
     EXPECT_EQ(handle->references, 0) << "a dropped stream disposes itself";
+
+    // The callback form calls back only with a text.
+    std::vector<std::string> calls;
+    for (const char* path : {"Assets/Common/hello.txt", "Assets/Missing.txt", "Assets/UI/icon.png"})
+        TextAssetExtract::LoadTextUnmanagedStreamAsync(path, [&calls, path](TextAssetExtract::StreamPtr s) {
+            calls.push_back(std::string(path) + "=" + std::to_string(s ? s->Length() : -1));
+            s->Dispose();
+        });
+    Frames(20);
+    EXPECT_EQ(calls, std::vector<std::string>{"Assets/Common/hello.txt=2"});
+    EXPECT_EQ(handle->references, 0);
 }
 
 TEST_F(AssetTextExtract, CachedFileIsReusedAndReplacedWhenTheBundleHashChanges) {
@@ -235,8 +246,9 @@ TEST_F(AssetTextExtract, AFailedCopyFailsTheBundleButTheOtherAssetsAreStillExtra
 
 TEST_F(AssetTextExtract, UpgradeOfAStreamedBundleExtractsItsAssets) {
     Pull({Source("Main", "2", UpdateType::UpdateInLogo, true)}, UpdateType::UpdateInLogo);
-    auto record = BundleManager::GetChangedList().Find("common.ab");
-    ASSERT_TRUE(record);
+    auto changed = BundleManager::GetChangedList();
+    auto* record = changed.Find("common.ab");
+    ASSERT_TRUE(record && *record);
     (*record)->isStreamedAssets = true;
     std::vector<RetrieveResult> errors;
     std::optional<bool> finished;
