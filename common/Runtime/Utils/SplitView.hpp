@@ -21,4 +21,19 @@ inline std::vector<std::string_view> SplitView(std::string_view text, char separ
     }
 }
 
+// The next line (without its end: LF, CR or CR LF) from pos; false when no text is left.
+inline bool NextLine(std::string_view text, size_t& pos, std::string_view& line) {
+    if (pos >= text.size()) return false;
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+        line = text.substr(pos);
+        pos = text.size();
+        return true;
+    }
+    line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    return true;
+}
+
 }  // namespace Qvn

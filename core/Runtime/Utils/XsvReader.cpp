@@ -35,20 +35,6 @@ const std::unordered_map<std::string, XsvReader::FieldParser>& ParseFunctions() 
     return table;
 }
 
-// Next line ending in LF, CR or CR LF; false when no text is left.
-bool NextLine(std::string_view text, size_t& pos, std::string_view& line) {
-    if (pos >= text.size()) return false;
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
-        line = text.substr(pos);
-        pos = text.size();
-        return true;
-    }
-    line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-    return true;
-}
 
 }  // namespace
 
@@ -85,7 +71,7 @@ XsvReader::Table XsvReader::ParseText(std::string_view text, Status* status) {
     size_t lineNumber = 0;
     std::string_view line;
     try {
-        while (NextLine(text, pos, line)) {
+        while (Qvn::NextLine(text, pos, line)) {
             ++lineNumber;
             if (lineNumber == 1) {
                 ParseTitles(line);

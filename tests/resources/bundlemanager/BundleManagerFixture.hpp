@@ -24,6 +24,7 @@
 #include "resources/Runtime/Utility/BundleUtility.hpp"
 #include "support/Cdn.hpp"
 #include "tests/resources/ResourceTestUtil.hpp"
+#include "tests/resources/ServedContent.hpp"
 
 #ifndef QVN_CONTENT_TOOL
 #define QVN_CONTENT_TOOL ""
@@ -88,25 +89,7 @@ protected:
     static void SetUpTestSuite() {
         if (QvnTest::NginxServer::Binary().empty() || std::string(QVN_CONTENT_TOOL).empty()) return;
         s_dir = new QvnTest::TempDir("bm");
-        auto src = s_dir->Path() / "src";
-        fs::create_directories(src);
-        QvnTest::WriteFile(src / "content.json", ContentJson());
-        auto out = s_dir->Path() / "out";
-        auto r = QvnResTest::RunProgram({QVN_CONTENT_TOOL, "build", src.string(), out.string()}, s_dir->Path());
-        if (r.status != 0) {
-            ADD_FAILURE() << "content tool failed: " << r.out << r.err;
-            return;
-        }
-        // The CDN serves <dir>/www: the tool's tree goes there.
-        fs::create_directories(s_dir->Path() / "cdn");
-        fs::rename(out / "cdn", s_dir->Path() / "cdn" / "www");
-        s_cdn = new QvnTest::Cdn();
-        std::string err;
-        if (!s_cdn->Start(s_dir->Path() / "cdn", false, &err)) {
-            ADD_FAILURE() << err;
-            delete s_cdn;
-            s_cdn = nullptr;
-        }
+        s_cdn = QvnResTest::BuildAndServeContent(s_dir->Path(), ContentJson()).release();
     }
     static void TearDownTestSuite() {
         delete s_cdn;
@@ -120,13 +103,7 @@ protected:
         if (std::string(QVN_CONTENT_TOOL).empty()) GTEST_SKIP() << "qvn-content not built";
         ASSERT_NE(s_cdn, nullptr);
         m_dir = std::make_unique<QvnTest::TempDir>("bmcase");
-        Engine::ApplicationSettings app;
-        app.persistentDataPath = (m_dir->Path() / "data").string();
-        app.streamingAssetsPath = (s_dir->Path() / "out" / "package").string();
-        app.temporaryCachePath = (m_dir->Path() / "tmp").string();
-        ASSERT_FALSE(Engine::Application::Apply(app));
-        BundleSourceMgr::SetManifestCachePath((m_dir->Path() / "data" / "ManifestCache").string());
-        Engine::BundleCache::SetPath((m_dir->Path() / "cache").string());
+        ASSERT_TRUE(QvnResTest::UseCaseFolders(m_dir->Path(), s_dir->Path() / "out" / "package"));
         SetRoot(s_cdn->Nginx().BaseUrl());
         Engine::BuiltinResources::Register("ResourceSettings", [this] {
             auto s = std::make_shared<ResourceSettings>();

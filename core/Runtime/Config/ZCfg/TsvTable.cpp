@@ -61,20 +61,6 @@ std::vector<std::string> SplitTabs(std::string_view line) {
     return cells;
 }
 
-// The next line (without its end) from pos; false at the end of the text.
-bool NextLine(std::string_view text, size_t& pos, std::string_view& line) {
-    if (pos >= text.size()) return false;
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
-        line = text.substr(pos);
-        pos = text.size();
-        return true;
-    }
-    line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-    return true;
-}
 }  // namespace
 
 TsvTable::TsvTable(const H::RowType& type, std::string assetPath)
@@ -89,11 +75,11 @@ void TsvTable::LoadText(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     size_t pos = 0;
     std::string_view line;
-    if (!NextLine(text, pos, line)) return;
+    if (!Qvn::NextLine(text, pos, line)) return;
     std::vector<std::string> headers;
     for (auto& title : SplitTabs(line)) headers.push_back(H::FieldName(title));
     int32_t idx = 0;
-    while (NextLine(text, pos, line)) {
+    while (Qvn::NextLine(text, pos, line)) {
         std::vector<std::string> datas = SplitTabs(line);
         try {
             auto row = std::shared_ptr<H::ICfg>(m_Type.Create());

@@ -1,0 +1,57 @@
+#pragma once
+// Content built by the content tool and served by nginx, shared by the suites that load
+// bundles end to end, plus the per-case folders those suites point the app at.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/Application.hpp"
+#include "engine/BundleCache/BundleCache.hpp"
+#include "resources/Runtime/Bundle/BundleSource.hpp"
+#include "support/Cdn.hpp"
+#include "tests/resources/ResourceTestUtil.hpp"
+
+namespace QvnResTest {
+
+// Builds contentJson into <dir>/out (the package lands in <dir>/out/package) and serves the
+// CDN tree from <dir>/cdn/www. Returns nullptr, with a test failure, when a step fails.
+inline std::unique_ptr<QvnTest::Cdn> BuildAndServeContent(const std::filesystem::path& dir,
+                                                          const std::string& contentJson) {
+    namespace fs = std::filesystem;
+    auto src = dir / "src";
+    fs::create_directories(src);
+    QvnTest::WriteFile(src / "content.json", contentJson);
+    auto out = dir / "out";
+    auto r = RunProgram({QVN_CONTENT_TOOL, "build", src.string(), out.string()}, dir);
+    if (r.status != 0) {
+        ADD_FAILURE() << "content tool failed: " << r.out << r.err;
+        return nullptr;
+    }
+    fs::create_directories(dir / "cdn");
+    fs::rename(out / "cdn", dir / "cdn" / "www");
+    auto cdn = std::make_unique<QvnTest::Cdn>();
+    std::string err;
+    if (!cdn->Start(dir / "cdn", false, &err)) {
+        ADD_FAILURE() << err;
+        return nullptr;
+    }
+    return cdn;
+}
+
+// Points the app's folders, the manifest cache and the bundle cache into caseDir, with the
+// package read from packageDir. Returns false when the app refuses the folders.
+inline bool UseCaseFolders(const std::filesystem::path& caseDir, const std::filesystem::path& packageDir) {
+    Engine::ApplicationSettings app;
+    app.persistentDataPath = (caseDir / "data").string();
+    app.streamingAssetsPath = packageDir.string();
+    app.temporaryCachePath = (caseDir / "tmp").string();
+    if (Engine::Application::Apply(app)) return false;
+    Qvn::ResourceManagement::BundleSourceMgr::SetManifestCachePath((caseDir / "data" / "ManifestCache").string());
+    Engine::BundleCache::SetPath((caseDir / "cache").string());
+    return true;
+}
+
+}  // namespace QvnResTest
