@@ -75,7 +75,8 @@ public:
     CancellationTokenSource();
     // Cancelled as soon as any of the parents is (at once when one already is).
     static CancellationTokenSource CreateLinkedTokenSource(std::initializer_list<CancellationToken> parents);
-    static CancellationTokenSource CreateLinkedTokenSource(const CancellationToken& a, const CancellationToken& b) {
+    static CancellationTokenSource CreateLinkedTokenSource(const CancellationToken& a,
+                                                           const CancellationToken& b) {
         return CreateLinkedTokenSource({a, b});
     }
 

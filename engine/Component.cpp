@@ -26,7 +26,8 @@ std::shared_ptr<Component> Component::Clone() const { return m_cloner ? m_cloner
 RoutineHandle Component::StartRoutine(Routine routine) {
     auto* world = detail::World::Get();
     if (!world || !IsActiveAndEnabled()) {
-        Log::Error("Routine couldn't be started because the object '" + Name() + "' is inactive or destroyed");
+        Log::Error("Routine couldn't be started because the object '" + Name() +
+                   "' is inactive or destroyed");
         return {};
     }
     if (!routine) return {};

@@ -91,9 +91,9 @@ std::int64_t Loop::Run(std::int64_t frames) {
 
 bool Loop::RunUntil(const std::function<bool()>& done, double timeoutSeconds) {
     auto& w = m_impl->world;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
     if (done()) return true;
     while (!w.quitRequested) {
         Run(1);

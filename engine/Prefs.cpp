@@ -107,8 +107,7 @@ struct Reader {
         return line;
     }
     std::optional<std::string_view> Bytes(size_t count) {
-        if (count >= data.size() - pos || data[pos + count] != '\n')
-            return std::nullopt;
+        if (count >= data.size() - pos || data[pos + count] != '\n') return std::nullopt;
         std::string_view bytes = data.substr(pos, count);
         pos += count + 1;
         return bytes;
@@ -144,7 +143,8 @@ std::optional<Table> Parse(std::string_view data) {
             std::string_view rest = line->substr(4);
             size_t space = rest.find(' ');
             size_t count = 0;
-            if (space == std::string_view::npos || !ParseNumber(rest.substr(0, space), count)) return std::nullopt;
+            if (space == std::string_view::npos || !ParseNumber(rest.substr(0, space), count))
+                return std::nullopt;
             if (count != table.size() || rest.substr(space + 1) != Hex16(Fnv1a(data.substr(0, lineStart))))
                 return std::nullopt;
             if (reader.pos != data.size()) return std::nullopt;
@@ -175,7 +175,9 @@ std::optional<Table> Parse(std::string_view data) {
     }
 }
 
-std::string CurrentFilePath() { return Application::PersistentDataPath() + "/" + std::string(Prefs::kFileName); }
+std::string CurrentFilePath() {
+    return Application::PersistentDataPath() + "/" + std::string(Prefs::kFileName);
+}
 
 void RemoveStaleTemporaries(const std::string& path) {
     fs::path file(path);
@@ -267,7 +269,8 @@ std::string WriteAtomically(const std::string& path, const std::string& data, un
     fs::path file(path);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    std::string temp = path + std::string(kTempMarker) + std::to_string(::getpid()) + "." + std::to_string(counter);
+    std::string temp =
+        path + std::string(kTempMarker) + std::to_string(::getpid()) + "." + std::to_string(counter);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return "cannot create \"" + temp + "\": " + std::strerror(errno);
     bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;

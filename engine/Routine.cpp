@@ -4,7 +4,8 @@
 
 namespace Engine {
 
-Yield::Yield(Routine&& nested) : m_kind(Kind::Nested), m_nested(std::make_shared<Routine>(std::move(nested))) {}
+Yield::Yield(Routine&& nested)
+    : m_kind(Kind::Nested), m_nested(std::make_shared<Routine>(std::move(nested))) {}
 
 Yield::Yield(std::shared_ptr<IYieldObject> custom) : m_kind(Kind::Custom), m_custom(std::move(custom)) {}
 

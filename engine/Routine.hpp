@@ -88,16 +88,16 @@ public:
     Yield(Routine&& nested);
     Yield(std::shared_ptr<IYieldObject> custom);
     template <class T>
-        requires(std::derived_from<T, IYieldObject> && !std::same_as<T, IYieldObject>)
-    Yield(std::shared_ptr<T> custom) : Yield(std::shared_ptr<IYieldObject>(std::move(custom))) {}
+    requires(std::derived_from<T, IYieldObject> && !std::same_as<T, IYieldObject>)
+        Yield(std::shared_ptr<T> custom)
+        : Yield(std::shared_ptr<IYieldObject>(std::move(custom))) {}
     template <class T>
-        requires(!std::derived_from<T, IYieldObject> && detail::HasIsDone<T>)
-    Yield(std::shared_ptr<T> custom)
+    requires(!std::derived_from<T, IYieldObject> && detail::HasIsDone<T>) Yield(std::shared_ptr<T> custom)
         : Yield(std::shared_ptr<IYieldObject>(
               std::make_shared<detail::IsDoneAdapter<std::shared_ptr<T>>>(std::move(custom)))) {}
     template <class T>
-        requires(detail::HasIsDone<T> && std::copy_constructible<T> && !std::derived_from<T, IYieldObject>)
-    Yield(const T& value)
+    requires(detail::HasIsDone<T>&& std::copy_constructible<T> && !std::derived_from<T, IYieldObject>)
+        Yield(const T& value)
         : Yield(std::shared_ptr<IYieldObject>(std::make_shared<detail::IsDoneAdapter<T>>(value))) {}
 
     Kind GetKind() const { return m_kind; }

@@ -20,7 +20,8 @@ void Unload(detail::World& world, std::size_t index) {
     Scene* scene = world.scenes[index].get();
     auto roots = scene->GetRootObjects();
     for (auto& root : roots) DestroyImmediate(root.get());
-    auto it = std::find_if(world.scenes.begin(), world.scenes.end(), [&](const auto& s) { return s.get() == scene; });
+    auto it = std::find_if(world.scenes.begin(), world.scenes.end(),
+                           [&](const auto& s) { return s.get() == scene; });
     if (it == world.scenes.end()) return;
     world.retiredScenes.push_back(std::move(*it));
     world.scenes.erase(it);
@@ -38,7 +39,9 @@ std::shared_ptr<SceneObject> Scene::RemoveRoot(SceneObject* root) {
     return owned;
 }
 
-void SceneManager::RegisterScene(std::string name, Builder builder) { Builders()[std::move(name)] = std::move(builder); }
+void SceneManager::RegisterScene(std::string name, Builder builder) {
+    Builders()[std::move(name)] = std::move(builder);
+}
 
 bool SceneManager::IsRegistered(std::string_view name) { return Builders().count(name) > 0; }
 

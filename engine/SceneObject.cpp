@@ -26,7 +26,9 @@ void CollectTree(SceneObject& o, std::vector<std::shared_ptr<SceneObject>>& out)
 SceneObject::SceneObject(Token, std::string name) : m_name(std::move(name)) {}
 SceneObject::~SceneObject() = default;
 
-std::shared_ptr<SceneObject> SceneObject::Create(std::string name) { return Create(std::move(name), nullptr); }
+std::shared_ptr<SceneObject> SceneObject::Create(std::string name) {
+    return Create(std::move(name), nullptr);
+}
 
 std::shared_ptr<SceneObject> SceneObject::Create(std::string name, SceneObject* parent) {
     auto* world = detail::World::Get();
@@ -135,7 +137,8 @@ bool SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         SetRotation(rot);
         const Vector3 parentScale = parent ? parent->LossyScale() : Vector3::One();
         auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
-        m_localScale = {div(scale.x, parentScale.x), div(scale.y, parentScale.y), div(scale.z, parentScale.z)};
+        m_localScale = {div(scale.x, parentScale.x), div(scale.y, parentScale.y),
+                        div(scale.z, parentScale.z)};
     }
     if (world) world->RefreshActive(*this);
     return true;
@@ -179,7 +182,8 @@ SceneObject* SceneObject::FindChild(std::string_view path) const {
 
 Vector3 SceneObject::Position() const {
     if (!m_parent) return m_localPosition;
-    return m_parent->Position() + m_parent->Rotation() * Vector3::Scale(m_parent->LossyScale(), m_localPosition);
+    return m_parent->Position() +
+           m_parent->Rotation() * Vector3::Scale(m_parent->LossyScale(), m_localPosition);
 }
 
 void SceneObject::SetPosition(Vector3 p) {
@@ -251,7 +255,8 @@ void SceneObject::DestroyNow() {
     auto self = tree.front();
     if (m_parent) {
         auto& siblings = m_parent->m_children;
-        if (auto it = std::find(siblings.begin(), siblings.end(), self); it != siblings.end()) siblings.erase(it);
+        if (auto it = std::find(siblings.begin(), siblings.end(), self); it != siblings.end())
+            siblings.erase(it);
     } else if (m_scene) {
         m_scene->RemoveRoot(this);
     }

@@ -2,13 +2,12 @@
 
 #include <unordered_map>
 
+#include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
-#include "engine/Time.hpp"
 #include "engine/ThreadPool.hpp"
+#include "engine/Time.hpp"
 #include "engine/World.hpp"
-
-#include "engine/Backtrace.hpp"
 
 namespace Engine {
 namespace detail {
@@ -162,7 +161,8 @@ void LogUnobservedFault(const std::exception_ptr& error, const std::string& back
 
 namespace {
 struct PredicateAwaiter {
-    PredicateAwaiter(std::function<bool()> p, CancellationToken t) : predicate(std::move(p)), token(std::move(t)) {}
+    PredicateAwaiter(std::function<bool()> p, CancellationToken t)
+        : predicate(std::move(p)), token(std::move(t)) {}
     std::function<bool()> predicate;
     CancellationToken token;
     std::exception_ptr error;
@@ -204,7 +204,8 @@ void FirstFailure::Note(std::exception_ptr error) {
 Task<std::size_t> WhenAnyImpl(std::vector<std::function<void(std::function<void()>)>> subscribers) {
     if (subscribers.empty()) throw std::invalid_argument("WhenAny needs at least one task");
     TaskCompletionSource<std::size_t> first;
-    for (std::size_t i = 0; i < subscribers.size(); ++i) subscribers[i]([first, i]() mutable { first.TrySetResult(i); });
+    for (std::size_t i = 0; i < subscribers.size(); ++i)
+        subscribers[i]([first, i]() mutable { first.TrySetResult(i); });
     co_return co_await first.Task();
 }
 

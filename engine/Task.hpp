@@ -221,13 +221,13 @@ protected:
 template <class T>
 class TaskPromise final : public TaskPromiseBase<T> {
 public:
-    TaskPromise() { this->m_frameId = RegisterFrame(std::coroutine_handle<TaskPromise>::from_promise(*this)); }
+    TaskPromise() {
+        this->m_frameId = RegisterFrame(std::coroutine_handle<TaskPromise>::from_promise(*this));
+    }
     Task<T> get_return_object();
     template <class U>
-        requires std::convertible_to<U&&, T>
-    void return_value(U&& value) {
-        this->m_state->TrySetResult(T(std::forward<U>(value)));
-    }
+    requires std::convertible_to<U&&, T>
+    void return_value(U&& value) { this->m_state->TrySetResult(T(std::forward<U>(value))); }
 };
 
 template <>
@@ -351,15 +351,12 @@ public:
 
     // Each returns false when the task had already completed (nothing changes then).
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    bool TrySetResult(U value) {
+    requires(!std::is_void_v<U>) bool TrySetResult(U value) {
         return m_state->TrySetResult(std::move(value));
     }
     template <class U = T>
-        requires std::is_void_v<U>
-    bool TrySetResult() {
-        return m_state->TrySetResult(detail::Unit{});
-    }
+    requires std::is_void_v<U>
+    bool TrySetResult() { return m_state->TrySetResult(detail::Unit{}); }
     bool TrySetException(std::exception_ptr error) { return m_state->TrySetException(std::move(error)); }
     bool TrySetCanceled() { return m_state->TrySetCanceled(); }
 
@@ -434,8 +431,7 @@ struct FirstFailure {
 // canceled when any was); otherwise yields the results in order.
 Task<void> WhenAll(std::vector<Task<void>> tasks);
 template <class T>
-    requires(!std::is_void_v<T>)
-Task<std::vector<T>> WhenAll(std::vector<Task<T>> tasks) {
+requires(!std::is_void_v<T>) Task<std::vector<T>> WhenAll(std::vector<Task<T>> tasks) {
     std::vector<T> results;
     detail::FirstFailure failure;
     results.reserve(tasks.size());
@@ -459,7 +455,8 @@ template <class T>
 Task<std::size_t> WhenAny(const std::vector<Task<T>>& tasks) {
     std::vector<std::function<void(std::function<void()>)>> subs;
     subs.reserve(tasks.size());
-    for (const auto& t : tasks) subs.push_back([t](std::function<void()> cb) { t.OnCompleted(std::move(cb)); });
+    for (const auto& t : tasks)
+        subs.push_back([t](std::function<void()> cb) { t.OnCompleted(std::move(cb)); });
     return detail::WhenAnyImpl(std::move(subs));
 }
 template <class... T>

@@ -1,7 +1,8 @@
 #include "engine/ThreadPool.hpp"
 
-#include <algorithm>
 #include <pthread.h>
+
+#include <algorithm>
 
 #include "engine/World.hpp"
 
@@ -47,7 +48,8 @@ void ThreadPool::Shutdown() {
 
 bool ThreadPool::IsWorkerThread() const {
     const auto self = std::this_thread::get_id();
-    return std::any_of(m_threads.begin(), m_threads.end(), [&](const std::thread& t) { return t.get_id() == self; });
+    return std::any_of(m_threads.begin(), m_threads.end(),
+                       [&](const std::thread& t) { return t.get_id() == self; });
 }
 
 std::size_t ThreadPool::PendingCount() const {

@@ -187,8 +187,8 @@ std::shared_ptr<void> TypeRegistry::CreateAs(std::string_view name, std::type_in
     try {
         object = factory();  // outside the lock: a constructor may look types up itself
     } catch (...) {
-        Log::Exception("TypeRegistry: creating \"" + std::string(name) + "\" failed: " +
-                           DescribeException(std::current_exception()),
+        Log::Exception("TypeRegistry: creating \"" + std::string(name) +
+                           "\" failed: " + DescribeException(std::current_exception()),
                        CurrentBacktrace());
         return nullptr;
     }

@@ -140,6 +140,6 @@ private:
 
 #define QVN_TYPE_CONCAT_INNER(a, b) a##b
 #define QVN_TYPE_CONCAT(a, b) QVN_TYPE_CONCAT_INNER(a, b)
-#define QVN_REGISTER_TYPE(T, NAME, ...)                                        \
+#define QVN_REGISTER_TYPE(T, NAME, ...)                                                   \
     [[maybe_unused]] static const bool QVN_TYPE_CONCAT(qvnTypeRegistered_, __COUNTER__) = \
         ::Engine::TypeRegistry::Register<T>(NAME __VA_OPT__(, ) __VA_ARGS__)

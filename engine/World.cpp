@@ -51,9 +51,12 @@ World* World::Get() { return g_world; }
 
 std::int64_t World::NowNs(DelayType type) {
     switch (type) {
-        case DelayType::DeltaTime: return ScaledNs();
-        case DelayType::UnscaledDeltaTime: return UnscaledNs();
-        case DelayType::Realtime: return RealNs();
+        case DelayType::DeltaTime:
+            return ScaledNs();
+        case DelayType::UnscaledDeltaTime:
+            return UnscaledNs();
+        case DelayType::Realtime:
+            return RealNs();
     }
     return RealNs();
 }
@@ -101,7 +104,8 @@ void World::UpdateLive(Component& c) {
 
 void World::RefreshActive(SceneObject& o) {
     const bool parentActive = o.m_parent ? o.m_parent->m_activeInHierarchy : o.m_scene != nullptr;
-    const bool active = o.m_activeSelf && parentActive && !o.Destroyed() && !o.m_isTemplate && o.m_scene != nullptr;
+    const bool active =
+        o.m_activeSelf && parentActive && !o.Destroyed() && !o.m_isTemplate && o.m_scene != nullptr;
     o.m_activeInHierarchy = active;
     // Hooks may add or remove components and children: walk by index over what is there.
     for (std::size_t i = 0; i < o.m_components.size(); ++i) {
@@ -239,7 +243,9 @@ void World::StepRoutine(RoutineState& r) {
         r.custom.reset();
         r.readyFrame = frame + 1;
         switch (y.GetKind()) {
-            case Yield::Kind::NextFrame: r.wait = RoutineState::Wait::NextFrame; break;
+            case Yield::Kind::NextFrame:
+                r.wait = RoutineState::Wait::NextFrame;
+                break;
             case Yield::Kind::Seconds:
                 r.wait = RoutineState::Wait::Seconds;
                 r.dueNs = ScaledNs() + std::llround(y.Seconds() * 1e9);
@@ -279,8 +285,12 @@ void World::RunRoutines(bool endOfFrame) {
         if (isEnd != endOfFrame) continue;
         bool ready = true;
         switch (r->wait) {
-            case RoutineState::Wait::Seconds: ready = ScaledNs() >= r->dueNs; break;
-            case RoutineState::Wait::Realtime: ready = RealNs() >= r->dueNs; break;
+            case RoutineState::Wait::Seconds:
+                ready = ScaledNs() >= r->dueNs;
+                break;
+            case RoutineState::Wait::Realtime:
+                ready = RealNs() >= r->dueNs;
+                break;
             case RoutineState::Wait::Custom:
                 try {
                     ready = !r->custom || r->custom->IsDone();
@@ -290,7 +300,8 @@ void World::RunRoutines(bool endOfFrame) {
                     ready = false;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
         if (ready) StepRoutine(*r);
     }

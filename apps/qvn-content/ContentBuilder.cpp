@@ -56,7 +56,8 @@ struct Context {
         if (!j.is_object() || !j.contains(key)) Fail(std::string("missing \"") + key + "\"");
         return j.at(key);
     }
-    std::string Text(const json& j, const char* key, const std::string& def = "", bool required = false) const {
+    std::string Text(const json& j, const char* key, const std::string& def = "",
+                     bool required = false) const {
         if (!j.contains(key)) {
             if (required) Fail(std::string("missing \"") + key + "\"");
             return def;
@@ -73,9 +74,11 @@ struct Context {
         if (!j.contains(key)) return def;
         if (!j.at(key).is_number_integer()) Fail(std::string("\"") + key + "\" must be an integer");
         // Read wide: a value past 32 bits must not wrap into the range.
-        int64_t v = j.at(key).is_number_unsigned() && j.at(key).get<uint64_t>() > INT64_MAX ? INT64_MAX
-                                                                                          : j.at(key).get<int64_t>();
-        if (v < lo || v > hi) Fail(std::string("\"") + key + "\" must be in " + std::to_string(lo) + ".." + std::to_string(hi));
+        int64_t v = j.at(key).is_number_unsigned() && j.at(key).get<uint64_t>() > INT64_MAX
+                        ? INT64_MAX
+                        : j.at(key).get<int64_t>();
+        if (v < lo || v > hi)
+            Fail(std::string("\"") + key + "\" must be in " + std::to_string(lo) + ".." + std::to_string(hi));
         return static_cast<int>(v);
     }
     std::vector<float> Floats(const json& j, const char* key, size_t n, std::vector<float> def) const {
@@ -84,7 +87,8 @@ struct Context {
             return def;
         }
         const json& a = j.at(key);
-        if (!a.is_array() || a.size() != n) Fail(std::string("\"") + key + "\" must be " + std::to_string(n) + " numbers");
+        if (!a.is_array() || a.size() != n)
+            Fail(std::string("\"") + key + "\" must be " + std::to_string(n) + " numbers");
         std::vector<float> out;
         for (const auto& v : a) {
             if (!v.is_number()) Fail(std::string("\"") + key + "\" must be numbers");
@@ -180,8 +184,8 @@ struct BuiltBundle {
     std::shared_ptr<BundleData> record;
 };
 
-void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& manifest, const std::string& bundleName,
-              std::set<std::string>& paths) {
+void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& manifest,
+              const std::string& bundleName, std::set<std::string>& paths) {
     std::string path = c.Text(a, "path", "", true);
     std::string type = c.Text(a, "type", "", true);
     if (!PathSafety::IsSafeAssetPath(path) || path.empty()) c.Fail("unsafe asset path '" + path + "'");
@@ -210,7 +214,8 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
             manifest.Sprites.Set(path, std::make_shared<SpriteInfo>(SpriteInfo{"", sprite.name}));
         } else if (type == "atlas") {
             std::string atlasName;
-            if (!BundleUtility::ConvertToAtlasName(path, atlasName)) c.Fail("an atlas path must end with .spriteatlas: " + path);
+            if (!BundleUtility::ConvertToAtlasName(path, atlasName))
+                c.Fail("an atlas path must end with .spriteatlas: " + path);
             // The client looks atlases up by name ignoring case.
             for (const auto& [other, otherPath] : manifest.Atlases)
                 if (Engine::EqualsOrdinalIgnoreCase(other, atlasName))
@@ -225,10 +230,13 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
                 sprites.push_back(ReadSprite(c, s, ""));
                 std::string spritePath = c.Text(s, "path");
                 if (spritePath.empty()) continue;
-                if (!PathSafety::IsSafeAssetPath(spritePath)) c.Fail("unsafe sprite path '" + spritePath + "'");
-                if (!paths.insert(spritePath).second) c.Fail("asset path '" + spritePath + "' appears twice in the source");
+                if (!PathSafety::IsSafeAssetPath(spritePath))
+                    c.Fail("unsafe sprite path '" + spritePath + "'");
+                if (!paths.insert(spritePath).second)
+                    c.Fail("asset path '" + spritePath + "' appears twice in the source");
                 manifest.Names.Set(spritePath, name);
-                manifest.Sprites.Set(spritePath, std::make_shared<SpriteInfo>(SpriteInfo{path, sprites.back().name}));
+                manifest.Sprites.Set(spritePath,
+                                     std::make_shared<SpriteInfo>(SpriteInfo{path, sprites.back().name}));
             }
             b.AddAtlas(path, std::move(textures), sprites);
             manifest.Atlases.Set(atlasName, path);
@@ -254,7 +262,8 @@ BuildSummary Build(const BuildOptions& options) {
     std::ifstream in(specPath);
     if (!in) throw ContentError("cannot read " + specPath.string());
     json spec = json::parse(in, nullptr, false);
-    if (spec.is_discarded() || !spec.is_object()) throw ContentError(specPath.string() + ": not a JSON object");
+    if (spec.is_discarded() || !spec.is_object())
+        throw ContentError(specPath.string() + ": not a JSON object");
 
     std::string platform = c.Text(spec, "platform", "android");
     auto folder = BundleUtility::GetPlatformForAssetBundles(platform == "mac" ? "osx" : platform);
@@ -269,7 +278,8 @@ BuildSummary Build(const BuildOptions& options) {
     for (const auto& s : sources)
         if (s.contains("bundles"))
             for (const auto& b : s.at("bundles"))
-                if (b.contains("name") && b.at("name").is_string()) allBundles.insert(b.at("name").get<std::string>());
+                if (b.contains("name") && b.at("name").is_string())
+                    allBundles.insert(b.at("name").get<std::string>());
 
     // Files of package/AssetBundles besides the bundles: the shipped manifests and the
     // source manifest. Compared ignoring case so that a package also unpacks on a
@@ -277,8 +287,8 @@ BuildSummary Build(const BuildOptions& options) {
     OrderedStringMap<bool> packageFiles(true);
     packageFiles.Set(BundleUtility::SourceManifest, true);
     for (const auto& s : sources)
-        if (s.is_object() && s.contains("inPackage") && s.at("inPackage").is_boolean() && s.at("inPackage").get<bool>() &&
-            s.contains("name") && s.at("name").is_string())
+        if (s.is_object() && s.contains("inPackage") && s.at("inPackage").is_boolean() &&
+            s.at("inPackage").get<bool>() && s.contains("name") && s.at("name").is_string())
             packageFiles.Set(s.at("name").get<std::string>(), true);
 
     std::vector<SourceManifestEntry> packaged;
@@ -290,8 +300,10 @@ BuildSummary Build(const BuildOptions& options) {
         std::string version = c.Text(s, "version", "", true);
         c.where = "content.json: source '" + name + "'";
         if (!PathSafety::IsSafeComponent(name)) c.Fail("the source name must be one path component");
-        if (!PathSafety::IsDecimal(version)) c.Fail("the version must be decimal digits, not '" + version + "'");
-        if (!seenVersions.insert(name + "/" + version).second) c.Fail("version " + version + " is described twice");
+        if (!PathSafety::IsDecimal(version))
+            c.Fail("the version must be decimal digits, not '" + version + "'");
+        if (!seenVersions.insert(name + "/" + version).second)
+            c.Fail("version " + version + " is described twice");
         SourceManifestEntry entry{name, version, static_cast<UpdateType>(c.Int(s, "updateType", 0, 0, 4)),
                                   c.Bool(s, "autoLoad", true)};
         bool inPackage = c.Bool(s, "inPackage", false);
@@ -303,7 +315,8 @@ BuildSummary Build(const BuildOptions& options) {
         for (const auto& bj : c.Need(s, "bundles")) {
             std::string bundleName = c.Text(bj, "name", "", true);
             c.where = "content.json: source '" + name + "' bundle '" + bundleName + "'";
-            if (!PathSafety::IsSafeComponent(bundleName)) c.Fail("the bundle name must be one path component");
+            if (!PathSafety::IsSafeComponent(bundleName))
+                c.Fail("the bundle name must be one path component");
             if (manifest.Datas.Contains(bundleName)) c.Fail("bundle described twice");
             if (const std::string* other = bundleNames.FindKey(bundleName))
                 c.Fail("the name differs from bundle '" + *other + "' only in letter case");
@@ -335,7 +348,8 @@ BuildSummary Build(const BuildOptions& options) {
             record->bundleHash = HashHelper::MD5Hex(bytes);
             record->bundleCrc = Crc32::Compute(bytes);
             record->bundleSize = static_cast<int64_t>(bytes.size());
-            WriteAtomically(cdn / "content" / record->bundleHash.substr(0, 2) / record->bundleHash, bytes, options);
+            WriteAtomically(cdn / "content" / record->bundleHash.substr(0, 2) / record->bundleHash, bytes,
+                            options);
             ++summary.files;
             if (inPackage && record->bundleInPack) {
                 WriteAtomically(package / bundleName, bytes, options);
@@ -373,7 +387,8 @@ BuildSummary Build(const BuildOptions& options) {
         if (inPackage) {
             WriteAtomically(package / name, manifestBytes, options);
             ++summary.files;
-            auto it = std::find_if(packaged.begin(), packaged.end(), [&](const auto& e) { return e.name == name; });
+            auto it =
+                std::find_if(packaged.begin(), packaged.end(), [&](const auto& e) { return e.name == name; });
             if (it == packaged.end())
                 packaged.push_back(entry);
             else

@@ -108,8 +108,14 @@ void BM_RegistryUpdate(benchmark::State& state) {
     std::vector<std::string> names;
     for (int i = 0; i < kListeners; ++i) names.push_back("frame" + std::to_string(i));
     for (const auto& n : names) {
-        Qvn::FrameUpdateRegistry::RegisterUpdate(n, [](float dt) { ++g_calls; benchmark::DoNotOptimize(dt); });
-        Qvn::FrameUpdateRegistry::RegisterLateUpdate(n, [](float dt) { ++g_calls; benchmark::DoNotOptimize(dt); });
+        Qvn::FrameUpdateRegistry::RegisterUpdate(n, [](float dt) {
+            ++g_calls;
+            benchmark::DoNotOptimize(dt);
+        });
+        Qvn::FrameUpdateRegistry::RegisterLateUpdate(n, [](float dt) {
+            ++g_calls;
+            benchmark::DoNotOptimize(dt);
+        });
     }
     Measure(state, "Registry/Update", 2 * kListeners, [] {
         Qvn::FrameUpdateRegistry::Update(kFrame);
@@ -134,7 +140,8 @@ void BM_TimersUpdate(benchmark::State& state) {
     Qvn::TimerManager::Init();
     std::vector<Qvn::TimerManager::Handle> handles;
     for (int i = 0; i < kListeners; ++i)
-        handles.push_back(Qvn::TimerManager::Tick(static_cast<double>(Qvn::TimerManager::Inf), 0, [] { ++g_calls; }));
+        handles.push_back(
+            Qvn::TimerManager::Tick(static_cast<double>(Qvn::TimerManager::Inf), 0, [] { ++g_calls; }));
     Qvn::TimerManager::LateUpdate(kFrame);  // merge the staged timers
     Measure(state, "Timers/Update", kListeners, [] {
         Qvn::TimerManager::Update(kFrame);

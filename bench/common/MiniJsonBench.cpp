@@ -21,9 +21,10 @@ std::string MakeDocument(size_t targetBytes) {
         if (i > 0) doc += ',';
         doc += "{\"id\":" + std::to_string(100000 + i) + ",\"name\":\"player_" + std::to_string(i) +
                (i % 7 == 0 ? " \\u00e9\\u4e2d" : "") + "\",\"score\":" + std::to_string(i * 13 % 9973) + "." +
-               std::to_string(i % 100) + ",\"active\":" + (i % 3 ? "true" : "false") + ",\"tags\":[\"a\",\"b" +
-               std::to_string(i % 10) + "\",null],\"pos\":{\"x\":" + std::to_string(i % 500) +
-               ",\"y\":-" + std::to_string(i % 300) + ".5,\"zone\":\"z" + std::to_string(i % 16) + "\"}}";
+               std::to_string(i % 100) + ",\"active\":" + (i % 3 ? "true" : "false") +
+               ",\"tags\":[\"a\",\"b" + std::to_string(i % 10) +
+               "\",null],\"pos\":{\"x\":" + std::to_string(i % 500) + ",\"y\":-" + std::to_string(i % 300) +
+               ".5,\"zone\":\"z" + std::to_string(i % 16) + "\"}}";
     }
     doc += "]";
     return doc;

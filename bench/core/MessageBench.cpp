@@ -66,14 +66,20 @@ struct Messages {
         const auto* d = pool.BuildFile(file)->message_type(0);
         prototype = factory.GetPrototype(d);
         const auto* proto = prototype;
-        ProtoBuf::PType::RegisterType(d->full_name(), d, [proto] { return ProtoBuf::MessagePtr(proto->New()); });
+        ProtoBuf::PType::RegisterType(d->full_name(), d,
+                                      [proto] { return ProtoBuf::MessagePtr(proto->New()); });
 
         // id (4) + seq (2) + blob tag and length (2) + 92 blob bytes = 100.
         const uint32_t id = ProtoBuf::PType::MsgName2ID("BenchMsg");
         for (int i = 0; i < kBatch; ++i) {
-            std::vector<uint8_t> b = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-                                      static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24),
-                                      0x08, static_cast<uint8_t>(i + 1), 0x12, 92};
+            std::vector<uint8_t> b = {static_cast<uint8_t>(id),
+                                      static_cast<uint8_t>(id >> 8),
+                                      static_cast<uint8_t>(id >> 16),
+                                      static_cast<uint8_t>(id >> 24),
+                                      0x08,
+                                      static_cast<uint8_t>(i + 1),
+                                      0x12,
+                                      92};
             for (int k = 0; k < 92; ++k) b.push_back(static_cast<uint8_t>(k * 7 + i));
             bodies.push_back(std::move(b));
         }
@@ -115,7 +121,8 @@ void BM_ParseFloor(benchmark::State& state) {
 
 void BM_Dispatch(benchmark::State& state) {
     auto& m = M();
-    Qvn::MessageMgr::RegisterMsg("qvnbench.BenchMsg", &g_listener, [](const ProtoBuf::MessagePtr&) { ++g_handled; });
+    Qvn::MessageMgr::RegisterMsg("qvnbench.BenchMsg", &g_listener,
+                                 [](const ProtoBuf::MessagePtr&) { ++g_handled; });
     auto fill = [&] {
         for (const auto& body : m.bodies) {
             auto ms = Net::Common::MemoryStreamPool::Get();

@@ -25,7 +25,7 @@ struct Calc {};
 [[gnu::noinline]] int32_t Mul(int32_t a, int32_t b) { return a * b; }
 
 Noxum::Context& BenchContext() {
-    static Noxum::Context& context = [] () -> Noxum::Context& {
+    static Noxum::Context& context = []() -> Noxum::Context& {
         using namespace Noxum::Reflection;
         auto& module = Module::Get("Bench", 1, 0, 0, "");
         ClassBuilder<Calc>(module, "Bench.Calc")

@@ -36,7 +36,8 @@ Engine::Task<void> EveryFrame() {
 void Tick(long long* sink) { ++*sink; }
 
 double NowNs() {
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Nanoseconds of one pass over kComponents + kTasks function pointers.

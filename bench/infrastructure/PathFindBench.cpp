@@ -41,7 +41,8 @@ struct World {
         grid->AddPostProcess([this](Logic::CMDyeableGrid& g) {
             for (int32_t x = 0; x < size; ++x)
                 for (int32_t y = 0; y < size; ++y)
-                    if (walls[static_cast<size_t>(x + y * size)]) g.DrawOneCell(x, y, Logic::CMPathFindGrid::TWall);
+                    if (walls[static_cast<size_t>(x + y * size)])
+                        g.DrawOneCell(x, y, Logic::CMPathFindGrid::TWall);
         });
         grid->NeedUpdate = true;
         grid->Update();
@@ -88,8 +89,8 @@ void Run(benchmark::State& state, bool unreachable) {
         const auto start = w.open[rng() % w.open.size()];
         const auto end = unreachable ? std::make_pair(w.size - 1, w.size - 1) : w.open[rng() % w.open.size()];
         const auto t0 = Clock::now();
-        Logic::CMPathNodePtr result = Logic::CMPathFindAStar::FindPath(w.grid.get(), start.first, start.second,
-                                                                         end.first, end.second);
+        Logic::CMPathNodePtr result =
+            Logic::CMPathFindAStar::FindPath(w.grid.get(), start.first, start.second, end.first, end.second);
         if (result) result->Dispose();
         const auto t1 = Clock::now();
         const int64_t v = Bfs(w, seen, queue, ++stamp, start, end);

@@ -120,7 +120,9 @@ void BM_PlainTcpEcho(benchmark::State& state) {
             WriteAll(c, msg, sizeof msg);
             ReadAll(c, msg, sizeof msg);
         }
-        g_plainRtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kEchoCount;
+        g_plainRtt =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+            kEchoCount;
         shutdown(c, SHUT_RDWR);
         echo.join();
         close(c);
@@ -264,7 +266,8 @@ void BM_TransportEcho(benchmark::State& state) {
             state.SkipWithError("echo stalled");
             break;
         }
-        rtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kEchoCount;
+        rtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+              kEchoCount;
     }
     Sink::echo = false;
     state.counters["rtt_us"] = rtt;
@@ -284,7 +287,8 @@ void BM_EvpAesCtr(benchmark::State& state) {
         int out = 0;
         for (size_t done = 0; done < kCipherBytes; done += buf.size())
             EVP_EncryptUpdate(ctx, buf.data(), &out, buf.data(), static_cast<int>(buf.size()));
-        g_evp = kCipherBytes / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 1e6;
+        g_evp = kCipherBytes /
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 1e6;
         benchmark::DoNotOptimize(buf.data());
     }
     EVP_CIPHER_CTX_free(ctx);
@@ -302,7 +306,8 @@ void BM_SessionCipher(benchmark::State& state) {
             out.SetPosition(0);
             enc.Encrypt(buf, 0, static_cast<int>(buf.size()), out);  // as a frame is encoded
         }
-        mbps = kCipherBytes / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 1e6;
+        mbps = kCipherBytes /
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 1e6;
         benchmark::DoNotOptimize(out.GetBuffer());
     }
     state.counters["MB_per_s"] = mbps;

@@ -93,9 +93,10 @@ struct Peer {
             c << "daemon off;\nworker_processes 2;\npid " << (dir / "nginx.pid").string() << ";\n"
               << "error_log " << (dir / "error.log").string() << ";\nevents { worker_connections 256; }\n"
               << "http {\n  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n"
-              << "  client_body_temp_path " << (dir / "t1").string() << ";\n  proxy_temp_path " << (dir / "t2").string()
-              << ";\n  fastcgi_temp_path " << (dir / "t3").string() << ";\n  uwsgi_temp_path " << (dir / "t4").string()
-              << ";\n  scgi_temp_path " << (dir / "t5").string() << ";\n"
+              << "  client_body_temp_path " << (dir / "t1").string() << ";\n  proxy_temp_path "
+              << (dir / "t2").string() << ";\n  fastcgi_temp_path " << (dir / "t3").string()
+              << ";\n  uwsgi_temp_path " << (dir / "t4").string() << ";\n  scgi_temp_path "
+              << (dir / "t5").string() << ";\n"
               << "  server { listen 127.0.0.1:" << port << "; root " << root.string() << "; }\n}\n";
             c.close();
             pid = Spawn({nginx, "-p", dir.string(), "-c", (dir / "nginx.conf").string()});
@@ -106,7 +107,9 @@ struct Peer {
         if (pid < 0) return error = "nginx did not start", false;
         return true;
     }
-    std::string Url(const std::string& rel) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + rel; }
+    std::string Url(const std::string& rel) const {
+        return "http://127.0.0.1:" + std::to_string(port) + "/" + rel;
+    }
     ~Peer() {
         if (pid > 0) {
             kill(pid, SIGTERM);
@@ -124,7 +127,8 @@ double g_taskMBs = 0, g_curlMBs = 0, g_taskBundles = 0, g_curlBundles = 0;
 
 bool Ready(benchmark::State& state) {
     if (g_peer && g_peer->pid > 0 && !Which("curl").empty()) return true;
-    state.SkipWithError(g_peer ? (g_peer->error.empty() ? "curl not installed" : g_peer->error.c_str()) : "no peer");
+    state.SkipWithError(g_peer ? (g_peer->error.empty() ? "curl not installed" : g_peer->error.c_str())
+                               : "no peer");
     return false;
 }
 
@@ -199,7 +203,8 @@ void BM_CurlSmallSerial(benchmark::State& state) {
     fs::create_directories(g_peer->dir / "out" / "curl-small");
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        if (RunToEnd({Which("curl"), "-s", "-K", list.string()}) != 0) return state.SkipWithError("curl failed");
+        if (RunToEnd({Which("curl"), "-s", "-K", list.string()}) != 0)
+            return state.SkipWithError("curl failed");
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         g_curlBundles = std::max(g_curlBundles, g_smallCount / s);
     }
@@ -221,7 +226,8 @@ int main(int argc, char** argv) {
     if (peer.Start()) {
         fs::create_directories(peer.dir / "out");
         WriteRandom(peer.root / "big.bin", g_bigSize, 1);
-        for (int i = 0; i < g_smallCount; ++i) WriteRandom(peer.root / "small" / std::to_string(i), 16 << 10, 100 + i);
+        for (int i = 0; i < g_smallCount; ++i)
+            WriteRandom(peer.root / "small" / std::to_string(i), 16 << 10, 100 + i);
     } else {
         std::fprintf(stderr, "download benchmark: %s\n", peer.error.c_str());
     }
@@ -229,11 +235,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_curlMBs > 0 && g_taskMBs > 0)
-        std::printf("large file: DownloadTask %.0f MB/s, curl -o %.0f MB/s, ratio %.2f (goal >= 0.9)\n", g_taskMBs, g_curlMBs,
-                    g_taskMBs / g_curlMBs);
+        std::printf("large file: DownloadTask %.0f MB/s, curl -o %.0f MB/s, ratio %.2f (goal >= 0.9)\n",
+                    g_taskMBs, g_curlMBs, g_taskMBs / g_curlMBs);
     if (g_curlBundles > 0 && g_taskBundles > 0)
-        std::printf("small bundles: DownloadTask %.0f/s, serial curl %.0f/s, ratio %.2f\n", g_taskBundles, g_curlBundles,
-                    g_taskBundles / g_curlBundles);
+        std::printf("small bundles: DownloadTask %.0f/s, serial curl %.0f/s, ratio %.2f\n", g_taskBundles,
+                    g_curlBundles, g_taskBundles / g_curlBundles);
     g_peer = nullptr;
     return 0;
 }

@@ -51,7 +51,9 @@ std::string Hex32(uint64_t seed) {
     return s;
 }
 
-std::string PathOf(int i) { return "Assets/K5/Res/UI/Folder" + std::to_string(i / 100) + "/asset_" + std::to_string(i) + ".prefab"; }
+std::string PathOf(int i) {
+    return "Assets/K5/Res/UI/Folder" + std::to_string(i / 100) + "/asset_" + std::to_string(i) + ".prefab";
+}
 
 const std::vector<uint8_t>& Archive() {
     static const std::vector<uint8_t> bytes = [] {
@@ -95,7 +97,9 @@ BENCHMARK(BM_InflateEntryFloor)->Unit(benchmark::kMillisecond);
 
 void BM_ReadManifest(benchmark::State& state) {
     const auto& archive = Archive();
-    double floor = SecondsOf([&] { benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes)); }, 3);
+    double floor = SecondsOf(
+        [&] { benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes)); },
+        3);
     double total = 0;
     int64_t kept = 0;
     for (auto _ : state) {

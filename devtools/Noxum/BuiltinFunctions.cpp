@@ -44,7 +44,8 @@ const std::vector<BuiltinFunctions::Entry>& BuiltinFunctions::All() {
         const std::vector<BuiltinAttribute> attributes = {
             {"help", "Display the help messages."},
             {"dump",
-             "Dump the given object with the dumper registered by Context.RegisterDumper or Object.ToString by "
+             "Dump the given object with the dumper registered by Context.RegisterDumper or Object.ToString "
+             "by "
              "default."},
             {"usings", "List all using namespaces."},
             {"vars", "List all declared local variables in current context."},
@@ -62,17 +63,21 @@ const std::vector<BuiltinFunctions::Entry>& BuiltinFunctions::All() {
 
 std::string BuiltinFunctions::Help() {
     std::vector<std::string> lines;
-    for (const auto& e : All()) lines.push_back(Engine::Format("  {0,-10}\t{1,-10}", e.Attribute.Name, e.Attribute.Help));
+    for (const auto& e : All())
+        lines.push_back(Engine::Format("  {0,-10}\t{1,-10}", e.Attribute.Name, e.Attribute.Help));
     return Version() + "\n" + Copyright() + "\n" + Join(lines);
 }
 
 std::string BuiltinFunctions::Dump(const Value& value) { return ObjDumper::Dump(value); }
 
-std::string BuiltinFunctions::Usings() { return "Using Namespaces:\n" + Join(Context::Main().UsingNamespaces()); }
+std::string BuiltinFunctions::Usings() {
+    return "Using Namespaces:\n" + Join(Context::Main().UsingNamespaces());
+}
 
 std::string BuiltinFunctions::Vars() {
     std::vector<std::string> lines;
-    for (const auto& v : Context::Main().Variables()) lines.push_back(v->Name() + " -> " + v->Value.ToString());
+    for (const auto& v : Context::Main().Variables())
+        lines.push_back(v->Name() + " -> " + v->Value.ToString());
     return "Local Variables:\n" + Join(lines);
 }
 

@@ -52,8 +52,12 @@ const Type* BuiltinFunctionResult() { return TheLibrary().builtinResult; }
 Value Box(const Noxum::EvaluationResult& result) {
     return Value::Object(EvaluationResult(), std::make_shared<Noxum::EvaluationResult>(result));
 }
-Value Box(std::shared_ptr<Noxum::VariableSymbol> symbol) { return Value::Object(VariableSymbol(), std::move(symbol)); }
-Value Box(std::shared_ptr<Noxum::FunctionSymbol> symbol) { return Value::Object(FunctionSymbol(), std::move(symbol)); }
+Value Box(std::shared_ptr<Noxum::VariableSymbol> symbol) {
+    return Value::Object(VariableSymbol(), std::move(symbol));
+}
+Value Box(std::shared_ptr<Noxum::FunctionSymbol> symbol) {
+    return Value::Object(FunctionSymbol(), std::move(symbol));
+}
 }  // namespace LibraryTypes
 
 const Module& Context::CoreModule() { return *TheLibrary().module; }
@@ -78,16 +82,19 @@ Context& Context::Main() {
 
 Context& Context::Create(const std::string& name, bool main) {
     if (main) return Main();
-    if (name.empty()) throw NoxumException("Must give a context name if you want create a not-mainly context");
+    if (name.empty())
+        throw NoxumException("Must give a context name if you want create a not-mainly context");
     std::lock_guard lock(NamedLock());
     auto& slot = Named()[name];
     if (!slot) slot = std::make_unique<Context>(name);
     return *slot;
 }
 
-Context::Context(std::string name) : m_name(std::move(name)), m_evaluator(std::make_unique<Evaluator>(*this)) {
+Context::Context(std::string name)
+    : m_name(std::move(name)), m_evaluator(std::make_unique<Evaluator>(*this)) {
     SetVariable(std::string(LastAnswerVariableName), {});
-    for (const auto& entry : BuiltinFunctions::All()) RegisterBuiltInFunction(entry.Attribute.Name, entry.Method);
+    for (const auto& entry : BuiltinFunctions::All())
+        RegisterBuiltInFunction(entry.Attribute.Name, entry.Method);
 }
 
 Context::~Context() = default;
@@ -122,8 +129,10 @@ std::shared_ptr<Symbol> Context::GetSymbol(std::string_view name) const {
 
 void Context::AddSymbol(std::shared_ptr<Symbol> symbol) {
     auto [it, added] = m_symbolIndex.emplace(symbol->Name(), m_symbols.size());
-    if (added) m_symbols.push_back(std::move(symbol));
-    else m_symbols[it->second] = std::move(symbol);
+    if (added)
+        m_symbols.push_back(std::move(symbol));
+    else
+        m_symbols[it->second] = std::move(symbol);
 }
 
 void Context::RegisterBuiltInFunction(const std::string& name, MethodPtr method) {
@@ -208,7 +217,9 @@ bool Context::TryLookupTypeOrNamespace(std::string_view name, std::optional<std:
 
 void Context::RegisterDumper(ObjDumper::DumperFn dumper) { ObjDumper::SetDumper(std::move(dumper)); }
 
-void Context::RegisterReflector(std::shared_ptr<IReflector> reflector) { Reflector::SetInstance(std::move(reflector)); }
+void Context::RegisterReflector(std::shared_ptr<IReflector> reflector) {
+    Reflector::SetInstance(std::move(reflector));
+}
 
 void Context::Clear() {
     m_tree.reset();

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int MaxInterpolationNesting = 8;
 
-[[noreturn]] void NullReference() { throw NoxumException("Object reference not set to an instance of an object."); }
+[[noreturn]] void NullReference() {
+    throw NoxumException("Object reference not set to an instance of an object.");
+}
 
 std::shared_ptr<TypeOrNamespace> RecordOfValue(const Value& value) {
     auto record = std::make_shared<TypeOrNamespace>();
@@ -58,7 +60,9 @@ EvaluationResult Evaluator::EvaluateExpression(ExpressionSyntax* node) {
         return result;
     }
     switch (node->Type()) {
-        case SyntaxType::IdentifierName: result = EvaluateIdentifierNameExpression(As<IdentifierNameSyntax>(node)); break;
+        case SyntaxType::IdentifierName:
+            result = EvaluateIdentifierNameExpression(As<IdentifierNameSyntax>(node));
+            break;
         case SyntaxType::MemberAccessExpression:
             result = EvaluateMemberAccessExpression(As<MemberAccessExpressionSyntax>(node));
             break;
@@ -80,12 +84,18 @@ EvaluationResult Evaluator::EvaluateExpression(ExpressionSyntax* node) {
         case SyntaxType::DeclarationExpression:
             result = EvaluateDeclarationExpression(As<DeclarationExpressionSyntax>(node));
             break;
-        case SyntaxType::OutExpression: result = EvaluateOutExpression(As<OutExpressionSyntax>(node)); break;
-        case SyntaxType::UsingExpression: result = EvaluateUsingExpression(As<UsingExpressionSyntax>(node)); break;
+        case SyntaxType::OutExpression:
+            result = EvaluateOutExpression(As<OutExpressionSyntax>(node));
+            break;
+        case SyntaxType::UsingExpression:
+            result = EvaluateUsingExpression(As<UsingExpressionSyntax>(node));
+            break;
         case SyntaxType::TypeOfExpression:
             result = EvaluateTypeOfExpression(As<TypeOfExpressionSyntax>(node));
             break;
-        case SyntaxType::UnaryExpression: result = EvaluateUnaryExpression(As<UnaryExpressionSyntax>(node)); break;
+        case SyntaxType::UnaryExpression:
+            result = EvaluateUnaryExpression(As<UnaryExpressionSyntax>(node));
+            break;
         case SyntaxType::StringInterpolationExpression:
             result = EvaluateStringInterpolationExpression(As<StringInterpolationExpressionSyntax>(node));
             break;
@@ -137,7 +147,8 @@ EvaluationResult Evaluator::EvaluateMemberAccessExpression(MemberAccessExpressio
     }
 
     static const TypeOrNamespace nothing;
-    const TypeOrNamespace& in = node->Expression->TypeOrNamespace ? *node->Expression->TypeOrNamespace : nothing;
+    const TypeOrNamespace& in =
+        node->Expression->TypeOrNamespace ? *node->Expression->TypeOrNamespace : nothing;
     const std::string full = in.Namespace.value_or(std::string()) + "." + name;
     auto found = m_context.LookupTypes(full);
 
@@ -185,12 +196,15 @@ EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyn
         method = TypeExtensions::GetMethod(target.GetType(), name, InstanceFlags, args);
     } else {
         if (!record || record->IsEmpty())
-            throw NoxumException("Symbol '" + node->Expression->Text().value_or(std::string()) + "' not found");
+            throw NoxumException("Symbol '" + node->Expression->Text().value_or(std::string()) +
+                                 "' not found");
         if (!record->HasTypes())
-            throw NoxumException("No type found for '" + node->Expression->Text().value_or(std::string()) + "'");
+            throw NoxumException("No type found for '" + node->Expression->Text().value_or(std::string()) +
+                                 "'");
         method = TypeExtensions::GetMethod(record->FirstType(), name, StaticFlags, args);
     }
-    if (!method) throw NoxumException("Method '" + TypeExtensions::FormatMethodName(name, args) + "' not found");
+    if (!method)
+        throw NoxumException("Method '" + TypeExtensions::FormatMethodName(name, args) + "' not found");
 
     EvaluationResult result = InvokeMethod(*method, target, args);
     for (auto& [index, variable] : outs) variable->Value = args[index];
@@ -212,7 +226,8 @@ EvaluationResult Evaluator::EvaluateGenericInvocationExpression(GenericInvocatio
     Value target;
     if (callee.WithReturn && !callee.Value.IsNull()) {
         target = callee.Value;
-        method = TypeExtensions::GetGenericMethod(target.GetType(), name, InstanceFlags, genericTypes, argTypes);
+        method =
+            TypeExtensions::GetGenericMethod(target.GetType(), name, InstanceFlags, genericTypes, argTypes);
     } else if (record && record->Types) {
         // The answer for the last type counts.
         for (const Type* type : *record->Types)
@@ -262,8 +277,10 @@ EvaluationResult Evaluator::EvaluateIndexAccessExpression(IndexAccessExpressionS
     const Type* type = target.Value.GetType();
     if (type->IsArray()) {
         if (!key.Value.IsInt32())
-            throw NoxumException("Object of type '" + (key.Value.IsNull() ? std::string("null") : key.Value.GetType()->FullName()) +
-                                 "' cannot be converted to type 'System.Int32'.");
+            throw NoxumException(
+                "Object of type '" +
+                (key.Value.IsNull() ? std::string("null") : key.Value.GetType()->FullName()) +
+                "' cannot be converted to type 'System.Int32'.");
         const auto& items = static_cast<ArrayObject*>(target.Value.Shared().get())->Items;
         const int32_t i = key.Value.AsInt32();
         if (i < 0 || static_cast<size_t>(i) >= items.size())
@@ -290,7 +307,8 @@ EvaluationResult Evaluator::EvaluateAssignmentExpression(AssignmentExpressionSyn
         } else {
             const auto& record = member->Expression->TypeOrNamespace;
             if (!record || !record->HasTypes())
-                throw NoxumException("No type found for '" + member->Expression->Text().value_or(std::string()) + "'");
+                throw NoxumException("No type found for '" +
+                                     member->Expression->Text().value_or(std::string()) + "'");
             ReflectionUtilities::SetValue(record->FirstType(), name, value, nullptr);
         }
     } else if (node->Left->Type() == SyntaxType::IdentifierName) {
@@ -309,7 +327,8 @@ EvaluationResult Evaluator::EvaluateDeclarationExpression(DeclarationExpressionS
 }
 
 EvaluationResult Evaluator::EvaluateOutExpression(OutExpressionSyntax* node) {
-    return EvaluationResult::Of(LibraryTypes::Box(m_context.SetVariable(node->Identifier->Identifier->Text, Value())));
+    return EvaluationResult::Of(
+        LibraryTypes::Box(m_context.SetVariable(node->Identifier->Identifier->Text, Value())));
 }
 
 EvaluationResult Evaluator::EvaluateUsingExpression(UsingExpressionSyntax* node) {
@@ -335,12 +354,15 @@ EvaluationResult Evaluator::EvaluateMinusUnaryExpression(UnaryExpressionSyntax* 
     const Value v = EvaluateExpression(node->Operand).Value;
     if (v.IsNull()) NullReference();
     // Integer negation wraps, as 32-bit and 64-bit arithmetic does: the smallest value stays.
-    if (v.IsInt32()) return EvaluationResult::Of(Value(static_cast<int32_t>(0u - static_cast<uint32_t>(v.AsInt32()))));
-    if (v.IsInt64()) return EvaluationResult::Of(Value(static_cast<int64_t>(0ull - static_cast<uint64_t>(v.AsInt64()))));
+    if (v.IsInt32())
+        return EvaluationResult::Of(Value(static_cast<int32_t>(0u - static_cast<uint32_t>(v.AsInt32()))));
+    if (v.IsInt64())
+        return EvaluationResult::Of(Value(static_cast<int64_t>(0ull - static_cast<uint64_t>(v.AsInt64()))));
     if (v.IsSingle()) return EvaluationResult::Of(Value(-v.AsSingle()));
     if (v.IsDouble()) return EvaluationResult::Of(Value(-v.AsDouble()));
     const Type* operandType[] = {v.GetType()};
-    for (const auto& m : TypeExtensions::GetMethods(v.GetType(), "op_UnaryNegation", StaticFlags, operandType, false)) {
+    for (const auto& m :
+         TypeExtensions::GetMethods(v.GetType(), "op_UnaryNegation", StaticFlags, operandType, false)) {
         if (m->MemberAccess != Access::Public || m->Parameters.size() != 1) continue;
         std::vector<Value> args{v};
         return EvaluationResult::Of(m->Invoke(Value(), args));
@@ -357,7 +379,8 @@ EvaluationResult Evaluator::EvaluateStringInterpolationExpression(StringInterpol
     if (!node->StringLiteral || !node->StringLiteral->LiteralSyntaxToken->Value.IsString())
         throw NoxumException("$ needs a string literal");
     const std::string& text = node->StringLiteral->LiteralSyntaxToken->Value.AsString();
-    if (m_nesting >= MaxInterpolationNesting) throw NoxumException("Syntax Error: expression nested too deeply");
+    if (m_nesting >= MaxInterpolationNesting)
+        throw NoxumException("Syntax Error: expression nested too deeply");
 
     std::string out;
     size_t done = 0;
@@ -382,7 +405,8 @@ EvaluationResult Evaluator::EvaluateStringInterpolationExpression(StringInterpol
             int& n;
             ~Leave() { --n; }
         } leave{m_nesting};
-        const EvaluationResult hole = Evaluate(std::string_view(text).substr(from + 1, close - from - 1), tree);
+        const EvaluationResult hole =
+            Evaluate(std::string_view(text).substr(from + 1, close - from - 1), tree);
         out += hole.Value.ToString();
         done = from = close + 1;
     }
@@ -393,11 +417,13 @@ EvaluationResult Evaluator::EvaluateStringInterpolationExpression(StringInterpol
 std::vector<Value> Evaluator::EvaluateArgumentList(ArgumentListSyntax* list) {
     std::vector<Value> values;
     values.reserve(static_cast<size_t>(list->Count()));
-    for (int i = 0; i < list->Count(); ++i) values.push_back(EvaluateExpression(list->Arguments[i]->Expression).Value);
+    for (int i = 0; i < list->Count(); ++i)
+        values.push_back(EvaluateExpression(list->Arguments[i]->Expression).Value);
     return values;
 }
 
-EvaluationResult Evaluator::InvokeMethod(const MethodInfo& method, const Value& target, std::vector<Value>& args) {
+EvaluationResult Evaluator::InvokeMethod(const MethodInfo& method, const Value& target,
+                                         std::vector<Value>& args) {
     Value result = TypeExtensions::Invoke(method, target, args, true);
     if (method.ReturnType == Types::Void()) return EvaluationResult::Void();
     return EvaluationResult::Of(std::move(result));

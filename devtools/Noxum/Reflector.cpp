@@ -7,17 +7,21 @@ namespace Noxum {
 
 using namespace Reflection;
 
-const Type* DefaultReflector::GetType(const Module& module, std::string_view name) { return module.GetType(name); }
+const Type* DefaultReflector::GetType(const Module& module, std::string_view name) {
+    return module.GetType(name);
+}
 
 const FieldInfo* DefaultReflector::GetField(const Type* type, std::string_view name, BindingFlags flags) {
     return type->GetField(name, flags);
 }
 
-const PropertyInfo* DefaultReflector::GetProperty(const Type* type, std::string_view name, BindingFlags flags) {
+const PropertyInfo* DefaultReflector::GetProperty(const Type* type, std::string_view name,
+                                                  BindingFlags flags) {
     return type->GetProperty(name, flags);
 }
 
-std::vector<MethodPtr> DefaultReflector::GetMethods(const Type* type, std::string_view name, BindingFlags flags) {
+std::vector<MethodPtr> DefaultReflector::GetMethods(const Type* type, std::string_view name,
+                                                    BindingFlags flags) {
     std::vector<MethodPtr> out;
     for (auto& m : type->GetMethods(flags))
         if (m->Name == name) out.push_back(std::move(m));
@@ -47,7 +51,9 @@ void Reflector::SetInstance(std::shared_ptr<IReflector> reflector) {
     Slot() = std::move(reflector);
 }
 
-const Type* Reflector::GetType(const Module& module, std::string_view name) { return Instance()->GetType(module, name); }
+const Type* Reflector::GetType(const Module& module, std::string_view name) {
+    return Instance()->GetType(module, name);
+}
 const FieldInfo* Reflector::GetField(const Type* type, std::string_view name, BindingFlags flags) {
     return Instance()->GetField(type, name, flags);
 }

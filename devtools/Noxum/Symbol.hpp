@@ -24,14 +24,16 @@ private:
 
 class VariableSymbol final : public Symbol {
 public:
-    VariableSymbol(std::string name, Reflection::Value value) : Symbol(std::move(name)), Value(std::move(value)) {}
+    VariableSymbol(std::string name, Reflection::Value value)
+        : Symbol(std::move(name)), Value(std::move(value)) {}
     SymbolType Type() const override { return SymbolType::Variable; }
     Reflection::Value Value;
 };
 
 class FunctionSymbol final : public Symbol {
 public:
-    FunctionSymbol(std::string name, Reflection::MethodPtr method) : Symbol(std::move(name)), MethodInfo(std::move(method)) {}
+    FunctionSymbol(std::string name, Reflection::MethodPtr method)
+        : Symbol(std::move(name)), MethodInfo(std::move(method)) {}
     SymbolType Type() const override { return SymbolType::Function; }
     Reflection::MethodPtr MethodInfo;
 };

@@ -25,7 +25,8 @@ bool TypeExtensions::MatchArgumentAndParameterTypes(const MethodInfo& method,
     if (argumentTypes.size() > params.size()) return false;
     for (size_t i = 0; i < argumentTypes.size(); ++i) {
         const auto& p = params[i];
-        if (!CanChangeType(argumentTypes[i], p.ParameterType) && !p.ParameterType->IsGenericParameter() && !p.IsOut)
+        if (!CanChangeType(argumentTypes[i], p.ParameterType) && !p.ParameterType->IsGenericParameter() &&
+            !p.IsOut)
             return false;
     }
     for (size_t i = argumentTypes.size(); i < params.size(); ++i)
@@ -53,7 +54,8 @@ MethodPtr TypeExtensions::GetGenericMethod(const Type* type, std::string_view na
                                            std::span<const Type* const> genericTypes,
                                            std::span<const Type* const> argumentTypes) {
     for (const auto& m : GetMethods(type, name, flags, argumentTypes, true))
-        if (m->GenericParameterCount == static_cast<int>(genericTypes.size())) return m->MakeGenericMethod(genericTypes);
+        if (m->GenericParameterCount == static_cast<int>(genericTypes.size()))
+            return m->MakeGenericMethod(genericTypes);
     return nullptr;
 }
 
@@ -77,8 +79,9 @@ std::string TypeExtensions::FormatMethodName(std::string_view name, std::span<co
     return out;
 }
 
-void TypeExtensions::GetPropertyOrField(const Type* type, std::string_view name, const PropertyInfo*& property,
-                                        const FieldInfo*& field, bool instance) {
+void TypeExtensions::GetPropertyOrField(const Type* type, std::string_view name,
+                                        const PropertyInfo*& property, const FieldInfo*& field,
+                                        bool instance) {
     for (const Type* t = type; t;) {
         field = Reflector::GetField(t, name, instance ? InstanceFlags : StaticFlags);
         property = Reflector::GetProperty(t, name, instance ? InstanceFlags : StaticFlags);
@@ -120,8 +123,10 @@ void ReflectionUtilities::SetValue(const Type* type, std::string_view name, cons
     const FieldInfo* field = nullptr;
     TypeExtensions::GetPropertyOrField(type, name, property, field, instance != nullptr);
     const Value target = instance ? *instance : Value();
-    if (property) property->SetValue(target, value);
-    else if (field) field->SetValue(target, value);
+    if (property)
+        property->SetValue(target, value);
+    else if (field)
+        field->SetValue(target, value);
 }
 
 }  // namespace Noxum

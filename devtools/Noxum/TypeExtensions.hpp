@@ -14,12 +14,13 @@
 namespace Noxum {
 
 // Instance members of any access on the type itself, public and protected ones inherited.
-inline constexpr Reflection::BindingFlags InstanceFlags =
-    Reflection::BindingFlags::Instance | Reflection::BindingFlags::Public | Reflection::BindingFlags::NonPublic;
+inline constexpr Reflection::BindingFlags InstanceFlags = Reflection::BindingFlags::Instance |
+                                                          Reflection::BindingFlags::Public |
+                                                          Reflection::BindingFlags::NonPublic;
 // Static members of any access on the type itself, public and protected ones inherited.
 inline constexpr Reflection::BindingFlags StaticFlags =
-    Reflection::BindingFlags::Static | Reflection::BindingFlags::Public | Reflection::BindingFlags::NonPublic |
-    Reflection::BindingFlags::FlattenHierarchy;
+    Reflection::BindingFlags::Static | Reflection::BindingFlags::Public |
+    Reflection::BindingFlags::NonPublic | Reflection::BindingFlags::FlattenHierarchy;
 
 class TypeExtensions {
 public:
@@ -35,7 +36,8 @@ public:
                                                std::span<const Type* const> argumentTypes);
     static std::vector<MethodPtr> GetMethods(const Type* type, std::string_view name, BindingFlags flags,
                                              std::span<const Type* const> argumentTypes, bool generic);
-    static MethodPtr GetMethod(const Type* type, std::string_view name, BindingFlags flags, std::span<const Value> args);
+    static MethodPtr GetMethod(const Type* type, std::string_view name, BindingFlags flags,
+                               std::span<const Value> args);
     static MethodPtr GetGenericMethod(const Type* type, std::string_view name, BindingFlags flags,
                                       std::span<const Type* const> genericTypes,
                                       std::span<const Type* const> argumentTypes);
@@ -46,7 +48,8 @@ public:
     // "Name(Int32, String)"; a null argument shows the missing-argument marker.
     static std::string FormatMethodName(std::string_view name, std::span<const Value> args);
     // Field and property of that name, walking base classes for instances.
-    static void GetPropertyOrField(const Type* type, std::string_view name, const Reflection::PropertyInfo*& property,
+    static void GetPropertyOrField(const Type* type, std::string_view name,
+                                   const Reflection::PropertyInfo*& property,
                                    const Reflection::FieldInfo*& field, bool instance);
 };
 
@@ -59,7 +62,8 @@ public:
 
     static bool TryGetMemberValue(const Value& instance, std::string_view name, Value& value);
     // instance null: a static member of `type`.
-    static bool TryGetMemberValue(const Type* type, std::string_view name, Value& value, const Value* instance);
+    static bool TryGetMemberValue(const Type* type, std::string_view name, Value& value,
+                                  const Value* instance);
     static void SetValue(const Value& instance, std::string_view name, const Value& value);
     static void SetValue(const Type* type, std::string_view name, const Value& value, const Value* instance);
 };

@@ -145,7 +145,8 @@ std::shared_ptr<AssetBundle> AssetBundle::Create(std::unique_ptr<Impl> impl, std
     return std::shared_ptr<AssetBundle>(new AssetBundle(std::move(impl)));
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& path, std::string* error) {
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& path,
+                                                       std::string* error) {
     auto impl = std::make_unique<Impl>();
     try {
         impl->reader = Zip::Reader::OpenFile(path, BundleFormat::kMaxEntries);
@@ -226,11 +227,13 @@ std::vector<uint8_t> ReadPayload(const Zip::Reader& reader, const std::string& e
     return reader.Read(*idx, BundleFormat::kMaxPayloadBytes);
 }
 
-std::shared_ptr<AssetObject> MakeObject(const BundleAssetRecord& rec, const Zip::Reader& reader,
-                                        const std::unordered_map<std::string, std::shared_ptr<Texture2D>>& textures,
-                                        const std::vector<std::shared_ptr<Sprite>>& groupSprites) {
+std::shared_ptr<AssetObject> MakeObject(
+    const BundleAssetRecord& rec, const Zip::Reader& reader,
+    const std::unordered_map<std::string, std::shared_ptr<Texture2D>>& textures,
+    const std::vector<std::shared_ptr<Sprite>>& groupSprites) {
     switch (rec.kind) {
-        case AssetKind::TextAsset: return std::make_shared<TextAsset>(rec.name, ReadPayload(reader, rec.entry));
+        case AssetKind::TextAsset:
+            return std::make_shared<TextAsset>(rec.name, ReadPayload(reader, rec.entry));
         case AssetKind::Texture2D: {
             auto it = textures.find(rec.name);
             return it->second;
@@ -240,7 +243,8 @@ std::shared_ptr<AssetObject> MakeObject(const BundleAssetRecord& rec, const Zip:
                 if (s->Name() == rec.name) return s;
             return nullptr;
         }
-        case AssetKind::SpriteAtlas: return std::make_shared<SpriteAtlas>(rec.name, groupSprites);
+        case AssetKind::SpriteAtlas:
+            return std::make_shared<SpriteAtlas>(rec.name, groupSprites);
         case AssetKind::Prefab: {
             auto bytes = ReadPayload(reader, rec.entry);
             ByteReader r(bytes);
@@ -260,9 +264,11 @@ std::shared_ptr<AssetObject> MakeObject(const BundleAssetRecord& rec, const Zip:
         }
         case AssetKind::Data: {
             auto bytes = ReadPayload(reader, rec.entry);
-            return std::make_shared<DataAsset>(rec.name, rec.typeName, std::string(bytes.begin(), bytes.end()));
+            return std::make_shared<DataAsset>(rec.name, rec.typeName,
+                                               std::string(bytes.begin(), bytes.end()));
         }
-        case AssetKind::Object: break;
+        case AssetKind::Object:
+            break;
     }
     return nullptr;
 }
@@ -292,12 +298,13 @@ std::vector<std::shared_ptr<AssetObject>> AssetBundle::LoadGroup(const std::stri
         for (const auto* r : records) {
             if (r->kind != AssetKind::Sprite) continue;
             auto t = textures.find(r->textureName);
-            sprites.push_back(std::make_shared<Sprite>(r->name, t == textures.end() ? nullptr : t->second, r->rect,
-                                                       r->pivot));
+            sprites.push_back(std::make_shared<Sprite>(r->name, t == textures.end() ? nullptr : t->second,
+                                                       r->rect, r->pivot));
         }
         for (const auto* r : records) out.push_back(MakeObject(*r, *m_impl->reader, textures, sprites));
     } catch (const std::exception& e) {
-        Log::Error("Failed to load asset " + name + " from bundle " + m_impl->index.bundleName + ": " + e.what());
+        Log::Error("Failed to load asset " + name + " from bundle " + m_impl->index.bundleName + ": " +
+                   e.what());
         return {};
     }
     m_impl->cache.emplace(it->second, out);
@@ -305,7 +312,8 @@ std::vector<std::shared_ptr<AssetObject>> AssetBundle::LoadGroup(const std::stri
 }
 
 namespace {
-std::vector<std::shared_ptr<AssetObject>> Filter(std::vector<std::shared_ptr<AssetObject>> all, AssetKind kind) {
+std::vector<std::shared_ptr<AssetObject>> Filter(std::vector<std::shared_ptr<AssetObject>> all,
+                                                 AssetKind kind) {
     if (kind == AssetKind::Object) return all;
     std::vector<std::shared_ptr<AssetObject>> out;
     for (auto& o : all)
@@ -323,7 +331,8 @@ std::shared_ptr<AssetObject> AssetBundle::LoadAsset(const std::string& name, Ass
     return Pick(LoadGroup(name, false), kind);
 }
 
-std::vector<std::shared_ptr<AssetObject>> AssetBundle::LoadAssetWithSubAssets(const std::string& name, AssetKind kind) {
+std::vector<std::shared_ptr<AssetObject>> AssetBundle::LoadAssetWithSubAssets(const std::string& name,
+                                                                              AssetKind kind) {
     return Filter(LoadGroup(name, false), kind);
 }
 
@@ -343,7 +352,8 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
     return req;
 }
 
-std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetWithSubAssetsAsync(const std::string& name, AssetKind kind) {
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetWithSubAssetsAsync(const std::string& name,
+                                                                             AssetKind kind) {
     if (!IsLoaded() || m_impl->index.scenes || !Contains(name)) return nullptr;
     std::shared_ptr<AssetBundleRequest> req(new AssetBundleRequest());
     req->Start([self = shared_from_this(), name, kind](auto& state) {

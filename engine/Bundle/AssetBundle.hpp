@@ -91,8 +91,10 @@ public:
     AssetBundle& operator=(const AssetBundle&) = delete;
 
     // Nothing (with the reason in *error) when the file is missing or not a valid bundle.
-    static std::shared_ptr<AssetBundle> LoadFromFile(const std::filesystem::path& path, std::string* error = nullptr);
-    static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes, std::string* error = nullptr);
+    static std::shared_ptr<AssetBundle> LoadFromFile(const std::filesystem::path& path,
+                                                     std::string* error = nullptr);
+    static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes,
+                                                       std::string* error = nullptr);
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::filesystem::path& path);
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromMemoryAsync(std::vector<uint8_t> bytes);
 
@@ -115,7 +117,8 @@ public:
                                                                      AssetKind kind = AssetKind::Object);
     // Nothing when no asset of that name could be loaded from this bundle (unloaded,
     // scene bundle or unknown name); otherwise a request that may still end empty.
-    std::shared_ptr<AssetBundleRequest> LoadAssetAsync(const std::string& name, AssetKind kind = AssetKind::Object);
+    std::shared_ptr<AssetBundleRequest> LoadAssetAsync(const std::string& name,
+                                                       AssetKind kind = AssetKind::Object);
     std::shared_ptr<AssetBundleRequest> LoadAssetWithSubAssetsAsync(const std::string& name,
                                                                     AssetKind kind = AssetKind::Object);
     // The stored scene of a scene bundle, or nothing.

@@ -60,7 +60,9 @@ public:
     TextAsset(std::string name, std::vector<uint8_t> bytes)
         : AssetObject(AssetKind::TextAsset, std::move(name)),
           m_bytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
-    std::span<const uint8_t> Bytes() const { return m_bytes ? std::span<const uint8_t>(*m_bytes) : std::span<const uint8_t>(); }
+    std::span<const uint8_t> Bytes() const {
+        return m_bytes ? std::span<const uint8_t>(*m_bytes) : std::span<const uint8_t>();
+    }
     std::string_view Text() const {
         auto b = Bytes();
         return {reinterpret_cast<const char*>(b.data()), b.size()};
@@ -79,7 +81,10 @@ class Texture2D : public AssetObject {
 public:
     Texture2D(std::string name, int32_t width, int32_t height, std::string format, std::vector<uint8_t> data)
         : AssetObject(AssetKind::Texture2D, std::move(name)),
-          m_width(width), m_height(height), m_format(std::move(format)), m_data(std::move(data)) {}
+          m_width(width),
+          m_height(height),
+          m_format(std::move(format)),
+          m_data(std::move(data)) {}
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
     const std::string& Format() const { return m_format; }
@@ -101,7 +106,10 @@ struct Rect {
 class Sprite : public AssetObject {
 public:
     Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot)
-        : AssetObject(AssetKind::Sprite, std::move(name)), m_texture(std::move(texture)), m_rect(rect), m_pivot(pivot) {}
+        : AssetObject(AssetKind::Sprite, std::move(name)),
+          m_texture(std::move(texture)),
+          m_rect(rect),
+          m_pivot(pivot) {}
     const std::shared_ptr<Texture2D>& Texture() const { return m_texture; }
     const Rect& GetRect() const { return m_rect; }
     const Vector2& Pivot() const { return m_pivot; }
@@ -170,7 +178,9 @@ private:
 class DataAsset : public AssetObject {
 public:
     DataAsset(std::string name, std::string typeName, std::string json)
-        : AssetObject(AssetKind::Data, std::move(name)), m_typeName(std::move(typeName)), m_json(std::move(json)) {}
+        : AssetObject(AssetKind::Data, std::move(name)),
+          m_typeName(std::move(typeName)),
+          m_json(std::move(json)) {}
     const std::string& TypeName() const { return m_typeName; }
     const std::string& Json() const { return m_json; }
 

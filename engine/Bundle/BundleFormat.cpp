@@ -10,14 +10,22 @@ namespace Engine {
 
 const char* AssetKindName(AssetKind kind) {
     switch (kind) {
-        case AssetKind::Object: return "Object";
-        case AssetKind::TextAsset: return "TextAsset";
-        case AssetKind::Texture2D: return "Texture2D";
-        case AssetKind::Sprite: return "Sprite";
-        case AssetKind::SpriteAtlas: return "SpriteAtlas";
-        case AssetKind::Prefab: return "Prefab";
-        case AssetKind::Scene: return "Scene";
-        case AssetKind::Data: return "Data";
+        case AssetKind::Object:
+            return "Object";
+        case AssetKind::TextAsset:
+            return "TextAsset";
+        case AssetKind::Texture2D:
+            return "Texture2D";
+        case AssetKind::Sprite:
+            return "Sprite";
+        case AssetKind::SpriteAtlas:
+            return "SpriteAtlas";
+        case AssetKind::Prefab:
+            return "Prefab";
+        case AssetKind::Scene:
+            return "Scene";
+        case AssetKind::Data:
+            return "Data";
     }
     return "Unknown";
 }
@@ -27,9 +35,9 @@ namespace {
 
 constexpr uint8_t kMagic[4] = {'Q', 'V', 'N', 'B'};
 // Smallest encodings, for bounding counts by the bytes that remain.
-constexpr size_t kMinRecord = 3;       // name, kind, entry
+constexpr size_t kMinRecord = 3;  // name, kind, entry
 constexpr size_t kMinGroup = kMinRecord + 4;
-constexpr size_t kMinTemplate = 10;    // name, active, two counts
+constexpr size_t kMinTemplate = 10;  // name, active, two counts
 constexpr size_t kMinComponent = 5;
 constexpr size_t kMinField = 2;
 
@@ -52,8 +60,11 @@ void WriteRecord(ByteWriter& w, const BundleAssetRecord& r) {
             w.WriteF32(r.pivot.y);
             w.WriteString(r.textureName);
             break;
-        case AssetKind::Data: w.WriteString(r.typeName); break;
-        default: break;
+        case AssetKind::Data:
+            w.WriteString(r.typeName);
+            break;
+        default:
+            break;
     }
 }
 
@@ -77,8 +88,11 @@ BundleAssetRecord ReadRecord(ByteReader& r) {
             rec.pivot = {r.ReadF32(), r.ReadF32()};
             rec.textureName = r.ReadString();
             break;
-        case AssetKind::Data: rec.typeName = r.ReadString(); break;
-        default: break;
+        case AssetKind::Data:
+            rec.typeName = r.ReadString();
+            break;
+        default:
+            break;
     }
     return rec;
 }
@@ -158,7 +172,8 @@ BundleIndex ParseIndex(std::span<const uint8_t> body) {
     auto magic = r.ReadBytes(4);
     if (!std::equal(magic.begin(), magic.end(), kMagic)) throw BinaryReadError("Not a bundle index");
     uint32_t format = r.ReadU32();
-    if (format != kFormatVersion) throw BinaryReadError("Unsupported bundle format " + std::to_string(format));
+    if (format != kFormatVersion)
+        throw BinaryReadError("Unsupported bundle format " + std::to_string(format));
     BundleIndex index;
     index.bundleName = r.ReadString();
     index.scenes = (r.ReadU8() & 1) != 0;
@@ -245,7 +260,8 @@ void BundleBuilder::AddData(const std::string& path, const std::string& typeName
     r.typeName = typeName;
 }
 
-void BundleBuilder::AddTexture(const std::string& path, TextureDef texture, const std::vector<SpriteDef>& sprites) {
+void BundleBuilder::AddTexture(const std::string& path, TextureDef texture,
+                               const std::vector<SpriteDef>& sprites) {
     Begin(path, AssetKind::Texture2D, false);
     texture.name = path;
     BundleAssetRecord tex = TextureRecord(texture);
@@ -275,7 +291,8 @@ void BundleBuilder::AddAtlas(const std::string& path, std::vector<TextureDef> te
     }
     for (const auto& s : sprites) {
         std::string tex = s.textureName.empty() && !textures.empty() ? textures.front().name : s.textureName;
-        if (!names.count(tex)) throw std::invalid_argument("sprite " + s.name + " names no texture of atlas " + path);
+        if (!names.count(tex))
+            throw std::invalid_argument("sprite " + s.name + " names no texture of atlas " + path);
         subs.push_back(SpriteRecord(s, tex));
     }
     m_index.assets.back().subs = std::move(subs);

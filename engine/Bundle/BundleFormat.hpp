@@ -97,7 +97,8 @@ public:
     void AddTexture(const std::string& path, TextureDef texture, const std::vector<SpriteDef>& sprites = {});
     // A single sprite with its texture as a sub-asset.
     void AddSprite(const std::string& path, TextureDef texture, const SpriteDef& sprite);
-    void AddAtlas(const std::string& path, std::vector<TextureDef> textures, const std::vector<SpriteDef>& sprites);
+    void AddAtlas(const std::string& path, std::vector<TextureDef> textures,
+                  const std::vector<SpriteDef>& sprites);
     void AddPrefab(const std::string& path, const ObjectTemplate& root);
     void AddScene(const std::string& path, const std::vector<ObjectTemplate>& roots);
 

@@ -67,8 +67,8 @@ public:
         int32_t n = ReadI32();
         if (n < 0) throw BinaryReadError(std::string("Negative ") + what + " count");
         if (minRecordBytes > 0 && static_cast<uint64_t>(n) > Remaining() / minRecordBytes)
-            throw BinaryReadError(std::string(what) + " count " + std::to_string(n) + " exceeds the remaining " +
-                                  std::to_string(Remaining()) + " bytes");
+            throw BinaryReadError(std::string(what) + " count " + std::to_string(n) +
+                                  " exceeds the remaining " + std::to_string(Remaining()) + " bytes");
         return n;
     }
 

@@ -43,7 +43,8 @@ public:
     // Over bytes the reader owns.
     static std::unique_ptr<Reader> Open(std::vector<uint8_t> bytes, size_t maxEntries = kDefaultMaxEntries);
     // Over bytes the caller keeps alive for the reader's life (no copy).
-    static std::unique_ptr<Reader> OpenView(std::span<const uint8_t> bytes, size_t maxEntries = kDefaultMaxEntries);
+    static std::unique_ptr<Reader> OpenView(std::span<const uint8_t> bytes,
+                                            size_t maxEntries = kDefaultMaxEntries);
     // Over a file, kept open while the reader lives.
     static std::unique_ptr<Reader> OpenFile(const std::filesystem::path& path,
                                             size_t maxEntries = kDefaultMaxEntries);

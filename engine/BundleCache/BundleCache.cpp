@@ -105,7 +105,8 @@ std::optional<int64_t> BundleCache::ReadInfoStamp(const fs::path& infoPath) {
     if (text.size() > 256) return std::nullopt;
     std::istringstream lines(text);
     std::string l1, l2, l3, l4;
-    if (!std::getline(lines, l1) || !std::getline(lines, l2) || !std::getline(lines, l3) || !std::getline(lines, l4))
+    if (!std::getline(lines, l1) || !std::getline(lines, l2) || !std::getline(lines, l3) ||
+        !std::getline(lines, l4))
         return std::nullopt;
     if (l3 != "1" || l4 != DataFileName || l2.empty() || l2.size() > 18) return std::nullopt;
     int64_t stamp = 0;
@@ -169,7 +170,8 @@ int BundleCache::ClearExpired() {
     for (const auto& nameDir : fs::directory_iterator(Path(), ec)) {
         if (!nameDir.is_directory(ec)) continue;
         for (const auto& versionDir : fs::directory_iterator(nameDir.path(), ec)) {
-            if (!versionDir.is_directory(ec) || !Hash128::Parse(versionDir.path().filename().string())) continue;
+            if (!versionDir.is_directory(ec) || !Hash128::Parse(versionDir.path().filename().string()))
+                continue;
             fs::path info = versionDir.path() / std::string(InfoFileName);
             // Folders without __info are downloads in progress; leave them alone.
             if (!fs::exists(info, ec)) continue;
@@ -183,12 +185,14 @@ int BundleCache::ClearExpired() {
     return removed;
 }
 
-std::shared_ptr<AssetBundle> BundleCache::Load(std::string_view name, const Hash128& hash, std::string* error) {
+std::shared_ptr<AssetBundle> BundleCache::Load(std::string_view name, const Hash128& hash,
+                                               std::string* error) {
     if (!IsVersionCached(name, hash)) {
         if (error) *error = "Version " + hash.ToString() + " of " + std::string(name) + " is not cached";
         return nullptr;
     }
-    auto bundle = AssetBundle::LoadFromFile(*VersionFolder(name, hash) + "/" + std::string(DataFileName), error);
+    auto bundle =
+        AssetBundle::LoadFromFile(*VersionFolder(name, hash) + "/" + std::string(DataFileName), error);
     if (bundle) MarkAsUsed(name, hash);
     return bundle;
 }

@@ -67,7 +67,8 @@ public:
     // in progress and stay); returns how many went.
     static int ClearExpired();
     // Loads the cached version's bundle, or nothing (reason in *error).
-    static std::shared_ptr<AssetBundle> Load(std::string_view name, const Hash128& hash, std::string* error = nullptr);
+    static std::shared_ptr<AssetBundle> Load(std::string_view name, const Hash128& hash,
+                                             std::string* error = nullptr);
 
     // The stamp of a valid __info file, or nothing.
     static std::optional<int64_t> ReadInfoStamp(const std::filesystem::path& infoPath);

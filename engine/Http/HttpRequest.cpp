@@ -146,7 +146,8 @@ bool FileHandler::OnResponse(int status, const Headers& headers) {
     struct stat st {};
     // Devices (a test's /dev/full) cannot be cut or positioned; only files are.
     if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        (::ftruncate(m_fd, static_cast<off_t>(start)) != 0 || ::lseek(m_fd, static_cast<off_t>(start), SEEK_SET) < 0))
+        (::ftruncate(m_fd, static_cast<off_t>(start)) != 0 ||
+         ::lseek(m_fd, static_cast<off_t>(start), SEEK_SET) < 0))
         return fail("Failed to prepare " + m_path + ": " + std::strerror(errno), errno);
     m_written = 0;
     m_flushed = 0;
@@ -249,7 +250,8 @@ private:
         std::string_view line(data, size * count);
         if (line.rfind("HTTP/", 0) == 0) {
             size_t sp = line.find(' ');
-            int status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+            int status =
+                sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
             std::lock_guard lock(r.m_mutex);
             r.m_pendingHeaders.Clear();
             r.m_pendingHeaders.Add(":status", std::to_string(status));
@@ -314,7 +316,8 @@ private:
     }
     static int Verify(int preverifyOk, X509_STORE_CTX* store) {
         if (X509_STORE_CTX_get_error_depth(store) != 0) return preverifyOk;
-        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* ssl =
+            static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
         auto* handler = ssl ? static_cast<std::shared_ptr<CertificateHandler>*>(
                                   SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CertIndex()))
                             : nullptr;
@@ -335,7 +338,8 @@ private:
     static CURLcode OnSslContext(CURL*, void* sslctx, void* user) {
         auto* t = static_cast<Transfer*>(user);
         auto* ctx = static_cast<SSL_CTX*>(sslctx);
-        SSL_CTX_set_ex_data(ctx, CertIndex(), new std::shared_ptr<CertificateHandler>(t->request->m_certHandler));
+        SSL_CTX_set_ex_data(ctx, CertIndex(),
+                            new std::shared_ptr<CertificateHandler>(t->request->m_certHandler));
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, Verify);
         return CURLE_OK;
     }

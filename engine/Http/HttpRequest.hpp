@@ -160,9 +160,9 @@ enum class HttpVersion { Default, Http1_1, Http2 };
 
 enum class Result {
     InProgress,
-    Success,          // the transfer ended and the status is below 400
-    ConnectionError,  // no answer, a cut connection, a time-out, a TLS failure
-    ProtocolError,    // the server answered with status 400 or above
+    Success,              // the transfer ended and the status is below 400
+    ConnectionError,      // no answer, a cut connection, a time-out, a TLS failure
+    ProtocolError,        // the server answered with status 400 or above
     DataProcessingError,  // the download handler stopped the transfer
     Aborted,
 };
@@ -198,7 +198,9 @@ public:
     }
     void SetHttpVersion(HttpVersion version) { m_version = version; }
     void SetCaFile(std::string path) { m_caFile = std::move(path); }
-    void SetCertificateHandler(std::shared_ptr<CertificateHandler> handler) { m_certHandler = std::move(handler); }
+    void SetCertificateHandler(std::shared_ptr<CertificateHandler> handler) {
+        m_certHandler = std::move(handler);
+    }
     // A BufferHandler when none is set.
     void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler) { m_handler = std::move(handler); }
     const std::shared_ptr<DownloadHandler>& Handler() const { return m_handler; }

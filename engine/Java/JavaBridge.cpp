@@ -38,7 +38,8 @@ std::string JavaValueText(const JavaValue& value) {
 }
 
 JavaException::JavaException(std::string javaClass, const std::string& message)
-    : std::runtime_error(javaClass.empty() ? message : javaClass + ": " + message), m_javaClass(std::move(javaClass)) {}
+    : std::runtime_error(javaClass.empty() ? message : javaClass + ": " + message),
+      m_javaClass(std::move(javaClass)) {}
 
 // ---- JavaObject ----
 
@@ -82,7 +83,8 @@ void JavaNativeClass::SetMethod(const std::string& method, Method fn) {
     m_state->methods[method] = std::move(fn);
 }
 
-void JavaNativeClass::SetFailure(const std::string& method, const std::string& javaClass, const std::string& message) {
+void JavaNativeClass::SetFailure(const std::string& method, const std::string& javaClass,
+                                 const std::string& message) {
     SetMethod(method, [javaClass, message](const std::vector<JavaValue>&) -> JavaValue {
         throw JavaException(javaClass, message);
     });
@@ -180,14 +182,16 @@ JavaValue ToJava(const JavaObject& v) {
     return v.Ref();
 }
 void WrongType(std::string_view member, const JavaValue& value, std::string_view wanted) {
-    throw JavaException("java.lang.NoSuchMethodError",
-                        std::string(member) + " gives " + JavaValueText(value) + ", not " + std::string(wanted));
+    throw JavaException(
+        "java.lang.NoSuchMethodError",
+        std::string(member) + " gives " + JavaValueText(value) + ", not " + std::string(wanted));
 }
 }  // namespace JavaDetail
 
 JavaClass::JavaClass(std::string_view className) : m_name(className) {
     if (!JavaBridge::Available())
-        throw JavaException("", "Java bridge is not available on platform \"" + Application::Platform() + "\"");
+        throw JavaException("",
+                            "Java bridge is not available on platform \"" + Application::Platform() + "\"");
     m_class = JavaBridge::Find(className);
     if (!m_class) throw JavaException("java.lang.ClassNotFoundException", m_name);
     JavaBridge::CountHandle(1);
@@ -212,12 +216,14 @@ void JavaClass::Dispose() {
 }
 
 JavaValue JavaClass::Invoke(std::string_view method, std::vector<JavaValue> args) {
-    if (!m_class) throw JavaException("java.lang.IllegalStateException", "class handle " + m_name + " was released");
+    if (!m_class)
+        throw JavaException("java.lang.IllegalStateException", "class handle " + m_name + " was released");
     return m_class->Invoke(method, std::move(args));
 }
 
 JavaValue JavaClass::Field(std::string_view field) {
-    if (!m_class) throw JavaException("java.lang.IllegalStateException", "class handle " + m_name + " was released");
+    if (!m_class)
+        throw JavaException("java.lang.IllegalStateException", "class handle " + m_name + " was released");
     return m_class->GetField(field);
 }
 

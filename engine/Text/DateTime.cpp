@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 
 #include "engine/Text/TextException.hpp"
@@ -22,7 +22,8 @@ constexpr int DaysToMonth366[13] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274,
 bool Leap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int64_t DateToTicks(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12) throw std::out_of_range("DateTime: year or month out of range");
+    if (year < 1 || year > 9999 || month < 1 || month > 12)
+        throw std::out_of_range("DateTime: year or month out of range");
     const int* days = Leap(year) ? DaysToMonth366 : DaysToMonth365;
     if (day < 1 || day > days[month] - days[month - 1]) throw std::out_of_range("DateTime: day out of range");
     const int y = year - 1;
@@ -34,8 +35,8 @@ int64_t TimeToTicks(int hour, int minute, int second, int millisecond) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
         millisecond > 999)
         throw std::out_of_range("DateTime: time of day out of range");
-    return hour * TimeSpan::TicksPerHour + minute * TimeSpan::TicksPerMinute + second * TimeSpan::TicksPerSecond +
-           millisecond * TimeSpan::TicksPerMillisecond;
+    return hour * TimeSpan::TicksPerHour + minute * TimeSpan::TicksPerMinute +
+           second * TimeSpan::TicksPerSecond + millisecond * TimeSpan::TicksPerMillisecond;
 }
 
 int64_t CheckedTicks(int64_t ticks) {
@@ -96,14 +97,16 @@ DateTime AddScaled(const DateTime& dt, double value, int64_t msScale) {
 
 }  // namespace
 
-TimeSpan::TimeSpan(int hours, int minutes, int seconds)
-    : TimeSpan(0, hours, minutes, seconds, 0) {}
+TimeSpan::TimeSpan(int hours, int minutes, int seconds) : TimeSpan(0, hours, minutes, seconds, 0) {}
 
 TimeSpan::TimeSpan(int days, int hours, int minutes, int seconds, int milliseconds) {
     const int64_t ms = (static_cast<int64_t>(days) * 3600 * 24 + static_cast<int64_t>(hours) * 3600 +
-                        static_cast<int64_t>(minutes) * 60 + seconds) * 1000 + milliseconds;
+                        static_cast<int64_t>(minutes) * 60 + seconds) *
+                           1000 +
+                       milliseconds;
     constexpr int64_t maxMs = INT64_MAX / TicksPerMillisecond;
-    if (ms > maxMs || ms < -maxMs) throw OverflowException("TimeSpan overflowed because the duration is too long");
+    if (ms > maxMs || ms < -maxMs)
+        throw OverflowException("TimeSpan overflowed because the duration is too long");
     m_ticks = ms * TicksPerMillisecond;
 }
 
@@ -115,13 +118,15 @@ TimeSpan TimeSpan::FromMilliseconds(double value) { return TimeSpan(SpanTicks(va
 
 TimeSpan TimeSpan::Add(TimeSpan other) const {
     int64_t r;
-    if (__builtin_add_overflow(m_ticks, other.m_ticks, &r)) throw OverflowException("TimeSpan overflowed because the duration is too long");
+    if (__builtin_add_overflow(m_ticks, other.m_ticks, &r))
+        throw OverflowException("TimeSpan overflowed because the duration is too long");
     return TimeSpan(r);
 }
 
 TimeSpan TimeSpan::Subtract(TimeSpan other) const {
     int64_t r;
-    if (__builtin_sub_overflow(m_ticks, other.m_ticks, &r)) throw OverflowException("TimeSpan overflowed because the duration is too long");
+    if (__builtin_sub_overflow(m_ticks, other.m_ticks, &r))
+        throw OverflowException("TimeSpan overflowed because the duration is too long");
     return TimeSpan(r);
 }
 
@@ -214,7 +219,8 @@ DateTime DateTime::Add(TimeSpan span) const { return AddTicks(span.Ticks()); }
 DateTime DateTime::AddTicks(int64_t ticks) const {
     int64_t r;
     if (__builtin_add_overflow(m_ticks, ticks, &r) || r < 0 || r > MaxTicks)
-        throw std::out_of_range("DateTime: the added or subtracted value results in an un-representable DateTime");
+        throw std::out_of_range(
+            "DateTime: the added or subtracted value results in an un-representable DateTime");
     return DateTime(r, m_kind, Raw{});
 }
 

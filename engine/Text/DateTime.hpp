@@ -45,13 +45,17 @@ public:
     constexpr int Hours() const noexcept { return static_cast<int>(m_ticks / TicksPerHour % 24); }
     constexpr int Minutes() const noexcept { return static_cast<int>(m_ticks / TicksPerMinute % 60); }
     constexpr int Seconds() const noexcept { return static_cast<int>(m_ticks / TicksPerSecond % 60); }
-    constexpr int Milliseconds() const noexcept { return static_cast<int>(m_ticks / TicksPerMillisecond % 1000); }
+    constexpr int Milliseconds() const noexcept {
+        return static_cast<int>(m_ticks / TicksPerMillisecond % 1000);
+    }
 
     constexpr double TotalDays() const noexcept { return static_cast<double>(m_ticks) / TicksPerDay; }
     constexpr double TotalHours() const noexcept { return static_cast<double>(m_ticks) / TicksPerHour; }
     constexpr double TotalMinutes() const noexcept { return static_cast<double>(m_ticks) / TicksPerMinute; }
     constexpr double TotalSeconds() const noexcept { return static_cast<double>(m_ticks) / TicksPerSecond; }
-    constexpr double TotalMilliseconds() const noexcept { return static_cast<double>(m_ticks) / TicksPerMillisecond; }
+    constexpr double TotalMilliseconds() const noexcept {
+        return static_cast<double>(m_ticks) / TicksPerMillisecond;
+    }
 
     // Throw OverflowException when the result does not fit.
     TimeSpan Add(TimeSpan other) const;
@@ -112,14 +116,18 @@ public:
     int Hour() const noexcept { return static_cast<int>(m_ticks / TimeSpan::TicksPerHour % 24); }
     int Minute() const noexcept { return static_cast<int>(m_ticks / TimeSpan::TicksPerMinute % 60); }
     int Second() const noexcept { return static_cast<int>(m_ticks / TimeSpan::TicksPerSecond % 60); }
-    int Millisecond() const noexcept { return static_cast<int>(m_ticks / TimeSpan::TicksPerMillisecond % 1000); }
+    int Millisecond() const noexcept {
+        return static_cast<int>(m_ticks / TimeSpan::TicksPerMillisecond % 1000);
+    }
     DayOfWeek GetDayOfWeek() const noexcept {
         return static_cast<DayOfWeek>((m_ticks / TimeSpan::TicksPerDay + 1) % 7);
     }
     int DayOfYear() const noexcept;
     // Year, month and day in one pass.
     void GetDate(int& year, int& month, int& day) const noexcept;
-    DateTime Date() const noexcept { return DateTime(m_ticks - m_ticks % TimeSpan::TicksPerDay, m_kind, Raw{}); }
+    DateTime Date() const noexcept {
+        return DateTime(m_ticks - m_ticks % TimeSpan::TicksPerDay, m_kind, Raw{});
+    }
     TimeSpan TimeOfDay() const noexcept { return TimeSpan(m_ticks % TimeSpan::TicksPerDay); }
 
     // Each throws std::out_of_range when the result leaves the calendar's range. The
@@ -144,7 +152,9 @@ public:
     DateTime& operator-=(TimeSpan span) { return *this = Subtract(span); }
 
     bool operator==(const DateTime& other) const noexcept { return m_ticks == other.m_ticks; }
-    std::strong_ordering operator<=>(const DateTime& other) const noexcept { return m_ticks <=> other.m_ticks; }
+    std::strong_ordering operator<=>(const DateTime& other) const noexcept {
+        return m_ticks <=> other.m_ticks;
+    }
 
     // Local: unchanged; Utc and Unspecified are taken as UTC.
     DateTime ToLocalTime() const;

@@ -10,11 +10,13 @@ namespace Engine::FormatDetail {
 
 namespace {
 
-constexpr const char* MonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                        "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* MonthNames[12] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
 constexpr const char* MonthAbbrev[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr const char* DayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
 constexpr const char* DayAbbrev[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::string_view AMDesignator = "AM";
 constexpr std::string_view PMDesignator = "PM";
@@ -152,26 +154,35 @@ void AppendCustomDate(std::string& out, const DateTime& dt, std::string_view for
             }
             case 'd':
                 tokenLen = RepeatCount(format, i);
-                if (tokenLen <= 2) AppendPadded(out, day, tokenLen);
-                else out.append((tokenLen == 3 ? DayAbbrev : DayNames)[static_cast<int>(dt.GetDayOfWeek())]);
+                if (tokenLen <= 2)
+                    AppendPadded(out, day, tokenLen);
+                else
+                    out.append((tokenLen == 3 ? DayAbbrev : DayNames)[static_cast<int>(dt.GetDayOfWeek())]);
                 break;
             case 'M':
                 tokenLen = RepeatCount(format, i);
-                if (tokenLen <= 2) AppendPadded(out, month, tokenLen);
-                else out.append((tokenLen == 3 ? MonthAbbrev : MonthNames)[month - 1]);
+                if (tokenLen <= 2)
+                    AppendPadded(out, month, tokenLen);
+                else
+                    out.append((tokenLen == 3 ? MonthAbbrev : MonthNames)[month - 1]);
                 break;
             case 'y':
                 tokenLen = RepeatCount(format, i);
-                if (tokenLen <= 2) AppendPadded(out, year % 100, tokenLen);
-                else AppendPadded(out, year, tokenLen);
+                if (tokenLen <= 2)
+                    AppendPadded(out, year % 100, tokenLen);
+                else
+                    AppendPadded(out, year, tokenLen);
                 break;
             case 'z':
                 tokenLen = RepeatCount(format, i);
-                AppendOffset(out, DateTime::SpecifyKind(dt, DateTimeKind::Local).LocalUtcOffset().Ticks(), tokenLen);
+                AppendOffset(out, DateTime::SpecifyKind(dt, DateTimeKind::Local).LocalUtcOffset().Ticks(),
+                             tokenLen);
                 break;
             case 'K':
-                if (dt.Kind() == DateTimeKind::Utc) out.push_back('Z');
-                else if (dt.Kind() == DateTimeKind::Local) AppendOffset(out, dt.LocalUtcOffset().Ticks(), 3);
+                if (dt.Kind() == DateTimeKind::Utc)
+                    out.push_back('Z');
+                else if (dt.Kind() == DateTimeKind::Local)
+                    AppendOffset(out, dt.LocalUtcOffset().Ticks(), 3);
                 break;
             case ':':
                 out.push_back(TimeSeparator);
@@ -321,32 +332,59 @@ void AppendDateTime(std::string& out, DateTime value, std::string_view spec) {
     const char c = spec.empty() ? 'G' : spec[0];
     std::string_view pattern;
     switch (c) {
-        case 'd': pattern = ShortDate; break;
-        case 'D': pattern = LongDate; break;
-        case 'f': pattern = FullShort; break;
-        case 'F': pattern = FullLong; break;
-        case 'g': pattern = GeneralShort; break;
-        case 'G': pattern = GeneralLong; break;
+        case 'd':
+            pattern = ShortDate;
+            break;
+        case 'D':
+            pattern = LongDate;
+            break;
+        case 'f':
+            pattern = FullShort;
+            break;
+        case 'F':
+            pattern = FullLong;
+            break;
+        case 'g':
+            pattern = GeneralShort;
+            break;
+        case 'G':
+            pattern = GeneralLong;
+            break;
         case 'm':
-        case 'M': pattern = MonthDay; break;
+        case 'M':
+            pattern = MonthDay;
+            break;
         case 'o':
-        case 'O': pattern = RoundTrip; break;
+        case 'O':
+            pattern = RoundTrip;
+            break;
         case 'r':
         case 'R':
             pattern = Rfc1123;
             if (value.Kind() == DateTimeKind::Local) value = value.ToUniversalTime();
             break;
-        case 's': pattern = Sortable; break;
-        case 't': pattern = ShortTime; break;
-        case 'T': pattern = LongTime; break;
-        case 'u': pattern = UniversalSortable; break;
+        case 's':
+            pattern = Sortable;
+            break;
+        case 't':
+            pattern = ShortTime;
+            break;
+        case 'T':
+            pattern = LongTime;
+            break;
+        case 'u':
+            pattern = UniversalSortable;
+            break;
         case 'U':
             pattern = FullLong;
             value = value.ToUniversalTime();
             break;
         case 'y':
-        case 'Y': pattern = YearMonth; break;
-        default: Bad();
+        case 'Y':
+            pattern = YearMonth;
+            break;
+        default:
+            Bad();
     }
     AppendCustomDate(out, value, pattern);
 }
@@ -360,10 +398,17 @@ void AppendTimeSpan(std::string& out, TimeSpan value, std::string_view spec) {
         switch (spec[0]) {
             case 'c':
             case 't':
-            case 'T': AppendStandardSpan(out, value, 'c'); return;
-            case 'g': AppendStandardSpan(out, value, 'g'); return;
-            case 'G': AppendStandardSpan(out, value, 'G'); return;
-            default: Bad();
+            case 'T':
+                AppendStandardSpan(out, value, 'c');
+                return;
+            case 'g':
+                AppendStandardSpan(out, value, 'g');
+                return;
+            case 'G':
+                AppendStandardSpan(out, value, 'G');
+                return;
+            default:
+                Bad();
         }
     }
     AppendCustomSpan(out, value, spec);

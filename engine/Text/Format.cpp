@@ -15,7 +15,8 @@ constexpr int MaxWidth = 1'000'000;
 
 [[noreturn]] void ThrowIndex() {
     throw FormatException(
-        "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+        "Index (zero based) must be greater than or equal to zero and less than the size of the argument "
+        "list.");
 }
 
 }  // namespace
@@ -135,8 +136,10 @@ void AppendFormat(std::string& out, std::string_view format, std::span<const For
         const size_t units = Utf16::Length(std::string_view(out).substr(start));
         if (units < static_cast<size_t>(width)) {
             const size_t pad = static_cast<size_t>(width) - units;
-            if (leftAlign) out.append(pad, ' ');
-            else out.insert(start, pad, ' ');
+            if (leftAlign)
+                out.append(pad, ' ');
+            else
+                out.insert(start, pad, ' ');
         }
     }
 }
@@ -156,8 +159,12 @@ std::optional<std::string> TryFormat(std::string_view format, std::span<const Fo
     }
 }
 
-std::string TimeSpan::ToString(std::string_view format) const { return FormatValue(FormatArg(*this), format); }
+std::string TimeSpan::ToString(std::string_view format) const {
+    return FormatValue(FormatArg(*this), format);
+}
 
-std::string DateTime::ToString(std::string_view format) const { return FormatValue(FormatArg(*this), format); }
+std::string DateTime::ToString(std::string_view format) const {
+    return FormatValue(FormatArg(*this), format);
+}
 
 }  // namespace Engine

@@ -48,9 +48,10 @@ public:
     FormatArg(char16_t v) noexcept : m_type(Type::Char) { m_u.c = v; }
     FormatArg(char32_t v) noexcept : m_type(Type::Char) { m_u.c = v; }
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
-                 !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t>)
-    FormatArg(T v) noexcept : m_bytes(static_cast<uint8_t>(sizeof(T))) {
+    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
+             !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t>)
+        FormatArg(T v)
+    noexcept : m_bytes(static_cast<uint8_t>(sizeof(T))) {
         if constexpr (std::is_signed_v<T>) {
             m_type = Type::Int;
             m_u.i = v;
@@ -124,11 +125,11 @@ std::string Format(std::string_view format, std::span<const FormatArg> args);
 
 // A lone array, vector or span of FormatArg goes to the span overloads.
 template <class... A>
-concept NotArgList = sizeof...(A) != 1 || !(std::is_convertible_v<const A&, std::span<const FormatArg>> && ...);
+concept NotArgList = sizeof...(A) != 1 ||
+                     !(std::is_convertible_v<const A&, std::span<const FormatArg>> && ...);
 
 template <class... A>
-    requires NotArgList<A...>
-std::string Format(std::string_view format, const A&... args) {
+requires NotArgList<A...> std::string Format(std::string_view format, const A&... args) {
     if constexpr (sizeof...(A) == 0) {
         return Format(format, std::span<const FormatArg>());
     } else {
@@ -140,8 +141,8 @@ std::string Format(std::string_view format, const A&... args) {
 std::optional<std::string> TryFormat(std::string_view format, std::span<const FormatArg> args) noexcept;
 
 template <class... A>
-    requires NotArgList<A...>
-std::optional<std::string> TryFormat(std::string_view format, const A&... args) noexcept {
+requires NotArgList<A...> std::optional<std::string> TryFormat(std::string_view format, const A&... args)
+noexcept {
     if constexpr (sizeof...(A) == 0) {
         return TryFormat(format, std::span<const FormatArg>());
     } else {

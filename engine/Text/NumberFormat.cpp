@@ -233,7 +233,9 @@ size_t FindSection(std::string_view format, int section) {
     return 0;
 }
 
-bool IsPerMille(std::string_view format, size_t at) { return format.substr(at, PerMilleSymbol.size()) == PerMilleSymbol; }
+bool IsPerMille(std::string_view format, size_t at) {
+    return format.substr(at, PerMilleSymbol.size()) == PerMilleSymbol;
+}
 
 // Length in bytes of the UTF-8 sequence that starts with this byte.
 size_t SequenceLength(unsigned char lead) {
@@ -296,7 +298,8 @@ void AppendCustom(std::string& out, Number& n, std::string_view format) {
                 case 'E':
                 case 'e':
                     if ((src < format.size() && format[src] == '0') ||
-                        (src + 1 < format.size() && (format[src] == '+' || format[src] == '-') && format[src + 1] == '0')) {
+                        (src + 1 < format.size() && (format[src] == '+' || format[src] == '-') &&
+                         format[src + 1] == '0')) {
                         while (++src < format.size() && format[src] == '0') {
                         }
                         scientific = true;
@@ -312,8 +315,10 @@ void AppendCustom(std::string& out, Number& n, std::string_view format) {
         }
         if (decimalPos < 0) decimalPos = digitCount;
         if (thousandPos >= 0) {
-            if (thousandPos == decimalPos) scaleAdjust -= thousandCount * 3;  // "0," scales by 1000
-            else thousandSeps = true;
+            if (thousandPos == decimalPos)
+                scaleAdjust -= thousandCount * 3;  // "0," scales by 1000
+            else
+                thousandSeps = true;
         }
         if (n.count != 0) {
             n.scale += scaleAdjust;
@@ -409,7 +414,8 @@ void AppendCustom(std::string& out, Number& n, std::string_view format) {
                 break;
             case '\\':
                 if (src < format.size()) {
-                    const size_t len = std::min(SequenceLength(static_cast<unsigned char>(format[src])), format.size() - src);
+                    const size_t len = std::min(SequenceLength(static_cast<unsigned char>(format[src])),
+                                                format.size() - src);
                     out.append(format.substr(src, len));
                     src += len;
                 }
@@ -457,7 +463,8 @@ void AppendStandard(std::string& out, Number& n, char letter, int precision, int
     switch (upper) {
         case 'G': {
             int maxDigits = precision;
-            if (maxDigits < 1) maxDigits = n.kind == Kind::Floating ? std::max(n.count, generalDigits) : n.count;
+            if (maxDigits < 1)
+                maxDigits = n.kind == Kind::Floating ? std::max(n.count, generalDigits) : n.count;
             RoundNumber(n, maxDigits);
             if (n.negative) out.append(NegativeSign);
             AppendGeneral(out, n, maxDigits, letter == 'G' ? 'E' : 'e');
@@ -532,7 +539,8 @@ void AppendHex(std::string& out, uint64_t bits, int bytes, bool upper, int minDi
     out.append(buf, r.ptr);
 }
 
-void AppendInteger(std::string& out, bool negative, uint64_t magnitude, uint64_t bits, int bytes, std::string_view spec) {
+void AppendInteger(std::string& out, bool negative, uint64_t magnitude, uint64_t bits, int bytes,
+                   std::string_view spec) {
     char letter;
     int precision;
     Number n;

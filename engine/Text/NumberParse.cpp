@@ -54,7 +54,8 @@ Status ParseSigned(std::string_view text, T& out) {
     using U = std::make_unsigned_t<T>;
     const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
     if (magnitude > limit) return Status::Overflow;
-    out = negative ? static_cast<T>(static_cast<U>(0) - static_cast<U>(magnitude)) : static_cast<T>(magnitude);
+    out =
+        negative ? static_cast<T>(static_cast<U>(0) - static_cast<U>(magnitude)) : static_cast<T>(magnitude);
     return Status::Ok;
 }
 
@@ -89,7 +90,8 @@ bool CleanFloat(std::string_view s, std::string& clean, bool& special, double& s
     }
     if (EqualsOrdinalIgnoreCase(s, "Infinity") || s == InfinitySymbol) {
         special = true;
-        specialValue = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        specialValue =
+            negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         return true;
     }
     clean.clear();
@@ -178,7 +180,8 @@ T ParseWith(std::string_view text, F parse, const char* typeName) {
         case Status::Ok:
             return value;
         case Status::Overflow:
-            throw OverflowException(std::string("Value was either too large or too small for ") + typeName + ".");
+            throw OverflowException(std::string("Value was either too large or too small for ") + typeName +
+                                    ".");
         case Status::Bad:
             break;
     }
@@ -187,17 +190,33 @@ T ParseWith(std::string_view text, F parse, const char* typeName) {
 
 }  // namespace
 
-std::optional<int32_t> TryParseInt32(std::string_view t) noexcept { return TryWith<int32_t>(t, ParseSigned<int32_t>); }
-std::optional<int64_t> TryParseInt64(std::string_view t) noexcept { return TryWith<int64_t>(t, ParseSigned<int64_t>); }
-std::optional<uint32_t> TryParseUInt32(std::string_view t) noexcept { return TryWith<uint32_t>(t, ParseUnsigned<uint32_t>); }
-std::optional<uint64_t> TryParseUInt64(std::string_view t) noexcept { return TryWith<uint64_t>(t, ParseUnsigned<uint64_t>); }
-std::optional<double> TryParseDouble(std::string_view t) noexcept { return TryWith<double>(t, ParseFloating<double>); }
-std::optional<float> TryParseSingle(std::string_view t) noexcept { return TryWith<float>(t, ParseFloating<float>); }
+std::optional<int32_t> TryParseInt32(std::string_view t) noexcept {
+    return TryWith<int32_t>(t, ParseSigned<int32_t>);
+}
+std::optional<int64_t> TryParseInt64(std::string_view t) noexcept {
+    return TryWith<int64_t>(t, ParseSigned<int64_t>);
+}
+std::optional<uint32_t> TryParseUInt32(std::string_view t) noexcept {
+    return TryWith<uint32_t>(t, ParseUnsigned<uint32_t>);
+}
+std::optional<uint64_t> TryParseUInt64(std::string_view t) noexcept {
+    return TryWith<uint64_t>(t, ParseUnsigned<uint64_t>);
+}
+std::optional<double> TryParseDouble(std::string_view t) noexcept {
+    return TryWith<double>(t, ParseFloating<double>);
+}
+std::optional<float> TryParseSingle(std::string_view t) noexcept {
+    return TryWith<float>(t, ParseFloating<float>);
+}
 
 int32_t ParseInt32(std::string_view t) { return ParseWith<int32_t>(t, ParseSigned<int32_t>, "an Int32"); }
 int64_t ParseInt64(std::string_view t) { return ParseWith<int64_t>(t, ParseSigned<int64_t>, "an Int64"); }
-uint32_t ParseUInt32(std::string_view t) { return ParseWith<uint32_t>(t, ParseUnsigned<uint32_t>, "a UInt32"); }
-uint64_t ParseUInt64(std::string_view t) { return ParseWith<uint64_t>(t, ParseUnsigned<uint64_t>, "a UInt64"); }
+uint32_t ParseUInt32(std::string_view t) {
+    return ParseWith<uint32_t>(t, ParseUnsigned<uint32_t>, "a UInt32");
+}
+uint64_t ParseUInt64(std::string_view t) {
+    return ParseWith<uint64_t>(t, ParseUnsigned<uint64_t>, "a UInt64");
+}
 double ParseDouble(std::string_view t) { return ParseWith<double>(t, ParseFloating<double>, "a Double"); }
 float ParseSingle(std::string_view t) { return ParseWith<float>(t, ParseFloating<float>, "a Single"); }
 

@@ -29,7 +29,9 @@ bool EndsWithOrdinalIgnoreCase(std::string_view text, std::string_view suffix) n
 // lookups take any string_view without building a std::string.
 struct IEquals {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsOrdinalIgnoreCase(a, b); }
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return EqualsOrdinalIgnoreCase(a, b);
+    }
 };
 
 struct IHash {
@@ -39,7 +41,9 @@ struct IHash {
 
 struct ILess {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return CompareOrdinalIgnoreCase(a, b) < 0; }
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return CompareOrdinalIgnoreCase(a, b) < 0;
+    }
 };
 
 }  // namespace Engine

@@ -108,7 +108,8 @@ std::string ToUtf8(std::u16string_view utf16) {
     out.reserve(utf16.size());
     for (size_t i = 0; i < utf16.size(); ++i) {
         char32_t u = utf16[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
             u = 0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
             ++i;
         }
@@ -166,8 +167,10 @@ std::string CutUnits(std::string_view utf8, size_t start, size_t end) {
         unit = last;
         if (std::max(first, start) >= std::min(last, end)) continue;  // no unit of it in range
         if (first >= start && last <= end) {
-            if (cp == ReplacementChar) AppendUtf8(out, cp);
-            else out.append(utf8.substr(at, pos - at));
+            if (cp == ReplacementChar)
+                AppendUtf8(out, cp);
+            else
+                out.append(utf8.substr(at, pos - at));
         } else {
             AppendUtf8(out, ReplacementChar);  // one half of a pair is in range
         }
@@ -185,8 +188,6 @@ std::string Substring(std::string_view utf8, size_t start, size_t length) {
     return CutUnits(utf8, start, start + length);
 }
 
-std::string Truncate(std::string_view utf8, size_t maxUnits) {
-    return CutUnits(utf8, 0, maxUnits);
-}
+std::string Truncate(std::string_view utf8, size_t maxUnits) { return CutUnits(utf8, 0, maxUnits); }
 
 }  // namespace Engine::Utf16

@@ -27,7 +27,8 @@ bool Setup() {
     file.set_package("qvnfuzz");
     file.set_syntax("proto3");
     auto add = [](google::protobuf::DescriptorProto* m, const char* name, int number,
-                  google::protobuf::FieldDescriptorProto::Type type, bool repeated = false, const char* typeName = nullptr) {
+                  google::protobuf::FieldDescriptorProto::Type type, bool repeated = false,
+                  const char* typeName = nullptr) {
         auto* f = m->add_field();
         f->set_name(name);
         f->set_number(number);
@@ -49,7 +50,8 @@ bool Setup() {
     for (int i = 0; i < fd->message_type_count(); ++i) {
         const auto* d = fd->message_type(i);
         const auto* proto = factory.GetPrototype(d);
-        ProtoBuf::PType::RegisterType(d->full_name(), d, [proto] { return ProtoBuf::MessagePtr(proto->New()); });
+        ProtoBuf::PType::RegisterType(d->full_name(), d,
+                                      [proto] { return ProtoBuf::MessagePtr(proto->New()); });
     }
     return true;
 }

@@ -1,6 +1,8 @@
 // Object-graph reader on arbitrary bytes. Whatever it accepts must write back, and the
 // written form must be stable: reading and writing it again gives the same bytes. The
 // typed mappings must refuse or materialise without crashing.
+#include "core/Runtime/Utils/Nrbf.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "core/Runtime/Utils/DataFormatter.hpp"
-#include "core/Runtime/Utils/Nrbf.hpp"
 
 namespace {
 
@@ -34,9 +35,9 @@ template <>
 struct Qvn::DataContract<Record> {
     static constexpr std::string_view Name = "Qvn.EventInfo";
     static constexpr std::string_view Library = "Assembly-CSharp";
-    static constexpr auto Fields = std::make_tuple(DataField("bankName", &Record::name),
-                                                   DataField("maxAttenuation", &Record::value),
-                                                   DataField("list", &Record::list));
+    static constexpr auto Fields =
+        std::make_tuple(DataField("bankName", &Record::name), DataField("maxAttenuation", &Record::value),
+                        DataField("list", &Record::list));
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

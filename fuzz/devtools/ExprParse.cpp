@@ -12,7 +12,7 @@
 #include "devtools/Noxum/Syntax/SyntaxTree.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Noxum::Context& context = [] () -> Noxum::Context& {
+    static Noxum::Context& context = []() -> Noxum::Context& {
         auto& c = Noxum::Context::Create("fuzz", false);
         c.WithReference(Noxum::Reflection::Types::CoreLibrary());
         c.UsingNameSpace("System.Collections.Generic");

@@ -1,10 +1,10 @@
 // Format strings reach the formatter from localized tables: any text must end in a
 // result or a FormatException, never a crash.
+#include "engine/Text/Format.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "engine/Text/Format.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view fmt(reinterpret_cast<const char*>(data), size);

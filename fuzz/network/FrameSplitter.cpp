@@ -14,7 +14,8 @@ namespace {
 
 class CopyPack : public Net::Common::IPack {
 public:
-    void Encode(const uint8_t*, Net::Common::MemoryStream&, int, int, Crypto::AesEncryptor&, int, uint8_t) override {}
+    void Encode(const uint8_t*, Net::Common::MemoryStream&, int, int, Crypto::AesEncryptor&, int,
+                uint8_t) override {}
     void Decode(const uint8_t* buffer, Net::Common::MemoryStream& output, int offset, int size,
                 Crypto::AesDecryptor&, int) override {
         output.Write(buffer + offset, static_cast<size_t>(size));
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Keep announced lengths small enough that growth stays cheap; the limit itself is
     // covered by the unit tests.
     for (size_t i = 0; i + 4 <= size; ++i)
-        if (Helper::NetHelper::ToUInt32(data, i) > (1u << 22) && Helper::NetHelper::ToUInt32(data, i) < 0x80000000u)
+        if (Helper::NetHelper::ToUInt32(data, i) > (1u << 22) &&
+            Helper::NetHelper::ToUInt32(data, i) < 0x80000000u)
             return 0;
     auto conn = Connection();
     Net::Tcp::Common::ReceiveSlot slot;
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memcpy(slot.buffer.data() + slot.offset, data + pos, piece);
             conn->IOCPReceived(piece, slot);
             pos += piece;
-            if (slot.offset > slot.buffer.size() || slot.offset + slot.count != slot.buffer.size()) __builtin_trap();
+            if (slot.offset > slot.buffer.size() || slot.offset + slot.count != slot.buffer.size())
+                __builtin_trap();
         }
     } catch (const std::exception&) {
         // A length beyond the limit: the connection would close.

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        auto list = Qvn::ResourceManagement::BundleSourceManifest::Deserialize(std::span<const uint8_t>(data, size));
+        auto list =
+            Qvn::ResourceManagement::BundleSourceManifest::Deserialize(std::span<const uint8_t>(data, size));
         for (const auto& s : list->sources) {
             (void)s->SplitVersions();
             try {

@@ -6,7 +6,8 @@
 
 namespace Logic {
 
-bool CityGridMap::Init(int32_t width, int32_t height, const std::vector<int32_t>* gridList, PostProcess postProcess) {
+bool CityGridMap::Init(int32_t width, int32_t height, const std::vector<int32_t>* gridList,
+                       PostProcess postProcess) {
     if (!Reset(width, height, gridList, std::move(postProcess))) {
         Engine::Log::Error("CMCtrl Init failed.");
         return false;
@@ -73,7 +74,8 @@ bool CityGridMap::Reset(int32_t width, int32_t height, const std::vector<int32_t
     // layers leaves none of them reading a freed one.
     std::shared_ptr<CMRawGrid> raw = m_RawGrid;
     std::shared_ptr<CMBuildingGrid> buildings = m_BuildingGrid;
-    m_HotspotGrid->AddCellValidation([raw](int32_t x, int32_t y) { return raw->GetCellType(x, y) == CMRawGrid::TCommon; });
+    m_HotspotGrid->AddCellValidation(
+        [raw](int32_t x, int32_t y) { return raw->GetCellType(x, y) == CMRawGrid::TCommon; });
     m_HotspotGrid->AddCellValidation(
         [buildings](int32_t x, int32_t y) { return buildings->GetCellType(x, y) == CMBuildingGrid::TSpace; });
     m_PathFindGrid->AddCellValidation(
@@ -98,7 +100,8 @@ void CityGridMap::MarkDirty() {
 
 bool CityGridMap::IsPlaceableOver(const CMRect& newRect, const CMRect* exclude) const {
     if (!m_RawGrid || !m_BuildingGrid) return false;
-    return m_RawGrid->IsAllTypeInRect(CMRawGrid::TCommon, newRect) && m_BuildingGrid->IsAllSpaceInRect(newRect, exclude);
+    return m_RawGrid->IsAllTypeInRect(CMRawGrid::TCommon, newRect) &&
+           m_BuildingGrid->IsAllSpaceInRect(newRect, exclude);
 }
 
 bool CityGridMap::CanPlaceRect(const CMRect* oldRect, const CMRect* newRect) {
@@ -139,12 +142,13 @@ CMPlaceholderPtr CityGridMap::GetRecommendPlace(const CMRect* hotspot, const CMR
 }
 
 bool CityGridMap::PlaceBuilding(int64_t buildingID, std::shared_ptr<CMRect> rect,
-                                BuildingCollisionClass collisionClass, BuildingPathFindingClass pathFindingClass,
-                                bool ignoreCollision) {
+                                BuildingCollisionClass collisionClass,
+                                BuildingPathFindingClass pathFindingClass, bool ignoreCollision) {
     if (collisionClass == BuildingCollisionClass::DoNot && !ignoreCollision) return false;
     if (!m_BuildingGrid) return false;
     const CMBuildingInfoPtr current = m_BuildingGrid->GetBuildingInfo(buildingID);
-    if (!ignoreCollision && !CanPlaceBuilding(current ? current->Rect().get() : nullptr, rect.get())) return false;
+    if (!ignoreCollision && !CanPlaceBuilding(current ? current->Rect().get() : nullptr, rect.get()))
+        return false;
     auto info = std::make_shared<CMBuildingInfo>(buildingID, std::move(rect),
                                                  pathFindingClass == BuildingPathFindingClass::Do);
     if (!m_BuildingGrid->AddBuilding(info)) return false;
@@ -173,14 +177,17 @@ void CityGridMap::ClearRect(const CMRect& rect) {
     MarkDirty();
 }
 
-void CityGridMap::FindPath(Qvn::Vector2Int start, Qvn::Vector2Int end, std::vector<Qvn::Vector2Int>* pathsResult) {
+void CityGridMap::FindPath(Qvn::Vector2Int start, Qvn::Vector2Int end,
+                           std::vector<Qvn::Vector2Int>* pathsResult) {
     FindPath(start.x, start.y, end.x, end.y, pathsResult);
 }
 
 void CityGridMap::FindPath(int32_t startX, int32_t startY, int32_t endX, int32_t endY,
                            std::vector<Qvn::Vector2Int>* pathsResult) {
     if (!pathsResult || !m_PathFinder) return;
-    auto onMap = [this](int32_t x, int32_t y) { return x >= 0 && x < m_MapWidth && y >= 0 && y < m_MapHeight; };
+    auto onMap = [this](int32_t x, int32_t y) {
+        return x >= 0 && x < m_MapWidth && y >= 0 && y < m_MapHeight;
+    };
     if (!onMap(startX, startY) || !onMap(endX, endY)) return;
     m_PathFinder->FindPath(2 * startX, 2 * startY, 2 * endX, 2 * endY, *pathsResult);
 }

@@ -26,8 +26,8 @@ public:
     using PostProcess = CMPathFindGrid::PostProcess;
 
     // The offsets TryFindWalkableGridPos tries, in order.
-    static constexpr int32_t m_GridOffset[9][2] = {{0, 0}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1},
-                                                   {1, 0},  {1, -1}, {0, -1}, {-1, -1}};
+    static constexpr int32_t m_GridOffset[9][2] = {{0, 0}, {-1, 0}, {-1, 1}, {0, 1},  {1, 1},
+                                                   {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
 
     virtual ~CityGridMap() = default;
 
@@ -35,7 +35,8 @@ public:
     bool Init(int32_t width, int32_t height, const std::vector<int32_t>* gridList, PostProcess postProcess);
     // Builds fresh layers from the terrain list (width * height values, column by
     // column). A map whose walk layer would exceed kMaxGridCells cells is refused.
-    virtual bool Reset(int32_t width, int32_t height, const std::vector<int32_t>* gridData, PostProcess postProcess);
+    virtual bool Reset(int32_t width, int32_t height, const std::vector<int32_t>* gridData,
+                       PostProcess postProcess);
 
     int32_t MapWidth() const { return m_MapWidth; }
     int32_t MapHeight() const { return m_MapHeight; }
@@ -50,11 +51,14 @@ public:
     virtual bool CanSwapBuildingRect(const CMRect* oldRect, const CMRect* newRect, int64_t& buildingID);
     virtual bool CanPlaceBuilding(const CMRect* oldRect, const CMRect* newRect);
 
-    CMPlaceholderPtr GetRecommendPlace(const CMRect* hotspot, const CMRect* buildingRect, const CMRect* viewRect);
+    CMPlaceholderPtr GetRecommendPlace(const CMRect* hotspot, const CMRect* buildingRect,
+                                       const CMRect* viewRect);
 
-    bool PlaceBuilding(int64_t buildingID, std::shared_ptr<CMRect> rect, BuildingCollisionClass collisionClass,
-                       BuildingPathFindingClass pathFindingClass, bool ignoreCollision);
-    bool SwapBuilding(int64_t id1, int64_t id2, const CMBuildingInfoPtr& info1, const CMBuildingInfoPtr& info2);
+    bool PlaceBuilding(int64_t buildingID, std::shared_ptr<CMRect> rect,
+                       BuildingCollisionClass collisionClass, BuildingPathFindingClass pathFindingClass,
+                       bool ignoreCollision);
+    bool SwapBuilding(int64_t id1, int64_t id2, const CMBuildingInfoPtr& info1,
+                      const CMBuildingInfoPtr& info2);
     bool RemoveBuilding(int64_t buildingID);
     bool RemoveBuilding(const CMBuildingInfoPtr& info);
     void ClearRect(const CMRect& rect);

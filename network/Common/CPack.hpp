@@ -13,10 +13,10 @@ public:
     static constexpr uint8_t FlagEncrypted = 0x40;
     static constexpr uint8_t FlagPacked = 0x80;
 
-    void Encode(const uint8_t* arr, MemoryStream& output, int offset, int size, Crypto::AesEncryptor& encryptor,
-                int sidx, uint8_t cccflag) override;
-    void Decode(const uint8_t* buffer, MemoryStream& output, int offset, int size, Crypto::AesDecryptor& decryptor,
-                int ridx) override;
+    void Encode(const uint8_t* arr, MemoryStream& output, int offset, int size,
+                Crypto::AesEncryptor& encryptor, int sidx, uint8_t cccflag) override;
+    void Decode(const uint8_t* buffer, MemoryStream& output, int offset, int size,
+                Crypto::AesDecryptor& decryptor, int ridx) override;
 };
 
 }  // namespace Net::Common

@@ -57,8 +57,8 @@ public:
     virtual ~IPack() = default;
     // Writes one whole frame, 4-byte length prefix included, into the empty stream
     // output. Called under the connection's send lock, in wire order.
-    virtual void Encode(const uint8_t* arr, MemoryStream& output, int offset, int size, Crypto::AesEncryptor& encryptor,
-                        int sidx, uint8_t cccflag) = 0;
+    virtual void Encode(const uint8_t* arr, MemoryStream& output, int offset, int size,
+                        Crypto::AesEncryptor& encryptor, int sidx, uint8_t cccflag) = 0;
     // Decodes the frame body of size bytes at buffer + offset (after the length prefix)
     // into the empty stream output; throws on a bad frame.
     virtual void Decode(const uint8_t* buffer, MemoryStream& output, int offset, int size,

@@ -35,7 +35,9 @@ public:
     uint8_t* GetBuffer() { return m_buffer.data(); }
     const uint8_t* GetBuffer() const { return m_buffer.data(); }
     std::span<const uint8_t> Bytes() const { return {m_buffer.data(), m_length}; }
-    std::vector<uint8_t> ToArray() const { return {m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_length)}; }
+    std::vector<uint8_t> ToArray() const {
+        return {m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_length)};
+    }
 
     // Closing a plain stream only empties it; pooled streams ignore it.
     virtual void Close() {}

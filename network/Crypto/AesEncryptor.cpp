@@ -4,8 +4,8 @@
 
 namespace Crypto {
 
-int TransformIntoStream(CounterModeCryptoTransform& transform, std::span<const uint8_t> data, int offset, int len,
-                        Net::Common::MemoryStream& output) {
+int TransformIntoStream(CounterModeCryptoTransform& transform, std::span<const uint8_t> data, int offset,
+                        int len, Net::Common::MemoryStream& output) {
     if (offset < 0 || static_cast<size_t>(offset) > data.size()) throw std::out_of_range("offset");
     size_t avail = data.size() - static_cast<size_t>(offset);
     size_t count = len < 0 ? avail : static_cast<size_t>(len);
@@ -18,11 +18,13 @@ int TransformIntoStream(CounterModeCryptoTransform& transform, std::span<const u
     return n;
 }
 
-int AesEncryptor::Encrypt(std::span<const uint8_t> data, int offset, int len, Net::Common::MemoryStream& output) {
+int AesEncryptor::Encrypt(std::span<const uint8_t> data, int offset, int len,
+                          Net::Common::MemoryStream& output) {
     return TransformIntoStream(m_AesEncryptor, data, offset, len, output);
 }
 
-int AesDecryptor::Decrypt(std::span<const uint8_t> data, Net::Common::MemoryStream& output, int offset, int len) {
+int AesDecryptor::Decrypt(std::span<const uint8_t> data, Net::Common::MemoryStream& output, int offset,
+                          int len) {
     return TransformIntoStream(m_AesDecryptor, data, offset, len, output);
 }
 

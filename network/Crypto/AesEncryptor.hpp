@@ -33,7 +33,7 @@ private:
 };
 
 // Shared by both: transform into the stream's storage at its position.
-int TransformIntoStream(CounterModeCryptoTransform& transform, std::span<const uint8_t> data, int offset, int len,
-                        Net::Common::MemoryStream& output);
+int TransformIntoStream(CounterModeCryptoTransform& transform, std::span<const uint8_t> data, int offset,
+                        int len, Net::Common::MemoryStream& output);
 
 }  // namespace Crypto

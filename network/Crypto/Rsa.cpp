@@ -44,7 +44,8 @@ using CtxPtr = std::unique_ptr<EVP_PKEY_CTX, CtxDeleter>;
 
 void SetOaep(EVP_PKEY_CTX* ctx) {
     if (EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1()) <= 0 || EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, EVP_sha1()) <= 0)
+        EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, EVP_sha1()) <= 0)
         throw std::runtime_error(OpensslError("OAEP set-up failed"));
 }
 
@@ -69,10 +70,12 @@ void RsaKey::Reset(EVP_PKEY* pkey, bool hasPrivate) {
 }
 
 RsaKey RsaKey::FromNumbers(std::span<const uint8_t> n, std::span<const uint8_t> e, std::span<const uint8_t> d,
-                           std::span<const uint8_t> p, std::span<const uint8_t> q, std::span<const uint8_t> dp,
-                           std::span<const uint8_t> dq, std::span<const uint8_t> qinv) {
+                           std::span<const uint8_t> p, std::span<const uint8_t> q,
+                           std::span<const uint8_t> dp, std::span<const uint8_t> dq,
+                           std::span<const uint8_t> qinv) {
     if (n.empty() || e.empty()) throw std::runtime_error("RSA key needs a modulus and an exponent");
-    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(),
+                                                                        OSSL_PARAM_BLD_free);
     std::vector<BnPtr> keep;
     auto push = [&](const char* name, std::span<const uint8_t> v) {
         keep.push_back(Bn(v));
@@ -130,7 +133,8 @@ RsaXmlNumbers RsaExtention::ParseXml(std::string_view xmlString) {
         for (auto& f : fields) {
             if (std::string_view(child.name()) != f.name) continue;
             auto bytes = Helper::Base64::Decode(child.text().get());
-            if (!bytes) throw std::runtime_error(std::string("The ") + f.name + " value is not valid Base64.");
+            if (!bytes)
+                throw std::runtime_error(std::string("The ") + f.name + " value is not valid Base64.");
             out.*(f.value) = std::move(*bytes);
             out.*(f.has) = true;
         }
@@ -156,7 +160,8 @@ std::optional<RsaXmlNumbers> ParseOrWrongRoot(std::string_view xml) {
 
 // One OAEP operation; throws on failure.
 void OaepTransform(const RsaKey& key, bool encrypt, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-    if (key.Empty() || (!encrypt && !key.HasPrivate())) throw std::runtime_error("RSA decryption needs a private key");
+    if (key.Empty() || (!encrypt && !key.HasPrivate()))
+        throw std::runtime_error("RSA decryption needs a private key");
     CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.Get(), nullptr));
     auto init = encrypt ? EVP_PKEY_encrypt_init : EVP_PKEY_decrypt_init;
     auto run = encrypt ? EVP_PKEY_encrypt : EVP_PKEY_decrypt;
@@ -174,8 +179,8 @@ void OaepTransform(const RsaKey& key, bool encrypt, std::span<const uint8_t> in,
 
 bool Rsa::CheckIsPub(std::string_view xml) {
     auto x = ParseOrWrongRoot(xml);
-    return x && x->hasModulus && x->hasExponent && !x->hasD && !x->hasP && !x->hasQ && !x->hasDP && !x->hasDQ &&
-           !x->hasInverseQ;
+    return x && x->hasModulus && x->hasExponent && !x->hasD && !x->hasP && !x->hasQ && !x->hasDP &&
+           !x->hasDQ && !x->hasInverseQ;
 }
 
 bool Rsa::CheckIsKey(std::string_view xml) {
@@ -184,7 +189,8 @@ bool Rsa::CheckIsKey(std::string_view xml) {
            x->hasInverseQ;
 }
 
-bool Rsa::Encrypt(std::string_view xmlPublicKey, std::span<const uint8_t> EncryptString, std::vector<uint8_t>& result) {
+bool Rsa::Encrypt(std::string_view xmlPublicKey, std::span<const uint8_t> EncryptString,
+                  std::vector<uint8_t>& result) {
     try {
         RsaKey key;
         RsaExtention::fromXmlString(key, xmlPublicKey);
@@ -208,7 +214,8 @@ bool Rsa::Decrypt(const RsaKey& key, std::span<const uint8_t> DecryptString, std
     }
 }
 
-bool Rsa::Decrypt(std::string_view xmlPrivateKey, std::span<const uint8_t> DecryptString, std::vector<uint8_t>& result) {
+bool Rsa::Decrypt(std::string_view xmlPrivateKey, std::span<const uint8_t> DecryptString,
+                  std::vector<uint8_t>& result) {
     RsaKey key;
     try {
         RsaExtention::fromXmlString(key, xmlPrivateKey);

@@ -32,10 +32,10 @@ public:
 
     // Builds the key from big-endian numbers; the private ones may be empty (n, e and d
     // alone make a usable private key). Throws std::runtime_error when refused.
-    static RsaKey FromNumbers(std::span<const uint8_t> n, std::span<const uint8_t> e, std::span<const uint8_t> d = {},
-                              std::span<const uint8_t> p = {}, std::span<const uint8_t> q = {},
-                              std::span<const uint8_t> dp = {}, std::span<const uint8_t> dq = {},
-                              std::span<const uint8_t> qinv = {});
+    static RsaKey FromNumbers(std::span<const uint8_t> n, std::span<const uint8_t> e,
+                              std::span<const uint8_t> d = {}, std::span<const uint8_t> p = {},
+                              std::span<const uint8_t> q = {}, std::span<const uint8_t> dp = {},
+                              std::span<const uint8_t> dq = {}, std::span<const uint8_t> qinv = {});
 
 private:
     EVP_PKEY* m_pkey = nullptr;
@@ -64,7 +64,8 @@ public:
     static bool Decrypt(std::string_view xmlPrivateKey, std::span<const uint8_t> DecryptString,
                         std::vector<uint8_t>& result);
     // With a key object already loaded (the server decrypts many blocks with one key).
-    static bool Decrypt(const RsaKey& key, std::span<const uint8_t> DecryptString, std::vector<uint8_t>& result);
+    static bool Decrypt(const RsaKey& key, std::span<const uint8_t> DecryptString,
+                        std::vector<uint8_t>& result);
     // Modulus and Exponent present, no private number. XML failures propagate.
     static bool CheckIsPub(std::string_view xml);
     // All eight numbers present.

@@ -16,7 +16,8 @@ namespace Qvn::Crypto {
 
 using ::Crypto::RsaKey;
 
-const Bytes RSA_PEM::_SeqOID = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
+const Bytes RSA_PEM::_SeqOID = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
 const Bytes RSA_PEM::_Ver = {0x02, 0x01, 0x00};
 
 namespace {
@@ -130,7 +131,8 @@ struct DerReader {
             --len;
         }
         if (len > d.size() - pos) Fail();
-        Bytes v(d.begin() + static_cast<std::ptrdiff_t>(pos), d.begin() + static_cast<std::ptrdiff_t>(pos + len));
+        Bytes v(d.begin() + static_cast<std::ptrdiff_t>(pos),
+                d.begin() + static_cast<std::ptrdiff_t>(pos + len));
         pos += len;
         return v;
     }
@@ -232,7 +234,8 @@ std::string RSA_PEM::ToPEM(bool convertToPublic, bool privateUsePKCS8, bool publ
         }
     } else {
         Bytes key = _Ver;
-        for (const Bytes* v : {&Key_Modulus, &Key_Exponent, &Key_D, &Val_P, &Val_Q, &Val_DP, &Val_DQ, &Val_InverseQ})
+        for (const Bytes* v :
+             {&Key_Modulus, &Key_Exponent, &Key_D, &Val_P, &Val_Q, &Val_DP, &Val_DQ, &Val_InverseQ})
             PutInt(key, *v);
         if (privateUsePKCS8) {
             Bytes outer = _Ver;
@@ -291,7 +294,8 @@ RSA_PEM RSA_PEM::FromPEM(std::string_view pem) {
         out.Key_Exponent = r.Int();
         size_t n = out.Key_Modulus.size();
         out.Key_D = BigL(r.Int(), n);
-        for (Bytes* v : {&out.Val_P, &out.Val_Q, &out.Val_DP, &out.Val_DQ, &out.Val_InverseQ}) *v = BigL(r.Int(), n / 2);
+        for (Bytes* v : {&out.Val_P, &out.Val_Q, &out.Val_DP, &out.Val_DQ, &out.Val_InverseQ})
+            *v = BigL(r.Int(), n / 2);
         return out;
     }
     throw std::runtime_error("pem需要BEGIN END标头");
@@ -303,8 +307,8 @@ std::string RSA_PEM::ToXML(bool convertToPublic) const {
     };
     std::string s = "<RSAKeyValue>" + el("Modulus", Key_Modulus) + el("Exponent", Key_Exponent);
     if (!Key_D.empty() && !convertToPublic)
-        s += el("P", Val_P) + el("Q", Val_Q) + el("DP", Val_DP) + el("DQ", Val_DQ) + el("InverseQ", Val_InverseQ) +
-             el("D", Key_D);
+        s += el("P", Val_P) + el("Q", Val_Q) + el("DP", Val_DP) + el("DQ", Val_DQ) +
+             el("InverseQ", Val_InverseQ) + el("D", Key_D);
     return s + "</RSAKeyValue>";
 }
 
@@ -322,14 +326,22 @@ RSA_PEM RSA_PEM::FromXML(std::string_view xml) {
         std::string name = (*it)[1].str();
         auto value = Helper::Base64::Decode((*it)[2].str());
         if (!value) throw std::runtime_error("XML内容不符合要求");
-        if (name == "Modulus") n = *value, hasN = true;
-        else if (name == "Exponent") e = *value, hasE = true;
-        else if (name == "D") d = *value, hasD = true;
-        else if (name == "P") p = *value, ++crt;
-        else if (name == "Q") q = *value, ++crt;
-        else if (name == "DP") dp = *value, ++crt;
-        else if (name == "DQ") dq = *value, ++crt;
-        else if (name == "InverseQ") iq = *value, ++crt;
+        if (name == "Modulus")
+            n = *value, hasN = true;
+        else if (name == "Exponent")
+            e = *value, hasE = true;
+        else if (name == "D")
+            d = *value, hasD = true;
+        else if (name == "P")
+            p = *value, ++crt;
+        else if (name == "Q")
+            q = *value, ++crt;
+        else if (name == "DP")
+            dp = *value, ++crt;
+        else if (name == "DQ")
+            dq = *value, ++crt;
+        else if (name == "InverseQ")
+            iq = *value, ++crt;
     }
     if (!hasN || !hasE) throw std::runtime_error("XML公钥丢失");
     if (!hasD) return RSA_PEM(n, e, Bytes{});
@@ -353,14 +365,18 @@ Bytes Pkcs1(const RsaKey& key, bool encrypt, std::span<const uint8_t> in) {
         throw std::runtime_error("RSA set-up failed");
     auto run = encrypt ? EVP_PKEY_encrypt : EVP_PKEY_decrypt;
     size_t len = 0;
-    if (run(ctx.get(), nullptr, &len, in.data(), in.size()) <= 0) throw std::runtime_error("RSA operation failed");
+    if (run(ctx.get(), nullptr, &len, in.data(), in.size()) <= 0)
+        throw std::runtime_error("RSA operation failed");
     Bytes out(len);
-    if (run(ctx.get(), out.data(), &len, in.data(), in.size()) <= 0) throw std::runtime_error("RSA operation failed");
+    if (run(ctx.get(), out.data(), &len, in.data(), in.size()) <= 0)
+        throw std::runtime_error("RSA operation failed");
     out.resize(len);
     return out;
 }
 
-std::span<const uint8_t> Utf8(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> Utf8(std::string_view s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 const EVP_MD* Digest(std::string_view hash) {
     const EVP_MD* md = EVP_get_digestbyname(std::string(hash).c_str());
@@ -379,19 +395,22 @@ RSA::RSA(std::string_view pem, bool) : rsa(RSA_PEM::FromPEM(pem).GetRSA()) {}
 RSA::RSA(const RSA_PEM& pem) : rsa(pem.GetRSA()) {}
 RSA::RSA(const Bytes& modulus, const Bytes& exponent, const Bytes& dOrNull)
     : rsa(RSA_PEM(modulus, exponent, dOrNull).GetRSA()) {}
-RSA::RSA(const Bytes& modulus, const Bytes& exponent, const Bytes& d, const Bytes& p, const Bytes& q, const Bytes& dp,
-         const Bytes& dq, const Bytes& inverseQ)
+RSA::RSA(const Bytes& modulus, const Bytes& exponent, const Bytes& d, const Bytes& p, const Bytes& q,
+         const Bytes& dp, const Bytes& dq, const Bytes& inverseQ)
     : rsa(RSA_PEM(modulus, exponent, d, p, q, dp, dq, inverseQ).GetRSA()) {}
 
 int RSA::KeySize() const { return EVP_PKEY_get_bits(rsa.Get()); }
 
-std::string RSA::ToXML(bool convertToPublic) const { return RSA_PEM(rsa, convertToPublic).ToXML(convertToPublic); }
+std::string RSA::ToXML(bool convertToPublic) const {
+    return RSA_PEM(rsa, convertToPublic).ToXML(convertToPublic);
+}
 
 Bytes RSA::Encode(std::span<const uint8_t> data) const {
     const size_t block = static_cast<size_t>(KeySize() / 8 - 11);
     if (data.size() <= block) return Pkcs1(rsa, true, data);
     Bytes out;
-    for (size_t i = 0; i < data.size(); i += block) Append(out, Pkcs1(rsa, true, data.subspan(i, std::min(block, data.size() - i))));
+    for (size_t i = 0; i < data.size(); i += block)
+        Append(out, Pkcs1(rsa, true, data.subspan(i, std::min(block, data.size() - i))));
     return out;
 }
 
@@ -422,7 +441,8 @@ std::optional<std::string> RSA::DecodeOrNull(std::string_view str) const {
 Bytes RSA::Sign(std::string_view hash, std::span<const uint8_t> data) const {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     size_t len = 0;
-    if (!ctx || !rsa.HasPrivate() || EVP_DigestSignInit(ctx.get(), nullptr, Digest(hash), nullptr, rsa.Get()) != 1 ||
+    if (!ctx || !rsa.HasPrivate() ||
+        EVP_DigestSignInit(ctx.get(), nullptr, Digest(hash), nullptr, rsa.Get()) != 1 ||
         EVP_DigestSign(ctx.get(), nullptr, &len, data.data(), data.size()) != 1)
         throw std::runtime_error("RSA signing failed");
     Bytes sig(len);

@@ -57,8 +57,8 @@ public:
     RSA(std::string_view pem, bool noop);
     explicit RSA(const RSA_PEM& pem);
     RSA(const Bytes& modulus, const Bytes& exponent, const Bytes& dOrNull);
-    RSA(const Bytes& modulus, const Bytes& exponent, const Bytes& d, const Bytes& p, const Bytes& q, const Bytes& dp,
-        const Bytes& dq, const Bytes& inverseQ);
+    RSA(const Bytes& modulus, const Bytes& exponent, const Bytes& d, const Bytes& p, const Bytes& q,
+        const Bytes& dp, const Bytes& dq, const Bytes& inverseQ);
 
     const ::Crypto::RsaKey& RSAObject() const { return rsa; }
     int KeySize() const;

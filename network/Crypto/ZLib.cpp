@@ -27,8 +27,8 @@ std::vector<uint8_t> ZLib::Zip(std::span<const uint8_t> unzip, int offset, int l
     out[1] = static_cast<uint8_t>(n >> 16);
     out[2] = static_cast<uint8_t>(n >> 8);
     out[3] = static_cast<uint8_t>(n);
-    int written = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data() + 4),
-                                       n, LZ4_compressBound(n));
+    int written = LZ4_compress_default(reinterpret_cast<const char*>(in.data()),
+                                       reinterpret_cast<char*>(out.data() + 4), n, LZ4_compressBound(n));
     if (written <= 0) throw std::runtime_error("LZ4 compression failed");
     out.resize(4 + static_cast<size_t>(written));
     return out;
@@ -37,16 +37,19 @@ std::vector<uint8_t> ZLib::Zip(std::span<const uint8_t> unzip, int offset, int l
 std::vector<uint8_t> ZLib::UnZip(std::span<const uint8_t> zip, int offset, int len) {
     auto in = Slice(zip, offset, len);
     if (in.size() < 4) throw std::runtime_error("LZ4 block too short");
-    uint32_t size = (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
+    uint32_t size =
+        (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
     size_t blockLen = in.size() - 4;
     // An LZ4 block expands at most about 255 times; a larger stated length is a lie, and
     // is refused before anything is allocated.
     uint64_t maxOut = uint64_t(blockLen) * 255 + 16;
-    if (size > static_cast<uint32_t>(std::numeric_limits<int>::max()) || size > maxOut || blockLen > INT32_MAX)
+    if (size > static_cast<uint32_t>(std::numeric_limits<int>::max()) || size > maxOut ||
+        blockLen > INT32_MAX)
         throw std::runtime_error("LZ4 block states an impossible length " + std::to_string(size));
     std::vector<uint8_t> out(size);
-    int got = LZ4_decompress_safe(reinterpret_cast<const char*>(in.data() + 4), reinterpret_cast<char*>(out.data()),
-                                  static_cast<int>(blockLen), static_cast<int>(size));
+    int got =
+        LZ4_decompress_safe(reinterpret_cast<const char*>(in.data() + 4), reinterpret_cast<char*>(out.data()),
+                            static_cast<int>(blockLen), static_cast<int>(size));
     if (got < 0 || static_cast<uint32_t>(got) != size)
         throw std::runtime_error("LZ4 block is corrupt or does not match its length");
     return out;

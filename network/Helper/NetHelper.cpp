@@ -121,7 +121,8 @@ bool NetHelper::Reachable(const IPEndPoint& addr, int port, int timeoutMs) {
         result = false;
     }
     long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     TransportLog::Info("Reachable : " + target.Address() + ":" + std::to_string(port) + " " +
                        (result ? "True" : "False") + " in " + std::to_string(ms) + "ms timeout " +
                        std::to_string(timeoutMs) + "ms");

@@ -18,7 +18,9 @@ public:
     // The four bytes at offset, in the transport's order (machine order: little-endian
     // on every target). The caller keeps offset + 4 inside the buffer.
     static uint32_t ToUInt32(const uint8_t* buffer, size_t offset);
-    static int32_t ToInt32(const uint8_t* bytes, size_t offset) { return static_cast<int32_t>(ToUInt32(bytes, offset)); }
+    static int32_t ToInt32(const uint8_t* bytes, size_t offset) {
+        return static_cast<int32_t>(ToUInt32(bytes, offset));
+    }
     static std::array<uint8_t, 4> ToBytes(int32_t i);
     static uint32_t GetTransferUInt(uint32_t value);
 

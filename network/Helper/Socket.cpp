@@ -57,71 +57,133 @@ std::string IPEndPoint::ToString() const {
 
 int SocketErrorFromErrno(int err) {
     switch (err) {
-        case 0: return Success;
-        case EINTR: return Interrupted;
-        case EACCES: case EPERM: return AccessDenied;
-        case EFAULT: return Fault;
-        case EINVAL: return InvalidArgument;
-        case EMFILE: case ENFILE: return TooManyOpenSockets;
+        case 0:
+            return Success;
+        case EINTR:
+            return Interrupted;
+        case EACCES:
+        case EPERM:
+            return AccessDenied;
+        case EFAULT:
+            return Fault;
+        case EINVAL:
+            return InvalidArgument;
+        case EMFILE:
+        case ENFILE:
+            return TooManyOpenSockets;
 #if EAGAIN != EWOULDBLOCK
         case EAGAIN:
 #endif
-        case EWOULDBLOCK: return WouldBlock;
-        case EINPROGRESS: return InProgress;
-        case EALREADY: return AlreadyInProgress;
-        case ENOTSOCK: case EBADF: return NotSocket;
-        case EMSGSIZE: return MessageSize;
-        case EAFNOSUPPORT: return AddressFamilyNotSupported;
-        case EADDRINUSE: return AddressAlreadyInUse;
-        case EADDRNOTAVAIL: return AddressNotAvailable;
-        case ENETDOWN: return NetworkDown;
-        case ENETUNREACH: return NetworkUnreachable;
-        case ENETRESET: return NetworkReset;
-        case ECONNABORTED: return ConnectionAborted;
-        case ECONNRESET: case EPIPE: return ConnectionReset;
-        case ENOBUFS: case ENOMEM: return NoBufferSpaceAvailable;
-        case EISCONN: return IsConnected;
-        case ENOTCONN: return NotConnected;
-        case ESHUTDOWN: return Shutdown;
-        case ETIMEDOUT: return TimedOut;
-        case ECONNREFUSED: return ConnectionRefused;
-        case EHOSTDOWN: return HostDown;
-        case EHOSTUNREACH: return HostUnreachable;
-        default: return SocketErrorOther;
+        case EWOULDBLOCK:
+            return WouldBlock;
+        case EINPROGRESS:
+            return InProgress;
+        case EALREADY:
+            return AlreadyInProgress;
+        case ENOTSOCK:
+        case EBADF:
+            return NotSocket;
+        case EMSGSIZE:
+            return MessageSize;
+        case EAFNOSUPPORT:
+            return AddressFamilyNotSupported;
+        case EADDRINUSE:
+            return AddressAlreadyInUse;
+        case EADDRNOTAVAIL:
+            return AddressNotAvailable;
+        case ENETDOWN:
+            return NetworkDown;
+        case ENETUNREACH:
+            return NetworkUnreachable;
+        case ENETRESET:
+            return NetworkReset;
+        case ECONNABORTED:
+            return ConnectionAborted;
+        case ECONNRESET:
+        case EPIPE:
+            return ConnectionReset;
+        case ENOBUFS:
+        case ENOMEM:
+            return NoBufferSpaceAvailable;
+        case EISCONN:
+            return IsConnected;
+        case ENOTCONN:
+            return NotConnected;
+        case ESHUTDOWN:
+            return Shutdown;
+        case ETIMEDOUT:
+            return TimedOut;
+        case ECONNREFUSED:
+            return ConnectionRefused;
+        case EHOSTDOWN:
+            return HostDown;
+        case EHOSTUNREACH:
+            return HostUnreachable;
+        default:
+            return SocketErrorOther;
     }
 }
 
 const char* SocketErrorName(int code) {
     switch (code) {
-        case Success: return "Success";
-        case Interrupted: return "Interrupted";
-        case AccessDenied: return "AccessDenied";
-        case Fault: return "Fault";
-        case InvalidArgument: return "InvalidArgument";
-        case TooManyOpenSockets: return "TooManyOpenSockets";
-        case WouldBlock: return "WouldBlock";
-        case InProgress: return "InProgress";
-        case AlreadyInProgress: return "AlreadyInProgress";
-        case NotSocket: return "NotSocket";
-        case MessageSize: return "MessageSize";
-        case AddressFamilyNotSupported: return "AddressFamilyNotSupported";
-        case AddressAlreadyInUse: return "AddressAlreadyInUse";
-        case AddressNotAvailable: return "AddressNotAvailable";
-        case NetworkDown: return "NetworkDown";
-        case NetworkUnreachable: return "NetworkUnreachable";
-        case NetworkReset: return "NetworkReset";
-        case ConnectionAborted: return "ConnectionAborted";
-        case ConnectionReset: return "ConnectionReset";
-        case NoBufferSpaceAvailable: return "NoBufferSpaceAvailable";
-        case IsConnected: return "IsConnected";
-        case NotConnected: return "NotConnected";
-        case Shutdown: return "Shutdown";
-        case TimedOut: return "TimedOut";
-        case ConnectionRefused: return "ConnectionRefused";
-        case HostDown: return "HostDown";
-        case HostUnreachable: return "HostUnreachable";
-        case Disconnecting: return "Disconnecting";
-        default: return "SocketError";
+        case Success:
+            return "Success";
+        case Interrupted:
+            return "Interrupted";
+        case AccessDenied:
+            return "AccessDenied";
+        case Fault:
+            return "Fault";
+        case InvalidArgument:
+            return "InvalidArgument";
+        case TooManyOpenSockets:
+            return "TooManyOpenSockets";
+        case WouldBlock:
+            return "WouldBlock";
+        case InProgress:
+            return "InProgress";
+        case AlreadyInProgress:
+            return "AlreadyInProgress";
+        case NotSocket:
+            return "NotSocket";
+        case MessageSize:
+            return "MessageSize";
+        case AddressFamilyNotSupported:
+            return "AddressFamilyNotSupported";
+        case AddressAlreadyInUse:
+            return "AddressAlreadyInUse";
+        case AddressNotAvailable:
+            return "AddressNotAvailable";
+        case NetworkDown:
+            return "NetworkDown";
+        case NetworkUnreachable:
+            return "NetworkUnreachable";
+        case NetworkReset:
+            return "NetworkReset";
+        case ConnectionAborted:
+            return "ConnectionAborted";
+        case ConnectionReset:
+            return "ConnectionReset";
+        case NoBufferSpaceAvailable:
+            return "NoBufferSpaceAvailable";
+        case IsConnected:
+            return "IsConnected";
+        case NotConnected:
+            return "NotConnected";
+        case Shutdown:
+            return "Shutdown";
+        case TimedOut:
+            return "TimedOut";
+        case ConnectionRefused:
+            return "ConnectionRefused";
+        case HostDown:
+            return "HostDown";
+        case HostUnreachable:
+            return "HostUnreachable";
+        case Disconnecting:
+            return "Disconnecting";
+        default:
+            return "SocketError";
     }
 }
 

@@ -99,7 +99,8 @@ std::shared_ptr<const std::vector<uint8_t>> LoadFromBundle(const std::string& as
     if (!name) return nullptr;
     auto bundle = BundleManager::LoadBundle(name->bundleName, true);
     if (!bundle) return nullptr;
-    auto text = std::dynamic_pointer_cast<Engine::TextAsset>(bundle->LoadAsset(assetPath, Engine::AssetKind::TextAsset));
+    auto text = std::dynamic_pointer_cast<Engine::TextAsset>(
+        bundle->LoadAsset(assetPath, Engine::AssetKind::TextAsset));
     return text ? text->SharedBytes() : nullptr;
 }
 
@@ -281,7 +282,8 @@ void BundleTextAssetExtractor::Reset() {
     S().assetToFile.clear();
 }
 
-const std::vector<std::pair<std::string, std::string>>& BundleTextAssetExtractor::ExtractingAssetBundlePatterns() {
+const std::vector<std::pair<std::string, std::string>>&
+BundleTextAssetExtractor::ExtractingAssetBundlePatterns() {
     static const std::vector<std::pair<std::string, std::string>> table{
         {"config.ab", "bytes"},
         {"localization.ab", ""},
@@ -292,14 +294,18 @@ const std::vector<std::pair<std::string, std::string>>& BundleTextAssetExtractor
     return table;
 }
 
-std::string BundleTextAssetExtractor::TargetDirectory() { return Engine::Application::PersistentDataPath() + "/extract"; }
+std::string BundleTextAssetExtractor::TargetDirectory() {
+    return Engine::Application::PersistentDataPath() + "/extract";
+}
 std::string BundleTextAssetExtractor::BundleHashesFile() { return TargetDirectory() + "/BundleHashes"; }
 
 std::string BundleTextAssetExtractor::AssetPathToExtractedFilePath(std::string_view assetPath) {
     std::string name(assetPath);
     for (char& c : name) {
-        if (c == '/') c = '.';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/')
+            c = '.';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     if (!PathSafety::IsSafeComponent(name)) return {};
     return TargetDirectory() + "/" + name;
@@ -331,7 +337,8 @@ std::unique_ptr<std::istream> BundleTextAssetExtractor::LoadTextStream(const std
     }
     auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*in)
-        throw fs::filesystem_error("cannot open " + path, std::make_error_code(std::errc::no_such_file_or_directory));
+        throw fs::filesystem_error("cannot open " + path,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
     return in;
 }
 
@@ -369,19 +376,23 @@ void BundleTextAssetExtractor::WriteBundleHashes(const std::vector<std::string>&
 void BundleTextAssetExtractor::GetExtractingAssets(std::string_view bundleName, std::string_view filter,
                                                    std::vector<std::string>& assets) {
     const std::string f(filter);
-    BundleManager::GetBundleAssets(bundleName, assets, [f](const std::string& path) { return f.empty() || EndsWith(path, f); });
+    BundleManager::GetBundleAssets(bundleName, assets,
+                                   [f](const std::string& path) { return f.empty() || EndsWith(path, f); });
 }
 
-void BundleTextAssetExtractor::GetExtractingAssets(std::string_view bundleName, std::vector<std::string>& assets) {
+void BundleTextAssetExtractor::GetExtractingAssets(std::string_view bundleName,
+                                                   std::vector<std::string>& assets) {
     for (const auto& [bundle, filter] : ExtractingAssetBundlePatterns())
         if (bundle == bundleName) GetExtractingAssets(bundle, filter, assets);
 }
 
 void BundleTextAssetExtractor::GetExtractingAssets(std::vector<std::string>& assets) {
-    for (const auto& [bundle, filter] : ExtractingAssetBundlePatterns()) GetExtractingAssets(bundle, filter, assets);
+    for (const auto& [bundle, filter] : ExtractingAssetBundlePatterns())
+        GetExtractingAssets(bundle, filter, assets);
 }
 
-void BundleTextAssetExtractor::GetExtractingAssets(const std::vector<std::string>& bundleNames, std::vector<std::string>& assets) {
+void BundleTextAssetExtractor::GetExtractingAssets(const std::vector<std::string>& bundleNames,
+                                                   std::vector<std::string>& assets) {
     for (const auto& name : bundleNames) GetExtractingAssets(name, assets);
 }
 
@@ -427,7 +438,7 @@ Engine::Task<void> BundleTextAssetExtractor::ExtractAsync(std::function<void(flo
 }
 
 Engine::Task<void> BundleTextAssetExtractor::StartExtracting(std::vector<std::string> assets,
-                                                            std::function<void(float)> onProgress) {
+                                                             std::function<void(float)> onProgress) {
     if (assets.empty()) co_return;
     auto queue = std::make_shared<WriteQueue>();
     std::thread writer(WriteFiles, queue);

@@ -63,7 +63,8 @@ class BundleTextAssetExtractor {
 public:
     static constexpr int AssetLoadingTimePerFrame = 10;  // milliseconds
     // The bytes of a text asset, or null when it cannot be loaded.
-    using AssetLoader = std::function<std::shared_ptr<const std::vector<uint8_t>>(const std::string& assetPath)>;
+    using AssetLoader =
+        std::function<std::shared_ptr<const std::vector<uint8_t>>(const std::string& assetPath)>;
 
     static bool Enable();
     static void SetEnable(bool value);
@@ -91,10 +92,13 @@ public:
 
     static void GetExtractingAssets(std::vector<std::string>& assets);
     static void GetExtractingAssets(std::string_view bundleName, std::vector<std::string>& assets);
-    static void GetExtractingAssets(std::string_view bundleName, std::string_view filter, std::vector<std::string>& assets);
-    static void GetExtractingAssets(const std::vector<std::string>& bundleNames, std::vector<std::string>& assets);
+    static void GetExtractingAssets(std::string_view bundleName, std::string_view filter,
+                                    std::vector<std::string>& assets);
+    static void GetExtractingAssets(const std::vector<std::string>& bundleNames,
+                                    std::vector<std::string>& assets);
 
-    static Engine::Task<void> StartExtracting(std::vector<std::string> assets, std::function<void(float)> onProgress);
+    static Engine::Task<void> StartExtracting(std::vector<std::string> assets,
+                                              std::function<void(float)> onProgress);
 
     // Forgets the known extracted files and the enable switch (tests, a repaired install).
     static void Reset();

@@ -25,7 +25,8 @@ TEST(NoxumContext, AnswerAndVariables) {
     EXPECT_EQ(Reply(context, "nothing()"), "error: Symbol 'nothing' not found");
     EXPECT_EQ(context.SyntaxTree(), tree);
     EXPECT_EQ(Reply(context, "ans"), "5");
-    EXPECT_EQ(Reply(context, "f(1"), "error: Syntax Error: unexpected token '' while CloseParenthesisToken expected");
+    EXPECT_EQ(Reply(context, "f(1"),
+              "error: Syntax Error: unexpected token '' while CloseParenthesisToken expected");
     EXPECT_EQ(Reply(context, "ans"), "5");
     // A call without a value leaves null.
     EXPECT_EQ(Reply(context, "p = new Demo.Game.Player()"), "Player(hero)");
@@ -168,7 +169,8 @@ TEST(NoxumContext, DumperAndReflectorAreProcessWide) {
 
     // Every member lookup goes through the registered reflector.
     struct Hiding : Noxum::DefaultReflector {
-        const R::FieldInfo* GetField(const R::Type* type, std::string_view name, R::BindingFlags flags) override {
+        const R::FieldInfo* GetField(const R::Type* type, std::string_view name,
+                                     R::BindingFlags flags) override {
             return name == "m_hp" ? nullptr : DefaultReflector::GetField(type, name, flags);
         }
     };

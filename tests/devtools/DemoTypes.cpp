@@ -57,7 +57,8 @@ const Noxum::Reflection::Module& Build() {
         .Field("m_hp", &Player::m_hp)
         .Field("m_name", &Player::m_name, Access::Private)
         .Field("m_friend", &Player::m_friend)
-        .Property("Level", [](Player& p) { return p.m_level; }, [](Player& p, int32_t v) { p.m_level = v; })
+        .Property(
+            "Level", [](Player& p) { return p.m_level; }, [](Player& p, int32_t v) { p.m_level = v; })
         .Property("Name", [](Player& p) { return p.m_name; })
         .StaticField("s_count", &Player::s_count)
         .StaticProperty("Default", [] { return std::make_shared<Player>(1, "default"); })
@@ -69,11 +70,13 @@ const Noxum::Reflection::Module& Build() {
                     name.value = "sword";
                     return true;
                 })
-        .StaticMethod("Create", [](int32_t hp, int32_t level) {
-            auto p = std::make_shared<Player>(hp, "created");
-            p->m_level = level;
-            return p;
-        }, {.defaults = {Value(5)}})
+        .StaticMethod("Create",
+                      [](int32_t hp, int32_t level) {
+                          auto p = std::make_shared<Player>(hp, "created");
+                          p->m_level = level;
+                          return p;
+                      },
+                      {.defaults = {Value(5)}})
         .StaticMethod("Fail", []() -> int32_t { throw std::runtime_error("the game said no"); })
         .ToString([](Player& p) { return "Player(" + p.m_name + ")"; });
 
@@ -86,15 +89,18 @@ const Noxum::Reflection::Module& Build() {
         .StaticMethod("Mul", [](int32_t a, int32_t b) { return a * b; })
         .StaticMethod("Take", [](std::string) { return std::string("string"); })
         .StaticMethod("Take", [](std::shared_ptr<Player>) { return std::string("player"); })
-        .StaticMethod("Numbers", [] { return MakeArray(Types::Int32(), {Value(10), Value(20), Value(30)}); });
+        .StaticMethod("Numbers", [] {
+            return MakeArray(Types::Int32(), {Value(10), Value(20), Value(30)});
+        });
 
     ClassBuilder<Vec>(module, "Demo.Math.Vec")
         .Constructor<int32_t, int32_t>()
         .Field("x", &Vec::x)
         .Field("y", &Vec::y)
-        .StaticMethod("op_UnaryNegation", [](std::shared_ptr<Vec> v) {
-            return std::make_shared<Vec>(Vec{-v->x, -v->y});
-        })
+        .StaticMethod("op_UnaryNegation",
+                      [](std::shared_ptr<Vec> v) {
+                          return std::make_shared<Vec>(Vec{-v->x, -v->y});
+                      })
         .ToString([](Vec& v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"; });
 
     ClassBuilder<NoNegation>(module, "Demo.Math.NoNegation").Constructor<>();
@@ -104,9 +110,10 @@ const Noxum::Reflection::Module& Build() {
         .Method("get_Item", [](Bag& b, std::string key) { return b.Get(key); });
 
     ClassBuilder<Generic> generic(module, "Demo.Math.Generic");
-    generic.AddMethod(GenericMethod(
-        "Echo", 1, {ParameterInfo{"value", Types::GenericParameter(0), false, {}}}, Types::GenericParameter(0),
-        [](std::span<const Type* const>, std::vector<Value>& args) { return args[0]; }));
+    generic.AddMethod(
+        GenericMethod("Echo", 1, {ParameterInfo{"value", Types::GenericParameter(0), false, {}}},
+                      Types::GenericParameter(0),
+                      [](std::span<const Type* const>, std::vector<Value>& args) { return args[0]; }));
     generic.AddMethod(GenericMethod(
         "NameOf", 1, {}, Types::String(),
         [](std::span<const Type* const> types, std::vector<Value>&) { return Value(types[0]->FullName()); }));

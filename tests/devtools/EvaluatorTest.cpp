@@ -71,7 +71,7 @@ TEST(NoxumEvaluator, StringsDumpAndInterpolation) {
         {{"x = 5"}, "$\"x={x}!\"", "\"x=5!\""},
         {kPlayer, "$\"{p.m_hp} hp, lvl {p.Level}\"", "\"100 hp, lvl 1\""},
         {{}, "$\"a{null}b\"", "\"ab\""},
-        {{}, "$\"{}\"", "\"{}\""},           // a hole needs at least one character
+        {{}, "$\"{}\"", "\"{}\""},  // a hole needs at least one character
         {{}, "$\"{ }x\"", "error: Syntax Error: Unexpected token (EndOfFile, , ~)"},
         {{}, "$\"{}}\"", "error: Illegal character: }"},  // the first brace after one character closes
         {{}, "$\"{{1}\"", "error: Illegal character: {"},
@@ -137,7 +137,9 @@ TEST(NoxumEvaluator, CallsAndOverloads) {
         {{}, "Demo.Math.Calc.Add()", "error: Method 'Add()' not found"},
         {{}, "Demo.Math.Calc.Add(1, 2, 3)", "error: Method 'Add(Int32, Int32, Int32)' not found"},
         {{}, "Demo.Math.Calc.Mul(null, 3)", "0"},  // a null reaches an int parameter as 0
-        {{}, "Demo.Math.Calc.Mul(null, \"a\")", "error: Method 'Mul(System.Reflection.Missing, String)' not found"},
+        {{},
+         "Demo.Math.Calc.Mul(null, \"a\")",
+         "error: Method 'Mul(System.Reflection.Missing, String)' not found"},
         // Instance methods need an object, static methods a type.
         {{}, "Demo.Game.Player.Heal(1)", "error: Method 'Heal(Int32)' not found"},
         {kPlayer, "p.Create(1)", "error: Method 'Create(Int32)' not found"},
@@ -152,7 +154,8 @@ TEST(NoxumEvaluator, CallsAndOverloads) {
 }
 
 TEST(NoxumEvaluator, GenericsConstructorsAndIndexing) {
-    const std::vector<std::string> list = {"using System.Collections.Generic", "l = new List<int>()", "l.Add(3)"};
+    const std::vector<std::string> list = {"using System.Collections.Generic", "l = new List<int>()",
+                                           "l.Add(3)"};
     RunScripts({
         {{}, "Demo.Math.Generic.Echo<int>(5)", "5"},
         {{}, "Demo.Math.Generic.Echo<string>(\"s\")", "\"s\""},
@@ -171,7 +174,8 @@ TEST(NoxumEvaluator, GenericsConstructorsAndIndexing) {
         {list, "l.Count", "1"},
         {list, "l[0]", "3"},
         {list, "l[1]",
-         "error: Index was out of range. Must be non-negative and less than the size of the collection. (Parameter "
+         "error: Index was out of range. Must be non-negative and less than the size of the collection. "
+         "(Parameter "
          "'index')"},
         {list, "typeof(l)", "System.Collections.Generic.List`1[System.Int32]"},
         {list, "l.Add(\"s\")", "error: Method 'Add(String)' not found"},

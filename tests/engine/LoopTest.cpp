@@ -79,8 +79,8 @@ TEST_F(LoopFixture, PhasesRunInTheWrittenOrder) {
     Engine::Destroy(doomed.get());
     doomed.reset();
     loop.Step(1.0 / 60);
-    EXPECT_EQ(trace, (std::vector<std::string>{"action", "start", "update", "routine", "task", "late", "destroyed",
-                                               "end-of-frame"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"action", "start", "update", "routine", "task", "late",
+                                               "destroyed", "end-of-frame"}));
     trace.clear();
     loop.Step(1.0 / 60);
     EXPECT_EQ(trace, (std::vector<std::string>{"update", "routine", "task", "late", "end-of-frame"}));
@@ -239,7 +239,10 @@ TEST(LoopTest, PostWithoutALoopIsDroppedWithAWarning) {
     Engine::LogCapture log;
     bool ran = false;
     Loop::Post([&] { ran = true; });
-    { Loop loop; loop.Step(0.01); }
+    {
+        Loop loop;
+        loop.Step(0.01);
+    }
     EXPECT_FALSE(ran);
     EXPECT_EQ(log.Count(Engine::LogType::Warning), 1u);
 }

@@ -58,7 +58,7 @@ TEST(NginxHarness, TestCaMakesVerifiableCertificates) {
     std::string err;
     ASSERT_TRUE(ca.Create(dir.Path(), &err)) << err;
     ChildProcess verify;
-    ASSERT_TRUE(verify.Start({FindProgram("openssl"), "verify", "-CAfile", ca.caCert.string(),
-                              ca.serverCert.string()}));
+    ASSERT_TRUE(verify.Start(
+        {FindProgram("openssl"), "verify", "-CAfile", ca.caCert.string(), ca.serverCert.string()}));
     EXPECT_EQ(verify.Wait(std::chrono::seconds(10)), 0);
 }

@@ -136,7 +136,8 @@ TEST_F(SceneFixture, DestroyImmediateOfATreeDisablesThenDestroysParentsFirst) {
     std::weak_ptr<SceneObject> weakKid = kid;
     kid.reset();
     Engine::DestroyImmediate(root.get());
-    EXPECT_EQ(Take(), (V{"r:OnDisable", "k:OnDisable", "k2:OnDisable", "r:OnDestroy", "k:OnDestroy", "k2:OnDestroy"}));
+    EXPECT_EQ(Take(), (V{"r:OnDisable", "k:OnDisable", "k2:OnDisable", "r:OnDestroy", "k:OnDestroy",
+                         "k2:OnDestroy"}));
     EXPECT_FALSE(Engine::IsAlive(weakK));
     EXPECT_FALSE(Engine::IsAlive(weakKid));
     EXPECT_EQ(Engine::SceneManager::GetActiveScene()->RootCount(), 0u);
@@ -261,9 +262,8 @@ TEST_F(SceneFixture, SceneLoadsUnloadAndKeepDontDestroyObjects) {
         Engine::DontDestroyOnLoad(keeper.get());
         SceneObject::Create("Button")->AddComponent<Hooks>("button");
     });
-    Engine::SceneManager::RegisterScene("Game", [](Engine::Scene&) {
-        SceneObject::Create("Player")->AddComponent<Hooks>("player");
-    });
+    Engine::SceneManager::RegisterScene(
+        "Game", [](Engine::Scene&) { SceneObject::Create("Player")->AddComponent<Hooks>("player"); });
     auto* menu = Engine::SceneManager::LoadScene("Menu");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Engine::SceneManager::GetActiveScene(), menu);

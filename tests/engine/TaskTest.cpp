@@ -147,9 +147,10 @@ TEST_F(TaskFixture, WaitUntilChecksOncePerFrameAndFaultsWithItsPredicate) {
 
 Task<bool> HopToWorkerAndBack(std::thread::id main) {
     co_await Engine::SwitchToThreadPool();
-    const bool onWorker = std::this_thread::get_id() != main && Engine::ThreadPool::Default()->IsWorkerThread();
+    const bool onWorker =
+        std::this_thread::get_id() != main && Engine::ThreadPool::Default()->IsWorkerThread();
     co_await Engine::SwitchToMainThread();
-    co_return onWorker && std::this_thread::get_id() == main && Loop::IsMainThread();
+    co_return onWorker&& std::this_thread::get_id() == main&& Loop::IsMainThread();
 }
 
 TEST_F(TaskFixture, SwitchToThreadPoolAndBackResumesOnTheMainThread) {
@@ -359,8 +360,9 @@ TEST_F(TaskFixture, WhenAnyGivesTheFirstToComplete) {
 
     // The usual time-out shape: work against a delay.
     TaskCompletionSource<int> never;
-    auto raced = Engine::WhenAny(std::vector<Task<void>>{Engine::Delay(50, DelayType::UnscaledDeltaTime),
-                                                          [](Task<int> t) -> Task<void> { co_await t; }(never.Task())});
+    auto raced =
+        Engine::WhenAny(std::vector<Task<void>>{Engine::Delay(50, DelayType::UnscaledDeltaTime),
+                                                [](Task<int> t) -> Task<void> { co_await t; }(never.Task())});
     ASSERT_TRUE(StepUntilDone(raced));
     EXPECT_EQ(raced.Result(), 0u);
 
@@ -408,10 +410,7 @@ TEST(ThreadPoolTest, RunsJobsOnItsWorkersAndLogsTheirExceptions) {
         Engine::ThreadPool pool(3, "Test");
         EXPECT_EQ(pool.ThreadCount(), 3u);
         EXPECT_FALSE(pool.IsWorkerThread());
-        for (int i = 0; i < 100; ++i)
-            EXPECT_TRUE(pool.Enqueue([&] {
-                ++done;
-            }));
+        for (int i = 0; i < 100; ++i) EXPECT_TRUE(pool.Enqueue([&] { ++done; }));
         EXPECT_TRUE(pool.Enqueue([] { throw std::runtime_error("job failed"); }));
         std::atomic<bool> inside{false};
         pool.Enqueue([&] { inside = pool.IsWorkerThread(); });

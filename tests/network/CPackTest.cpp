@@ -64,7 +64,10 @@ TEST(CPackTest, EncoderWritesTheDocumentedLayout) {
             EXPECT_EQ(enc.Transform().Position(), 3u);
             continue;
         }
-        EXPECT_EQ(Hex(out.ToArray()), "0800000000" "00000000" "b0b1b2");
+        EXPECT_EQ(Hex(out.ToArray()),
+                  "0800000000"
+                  "00000000"
+                  "b0b1b2");
         EXPECT_EQ(enc.Transform().Position(), 0u);
         break;
     }

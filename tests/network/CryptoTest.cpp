@@ -16,14 +16,17 @@ using Net::Common::MemoryStream;
 namespace {
 
 // The raw keystream from the openssl command line: CTR over zero bytes.
-std::vector<uint8_t> OpensslKeystream(const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv, size_t n) {
-    auto r = RunProgram({"openssl", "enc", "-aes-128-ctr", "-K", Hex(key), "-iv", Hex(iv)}, std::string(n, '\0'));
+std::vector<uint8_t> OpensslKeystream(const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv,
+                                      size_t n) {
+    auto r =
+        RunProgram({"openssl", "enc", "-aes-128-ctr", "-K", Hex(key), "-iv", Hex(iv)}, std::string(n, '\0'));
     EXPECT_EQ(r.status, 0) << r.err;
     return Bytes(r.out);
 }
 
 std::vector<uint8_t> OpensslEcbBlock(const std::vector<uint8_t>& key, const std::vector<uint8_t>& block) {
-    auto r = RunProgram({"openssl", "enc", "-aes-128-ecb", "-nopad", "-K", Hex(key)}, std::string(block.begin(), block.end()));
+    auto r = RunProgram({"openssl", "enc", "-aes-128-ecb", "-nopad", "-K", Hex(key)},
+                        std::string(block.begin(), block.end()));
     EXPECT_EQ(r.status, 0) << r.err;
     return Bytes(r.out);
 }
@@ -141,8 +144,8 @@ TEST(CrcTest, EqualsZlibCrc32OfPython) {
     EXPECT_EQ(static_cast<uint32_t>(Crypto::Crc::Crc32(check)), 0xCBF43926u);
     for (size_t n : {1u, 31u, 4096u}) {
         auto data = RandomBytes(n, static_cast<unsigned>(n));
-        auto r = RunProgram({QvnTest::PythonPath(), "-c", "import sys,zlib;print(zlib.crc32(bytes.fromhex(sys.argv[1])))",
-                      Hex(data)});
+        auto r = RunProgram({QvnTest::PythonPath(), "-c",
+                             "import sys,zlib;print(zlib.crc32(bytes.fromhex(sys.argv[1])))", Hex(data)});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(static_cast<uint32_t>(Crypto::Crc::Crc32(data)), std::stoul(r.out)) << n;
     }
@@ -156,7 +159,8 @@ TEST(ZLibTest, MatchesPythonLz4Blocks) {
     EXPECT_EQ(Hex(zeros).substr(0, 8), "0000000a");
     EXPECT_EQ(Crypto::ZLib::UnZip(zeros), std::vector<uint8_t>(10, 0));
 
-    std::vector<std::vector<uint8_t>> inputs = {{}, Bytes("hello hello hello hello hello"), RandomBytes(3000, 3)};
+    std::vector<std::vector<uint8_t>> inputs = {
+        {}, Bytes("hello hello hello hello hello"), RandomBytes(3000, 3)};
     std::vector<uint8_t> text;
     for (int i = 0; i < 300; ++i) text.push_back(static_cast<uint8_t>('a' + i % 7));
     inputs.push_back(text);
@@ -181,7 +185,8 @@ TEST(ZLibTest, RejectsCorruptAndLyingBlocks) {
     auto huge = good;
     huge[0] = 0x7F;  // states about 2 GiB for a block of ~500 bytes
     auto truncated = std::vector<uint8_t>(good.begin(), good.begin() + 50);
-    for (auto* bad : {&wrongLength, &huge, &truncated}) EXPECT_THROW(Crypto::ZLib::UnZip(*bad), std::runtime_error);
+    for (auto* bad : {&wrongLength, &huge, &truncated})
+        EXPECT_THROW(Crypto::ZLib::UnZip(*bad), std::runtime_error);
     EXPECT_THROW(Crypto::ZLib::UnZip(std::vector<uint8_t>{0, 0}), std::runtime_error);
     // Offsets and lengths select the part that is read.
     std::vector<uint8_t> framed = {9, 9};

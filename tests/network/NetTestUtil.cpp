@@ -50,7 +50,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& in
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p[3];
         int n = 0;
@@ -133,16 +134,22 @@ bool HaveOpenssl() { return !QvnTest::FindProgram("openssl").empty(); }
 bool MakeTestKey(const std::filesystem::path& dir, TestKey& key, int bits) {
     key.pem = dir / "key.pem";
     key.pubPem = dir / "pub.pem";
-    if (RunProgram({"openssl", "genrsa", "-out", key.pem.string(), std::to_string(bits)}).status != 0) return false;
-    if (RunProgram({"openssl", "rsa", "-in", key.pem.string(), "-pubout", "-out", key.pubPem.string()}).status != 0)
+    if (RunProgram({"openssl", "genrsa", "-out", key.pem.string(), std::to_string(bits)}).status != 0)
         return false;
-    auto pair = RunProgram({QvnTest::PythonPath(), PeerScript().string(), "xmlkey", "--key", key.pem.string()});
-    auto pub = RunProgram({QvnTest::PythonPath(), PeerScript().string(), "xmlkey", "--key", key.pem.string(), "--public"});
+    if (RunProgram({"openssl", "rsa", "-in", key.pem.string(), "-pubout", "-out", key.pubPem.string()})
+            .status != 0)
+        return false;
+    auto pair =
+        RunProgram({QvnTest::PythonPath(), PeerScript().string(), "xmlkey", "--key", key.pem.string()});
+    auto pub = RunProgram(
+        {QvnTest::PythonPath(), PeerScript().string(), "xmlkey", "--key", key.pem.string(), "--public"});
     if (pair.status != 0 || pub.status != 0) return false;
     key.xmlPair = pair.out;
     key.xmlPublic = pub.out;
-    while (!key.xmlPair.empty() && isspace(static_cast<unsigned char>(key.xmlPair.back()))) key.xmlPair.pop_back();
-    while (!key.xmlPublic.empty() && isspace(static_cast<unsigned char>(key.xmlPublic.back()))) key.xmlPublic.pop_back();
+    while (!key.xmlPair.empty() && isspace(static_cast<unsigned char>(key.xmlPair.back())))
+        key.xmlPair.pop_back();
+    while (!key.xmlPublic.empty() && isspace(static_cast<unsigned char>(key.xmlPublic.back())))
+        key.xmlPublic.pop_back();
     return true;
 }
 

@@ -16,7 +16,8 @@ struct RunResult {
 };
 
 // Runs argv (no shell) with input on its stdin; waits at most timeoutMs.
-RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input = {}, int timeoutMs = 30000);
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input = {},
+                     int timeoutMs = 30000);
 
 std::string Hex(const std::vector<uint8_t>& bytes);
 std::string Hex(const uint8_t* data, size_t len);

@@ -45,8 +45,8 @@ protected:
             if (!MakeTestKey(s_dir->Path(), s_key)) break;
             auto pem = RSA_PEM::FromPEM(QvnTest::ReadFile(s_key.pem));
             size_t n = pem.Key_Modulus.size();
-            s_ok = pem.Key_D[0] != 0 && pem.Val_DP[0] != 0 && pem.Val_DQ[0] != 0 && pem.Val_InverseQ[0] != 0 &&
-                   pem.Val_P.size() == n / 2;
+            s_ok = pem.Key_D[0] != 0 && pem.Val_DP[0] != 0 && pem.Val_DQ[0] != 0 &&
+                   pem.Val_InverseQ[0] != 0 && pem.Val_P.size() == n / 2;
         }
     }
     static void TearDownTestSuite() {
@@ -88,8 +88,9 @@ TEST_F(RsaTest, OaepBothWaysWithOpensslPkeyutl) {
     EXPECT_EQ(plain, secret);
     // n, e and d alone decrypt too.
     auto pem = RSA_PEM::FromPEM(QvnTest::ReadFile(s_key.pem));
-    std::string ned = "<RSAKeyValue><Modulus>" + Helper::Base64::Encode(pem.Key_Modulus) + "</Modulus><Exponent>" +
-                      Helper::Base64::Encode(pem.Key_Exponent) + "</Exponent><D>" + Helper::Base64::Encode(pem.Key_D) + "</D></RSAKeyValue>";
+    std::string ned = "<RSAKeyValue><Modulus>" + Helper::Base64::Encode(pem.Key_Modulus) +
+                      "</Modulus><Exponent>" + Helper::Base64::Encode(pem.Key_Exponent) + "</Exponent><D>" +
+                      Helper::Base64::Encode(pem.Key_D) + "</D></RSAKeyValue>";
     ASSERT_TRUE(Crypto::Rsa::Decrypt(ned, theirs, plain));
     EXPECT_EQ(plain, secret);
     // Failures are results, not exceptions.
@@ -115,8 +116,13 @@ TEST_F(RsaTest, XmlKeyChecks) {
         {"public", s_key.xmlPublic, true, false},
         {"no Exponent", without("Exponent"), false, false},
         {"no InverseQ", without("InverseQ"), false, false},
-        {"public plus D", "<RSAKeyValue>" + s_key.xmlPublic.substr(13, s_key.xmlPublic.size() - 27) + "<D>AQ==</D></RSAKeyValue>", false, false},
-        {"unknown child ignored", s_key.xmlPublic.substr(0, s_key.xmlPublic.size() - 14) + "<Note>x</Note></RSAKeyValue>", true, false},
+        {"public plus D",
+         "<RSAKeyValue>" + s_key.xmlPublic.substr(13, s_key.xmlPublic.size() - 27) +
+             "<D>AQ==</D></RSAKeyValue>",
+         false, false},
+        {"unknown child ignored",
+         s_key.xmlPublic.substr(0, s_key.xmlPublic.size() - 14) + "<Note>x</Note></RSAKeyValue>", true,
+         false},
         {"other root", "<Key><Modulus>AQ==</Modulus><Exponent>AQAB</Exponent></Key>", false, false},
     };
     for (auto& c : cases) {
@@ -124,7 +130,8 @@ TEST_F(RsaTest, XmlKeyChecks) {
         EXPECT_EQ(Crypto::Rsa::CheckIsKey(c.xml), c.key) << c.name;
     }
     EXPECT_THROW(Crypto::Rsa::CheckIsPub("<RSAKeyValue><Modulus>"), std::runtime_error);
-    EXPECT_THROW(Crypto::Rsa::CheckIsPub("<RSAKeyValue><Modulus>!!</Modulus></RSAKeyValue>"), std::runtime_error);
+    EXPECT_THROW(Crypto::Rsa::CheckIsPub("<RSAKeyValue><Modulus>!!</Modulus></RSAKeyValue>"),
+                 std::runtime_error);
     Crypto::RsaKey key;
     try {
         Crypto::RsaExtention::fromXmlString(key, "<Key/>");
@@ -149,15 +156,16 @@ TEST_F(RsaTest, PemFormsEqualOpenssl) {
     auto ours = RSA_PEM::FromPEM(QvnTest::ReadFile(s_key.pem));
     for (auto& c : cases) {
         std::string theirs = Trim(Openssl(c.args));
-        std::string mine = c.pkcs8 ? ours.ToPEM_PKCS8(c.convertToPublic) : ours.ToPEM_PKCS1(c.convertToPublic);
+        std::string mine =
+            c.pkcs8 ? ours.ToPEM_PKCS8(c.convertToPublic) : ours.ToPEM_PKCS1(c.convertToPublic);
         EXPECT_EQ(mine, theirs) << c.name;
         // Reading openssl's text gives the same numbers back.
         auto back = RSA_PEM::FromPEM(theirs);
         EXPECT_EQ(back.ToXML(false), c.convertToPublic ? ours.ToXML(true) : ours.ToXML(false)) << c.name;
         EXPECT_EQ(back.HasPrivate(), !c.convertToPublic) << c.name;
         // And openssl reads ours: its DER equals the text's.
-        std::vector<std::string> args = {c.convertToPublic ? "rsa" : "pkey", "-in", Write("ours.pem", mine).string(),
-                                         "-outform", "DER"};
+        std::vector<std::string> args = {c.convertToPublic ? "rsa" : "pkey", "-in",
+                                         Write("ours.pem", mine).string(), "-outform", "DER"};
         if (c.convertToPublic) args.push_back(c.pkcs8 ? "-pubin" : "-RSAPublicKey_in");
         EXPECT_FALSE(Openssl(args).empty()) << c.name;
     }
@@ -174,8 +182,8 @@ TEST_F(RsaTest, XmlFormsAndTheKeyRebuiltFromNED) {
     EXPECT_EQ(ours.ToXML(true), s_key.xmlPublic);
     EXPECT_EQ(RSA_PEM::FromXML(s_key.xmlPair).ToPEM_PKCS1(false), ours.ToPEM_PKCS1(false));
 
-    std::string ned = "<RSAKeyValue><Modulus>" + Helper::Base64::Encode(ours.Key_Modulus) + "</Modulus><Exponent>" +
-                      Helper::Base64::Encode(ours.Key_Exponent) + "</Exponent><D>" +
+    std::string ned = "<RSAKeyValue><Modulus>" + Helper::Base64::Encode(ours.Key_Modulus) +
+                      "</Modulus><Exponent>" + Helper::Base64::Encode(ours.Key_Exponent) + "</Exponent><D>" +
                       Helper::Base64::Encode(ours.Key_D) + "</D></RSAKeyValue>";
     auto rebuilt = RSA_PEM::FromXML(ned);
     // P is the smaller prime; openssl may list them either way round.
@@ -189,9 +197,10 @@ TEST_F(RsaTest, XmlFormsAndTheKeyRebuiltFromNED) {
     // The rebuilt key works with openssl.
     RSA rsa(rebuilt);
     auto enc = rsa.Encode(Bytes("rebuilt"));
-    EXPECT_EQ(Openssl({"pkeyutl", "-decrypt", "-inkey", s_key.pem.string(), "-pkeyopt", "rsa_padding_mode:pkcs1"},
-                      std::string(enc.begin(), enc.end())),
-              "rebuilt");
+    EXPECT_EQ(
+        Openssl({"pkeyutl", "-decrypt", "-inkey", s_key.pem.string(), "-pkeyopt", "rsa_padding_mode:pkcs1"},
+                std::string(enc.begin(), enc.end())),
+        "rebuilt");
 
     struct Bad {
         std::string text, error;
@@ -211,7 +220,8 @@ TEST_F(RsaTest, XmlFormsAndTheKeyRebuiltFromNED) {
 
 TEST_F(RsaTest, PemReaderErrors) {
     auto armour = [](const std::string& label, const std::vector<uint8_t>& der) {
-        return "-----BEGIN " + label + "-----\n" + Helper::Base64::Encode(der) + "\n-----END " + label + "-----";
+        return "-----BEGIN " + label + "-----\n" + Helper::Base64::Encode(der) + "\n-----END " + label +
+               "-----";
     };
     struct Case {
         std::string text, error;
@@ -219,10 +229,12 @@ TEST_F(RsaTest, PemReaderErrors) {
         {"-----BEGIN RSA PRIVATE KEY-----\n@@@@\n-----END RSA PRIVATE KEY-----", "PEM内容无效"},
         {armour("CERTIFICATE", {0x30, 0x00}), "pem需要BEGIN END标头"},
         {armour("RSA PRIVATE KEY", {0x30, 0x03, 0x02, 0x01, 0x01}), "PEM未知版本"},
-        {armour("PRIVATE KEY", Cat({0x30, 0x20, 0x02, 0x01, 0x00}, Cat(RSA_PEM::_SeqOID, {0x04, 0x05, 0x30, 0x03, 0x02, 0x01, 0x05}))),
+        {armour("PRIVATE KEY", Cat({0x30, 0x20, 0x02, 0x01, 0x00},
+                                   Cat(RSA_PEM::_SeqOID, {0x04, 0x05, 0x30, 0x03, 0x02, 0x01, 0x05}))),
          "PEM版本无效"},
         {armour("RSA PUBLIC KEY", {0x30, 0x83, 0x01, 0x00, 0x00}), "PEM未能提取到数据"},
-        {armour("RSA PUBLIC KEY", {0x30, 0x05, 0x02, 0x7F, 0x01}), "PEM未能提取到数据"},  // integer longer than the data
+        {armour("RSA PUBLIC KEY", {0x30, 0x05, 0x02, 0x7F, 0x01}),
+         "PEM未能提取到数据"},  // integer longer than the data
         {armour("PUBLIC KEY", {}), "PEM未能提取到数据"},
     };
     for (auto& c : cases) {
@@ -245,8 +257,9 @@ TEST_F(RsaTest, Pkcs1BlocksAndSignaturesWithOpenssl) {
     EXPECT_EQ(rsa.DecodeOrNull(enc), data);
     std::string theirs;
     for (size_t i = 0; i < 2; ++i)
-        theirs += Openssl({"pkeyutl", "-decrypt", "-inkey", s_key.pem.string(), "-pkeyopt", "rsa_padding_mode:pkcs1"},
-                          std::string(enc.begin() + 128 * i, enc.begin() + 128 * (i + 1)));
+        theirs += Openssl(
+            {"pkeyutl", "-decrypt", "-inkey", s_key.pem.string(), "-pkeyopt", "rsa_padding_mode:pkcs1"},
+            std::string(enc.begin() + 128 * i, enc.begin() + 128 * (i + 1)));
     EXPECT_EQ(Bytes(theirs), data);
     EXPECT_EQ(rsa.DecodeOrNull(std::string_view("not base64 !")), std::nullopt);
     EXPECT_EQ(rsa.DecodeOrNull(std::string_view(rsa.Encode(std::string_view("文本 text")))), "文本 text");

@@ -79,7 +79,8 @@ TEST_F(SplitterTest, HeaderThenBodyAndTheFourByteRemainder) {
     Arrive({f.begin(), f.begin() + 6});  // the length and 2 body bytes
     EXPECT_TRUE(handler->Messages().empty());
     EXPECT_EQ(slot.offset, 6u);
-    EXPECT_EQ(std::vector<uint8_t>(slot.buffer.begin(), slot.buffer.begin() + 6), std::vector<uint8_t>(f.begin(), f.begin() + 6));
+    EXPECT_EQ(std::vector<uint8_t>(slot.buffer.begin(), slot.buffer.begin() + 6),
+              std::vector<uint8_t>(f.begin(), f.begin() + 6));
     Arrive({f.begin() + 6, f.end()});
     EXPECT_EQ(handler->Messages().size(), 1u);
     // A lone length field waits, even when it announces an empty frame.

@@ -67,7 +67,8 @@ bool RecordingHandler::WaitFor(const std::function<bool()>& pred, std::chrono::m
     return m_cv.wait_for(lock, timeout, pred);
 }
 bool RecordingHandler::WaitForEvent(const std::string& event, std::chrono::milliseconds timeout) {
-    return WaitFor([&] { return std::find(m_events.begin(), m_events.end(), event) != m_events.end(); }, timeout);
+    return WaitFor([&] { return std::find(m_events.begin(), m_events.end(), event) != m_events.end(); },
+                   timeout);
 }
 bool RecordingHandler::WaitForMessages(size_t n, std::chrono::milliseconds timeout) {
     return WaitFor([&] { return m_messages.size() >= n; }, timeout);
@@ -113,13 +114,14 @@ std::vector<uint8_t> Frame(const std::vector<uint8_t>& body) {
     return f;
 }
 
-bool PythonServer::Start(const TestKey& key, const std::vector<std::string>& extra, const std::filesystem::path& dir) {
+bool PythonServer::Start(const TestKey& key, const std::vector<std::string>& extra,
+                         const std::filesystem::path& dir) {
     static std::atomic<int> serial{0};
     const std::string id = std::to_string(++serial);
     auto portFile = dir / ("port-" + id);
     m_log = dir / ("peer-" + id + ".log");
-    std::vector<std::string> argv = {QvnTest::PythonPath(), PeerScript().string(), "serve", "--key", key.pem.string(),
-                                     "--port-file", portFile.string()};
+    std::vector<std::string> argv = {QvnTest::PythonPath(), PeerScript().string(), "serve",          "--key",
+                                     key.pem.string(),      "--port-file",         portFile.string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     if (!m_proc.Start(argv, dir / "peer.out", m_log)) return false;
     for (int i = 0; i < 200; ++i) {

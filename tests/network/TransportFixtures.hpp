@@ -32,7 +32,8 @@ public:
     std::shared_ptr<Net::Common::IConnection> Connection() const;
     size_t Count(const std::string& event) const;
     // Waits until pred holds (checked under the handler's lock) or the time-out passes.
-    bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitFor(const std::function<bool()>& pred,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool WaitForEvent(const std::string& event, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool WaitForMessages(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void ReleaseConnection();

@@ -42,7 +42,8 @@ protected:
     }
     void TearDown() override {
         // Every transport thread ends soon after its connection closed.
-        EXPECT_TRUE(Net::Tcp::Common::IOCPConn::WaitForThreads(5s)) << Net::Tcp::Common::IOCPConn::LiveThreads();
+        EXPECT_TRUE(Net::Tcp::Common::IOCPConn::WaitForThreads(5s))
+            << Net::Tcp::Common::IOCPConn::LiveThreads();
         EchoHandler::ResetInstances();
     }
 
@@ -65,7 +66,8 @@ bool TransportTest::s_haveKey = false;
 
 std::vector<std::vector<uint8_t>> Messages(int n) {
     std::vector<std::vector<uint8_t>> out;
-    for (int i = 0; i < n; ++i) out.push_back(RandomBytes(i == 3 ? 0 : (i == 5 ? 9000 : 1 + (i * 37) % 700), i));
+    for (int i = 0; i < n; ++i)
+        out.push_back(RandomBytes(i == 3 ? 0 : (i == 5 ? 9000 : 1 + (i * 37) % 700), i));
     return out;
 }
 
@@ -100,8 +102,8 @@ TEST_F(TransportTest, PythonClientWithOurServer) {
     int port = server->EndPoint().Port();
     ASSERT_GT(port, 0);
     EXPECT_EQ(server->EndPoint().Address(), "127.0.0.1");  // the default listen address
-    auto r = RunProgram({QvnTest::PythonPath(), PeerScript().string(), "connect", "--pub", s_key.pubPem.string(),
-                         "--port", std::to_string(port), "--count", "45", "--mixed"},
+    auto r = RunProgram({QvnTest::PythonPath(), PeerScript().string(), "connect", "--pub",
+                         s_key.pubPem.string(), "--port", std::to_string(port), "--count", "45", "--mixed"},
                         {}, 60000);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("OK 45"), std::string::npos);
@@ -177,7 +179,8 @@ TEST_F(TransportTest, SettingsFileIsCheckedWhenLoaded) {
     EXPECT_EQ(Net::Common::TransportSettings::DefaultRsaPub(), s_key.xmlPublic);  // unchanged
     // The shipped file loads and carries no key.
     Net::Common::TransportSettings::Reset();
-    EXPECT_EQ(Net::Common::TransportSettings::LoadFile((QvnTest::SourceDir() / "network/settings/transport.json").string()),
+    EXPECT_EQ(Net::Common::TransportSettings::LoadFile(
+                  (QvnTest::SourceDir() / "network/settings/transport.json").string()),
               std::nullopt);
     EXPECT_EQ(Net::Common::TransportSettings::DefaultRsaKey(), "");
     EXPECT_EQ(Net::Common::TransportSettings::ListenAddress(), "127.0.0.1");
@@ -324,7 +327,8 @@ TEST_F(TransportTest, PeerFaultsCloseTheConnection) {
     struct Case {
         const char* mode;
         const char* logLine;
-    } cases[] = {{"huge-length", "beyond the limit"}, {"close-mid-frame", "IOCP: remote host shut down connection"}};
+    } cases[] = {{"huge-length", "beyond the limit"},
+                 {"close-mid-frame", "IOCP: remote host shut down connection"}};
     for (auto& c : cases) {
         PythonServer peer;
         ASSERT_TRUE(peer.Start(s_key, {"--mode", c.mode}, s_dir->Path()));
@@ -332,7 +336,8 @@ TEST_F(TransportTest, PeerFaultsCloseTheConnection) {
         auto h = std::make_shared<RecordingHandler>();
         auto client = ConnectClient(h, peer.Port(), s_key.xmlPublic);
         ASSERT_TRUE(h->WaitForEvent("close")) << c.mode;
-        EXPECT_EQ(h->Events(), (std::vector<std::string>{"init", "connected", "disconnected", "close"})) << c.mode;
+        EXPECT_EQ(h->Events(), (std::vector<std::string>{"init", "connected", "disconnected", "close"}))
+            << c.mode;
         EXPECT_TRUE(log.Contains(c.logLine)) << c.mode;
         EXPECT_TRUE(h->Messages().empty());
         EXPECT_FALSE(client->Running());

@@ -3,6 +3,7 @@
 // wrote read back with the values of the files themselves.
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/Bundle/AssetBundle.hpp"
@@ -36,11 +37,13 @@ TEST(ContentTool, BuildsATreeThatNginxServes) {
     auto r = Tool(Fixture(), out, dir.Path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("built 5 bundles, 3 manifests, 12 files"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("wrote " + (out / "cdn/android/manifest/Main/1").string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wrote " + (out / "cdn/android/manifest/Main/1").string()), std::string::npos)
+        << r.out;
 
     // Every bundle of every manifest is in the tree under its hash, with its CRC and size.
     auto cdn = out / "cdn/android";
-    std::vector<std::pair<std::string, std::string>> versions = {{"Main", "1"}, {"Main", "2"}, {"hotfix", "7"}};
+    std::vector<std::pair<std::string, std::string>> versions = {
+        {"Main", "1"}, {"Main", "2"}, {"hotfix", "7"}};
     for (const auto& [source, version] : versions) {
         auto m = BundleManifest::CreateFromFile(cdn / "manifest" / source / version);
         ASSERT_TRUE(m);
@@ -57,7 +60,8 @@ TEST(ContentTool, BuildsATreeThatNginxServes) {
     }
     auto main1 = BundleManifest::CreateFromFile(cdn / "manifest/Main/1");
     EXPECT_EQ(main1->GetBundleName("Assets/UI/Atlas/Main/ok.png")->bundleName, "ui.main.ab");
-    EXPECT_EQ(main1->GetSpriteInfo("Assets/UI/Atlas/Main/ok.png")->atlasPath, "Assets/UI/Atlas/Main.spriteatlas");
+    EXPECT_EQ(main1->GetSpriteInfo("Assets/UI/Atlas/Main/ok.png")->atlasPath,
+              "Assets/UI/Atlas/Main.spriteatlas");
     EXPECT_EQ(main1->GetAtlasPath("Main"), "Assets/UI/Atlas/Main.spriteatlas");
     EXPECT_EQ(main1->GetBundleData("ui.main.ab")->Groups(), (std::vector<std::string>{"ui", "boot"}));
     EXPECT_EQ(main1->GetBundleData("ui.main.ab")->bundleDependencies, std::vector<std::string>{"common.ab"});
@@ -80,8 +84,9 @@ TEST(ContentTool, BuildsATreeThatNginxServes) {
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0], (SourceManifestEntry{"Main", "1", UpdateType::UpdateInLogo, true}));
     if (!QvnTest::PythonPath().empty()) {
-        auto py = QvnResTest::RunProgram({QvnTest::PythonPath(), QvnResTest::PeerScript().string(), "read-sources",
-                                          (package / "SourceManifest").string()}, dir.Path());
+        auto py = QvnResTest::RunProgram({QvnTest::PythonPath(), QvnResTest::PeerScript().string(),
+                                          "read-sources", (package / "SourceManifest").string()},
+                                         dir.Path());
         ASSERT_EQ(py.status, 0) << py.err;
         EXPECT_EQ(nlohmann::json::parse(py.out), nlohmann::json::parse(R"([["Main","1",2,true]])"));
     }
@@ -95,13 +100,15 @@ TEST(ContentTool, BuildsATreeThatNginxServes) {
     std::string error;
     ASSERT_TRUE(nginx.Start(config, dir / "nginx", &error)) << error;
     auto hash = main1->GetBundleData("ui.main.ab")->bundleHash;
-    for (const std::string& rel : std::vector<std::string>{"android/manifest/Main/1", "android/content/" + hash.substr(0, 2) + "/" + hash}) {
+    for (const std::string& rel : std::vector<std::string>{
+             "android/manifest/Main/1", "android/content/" + hash.substr(0, 2) + "/" + hash}) {
         auto got = dir / "fetched";
-        auto fetch = QvnResTest::RunProgram(
-            {QvnTest::PythonPath(), "-c",
-             "import sys,urllib.request;open(sys.argv[2],'wb').write(urllib.request.urlopen(sys.argv[1],timeout=10).read())",
-             nginx.BaseUrl() + "/" + rel, got.string()},
-            dir.Path());
+        auto fetch = QvnResTest::RunProgram({QvnTest::PythonPath(), "-c",
+                                             "import "
+                                             "sys,urllib.request;open(sys.argv[2],'wb').write(urllib.request."
+                                             "urlopen(sys.argv[1],timeout=10).read())",
+                                             nginx.BaseUrl() + "/" + rel, got.string()},
+                                            dir.Path());
         ASSERT_EQ(fetch.status, 0) << rel << ": " << fetch.err;
         EXPECT_EQ(QvnTest::ReadFile(got), QvnTest::ReadFile(out / "cdn" / rel)) << rel;
     }

@@ -2,6 +2,7 @@
 // refusal of damaged and hostile files.
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/Bundle/ByteStream.hpp"
@@ -33,7 +34,9 @@ std::shared_ptr<BundleData> Bundle(const std::string& name, const std::string& h
     return d;
 }
 
-std::shared_ptr<const BundleName> Name(const std::string& b) { return std::make_shared<const BundleName>(BundleName{b}); }
+std::shared_ptr<const BundleName> Name(const std::string& b) {
+    return std::make_shared<const BundleName>(BundleName{b});
+}
 
 BundleDatas SampleRecord() {
     BundleDatas o;
@@ -45,7 +48,8 @@ BundleDatas SampleRecord() {
     o.Names.Add("Assets/UI/Main.prefab", Name("ui.ab"));
     o.Names.Add("assets/ui/main.prefab", Name("ui.ab"));
     o.Names.Add("Assets/Common/a.txt", Name("common.ab"));
-    o.Sprites.Add("Assets/UI/Atlas/Main/icon.png", std::make_shared<SpriteInfo>(SpriteInfo{"Assets/UI/Atlas/Main.spriteatlas", "icon"}));
+    o.Sprites.Add("Assets/UI/Atlas/Main/icon.png",
+                  std::make_shared<SpriteInfo>(SpriteInfo{"Assets/UI/Atlas/Main.spriteatlas", "icon"}));
     o.Sprites.Add("Assets/UI/loose.png", std::make_shared<SpriteInfo>(SpriteInfo{"", "loose"}));
     o.Atlases.Add("Main", "Assets/UI/Atlas/Main.spriteatlas");
     o.AddAddress("hd", "icon", "Assets/UI/Icon_HD.png");
@@ -73,7 +77,8 @@ TEST(BundleDatasFile, ReadsAHandPackedPythonFileWhateverItsEntryName) {
     if (!HavePython()) GTEST_SKIP() << "python3 with the peer packages not found";
     TempDir dir;
     auto file = dir / "manifest";
-    auto r = RunProgram({PythonPath(), PeerScript().string(), "write-sample", file.string(), "NotBundleDatas"}, dir.Path());
+    auto r = RunProgram(
+        {PythonPath(), PeerScript().string(), "write-sample", file.string(), "NotBundleDatas"}, dir.Path());
     ASSERT_EQ(r.status, 0) << r.err;
     auto o = BundleDatas::Deserialize(file);
     ASSERT_TRUE(o);
@@ -94,8 +99,10 @@ TEST(BundleDatasFile, ReadsAHandPackedPythonFileWhateverItsEntryName) {
     ASSERT_EQ(o->Names.size(), 4u);
     EXPECT_EQ((*o->Names.Find("Assets/UI/Main.prefab"))->bundleName, "ui.main.ab");
     // Entries naming one bundle share one record.
-    EXPECT_EQ(o->Names.Find("Assets/UI/Main.prefab")->get(), o->Names.Find("Assets/UI/Atlas/Main/icon.png")->get());
-    EXPECT_EQ((*o->Sprites.Find("Assets/UI/Atlas/Main/icon.png"))->atlasPath, "Assets/UI/Atlas/Main.spriteatlas");
+    EXPECT_EQ(o->Names.Find("Assets/UI/Main.prefab")->get(),
+              o->Names.Find("Assets/UI/Atlas/Main/icon.png")->get());
+    EXPECT_EQ((*o->Sprites.Find("Assets/UI/Atlas/Main/icon.png"))->atlasPath,
+              "Assets/UI/Atlas/Main.spriteatlas");
     EXPECT_EQ(*o->Atlases.Find("Main"), "Assets/UI/Atlas/Main.spriteatlas");
     ASSERT_NE(o->Address.Get("hd", "icon"), nullptr);
     EXPECT_EQ(*o->Address.Get("hd", "icon"), "Assets/UI/Icon_HD.png");
@@ -124,11 +131,11 @@ TEST(BundleDatasFile, OursPassesUnzipAndReadsBackEqualInPython) {
         EXPECT_EQ(j["pool"][i][0].get<int>(), static_cast<int>(i));
         pool.push_back(j["pool"][i][1]);
     }
-    EXPECT_EQ(pool, (std::vector<std::string>{"", "ui.ab", "g1;g2", "common.ab", "Assets/UI/Main.prefab",
-                                              "assets/ui/main.prefab", "Assets/Common/a.txt",
-                                              "Assets/UI/Atlas/Main/icon.png", "Assets/UI/Atlas/Main.spriteatlas",
-                                              "icon", "Assets/UI/loose.png", "loose", "Main", "hd",
-                                              "Assets/UI/Icon_HD.png", "sd", "Assets/UI/Icon_SD.png"}));
+    EXPECT_EQ(pool, (std::vector<std::string>{
+                        "", "ui.ab", "g1;g2", "common.ab", "Assets/UI/Main.prefab", "assets/ui/main.prefab",
+                        "Assets/Common/a.txt", "Assets/UI/Atlas/Main/icon.png",
+                        "Assets/UI/Atlas/Main.spriteatlas", "icon", "Assets/UI/loose.png", "loose", "Main",
+                        "hd", "Assets/UI/Icon_HD.png", "sd", "Assets/UI/Icon_SD.png"}));
     ASSERT_EQ(j["bundles"].size(), 2u);
     EXPECT_EQ(j["bundles"][0]["hash"], kHashA);
     EXPECT_EQ(j["bundles"][1]["hash"], kHashA);
@@ -171,9 +178,18 @@ namespace {
 // A hand-packed body: version, pool, then the five sections as given.
 struct Body {
     Engine::ByteWriter w;
-    Body& I32(int32_t v) { w.WriteI32(v); return *this; }
-    Body& Text(const std::string& s) { w.WriteString(s); return *this; }
-    Body& U8(uint8_t v) { w.WriteU8(v); return *this; }
+    Body& I32(int32_t v) {
+        w.WriteI32(v);
+        return *this;
+    }
+    Body& Text(const std::string& s) {
+        w.WriteString(s);
+        return *this;
+    }
+    Body& U8(uint8_t v) {
+        w.WriteU8(v);
+        return *this;
+    }
     Body& Pool(const std::vector<std::pair<int32_t, std::string>>& pool) {
         I32(7).I32(static_cast<int32_t>(pool.size()));
         for (const auto& [i, s] : pool) I32(i).Text(s);
@@ -181,7 +197,10 @@ struct Body {
     }
     Body& BundleRec(int32_t name, const std::string& hash, int32_t dep = -1) {
         I32(name).Text(hash).U8(0).U8(0).I32(0);
-        if (dep >= 0) I32(1).I32(dep); else I32(0);
+        if (dep >= 0)
+            I32(1).I32(dep);
+        else
+            I32(0);
         w.WriteI64(5);
         w.WriteU32(1);
         return *this;
@@ -205,35 +224,45 @@ TEST(BundleDatasFile, RefusesDamagedAndHostileBodies) {
     std::vector<Case> cases;
     cases.push_back({"truncated", Body().I32(7).Bytes(), "Unexpected end"});
     cases.push_back({"negative pool count", Body().I32(7).I32(-1).Bytes(), "Negative"});
-    cases.push_back({"pool count over the bytes left", Body().I32(7).I32(0x7FFFFFFF).I32(0).Text("").Bytes(), "exceeds"});
+    cases.push_back(
+        {"pool count over the bytes left", Body().I32(7).I32(0x7FFFFFFF).I32(0).Text("").Bytes(), "exceeds"});
     cases.push_back({"index 0 with a text", Body().Pool({{0, "x"}}).Rest(5).Bytes(),
                      "HashTable add failed: x, hash conflict with ''"});
-    cases.push_back({"unknown index", Body().Pool(pool).I32(1).BundleRec(9, kHashA).Rest(4).Bytes(), "Hash not found: '9'"});
+    cases.push_back({"unknown index", Body().Pool(pool).I32(1).BundleRec(9, kHashA).Rest(4).Bytes(),
+                     "Hash not found: '9'"});
     cases.push_back({"bundle count over the bytes left", Body().Pool(pool).I32(100000).Bytes(), "exceeds"});
     cases.push_back({"negative dependency count",
-                     Body().Pool(pool).I32(1).I32(1).Text(kHashA).U8(0).U8(0).I32(0).I32(-3).Bytes(), "Negative"});
+                     Body().Pool(pool).I32(1).I32(1).Text(kHashA).U8(0).U8(0).I32(0).I32(-3).Bytes(),
+                     "Negative"});
     cases.push_back({"duplicate bundle",
-                     Body().Pool(pool).I32(2).BundleRec(1, kHashA).BundleRec(1, kHashA).Rest(4).Bytes(), "same key"});
+                     Body().Pool(pool).I32(2).BundleRec(1, kHashA).BundleRec(1, kHashA).Rest(4).Bytes(),
+                     "same key"});
     cases.push_back({"address count over the bytes left",
                      Body().Pool(pool).Rest(4).I32(1).I32(1).I32(50000).Bytes(), "exceeds"});
     cases.push_back({"short hash", Body().Pool(pool).I32(1).BundleRec(1, "abc").Rest(4).Bytes(), "Bad hash"});
-    cases.push_back({"hash with a separator",
-                     Body().Pool(pool).I32(1).BundleRec(1, "0123456789abcdef0123456789abcd/f").Rest(4).Bytes(), "Bad hash"});
+    cases.push_back(
+        {"hash with a separator",
+         Body().Pool(pool).I32(1).BundleRec(1, "0123456789abcdef0123456789abcd/f").Rest(4).Bytes(),
+         "Bad hash"});
     const std::vector<std::string> badNames = {"..", "a/b.ab", "c:\\x.ab", std::string("a\0b", 3), ""};
     for (const auto& bad : badNames) {
         cases.push_back({"unsafe bundle name",
-                         Body().Pool({{0, ""}, {1, bad}}).I32(1).BundleRec(1, kHashA).Rest(4).Bytes(), "Unsafe bundle name"});
-        cases.push_back({"unsafe dependency name",
-                         Body().Pool({{0, ""}, {1, "a.ab"}, {2, bad}}).I32(1).BundleRec(1, kHashA, 2).Rest(4).Bytes(),
-                         "Unsafe dependency name"});
+                         Body().Pool({{0, ""}, {1, bad}}).I32(1).BundleRec(1, kHashA).Rest(4).Bytes(),
+                         "Unsafe bundle name"});
+        cases.push_back(
+            {"unsafe dependency name",
+             Body().Pool({{0, ""}, {1, "a.ab"}, {2, bad}}).I32(1).BundleRec(1, kHashA, 2).Rest(4).Bytes(),
+             "Unsafe dependency name"});
     }
     for (const std::string bad : {"../../etc/passwd", "/abs/x.png", "Assets/../x", "Assets\\x.png"}) {
-        cases.push_back({"unsafe asset path",
-                         Body().Pool({{0, ""}, {1, "a.ab"}, {2, bad}}).I32(0).I32(1).I32(2).I32(1).Rest(3).Bytes(),
-                         "Unsafe asset path"});
-        cases.push_back({"unsafe address path",
-                         Body().Pool({{0, ""}, {1, "hd"}, {2, bad}}).Rest(4).I32(1).I32(1).I32(1).I32(1).I32(2).Bytes(),
-                         "Unsafe address path"});
+        cases.push_back(
+            {"unsafe asset path",
+             Body().Pool({{0, ""}, {1, "a.ab"}, {2, bad}}).I32(0).I32(1).I32(2).I32(1).Rest(3).Bytes(),
+             "Unsafe asset path"});
+        cases.push_back(
+            {"unsafe address path",
+             Body().Pool({{0, ""}, {1, "hd"}, {2, bad}}).Rest(4).I32(1).I32(1).I32(1).I32(1).I32(2).Bytes(),
+             "Unsafe address path"});
     }
     for (const auto& c : cases) {
         try {
@@ -275,7 +304,8 @@ TEST(BundleDatasFile, ArchiveFailuresAndTheInflateCap) {
     EXPECT_THROW(Engine::Zip::ReadFirstEntry(archive, 1 << 16), Engine::Zip::ZipError);
     EXPECT_EQ(Engine::Zip::ReadFirstEntry(archive, 1 << 20).size(), 1u << 20);
     // A flipped byte in the deflated data fails the read (CRC or inflate error).
-    auto damaged = Engine::Zip::Write(std::vector<Engine::Zip::Entry>{{"x", std::vector<uint8_t>(4000, 'a'), false}});
+    auto damaged =
+        Engine::Zip::Write(std::vector<Engine::Zip::Entry>{{"x", std::vector<uint8_t>(4000, 'a'), false}});
     damaged[100] ^= 0xFF;
     EXPECT_THROW(Engine::Zip::ReadFirstEntry(damaged, 1 << 20), Engine::Zip::ZipError);
 }

@@ -28,7 +28,8 @@ std::shared_ptr<BundleManifest> Make(std::vector<std::shared_ptr<BundleData>> bu
                                      std::function<void(BundleDatas&)> more = {}) {
     BundleDatas o;
     for (auto& b : bundles) o.Datas.Add(b->bundleName, b);
-    for (auto& [path, bundle] : names) o.Names.Add(path, std::make_shared<const BundleName>(BundleName{bundle}));
+    for (auto& [path, bundle] : names)
+        o.Names.Add(path, std::make_shared<const BundleName>(BundleName{bundle}));
     if (more) more(o);
     auto m = std::make_shared<BundleManifest>();
     m->ReadFromData(&o);
@@ -82,7 +83,8 @@ TEST_F(ManifestModel, MergeKeepsThePackageFlagOnlyForTheSameContent) {
 
 TEST_F(ManifestModel, LookupsAndNeutralAnswers) {
     auto m = Make({Rec("ui.ab", kH1, true)}, {{"Assets/UI/a.png", "ui.ab"}}, [](BundleDatas& o) {
-        o.Sprites.Add("Assets/UI/a.png", std::make_shared<SpriteInfo>(SpriteInfo{"Assets/UI/Main.spriteatlas", "a"}));
+        o.Sprites.Add("Assets/UI/a.png",
+                      std::make_shared<SpriteInfo>(SpriteInfo{"Assets/UI/Main.spriteatlas", "a"}));
         o.Atlases.Add("Main", "Assets/UI/Main.spriteatlas");
     });
     EXPECT_EQ(m->GetBundleData("UI.Ab")->bundleName, "ui.ab");
@@ -143,7 +145,9 @@ TEST_F(ManifestModel, AssetPathResolution) {
     // A mis-cased request: the first asset path in order, warned once.
     EXPECT_EQ(m->GetAssetPath("assets/common/A.TXT"), "Assets/Common/a.txt");
     EXPECT_EQ(warnings(), 1u);
-    EXPECT_TRUE(log.Contains("请求的资源路径大小写与实际资源路径不一致:\n请求路径: assets/common/A.TXT\n资源路径: Assets/Common/a.txt"));
+    EXPECT_TRUE(
+        log.Contains("请求的资源路径大小写与实际资源路径不一致:\n请求路径: assets/common/A.TXT\n资源路径: "
+                     "Assets/Common/a.txt"));
     EXPECT_TRUE(log.Contains("[GetAssetPath]"));
     EXPECT_EQ(m->GetAssetPath("assets/common/A.TXT"), "Assets/Common/a.txt");
     EXPECT_EQ(warnings(), 1u);
@@ -185,7 +189,8 @@ TEST_F(ManifestModel, MergeInVersionOrderIsAscendingAndStable) {
 }
 
 TEST_F(ManifestModel, DiffCases) {
-    auto src = Make({Rec("same.ab", kH1, true), Rec("downloaded.ab", kH1, false), Rec("changed.ab", kH1, true)});
+    auto src =
+        Make({Rec("same.ab", kH1, true), Rec("downloaded.ab", kH1, false), Rec("changed.ab", kH1, true)});
     auto dst = Make({Rec("new.ab", kH2, false), Rec("same.ab", kH1, false), Rec("downloaded.ab", kH1, false),
                      Rec("changed.ab", kH2, false)});
     auto names = [](const BundleManifest::DataMap& m) {
@@ -193,13 +198,15 @@ TEST_F(ManifestModel, DiffCases) {
         for (const auto& [k, v] : m) out.push_back(k);
         return out;
     };
-    EXPECT_EQ(names(BundleManifest::Diff(src.get(), dst.get(), true)), (std::vector<std::string>{"new.ab", "changed.ab"}));
+    EXPECT_EQ(names(BundleManifest::Diff(src.get(), dst.get(), true)),
+              (std::vector<std::string>{"new.ab", "changed.ab"}));
     EXPECT_EQ(names(BundleManifest::Diff(src.get(), dst.get(), false)),
               (std::vector<std::string>{"new.ab", "downloaded.ab", "changed.ab"}));
     BundleManifest::SetCacheQuery([](const std::string& name, const Engine::Hash128& h) {
         return name == kH1 && h == *Engine::Hash128::Parse(kH1);
     });
-    EXPECT_EQ(names(BundleManifest::Diff(src.get(), dst.get(), false)), (std::vector<std::string>{"new.ab", "changed.ab"}));
+    EXPECT_EQ(names(BundleManifest::Diff(src.get(), dst.get(), false)),
+              (std::vector<std::string>{"new.ab", "changed.ab"}));
     EXPECT_TRUE(BundleManifest::Diff(nullptr, dst.get(), true).empty());
     EXPECT_TRUE(BundleManifest::Diff(src.get(), nullptr, true).empty());
 }

@@ -17,7 +17,7 @@ struct RunResult {
 };
 
 inline RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                     std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                            std::chrono::seconds timeout = std::chrono::seconds(60)) {
     static int counter = 0;
     std::string stem = "run" + std::to_string(++counter);
     auto outFile = dir / (stem + ".out"), errFile = dir / (stem + ".err");

@@ -49,7 +49,8 @@ inline bool UseCaseFolders(const std::filesystem::path& caseDir, const std::file
     app.streamingAssetsPath = packageDir.string();
     app.temporaryCachePath = (caseDir / "tmp").string();
     if (Engine::Application::Apply(app)) return false;
-    Qvn::ResourceManagement::BundleSourceMgr::SetManifestCachePath((caseDir / "data" / "ManifestCache").string());
+    Qvn::ResourceManagement::BundleSourceMgr::SetManifestCachePath(
+        (caseDir / "data" / "ManifestCache").string());
     Engine::BundleCache::SetPath((caseDir / "cache").string());
     return true;
 }

@@ -44,7 +44,8 @@ TEST_F(SettingsAssets, PathsOfSettingsClasses) {
     Engine::LogCapture log;
     EXPECT_EQ(SerializedUtils::GetSerializedPath<PlainSetting>(), "");
     EXPECT_TRUE(log.Contains("请使用SerializedPathAttribute为类型'PlainSetting'指定存档路径!"));
-    EXPECT_EQ(SerializedUtils::GetRuntimeSerializedPath("ProjectSettings/x/ProjectSettings"), "Assets/x/Assets");
+    EXPECT_EQ(SerializedUtils::GetRuntimeSerializedPath("ProjectSettings/x/ProjectSettings"),
+              "Assets/x/Assets");
 }
 
 TEST_F(SettingsAssets, LoaderFirstThenBuiltInThenReloadAfterDestroy) {
@@ -87,11 +88,14 @@ TEST_F(SettingsAssets, LoaderFirstThenBuiltInThenReloadAfterDestroy) {
 TEST_F(SettingsAssets, MissingAssetsAndMissingLoader) {
     Engine::LogCapture log;
     EXPECT_EQ(ProjectSettings::Get<ResourceSettings>(), nullptr);
-    EXPECT_TRUE(log.Contains("Load serialized file failed: Assets/Qvn Settings/Resources/ResourceSettings.asset"));
+    EXPECT_TRUE(
+        log.Contains("Load serialized file failed: Assets/Qvn Settings/Resources/ResourceSettings.asset"));
     EXPECT_EQ(ProjectSettings::Config<ResourceSettings>(), nullptr);
     EXPECT_TRUE(log.Contains("ProjectSetting 'ResourceSettings' not found."));
     EXPECT_EQ(CustomPath::Instance(), nullptr);
-    EXPECT_TRUE(log.Contains("Qvn.Settings.SerializedUtils.SerializedLoader == NULL, load serialized file failed: Data/Custom/custom.asset"));
+    EXPECT_TRUE(
+        log.Contains("Qvn.Settings.SerializedUtils.SerializedLoader == NULL, load serialized file failed: "
+                     "Data/Custom/custom.asset"));
     SerializedUtils::SetSerializedLoader([](const std::string&) -> std::shared_ptr<ScriptableObject> {
         auto c = std::make_shared<CustomPath>();
         c->value = 5;

@@ -54,7 +54,8 @@ TEST(BundleUtilityPaths, ContentServerAddresses) {
     EXPECT_TRUE(log.Contains("Bundle hash not found for bundle: ui.ab"));
     EXPECT_EQ(BundleUtility::GetBundleUrl("ui.ab", "a"), "");  // too short for the folder
 
-    BundleUtility::SetBundleHashLookup([](std::string_view n) { return n == "ui.ab" ? kHash : std::string(); });
+    BundleUtility::SetBundleHashLookup(
+        [](std::string_view n) { return n == "ui.ab" ? kHash : std::string(); });
     {
         RootGuard g("base");
         EXPECT_EQ(BundleUtility::GetBundleUrl("ui.ab"), "base/android/content/ab/" + kHash);
@@ -79,7 +80,8 @@ TEST(BundleUtilityPaths, ContentServerAddresses) {
     EXPECT_EQ(BundleUtility::GetBundleManifestPath("", "main", "1"), "");
     EXPECT_EQ(BundleUtility::GetBundleManifestCachePath("Main", "1002"),
               Engine::Application::PersistentDataPath() + "/ManifestCache/Main/1002");
-    EXPECT_EQ(BundleUtility::GetBundleManifestCachePath("Main"), Engine::Application::PersistentDataPath() + "/ManifestCache/Main");
+    EXPECT_EQ(BundleUtility::GetBundleManifestCachePath("Main"),
+              Engine::Application::PersistentDataPath() + "/ManifestCache/Main");
     EXPECT_EQ(BundleUtility::GetInternalPath("SourceManifest"),
               Engine::Application::StreamingAssetsPath() + "/AssetBundles/SourceManifest");
     {
@@ -126,10 +128,15 @@ TEST(BundleUtilityPaths, StringHash) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"", true, 3}, {"", false, 3}, {"a", true, 1644206662}, {"A", false, 1644206662},
-        {"ab", true, 1794287276}, {"abc", true, 721197021},
+        {"", true, 3},
+        {"", false, 3},
+        {"a", true, 1644206662},
+        {"A", false, 1644206662},
+        {"ab", true, 1794287276},
+        {"abc", true, 721197021},
     };
-    for (const auto& c : cases) EXPECT_EQ(BundleUtility::CalculateHash(c.text, c.caseSensitive), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(BundleUtility::CalculateHash(c.text, c.caseSensitive), c.expected) << c.text;
     // UTF-16 units, not UTF-8 bytes: "é" is one unit 0xE9, "😀" two surrogates.
     EXPECT_EQ(BundleUtility::CalculateHash("é", true), static_cast<int32_t>((3u ^ 0xE9u) * 16777619u));
     uint32_t h = 3;
@@ -145,7 +152,8 @@ TEST(BundleUtilityPaths, BundleNamesOfAssetPaths) {
     });
     Qvn::Settings::SerializedUtils::ClearCache();
     EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png"), "ui.icons.a.png.ab");
-    EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png", true, "m"), "ui.icons.merge.ab");
+    EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png", true, "m"),
+              "ui.icons.merge.ab");
     EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png", true, ""), "ui.icons.ab");
     EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/a.png", true, ""), "a.ab");
     EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/a.png", true, "x"), "a.merge.ab");
@@ -168,7 +176,8 @@ TEST(BundleUtilityPaths, PathManagerSources) {
     PathManager::RegisterAssetSource(AssetSource::RemoteDynamic, "d");
     EXPECT_EQ(PathManager::GetFullPath(AssetSource::RemoteDynamic, "a.ab"), "d/DynamicLoadAssetBundles/a.ab");
     PathManager::RegisterAssetSource(AssetSource::Local, "ignored");
-    EXPECT_EQ(PathManager::GetFullPath(AssetSource::Local, "a.ab"), Engine::Application::StreamingAssetsPath() + "/AssetBundles/a.ab");
+    EXPECT_EQ(PathManager::GetFullPath(AssetSource::Local, "a.ab"),
+              Engine::Application::StreamingAssetsPath() + "/AssetBundles/a.ab");
     PathManager::Initialize();
     EXPECT_EQ(PathManager::GetFullPath(AssetSource::RemoteMain, "a.ab"), "a.ab");
 }
@@ -185,8 +194,9 @@ TEST(FileHashes, MatchZlibAndOpenssl) {
     for (const auto& [name, content] : files) {
         auto path = dir / name;
         QvnTest::WriteFile(path, content);
-        auto crc = QvnResTest::RunProgram({python, "-c", "import sys,zlib;print(zlib.crc32(open(sys.argv[1],'rb').read()))",
-                                           path.string()}, dir.Path());
+        auto crc = QvnResTest::RunProgram(
+            {python, "-c", "import sys,zlib;print(zlib.crc32(open(sys.argv[1],'rb').read()))", path.string()},
+            dir.Path());
         ASSERT_EQ(crc.status, 0) << crc.err;
         EXPECT_EQ(HashHelper::GetCRC32(path.string()), std::stoul(crc.out)) << name;
         std::vector<uint8_t> bytes(content.begin(), content.end());
@@ -244,11 +254,15 @@ TEST(FileHashes, MissingFilesAndErrorCodes) {
 
 TEST(PathSafetyChecks, Table) {
     using namespace PathSafety;
-    for (const char* ok : {"a.ab", "ui.main.__streamed.ab", "12", "sourceManifest_1_2"}) EXPECT_TRUE(IsSafeComponent(ok)) << ok;
-    for (std::string bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "c:x", std::string("a\0", 2)}) EXPECT_FALSE(IsSafeComponent(bad)) << bad;
+    for (const char* ok : {"a.ab", "ui.main.__streamed.ab", "12", "sourceManifest_1_2"})
+        EXPECT_TRUE(IsSafeComponent(ok)) << ok;
+    for (std::string bad :
+         std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "c:x", std::string("a\0", 2)})
+        EXPECT_FALSE(IsSafeComponent(bad)) << bad;
     EXPECT_TRUE(IsHexHash("0123456789abcdefABCDEF0123456789"));
     EXPECT_FALSE(IsHexHash("0123456789abcdef0123456789abcde"));
     EXPECT_FALSE(IsHexHash("g123456789abcdef0123456789abcdef"));
     for (const char* ok : {"", "Assets/a.png", "a..b/c", ".hidden/x"}) EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
-    for (const char* bad : {"/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x"}) EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
+    for (const char* bad : {"/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x"})
+        EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
 }

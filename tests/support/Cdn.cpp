@@ -24,15 +24,24 @@ bool Cdn::Start(const std::filesystem::path& dir, bool tls, std::string* error) 
     NginxConfig cfg;
     cfg.root = m_root;
     std::string r = m_root.string() + "/";
-    cfg.locations = "    gzip off;\n"
-                    "    location /norange/ { alias " + r + "; max_ranges 0; }\n"
-                    "    location /slow/ { alias " + r + "; limit_rate 4m; }\n"
-                    "    location /crawl/ { alias " + r + "; limit_rate 200; }\n"
-                    "    location /chunked/ { alias " + r + "; sub_filter_types *; sub_filter 'qvn-none' 'x'; }\n"
-                    "    location /redir/ { rewrite ^/redir/(.*)$ /$1 redirect; }\n"
-                    "    location = /status/404 { return 404 'not here'; }\n"
-                    "    location = /status/500 { return 500 'broken'; }\n"
-                    "    location = /status/403 { return 403 'forbidden'; }\n";
+    cfg.locations =
+        "    gzip off;\n"
+        "    location /norange/ { alias " +
+        r +
+        "; max_ranges 0; }\n"
+        "    location /slow/ { alias " +
+        r +
+        "; limit_rate 4m; }\n"
+        "    location /crawl/ { alias " +
+        r +
+        "; limit_rate 200; }\n"
+        "    location /chunked/ { alias " +
+        r +
+        "; sub_filter_types *; sub_filter 'qvn-none' 'x'; }\n"
+        "    location /redir/ { rewrite ^/redir/(.*)$ /$1 redirect; }\n"
+        "    location = /status/404 { return 404 'not here'; }\n"
+        "    location = /status/500 { return 500 'broken'; }\n"
+        "    location = /status/403 { return 403 'forbidden'; }\n";
     if (tls) {
         if (!m_ca.Create(dir / "ca", error)) return false;
         cfg.tls = true;
@@ -56,7 +65,8 @@ std::vector<AccessLine> Cdn::Log(const std::string& fragment) const {
     std::vector<AccessLine> out;
     std::istringstream in(m_nginx.ReadAccessLog());
     std::string line;
-    // $remote_addr "$request" $status $body_bytes_sent "$http_range" "$http_if_range" $request_length $connection
+    // $remote_addr "$request" $status $body_bytes_sent "$http_range" "$http_if_range" $request_length
+    // $connection
     while (std::getline(in, line)) {
         AccessLine a;
         size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);

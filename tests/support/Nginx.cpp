@@ -33,8 +33,8 @@ bool MakeServerCert(const std::string& openssl, const std::filesystem::path& dir
                      csr.string(), "-subj", "/CN=" + host},
                     dir, error) &&
            RunQuiet({openssl, "x509", "-req", "-in", csr.string(), "-CA", ca.caCert.string(), "-CAkey",
-                     ca.caKey.string(), "-CAcreateserial", "-out", crt.string(), "-days", "2",
-                     "-sha256", "-extfile", ext.string()},
+                     ca.caKey.string(), "-CAcreateserial", "-out", crt.string(), "-days", "2", "-sha256",
+                     "-extfile", ext.string()},
                     dir, error);
 }
 
@@ -86,8 +86,7 @@ bool NginxServer::Start(const NginxConfig& config, const std::filesystem::path& 
           << "error_log " << (dir / "error.log").string() << " info;\n"
           << "events { worker_connections 256; }\n"
           << "http {\n"
-          << "  access_log " << (dir / "access.log").string()
-          << " combined_range;\n"
+          << "  access_log " << (dir / "access.log").string() << " combined_range;\n"
           << "  client_body_temp_path " << (dir / "client_temp").string() << ";\n"
           << "  proxy_temp_path " << (dir / "proxy_temp").string() << ";\n"
           << "  fastcgi_temp_path " << (dir / "fastcgi_temp").string() << ";\n"

@@ -33,7 +33,9 @@ public:
         m_dir.reset();
     }
     bool Ready() const { return m_cdn != nullptr; }
-    std::string SkipReason() const { return NginxServer::Binary().empty() ? "nginx not installed" : "nginx did not start"; }
+    std::string SkipReason() const {
+        return NginxServer::Binary().empty() ? "nginx not installed" : "nginx did not start";
+    }
     Cdn& operator*() { return *m_cdn; }
     Cdn* operator->() { return m_cdn.get(); }
 

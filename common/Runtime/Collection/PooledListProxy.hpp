@@ -62,7 +62,8 @@ public:
     void Sort(const std::function<bool(const T&, const T&)>& less) {
         if (!list) return;
         ++m_Version;
-        std::stable_sort(list->begin(), list->end(), [&](const Item& a, const Item& b) { return less(*a, *b); });
+        std::stable_sort(list->begin(), list->end(),
+                         [&](const Item& a, const Item& b) { return less(*a, *b); });
     }
 
     // Gives every object back to its pool in list order, then the list to its pool.

@@ -24,7 +24,8 @@ public:
     static T* Instance() {
         auto instance = mInstance.lock();
         if (!Engine::IsAlive(instance)) {
-            Engine::Log::Error("SingletonMonoBehaviour Object have no be init. type = " + Engine::TypeName(typeid(T)));
+            Engine::Log::Error("SingletonMonoBehaviour Object have no be init. type = " +
+                               Engine::TypeName(typeid(T)));
             return nullptr;
         }
         return instance.get();
@@ -34,8 +35,9 @@ public:
 protected:
     void Awake() override {
         T* self = GetComponent<T>();
-        mInstance = self ? std::weak_ptr<T>(std::static_pointer_cast<T>(Engine::Weak<Engine::Component>(self).lock()))
-                         : std::weak_ptr<T>();
+        mInstance =
+            self ? std::weak_ptr<T>(std::static_pointer_cast<T>(Engine::Weak<Engine::Component>(self).lock()))
+                 : std::weak_ptr<T>();
     }
 
 private:

@@ -141,8 +141,7 @@ void TStringBuilder::EnsureCapacity(int capacity) {
     if (m_Capacity >= capacity) return;
     const int64_t doubled = int64_t{m_Capacity} * 2;
     const int64_t grown = std::max<int64_t>(doubled, capacity);
-    const int newCapacity =
-        static_cast<int>(std::min<int64_t>(grown, std::numeric_limits<int>::max()));
+    const int newCapacity = static_cast<int>(std::min<int64_t>(grown, std::numeric_limits<int>::max()));
     if (newCapacity >= WarningCapacity)
         Engine::Log::Error("TStringBuilder ensureCapacity value = " + std::to_string(newCapacity));
     // Units beyond the size stay FillChar, as in fresh storage.
@@ -165,13 +164,15 @@ TStringBuilder& TStringBuilder::Append(char16_t value) {
 
 TStringBuilder& TStringBuilder::Append(std::u16string_view value) {
     if (value.empty()) return *this;
-    return Append(value, 0, static_cast<int>(std::min<size_t>(value.size(), std::numeric_limits<int>::max())));
+    return Append(value, 0,
+                  static_cast<int>(std::min<size_t>(value.size(), std::numeric_limits<int>::max())));
 }
 
 TStringBuilder& TStringBuilder::Append(std::u16string_view value, int startIndex, int length) {
     CheckRange(value, startIndex, length);
     if (length == 0) return *this;
-    if (length > std::numeric_limits<int>::max() - m_Size) throw std::length_error("TStringBuilder: text too long");
+    if (length > std::numeric_limits<int>::max() - m_Size)
+        throw std::length_error("TStringBuilder: text too long");
     Grow(m_Size + length);
     value.copy(m_Buffer.data() + m_Size, static_cast<size_t>(length), static_cast<size_t>(startIndex));
     m_Size += length;
@@ -223,8 +224,7 @@ TStringBuilder& TStringBuilder::Append(uint8_t value) {
 }
 
 template <class F>
-TStringBuilder& TStringBuilder::AppendFloating(F value, unsigned precision, bool trimZero,
-                                               int maxAccuracy) {
+TStringBuilder& TStringBuilder::AppendFloating(F value, unsigned precision, bool trimZero, int maxAccuracy) {
     const bool negative = value < 0;
     if (std::isnan(value)) return Append(u"NaN");
     if (std::isinf(value)) return Append(negative ? u"-Infinity" : u"Infinity");
@@ -236,7 +236,8 @@ TStringBuilder& TStringBuilder::AppendFloating(F value, unsigned precision, bool
         auto result = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::fixed, 0);
         Grow(m_Size + static_cast<int>(result.ptr - text) + 2);
         if (negative) m_Buffer[static_cast<size_t>(m_Size++)] = u'-';
-        for (const char* p = text; p != result.ptr; ++p) m_Buffer[static_cast<size_t>(m_Size++)] = static_cast<char16_t>(*p);
+        for (const char* p = text; p != result.ptr; ++p)
+            m_Buffer[static_cast<size_t>(m_Size++)] = static_cast<char16_t>(*p);
         m_Buffer[static_cast<size_t>(m_Size++)] = u'.';
         Changed();
         return *this;

@@ -74,9 +74,13 @@ public:
 
     TStringBuilder& Append(char16_t value);
     // An ASCII character as one unit.
-    TStringBuilder& Append(char value) { return Append(static_cast<char16_t>(static_cast<unsigned char>(value))); }
+    TStringBuilder& Append(char value) {
+        return Append(static_cast<char16_t>(static_cast<unsigned char>(value)));
+    }
     TStringBuilder& Append(std::u16string_view value);
-    TStringBuilder& Append(const char16_t* value) { return value ? Append(std::u16string_view(value)) : *this; }
+    TStringBuilder& Append(const char16_t* value) {
+        return value ? Append(std::u16string_view(value)) : *this;
+    }
     TStringBuilder& Append(std::u16string_view value, int startIndex, int length);
     // UTF-8 text, converted to UTF-16 units on the way in.
     TStringBuilder& Append(std::string_view utf8);

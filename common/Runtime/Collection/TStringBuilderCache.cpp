@@ -97,7 +97,8 @@ void TStringBuilderCache::Release(const TStringBuilderPtr& sb, bool bStrictCheck
 }
 
 std::u16string TStringBuilderCache::GetContentAndRelease(const TStringBuilderPtr& strBuilder) {
-    if (!strBuilder) throw std::invalid_argument("TStringBuilderCache::GetContentAndRelease: builder is null");
+    if (!strBuilder)
+        throw std::invalid_argument("TStringBuilderCache::GetContentAndRelease: builder is null");
     std::u16string text = strBuilder->str();
     Release(strBuilder, true);
     return text;

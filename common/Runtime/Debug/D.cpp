@@ -139,29 +139,25 @@ void D::Error(std::string_view fmt, std::span<const Engine::FormatArg> para) {
 
 void D::Notice(std::string_view msg) { Engine::Log::Error(msg); }
 
-void D::Log(std::string_view msg, const char* memberName,
-            const char* sourceFilePath) const {
+void D::Log(std::string_view msg, const char* memberName, const char* sourceFilePath) const {
     std::string text = BracketPrefix(memberName, sourceFilePath);
     FinishLine(text, msg);
     Engine::Log::Info(text);
 }
 
-void D::Warning(std::string_view msg, const char* memberName,
-                const char* sourceFilePath) const {
+void D::Warning(std::string_view msg, const char* memberName, const char* sourceFilePath) const {
     std::string text = BracketPrefix(memberName, sourceFilePath);
     FinishLine(text, msg);
     Engine::Log::Warning(text);
 }
 
-void D::Error(std::string_view msg, const char* memberName,
-              const char* sourceFilePath) const {
+void D::Error(std::string_view msg, const char* memberName, const char* sourceFilePath) const {
     std::string text = BracketPrefix(memberName, sourceFilePath);
     FinishLine(text, msg);
     Engine::Log::Error(text);
 }
 
-void D::Assert(bool, std::string_view msg, const char* memberName,
-               const char* sourceFilePath) const {
+void D::Assert(bool, std::string_view msg, const char* memberName, const char* sourceFilePath) const {
     // The text is built as the other calls do, then dropped.
     std::string text = BracketPrefix(memberName, sourceFilePath);
     FinishLine(text, msg);

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/Text/Format.hpp"
@@ -98,16 +98,15 @@ public:
     // call with C-string arguments resolves here, anything else to the static formatting
     // overloads. (Without a member name, d->Log(msg) is the static call: no prefix.)
     void Log(std::string_view msg, const char* memberName, const char* sourceFilePath = "") const;
-    void Warning(std::string_view msg, const char* memberName,
-                 const char* sourceFilePath = "") const;
+    void Warning(std::string_view msg, const char* memberName, const char* sourceFilePath = "") const;
     void Error(std::string_view msg, const char* memberName, const char* sourceFilePath = "") const;
     // Builds the prefixed text and drops it: no check, no output.
     void Assert(bool condition, std::string_view msg, const char* memberName,
                 const char* sourceFilePath = "") const;
     // Information line tagged with the short name of T, and with `functions` when given.
     template <class T>
-    void LogT(std::string_view msg, std::string_view functions = {},
-              std::string_view memberName = {}, std::string_view sourceFilePath = {}) const {
+    void LogT(std::string_view msg, std::string_view functions = {}, std::string_view memberName = {},
+              std::string_view sourceFilePath = {}) const {
         LogTagged(ShortTypeName<T>(), msg, functions, memberName, sourceFilePath);
     }
     void LogTagged(std::string_view typeName, std::string_view msg, std::string_view functions,
@@ -117,8 +116,8 @@ public:
 }  // namespace Qvn
 
 // Call-site helpers: the message expression is evaluated only while the switch is on.
-#define QVN_D_CALL_(method, msg, file)                            \
-    do {                                                          \
+#define QVN_D_CALL_(method, msg, file)                                         \
+    do {                                                                       \
         if (auto* qvnD_ = ::Qvn::D::I()) qvnD_->method((msg), __func__, file); \
     } while (0)
 #define QVN_D_LOG(msg) QVN_D_CALL_(Log, msg, "")

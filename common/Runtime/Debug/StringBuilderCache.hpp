@@ -29,8 +29,8 @@ public:
     StringBuilder& Append(const char* text) { return Append(std::string_view(text ? text : "")); }
     StringBuilder& Append(char c) { return Append(std::string_view(&c, 1)); }
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-    StringBuilder& Append(I value) {
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> &&
+             !std::is_same_v<I, char>) StringBuilder& Append(I value) {
         char digits[24];
         auto result = std::to_chars(digits, digits + sizeof digits, value);
         return Append(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));

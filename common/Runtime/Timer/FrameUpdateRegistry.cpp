@@ -23,7 +23,8 @@ namespace detail {
 void LoopWarning(std::string_view text) { D::Warning(text); }
 
 void LoopInfoExpand(int newLength) {
-    D::Log("LoopActionController.CheckForOverflowAndExpand: expand queue size to " + std::to_string(newLength));
+    D::Log("LoopActionController.CheckForOverflowAndExpand: expand queue size to " +
+           std::to_string(newLength));
 }
 
 void LoopReportException(std::exception_ptr error) {
@@ -38,7 +39,9 @@ void LoopReportException(std::exception_ptr error) {
     D::Error(message + "\r\n" + Engine::CurrentBacktrace(1));
 }
 
-void LoopWarnReentrant() { D::Warning("LoopActionController.Perform: a pass is already running on this list"); }
+void LoopWarnReentrant() {
+    D::Warning("LoopActionController.Perform: a pass is already running on this list");
+}
 
 }  // namespace detail
 
@@ -115,7 +118,9 @@ void IntervalUpdateController::Perform() {
 void FrameUpdateRegistry::RegisterUpdate(const LoopListener& listener, DeltaTimeAction callback) {
     TheRegistry().update.AddAction(listener, std::move(callback));
 }
-void FrameUpdateRegistry::UnregisterUpdate(const LoopListener& listener) { TheRegistry().update.RemoveAction(listener); }
+void FrameUpdateRegistry::UnregisterUpdate(const LoopListener& listener) {
+    TheRegistry().update.RemoveAction(listener);
+}
 void FrameUpdateRegistry::RegisterLateUpdate(const LoopListener& listener, DeltaTimeAction callback) {
     TheRegistry().lateUpdate.AddAction(listener, std::move(callback));
 }

@@ -111,7 +111,8 @@ public:
         auto found = m_ListenerToIndex.find(listener);
         if (found == m_ListenerToIndex.end()) return;
         if (found->second < 0 || found->second >= m_UpperBound) {
-            detail::LoopWarning("Node index should between zero and m_UpperBound!!! Listener is " + listener.ToString());
+            detail::LoopWarning("Node index should between zero and m_UpperBound!!! Listener is " +
+                                listener.ToString());
             return;
         }
         m_Queue[static_cast<size_t>(found->second)].IsUsing = false;

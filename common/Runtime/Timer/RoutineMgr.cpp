@@ -114,7 +114,8 @@ Engine::Routine EndOfFrameImp(std::function<void()> callback) {
 
 void RoutineMgr::Awake() {
     State& s = S();
-    s.m_Instance = std::static_pointer_cast<RoutineMgr>(Engine::Weak(static_cast<Engine::Component*>(this)).lock());
+    s.m_Instance =
+        std::static_pointer_cast<RoutineMgr>(Engine::Weak(static_cast<Engine::Component*>(this)).lock());
     s.m_RoutineObject = Engine::Weak(GetSceneObject());
 }
 
@@ -132,7 +133,8 @@ RoutineMgr* RoutineMgr::CreateRunner() {
     return object->AddComponent<RoutineMgr>();
 }
 
-Engine::RoutineHandle RoutineMgr::StartRoutine(Engine::Routine i, std::string name, Engine::SceneObject* owner) {
+Engine::RoutineHandle RoutineMgr::StartRoutine(Engine::Routine i, std::string name,
+                                               Engine::SceneObject* owner) {
     State& s = S();
     RoutineMgr* runner = LiveRunner();
     if (runner == nullptr) {

@@ -93,7 +93,8 @@ int Open(std::function<void(std::stop_token)> body, bool isBackground) {
             try {
                 body(token);
             } catch (...) {
-                Engine::Log::Exception(Engine::DescribeException(std::current_exception()), Engine::CurrentBacktrace());
+                Engine::Log::Exception(Engine::DescribeException(std::current_exception()),
+                                       Engine::CurrentBacktrace());
             }
             finished->store(true);
         });
@@ -102,7 +103,8 @@ int Open(std::function<void(std::stop_token)> body, bool isBackground) {
         s.threads.push_back(std::move(entry));
         return id;
     } catch (const std::exception& e) {
-        D::Error(std::string("[ThreadMgr] Failed to create thread: ") + e.what() + " \r\n " + Engine::CurrentBacktrace());
+        D::Error(std::string("[ThreadMgr] Failed to create thread: ") + e.what() + " \r\n " +
+                 Engine::CurrentBacktrace());
         return 0;
     }
 }
@@ -169,9 +171,10 @@ void ThreadMgr::FixedUpdate() {
                 // What was not run yet goes back to the front of the queue.
                 std::lock_guard lock(s.queue.mutex);
                 if (s.queue.open) {
-                    s.queue.actions.insert(s.queue.actions.begin(),
-                                           std::make_move_iterator(s.draining.begin() + static_cast<std::ptrdiff_t>(i) + 1),
-                                           std::make_move_iterator(s.draining.end()));
+                    s.queue.actions.insert(
+                        s.queue.actions.begin(),
+                        std::make_move_iterator(s.draining.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                        std::make_move_iterator(s.draining.end()));
                 }
                 throw;
             }
@@ -221,7 +224,8 @@ bool ThreadMgr::RunInMainThread(Action fun) {
             return true;
         }
     }
-    D::Error("[ThreadMgr] RunInMainThread: the queue is closed (before Init or after DeInit); action dropped");
+    D::Error(
+        "[ThreadMgr] RunInMainThread: the queue is closed (before Init or after DeInit); action dropped");
     return false;
 }
 

@@ -77,9 +77,11 @@ bool Fire(Timer& timer) {
         if (timer.CallBack) timer.CallBack();
         return true;
     } catch (...) {
-        const std::string text = Engine::DescribeException(std::current_exception()) + "\n" + Engine::CurrentBacktrace(1);
+        const std::string text =
+            Engine::DescribeException(std::current_exception()) + "\n" + Engine::CurrentBacktrace(1);
         timer.Destroy();
-        D::Error("Exception in timer callback: \nowner: " + CallbackOwner(timer.CallBack) + "\nexception: " + text);
+        D::Error("Exception in timer callback: \nowner: " + CallbackOwner(timer.CallBack) +
+                 "\nexception: " + text);
         return false;
     }
 }

@@ -42,7 +42,8 @@ bool AndroidUtility::IsEmulator() {
         Engine::JavaClass utility(JavaClassName);
         return utility.CallStatic<bool>("isEmulator");
     } catch (...) {
-        Engine::Log::Error(Engine::Format("Failed to invoke isEmulator: {0}", FailureMessage(std::current_exception())));
+        Engine::Log::Error(
+            Engine::Format("Failed to invoke isEmulator: {0}", FailureMessage(std::current_exception())));
         return false;
     }
 }

@@ -121,7 +121,7 @@ size_t JsonValue::Hash() const {
         case Kind::Map: {
             // Independent of order, as the equality is.
             size_t sum = 0;
-            for (const auto& [key, value] : *GetMap()) sum += std::hash<std::string>{}(key) * 31 + value.Hash();
+            for (const auto& [key, value] : *GetMap()) sum += std::hash<std::string>{}(key)*31 + value.Hash();
             mix(sum);
             break;
         }

@@ -30,12 +30,11 @@ public:
     JsonValue(bool value) : m_value(value) {}
     JsonValue(char16_t unit) : m_value(unit) {}
     template <std::signed_integral T>
-        requires(!std::same_as<T, char>)
-    JsonValue(T value) : m_value(static_cast<int64_t>(value)) {}
+    requires(!std::same_as<T, char>) JsonValue(T value) : m_value(static_cast<int64_t>(value)) {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
-                 !std::same_as<T, char8_t> && !std::same_as<T, wchar_t>)
-    JsonValue(T value) : m_value(static_cast<uint64_t>(value)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
+             !std::same_as<T, char8_t> && !std::same_as<T, wchar_t>) JsonValue(T value)
+        : m_value(static_cast<uint64_t>(value)) {}
     JsonValue(float value) : m_value(value) {}
     JsonValue(double value) : m_value(value) {}
     JsonValue(std::string value) : m_value(std::move(value)) {}

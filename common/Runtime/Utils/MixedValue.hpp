@@ -24,10 +24,10 @@ struct MixedValueTypeName {
     static std::string Get() { return std::string(ShortTypeName<T>()); }
 };
 
-#define QVN_MIXED_TYPE_NAME(Type, Name)                    \
-    template <>                                            \
-    struct MixedValueTypeName<Type> {                      \
-        static std::string Get() { return Name; }          \
+#define QVN_MIXED_TYPE_NAME(Type, Name)           \
+    template <>                                   \
+    struct MixedValueTypeName<Type> {             \
+        static std::string Get() { return Name; } \
     }
 
 QVN_MIXED_TYPE_NAME(bool, "Boolean");
@@ -76,7 +76,9 @@ public:
         explicit MixedValueImpl(T value) : Value(std::move(value)) {}
         const std::type_info& GetValueType() const override { return typeid(T); }
         std::string GetValueTypeName() const override { return MixedValueTypeName<T>::Get(); }
-        std::unique_ptr<IMixedValue> Clone() const override { return std::make_unique<MixedValueImpl<T>>(Value); }
+        std::unique_ptr<IMixedValue> Clone() const override {
+            return std::make_unique<MixedValueImpl<T>>(Value);
+        }
         T Value;
     };
 
@@ -118,8 +120,8 @@ public:
     T GetValue(bool ignoreError = false) const {
         if (const auto* impl = Holder<T>()) return impl->Value;
         if (!ignoreError) {
-            D::Error("MixedValue类型是" + (mValue ? mValue->GetValueTypeName() : std::string("null")) + "，期望" +
-                     MixedValueTypeName<T>::Get());
+            D::Error("MixedValue类型是" + (mValue ? mValue->GetValueTypeName() : std::string("null")) +
+                     "，期望" + MixedValueTypeName<T>::Get());
         }
         return T{};
     }

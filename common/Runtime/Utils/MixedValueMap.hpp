@@ -30,7 +30,9 @@ public:
         mData.TryAdd(name, MixedValue::New<T>(std::move(value)));
     }
     // A C string is stored as std::string.
-    void SetValue(const std::string& name, const char* value) { SetValue<std::string>(name, value ? value : ""); }
+    void SetValue(const std::string& name, const char* value) {
+        SetValue<std::string>(name, value ? value : "");
+    }
 
     template <class T>
     bool TryGetValue(const std::string& name, T& value) const {

@@ -20,7 +20,11 @@ bool IsWhiteSpaceCodePoint(char32_t c) {
 
 void AppendHexUnit(std::string& out, char16_t unit) {
     static constexpr char kHex[] = "0123456789abcdef";
-    char buf[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+    char buf[6] = {'\\',
+                   'u',
+                   kHex[(unit >> 12) & 0xF],
+                   kHex[(unit >> 8) & 0xF],
+                   kHex[(unit >> 4) & 0xF],
                    kHex[unit & 0xF]};
     out.append(buf, 6);
 }
@@ -184,7 +188,8 @@ private:
                 pos += 4;
                 char16_t u = static_cast<char16_t>(unit);
                 if (pendingHigh != 0 && u >= 0xDC00 && u <= 0xDFFF) {
-                    char32_t cp = 0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (u - 0xDC00);
+                    char32_t cp =
+                        0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (u - 0xDC00);
                     pendingHigh = 0;
                     Engine::Utf16::AppendUtf8(s, cp);
                     continue;
@@ -241,7 +246,8 @@ private:
 
     JsonValue ParseNumber() {
         std::string_view word = NextWord();
-        if (word.find('.') == std::string_view::npos) return JsonValue(Engine::TryParseInt64(word).value_or(0));
+        if (word.find('.') == std::string_view::npos)
+            return JsonValue(Engine::TryParseInt64(word).value_or(0));
         return JsonValue(Engine::TryParseDouble(word).value_or(0.0));
     }
 
@@ -502,7 +508,8 @@ std::string TMiniJSON::SafeGetString(const JsonMap* dict, const std::string& key
     if (dict == nullptr) return {};
     auto it = dict->find(key);
     if (it == dict->end()) return {};
-    if (it->second.IsNull()) throw std::invalid_argument("TMiniJSON.SafeGetString: value of '" + key + "' is null");
+    if (it->second.IsNull())
+        throw std::invalid_argument("TMiniJSON.SafeGetString: value of '" + key + "' is null");
     return it->second.ToText();
 }
 

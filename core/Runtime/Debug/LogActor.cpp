@@ -66,7 +66,8 @@ void LogActor::HandleInitialize(std::shared_ptr<Net::Common::IConnection> conn) 
         m_Key = key;
     }
     auto self = shared_from_this();
-    m_Actors.AddOrUpdate(key, self, [&](const std::string&, const std::shared_ptr<LogActor>&) { return self; });
+    m_Actors.AddOrUpdate(key, self,
+                         [&](const std::string&, const std::shared_ptr<LogActor>&) { return self; });
     // A close that ran meanwhile may have missed the entry just made.
     bool closed;
     {

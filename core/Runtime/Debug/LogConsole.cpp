@@ -19,13 +19,20 @@ namespace Qvn {
 
 const char* LogConsoleStatusName(LogConsoleStatus status) {
     switch (status) {
-        case LogConsoleStatus::Started: return "Started";
-        case LogConsoleStatus::AlreadyRunning: return "AlreadyRunning";
-        case LogConsoleStatus::BadAddress: return "BadAddress";
-        case LogConsoleStatus::BadPort: return "BadPort";
-        case LogConsoleStatus::BadKey: return "BadKey";
-        case LogConsoleStatus::ListenFailed: return "ListenFailed";
-        case LogConsoleStatus::NotBuiltIn: return "NotBuiltIn";
+        case LogConsoleStatus::Started:
+            return "Started";
+        case LogConsoleStatus::AlreadyRunning:
+            return "AlreadyRunning";
+        case LogConsoleStatus::BadAddress:
+            return "BadAddress";
+        case LogConsoleStatus::BadPort:
+            return "BadPort";
+        case LogConsoleStatus::BadKey:
+            return "BadKey";
+        case LogConsoleStatus::ListenFailed:
+            return "ListenFailed";
+        case LogConsoleStatus::NotBuiltIn:
+            return "NotBuiltIn";
     }
     return "?";
 }
@@ -57,11 +64,17 @@ void Feed(const Engine::LogEntry& entry) {
         ~Feeding() { t_Feeding = false; }
     } feeding;
     switch (entry.type) {
-        case Engine::LogType::Log: LogActor::Log(entry.message); break;
-        case Engine::LogType::Warning: LogActor::Waring(entry.message); break;
+        case Engine::LogType::Log:
+            LogActor::Log(entry.message);
+            break;
+        case Engine::LogType::Warning:
+            LogActor::Waring(entry.message);
+            break;
         case Engine::LogType::Error:
         case Engine::LogType::Assert:
-        case Engine::LogType::Exception: LogActor::Error(entry.message); break;
+        case Engine::LogType::Exception:
+            LogActor::Error(entry.message);
+            break;
     }
 }
 
@@ -81,13 +94,16 @@ LogConsoleStatus LogConsole::Start(const LogConsoleSettings& settings) {
     if (state.server) return LogConsoleStatus::AlreadyRunning;
     if (settings.port < 0 || settings.port > 65535) return LogConsoleStatus::BadPort;
     Helper::IPEndPoint ep;
-    if (!Helper::IPEndPoint::Parse(settings.listenAddress, settings.port, ep)) return LogConsoleStatus::BadAddress;
-    const std::string key = settings.rsaKey.empty() ? Net::Common::TransportSettings::DefaultRsaKey() : settings.rsaKey;
+    if (!Helper::IPEndPoint::Parse(settings.listenAddress, settings.port, ep))
+        return LogConsoleStatus::BadAddress;
+    const std::string key =
+        settings.rsaKey.empty() ? Net::Common::TransportSettings::DefaultRsaKey() : settings.rsaKey;
     if (!IsKeyPair(key)) return LogConsoleStatus::BadKey;
 
     std::shared_ptr<Net::Tcp::Server::TCPServer> server;
     try {
-        server = Net::Tcp::Server::TCPServer::Create(Net::Tcp::Server::TCPServerHandler::H<LogActor>(), ep, key);
+        server =
+            Net::Tcp::Server::TCPServer::Create(Net::Tcp::Server::TCPServerHandler::H<LogActor>(), ep, key);
     } catch (const std::exception&) {
         return LogConsoleStatus::BadKey;
     }

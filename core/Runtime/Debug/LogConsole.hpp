@@ -26,11 +26,11 @@ struct LogConsoleSettings {
 enum class LogConsoleStatus {
     Started,
     AlreadyRunning,
-    BadAddress,      // not a literal address
-    BadPort,         // outside 0..65535
-    BadKey,          // no complete key pair given or configured
-    ListenFailed,    // bind or listen refused (port in use, address not local)
-    NotBuiltIn,      // a build without debug services
+    BadAddress,    // not a literal address
+    BadPort,       // outside 0..65535
+    BadKey,        // no complete key pair given or configured
+    ListenFailed,  // bind or listen refused (port in use, address not local)
+    NotBuiltIn,    // a build without debug services
 };
 
 const char* LogConsoleStatusName(LogConsoleStatus status);

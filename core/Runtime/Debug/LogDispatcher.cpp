@@ -80,10 +80,10 @@ std::string LogDispatcher::LogFilePath() {
     return writer ? writer->FilePath() : std::string();
 }
 
-std::string LogDispatcher::FormatEntry(std::string_view message, std::string_view stackTrace, Engine::LogType type,
-                                       const Engine::DateTime& time) {
-    return Engine::Format("[{0}][{1:yyyy-MM-dd HH:mm:ss:fff}]{2}\n{3}", Engine::LogTypeName(type), time, message,
-                          stackTrace);
+std::string LogDispatcher::FormatEntry(std::string_view message, std::string_view stackTrace,
+                                       Engine::LogType type, const Engine::DateTime& time) {
+    return Engine::Format("[{0}][{1:yyyy-MM-dd HH:mm:ss:fff}]{2}\n{3}", Engine::LogTypeName(type), time,
+                          message, stackTrace);
 }
 
 void LogDispatcher::LogFormat(std::string_view message, std::string_view stackTrace, Engine::LogType type) {

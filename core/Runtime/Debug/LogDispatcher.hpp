@@ -33,8 +33,8 @@ public:
     static std::string LogFilePath();
 
     // The entry text for one line, at `time`.
-    static std::string FormatEntry(std::string_view message, std::string_view stackTrace, Engine::LogType type,
-                                   const Engine::DateTime& time);
+    static std::string FormatEntry(std::string_view message, std::string_view stackTrace,
+                                   Engine::LogType type, const Engine::DateTime& time);
     // Formats the line at the current local time and hands it to the writer.
     static void LogFormat(std::string_view message, std::string_view stackTrace, Engine::LogType type);
 

@@ -26,11 +26,13 @@ std::optional<Engine::DateTime> FileAge(const std::string& path) {
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) return std::nullopt;
     auto ticksOf = [](const struct statx_timestamp& t) {
-        return Engine::DateTime::UnixEpochTicks + static_cast<int64_t>(t.tv_sec) * Engine::TimeSpan::TicksPerSecond +
+        return Engine::DateTime::UnixEpochTicks +
+               static_cast<int64_t>(t.tv_sec) * Engine::TimeSpan::TicksPerSecond +
                static_cast<int64_t>(t.tv_nsec) / 100;
     };
     int64_t ticks = ticksOf(info.stx_mtime);
-    if ((info.stx_mask & STATX_BTIME) && info.stx_btime.tv_sec > 0) ticks = std::min(ticks, ticksOf(info.stx_btime));
+    if ((info.stx_mask & STATX_BTIME) && info.stx_btime.tv_sec > 0)
+        ticks = std::min(ticks, ticksOf(info.stx_btime));
     try {
         return Engine::DateTime(ticks, Engine::DateTimeKind::Utc).ToLocalTime();
     } catch (const std::exception&) {
@@ -39,7 +41,8 @@ std::optional<Engine::DateTime> FileAge(const std::string& path) {
 }
 
 bool IsLogFileName(const std::string& name) {
-    return name.size() >= 8 && name.compare(0, 4, "log-") == 0 && name.compare(name.size() - 4, 4, ".txt") == 0;
+    return name.size() >= 8 && name.compare(0, 4, "log-") == 0 &&
+           name.compare(name.size() - 4, 4, ".txt") == 0;
 }
 
 }  // namespace
@@ -55,7 +58,9 @@ LogFileWriter::~LogFileWriter() {
 
 std::string LogFileWriter::LogFileDirectory() { return Engine::Application::PersistentDataPath() + "/log/"; }
 
-Engine::DateTime LogFileWriter::Now() const { return m_options.now ? m_options.now() : Engine::DateTime::Now(); }
+Engine::DateTime LogFileWriter::Now() const {
+    return m_options.now ? m_options.now() : Engine::DateTime::Now();
+}
 
 void LogFileWriter::Init() {
     try {
@@ -139,7 +144,8 @@ bool LogFileWriter::WriteLine(const std::string& entry) {
             int err = n < 0 ? errno : EIO;
             if (!m_failureReported) {
                 m_failureReported = true;
-                Engine::Log::Error("Log file writer cannot write \"" + m_FilePath + "\": " + std::strerror(err));
+                Engine::Log::Error("Log file writer cannot write \"" + m_FilePath +
+                                   "\": " + std::strerror(err));
             }
             return false;
         }

@@ -36,8 +36,8 @@ public:
     // Local wall-clock time.
     using Clock = std::function<Engine::DateTime()>;
     struct Options {
-        Clock now;                             // empty: Engine::DateTime::Now
-        std::optional<int> expirationDelay;    // empty: LogFileSettings' value
+        Clock now;                           // empty: Engine::DateTime::Now
+        std::optional<int> expirationDelay;  // empty: LogFileSettings' value
     };
 
     LogFileWriter();

@@ -4,7 +4,9 @@
 
 namespace Qvn {
 
-std::string QvnProfiler::ProfileSample::GetFormatedTimes() const { return Engine::Format("{0:f2}ms", m_pTimes); }
+std::string QvnProfiler::ProfileSample::GetFormatedTimes() const {
+    return Engine::Format("{0:f2}ms", m_pTimes);
+}
 
 std::string QvnProfiler::ProfileSample::GetFormatedGcSize() const {
     constexpr double kGB = 1073741824.0, kMB = 1048576.0, kKB = 1024.0;

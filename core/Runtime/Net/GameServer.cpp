@@ -98,8 +98,8 @@ void GameServer::Send(const uint8_t* msgData, int len, const google::protobuf::M
 void GameServer::OnConnect(int error) {
     auto& s = S();
     if (auto* d = D::I())
-        d->Log(Engine::Format(error == 0 ? "Server Connected: {0}:{1}" : "Failed to connect server: {0}:{1}", s.address,
-                              s.port),
+        d->Log(Engine::Format(error == 0 ? "Server Connected: {0}:{1}" : "Failed to connect server: {0}:{1}",
+                              s.address, s.port),
                __func__);
     s.connectionId = NewGuid();
     Connected().RaiseGuarded(error);

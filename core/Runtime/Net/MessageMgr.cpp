@@ -48,7 +48,8 @@ State& S() {
 float RealTime() { return static_cast<float>(Engine::Time::RealtimeSinceStartup()); }
 
 void RuntimeError(std::string_view what) {
-    D::Error(std::string("[MessageMgr] Runtime Error: ") + std::string(what) + "\r\n" + Engine::CurrentBacktrace(1));
+    D::Error(std::string("[MessageMgr] Runtime Error: ") + std::string(what) + "\r\n" +
+             Engine::CurrentBacktrace(1));
 }
 
 bool HasHandlers(const std::string& name) {
@@ -137,8 +138,9 @@ void MessageMgr::RegisterMsg(const std::string& msgFullName, const void* listene
             break;
         }
     }
-    list->push_back(MessageHandler{listener, std::move(target),
-                                   std::make_shared<const std::function<void(const MessagePtr&)>>(std::move(callback))});
+    list->push_back(
+        MessageHandler{listener, std::move(target),
+                       std::make_shared<const std::function<void(const MessagePtr&)>>(std::move(callback))});
     if (!s.dispatching) {
         s.dispatching = true;
         DispatchCachedMsg();
@@ -191,7 +193,8 @@ const google::protobuf::Message& MessageMgr::Send(const google::protobuf::Messag
     if constexpr (kNetMessageLogBuilt) {
         if (EnableMessageLog()) {
             const uint8_t* b = stream->GetBuffer();
-            const uint32_t id = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+            const uint32_t id =
+                uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
             LogMessage(Engine::Format("send {0} ", id), msg, "green");
         }
     }
@@ -205,7 +208,8 @@ const google::protobuf::Message& MessageMgr::Send(const google::protobuf::Messag
 }
 
 bool MessageMgr::DecodeInto(google::protobuf::Message& m, std::span<const uint8_t> bytes) {
-    if (bytes.size() > static_cast<size_t>(INT_MAX) || !m.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+    if (bytes.size() > static_cast<size_t>(INT_MAX) ||
+        !m.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
         RuntimeError("Protocol message " + m.GetDescriptor()->full_name() + " does not decode from " +
                      std::to_string(bytes.size()) + " bytes");
         return false;
@@ -219,7 +223,8 @@ MessagePtr MessageMgr::DecodeBody(const Net::Common::MemoryStream& stream) {
         RuntimeError("message body of " + std::to_string(bytes.size()) + " bytes has no complete id");
         return nullptr;
     }
-    const uint32_t id = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    const uint32_t id =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     MessagePtr msg;
     try {
         msg = ProtoBuf::PType::InstantiateMsg(id);
@@ -270,7 +275,8 @@ void MessageMgr::HandleMessage(const MessagePtr& msg) {
         try {
             (*callback)(msg);
         } catch (...) {
-            D::Error(Engine::Format("MsgName:{0} .{1}.", name, Engine::DescribeException(std::current_exception())));
+            D::Error(Engine::Format("MsgName:{0} .{1}.", name,
+                                    Engine::DescribeException(std::current_exception())));
         }
     }
 }
@@ -317,11 +323,13 @@ std::string MessageMgr::GetMsgName(const google::protobuf::Message& msg, bool bF
     return bFullName ? msg.GetDescriptor()->full_name() : msg.GetDescriptor()->name();
 }
 
-void MessageMgr::LogMessage(std::string_view title, const google::protobuf::Message& message, std::string_view color) {
+void MessageMgr::LogMessage(std::string_view title, const google::protobuf::Message& message,
+                            std::string_view color) {
     if constexpr (kNetMessageLogBuilt) {
         auto& filter = S().logFilter;
         if (filter && !filter(message)) return;
-        QVN_D_LOG("<color=" + std::string(color) + ">" + std::string(title) + message.ShortDebugString() + "</color>");
+        QVN_D_LOG("<color=" + std::string(color) + ">" + std::string(title) + message.ShortDebugString() +
+                  "</color>");
     }
 }
 

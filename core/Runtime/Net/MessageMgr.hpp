@@ -92,7 +92,7 @@ public:
     // std::out_of_range and nothing is sent.
     static const google::protobuf::Message& Send(const google::protobuf::Message& msg);
     template <class T>
-        requires std::derived_from<T, google::protobuf::Message>
+    requires std::derived_from<T, google::protobuf::Message>
     static const T& Send(const T& msg) {
         Send(static_cast<const google::protobuf::Message&>(msg));
         return msg;
@@ -127,7 +127,8 @@ public:
     static std::string GetMsgName() {
         return T::descriptor()->full_name();
     }
-    static void LogMessage(std::string_view title, const google::protobuf::Message& message, std::string_view color);
+    static void LogMessage(std::string_view title, const google::protobuf::Message& message,
+                           std::string_view color);
 
     static size_t CachedCount();
     // The cached messages' full type names, in cache order.

@@ -54,8 +54,9 @@ void MsgDispatcherProxy::Invoke(const MessagePtr& msg) {
         }
     } catch (...) {
         // Only the waits that have not run yet stay, ahead of those added meanwhile.
-        std::vector<Waiter> keep(std::make_move_iterator(noted.begin() + static_cast<std::ptrdiff_t>(m_RunIndex)),
-                                 std::make_move_iterator(noted.end()));
+        std::vector<Waiter> keep(
+            std::make_move_iterator(noted.begin() + static_cast<std::ptrdiff_t>(m_RunIndex)),
+            std::make_move_iterator(noted.end()));
         for (auto& w : dispatchAction) keep.push_back(std::move(w));
         dispatchAction = std::move(keep);
         m_Running = outerRunning;
@@ -136,9 +137,9 @@ uint64_t MsgProcessing::AddWait(const google::protobuf::Message& req, const std:
     return id;
 }
 
-void MsgProcessing::WatchEnds(const std::shared_ptr<WaitEnds>& ends, const google::protobuf::Message& req, uint64_t id,
-                              const Engine::CancellationToken& token, int timeoutMs, std::function<void()> onCancel,
-                              std::function<void()> onTimeout) {
+void MsgProcessing::WatchEnds(const std::shared_ptr<WaitEnds>& ends, const google::protobuf::Message& req,
+                              uint64_t id, const Engine::CancellationToken& token, int timeoutMs,
+                              std::function<void()> onCancel, std::function<void()> onTimeout) {
     // Ended waits leave their proxy; the proxies live on the main thread.
     auto forget = [key = req.GetDescriptor()->full_name(), id] {
         auto run = [key, id] {

@@ -48,7 +48,9 @@ public:
     void Invoke(const MessagePtr& msg);
     // Removes a wait that has not run yet; false when it is gone.
     bool Remove(uint64_t id);
-    size_t WaitCount() const { return dispatchAction.size() + (m_Running ? m_Running->size() - m_RunIndex : 0); }
+    size_t WaitCount() const {
+        return dispatchAction.size() + (m_Running ? m_Running->size() - m_RunIndex : 0);
+    }
     // Ends every awaitable wait with a cancellation and drops every wait.
     void CancelAll();
 
@@ -63,7 +65,8 @@ public:
     // callback is refused (error logged); a second answer type for one request type
     // throws std::logic_error "[MessageMgr] 不允许一个req消息监听多个ack".
     template <class T>
-    static void Wait(const google::protobuf::Message& req, std::function<void(const std::shared_ptr<T>&)> onMessageReceived) {
+    static void Wait(const google::protobuf::Message& req,
+                     std::function<void(const std::shared_ptr<T>&)> onMessageReceived) {
         if (!onMessageReceived) {
             AddWait(req, MessageMgr::GetMsgName<T>(), nullptr, nullptr, onMessageReceived.target_type());
             return;
@@ -93,8 +96,8 @@ public:
         };
         auto onTimeout = [tcs, ends]() mutable {
             ends->Dispose();
-            tcs.TrySetException(std::make_exception_ptr(MsgWaitTimeoutException("[MessageMgr] wait for " +
-                                                                                MessageMgr::GetMsgName<T>() + " timed out")));
+            tcs.TrySetException(std::make_exception_ptr(MsgWaitTimeoutException(
+                "[MessageMgr] wait for " + MessageMgr::GetMsgName<T>() + " timed out")));
         };
         try {
             const uint64_t id = AddWait(req, MessageMgr::GetMsgName<T>(), onAnswer, onCancel, typeid(void));
@@ -158,9 +161,9 @@ private:
     static uint64_t AddWait(const google::protobuf::Message& req, const std::string& ackName,
                             std::function<void(const MessagePtr&)> callback, std::function<void()> cancel,
                             const std::type_info& owner);
-    static void WatchEnds(const std::shared_ptr<WaitEnds>& ends, const google::protobuf::Message& req, uint64_t id,
-                          const Engine::CancellationToken& token, int timeoutMs, std::function<void()> onCancel,
-                          std::function<void()> onTimeout);
+    static void WatchEnds(const std::shared_ptr<WaitEnds>& ends, const google::protobuf::Message& req,
+                          uint64_t id, const Engine::CancellationToken& token, int timeoutMs,
+                          std::function<void()> onCancel, std::function<void()> onTimeout);
 };
 
 }  // namespace Qvn

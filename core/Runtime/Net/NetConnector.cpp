@@ -63,7 +63,8 @@ size_t Inflate(const uint8_t* src, size_t len, std::vector<uint8_t>& buf, size_t
             }
         }
         if (rc == Z_STREAM_END) return off;
-        if (zs.avail_in == 0 && off < buf.size()) throw std::runtime_error("unexpected end of the compressed data");
+        if (zs.avail_in == 0 && off < buf.size())
+            throw std::runtime_error("unexpected end of the compressed data");
     }
 }
 
@@ -127,7 +128,8 @@ bool NetConnector::ConnectToServer(const std::string& address, int port) {
     } catch (const std::exception& e) {
         m_IsConnecting = false;
         m_OnConnectResult.RaiseGuarded(Helper::NotConnected);
-        if (auto* d = D::I()) d->Warning(Engine::Format("发起服务器连接失败, Exception: {0}", std::string(e.what())), __func__);
+        if (auto* d = D::I())
+            d->Warning(Engine::Format("发起服务器连接失败, Exception: {0}", std::string(e.what())), __func__);
         return false;
     }
 }
@@ -161,11 +163,17 @@ bool NetConnector::SendToServer(const uint8_t* msgData, int len) {
     return true;
 }
 
-void NetConnector::RegisterConnectResult(std::function<void(int)> fun) { m_OnConnectResult.Add(std::move(fun)); }
+void NetConnector::RegisterConnectResult(std::function<void(int)> fun) {
+    m_OnConnectResult.Add(std::move(fun));
+}
 
-void NetConnector::RegisterDisconnected(std::function<void(int)> fun) { m_OnDisconnected.Add(std::move(fun)); }
+void NetConnector::RegisterDisconnected(std::function<void(int)> fun) {
+    m_OnDisconnected.Add(std::move(fun));
+}
 
-void NetConnector::HandleInitialize(std::shared_ptr<Net::Common::IConnection> conn) { SetConnection(std::move(conn)); }
+void NetConnector::HandleInitialize(std::shared_ptr<Net::Common::IConnection> conn) {
+    SetConnection(std::move(conn));
+}
 
 void NetConnector::HandleConnected(bool v) {
     m_IsConnecting = false;
@@ -201,7 +209,8 @@ void NetConnector::Handle(PooledStreamPtr msgData) {
     }
 }
 
-bool NetConnector::ApplyNetFlag(Net::Common::MemoryStream& ms, std::vector<uint8_t>& tempBuff, size_t maxBody) {
+bool NetConnector::ApplyNetFlag(Net::Common::MemoryStream& ms, std::vector<uint8_t>& tempBuff,
+                                size_t maxBody) {
     const size_t n = ms.Length();
     if (n == 0) {
         D::Error("[NetConnector] empty frame dropped");
@@ -268,7 +277,8 @@ std::shared_ptr<NetConnector>& TheConnector() {
 
 void NetMgr::Init() {
     NetMsgMgr::Init();
-    static const Engine::EventHandle handle = Engine::Application::Quitting().Add([] { DestroyConnectorAll(); });
+    static const Engine::EventHandle handle =
+        Engine::Application::Quitting().Add([] { DestroyConnectorAll(); });
     (void)handle;
 }
 
@@ -287,7 +297,8 @@ void NetMgr::DestroyConnector(const std::string&) {
     try {
         c->DisconnectFromServer();
     } catch (...) {
-        Engine::Log::Exception(Engine::DescribeException(std::current_exception()), Engine::CurrentBacktrace());
+        Engine::Log::Exception(Engine::DescribeException(std::current_exception()),
+                               Engine::CurrentBacktrace());
     }
 }
 

@@ -21,7 +21,8 @@ class TCPClient;
 
 namespace Qvn {
 
-class NetConnector final : public Net::Common::IHandlerMessage, public std::enable_shared_from_this<NetConnector> {
+class NetConnector final : public Net::Common::IHandlerMessage,
+                           public std::enable_shared_from_this<NetConnector> {
 public:
     // The flag byte in front of every plaintext the server sends.
     enum class NetFlag : uint8_t { None = 0, Compress = 1 };

@@ -29,12 +29,12 @@ struct HookEntry {
 
 struct State {
     std::mutex queueLock;
-    std::deque<PooledStreamPtr> queue;  // guarded by queueLock
-    size_t queuedBytes = 0;             // guarded by queueLock
+    std::deque<PooledStreamPtr> queue;               // guarded by queueLock
+    size_t queuedBytes = 0;                          // guarded by queueLock
     size_t maxBytes = NetMsgMgr::MAX_PENDING_BYTES;  // guarded by queueLock
     size_t maxCount = NetMsgMgr::MAX_PENDING_COUNT;  // guarded by queueLock
-    std::vector<HookEntry> hooks;       // main thread
-    NetMsgMgr::TickSource tick;         // main thread
+    std::vector<HookEntry> hooks;                    // main thread
+    NetMsgMgr::TickSource tick;                      // main thread
     std::atomic<bool> debugMsg{false};
     State() { hooks.reserve(128); }
 };
@@ -57,8 +57,9 @@ void LogBody(const Net::Common::MemoryStream& data) {
     auto bytes = data.Bytes();
     uint32_t id = 0;
     for (size_t i = 0; i < 4 && i < bytes.size(); ++i) id |= uint32_t(bytes[i]) << (8 * i);
-    const std::string inner = Engine::Format("\nMsgID = {0}\nBuff = \n{1}", id,
-                                             NetUtils::ByteArray2String(bytes.data(), static_cast<int>(bytes.size()), 16));
+    const std::string inner =
+        Engine::Format("\nMsgID = {0}\nBuff = \n{1}", id,
+                       NetUtils::ByteArray2String(bytes.data(), static_cast<int>(bytes.size()), 16));
     QVN_D_LOG(Engine::Format("---------- Receive new msg ----------\n{0}\n", inner));
 }
 #endif

@@ -30,7 +30,9 @@ std::vector<Helper::IPEndPoint> Resolve(const std::string& host, int family) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
     int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
-    if (rc != 0) throw std::runtime_error(std::string("No such host is known: ") + host + " (" + gai_strerror(rc) + ")");
+    if (rc != 0)
+        throw std::runtime_error(std::string("No such host is known: ") + host + " (" + gai_strerror(rc) +
+                                 ")");
     std::vector<Helper::IPEndPoint> out;
     for (addrinfo* p = res; p; p = p->ai_next) {
         if (p->ai_family != AF_INET && p->ai_family != AF_INET6) continue;
@@ -44,7 +46,8 @@ std::vector<Helper::IPEndPoint> Resolve(const std::string& host, int family) {
 }
 
 void BaseWarning(int base) {
-    if (auto* d = D::I()) d->Warning(Engine::Format("NetUtils.ByteArray2LogString() error, n = {0}", base), __func__);
+    if (auto* d = D::I())
+        d->Warning(Engine::Format("NetUtils.ByteArray2LogString() error, n = {0}", base), __func__);
 }
 
 }  // namespace
@@ -169,7 +172,8 @@ std::vector<uint8_t> NetUtils::String2ByteArray(const std::string& str, int from
             // Base 16 and 10 name one byte; base 2 is a 32-bit number whose low byte counts.
             const unsigned long limit = fromBase == 2 ? 0xFFFFFFFFul : 0xFFul;
             if (!ok || used != part.size() || v > limit)
-                throw std::invalid_argument("Could not parse '" + part + "' in base " + std::to_string(fromBase));
+                throw std::invalid_argument("Could not parse '" + part + "' in base " +
+                                            std::to_string(fromBase));
             value = static_cast<uint8_t>(v & 0xFF);
         }
         out.push_back(value);

@@ -52,8 +52,10 @@ uint32_t PType::BKDRHash(std::string_view s) {
     return h;
 }
 
-void PType::RegisterType(std::string_view metaName, const google::protobuf::Descriptor* type, MsgFactory gen) {
-    if (!type) throw std::invalid_argument("PType.RegisterType: no type given for '" + std::string(metaName) + "'");
+void PType::RegisterType(std::string_view metaName, const google::protobuf::Descriptor* type,
+                         MsgFactory gen) {
+    if (!type)
+        throw std::invalid_argument("PType.RegisterType: no type given for '" + std::string(metaName) + "'");
     const std::string& name = type->name();
     const uint32_t id = BKDRHash(name);
     std::string previous;
@@ -66,8 +68,9 @@ void PType::RegisterType(std::string_view metaName, const google::protobuf::Desc
         t.byId[id] = Entry{name, std::move(gen), type};
     }
     if (!previous.empty())
-        Qvn::D::Warning("[PType] message ids collide: '" + previous + "' and '" + name + "' (" + std::string(metaName) +
-                        ") both have id " + std::to_string(id) + "; the later registration wins");
+        Qvn::D::Warning("[PType] message ids collide: '" + previous + "' and '" + name + "' (" +
+                        std::string(metaName) + ") both have id " + std::to_string(id) +
+                        "; the later registration wins");
 }
 
 uint32_t PType::MsgName2ID(std::string_view shortName) {
@@ -103,7 +106,8 @@ MessagePtr PType::InstantiateMsg(uint32_t id) {
         if (it == t.byId.end()) NotFound(std::to_string(id));
         factory = it->second.factory;
     }
-    if (!factory) throw std::invalid_argument("PType.InstantiateMsg: no factory for id " + std::to_string(id));
+    if (!factory)
+        throw std::invalid_argument("PType.InstantiateMsg: no factory for id " + std::to_string(id));
     return factory();
 }
 

@@ -27,7 +27,8 @@ public:
     // package or enclosing messages). metaName is the full name the caller knows it by
     // (diagnostics only). A later registration under the same id wins; two different
     // names with one id log a warning. Throws std::invalid_argument without a type.
-    static void RegisterType(std::string_view metaName, const google::protobuf::Descriptor* type, MsgFactory gen);
+    static void RegisterType(std::string_view metaName, const google::protobuf::Descriptor* type,
+                             MsgFactory gen);
     // A generated message class T; an enumeration registers nothing.
     template <class T>
     static void RegisterType(std::string_view metaName = {}) {

@@ -9,11 +9,13 @@ namespace Qvn {
 
 void QvnPack::Encode(const uint8_t* arr, Net::Common::MemoryStream& output, int offset, int size,
                      Crypto::AesEncryptor& encryptor, int sidx, uint8_t cccflag) {
-    if (offset < 0 || size < 0 || (size > 0 && !arr)) throw std::invalid_argument("QvnPack.Encode: bad range");
+    if (offset < 0 || size < 0 || (size > 0 && !arr))
+        throw std::invalid_argument("QvnPack.Encode: bad range");
     const size_t start = output.Position();
     output.SetLength(std::max(output.Length(), start + 4));
     output.SetPosition(start + 4);
-    const int n = encryptor.Encrypt({arr, static_cast<size_t>(offset) + static_cast<size_t>(size)}, offset, size, output);
+    const int n = encryptor.Encrypt({arr, static_cast<size_t>(offset) + static_cast<size_t>(size)}, offset,
+                                    size, output);
     const size_t end = output.Position();
     output.SetPosition(end - static_cast<size_t>(n) - 4);
     const uint32_t len = static_cast<uint32_t>(n);
@@ -23,8 +25,10 @@ void QvnPack::Encode(const uint8_t* arr, Net::Common::MemoryStream& output, int 
 
 void QvnPack::Decode(const uint8_t* buffer, Net::Common::MemoryStream& output, int offset, int size,
                      Crypto::AesDecryptor& decryptor, int ridx) {
-    if (offset < 0 || size < 0 || (size > 0 && !buffer)) throw std::invalid_argument("QvnPack.Decode: bad range");
-    decryptor.Decrypt({buffer, static_cast<size_t>(offset) + static_cast<size_t>(size)}, output, offset, size);
+    if (offset < 0 || size < 0 || (size > 0 && !buffer))
+        throw std::invalid_argument("QvnPack.Decode: bad range");
+    decryptor.Decrypt({buffer, static_cast<size_t>(offset) + static_cast<size_t>(size)}, output, offset,
+                      size);
 }
 
 }  // namespace Qvn

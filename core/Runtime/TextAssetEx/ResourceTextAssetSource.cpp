@@ -12,7 +12,8 @@ namespace Qvn::Misc {
 
 using ResourceManagement::AssetManager;
 
-std::unique_ptr<TextAssetExStream> ResourceTextAssetSource::LoadTextUnmanagedStream(const std::string& assetPath) {
+std::unique_ptr<TextAssetExStream> ResourceTextAssetSource::LoadTextUnmanagedStream(
+    const std::string& assetPath) {
     if (assetPath.empty()) {
         D::Error(TextAssets::FailedToLoadMessage(assetPath));
         return nullptr;

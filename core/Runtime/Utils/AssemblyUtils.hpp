@@ -49,7 +49,8 @@ public:
         const auto name = BaseName<I>();
         if (!name) return nullptr;
         for (const auto& type : CoreTypes()) {
-            if (type.fullName == *name || !Engine::TypeRegistry::IsDerivedFrom(type.fullName, *name)) continue;
+            if (type.fullName == *name || !Engine::TypeRegistry::IsDerivedFrom(type.fullName, *name))
+                continue;
             bool excluded = false;
             for (const auto& ex : typesToExclude) excluded = excluded || ex == type.fullName;
             if (excluded) continue;

@@ -31,7 +31,8 @@ InternPool& Pool() {
 }
 
 [[noreturn]] void EndOfStream() {
-    throw BinaryStreamError(BinaryStreamError::Kind::EndOfStream, "Unable to read beyond the end of the stream.");
+    throw BinaryStreamError(BinaryStreamError::Kind::EndOfStream,
+                            "Unable to read beyond the end of the stream.");
 }
 
 // Chunk for streams whose remaining size is unknown: memory grows only as bytes arrive.
@@ -120,7 +121,9 @@ uint32_t BinaryReaderWithStringTable::ReadUInt32() { return ReadLittleEndian<uin
 int64_t BinaryReaderWithStringTable::ReadInt64() { return ReadLittleEndian<int64_t>(); }
 uint64_t BinaryReaderWithStringTable::ReadUInt64() { return ReadLittleEndian<uint64_t>(); }
 float BinaryReaderWithStringTable::ReadSingle() { return std::bit_cast<float>(ReadLittleEndian<uint32_t>()); }
-double BinaryReaderWithStringTable::ReadDouble() { return std::bit_cast<double>(ReadLittleEndian<uint64_t>()); }
+double BinaryReaderWithStringTable::ReadDouble() {
+    return std::bit_cast<double>(ReadLittleEndian<uint64_t>());
+}
 
 std::vector<uint8_t> BinaryReaderWithStringTable::ReadBytes(size_t count) {
     std::vector<uint8_t> out;
@@ -155,9 +158,9 @@ int32_t BinaryReaderWithStringTable::Read7BitEncodedInt() {
 int32_t BinaryReaderWithStringTable::ReadLength() {
     int32_t n = Read7BitEncodedInt();
     if (n < 0) {
-        throw BinaryStreamError(BinaryStreamError::Kind::InvalidLength,
-                                "BinaryReader encountered an invalid string length of " + std::to_string(n) +
-                                    " characters.");
+        throw BinaryStreamError(
+            BinaryStreamError::Kind::InvalidLength,
+            "BinaryReader encountered an invalid string length of " + std::to_string(n) + " characters.");
     }
     return n;
 }

@@ -49,7 +49,9 @@ void BinaryWriterWithStringTable::Write(int64_t value) { WriteLittleEndian(value
 void BinaryWriterWithStringTable::Write(uint64_t value) { WriteLittleEndian(value); }
 void BinaryWriterWithStringTable::Write(float value) { WriteLittleEndian(std::bit_cast<uint32_t>(value)); }
 void BinaryWriterWithStringTable::Write(double value) { WriteLittleEndian(std::bit_cast<uint64_t>(value)); }
-void BinaryWriterWithStringTable::Write(std::span<const uint8_t> bytes) { WriteRaw(bytes.data(), bytes.size()); }
+void BinaryWriterWithStringTable::Write(std::span<const uint8_t> bytes) {
+    WriteRaw(bytes.data(), bytes.size());
+}
 
 void BinaryWriterWithStringTable::Write7BitEncodedInt(int32_t value) {
     uint8_t buf[5];

@@ -9,7 +9,8 @@ std::vector<Engine::TypeInfo> GetAllAttributedTypes(std::string_view attributeNa
     auto matches = [&](const std::string& tag) {
         if (tag == attributeName || tag == targetName) return true;
         auto tagType = TypeRegistry::Find(tag);
-        return tagType && (tagType->fullName == targetName || TypeRegistry::IsDerivedFrom(tagType->fullName, targetName));
+        return tagType && (tagType->fullName == targetName ||
+                           TypeRegistry::IsDerivedFrom(tagType->fullName, targetName));
     };
     std::vector<Engine::TypeInfo> result;
     for (auto& type : TypeRegistry::All()) {

@@ -113,7 +113,8 @@ void CopyTo(std::istream* source, std::ostream* destination, int bufferSize) {
     if (!source) throw std::invalid_argument("source");
     if (bufferSize <= 0) throw std::invalid_argument("bufferSize must be positive");
     if (IsClosed(*source)) throw ObjectDisposedError("CopyTo() : ObjectDisposed_StreamClosed", "");
-    if (IsClosed(*destination)) throw ObjectDisposedError("CopyTo() : ObjectDisposed_StreamClosed", "destination");
+    if (IsClosed(*destination))
+        throw ObjectDisposedError("CopyTo() : ObjectDisposed_StreamClosed", "destination");
     if (source->bad()) throw NotSupportedError("CopyTo() : NotSupported_UnreadableStream");
     if (destination->bad()) throw NotSupportedError("CopyTo() : NotSupported_UnwritableStream");
     // A stream left at its end by an earlier read still has bytes to give after clear().
@@ -149,7 +150,8 @@ bool CompareFileDirectory(const std::string& pathA, const std::string& pathB) {
     auto listing = [](const std::string& root) {
         std::vector<std::pair<std::string, std::uintmax_t>> files;
         for (const auto& entry : fs::recursive_directory_iterator(root))
-            if (entry.is_regular_file()) files.emplace_back(entry.path().filename().string(), entry.file_size());
+            if (entry.is_regular_file())
+                files.emplace_back(entry.path().filename().string(), entry.file_size());
         std::sort(files.begin(), files.end());
         return files;
     };
@@ -162,8 +164,8 @@ std::string GetRelativePath(std::string_view filePath, std::string_view folder, 
     };
     if (filePath.find(folder) == std::string_view::npos) throw notContained();
     std::string prefix(folder);
-    if (prefix.size() < separator.size() || prefix.compare(prefix.size() - separator.size(), separator.size(),
-                                                           separator) != 0)
+    if (prefix.size() < separator.size() ||
+        prefix.compare(prefix.size() - separator.size(), separator.size(), separator) != 0)
         prefix += separator;
     if (prefix.size() > filePath.size())
         throw std::out_of_range(std::string(filePath) + " is shorter than " + prefix);
@@ -200,13 +202,12 @@ pugi::xml_node WriteElementAttribute(pugi::xml_node xw, std::string_view eName,
 }
 
 nlohmann::json ParseJsonBounded(std::string_view content) {
-    return nlohmann::json::parse(content.begin(), content.end(),
-                                 [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-                                     if (depth > kMaxJsonDepth)
-                                         throw std::length_error("JSON nested deeper than " +
-                                                                 std::to_string(kMaxJsonDepth));
-                                     return true;
-                                 });
+    return nlohmann::json::parse(
+        content.begin(), content.end(), [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth > kMaxJsonDepth)
+                throw std::length_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth));
+            return true;
+        });
 }
 
 void ReportDeserializeFailure(std::string_view content, std::string_view message) {

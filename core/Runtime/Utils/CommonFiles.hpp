@@ -7,14 +7,13 @@
 // as the callers of these helpers expect; SafeDeserialize alone logs and answers a default.
 
 #include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-#include <pugixml.hpp>
 
 namespace Qvn::Common {
 
@@ -62,13 +61,15 @@ bool CompareFileDirectory(const std::string& pathA, const std::string& pathB);
 // filePath without its leading folder (and separator). Throws std::runtime_error
 // "<filePath> not contain <folder>" when filePath does not start with folder + separator,
 // std::out_of_range when filePath is the folder itself.
-std::string GetRelativePath(std::string_view filePath, std::string_view folder, std::string_view separator = "/");
+std::string GetRelativePath(std::string_view filePath, std::string_view folder,
+                            std::string_view separator = "/");
 
 // The attribute's value, or defaultValue when the node has no such attribute.
 std::string ParseXmlNodeAttribute(const pugi::xml_node& node, std::string_view attName,
                                   std::string_view defaultValue);
 template <class T, class Parse>
-T ParseXmlNodeAttribute(const pugi::xml_node& node, std::string_view attName, T defaultValue, Parse parseFun) {
+T ParseXmlNodeAttribute(const pugi::xml_node& node, std::string_view attName, T defaultValue,
+                        Parse parseFun) {
     pugi::xml_attribute attribute = node.attribute(std::string(attName).c_str());
     if (!attribute) return defaultValue;
     return parseFun(std::string(attribute.value()));

@@ -113,8 +113,8 @@ bool CalcMedian(float& median, const std::vector<float>& list, int startIndex, i
     // instead of reading outside the list.
     if (startIndex >= count || endIndex >= count || startIndex < 0 || endIndex < startIndex - 1) {
         if (auto* d = D::I())
-            d->Warning(Engine::Format("[Common] CalcMedian failed, list.count = {0}, {1}, {2}", count, startIndex,
-                                      endIndex),
+            d->Warning(Engine::Format("[Common] CalcMedian failed, list.count = {0}, {1}, {2}", count,
+                                      startIndex, endIndex),
                        "CalcMedian");
         median = 0;
         return false;
@@ -226,7 +226,9 @@ Engine::Color ConverHex2RGBA(uint32_t hex) {
 
 namespace Qvn::SCommon {
 
-bool ApproximatelyVec3(Engine::Vector3 a, Engine::Vector3 b) { return ApproximatelyVec3(a, b, FLOAT_EPSILON); }
+bool ApproximatelyVec3(Engine::Vector3 a, Engine::Vector3 b) {
+    return ApproximatelyVec3(a, b, FLOAT_EPSILON);
+}
 
 bool ApproximatelyVec3(Engine::Vector3 a, Engine::Vector3 b, float epsilon) {
     return std::fabs(a.x - b.x) < epsilon && std::fabs(a.y - b.y) < epsilon && std::fabs(a.z - b.z) < epsilon;

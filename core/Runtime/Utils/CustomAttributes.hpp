@@ -26,7 +26,8 @@ struct ReadOnlyAttribute {};
 
 // A two-ended range within the limits.
 struct MinMaxRangeAttribute {
-    MinMaxRangeAttribute(float iMinLimit, float iMaxLimit) : MinValueLimit(iMinLimit), MaxValueLimit(iMaxLimit) {}
+    MinMaxRangeAttribute(float iMinLimit, float iMaxLimit)
+        : MinValueLimit(iMinLimit), MaxValueLimit(iMaxLimit) {}
     float MinValue = 0;
     float MinValueLimit;
     float MaxValue = 0;

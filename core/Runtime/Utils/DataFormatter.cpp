@@ -39,22 +39,38 @@ namespace {
 
 const char* PrimitiveName(Nrbf::PrimitiveType p) {
     switch (p) {
-        case Nrbf::PrimitiveType::Boolean: return "System.Boolean";
-        case Nrbf::PrimitiveType::Byte: return "System.Byte";
-        case Nrbf::PrimitiveType::Char: return "System.Char";
-        case Nrbf::PrimitiveType::Decimal: return "System.Decimal";
-        case Nrbf::PrimitiveType::Double: return "System.Double";
-        case Nrbf::PrimitiveType::Int16: return "System.Int16";
-        case Nrbf::PrimitiveType::Int32: return "System.Int32";
-        case Nrbf::PrimitiveType::Int64: return "System.Int64";
-        case Nrbf::PrimitiveType::SByte: return "System.SByte";
-        case Nrbf::PrimitiveType::Single: return "System.Single";
-        case Nrbf::PrimitiveType::TimeSpan: return "System.TimeSpan";
-        case Nrbf::PrimitiveType::DateTime: return "System.DateTime";
-        case Nrbf::PrimitiveType::UInt16: return "System.UInt16";
-        case Nrbf::PrimitiveType::UInt32: return "System.UInt32";
-        case Nrbf::PrimitiveType::UInt64: return "System.UInt64";
-        default: return "System.Object";
+        case Nrbf::PrimitiveType::Boolean:
+            return "System.Boolean";
+        case Nrbf::PrimitiveType::Byte:
+            return "System.Byte";
+        case Nrbf::PrimitiveType::Char:
+            return "System.Char";
+        case Nrbf::PrimitiveType::Decimal:
+            return "System.Decimal";
+        case Nrbf::PrimitiveType::Double:
+            return "System.Double";
+        case Nrbf::PrimitiveType::Int16:
+            return "System.Int16";
+        case Nrbf::PrimitiveType::Int32:
+            return "System.Int32";
+        case Nrbf::PrimitiveType::Int64:
+            return "System.Int64";
+        case Nrbf::PrimitiveType::SByte:
+            return "System.SByte";
+        case Nrbf::PrimitiveType::Single:
+            return "System.Single";
+        case Nrbf::PrimitiveType::TimeSpan:
+            return "System.TimeSpan";
+        case Nrbf::PrimitiveType::DateTime:
+            return "System.DateTime";
+        case Nrbf::PrimitiveType::UInt16:
+            return "System.UInt16";
+        case Nrbf::PrimitiveType::UInt32:
+            return "System.UInt32";
+        case Nrbf::PrimitiveType::UInt64:
+            return "System.UInt64";
+        default:
+            return "System.Object";
     }
 }
 
@@ -66,13 +82,19 @@ std::string RootTypeName(const Nrbf::Document& doc) {
     if (const auto* a = doc.Get<Nrbf::ArrayNode>(doc.root)) {
         std::string rank = "[" + std::string(a->lengths.size() > 1 ? a->lengths.size() - 1 : 0, ',') + "]";
         switch (a->element.type) {
-            case Nrbf::BinaryType::Primitive: return PrimitiveName(a->element.primitive) + rank;
-            case Nrbf::BinaryType::String: return "System.String" + rank;
+            case Nrbf::BinaryType::Primitive:
+                return PrimitiveName(a->element.primitive) + rank;
+            case Nrbf::BinaryType::String:
+                return "System.String" + rank;
             case Nrbf::BinaryType::SystemClass:
-            case Nrbf::BinaryType::Class: return a->element.className + rank;
-            case Nrbf::BinaryType::StringArray: return "System.String[]" + rank;
-            case Nrbf::BinaryType::PrimitiveArray: return PrimitiveName(a->element.primitive) + ("[]" + rank);
-            default: return "System.Object" + rank;
+            case Nrbf::BinaryType::Class:
+                return a->element.className + rank;
+            case Nrbf::BinaryType::StringArray:
+                return "System.String[]" + rank;
+            case Nrbf::BinaryType::PrimitiveArray:
+                return PrimitiveName(a->element.primitive) + ("[]" + rank);
+            default:
+                return "System.Object" + rank;
         }
     }
     return {};
@@ -98,7 +120,8 @@ int32_t HashPrime(size_t count) {
     return static_cast<int32_t>(n);
 }
 
-void RequirePrimitive(const DataReadContext& ctx, const Nrbf::Value& v, Nrbf::PrimitiveType type, const char* name) {
+void RequirePrimitive(const DataReadContext& ctx, const Nrbf::Value& v, Nrbf::PrimitiveType type,
+                      const char* name) {
     if (v.GetKind() != Nrbf::Value::Kind::Primitive || v.Type() != type)
         ctx.Fail(std::string("expected a ") + name + " value");
 }
@@ -157,7 +180,8 @@ DataReadContext::DataReadContext(const Nrbf::Document& doc) : m_doc(doc) {
     m_budget = slots * 2;
 }
 
-DataReadContext::Visit::Visit(DataReadContext& ctx, const Nrbf::Value& v) : m_ctx(ctx), m_node(v.IsRef() ? v.RefHandle() : -1) {
+DataReadContext::Visit::Visit(DataReadContext& ctx, const Nrbf::Value& v)
+    : m_ctx(ctx), m_node(v.IsRef() ? v.RefHandle() : -1) {
     if (m_node < 0) return;
     if (ctx.m_budget == 0) ctx.Fail("the graph's shared references multiply beyond its size");
     --ctx.m_budget;
@@ -173,7 +197,7 @@ DataReadContext::Visit::~Visit() {
 }
 
 const Nrbf::ClassNode& DataReadContext::Class(const Nrbf::Value& v, std::string_view expectedName,
-                                               std::string_view expectedLibrary) {
+                                              std::string_view expectedLibrary) {
     const auto* node = m_doc.Get<Nrbf::ClassNode>(v);
     if (!node) Fail("expected an object of " + std::string(expectedName));
     if (DataNames::Normalize(node->name) != DataNames::Normalize(expectedName))
@@ -183,7 +207,8 @@ const Nrbf::ClassNode& DataReadContext::Class(const Nrbf::Value& v, std::string_
     const bool haveSystem = have.empty() || have == "mscorlib";
     const bool wantSystem = want.empty() || want == "mscorlib";
     if (haveSystem != wantSystem || (!wantSystem && have != want))
-        Fail(node->name + " from library '" + node->library + "' where '" + std::string(expectedLibrary) + "' is expected");
+        Fail(node->name + " from library '" + node->library + "' where '" + std::string(expectedLibrary) +
+             "' is expected");
     return *node;
 }
 
@@ -194,7 +219,9 @@ const Nrbf::ArrayNode& DataReadContext::Array(const Nrbf::Value& v, std::string_
     return *node;
 }
 
-void DataReadContext::Fail(const std::string& message) const { throw DataFormatError("object graph: " + message); }
+void DataReadContext::Fail(const std::string& message) const {
+    throw DataFormatError("object graph: " + message);
+}
 
 namespace {
 
@@ -237,7 +264,9 @@ DataObject DataFormatter::FromDocument(const Nrbf::Document& doc) {
     return factory(doc);
 }
 
-DataObject DataFormatter::Deserialize(std::string_view filePath) { return FromDocument(Nrbf::Read(LoadAsset(filePath))); }
+DataObject DataFormatter::Deserialize(std::string_view filePath) {
+    return FromDocument(Nrbf::Read(LoadAsset(filePath)));
+}
 
 std::vector<uint8_t> DataFormatter::LoadAsset(std::string_view path) {
     AssetSource source;
@@ -258,12 +287,15 @@ void DataFormatter::WriteFile(const std::vector<uint8_t>& bytes, const std::stri
     const fs::path temp = fs::path(path + ".tmp");
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (out)
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
             std::error_code ignored;
             fs::remove(temp, ignored);
-            throw fs::filesystem_error("cannot write the object graph", temp, std::make_error_code(std::errc::io_error));
+            throw fs::filesystem_error("cannot write the object graph", temp,
+                                       std::make_error_code(std::errc::io_error));
         }
     }
     std::error_code ec;

@@ -9,7 +9,8 @@
 //       static constexpr std::string_view Name = "Qvn.EventInfo";
 //       static constexpr std::string_view Library = "Assembly-CSharp";
 //       static constexpr auto Fields = std::make_tuple(Qvn::DataField("bankName", &EventInfo::bankName),
-//                                                      Qvn::DataField("maxAttenuation", &EventInfo::maxAttenuation));
+//                                                      Qvn::DataField("maxAttenuation",
+//                                                      &EventInfo::maxAttenuation));
 //       // optional: static constexpr bool ValueType = true;  (a struct, written inline)
 //   };
 //
@@ -57,13 +58,15 @@ struct DataContract;
 
 template <class C, class F>
 struct DataField {
-    constexpr DataField(std::string_view fieldName, F C::*fieldMember) : name(fieldName), member(fieldMember) {}
+    constexpr DataField(std::string_view fieldName, F C::*fieldMember)
+        : name(fieldName), member(fieldMember) {}
     std::string_view name;
     F C::*member;
 };
 
 namespace DataNames {
-inline constexpr std::string_view CoreLibrary = "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
+inline constexpr std::string_view CoreLibrary =
+    "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
 inline constexpr std::string_view SystemCoreLibrary =
     "System.Core, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
 // The name without ", Version=...", ", Culture=..." and ", PublicKeyToken=..." parts.
@@ -107,7 +110,8 @@ public:
         Nrbf::Handle m_node;
     };
     // The class node the value refers to, checked against the expected type name.
-    const Nrbf::ClassNode& Class(const Nrbf::Value& v, std::string_view expectedName, std::string_view expectedLibrary);
+    const Nrbf::ClassNode& Class(const Nrbf::Value& v, std::string_view expectedName,
+                                 std::string_view expectedLibrary);
     const Nrbf::ArrayNode& Array(const Nrbf::Value& v, std::string_view what);
     [[noreturn]] void Fail(const std::string& message) const;
 
@@ -127,20 +131,31 @@ struct DataType;
 namespace DataDetail {
 
 template <class T>
-concept HasContract = requires { DataContract<T>::Name; DataContract<T>::Fields; };
-template <class T>
-concept MapLike = requires { typename T::key_type; typename T::mapped_type; } && requires(T& m, typename T::key_type k) {
-    m.find(k);
+concept HasContract = requires {
+    DataContract<T>::Name;
+    DataContract<T>::Fields;
 };
 template <class T>
-concept SetLike = requires { typename T::key_type; typename T::value_type; } &&
-                  std::same_as<typename T::key_type, typename T::value_type> && !MapLike<T>;
+concept MapLike = requires {
+    typename T::key_type;
+    typename T::mapped_type;
+}
+&&requires(T& m, typename T::key_type k) { m.find(k); };
 template <class T>
-concept Mapped = requires { DataType<T>::Name(); };
+concept SetLike = requires {
+    typename T::key_type;
+    typename T::value_type;
+}
+&&std::same_as<typename T::key_type, typename T::value_type> && !MapLike<T>;
+template <class T>
+concept Mapped = requires {
+    DataType<T>::Name();
+};
 
 std::string AssemblyQualified(const std::string& name, const std::string& library);
 int32_t HashPrime(size_t count);
-void RequirePrimitive(const DataReadContext& ctx, const Nrbf::Value& v, Nrbf::PrimitiveType type, const char* name);
+void RequirePrimitive(const DataReadContext& ctx, const Nrbf::Value& v, Nrbf::PrimitiveType type,
+                      const char* name);
 
 template <class T>
 std::string QualifiedName() {
@@ -154,26 +169,28 @@ inline Nrbf::TypeInfo ClassType(const std::string& name, const std::string& libr
 
 }  // namespace DataDetail
 
-#define QVN_DATA_PRIMITIVE(CType, Prim, NetName, MakeExpr, TakeExpr)                             \
-    template <>                                                                                   \
-    struct DataType<CType> {                                                                      \
-        static std::string Name() { return NetName; }                                             \
-        static std::string Library() { return {}; }                                               \
+#define QVN_DATA_PRIMITIVE(CType, Prim, NetName, MakeExpr, TakeExpr)                               \
+    template <>                                                                                    \
+    struct DataType<CType> {                                                                       \
+        static std::string Name() { return NetName; }                                              \
+        static std::string Library() { return {}; }                                                \
         static Nrbf::TypeInfo Declared() { return Nrbf::TypeInfo::Of(Nrbf::PrimitiveType::Prim); } \
-        static Nrbf::Value Write(const CType& v, DataWriteContext&) { return MakeExpr; }          \
-        static void Read(const Nrbf::Value& v, DataReadContext& ctx, CType& out) {                \
-            DataDetail::RequirePrimitive(ctx, v, Nrbf::PrimitiveType::Prim, NetName);             \
-            out = TakeExpr;                                                                       \
-        }                                                                                         \
+        static Nrbf::Value Write(const CType& v, DataWriteContext&) { return MakeExpr; }           \
+        static void Read(const Nrbf::Value& v, DataReadContext& ctx, CType& out) {                 \
+            DataDetail::RequirePrimitive(ctx, v, Nrbf::PrimitiveType::Prim, NetName);              \
+            out = TakeExpr;                                                                        \
+        }                                                                                          \
     };
 QVN_DATA_PRIMITIVE(bool, Boolean, "System.Boolean", Nrbf::Value::Boolean(v), v.AsBool())
 QVN_DATA_PRIMITIVE(uint8_t, Byte, "System.Byte", Nrbf::Value::Byte(v), static_cast<uint8_t>(v.AsUInt64()))
 QVN_DATA_PRIMITIVE(int8_t, SByte, "System.SByte", Nrbf::Value::SByte(v), static_cast<int8_t>(v.AsInt64()))
 QVN_DATA_PRIMITIVE(char16_t, Char, "System.Char", Nrbf::Value::Char(v), static_cast<char16_t>(v.AsUInt64()))
 QVN_DATA_PRIMITIVE(int16_t, Int16, "System.Int16", Nrbf::Value::Int16(v), static_cast<int16_t>(v.AsInt64()))
-QVN_DATA_PRIMITIVE(uint16_t, UInt16, "System.UInt16", Nrbf::Value::UInt16(v), static_cast<uint16_t>(v.AsUInt64()))
+QVN_DATA_PRIMITIVE(uint16_t, UInt16, "System.UInt16", Nrbf::Value::UInt16(v),
+                   static_cast<uint16_t>(v.AsUInt64()))
 QVN_DATA_PRIMITIVE(int32_t, Int32, "System.Int32", Nrbf::Value::Int32(v), static_cast<int32_t>(v.AsInt64()))
-QVN_DATA_PRIMITIVE(uint32_t, UInt32, "System.UInt32", Nrbf::Value::UInt32(v), static_cast<uint32_t>(v.AsUInt64()))
+QVN_DATA_PRIMITIVE(uint32_t, UInt32, "System.UInt32", Nrbf::Value::UInt32(v),
+                   static_cast<uint32_t>(v.AsUInt64()))
 QVN_DATA_PRIMITIVE(int64_t, Int64, "System.Int64", Nrbf::Value::Int64(v), v.AsInt64())
 QVN_DATA_PRIMITIVE(uint64_t, UInt64, "System.UInt64", Nrbf::Value::UInt64(v), v.AsUInt64())
 QVN_DATA_PRIMITIVE(float, Single, "System.Single", Nrbf::Value::Single(v), v.AsSingle())
@@ -239,11 +256,14 @@ template <DataDetail::MapLike M>
 struct DataType<M> {
     using K = typename M::key_type;
     using V = typename M::mapped_type;
-    static std::string Args() { return "[[" + DataDetail::QualifiedName<K>() + "],[" + DataDetail::QualifiedName<V>() + "]]"; }
+    static std::string Args() {
+        return "[[" + DataDetail::QualifiedName<K>() + "],[" + DataDetail::QualifiedName<V>() + "]]";
+    }
     static std::string Name() { return "System.Collections.Generic.Dictionary`2" + Args(); }
     static std::string PairName() { return "System.Collections.Generic.KeyValuePair`2" + Args(); }
     static std::string ComparerName() {
-        return "System.Collections.Generic.GenericEqualityComparer`1[[" + DataDetail::QualifiedName<K>() + "]]";
+        return "System.Collections.Generic.GenericEqualityComparer`1[[" + DataDetail::QualifiedName<K>() +
+               "]]";
     }
     static std::string Library() { return {}; }
     static Nrbf::TypeInfo Declared() { return Nrbf::TypeInfo::SystemClass(Name()); }
@@ -253,7 +273,8 @@ struct DataType<M> {
         node.name = Name();
         node.members.push_back({"Version", Nrbf::TypeInfo::Of(Nrbf::PrimitiveType::Int32),
                                 Nrbf::Value::Int32(static_cast<int32_t>(map.size()))});
-        node.members.push_back({"Comparer", Nrbf::TypeInfo::SystemClass(ComparerName()), ctx.Comparer(ComparerName())});
+        node.members.push_back(
+            {"Comparer", Nrbf::TypeInfo::SystemClass(ComparerName()), ctx.Comparer(ComparerName())});
         node.members.push_back({"HashSize", Nrbf::TypeInfo::Of(Nrbf::PrimitiveType::Int32),
                                 Nrbf::Value::Int32(map.empty() ? 0 : DataDetail::HashPrime(map.size()))});
         if (!map.empty()) {
@@ -303,9 +324,12 @@ struct DataType<M> {
 template <DataDetail::SetLike S>
 struct DataType<S> {
     using T = typename S::value_type;
-    static std::string Name() { return "System.Collections.Generic.HashSet`1[[" + DataDetail::QualifiedName<T>() + "]]"; }
+    static std::string Name() {
+        return "System.Collections.Generic.HashSet`1[[" + DataDetail::QualifiedName<T>() + "]]";
+    }
     static std::string ComparerName() {
-        return "System.Collections.Generic.GenericEqualityComparer`1[[" + DataDetail::QualifiedName<T>() + "]]";
+        return "System.Collections.Generic.GenericEqualityComparer`1[[" + DataDetail::QualifiedName<T>() +
+               "]]";
     }
     static std::string Library() { return std::string(DataNames::SystemCoreLibrary); }
     static Nrbf::TypeInfo Declared() { return Nrbf::TypeInfo::Class(Name(), Library()); }
@@ -316,7 +340,8 @@ struct DataType<S> {
         node.library = Library();
         node.members.push_back({"Version", Nrbf::TypeInfo::Of(Nrbf::PrimitiveType::Int32),
                                 Nrbf::Value::Int32(static_cast<int32_t>(set.size()))});
-        node.members.push_back({"Comparer", Nrbf::TypeInfo::SystemClass(ComparerName()), ctx.Comparer(ComparerName())});
+        node.members.push_back(
+            {"Comparer", Nrbf::TypeInfo::SystemClass(ComparerName()), ctx.Comparer(ComparerName())});
         node.members.push_back({"Capacity", Nrbf::TypeInfo::Of(Nrbf::PrimitiveType::Int32),
                                 Nrbf::Value::Int32(set.empty() ? 0 : DataDetail::HashPrime(set.size()))});
         if (!set.empty()) {
@@ -360,8 +385,9 @@ struct DataType<C> {
         node.valueType = IsValueType();
         std::apply(
             [&](const auto&... field) {
-                (node.members.push_back({std::string(field.name), DataType<FieldType<decltype(field)>>::Declared(),
-                                         DataType<FieldType<decltype(field)>>::Write(obj.*(field.member), ctx)}),
+                (node.members.push_back(
+                     {std::string(field.name), DataType<FieldType<decltype(field)>>::Declared(),
+                      DataType<FieldType<decltype(field)>>::Write(obj.*(field.member), ctx)}),
                  ...);
             },
             DataContract<C>::Fields);
@@ -384,7 +410,8 @@ private:
     using FieldType = std::remove_cvref_t<decltype(std::declval<C&>().*(std::declval<Field>().member))>;
 
     template <class F>
-    static void ReadField(const Nrbf::ClassNode& node, std::string_view name, DataReadContext& ctx, F& target) {
+    static void ReadField(const Nrbf::ClassNode& node, std::string_view name, DataReadContext& ctx,
+                          F& target) {
         if (const Nrbf::Member* m = node.Find(name)) DataType<F>::Read(m->value, ctx, target);
     }
 };
@@ -446,7 +473,8 @@ public:
     // The root as a T; nullptr when the root is of another type.
     template <class T>
     static std::shared_ptr<T> FromDocument(const Nrbf::Document& doc) {
-        if (DataNames::Normalize(DataNames::RootTypeName(doc)) != DataNames::Normalize(DataType<T>::Name())) return nullptr;
+        if (DataNames::Normalize(DataNames::RootTypeName(doc)) != DataNames::Normalize(DataType<T>::Name()))
+            return nullptr;
         DataReadContext ctx(doc);
         auto out = std::make_shared<T>();
         DataType<T>::Read(Nrbf::Value::Ref(doc.root), ctx, *out);
@@ -503,6 +531,6 @@ private:
 
 #define QVN_DATA_CONCAT_INNER(a, b) a##b
 #define QVN_DATA_CONCAT(a, b) QVN_DATA_CONCAT_INNER(a, b)
-#define QVN_REGISTER_DATA_TYPE(...)                                                                 \
+#define QVN_REGISTER_DATA_TYPE(...)                                                       \
     [[maybe_unused]] static const bool QVN_DATA_CONCAT(qvnDataRegistered_, __COUNTER__) = \
         ::Qvn::DataFormatter::Register<__VA_ARGS__>()

@@ -140,7 +140,8 @@ std::optional<MixedValue> MixedValueParser::MVParser_color_rgba(std::string_view
 std::optional<MixedValue> MixedValueParser::MVParser_color_rgba255(std::string_view value) {
     auto c = Components(value, 4);
     if (!c) return std::nullopt;
-    return MixedValue::New(Engine::Color{(*c)[0] / 255.0f, (*c)[1] / 255.0f, (*c)[2] / 255.0f, (*c)[3] / 255.0f});
+    return MixedValue::New(
+        Engine::Color{(*c)[0] / 255.0f, (*c)[1] / 255.0f, (*c)[2] / 255.0f, (*c)[3] / 255.0f});
 }
 
 std::optional<MixedValue> MixedValueParser::MVParser_color_rgb255(std::string_view value) {
@@ -166,7 +167,8 @@ std::optional<MixedValue> MixedValueParser::MVParser_vector3_array(std::string_v
     for (auto part : SplitView(value, ';')) {
         auto c = Components(part, 3);
         if (!c) {
-            throw std::out_of_range("vector3_array element \"" + std::string(part) + "\" has fewer than 3 components");
+            throw std::out_of_range("vector3_array element \"" + std::string(part) +
+                                    "\" has fewer than 3 components");
         }
         items.push_back(Engine::Vector3{(*c)[0], (*c)[1], (*c)[2]});
     }

@@ -156,7 +156,9 @@ struct TypeInfo {
 
     static TypeInfo Of(PrimitiveType p) { return {BinaryType::Primitive, p, {}, {}}; }
     static TypeInfo Of(BinaryType t) { return {t, PrimitiveType::None, {}, {}}; }
-    static TypeInfo SystemClass(std::string name) { return {BinaryType::SystemClass, PrimitiveType::None, std::move(name), {}}; }
+    static TypeInfo SystemClass(std::string name) {
+        return {BinaryType::SystemClass, PrimitiveType::None, std::move(name), {}};
+    }
     static TypeInfo Class(std::string name, std::string library) {
         return {BinaryType::Class, PrimitiveType::None, std::move(name), std::move(library)};
     }

@@ -15,13 +15,13 @@ Value Value::Ref(Handle node) {
     return v;
 }
 
-#define QVN_NRBF_PRIMITIVE(Name, CType, Store)  \
-    Value Value::Name(CType v) {                \
-        Value out;                              \
-        out.m_kind = Kind::Primitive;           \
-        out.m_type = PrimitiveType::Name;       \
-        out.m_bits = (Store);                   \
-        return out;                             \
+#define QVN_NRBF_PRIMITIVE(Name, CType, Store) \
+    Value Value::Name(CType v) {               \
+        Value out;                             \
+        out.m_kind = Kind::Primitive;          \
+        out.m_type = PrimitiveType::Name;      \
+        out.m_bits = (Store);                  \
+        return out;                            \
     }
 QVN_NRBF_PRIMITIVE(Boolean, bool, v ? 1u : 0u)
 QVN_NRBF_PRIMITIVE(Byte, uint8_t, v)
@@ -62,7 +62,8 @@ Handle Document::Add(Node node) {
 }
 
 const Node& Document::At(Handle handle) const {
-    if (handle < 0 || static_cast<size_t>(handle) >= nodes.size()) throw std::out_of_range("Nrbf: no node " + std::to_string(handle));
+    if (handle < 0 || static_cast<size_t>(handle) >= nodes.size())
+        throw std::out_of_range("Nrbf: no node " + std::to_string(handle));
     return nodes[static_cast<size_t>(handle)];
 }
 
@@ -72,16 +73,20 @@ namespace {
 size_t MinSize(PrimitiveType type) {
     switch (type) {
         case PrimitiveType::Int16:
-        case PrimitiveType::UInt16: return 2;
+        case PrimitiveType::UInt16:
+            return 2;
         case PrimitiveType::Int32:
         case PrimitiveType::UInt32:
-        case PrimitiveType::Single: return 4;
+        case PrimitiveType::Single:
+            return 4;
         case PrimitiveType::Double:
         case PrimitiveType::Int64:
         case PrimitiveType::UInt64:
         case PrimitiveType::TimeSpan:
-        case PrimitiveType::DateTime: return 8;
-        default: return 1;
+        case PrimitiveType::DateTime:
+            return 8;
+        default:
+            return 1;
     }
 }
 
@@ -100,7 +105,8 @@ public:
         : m_bytes(bytes), m_limits(limits), m_slotBudget(bytes.size() * 16 + 4096) {}
 
     Document Run() {
-        if (Byte() != static_cast<uint8_t>(RecordType::SerializedStreamHeader)) Fail("not an object-graph stream");
+        if (Byte() != static_cast<uint8_t>(RecordType::SerializedStreamHeader))
+            Fail("not an object-graph stream");
         const int32_t rootId = Int32();
         Int32();  // header id
         const int32_t major = Int32();
@@ -172,22 +178,38 @@ private:
 
     Value Primitive(PrimitiveType type) {
         switch (type) {
-            case PrimitiveType::Boolean: return Value::Boolean(Byte() != 0);
-            case PrimitiveType::Byte: return Value::Byte(Byte());
-            case PrimitiveType::SByte: return Value::SByte(static_cast<int8_t>(Byte()));
-            case PrimitiveType::Char: return Value::Char(Char());
-            case PrimitiveType::Decimal: return Value::Decimal(String());
-            case PrimitiveType::Double: return Value::Double(Fixed<double>());
-            case PrimitiveType::Single: return Value::Single(Fixed<float>());
-            case PrimitiveType::Int16: return Value::Int16(Fixed<int16_t>());
-            case PrimitiveType::UInt16: return Value::UInt16(Fixed<uint16_t>());
-            case PrimitiveType::Int32: return Value::Int32(Fixed<int32_t>());
-            case PrimitiveType::UInt32: return Value::UInt32(Fixed<uint32_t>());
-            case PrimitiveType::Int64: return Value::Int64(Fixed<int64_t>());
-            case PrimitiveType::UInt64: return Value::UInt64(Fixed<uint64_t>());
-            case PrimitiveType::TimeSpan: return Value::TimeSpan(Fixed<int64_t>());
-            case PrimitiveType::DateTime: return Value::DateTime(Fixed<uint64_t>());
-            default: Fail("bad primitive type " + std::to_string(static_cast<int>(type)));
+            case PrimitiveType::Boolean:
+                return Value::Boolean(Byte() != 0);
+            case PrimitiveType::Byte:
+                return Value::Byte(Byte());
+            case PrimitiveType::SByte:
+                return Value::SByte(static_cast<int8_t>(Byte()));
+            case PrimitiveType::Char:
+                return Value::Char(Char());
+            case PrimitiveType::Decimal:
+                return Value::Decimal(String());
+            case PrimitiveType::Double:
+                return Value::Double(Fixed<double>());
+            case PrimitiveType::Single:
+                return Value::Single(Fixed<float>());
+            case PrimitiveType::Int16:
+                return Value::Int16(Fixed<int16_t>());
+            case PrimitiveType::UInt16:
+                return Value::UInt16(Fixed<uint16_t>());
+            case PrimitiveType::Int32:
+                return Value::Int32(Fixed<int32_t>());
+            case PrimitiveType::UInt32:
+                return Value::UInt32(Fixed<uint32_t>());
+            case PrimitiveType::Int64:
+                return Value::Int64(Fixed<int64_t>());
+            case PrimitiveType::UInt64:
+                return Value::UInt64(Fixed<uint64_t>());
+            case PrimitiveType::TimeSpan:
+                return Value::TimeSpan(Fixed<int64_t>());
+            case PrimitiveType::DateTime:
+                return Value::DateTime(Fixed<uint64_t>());
+            default:
+                Fail("bad primitive type " + std::to_string(static_cast<int>(type)));
         }
     }
 
@@ -198,7 +220,8 @@ private:
         const int extra = lead >= 0xE0 ? (lead >= 0xF0 ? 3 : 2) : (lead >= 0xC0 ? 1 : -1);
         if (extra < 0 || extra > 2) Fail("bad character");
         Need(static_cast<size_t>(extra));
-        std::string_view seq(reinterpret_cast<const char*>(m_bytes.data() + m_pos - 1), static_cast<size_t>(extra) + 1);
+        std::string_view seq(reinterpret_cast<const char*>(m_bytes.data() + m_pos - 1),
+                             static_cast<size_t>(extra) + 1);
         if (!Engine::Utf16::IsValidUtf8(seq)) Fail("bad character");
         size_t p = 0;
         const char32_t cp = Engine::Utf16::DecodeNext(seq, p);
@@ -208,7 +231,8 @@ private:
 
     PrimitiveType PrimitiveTypeByte(bool allowString) {
         const uint8_t t = Byte();
-        if (IsValuePrimitive(t) || (allowString && (t == 17 || t == 18))) return static_cast<PrimitiveType>(t);
+        if (IsValuePrimitive(t) || (allowString && (t == 17 || t == 18)))
+            return static_cast<PrimitiveType>(t);
         Fail("bad primitive type " + std::to_string(t));
     }
 
@@ -228,13 +252,18 @@ private:
         TypeInfo info = TypeInfo::Of(type);
         switch (type) {
             case BinaryType::Primitive:
-            case BinaryType::PrimitiveArray: info.primitive = PrimitiveTypeByte(false); break;
-            case BinaryType::SystemClass: info.className = String(); break;
+            case BinaryType::PrimitiveArray:
+                info.primitive = PrimitiveTypeByte(false);
+                break;
+            case BinaryType::SystemClass:
+                info.className = String();
+                break;
             case BinaryType::Class:
                 info.className = String();
                 info.library = Library(Int32());
                 break;
-            default: break;
+            default:
+                break;
         }
         return info;
     }
@@ -245,9 +274,7 @@ private:
         return static_cast<BinaryType>(t);
     }
 
-    static bool IsObjectRecord(uint8_t rt) {
-        return (rt >= 1 && rt <= 7) || (rt >= 15 && rt <= 17);
-    }
+    static bool IsObjectRecord(uint8_t rt) { return (rt >= 1 && rt <= 7) || (rt >= 15 && rt <= 17); }
 
     // The node for an id, made as a placeholder when the id is referenced before its
     // record is read.
@@ -276,10 +303,15 @@ private:
             const size_t at = m_pos;
             const uint8_t rt = Byte();
             switch (static_cast<RecordType>(rt)) {
-                case RecordType::BinaryLibrary: ReadLibrary(); continue;
-                case RecordType::MemberReference: return Value::Ref(HandleFor(Int32()));
-                case RecordType::ObjectNull: return Value::Null();
-                case RecordType::MemberPrimitiveTyped: return Primitive(PrimitiveTypeByte(false));
+                case RecordType::BinaryLibrary:
+                    ReadLibrary();
+                    continue;
+                case RecordType::MemberReference:
+                    return Value::Ref(HandleFor(Int32()));
+                case RecordType::ObjectNull:
+                    return Value::Null();
+                case RecordType::MemberPrimitiveTyped:
+                    return Primitive(PrimitiveTypeByte(false));
                 case RecordType::ObjectNullMultiple256:
                 case RecordType::ObjectNullMultiple: {
                     if (!nulls) Fail("a run of nulls outside an array", at);
@@ -336,7 +368,8 @@ private:
                 const int32_t id = Int32();
                 const int32_t metaId = Int32();
                 auto it = m_meta.find(metaId);
-                if (it == m_meta.end()) Fail("class metadata " + std::to_string(metaId) + " not seen before", at);
+                if (it == m_meta.end())
+                    Fail("class metadata " + std::to_string(metaId) + " not seen before", at);
                 return ReadMembers(id, it->second, depth, inlined, at);
             }
             case RecordType::SystemClassWithMembers:
@@ -398,17 +431,22 @@ private:
                     const int32_t n = Int32();
                     if (n < 0) Fail("negative array length", at);
                     array.lengths.push_back(n);
-                    total = n == 0 || total == 0 ? 0 : (static_cast<size_t>(n) > Remaining() / total ? Remaining() + 1 : total * static_cast<size_t>(n));
+                    total = n == 0 || total == 0 ? 0
+                                                 : (static_cast<size_t>(n) > Remaining() / total
+                                                        ? Remaining() + 1
+                                                        : total * static_cast<size_t>(n));
                 }
                 if (kind >= 3)
                     for (int32_t i = 0; i < rank; ++i) array.lowerBounds.push_back(Int32());
                 array.element = AdditionalInfo(BinaryTypeByte());
-                const size_t unit = array.element.type == BinaryType::Primitive ? MinSize(array.element.primitive) : 1;
+                const size_t unit =
+                    array.element.type == BinaryType::Primitive ? MinSize(array.element.primitive) : 1;
                 if (total > Remaining() / unit) Fail("array larger than the stream", at);
                 Items(array, total, depth + 1);
                 return Define(id, std::move(array), at);
             }
-            default: Fail("unexpected record " + std::to_string(rt), at);
+            default:
+                Fail("unexpected record " + std::to_string(rt), at);
         }
     }
 
@@ -439,6 +477,8 @@ private:
 
 }  // namespace
 
-Document Read(std::span<const uint8_t> bytes, const ReadLimits& limits) { return Reader(bytes, limits).Run(); }
+Document Read(std::span<const uint8_t> bytes, const ReadLimits& limits) {
+    return Reader(bytes, limits).Run();
+}
 
 }  // namespace Qvn::Nrbf

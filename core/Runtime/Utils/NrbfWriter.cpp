@@ -59,29 +59,41 @@ private:
     }
 
     void Primitive(const Value& v, PrimitiveType type) {
-        if (v.GetKind() != Value::Kind::Primitive || v.Type() != type) Bad("a value does not fit its declared primitive type");
+        if (v.GetKind() != Value::Kind::Primitive || v.Type() != type)
+            Bad("a value does not fit its declared primitive type");
         switch (type) {
             case PrimitiveType::Boolean:
             case PrimitiveType::Byte:
-            case PrimitiveType::SByte: Byte(static_cast<uint8_t>(v.AsUInt64())); break;
+            case PrimitiveType::SByte:
+                Byte(static_cast<uint8_t>(v.AsUInt64()));
+                break;
             case PrimitiveType::Char: {
                 std::string utf8;
                 Engine::Utf16::AppendUtf8(utf8, static_cast<char32_t>(v.AsUInt64() & 0xFFFF));
                 m_out.insert(m_out.end(), utf8.begin(), utf8.end());
                 break;
             }
-            case PrimitiveType::Decimal: String(v.DecimalText()); break;
+            case PrimitiveType::Decimal:
+                String(v.DecimalText());
+                break;
             case PrimitiveType::Int16:
-            case PrimitiveType::UInt16: Fixed(static_cast<uint16_t>(v.AsUInt64())); break;
+            case PrimitiveType::UInt16:
+                Fixed(static_cast<uint16_t>(v.AsUInt64()));
+                break;
             case PrimitiveType::Int32:
             case PrimitiveType::UInt32:
-            case PrimitiveType::Single: Fixed(static_cast<uint32_t>(v.AsUInt64())); break;
+            case PrimitiveType::Single:
+                Fixed(static_cast<uint32_t>(v.AsUInt64()));
+                break;
             case PrimitiveType::Double:
             case PrimitiveType::Int64:
             case PrimitiveType::UInt64:
             case PrimitiveType::TimeSpan:
-            case PrimitiveType::DateTime: Fixed(v.AsUInt64()); break;
-            default: Bad("bad primitive type");
+            case PrimitiveType::DateTime:
+                Fixed(v.AsUInt64());
+                break;
+            default:
+                Bad("bad primitive type");
         }
     }
 
@@ -110,30 +122,39 @@ private:
     void AdditionalInfo(const TypeInfo& t) {
         switch (t.type) {
             case BinaryType::Primitive:
-            case BinaryType::PrimitiveArray: Byte(static_cast<uint8_t>(t.primitive)); break;
-            case BinaryType::SystemClass: String(t.className); break;
+            case BinaryType::PrimitiveArray:
+                Byte(static_cast<uint8_t>(t.primitive));
+                break;
+            case BinaryType::SystemClass:
+                String(t.className);
+                break;
             case BinaryType::Class:
                 String(t.className);
                 Int32(LibraryId(t.library));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
     // A member or item that is not a raw primitive.
     void RecordValue(const Value& v, int depth) {
         switch (v.GetKind()) {
-            case Value::Kind::Null: Byte(static_cast<uint8_t>(RecordType::ObjectNull)); return;
+            case Value::Kind::Null:
+                Byte(static_cast<uint8_t>(RecordType::ObjectNull));
+                return;
             case Value::Kind::Primitive:
                 Byte(static_cast<uint8_t>(RecordType::MemberPrimitiveTyped));
                 Byte(static_cast<uint8_t>(v.Type()));
                 Primitive(v, v.Type());
                 return;
-            case Value::Kind::Ref: break;
+            case Value::Kind::Ref:
+                break;
         }
         const Handle h = v.RefHandle();
         const Node& node = m_doc.At(h);
-        const bool inlineValue = std::holds_alternative<ClassNode>(node) && std::get<ClassNode>(node).valueType;
+        const bool inlineValue =
+            std::holds_alternative<ClassNode>(node) && std::get<ClassNode>(node).valueType;
         if (inlineValue) {
             if (depth >= kMaxDepth) Bad("value types nested too deep (a value type that contains itself?)");
             WriteNode(h, -(m_nextId++), depth + 1);
@@ -171,7 +192,8 @@ private:
         }
     }
 
-    using MetaKey = std::tuple<std::string, std::string, std::vector<std::string>, std::vector<std::tuple<int, int, std::string, std::string>>>;
+    using MetaKey = std::tuple<std::string, std::string, std::vector<std::string>,
+                               std::vector<std::tuple<int, int, std::string, std::string>>>;
 
     void WriteClass(const ClassNode& c, int32_t id, int depth) {
         MetaKey key{c.name, c.library, {}, {}};

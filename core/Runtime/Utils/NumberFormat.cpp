@@ -198,7 +198,9 @@ std::string FormatNumberThousandsWithTxt(std::string_view txt) {
     return out;
 }
 
-std::string FormatNumber(int num, int precision) { return FormatNumber(static_cast<int64_t>(num), precision, false); }
+std::string FormatNumber(int num, int precision) {
+    return FormatNumber(static_cast<int64_t>(num), precision, false);
+}
 
 std::string FormatNumber(int64_t num, int precision, bool roundUp) {
     const std::string lang = LocalizationText::CurrentLanguage();
@@ -262,10 +264,14 @@ std::string GetPositionSuffix(int rank) {
     const int hundred = rank % 100;
     if (hundred == 11 || hundred == 12 || hundred == 13) return "th";
     switch (rank % 10) {
-        case 1: return "st";
-        case 2: return "nd";
-        case 3: return "rd";
-        default: return "th";
+        case 1:
+            return "st";
+        case 2:
+            return "nd";
+        case 3:
+            return "rd";
+        default:
+            return "th";
     }
 }
 

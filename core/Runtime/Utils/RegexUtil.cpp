@@ -40,7 +40,8 @@ bool Compile(std::string_view pattern, const icu::UnicodeString& input, Compiled
     out.pattern.reset(icu::RegexPattern::compile(FromUtf8(pattern), UREGEX_UNIX_LINES, parse, status));
     if (U_FAILURE(status)) {
         SetError(error, Status::BadPattern,
-                 std::string("bad pattern at offset ") + std::to_string(parse.offset) + ": " + u_errorName(status));
+                 std::string("bad pattern at offset ") + std::to_string(parse.offset) + ": " +
+                     u_errorName(status));
         return false;
     }
     out.matcher.reset(out.pattern->matcher(input, status));
@@ -134,13 +135,27 @@ void Expand(icu::RegexMatcher& matcher, const icu::RegexPattern& pattern, const 
             continue;
         }
         switch (next) {
-            case u'$': out.append(u'$'); break;
-            case u'&': out.append(Group(matcher, 0)); break;
-            case u'`': out.append(input, 0, start); break;
-            case u'\'': out.append(input, end, input.length() - end); break;
-            case u'+': out.append(groups > 0 ? Group(matcher, groups) : icu::UnicodeString()); break;
-            case u'_': out.append(input); break;
-            default: out.append(c); continue;  // a lone "$" is literal; the next unit is read as usual
+            case u'$':
+                out.append(u'$');
+                break;
+            case u'&':
+                out.append(Group(matcher, 0));
+                break;
+            case u'`':
+                out.append(input, 0, start);
+                break;
+            case u'\'':
+                out.append(input, end, input.length() - end);
+                break;
+            case u'+':
+                out.append(groups > 0 ? Group(matcher, groups) : icu::UnicodeString());
+                break;
+            case u'_':
+                out.append(input);
+                break;
+            default:
+                out.append(c);
+                continue;  // a lone "$" is literal; the next unit is read as usual
         }
         ++i;
     }
@@ -151,7 +166,8 @@ void Expand(icu::RegexMatcher& matcher, const icu::RegexPattern& pattern, const 
 void SetMatchLimit(int32_t steps) { g_matchLimit.store(steps < 0 ? 0 : steps); }
 int32_t MatchLimit() { return g_matchLimit.load(); }
 
-std::optional<std::vector<std::string>> FirstMatch(std::string_view input, std::string_view pattern, Error* error) {
+std::optional<std::vector<std::string>> FirstMatch(std::string_view input, std::string_view pattern,
+                                                   Error* error) {
     SetError(error, Status::Ok, {});
     const icu::UnicodeString text = FromUtf8(input);
     Compiled re;
@@ -163,8 +179,8 @@ std::optional<std::vector<std::string>> FirstMatch(std::string_view input, std::
     return groups;
 }
 
-std::optional<std::string> Replace(std::string_view input, std::string_view pattern, std::string_view replacement,
-                                   Error* error) {
+std::optional<std::string> Replace(std::string_view input, std::string_view pattern,
+                                   std::string_view replacement, Error* error) {
     SetError(error, Status::Ok, {});
     const icu::UnicodeString text = FromUtf8(input);
     Compiled re;
@@ -190,16 +206,37 @@ std::string Escape(std::string_view text) {
     out.reserve(text.size() + 8);
     for (char c : text) {
         switch (c) {
-            case '\\': case '*': case '+': case '?': case '|': case '{': case '[':
-            case '(': case ')': case '^': case '$': case '.': case '#': case ' ':
+            case '\\':
+            case '*':
+            case '+':
+            case '?':
+            case '|':
+            case '{':
+            case '[':
+            case '(':
+            case ')':
+            case '^':
+            case '$':
+            case '.':
+            case '#':
+            case ' ':
                 out += '\\';
                 out += c;
                 break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\f': out += "\\f"; break;
-            default: out += c;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

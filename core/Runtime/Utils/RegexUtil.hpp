@@ -35,8 +35,8 @@ std::optional<std::vector<std::string>> FirstMatch(std::string_view input, std::
 // Every match replaced by `replacement`, expanded with the managed runtime's rules: $n and
 // ${name} for groups, $$ for "$", $& the match, $` and $' the text before and after it,
 // $+ the last group, $_ the whole input; anything else is literal. nullopt on failure.
-std::optional<std::string> Replace(std::string_view input, std::string_view pattern, std::string_view replacement,
-                                   Error* error = nullptr);
+std::optional<std::string> Replace(std::string_view input, std::string_view pattern,
+                                   std::string_view replacement, Error* error = nullptr);
 
 // The pattern that matches `text` literally, escaped as the managed Regex.Escape does
 // (\ * + ? | { [ ( ) ^ $ . # and white space).

@@ -64,7 +64,8 @@ Map SplitMap(std::string_view ssm, char32_t sep, char32_t kvSep, bool isTrim, Ma
         std::string_view value = isTrim ? Trim(kv[1]) : kv[1];
         auto k = makeKey(key);
         if (result.find(k) != result.end())
-            throw std::invalid_argument("An item with the same key has already been added. Key: " + std::string(key));
+            throw std::invalid_argument("An item with the same key has already been added. Key: " +
+                                        std::string(key));
         result.InsertOrAssign(std::move(k), std::string(value));
     }
     return result;
@@ -152,11 +153,13 @@ std::string StringReplace(std::string_view source, std::string_view pattern, std
 }
 
 StringMap SplitStringStringMap(std::string_view ssm, char32_t sep, char32_t kvSep, bool isTrim) {
-    return SplitMap<StringMap>(ssm, sep, kvSep, isTrim, [](std::string_view key) { return std::string(key); });
+    return SplitMap<StringMap>(ssm, sep, kvSep, isTrim,
+                               [](std::string_view key) { return std::string(key); });
 }
 
 IntStringMap SplitIntStringMap(std::string_view ssm, char32_t sep, char32_t kvSep, bool isTrim) {
-    return SplitMap<IntStringMap>(ssm, sep, kvSep, isTrim, [](std::string_view key) { return Engine::ParseInt32(key); });
+    return SplitMap<IntStringMap>(ssm, sep, kvSep, isTrim,
+                                  [](std::string_view key) { return Engine::ParseInt32(key); });
 }
 
 std::string ConcatStringStringMap(const StringMap& desc, char32_t sep, char32_t kvSep) {
@@ -196,7 +199,8 @@ std::string WildCardToRegex(std::string_view rex) {
     const std::string escaped = RegexUtil::Escape(rex);
     std::string out = "^";
     for (size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped[i] == '\\' && i + 1 < escaped.size() && (escaped[i + 1] == '?' || escaped[i + 1] == '*')) {
+        if (escaped[i] == '\\' && i + 1 < escaped.size() &&
+            (escaped[i + 1] == '?' || escaped[i + 1] == '*')) {
             out += escaped[i + 1] == '?' ? "." : ".*";
             ++i;
         } else {

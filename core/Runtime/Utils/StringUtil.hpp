@@ -54,8 +54,10 @@ std::string StringReplace(std::string_view source, std::string_view pattern, std
 // "a=1|b=2" -> {a: 1, b: 2}, in text order. Pieces with fewer than two parts are skipped;
 // a=b=c gives a -> b. Throws std::invalid_argument for a key given twice, and
 // Engine::FormatException / OverflowException for an integer key that is not one.
-StringMap SplitStringStringMap(std::string_view ssm, char32_t sep = U'|', char32_t kvSep = U'=', bool isTrim = false);
-IntStringMap SplitIntStringMap(std::string_view ssm, char32_t sep = U'|', char32_t kvSep = U'=', bool isTrim = false);
+StringMap SplitStringStringMap(std::string_view ssm, char32_t sep = U'|', char32_t kvSep = U'=',
+                               bool isTrim = false);
+IntStringMap SplitIntStringMap(std::string_view ssm, char32_t sep = U'|', char32_t kvSep = U'=',
+                               bool isTrim = false);
 std::string ConcatStringStringMap(const StringMap& desc, char32_t sep, char32_t kvSep = U'=');
 
 // Holds a character from U+4E00 to U+9FBB.
@@ -117,11 +119,15 @@ concept HasToString = requires(const T& v) {
 };
 template <class T>
 concept PointerLike = requires(const T& v) {
-    { *v };
-    { static_cast<bool>(v) };
-} && !std::is_array_v<T> && !std::convertible_to<const T&, std::string_view>;
+    {*v};
+    {static_cast<bool>(v)};
+}
+&&!std::is_array_v<T> && !std::convertible_to<const T&, std::string_view>;
 template <class T>
-concept MapLike = requires { typename T::key_type; typename T::mapped_type; };
+concept MapLike = requires {
+    typename T::key_type;
+    typename T::mapped_type;
+};
 
 // A function pointer or std::function may be empty; a lambda never is.
 template <class F>
@@ -207,7 +213,8 @@ std::string LogDictionaryString(const Map& map, int indentLevel, ValueText value
         if constexpr (std::is_same_v<ValueText, std::nullptr_t>) {
             valueText = DebugText(value);
         } else {
-            valueText = StringUtilDetail::IsSet(valueStringFun) ? std::string(valueStringFun(value)) : DebugText(value);
+            valueText = StringUtilDetail::IsSet(valueStringFun) ? std::string(valueStringFun(value))
+                                                                : DebugText(value);
         }
         out += indent + DebugText(key) + " = " + valueText + ",\n";
     }

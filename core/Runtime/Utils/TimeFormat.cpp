@@ -15,7 +15,9 @@ namespace Qvn {
 
 namespace TimeFormatParts {
 
-int32_t Cut(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+int32_t Cut(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
 
 int32_t Cut(float value) {
     if (std::isnan(value)) return 0;
@@ -47,7 +49,8 @@ std::string Fragments(Engine::TimeSpan span, int count, const Style& style,
     };
     if (span.Days() >= 1 && remaining >= 1) fragment(span.Days(), "LC_MENU_time_day", Comparer::Day);
     if (span.Hours() >= 1 && remaining >= 1) fragment(span.Hours(), style.hourKey, Comparer::Hour);
-    if (span.Minutes() >= 1 && remaining >= 1) fragment(span.Minutes(), "LC_MENU_time_minute", Comparer::Minute);
+    if (span.Minutes() >= 1 && remaining >= 1)
+        fragment(span.Minutes(), "LC_MENU_time_minute", Comparer::Minute);
     if ((span.Seconds() >= 1 && remaining >= 1) || (style.secondsWhenEmpty && remaining == count))
         fragment(span.Seconds(), "LC_MENU_time_second", Comparer::Second);
     if (flags) *flags = shown;
@@ -70,7 +73,8 @@ struct UnitWords {
 
 UnitWords CompactWords() {
     return {LocalizationText::Get("LC_MENU_unit_time_day"), LocalizationText::Get("LC_MENU_unit_time_hour"),
-            LocalizationText::Get("LC_MENU_unit_time_minute"), LocalizationText::Get("LC_MENU_unit_time_second")};
+            LocalizationText::Get("LC_MENU_unit_time_minute"),
+            LocalizationText::Get("LC_MENU_unit_time_second")};
 }
 
 // Every unit above zero, number then word, without separators.
@@ -114,7 +118,8 @@ std::string FormatTimeString(float time, bool showHtml, float size) {
 }
 
 std::string FormatTimeString(int64_t time, bool showHtml, float size) {
-    const Engine::TimeSpan span(Cut(time / 3600), static_cast<int>(time % 3600 / 60), static_cast<int>(time % 3600 % 60));
+    const Engine::TimeSpan span(Cut(time / 3600), static_cast<int>(time % 3600 / 60),
+                                static_cast<int>(time % 3600 % 60));
     std::string text;
     if (TimeFormatCachePool::TryGet(span, text, 2, showHtml, size)) return text;
     return TimeFormatCachePool::Add(span, 2, showHtml, size);
@@ -235,7 +240,8 @@ std::string FormatOfflineTime(int64_t time, std::span<const std::string> localKe
     } else {
         row = 6, count = time / 31104000;
     }
-    if (row >= localKey.size()) throw std::out_of_range("FormatOfflineTime: localKey has no entry " + std::to_string(row));
+    if (row >= localKey.size())
+        throw std::out_of_range("FormatOfflineTime: localKey has no entry " + std::to_string(row));
     return LocalizationText::Format(localKey[row], count);
 }
 

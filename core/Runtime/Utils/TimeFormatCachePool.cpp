@@ -29,8 +29,8 @@ bool Has(Comparer flags, Comparer bit) { return (static_cast<int>(flags) & stati
 
 // The engine's tolerant float comparison.
 bool Approximately(float a, float b) {
-    return std::fabs(b - a) <
-           std::max(0.000001f * std::max(std::fabs(a), std::fabs(b)), std::numeric_limits<float>::denorm_min() * 8);
+    return std::fabs(b - a) < std::max(0.000001f * std::max(std::fabs(a), std::fabs(b)),
+                                       std::numeric_limits<float>::denorm_min() * 8);
 }
 
 std::string FragmentText(Engine::TimeSpan span, int segmentCount, bool showHtml, float size) {
@@ -42,7 +42,8 @@ std::string FragmentText(Engine::TimeSpan span, int segmentCount, bool showHtml,
 
 }  // namespace
 
-TimeFormatCachePool::TimeFormat::TimeFormat(Engine::TimeSpan span, int segmentCount, bool html, float textSize)
+TimeFormatCachePool::TimeFormat::TimeFormat(Engine::TimeSpan span, int segmentCount, bool html,
+                                            float textSize)
     : timeSpan(span),
       format(FragmentText(span, segmentCount, html, textSize)),
       comparer(GetTimeSpanComparer(span, segmentCount)),
@@ -59,7 +60,8 @@ bool TimeFormatCachePool::TimeFormat::Expired() const { return GameClock() - acc
 
 bool TimeFormatCachePool::TimeFormat::IsMatch(Engine::TimeSpan other, TimeSpanComparer otherComparer,
                                               bool otherShowHtml, float otherSize) const {
-    if (comparer != otherComparer || showHtml != otherShowHtml || !Approximately(size, otherSize)) return false;
+    if (comparer != otherComparer || showHtml != otherShowHtml || !Approximately(size, otherSize))
+        return false;
     if (Has(otherComparer, Comparer::Day) && timeSpan.Days() != other.Days()) return false;
     if (Has(otherComparer, Comparer::Hour) && timeSpan.Hours() != other.Hours()) return false;
     if (Has(otherComparer, Comparer::Minute) && timeSpan.Minutes() != other.Minutes()) return false;
@@ -67,8 +69,8 @@ bool TimeFormatCachePool::TimeFormat::IsMatch(Engine::TimeSpan other, TimeSpanCo
     return true;
 }
 
-TimeFormatCachePool::TimeSpanComparer TimeFormatCachePool::TimeFormat::GetTimeSpanComparer(Engine::TimeSpan span,
-                                                                                           int segmentCount) {
+TimeFormatCachePool::TimeSpanComparer TimeFormatCachePool::TimeFormat::GetTimeSpanComparer(
+    Engine::TimeSpan span, int segmentCount) {
     Comparer flags = Comparer::None;
     TimeFormatParts::Fragments(span, segmentCount, TimeFormatParts::Style{}, &flags, false);
     return flags;

@@ -29,12 +29,11 @@ Qvn::JsonValue FP_Json(const std::string& cell) { return Qvn::TMiniJSON::Deseria
 
 const std::unordered_map<std::string, XsvReader::FieldParser>& ParseFunctions() {
     static const std::unordered_map<std::string, XsvReader::FieldParser> table = {
-        {"INT", FP_Int}, {"FLT", FP_Float}, {"STR", FP_Str},
-        {"ARR", FP_Array}, {"MAP", FP_Json}, {"DEFAULT", FP_Str},
+        {"INT", FP_Int},   {"FLT", FP_Float}, {"STR", FP_Str},
+        {"ARR", FP_Array}, {"MAP", FP_Json},  {"DEFAULT", FP_Str},
     };
     return table;
 }
-
 
 }  // namespace
 
@@ -95,7 +94,8 @@ void XsvReader::ParseTitles(std::string_view line) {
     for (std::string_view title : Qvn::SplitView(line, mChar4ColumnSplit)) {
         auto parts = Qvn::SplitView(title, '_');
         if (parts.size() < 3) {
-            throw XsvFormatError("[" + mPath + "] title \"" + std::string(title) + "\" is not prefix_TYPE_name");
+            throw XsvFormatError("[" + mPath + "] title \"" + std::string(title) +
+                                 "\" is not prefix_TYPE_name");
         }
         std::string name(parts[2]);
         for (size_t i = 3; i < parts.size(); ++i) {
@@ -109,8 +109,8 @@ void XsvReader::ParseTitles(std::string_view line) {
 void XsvReader::ParseLine(std::string_view line, Table& result) {
     auto cells = Qvn::SplitView(line, mChar4ColumnSplit);
     if (cells.size() > Titles.size()) {
-        throw XsvFormatError("[" + mPath + "] a line has " + std::to_string(cells.size()) + " cells, the table " +
-                             std::to_string(Titles.size()) + " columns");
+        throw XsvFormatError("[" + mPath + "] a line has " + std::to_string(cells.size()) +
+                             " cells, the table " + std::to_string(Titles.size()) + " columns");
     }
     Row row;
     for (size_t i = 1; i < cells.size(); ++i) {

@@ -49,25 +49,39 @@ struct IsShared<std::shared_ptr<T>> : std::true_type {};
 template <class C>
 const Type* Registered() {
     const Type* t = Types::FindByCppType(typeid(C));
-    if (!t) throw std::logic_error(std::string("type not registered with the reflection layer: ") + typeid(C).name());
+    if (!t)
+        throw std::logic_error(std::string("type not registered with the reflection layer: ") +
+                               typeid(C).name());
     return t;
 }
 
 template <class T>
 const Type* TypeOf() {
     using D = std::remove_cvref_t<T>;
-    if constexpr (std::is_void_v<D>) return Types::Void();
-    else if constexpr (std::is_same_v<D, bool>) return Types::Boolean();
-    else if constexpr (std::is_same_v<D, int32_t>) return Types::Int32();
-    else if constexpr (std::is_same_v<D, int64_t>) return Types::Int64();
-    else if constexpr (std::is_same_v<D, float>) return Types::Single();
-    else if constexpr (std::is_same_v<D, double>) return Types::Double();
-    else if constexpr (std::is_same_v<D, std::string>) return Types::String();
-    else if constexpr (std::is_same_v<D, Value>) return Types::Object();
-    else if constexpr (std::is_same_v<D, const Type*>) return Types::TypeType();
-    else if constexpr (IsShared<D>::value) return Registered<typename D::element_type>();
-    else if constexpr (IsOut<D>::value) return TypeOf<typename D::type>();
-    else return Registered<D>();
+    if constexpr (std::is_void_v<D>)
+        return Types::Void();
+    else if constexpr (std::is_same_v<D, bool>)
+        return Types::Boolean();
+    else if constexpr (std::is_same_v<D, int32_t>)
+        return Types::Int32();
+    else if constexpr (std::is_same_v<D, int64_t>)
+        return Types::Int64();
+    else if constexpr (std::is_same_v<D, float>)
+        return Types::Single();
+    else if constexpr (std::is_same_v<D, double>)
+        return Types::Double();
+    else if constexpr (std::is_same_v<D, std::string>)
+        return Types::String();
+    else if constexpr (std::is_same_v<D, Value>)
+        return Types::Object();
+    else if constexpr (std::is_same_v<D, const Type*>)
+        return Types::TypeType();
+    else if constexpr (IsShared<D>::value)
+        return Registered<typename D::element_type>();
+    else if constexpr (IsOut<D>::value)
+        return TypeOf<typename D::type>();
+    else
+        return Registered<D>();
 }
 
 template <class U>
@@ -77,30 +91,45 @@ Value ObjectOf(const std::shared_ptr<U>& p) {
         if (const Type* dynamicType = Types::FindByCppType(typeid(*p)))
             return Value::Object(dynamicType, std::shared_ptr<void>(p, dynamic_cast<void*>(p.get())));
     }
-    return Value::Object(Registered<U>(), std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<U>>(p)));
+    return Value::Object(Registered<U>(),
+                         std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<U>>(p)));
 }
 
 template <class T>
 Value ToValue(T&& x) {
     using D = std::remove_cvref_t<T>;
-    if constexpr (std::is_same_v<D, Value>) return std::forward<T>(x);
-    else if constexpr (std::is_same_v<D, const Type*>) return Value::TypeObject(x);
-    else if constexpr (IsShared<D>::value) return ObjectOf(x);
-    else if constexpr (std::is_same_v<D, const char*>) return Value(std::string(x));
-    else return Value(std::forward<T>(x));
+    if constexpr (std::is_same_v<D, Value>)
+        return std::forward<T>(x);
+    else if constexpr (std::is_same_v<D, const Type*>)
+        return Value::TypeObject(x);
+    else if constexpr (IsShared<D>::value)
+        return ObjectOf(x);
+    else if constexpr (std::is_same_v<D, const char*>)
+        return Value(std::string(x));
+    else
+        return Value(std::forward<T>(x));
 }
 
 template <class D>
 D FromValue(const Value& v) {
-    if constexpr (std::is_same_v<D, Value>) return v;
-    else if (v.IsNull()) return D{};
-    else if constexpr (std::is_same_v<D, bool>) return v.AsBool();
-    else if constexpr (std::is_same_v<D, int32_t>) return v.AsInt32();
-    else if constexpr (std::is_same_v<D, int64_t>) return v.AsInt64();
-    else if constexpr (std::is_same_v<D, float>) return v.AsSingle();
-    else if constexpr (std::is_same_v<D, double>) return v.AsDouble();
-    else if constexpr (std::is_same_v<D, std::string>) return v.AsString();
-    else if constexpr (std::is_same_v<D, const Type*>) return v.AsTypeObject();
+    if constexpr (std::is_same_v<D, Value>)
+        return v;
+    else if (v.IsNull())
+        return D{};
+    else if constexpr (std::is_same_v<D, bool>)
+        return v.AsBool();
+    else if constexpr (std::is_same_v<D, int32_t>)
+        return v.AsInt32();
+    else if constexpr (std::is_same_v<D, int64_t>)
+        return v.AsInt64();
+    else if constexpr (std::is_same_v<D, float>)
+        return v.AsSingle();
+    else if constexpr (std::is_same_v<D, double>)
+        return v.AsDouble();
+    else if constexpr (std::is_same_v<D, std::string>)
+        return v.AsString();
+    else if constexpr (std::is_same_v<D, const Type*>)
+        return v.AsTypeObject();
     else if constexpr (IsShared<D>::value) {
         using U = typename D::element_type;
         return std::static_pointer_cast<U>(v.SharedAs(Registered<std::remove_const_t<U>>()));
@@ -160,7 +189,8 @@ Value CallWith(F& fn, std::vector<Value>& args, std::index_sequence<I...>) {
 
 template <class... A>
 std::vector<ParameterInfo> ParametersOf(const std::vector<Value>& defaults) {
-    std::vector<ParameterInfo> params{ParameterInfo{"", TypeOf<A>(), IsOut<std::remove_cvref_t<A>>::value, {}}...};
+    std::vector<ParameterInfo> params{
+        ParameterInfo{"", TypeOf<A>(), IsOut<std::remove_cvref_t<A>>::value, {}}...};
     if (defaults.size() > params.size()) throw std::logic_error("more defaults than parameters");
     const size_t first = params.size() - defaults.size();
     for (size_t i = 0; i < defaults.size(); ++i) params[first + i].DefaultValue = defaults[i];
@@ -193,12 +223,15 @@ struct Maker<C, Instance, F, R, std::tuple<A...>> {
     }
     template <class S, class... Rest>
     static void Fill2(MethodInfo& m, F fn, const std::vector<Value>& defaults) {
-        static_assert(std::is_same_v<std::remove_cvref_t<S>, C>, "an instance member's first parameter is the object");
+        static_assert(std::is_same_v<std::remove_cvref_t<S>, C>,
+                      "an instance member's first parameter is the object");
         m.Parameters = ParametersOf<Rest...>(defaults);
         m.ReturnType = TypeOf<R>();
         m.Body = [fn = std::move(fn)](const Value& target, std::vector<Value>& args) mutable {
             C& self = Self<C>(target);
-            auto bound = [&](auto&&... a) -> decltype(auto) { return fn(self, std::forward<decltype(a)>(a)...); };
+            auto bound = [&](auto&&... a) -> decltype(auto) {
+                return fn(self, std::forward<decltype(a)>(a)...);
+            };
             return CallWith<R, Rest...>(bound, args, std::index_sequence_for<Rest...>{});
         };
     }
@@ -256,7 +289,8 @@ public:
     ClassBuilder& Factory(F fn, MemberOptions options = {}) {
         MethodInfo m;
         using S = Detail::Signature<F>;
-        Detail::Maker<C, false, F, typename S::Ret, typename S::Args>::Fill(m, std::move(fn), options.defaults);
+        Detail::Maker<C, false, F, typename S::Ret, typename S::Args>::Fill(m, std::move(fn),
+                                                                            options.defaults);
         ConstructorInfo ctor;
         ctor.Parameters = std::move(m.Parameters);
         ctor.Body = [body = std::move(m.Body)](std::vector<Value>& args) { return body(Value(), args); };
@@ -271,7 +305,9 @@ public:
         f.MemberAccess = access;
         f.FieldType = TypeOf<M>();
         f.Getter = [member](const Value& target) { return ToValue(Detail::Self<C>(target).*member); };
-        f.Setter = [member](const Value& target, const Value& v) { Detail::Self<C>(target).*member = FromValue<M>(v); };
+        f.Setter = [member](const Value& target, const Value& v) {
+            Detail::Self<C>(target).*member = FromValue<M>(v);
+        };
         m_type->Define().AddField(std::move(f));
         return *this;
     }
@@ -291,7 +327,8 @@ public:
 
     // getter(C&) -> R; setter(C&, V) or nullptr for a read-only property.
     template <class G, class S = std::nullptr_t>
-    ClassBuilder& Property(const std::string& name, G getter, S setter = nullptr, Access access = Access::Public) {
+    ClassBuilder& Property(const std::string& name, G getter, S setter = nullptr,
+                           Access access = Access::Public) {
         PropertyInfo p;
         p.Name = name;
         p.MemberAccess = access;
@@ -309,7 +346,8 @@ public:
     }
     // getter() -> R; setter(V) or nullptr.
     template <class G, class S = std::nullptr_t>
-    ClassBuilder& StaticProperty(const std::string& name, G getter, S setter = nullptr, Access access = Access::Public) {
+    ClassBuilder& StaticProperty(const std::string& name, G getter, S setter = nullptr,
+                                 Access access = Access::Public) {
         PropertyInfo p;
         p.Name = name;
         p.IsStatic = true;
@@ -357,7 +395,8 @@ private:
         m.IsStatic = !Instance;
         m.MemberAccess = options.access;
         using S = Detail::Signature<F>;
-        Detail::Maker<C, Instance, F, typename S::Ret, typename S::Args>::Fill(m, std::move(fn), options.defaults);
+        Detail::Maker<C, Instance, F, typename S::Ret, typename S::Args>::Fill(m, std::move(fn),
+                                                                               options.defaults);
         m_type->Define().AddMethod(std::move(m));
         return *this;
     }

@@ -27,8 +27,8 @@ ParameterInfo Param(const Type* type, std::string name = "value") {
     return p;
 }
 
-void AddMethod(Type& owner, std::string name, bool isStatic, std::vector<ParameterInfo> params, const Type* ret,
-               std::function<Value(const Value&, std::vector<Value>&)> body) {
+void AddMethod(Type& owner, std::string name, bool isStatic, std::vector<ParameterInfo> params,
+               const Type* ret, std::function<Value(const Value&, std::vector<Value>&)> body) {
     MethodInfo m;
     m.Name = std::move(name);
     m.IsStatic = isStatic;
@@ -49,7 +49,8 @@ void AddConstant(Type& owner, std::string name, const Type* fieldType, T value) 
     owner.Define().AddField(std::move(f));
 }
 
-void AddProperty(Type& owner, std::string name, const Type* propertyType, std::function<Value(const Value&)> get) {
+void AddProperty(Type& owner, std::string name, const Type* propertyType,
+                 std::function<Value(const Value&)> get) {
     PropertyInfo p;
     p.Name = std::move(name);
     p.PropertyType = propertyType;
@@ -63,7 +64,8 @@ size_t CheckedIndex(const ArrayObject& list, const Value& index) {
     const int32_t i = index.IsNull() ? 0 : index.AsInt32();
     if (i < 0 || static_cast<size_t>(i) >= list.Items.size())
         throw NoxumException(
-            "Index was out of range. Must be non-negative and less than the size of the collection. (Parameter "
+            "Index was out of range. Must be non-negative and less than the size of the collection. "
+            "(Parameter "
             "'index')");
     return static_cast<size_t>(i);
 }
@@ -78,10 +80,11 @@ void CloseList(Type& closed, std::span<const Type* const> args) {
     closed.Define().AddConstructor(std::move(ctor));
     AddProperty(closed, "Count", int32,
                 [](const Value& t) { return Value(static_cast<int32_t>(Items(t).Items.size())); });
-    AddMethod(closed, "Add", false, {Param(element, "item")}, voidType, [](const Value& t, std::vector<Value>& a) {
-        Items(t).Items.push_back(a[0]);
-        return Value();
-    });
+    AddMethod(closed, "Add", false, {Param(element, "item")}, voidType,
+              [](const Value& t, std::vector<Value>& a) {
+                  Items(t).Items.push_back(a[0]);
+                  return Value();
+              });
     AddMethod(closed, "get_Item", false, {Param(int32, "index")}, element,
               [](const Value& t, std::vector<Value>& a) {
                   auto& list = Items(t);
@@ -114,10 +117,12 @@ Core Build() {
     c.type = make("System.Type");
     c.list = make("System.Collections.Generic.List`1");
     auto same = [](void* p) { return p; };
-    for (Type* t : {c.voidType, c.boolean, c.int32, c.int64, c.single, c.doubleType, c.string, c.type, c.list})
+    for (Type* t :
+         {c.voidType, c.boolean, c.int32, c.int64, c.single, c.doubleType, c.string, c.type, c.list})
         t->Define().SetBase(c.object, same);
 
-    c.boolean->Define().SetToString([](const Value& v) { return std::string(v.AsBool() ? "True" : "False"); });
+    c.boolean->Define().SetToString(
+        [](const Value& v) { return std::string(v.AsBool() ? "True" : "False"); });
     c.int32->Define().SetToString([](const Value& v) { return std::to_string(v.AsInt32()); });
     c.int64->Define().SetToString([](const Value& v) { return std::to_string(v.AsInt64()); });
     c.single->Define().SetToString(
@@ -145,11 +150,13 @@ Core Build() {
     });
     AddMethod(*c.string, "Concat", true, {Param(c.string, "str0"), Param(c.string, "str1")}, c.string,
               [](const Value&, std::vector<Value>& a) { return Value(a[0].ToString() + a[1].ToString()); });
-    AddMethod(*c.string, "IsNullOrEmpty", true, {Param(c.string)}, c.boolean,
-              [](const Value&, std::vector<Value>& a) { return Value(a[0].IsNull() || a[0].AsString().empty()); });
+    AddMethod(
+        *c.string, "IsNullOrEmpty", true, {Param(c.string)}, c.boolean,
+        [](const Value&, std::vector<Value>& a) { return Value(a[0].IsNull() || a[0].AsString().empty()); });
 
     AddProperty(*c.type, "Name", c.string, [](const Value& t) { return Value(t.AsTypeObject()->Name()); });
-    AddProperty(*c.type, "FullName", c.string, [](const Value& t) { return Value(t.AsTypeObject()->FullName()); });
+    AddProperty(*c.type, "FullName", c.string,
+                [](const Value& t) { return Value(t.AsTypeObject()->FullName()); });
     AddProperty(*c.type, "Namespace", c.string,
                 [](const Value& t) { return Value(t.AsTypeObject()->Namespace()); });
 

@@ -1,10 +1,10 @@
 #include "devtools/Noxum/Reflection/RegisteredModules.hpp"
 
-#include "core/Runtime/Utils/AssemblyUtils.hpp"
-#include "engine/TypeRegistry.hpp"
-
 #include <mutex>
 #include <set>
+
+#include "core/Runtime/Utils/AssemblyUtils.hpp"
+#include "engine/TypeRegistry.hpp"
 
 namespace Noxum::Reflection {
 

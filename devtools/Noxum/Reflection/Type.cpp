@@ -25,12 +25,14 @@ void CheckTarget(const MemberInfo& member, const Value& target) {
 }
 
 bool AccessMatches(Access access, BindingFlags flags) {
-    return access == Access::Public ? HasFlag(flags, BindingFlags::Public) : HasFlag(flags, BindingFlags::NonPublic);
+    return access == Access::Public ? HasFlag(flags, BindingFlags::Public)
+                                    : HasFlag(flags, BindingFlags::NonPublic);
 }
 
 // Whether a member of `owner` is seen from `self` with these flags (see GetField).
 bool Visible(const MemberInfo& m, BindingFlags flags, bool inherited) {
-    if (m.IsStatic ? !HasFlag(flags, BindingFlags::Static) : !HasFlag(flags, BindingFlags::Instance)) return false;
+    if (m.IsStatic ? !HasFlag(flags, BindingFlags::Static) : !HasFlag(flags, BindingFlags::Instance))
+        return false;
     if (!AccessMatches(m.MemberAccess, flags)) return false;
     if (!inherited) return true;
     if (m.MemberAccess == Access::Private) return false;
@@ -110,7 +112,9 @@ MethodPtr MethodInfo::MakeGenericMethod(std::span<const Type* const> types) cons
     if (!ContainsGenericParameters() || !Closer)
         throw NoxumException(Name + " is not a generic method definition.");
     if (static_cast<int>(types.size()) != GenericParameterCount)
-        throw NoxumException("The number of generic arguments provided doesn't equal the arity of the generic type definition.");
+        throw NoxumException(
+            "The number of generic arguments provided doesn't equal the arity of the generic type "
+            "definition.");
     for (const Type* t : types)
         if (!t) throw NoxumException("Value cannot be null. (Parameter 'typeArguments')");
     return Closer(types);
@@ -119,7 +123,8 @@ MethodPtr MethodInfo::MakeGenericMethod(std::span<const Type* const> types) cons
 Value MethodInfo::Invoke(const Value& target, std::vector<Value>& args) const {
     if (ContainsGenericParameters())
         throw NoxumException(
-            "Late bound operations cannot be performed on types or methods for which ContainsGenericParameters is true.");
+            "Late bound operations cannot be performed on types or methods for which "
+            "ContainsGenericParameters is true.");
     CheckTarget(*this, target);
     if (args.size() != Parameters.size()) throw NoxumException("Parameter count mismatch.");
     for (size_t i = 0; i < args.size(); ++i)
@@ -186,7 +191,9 @@ void Type::Definition::AddConstructor(ConstructorInfo ctor) {
 const Type* Type::MakeGenericType(std::span<const Type* const> args) const {
     if (!IsGenericTypeDefinition()) throw NoxumException(m_fullName + " is not a GenericTypeDefinition.");
     if (static_cast<int>(args.size()) != m_genericArity)
-        throw NoxumException("The number of generic arguments provided doesn't equal the arity of the generic type definition.");
+        throw NoxumException(
+            "The number of generic arguments provided doesn't equal the arity of the generic type "
+            "definition.");
     std::vector<const Type*> key(args.begin(), args.end());
     for (const Type* t : key)
         if (!t) throw NoxumException("Value cannot be null. (Parameter 'typeArguments')");
@@ -216,7 +223,8 @@ const Type* Type::MakeArrayType() const {
         length.DeclaringType = array.get();
         length.PropertyType = Types::Int32();
         length.Getter = [](const Value& target) {
-            return Value(static_cast<int32_t>(static_cast<ArrayObject*>(target.Shared().get())->Items.size()));
+            return Value(
+                static_cast<int32_t>(static_cast<ArrayObject*>(target.Shared().get())->Items.size()));
         };
         array->m_properties.push_back(std::move(length));
         m_arrayType = std::move(array);
@@ -300,7 +308,11 @@ std::map<std::string, std::unique_ptr<Module>, std::less<>>& ModulesMap() {
 }  // namespace
 
 Module::Module(std::string name, int major, int minor, int build, std::string copyright)
-    : m_name(std::move(name)), m_major(major), m_minor(minor), m_build(build), m_copyright(std::move(copyright)) {}
+    : m_name(std::move(name)),
+      m_major(major),
+      m_minor(minor),
+      m_build(build),
+      m_copyright(std::move(copyright)) {}
 
 std::string Module::FullName() const {
     return m_name + ", Version=" + std::to_string(m_major) + "." + std::to_string(m_minor) + "." +
@@ -323,7 +335,8 @@ std::vector<const Type*> Module::GetTypes() const {
 
 Type& Module::AddType(const std::string& fullName) {
     std::lock_guard lock(m_lock);
-    if (m_byName.count(fullName)) throw NoxumException("Type '" + fullName + "' is already defined in " + m_name);
+    if (m_byName.count(fullName))
+        throw NoxumException("Type '" + fullName + "' is already defined in " + m_name);
     auto& type = m_types.emplace_back(std::make_unique<Type>(fullName, this));
     m_byName.emplace(fullName, type.get());
     return *type;

@@ -19,21 +19,36 @@ bool IsDigit(char16_t c) { return u_isdigit(c); }
 
 SyntaxType SingleCharToken(char16_t c) {
     switch (c) {
-        case u'+': return SyntaxType::PlusToken;
-        case u'-': return SyntaxType::MinusToken;
-        case u'*': return SyntaxType::MultiplyToken;
-        case u'/': return SyntaxType::DivideToken;
-        case u',': return SyntaxType::CommaToken;
-        case u'.': return SyntaxType::DotToken;
-        case u'$': return SyntaxType::DollarToken;
-        case u'(': return SyntaxType::OpenParenthesisToken;
-        case u')': return SyntaxType::CloseParenthesisToken;
-        case u'<': return SyntaxType::OpenAngleBracketToken;
-        case u'>': return SyntaxType::CloseAngleBracketToken;
-        case u'[': return SyntaxType::OpenSquareBracketToken;
-        case u']': return SyntaxType::CloseSquareBracketToken;
-        case u'`': return SyntaxType::BackquoteToken;
-        default: return SyntaxType::Invalid;
+        case u'+':
+            return SyntaxType::PlusToken;
+        case u'-':
+            return SyntaxType::MinusToken;
+        case u'*':
+            return SyntaxType::MultiplyToken;
+        case u'/':
+            return SyntaxType::DivideToken;
+        case u',':
+            return SyntaxType::CommaToken;
+        case u'.':
+            return SyntaxType::DotToken;
+        case u'$':
+            return SyntaxType::DollarToken;
+        case u'(':
+            return SyntaxType::OpenParenthesisToken;
+        case u')':
+            return SyntaxType::CloseParenthesisToken;
+        case u'<':
+            return SyntaxType::OpenAngleBracketToken;
+        case u'>':
+            return SyntaxType::CloseAngleBracketToken;
+        case u'[':
+            return SyntaxType::OpenSquareBracketToken;
+        case u']':
+            return SyntaxType::CloseSquareBracketToken;
+        case u'`':
+            return SyntaxType::BackquoteToken;
+        default:
+            return SyntaxType::Invalid;
     }
 }
 
@@ -63,7 +78,8 @@ SyntaxToken* Lexer::NextToken() {
     ReadToken();
     std::string text = Slice(m_start);
     SkipWhiteSpace();
-    return m_tree->Make<SyntaxToken>(m_kind, static_cast<int32_t>(m_start), std::move(text), std::move(m_value));
+    return m_tree->Make<SyntaxToken>(m_kind, static_cast<int32_t>(m_start), std::move(text),
+                                     std::move(m_value));
 }
 
 void Lexer::ReadToken() {

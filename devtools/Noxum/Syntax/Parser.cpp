@@ -47,8 +47,8 @@ SyntaxToken* Parser::EatToken() {
 SyntaxToken* Parser::ExpectToken(SyntaxType kind) {
     SyntaxToken* token = PeekToken();
     if (token->Type() == kind) return EatToken();
-    throw NoxumException("Syntax Error: unexpected token '" + token->Text + "' while " + std::string(ToString(kind)) +
-                         " expected");
+    throw NoxumException("Syntax Error: unexpected token '" + token->Text + "' while " +
+                         std::string(ToString(kind)) + " expected");
 }
 
 ExpressionSyntax* Parser::ParseExpression(int depth) {
@@ -113,7 +113,8 @@ ExpressionSyntax* Parser::ParseTerm(int depth) {
         case SyntaxType::DollarToken: {
             EatToken();
             ExpressionSyntax* operand = ParseExpression(depth + 1);
-            auto* literal = IsLiteral(operand->Type()) ? static_cast<LiteralExpressionSyntax*>(operand) : nullptr;
+            auto* literal =
+                IsLiteral(operand->Type()) ? static_cast<LiteralExpressionSyntax*>(operand) : nullptr;
             return Make<StringInterpolationExpressionSyntax>(token, literal);
         }
         case SyntaxType::IdentifierToken:
@@ -163,8 +164,8 @@ ExpressionSyntax* Parser::CompleteKeyword(KeywordExpressionSyntax* keyword, int 
     }
 }
 
-void Parser::ParseArguments(ArgumentListSyntax* list, SyntaxType open, SyntaxType close, SyntaxToken*& openToken,
-                            SyntaxToken*& closeToken, int depth) {
+void Parser::ParseArguments(ArgumentListSyntax* list, SyntaxType open, SyntaxType close,
+                            SyntaxToken*& openToken, SyntaxToken*& closeToken, int depth) {
     openToken = ExpectToken(open);
     int height = 0;
     for (;;) {

@@ -29,12 +29,18 @@ bool SyntaxDefinition::TryGetKeywordSyntaxType(std::string_view text, SyntaxType
 
 bool SyntaxDefinition::TryGetTypeKeyword(std::string_view text, const Reflection::Type*& type) {
     using namespace Reflection;
-    if (text == "string") type = Types::String();
-    else if (text == "int") type = Types::Int32();
-    else if (text == "float") type = Types::Single();
-    else if (text == "long") type = Types::Int64();
-    else if (text == "double") type = Types::Double();
-    else return false;
+    if (text == "string")
+        type = Types::String();
+    else if (text == "int")
+        type = Types::Int32();
+    else if (text == "float")
+        type = Types::Single();
+    else if (text == "long")
+        type = Types::Int64();
+    else if (text == "double")
+        type = Types::Double();
+    else
+        return false;
     return true;
 }
 

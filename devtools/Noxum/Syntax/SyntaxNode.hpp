@@ -49,7 +49,8 @@ private:
 
 class SyntaxToken final : public SyntaxNode {
 public:
-    SyntaxToken(SyntaxTree* tree, SyntaxType type, int32_t position, std::string text, Reflection::Value value)
+    SyntaxToken(SyntaxTree* tree, SyntaxType type, int32_t position, std::string text,
+                Reflection::Value value)
         : SyntaxNode(tree), m_type(type), Position(position), Text(std::move(text)) {
         Value = std::move(value);
     }
@@ -77,7 +78,8 @@ public:
 
 class IdentifierNameSyntax final : public ExpressionSyntax {
 public:
-    IdentifierNameSyntax(SyntaxTree* tree, SyntaxToken* identifier) : ExpressionSyntax(tree), Identifier(identifier) {}
+    IdentifierNameSyntax(SyntaxTree* tree, SyntaxToken* identifier)
+        : ExpressionSyntax(tree), Identifier(identifier) {}
     SyntaxType Type() const override { return SyntaxType::IdentifierName; }
     std::vector<SyntaxNode*> GetChildren() const override { return {Identifier}; }
     std::optional<std::string> Text() const override { return Identifier->Text; }
@@ -87,7 +89,8 @@ public:
 
 class LiteralExpressionSyntax final : public ExpressionSyntax {
 public:
-    LiteralExpressionSyntax(SyntaxTree* tree, SyntaxToken* token) : ExpressionSyntax(tree), LiteralSyntaxToken(token) {}
+    LiteralExpressionSyntax(SyntaxTree* tree, SyntaxToken* token)
+        : ExpressionSyntax(tree), LiteralSyntaxToken(token) {}
     SyntaxType Type() const override { return LiteralSyntaxToken->Type(); }
     std::vector<SyntaxNode*> GetChildren() const override { return {LiteralSyntaxToken}; }
     SyntaxToken* LiteralSyntaxToken;
@@ -95,7 +98,8 @@ public:
 
 class KeywordExpressionSyntax final : public ExpressionSyntax {
 public:
-    KeywordExpressionSyntax(SyntaxTree* tree, SyntaxToken* token) : ExpressionSyntax(tree), KeywordToken(token) {}
+    KeywordExpressionSyntax(SyntaxTree* tree, SyntaxToken* token)
+        : ExpressionSyntax(tree), KeywordToken(token) {}
     SyntaxType Type() const override { return SyntaxType::KeywordExpression; }
     std::vector<SyntaxNode*> GetChildren() const override { return {KeywordToken}; }
     SyntaxToken* KeywordToken;
@@ -113,7 +117,8 @@ public:
 
 class StringInterpolationExpressionSyntax final : public ExpressionSyntax {
 public:
-    StringInterpolationExpressionSyntax(SyntaxTree* tree, SyntaxToken* dollar, LiteralExpressionSyntax* literal)
+    StringInterpolationExpressionSyntax(SyntaxTree* tree, SyntaxToken* dollar,
+                                        LiteralExpressionSyntax* literal)
         : ExpressionSyntax(tree), DollarToken(dollar), StringLiteral(literal) {}
     SyntaxType Type() const override { return SyntaxType::StringInterpolationExpression; }
     std::vector<SyntaxNode*> GetChildren() const override {
@@ -151,7 +156,8 @@ public:
 
 class ArgumentSyntax final : public SyntaxNode {
 public:
-    ArgumentSyntax(SyntaxTree* tree, ExpressionSyntax* expression) : SyntaxNode(tree), Expression(expression) {}
+    ArgumentSyntax(SyntaxTree* tree, ExpressionSyntax* expression)
+        : SyntaxNode(tree), Expression(expression) {}
     SyntaxType Type() const override { return SyntaxType::Argument; }
     std::vector<SyntaxNode*> GetChildren() const override { return {Expression}; }
     ExpressionSyntax* Expression;
@@ -165,7 +171,8 @@ public:
     T* operator[](int i) const { return static_cast<T*>(m_list.at(static_cast<size_t>(2 * i))); }
     SyntaxToken* GetSeparator(int i) const {
         if (i < 0 || i >= Count() - 1)
-            throw std::out_of_range("Specified argument was out of the range of valid values. (Parameter 'index')");
+            throw std::out_of_range(
+                "Specified argument was out of the range of valid values. (Parameter 'index')");
         return static_cast<SyntaxToken*>(m_list[static_cast<size_t>(2 * i + 1)]);
     }
     const std::vector<SyntaxNode*>& GetWithSeparators() const { return m_list; }
@@ -206,7 +213,8 @@ public:
 
 class InvocationExpressionSyntax : public ExpressionSyntax {
 public:
-    InvocationExpressionSyntax(SyntaxTree* tree, ExpressionSyntax* expression, ParenthesisedArgumentListSyntax* args)
+    InvocationExpressionSyntax(SyntaxTree* tree, ExpressionSyntax* expression,
+                               ParenthesisedArgumentListSyntax* args)
         : ExpressionSyntax(tree), Expression(expression), ParenthesisedArgumentList(args) {}
     SyntaxType Type() const override { return SyntaxType::InvocationExpression; }
     std::vector<SyntaxNode*> GetChildren() const override { return {Expression, ParenthesisedArgumentList}; }
@@ -220,7 +228,8 @@ public:
 class GenericInvocationExpressionSyntax final : public InvocationExpressionSyntax {
 public:
     GenericInvocationExpressionSyntax(SyntaxTree* tree, ExpressionSyntax* expression,
-                                      GenericArgumentListSyntax* generic, ParenthesisedArgumentListSyntax* args)
+                                      GenericArgumentListSyntax* generic,
+                                      ParenthesisedArgumentListSyntax* args)
         : InvocationExpressionSyntax(tree, expression, args), GenericArgumentList(generic) {}
     SyntaxType Type() const override { return SyntaxType::GenericInvocationExpression; }
     std::vector<SyntaxNode*> GetChildren() const override {
@@ -236,7 +245,11 @@ class IndexAccessExpressionSyntax final : public ExpressionSyntax {
 public:
     IndexAccessExpressionSyntax(SyntaxTree* tree, ExpressionSyntax* expression, SyntaxToken* open,
                                 ExpressionSyntax* key, SyntaxToken* close)
-        : ExpressionSyntax(tree), Expression(expression), OpenSquareBracket(open), Key(key), CloseSquareBracket(close) {}
+        : ExpressionSyntax(tree),
+          Expression(expression),
+          OpenSquareBracket(open),
+          Key(key),
+          CloseSquareBracket(close) {}
     SyntaxType Type() const override { return SyntaxType::IndexAccessExpression; }
     std::vector<SyntaxNode*> GetChildren() const override {
         return {Expression, OpenSquareBracket, Key, CloseSquareBracket};
@@ -249,7 +262,8 @@ public:
 
 class AssignmentExpressionSyntax final : public ExpressionSyntax {
 public:
-    AssignmentExpressionSyntax(SyntaxTree* tree, ExpressionSyntax* left, SyntaxToken* equals, ExpressionSyntax* right)
+    AssignmentExpressionSyntax(SyntaxTree* tree, ExpressionSyntax* left, SyntaxToken* equals,
+                               ExpressionSyntax* right)
         : ExpressionSyntax(tree), Left(left), EqualsToken(equals), Right(right) {}
     SyntaxType Type() const override { return SyntaxType::AssignmentExpression; }
     std::vector<SyntaxNode*> GetChildren() const override { return {Left, EqualsToken, Right}; }
@@ -269,13 +283,17 @@ public:
         return {New};
     }
     // The callee of the method expression (null without one).
-    ExpressionSyntax* TypeExpression() const { return MethodExpression ? MethodExpression->Expression : nullptr; }
+    ExpressionSyntax* TypeExpression() const {
+        return MethodExpression ? MethodExpression->Expression : nullptr;
+    }
     ParenthesisedArgumentListSyntax* ArgumentList() const {
         return MethodExpression ? MethodExpression->ParenthesisedArgumentList : nullptr;
     }
     // Only when the method expression is a generic invocation.
     GenericArgumentListSyntax* GenericArgumentList() const;
-    std::vector<const Reflection::Type*> GetArgumentTypes() const { return ArgumentList()->GetArgumentTypes(); }
+    std::vector<const Reflection::Type*> GetArgumentTypes() const {
+        return ArgumentList()->GetArgumentTypes();
+    }
     // Renames the type's name node to "Name`N" (N generic arguments).
     void ResolveGenericTypeName();
 

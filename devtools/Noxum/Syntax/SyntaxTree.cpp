@@ -40,8 +40,8 @@ SyntaxNode* SyntaxTree::GetParent(const SyntaxNode* node) {
 SyntaxNode* SyntaxNode::Parent() const { return m_tree->GetParent(this); }
 
 std::string SyntaxToken::ToString() const {
-    return "(" + std::string(Syntax::ToString(m_type)) + ", " + Text + ", " + (Value.IsNull() ? "~" : Value.ToString()) +
-           ")";
+    return "(" + std::string(Syntax::ToString(m_type)) + ", " + Text + ", " +
+           (Value.IsNull() ? "~" : Value.ToString()) + ")";
 }
 
 std::vector<const Reflection::Type*> ArgumentListSyntax::GetArgumentTypes() const {
@@ -65,7 +65,8 @@ std::vector<SyntaxNode*> GenericArgumentListSyntax::GetChildren() const {
 }
 
 GenericArgumentListSyntax* ConstructorExpressionSyntax::GenericArgumentList() const {
-    if (!MethodExpression || MethodExpression->Type() != SyntaxType::GenericInvocationExpression) return nullptr;
+    if (!MethodExpression || MethodExpression->Type() != SyntaxType::GenericInvocationExpression)
+        return nullptr;
     return static_cast<GenericInvocationExpressionSyntax*>(MethodExpression)->GenericArgumentList;
 }
 
@@ -74,7 +75,8 @@ void ConstructorExpressionSyntax::ResolveGenericTypeName() {
     ExpressionSyntax* type = TypeExpression();
     if (!generic || !type) return;
     IdentifierNameSyntax* name = nullptr;
-    if (type->Type() == SyntaxType::IdentifierName) name = static_cast<IdentifierNameSyntax*>(type);
+    if (type->Type() == SyntaxType::IdentifierName)
+        name = static_cast<IdentifierNameSyntax*>(type);
     else if (type->Type() == SyntaxType::MemberAccessExpression)
         name = static_cast<MemberAccessExpressionSyntax*>(type)->Name;
     if (name) name->SetText(name->Identifier->Text + "`" + std::to_string(generic->Count()));

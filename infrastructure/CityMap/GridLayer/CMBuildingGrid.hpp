@@ -73,7 +73,8 @@ public:
     bool IsSwapBuildingRect(const CMRect& rect, int64_t& id) const;
     // Exchanges two buildings of equal size: info1 (carrying b's old rectangle) is entered
     // under id1 and info2 under id2, the anchors follow; tiles stay painted.
-    bool SwapBuilding(int64_t id1, int64_t id2, const CMBuildingInfoPtr& info1, const CMBuildingInfoPtr& info2);
+    bool SwapBuilding(int64_t id1, int64_t id2, const CMBuildingInfoPtr& info1,
+                      const CMBuildingInfoPtr& info2);
     // Paints the rectangle TSpace; records and anchors stay.
     void ClearGird(const CMRect& rect);
 

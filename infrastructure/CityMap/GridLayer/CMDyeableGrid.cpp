@@ -25,7 +25,8 @@ CMDyeableGrid::CMDyeableGrid(int32_t width, int32_t height) {
 }
 
 int32_t CMDyeableGrid::GetCellIndex(int32_t x, int32_t y) const {
-    const uint32_t index = static_cast<uint32_t>(y) + static_cast<uint32_t>(x) * static_cast<uint32_t>(m_Height);
+    const uint32_t index =
+        static_cast<uint32_t>(y) + static_cast<uint32_t>(x) * static_cast<uint32_t>(m_Height);
     return static_cast<int32_t>(index);
 }
 

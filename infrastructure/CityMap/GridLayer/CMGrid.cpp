@@ -5,7 +5,8 @@
 
 namespace Logic {
 
-CMGrid::CMGrid(int32_t width, int32_t height, std::span<const int32_t> values) : m_Width(width), m_Height(height) {
+CMGrid::CMGrid(int32_t width, int32_t height, std::span<const int32_t> values)
+    : m_Width(width), m_Height(height) {
     m_Types.reserve(values.size());
     for (int32_t v : values) m_Types.push_back(static_cast<CMGridType>(v));
 }

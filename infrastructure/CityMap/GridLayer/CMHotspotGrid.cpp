@@ -18,7 +18,7 @@ struct WeightBand {
 
 // This file is built with -ffp-contract=off: the product and the sum round separately.
 constexpr WeightBand kBands[] = {
-    {11, 3986.0f, -37.9f}, {26, 3941.0f, -33.6f}, {51, 3785.0f, -27.6f},
+    {11, 3986.0f, -37.9f},  {26, 3941.0f, -33.6f}, {51, 3785.0f, -27.6f},
     {201, 2830.0f, -12.4f}, {451, 819.0f, -1.88f}, {5001, 34.1f, -0.0067f},
 };
 
@@ -62,8 +62,10 @@ void CMHotspotGrid::BuildPrefixSums() {
             const int32_t v = m_Grid->GetOneCell(x, y);
             const size_t at = (static_cast<size_t>(x) + 1) * stride + static_cast<size_t>(y) + 1;
             const size_t left = at - stride, down = at - 1, diag = at - stride - 1;
-            m_SumTable[at] = static_cast<uint32_t>(v) + m_SumTable[left] + m_SumTable[down] - m_SumTable[diag];
-            m_DeadTable[at] = (v == TDeadPlace ? 1u : 0u) + m_DeadTable[left] + m_DeadTable[down] - m_DeadTable[diag];
+            m_SumTable[at] =
+                static_cast<uint32_t>(v) + m_SumTable[left] + m_SumTable[down] - m_SumTable[diag];
+            m_DeadTable[at] =
+                (v == TDeadPlace ? 1u : 0u) + m_DeadTable[left] + m_DeadTable[down] - m_DeadTable[diag];
         }
     }
 }
@@ -73,7 +75,8 @@ uint32_t CMHotspotGrid::AreaSum(const std::vector<uint32_t>& table, const CMRect
     const size_t stride = static_cast<size_t>(m_Grid->Height()) + 1;
     const size_t x0 = static_cast<size_t>(f.X), y0 = static_cast<size_t>(f.Y);
     const size_t x1 = x0 + static_cast<size_t>(f.Width), y1 = y0 + static_cast<size_t>(f.Height);
-    return table[x1 * stride + y1] - table[x0 * stride + y1] - table[x1 * stride + y0] + table[x0 * stride + y0];
+    return table[x1 * stride + y1] - table[x0 * stride + y1] - table[x1 * stride + y0] +
+           table[x0 * stride + y0];
 }
 
 CMPlaceholderPtr CMHotspotGrid::GetRecommendPlace(const CMRect* hotspot, const CMRect* buildingRect,
@@ -115,8 +118,8 @@ CMPlaceholderPtr CMHotspotGrid::GetRecommendPlace(const CMRect* hotspot, const C
                                        ? HotspotWeight
                                        : WeightValue(CMRect::DistanceSquare(hotspot->X, hotspot->Y, x, y));
             if (!m_Grid->DrawOneCell(x, y, weight)) {
-                Qvn::D::Error("[TryToFindRecommendedPlace] m_Grid.DrawOneCell failed. x:" + std::to_string(x) +
-                              " ,y:" + std::to_string(y));
+                Qvn::D::Error("[TryToFindRecommendedPlace] m_Grid.DrawOneCell failed. x:" +
+                              std::to_string(x) + " ,y:" + std::to_string(y));
                 return notPlaceable;
             }
         }

@@ -50,7 +50,8 @@ public:
     // must lie in. Null when an argument is missing or painting fails; otherwise the best
     // footprint (ties: the first in column-by-column anchor order), or a holder that is
     // not placeable with (hotspot.X, hotspot.Y, width, height).
-    CMPlaceholderPtr GetRecommendPlace(const CMRect* hotspot, const CMRect* buildingRect, const CMRect* viewRect);
+    CMPlaceholderPtr GetRecommendPlace(const CMRect* hotspot, const CMRect* buildingRect,
+                                       const CMRect* viewRect);
 
     // The weight of a tile at squared distance r (single precision, two roundings).
     static int32_t WeightValue(int32_t r);

@@ -74,8 +74,8 @@ void CMQuadTree::Retrieve(std::vector<std::shared_ptr<CMRect>>& returnObjs, cons
         const bool reachesLeft = rect.X < m.vx;
         const bool reachesTop = rect.YEnd() > m.hy;
         const bool reachesBottom = rect.Y < m.hy;
-        const bool reach[4] = {reachesRight && reachesTop, reachesLeft && reachesTop, reachesLeft && reachesBottom,
-                               reachesRight && reachesBottom};
+        const bool reach[4] = {reachesRight && reachesTop, reachesLeft && reachesTop,
+                               reachesLeft && reachesBottom, reachesRight && reachesBottom};
         for (size_t k = 0; k < 4; ++k) {
             if (reach[k]) m_Nodes[k]->Retrieve(returnObjs, rect);
         }

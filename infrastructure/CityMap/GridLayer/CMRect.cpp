@@ -17,7 +17,9 @@ int32_t TruncateToInt(float v) {
 }  // namespace
 
 CMRect::CMRect(const CMFloatRect& rect)
-    : X(TruncateToInt(rect.x)), Y(TruncateToInt(rect.y)), Width(TruncateToInt(rect.width)),
+    : X(TruncateToInt(rect.x)),
+      Y(TruncateToInt(rect.y)),
+      Width(TruncateToInt(rect.width)),
       Height(TruncateToInt(rect.height)) {}
 
 int64_t CMRect::CellCount() const {
@@ -37,7 +39,8 @@ void CMRect::Update(const CMRect* rect) {
 }
 
 CMFloatRect CMRect::ToRect() const {
-    return {static_cast<float>(X), static_cast<float>(Y), static_cast<float>(Width), static_cast<float>(Height)};
+    return {static_cast<float>(X), static_cast<float>(Y), static_cast<float>(Width),
+            static_cast<float>(Height)};
 }
 
 std::string CMRect::ToString() const {

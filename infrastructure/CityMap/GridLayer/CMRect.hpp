@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-
 namespace Logic {
 
 // A rectangle in floating-point tile units (the engine's float rectangle).

@@ -52,8 +52,9 @@ void CityGroundCtrl::OpenArea(int areaIdx) {
         m_OpeningArea->push_back(areaIdx);
     }
     Paint(areaIdx, Opening);
-    const Engine::Vector2 centre =
-        areaIdx < static_cast<int>(UVCenters.size()) ? UVCenters[static_cast<size_t>(areaIdx)] : Engine::Vector2{};
+    const Engine::Vector2 centre = areaIdx < static_cast<int>(UVCenters.size())
+                                       ? UVCenters[static_cast<size_t>(areaIdx)]
+                                       : Engine::Vector2{};
     m_Shader.UVPos = {centre.x, centre.y, 0, 0};
     Upload();
     if (m_AreaIdx < 0) m_AreaIdx = areaIdx;
@@ -106,7 +107,8 @@ void CityGroundCtrl::Tick(float deltaTime, bool debugMode) {
 }
 
 VolumeCloudLayers VolumeCloudLayers::Build(int drawLayer, float alphaEnhance, float cloudStartHgiht,
-                                           float cloudHgiht, Engine::Vector3 position, Engine::Vector3 localScale) {
+                                           float cloudHgiht, Engine::Vector3 position,
+                                           Engine::Vector3 localScale) {
     VolumeCloudLayers layers;
     layers.Position = position;
     layers.Rotation = Engine::Quaternion::AngleAxis(135.0f, {0, 1, 0});

@@ -84,9 +84,9 @@ private:
 
 // The per-layer values of the stacked cloud mesh (its drawing is the rendering layer's).
 struct VolumeCloudLayers {
-    std::vector<float> Heights;             // "_Height2"
-    std::vector<float> AlphaClipThresholds; // "_AlphaClipThreshold"
-    std::vector<float> MeshIDs;             // "_MeshID"
+    std::vector<float> Heights;              // "_Height2"
+    std::vector<float> AlphaClipThresholds;  // "_AlphaClipThreshold"
+    std::vector<float> MeshIDs;              // "_MeshID"
     // Every layer's transform: the object's position, 135 degrees about y, its scale.
     Engine::Vector3 Position;
     Engine::Quaternion Rotation;

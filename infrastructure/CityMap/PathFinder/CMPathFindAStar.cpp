@@ -41,8 +41,8 @@ void CMPathFindAStar::SetMaxExpandedNodes(int64_t limit) {
 int64_t CMPathFindAStar::MaxExpandedNodes() { return g_MaxExpanded.load(); }
 int64_t CMPathFindAStar::LastExpandedNodes() { return State().LastExpanded; }
 
-CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t startX, int32_t startY, int32_t endX,
-                                        int32_t endY) {
+CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t startX, int32_t startY,
+                                        int32_t endX, int32_t endY) {
     SearchState& s = State();
     s.LastExpanded = 0;
     if (!grid) {
@@ -80,8 +80,8 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
             break;
         }
         if (++s.LastExpanded > maxExpanded) {
-            Engine::Log::Warning("[CMPathFindAStar] FindPath : search limit of " + std::to_string(maxExpanded) +
-                                 " nodes reached.");
+            Engine::Log::Warning("[CMPathFindAStar] FindPath : search limit of " +
+                                 std::to_string(maxExpanded) + " nodes reached.");
             break;
         }
         for (int k = 0; k < DirNum; ++k) {

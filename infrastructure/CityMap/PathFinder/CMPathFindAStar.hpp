@@ -17,7 +17,8 @@ namespace Logic {
 class CMPathFindAStar {
 public:
     static constexpr int DirNum = 8;
-    static constexpr int32_t Dir[DirNum][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    static constexpr int32_t Dir[DirNum][2] = {{0, 1}, {1, 0},  {0, -1}, {-1, 0},
+                                               {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     static constexpr float DirG[DirNum] = {1.0f, 1.0f, 1.0f, 1.0f, 1.4f, 1.4f, 1.4f, 1.4f};
 
     // Default bound on the nodes one search expands: a full flood of a 2048 x 2048 walk

@@ -71,9 +71,10 @@ bool CMPathFindGrid::Update() {
             // the source's later obstacles are still painted.
             const int64_t x = int64_t{r->X} * 2 + 1, y = int64_t{r->Y} * 2 + 1;
             const int64_t w = int64_t{r->Width} * 2 - 2, h = int64_t{r->Height} * 2 - 2;
-            constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-            const bool representable = x >= lo && x <= hi && y >= lo && y <= hi && w >= lo && w <= hi && h >= lo &&
-                                       h <= hi;
+            constexpr int64_t lo = std::numeric_limits<int32_t>::min(),
+                              hi = std::numeric_limits<int32_t>::max();
+            const bool representable =
+                x >= lo && x <= hi && y >= lo && y <= hi && w >= lo && w <= hi && h >= lo && h <= hi;
             const CMRect wall = representable ? CMRect(static_cast<int32_t>(x), static_cast<int32_t>(y),
                                                        static_cast<int32_t>(w), static_cast<int32_t>(h))
                                               : CMRect();

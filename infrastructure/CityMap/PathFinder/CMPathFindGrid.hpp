@@ -55,7 +55,9 @@ public:
     }
     // For a tile: rebuilds if needed, then reads the tile's lowest walk cell.
     int32_t GetGridTypeInGridPos(int32_t GridX, int32_t GridY);
-    bool IsWalkableInGridPos(int32_t GridX, int32_t GridY) { return GetGridTypeInGridPos(GridX, GridY) != TWall; }
+    bool IsWalkableInGridPos(int32_t GridX, int32_t GridY) {
+        return GetGridTypeInGridPos(GridX, GridY) != TWall;
+    }
 
     const CMDyeableGrid* Grid() const { return m_Grid.get(); }
 

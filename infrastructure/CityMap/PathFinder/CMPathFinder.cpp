@@ -25,10 +25,11 @@ void CMPathFinder::FindPath(int32_t startX, int32_t startY, int32_t endX, int32_
     CMPathNodePtr end = CMPathFindAStar::FindPath(m_CMPathFindGrid.get(), startX, startY, endX, endY);
     if (!end) {
         if (auto* d = Qvn::D::I()) {
-            d->Warning(Engine::Format("[CMPathFinder] FindPath : no valid path. start({0}, {1}) end({2}, {3}) "
-                                      "path is null? {4}",
-                                      startX, startY, endX, endY, true),
-                       "FindPath");
+            d->Warning(
+                Engine::Format("[CMPathFinder] FindPath : no valid path. start({0}, {1}) end({2}, {3}) "
+                               "path is null? {4}",
+                               startX, startY, endX, endY, true),
+                "FindPath");
         }
         return;
     }

@@ -28,7 +28,8 @@ CMPathNodePtr CMPathNode::Create(int32_t x, int32_t y, float h) {
 }
 
 int32_t CMPathNode::GenKey(int32_t x, int32_t y, const CMPathFindGrid& grid) {
-    const uint32_t key = static_cast<uint32_t>(x) + static_cast<uint32_t>(y) * static_cast<uint32_t>(grid.Width());
+    const uint32_t key =
+        static_cast<uint32_t>(x) + static_cast<uint32_t>(y) * static_cast<uint32_t>(grid.Width());
     return static_cast<int32_t>(key);
 }
 

@@ -164,12 +164,13 @@ void TCPClient::Close() {
     }
 }
 
-std::shared_ptr<Semaphore> TCPClient::Connect(const std::string& ip, int port, const std::string& pub, int timeout) {
+std::shared_ptr<Semaphore> TCPClient::Connect(const std::string& ip, int port, const std::string& pub,
+                                              int timeout) {
     return Connect(ip, port, pub, true, DefaultCCCFlag, timeout);
 }
 
-std::shared_ptr<Semaphore> TCPClient::Connect(const std::string& ip, int port, const std::string& pub, bool async,
-                                              uint8_t cccFlag, int timeout) {
+std::shared_ptr<Semaphore> TCPClient::Connect(const std::string& ip, int port, const std::string& pub,
+                                              bool async, uint8_t cccFlag, int timeout) {
     auto address = Helper::NetHelper::ParseIpAddressV6(ip, port);
     if (!address) throw std::runtime_error("Unknown address: " + ip);
     Close();
@@ -237,7 +238,8 @@ void TCPClient::ConnectWatch(std::shared_ptr<SocketArgs> args, int timeout, int 
             if (!sock || args->Closed()) break;  // superseded or closed: its completion only closes it
             int wait = 50;
             if (limited) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
                 if (left <= 0) break;
                 wait = static_cast<int>(std::min<long long>(left, 50));
             }

@@ -15,7 +15,8 @@ using Helper::TransportLog::Error;
 
 std::vector<uint8_t> AesKeyIV::GenKeyIV() {
     std::vector<uint8_t> k(KeyLength);
-    if (RAND_bytes(k.data(), static_cast<int>(k.size())) != 1) throw std::runtime_error("random generator failed");
+    if (RAND_bytes(k.data(), static_cast<int>(k.size())) != 1)
+        throw std::runtime_error("random generator failed");
     return k;
 }
 
@@ -94,8 +95,10 @@ bool HandshakeReader::IOCPReceived(size_t dataLen, ReceiveSlot& e) {
     return false;
 }
 
-void AesKeyIVAes::Start(Helper::SocketPtr sock, ConnectedFn connected, CloseFn close, std::vector<uint8_t> kiv) {
-    IOCPConn::Start(std::make_shared<AesKeyIVAes>(std::move(sock), std::move(connected), std::move(close), std::move(kiv)));
+void AesKeyIVAes::Start(Helper::SocketPtr sock, ConnectedFn connected, CloseFn close,
+                        std::vector<uint8_t> kiv) {
+    IOCPConn::Start(std::make_shared<AesKeyIVAes>(std::move(sock), std::move(connected), std::move(close),
+                                                  std::move(kiv)));
 }
 
 bool AesKeyIVAes::AcceptLength(uint32_t length) {
@@ -125,8 +128,8 @@ void AesKeyIVAes::IOCPClose() {
 }
 
 void AesKeyIVRsa::Start(Helper::SocketPtr sock, std::shared_ptr<Net::Common::IHandlerServer> handler,
-                        std::shared_ptr<Net::Common::IPack> pack, std::shared_ptr<const Crypto::RsaKey> rsaKey,
-                        uint8_t cccFlag) {
+                        std::shared_ptr<Net::Common::IPack> pack,
+                        std::shared_ptr<const Crypto::RsaKey> rsaKey, uint8_t cccFlag) {
     IOCPConn::Start(std::make_shared<AesKeyIVRsa>(std::move(sock), std::move(handler), std::move(pack),
                                                   std::move(rsaKey), cccFlag));
 }

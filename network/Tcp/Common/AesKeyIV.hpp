@@ -27,7 +27,8 @@ public:
     static std::vector<uint8_t> GenKeyIV();
     static bool Check(std::span<const uint8_t> bytes) { return bytes.size() == KeyLength; }
     // Throws std::runtime_error("Rsa Encrypt error") (socket closed) when encryption fails.
-    static void SendAesKeyIVRsa(const Helper::SocketPtr& sock, const std::string& rsaPub, std::span<const uint8_t> kiv);
+    static void SendAesKeyIVRsa(const Helper::SocketPtr& sock, const std::string& rsaPub,
+                                std::span<const uint8_t> kiv);
     static void SendAesKeyIVAes(const Helper::SocketPtr& sock, std::span<const uint8_t> aesKIV,
                                 std::span<const uint8_t> kiv);
 };
@@ -88,7 +89,8 @@ public:
                       uint8_t cccFlag);
 
     AesKeyIVRsa(Helper::SocketPtr sock, std::shared_ptr<Net::Common::IHandlerServer> handler,
-                std::shared_ptr<Net::Common::IPack> pack, std::shared_ptr<const Crypto::RsaKey> rsaKey, uint8_t cccFlag)
+                std::shared_ptr<Net::Common::IPack> pack, std::shared_ptr<const Crypto::RsaKey> rsaKey,
+                uint8_t cccFlag)
         : HandshakeReader(std::move(sock)),
           m_Handler(std::move(handler)),
           m_Pack(std::move(pack)),

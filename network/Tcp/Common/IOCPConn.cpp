@@ -195,7 +195,8 @@ void IOCPConn::ReceiveThread(std::shared_ptr<IIOCP> iocp, std::unique_ptr<Receiv
                 Helper::TransportLog::Info("IOCP: remote host shut down connection");
             } else {
                 e->lastError = Helper::SocketErrorFromErrno(errno);
-                Helper::TransportLog::Info(std::string("IOCP receive error: ") + Helper::SocketErrorName(e->lastError));
+                Helper::TransportLog::Info(std::string("IOCP receive error: ") +
+                                           Helper::SocketErrorName(e->lastError));
             }
             Close(std::move(e));
             return;

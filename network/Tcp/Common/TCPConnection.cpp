@@ -20,10 +20,10 @@ void CountThreadStart();  // IOCPConn.cpp
 std::shared_ptr<TCPConnection> TCPConnection::Create(Helper::SocketPtr sock,
                                                      std::shared_ptr<Net::Common::IHandlerMessage> handler,
                                                      std::shared_ptr<Net::Common::IPack> pack,
-                                                     Net::Common::CloseNotice close, std::span<const uint8_t> kiv,
-                                                     uint8_t cccFlag) {
-    return std::shared_ptr<TCPConnection>(
-        new TCPConnection(std::move(sock), std::move(handler), std::move(pack), std::move(close), kiv, cccFlag));
+                                                     Net::Common::CloseNotice close,
+                                                     std::span<const uint8_t> kiv, uint8_t cccFlag) {
+    return std::shared_ptr<TCPConnection>(new TCPConnection(std::move(sock), std::move(handler),
+                                                            std::move(pack), std::move(close), kiv, cccFlag));
 }
 
 TCPConnection::TCPConnection(Helper::SocketPtr sock, std::shared_ptr<Net::Common::IHandlerMessage> handler,
@@ -78,7 +78,8 @@ void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
         {
             std::lock_guard lock(m_SendLock);
             if (!Running()) return;
-            if (offset < 0 || len < 0 || (len > 0 && !buffer)) throw std::invalid_argument("Send: bad buffer range");
+            if (offset < 0 || len < 0 || (len > 0 && !buffer))
+                throw std::invalid_argument("Send: bad buffer range");
             PooledStreamPtr ms = MemoryStreamPool::Get();
             m_Pack->Encode(buffer, *ms, offset, len, m_AesEncryptor, m_SendIdx, m_CCCFlag);
             m_SendIdx = (m_SendIdx + 1) % IndexModulus;
@@ -129,7 +130,8 @@ bool TCPConnection::SendImpl(const Net::Common::PooledMemoryStream& ms) {
     // slicing into 200-byte writes capped a connection far below the link's speed.
     if (ok) ok = sock->SendAll(data, len, err);
     if (!ok) {
-        if (Running()) Helper::TransportLog::Error(std::string("Send failed: ") + Helper::SocketErrorName(err));
+        if (Running())
+            Helper::TransportLog::Error(std::string("Send failed: ") + Helper::SocketErrorName(err));
         Close();
     }
     return ok;
@@ -174,7 +176,8 @@ void TCPConnection::PushPack(const uint8_t* buffer, size_t offset, size_t size) 
     if (!Running()) return;
     PooledStreamPtr ms = MemoryStreamPool::Get();
     try {
-        m_Pack->Decode(buffer, *ms, static_cast<int>(offset), static_cast<int>(size), m_AesDecryptor, m_RecvIdx);
+        m_Pack->Decode(buffer, *ms, static_cast<int>(offset), static_cast<int>(size), m_AesDecryptor,
+                       m_RecvIdx);
     } catch (...) {
         MemoryStreamPool::Release(ms);
         throw;

@@ -81,8 +81,8 @@ std::shared_ptr<Net::Common::IHandlerMessage> TCPServerHandler::HandleAcceptConn
     return conn->Handler();
 }
 
-std::shared_ptr<TCPServer> TCPServer::Create(std::shared_ptr<Net::Common::IHandlerServer> handler, int listenPort,
-                                             const std::string& rsaKey) {
+std::shared_ptr<TCPServer> TCPServer::Create(std::shared_ptr<Net::Common::IHandlerServer> handler,
+                                             int listenPort, const std::string& rsaKey) {
     return Create(std::move(handler), Net::Common::TransportSettings::ListenAddress(), listenPort, rsaKey);
 }
 
@@ -176,7 +176,8 @@ void TCPServer::ProcessAccept(Helper::SocketPtr accepted) {
     int one = 1;
     ::setsockopt(accepted->Fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto peer = accepted->RemoteEndPoint();
-    Helper::TransportLog::Info("NetServer ProcessAccept " + peer.Address() + ":" + std::to_string(peer.Port()));
+    Helper::TransportLog::Info("NetServer ProcessAccept " + peer.Address() + ":" +
+                               std::to_string(peer.Port()));
     Net::Tcp::Common::AesKeyIVRsa::Start(std::move(accepted), m_Handler, Pack(), m_Key, m_CCCFlag);
 }
 

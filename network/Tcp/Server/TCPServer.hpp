@@ -18,7 +18,8 @@ namespace Net::Tcp::Server {
 class TCPServerHandler : public Net::Common::IHandlerServer,
                          public std::enable_shared_from_this<TCPServerHandler> {
 public:
-    using MakeConn = std::function<std::shared_ptr<Net::Common::IConnection>(std::shared_ptr<Net::Common::IHandlerMessage>)>;
+    using MakeConn = std::function<std::shared_ptr<Net::Common::IConnection>(
+        std::shared_ptr<Net::Common::IHandlerMessage>)>;
     // Given a callback that makes the connection for a handler object, creates the
     // handler object and returns the new connection.
     using HandleConnFunc = std::function<std::shared_ptr<Net::Common::IConnection>(const MakeConn&)>;
@@ -49,7 +50,8 @@ public:
 private:
     std::atomic<bool> m_Closed{false};
     mutable std::mutex m_Lock;
-    std::map<std::shared_ptr<Net::Common::IConnection>, std::shared_ptr<Net::Common::IHandlerMessage>> m_Connections;
+    std::map<std::shared_ptr<Net::Common::IConnection>, std::shared_ptr<Net::Common::IHandlerMessage>>
+        m_Connections;
     HandleConnFunc m_HandleConnFunc;
 };
 
@@ -70,13 +72,14 @@ public:
                                              const std::string& rsaKey = {}) {
         return Create(TCPServerHandler::H<T>(), localIPAddress, listenPort, rsaKey);
     }
-    static std::shared_ptr<TCPServer> Create(std::shared_ptr<Net::Common::IHandlerServer> handler, int listenPort,
-                                             const std::string& rsaKey = {});
+    static std::shared_ptr<TCPServer> Create(std::shared_ptr<Net::Common::IHandlerServer> handler,
+                                             int listenPort, const std::string& rsaKey = {});
     static std::shared_ptr<TCPServer> Create(std::shared_ptr<Net::Common::IHandlerServer> handler,
                                              const std::string& localIPAddress, int listenPort,
                                              const std::string& rsaKey = {});
     static std::shared_ptr<TCPServer> Create(std::shared_ptr<Net::Common::IHandlerServer> handler,
-                                             const Helper::IPEndPoint& localEP, const std::string& rsaKey = {});
+                                             const Helper::IPEndPoint& localEP,
+                                             const std::string& rsaKey = {});
     ~TCPServer() override;
 
     std::shared_ptr<Net::Common::IPack> Pack() const override;

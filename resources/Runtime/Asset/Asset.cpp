@@ -33,25 +33,45 @@ AssetTypeInfo AssetTypeInfo::SpriteType() { return {AssetKind::Sprite, false, fa
 AssetTypeInfo AssetTypeInfo::Scene() { return {AssetKind::Scene, false, false, "Scene"}; }
 
 template <>
-AssetTypeInfo AssetTypeOf<Engine::AssetObject>() { return {}; }
+AssetTypeInfo AssetTypeOf<Engine::AssetObject>() {
+    return {};
+}
 template <>
-AssetTypeInfo AssetTypeOf<Engine::TextAsset>() { return {AssetKind::TextAsset, false, false, "TextAsset"}; }
+AssetTypeInfo AssetTypeOf<Engine::TextAsset>() {
+    return {AssetKind::TextAsset, false, false, "TextAsset"};
+}
 template <>
-AssetTypeInfo AssetTypeOf<Engine::Texture2D>() { return AssetTypeInfo::Texture(); }
+AssetTypeInfo AssetTypeOf<Engine::Texture2D>() {
+    return AssetTypeInfo::Texture();
+}
 template <>
-AssetTypeInfo AssetTypeOf<Engine::Sprite>() { return AssetTypeInfo::SpriteType(); }
+AssetTypeInfo AssetTypeOf<Engine::Sprite>() {
+    return AssetTypeInfo::SpriteType();
+}
 template <>
-AssetTypeInfo AssetTypeOf<Engine::SpriteAtlas>() { return {AssetKind::SpriteAtlas, false, false, "SpriteAtlas"}; }
+AssetTypeInfo AssetTypeOf<Engine::SpriteAtlas>() {
+    return {AssetKind::SpriteAtlas, false, false, "SpriteAtlas"};
+}
 template <>
-AssetTypeInfo AssetTypeOf<Engine::PrefabAsset>() { return {AssetKind::Prefab, false, false, "GameObject"}; }
+AssetTypeInfo AssetTypeOf<Engine::PrefabAsset>() {
+    return {AssetKind::Prefab, false, false, "GameObject"};
+}
 template <>
-AssetTypeInfo AssetTypeOf<Engine::SceneObject>() { return {AssetKind::Prefab, false, true, "GameObject"}; }
+AssetTypeInfo AssetTypeOf<Engine::SceneObject>() {
+    return {AssetKind::Prefab, false, true, "GameObject"};
+}
 template <>
-AssetTypeInfo AssetTypeOf<Engine::DataAsset>() { return {AssetKind::Data, false, false, "Data"}; }
+AssetTypeInfo AssetTypeOf<Engine::DataAsset>() {
+    return {AssetKind::Data, false, false, "Data"};
+}
 template <>
-AssetTypeInfo AssetTypeOf<Settings::ScriptableObject>() { return {AssetKind::Data, false, false, "ScriptableObject"}; }
+AssetTypeInfo AssetTypeOf<Settings::ScriptableObject>() {
+    return {AssetKind::Data, false, false, "ScriptableObject"};
+}
 template <>
-AssetTypeInfo AssetTypeOf<MultipleSprite>() { return {AssetKind::Object, true, false, "MultipleSprite"}; }
+AssetTypeInfo AssetTypeOf<MultipleSprite>() {
+    return {AssetKind::Object, true, false, "MultipleSprite"};
+}
 
 bool Asset::IsUnloadableType(Engine::AssetKind kind) { return kind == AssetKind::TextAsset; }
 
@@ -63,7 +83,8 @@ std::shared_ptr<Engine::SceneObject> InstantiateTemplate(const std::shared_ptr<E
 
 // ---- MultipleSprite -------------------------------------------------------------------------
 
-std::shared_ptr<MultipleSprite> MultipleSprite::Create(const std::vector<std::shared_ptr<Engine::AssetObject>>* objects) {
+std::shared_ptr<MultipleSprite> MultipleSprite::Create(
+    const std::vector<std::shared_ptr<Engine::AssetObject>>* objects) {
     if (!objects) return nullptr;
     auto sheet = std::make_shared<MultipleSprite>();
     sheet->Init(*objects);
@@ -252,9 +273,9 @@ void PackageAssetAsync::OnDispose() {
 
 // ---- ScenePackageAssetAsync -----------------------------------------------------------------
 
-ScenePackageAssetAsync::ScenePackageAssetAsync(std::string path, std::string bundlePath, Engine::LoadSceneMode mode)
-    : PackageAssetAsync(std::move(path), std::move(bundlePath), AssetTypeInfo::Scene()),
-      m_Mode(mode) {}
+ScenePackageAssetAsync::ScenePackageAssetAsync(std::string path, std::string bundlePath,
+                                               Engine::LoadSceneMode mode)
+    : PackageAssetAsync(std::move(path), std::move(bundlePath), AssetTypeInfo::Scene()), m_Mode(mode) {}
 
 void ScenePackageAssetAsync::Initialize() {
     m_Initialized = true;

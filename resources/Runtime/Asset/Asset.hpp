@@ -129,7 +129,8 @@ protected:
     virtual void OnDispose();
     // The object for this handle's type from the engine request or bundle (the sheet type
     // builds a MultipleSprite); logs the missing-asset message when there is none.
-    void TakeAsset(std::shared_ptr<Engine::AssetObject> single, const std::vector<std::shared_ptr<Engine::AssetObject>>* all);
+    void TakeAsset(std::shared_ptr<Engine::AssetObject> single,
+                   const std::vector<std::shared_ptr<Engine::AssetObject>>* all);
 };
 
 class PackageAsset : public Asset {

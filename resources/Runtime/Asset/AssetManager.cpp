@@ -98,9 +98,12 @@ Engine::Task<void> AssetManager::UpdateChanges(DownloadingCallback onDownloading
     co_await OnPostUpdateChanges();
 }
 
-bool AssetManager::Exists(const std::string& path, bool localExist) { return Impl().Exists(path, localExist); }
+bool AssetManager::Exists(const std::string& path, bool localExist) {
+    return Impl().Exists(path, localExist);
+}
 
-std::shared_ptr<Asset> AssetManager::GetOrCreate(const std::string& path, const AssetTypeInfo& type, bool async) {
+std::shared_ptr<Asset> AssetManager::GetOrCreate(const std::string& path, const AssetTypeInfo& type,
+                                                 bool async) {
     const std::string assetPath = BundleManager::GetAssetPath(path);
     auto& assets = S().assets;
     std::shared_ptr<Asset> handle;
@@ -124,7 +127,8 @@ Engine::Task<void> AssetManager::WaitAndCallBack(std::shared_ptr<Asset> handle, 
 }
 
 std::shared_ptr<Asset> AssetManager::LoadAsset(const std::string& path, const AssetTypeInfo& type,
-                                               LoadedCallback onLoaded, bool asyncMode, bool returnOnCacheHit) {
+                                               LoadedCallback onLoaded, bool asyncMode,
+                                               bool returnOnCacheHit) {
     auto handle = GetOrCreate(path, type, asyncMode);
     if (asyncMode && (!returnOnCacheHit || !handle->isDone())) {
         // Nobody awaits this wait: a failure in a callback is logged when the task ends.
@@ -201,7 +205,9 @@ Engine::Task<void> AssetManager::LoadSceneAsync(std::string path, Engine::LoadSc
 
 void AssetManager::UnloadScene(const std::string& scenePath) { UnloadSceneAsync(scenePath).Forget(); }
 
-bool AssetManager::IsUnloadingScene(const std::string& scenePath) { return S().unloadingScenes.count(scenePath) > 0; }
+bool AssetManager::IsUnloadingScene(const std::string& scenePath) {
+    return S().unloadingScenes.count(scenePath) > 0;
+}
 
 Engine::Task<void> AssetManager::UnloadSceneAsync(std::string scenePath) {
     auto* scene = Engine::SceneManager::GetSceneByName(scenePath);

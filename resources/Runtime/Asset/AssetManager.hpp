@@ -34,7 +34,8 @@ public:
     using AssetMap = std::map<std::string, std::shared_ptr<Asset>, Engine::ILess>;
     // Called once per created handle with the requested path, the type, the async flag and
     // 1 when the asset is in the package or the download cache, else 0.
-    using GenericLoadHook = std::function<void(const std::string& path, const AssetTypeInfo& type, bool async, int32_t available)>;
+    using GenericLoadHook = std::function<void(const std::string& path, const AssetTypeInfo& type, bool async,
+                                               int32_t available)>;
     using GenericOnLoadedHook = std::function<void(const std::string& assetPath)>;
     using LoadedCallback = std::function<void(const std::shared_ptr<Asset>& handle)>;
 

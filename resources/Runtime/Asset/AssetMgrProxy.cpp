@@ -22,9 +22,10 @@ Engine::Task<void> AssetMgrImpl_AB::PullManifest(std::vector<UpdateType> updateT
 
 int64_t AssetMgrImpl_AB::GetChangedSize() { return BundleManager::GetChangedBundleSize(); }
 
-Engine::Task<void> AssetMgrImpl_AB::UpdateChanges(DownloadingCallback onDownloading, FinishedCallback onFinished,
-                                                  RetrieveErrorHandler error) {
-    auto upgrade = BundleManager::UpgradeChangedBundles(std::move(onDownloading), std::move(onFinished), std::move(error));
+Engine::Task<void> AssetMgrImpl_AB::UpdateChanges(DownloadingCallback onDownloading,
+                                                  FinishedCallback onFinished, RetrieveErrorHandler error) {
+    auto upgrade = BundleManager::UpgradeChangedBundles(std::move(onDownloading), std::move(onFinished),
+                                                        std::move(error));
     co_await upgrade;
     auto clear = BundleSourceMgr::ClearExpiredCacheFiles();
     co_await clear;
@@ -34,17 +35,19 @@ bool AssetMgrImpl_AB::Exists(const std::string& path, bool localExist) {
     auto record = BundleManager::GetBundleName(path);
     if (!record) return false;
     if (!localExist) return true;
-    return BundleManager::IsBundleInPackOrCached(record->bundleName, BundleManager::GetBundleHash(record->bundleName));
+    return BundleManager::IsBundleInPackOrCached(record->bundleName,
+                                                 BundleManager::GetBundleHash(record->bundleName));
 }
 
-std::shared_ptr<Asset> AssetMgrImpl_AB::CreateAsset(const std::string& requested, const AssetTypeInfo& requestedType,
-                                                    bool async) {
+std::shared_ptr<Asset> AssetMgrImpl_AB::CreateAsset(const std::string& requested,
+                                                    const AssetTypeInfo& requestedType, bool async) {
     const std::string path = BundleManager::GetAssetPath(requested);
     auto record = BundleManager::GetBundleName(path);
     auto sprite = BundleManager::GetSpriteInfo(path);
     AssetTypeInfo type = requestedType;
     // An image packed into an atlas loads as its sprite; the facade hands out its texture.
-    if (sprite && !sprite->spriteName.empty() && type == AssetTypeInfo::Texture()) type = AssetTypeInfo::SpriteType();
+    if (sprite && !sprite->spriteName.empty() && type == AssetTypeInfo::Texture())
+        type = AssetTypeInfo::SpriteType();
     std::string bundle = record ? record->bundleName : std::string();
     std::shared_ptr<Asset> handle;
     if (async)
@@ -55,10 +58,12 @@ std::shared_ptr<Asset> AssetMgrImpl_AB::CreateAsset(const std::string& requested
     return handle;
 }
 
-std::shared_ptr<Asset> AssetMgrImpl_AB::CreateSceneAsset(const std::string& requested, Engine::LoadSceneMode mode) {
+std::shared_ptr<Asset> AssetMgrImpl_AB::CreateSceneAsset(const std::string& requested,
+                                                         Engine::LoadSceneMode mode) {
     const std::string path = BundleManager::GetAssetPath(requested);
     auto record = BundleManager::GetBundleName(path);
-    auto handle = std::make_shared<ScenePackageAssetAsync>(path, record ? record->bundleName : std::string(), mode);
+    auto handle =
+        std::make_shared<ScenePackageAssetAsync>(path, record ? record->bundleName : std::string(), mode);
     AssetCollectUtility::SetAssetModified(true);
     return handle;
 }

@@ -26,7 +26,8 @@ public:
     Engine::Task<void> UpdateChanges(DownloadingCallback onDownloading, FinishedCallback onFinished,
                                      RetrieveErrorHandler error) override;
     bool Exists(const std::string& path, bool localExist) override;
-    std::shared_ptr<Asset> CreateAsset(const std::string& path, const AssetTypeInfo& type, bool async) override;
+    std::shared_ptr<Asset> CreateAsset(const std::string& path, const AssetTypeInfo& type,
+                                       bool async) override;
     std::shared_ptr<Asset> CreateSceneAsset(const std::string& path, Engine::LoadSceneMode mode) override;
 };
 

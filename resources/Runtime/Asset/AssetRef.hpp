@@ -17,7 +17,8 @@ namespace Qvn::ResourceManagement {
 class AssetRef {
 public:
     AssetRef() = default;
-    explicit AssetRef(std::string path, std::string id = {}) : assetPath(std::move(path)), assetID(std::move(id)) {}
+    explicit AssetRef(std::string path, std::string id = {})
+        : assetPath(std::move(path)), assetID(std::move(id)) {}
     virtual ~AssetRef() = default;
 
     std::string assetPath;

@@ -34,7 +34,8 @@ public:
                                              RetrieveErrorHandler error) = 0;
     virtual bool Exists(const std::string& path, bool localExist) = 0;
     // A new handle, not yet initialised.
-    virtual std::shared_ptr<Asset> CreateAsset(const std::string& path, const AssetTypeInfo& type, bool async) = 0;
+    virtual std::shared_ptr<Asset> CreateAsset(const std::string& path, const AssetTypeInfo& type,
+                                               bool async) = 0;
     virtual std::shared_ptr<Asset> CreateSceneAsset(const std::string& path, Engine::LoadSceneMode mode) = 0;
 };
 

@@ -39,8 +39,10 @@ void InstantiateTask::Finish() {
 
 std::shared_ptr<Engine::SceneObject> InstantiateObject(const std::shared_ptr<Engine::Object>& target) {
     if (!Engine::IsAlive(target)) return nullptr;
-    if (auto* sceneObject = dynamic_cast<Engine::SceneObject*>(target.get())) return Engine::Instantiate(*sceneObject);
-    if (auto asset = std::dynamic_pointer_cast<Engine::AssetObject>(target)) return ResourceManagement::InstantiateTemplate(asset);
+    if (auto* sceneObject = dynamic_cast<Engine::SceneObject*>(target.get()))
+        return Engine::Instantiate(*sceneObject);
+    if (auto asset = std::dynamic_pointer_cast<Engine::AssetObject>(target))
+        return ResourceManagement::InstantiateTemplate(asset);
     return nullptr;
 }
 
@@ -79,8 +81,8 @@ void InstantiateMgr::SetStopwatch(Stopwatch stopwatch) {
 }
 
 Engine::Task<std::shared_ptr<Engine::SceneObject>> InstantiateMgr::Add(std::shared_ptr<Engine::Object> obj,
-                                                                       InstantiateTask::Handler onOver, bool framing,
-                                                                       int32_t priority) {
+                                                                       InstantiateTask::Handler onOver,
+                                                                       bool framing, int32_t priority) {
     if (!Engine::IsAlive(obj)) co_return nullptr;
     if (!framing || !m_Settings->frameInstantiate) {
         auto copy = InstantiateObject(obj);

@@ -13,10 +13,12 @@ namespace Qvn::ResourceManagement {
 
 class MultipleSprite : public Engine::AssetObject {
 public:
-    explicit MultipleSprite(std::string name = "MultipleSprite") : AssetObject(Engine::AssetKind::Object, std::move(name)) {}
+    explicit MultipleSprite(std::string name = "MultipleSprite")
+        : AssetObject(Engine::AssetKind::Object, std::move(name)) {}
 
     // Nothing for no list; an empty list gives an empty sheet.
-    static std::shared_ptr<MultipleSprite> Create(const std::vector<std::shared_ptr<Engine::AssetObject>>* objects);
+    static std::shared_ptr<MultipleSprite> Create(
+        const std::vector<std::shared_ptr<Engine::AssetObject>>* objects);
     // The first sprite of each name wins; the first live texture becomes `texture`.
     void Init(const std::vector<std::shared_ptr<Engine::AssetObject>>& objects);
 

@@ -3,7 +3,8 @@
 namespace Qvn {
 
 ResourceCache::ResourceCache(int capacity, std::string cacheName) : m_Pool(capacity) {
-    auto root = Engine::SceneObject::Create(cacheName.empty() ? std::string("ResourceCache") : std::move(cacheName));
+    auto root =
+        Engine::SceneObject::Create(cacheName.empty() ? std::string("ResourceCache") : std::move(cacheName));
     if (!root) return;
     Engine::DontDestroyOnLoad(root.get());
     root->SetPosition({OffsetPos, OffsetPos, OffsetPos});
@@ -30,7 +31,8 @@ void ResourceCache::Clear() {
     // sprites) stay alive for their other users and are only let go.
     m_Pool.Clear([](const ObjectPool::Object& pooled) {
         auto object = std::static_pointer_cast<Engine::Object>(pooled);
-        if (auto* sceneObject = dynamic_cast<Engine::SceneObject*>(object.get()); Engine::IsAlive(sceneObject))
+        if (auto* sceneObject = dynamic_cast<Engine::SceneObject*>(object.get());
+            Engine::IsAlive(sceneObject))
             Engine::Destroy(sceneObject);
     });
 }

@@ -91,8 +91,7 @@ void ResourceCache::LoadAsync(const std::string& path, std::function<void(std::s
     }
     std::weak_ptr<ResourceCache*> self = m_Self;
     ResourceMgr::LoadResourceAsync<T>(
-        path,
-        ResourceMgr::Callback<T>([self, path, onOver = std::move(onOver)](std::shared_ptr<T> loaded) {
+        path, ResourceMgr::Callback<T>([self, path, onOver = std::move(onOver)](std::shared_ptr<T> loaded) {
             auto cache = self.lock();
             if (loaded && cache) (*cache)->OnCreateObject(loaded);
             if (onOver) onOver(loaded);

@@ -88,24 +88,30 @@ Engine::Task<void> ResourceMgr::Init() {
     // Finished downloads of the upgrade and the download groups are reported through
     // AssetDownloaded; streamed bundles are extracted (failures arrive as errors).
     BundleManager::UpgradeServices services;
-    services.traceAssetDownload = [](const std::string& url, float speed, uint64_t size) { TraceAssetDownload(url, speed, size); };
-    services.extractBundle = [](const std::string& bundleName) { return TextAssetExtract::ExtractBundleAsync(bundleName, true, false); };
+    services.traceAssetDownload = [](const std::string& url, float speed, uint64_t size) {
+        TraceAssetDownload(url, speed, size);
+    };
+    services.extractBundle = [](const std::string& bundleName) {
+        return TextAssetExtract::ExtractBundleAsync(bundleName, true, false);
+    };
     BundleManager::SetUpgradeServices(std::move(services));
     StreamingGroup::SetTraceAssetDownload(&ResourceMgr::TraceAssetDownload);
-    BundleTextAssetExtractor::SetAssetLoader([](const std::string& path) -> std::shared_ptr<const std::vector<uint8_t>> {
-        auto stream = TextAssetExtract::LoadTextUnmanagedStream(path);
-        if (!stream) return nullptr;
-        auto bytes = stream->SharedBytes();
-        stream->Dispose();
-        return bytes;
-    });
-    Settings::SerializedUtils::SetSerializedLoader([](const std::string& path) -> std::shared_ptr<Settings::ScriptableObject> {
-        if (!Exists(path, false)) return nullptr;
-        auto settings = Load<Settings::ScriptableObject>(nullptr, path);
-        // The settings asset holds its own reference for as long as it lives.
-        if (settings) BindAsset(AssetOwner(settings), path);
-        return settings;
-    });
+    BundleTextAssetExtractor::SetAssetLoader(
+        [](const std::string& path) -> std::shared_ptr<const std::vector<uint8_t>> {
+            auto stream = TextAssetExtract::LoadTextUnmanagedStream(path);
+            if (!stream) return nullptr;
+            auto bytes = stream->SharedBytes();
+            stream->Dispose();
+            return bytes;
+        });
+    Settings::SerializedUtils::SetSerializedLoader(
+        [](const std::string& path) -> std::shared_ptr<Settings::ScriptableObject> {
+            if (!Exists(path, false)) return nullptr;
+            auto settings = Load<Settings::ScriptableObject>(nullptr, path);
+            // The settings asset holds its own reference for as long as it lives.
+            if (settings) BindAsset(AssetOwner(settings), path);
+            return settings;
+        });
     S().initialized = true;
 }
 
@@ -149,7 +155,8 @@ Engine::Task<void> ResourceMgr::PullManifest(std::vector<UpdateType> updateTypes
 Engine::Task<void> ResourceMgr::UpdateChanges(DownloadingCallback onDownloading, FinishedCallback onFinished,
                                               RetrieveErrorHandler error) {
     // The load type is always RemoteBundle.
-    auto update = AssetManager::UpdateChanges(std::move(onDownloading), std::move(onFinished), std::move(error));
+    auto update =
+        AssetManager::UpdateChanges(std::move(onDownloading), std::move(onFinished), std::move(error));
     co_await update;
 }
 
@@ -172,25 +179,33 @@ void ResourceMgr::LogEmptyPath(const char* typeName) {
 }
 
 std::shared_ptr<void> ResourceMgr::ConvertObject(const std::shared_ptr<Engine::AssetObject>& object,
-                                               const AssetTypeInfo& type) {
+                                                 const AssetTypeInfo& type) {
     using Engine::AssetKind;
     if (!Engine::IsAlive(object)) return nullptr;
     if (type.instance) return InstantiateTemplate(object);
     if (type.sheet) return std::dynamic_pointer_cast<MultipleSprite>(object);
-    if (std::string_view(type.name) == "ScriptableObject") return std::dynamic_pointer_cast<Settings::ScriptableObject>(object);
+    if (std::string_view(type.name) == "ScriptableObject")
+        return std::dynamic_pointer_cast<Settings::ScriptableObject>(object);
     switch (type.kind) {
-        case AssetKind::TextAsset: return std::dynamic_pointer_cast<Engine::TextAsset>(object);
+        case AssetKind::TextAsset:
+            return std::dynamic_pointer_cast<Engine::TextAsset>(object);
         case AssetKind::Texture2D:
             if (auto tex = std::dynamic_pointer_cast<Engine::Texture2D>(object)) return tex;
             // A sprite asked for as a texture gives its texture.
             if (auto sprite = std::dynamic_pointer_cast<Engine::Sprite>(object)) return sprite->Texture();
             return nullptr;
-        case AssetKind::Sprite: return std::dynamic_pointer_cast<Engine::Sprite>(object);
-        case AssetKind::SpriteAtlas: return std::dynamic_pointer_cast<Engine::SpriteAtlas>(object);
-        case AssetKind::Prefab: return std::dynamic_pointer_cast<Engine::PrefabAsset>(object);
-        case AssetKind::Scene: return std::dynamic_pointer_cast<Engine::SceneAsset>(object);
-        case AssetKind::Data: return std::dynamic_pointer_cast<Engine::DataAsset>(object);
-        case AssetKind::Object: return object;
+        case AssetKind::Sprite:
+            return std::dynamic_pointer_cast<Engine::Sprite>(object);
+        case AssetKind::SpriteAtlas:
+            return std::dynamic_pointer_cast<Engine::SpriteAtlas>(object);
+        case AssetKind::Prefab:
+            return std::dynamic_pointer_cast<Engine::PrefabAsset>(object);
+        case AssetKind::Scene:
+            return std::dynamic_pointer_cast<Engine::SceneAsset>(object);
+        case AssetKind::Data:
+            return std::dynamic_pointer_cast<Engine::DataAsset>(object);
+        case AssetKind::Object:
+            return object;
     }
     return nullptr;
 }
@@ -203,9 +218,9 @@ const std::shared_ptr<Engine::Sprite>& ResourceMgr::DefaultSprite() {
         constexpr int32_t size = 4;
         auto white = std::make_shared<Engine::Texture2D>("UnityWhite", size, size, "RGBA32",
                                                          std::vector<uint8_t>(size * size * 4, 0xFF));
-        sprite = std::make_shared<Engine::Sprite>("UnityWhite", white,
-                                                  Engine::Rect{0, 0, static_cast<float>(size), static_cast<float>(size)},
-                                                  Engine::Vector2{0.5f, 0.5f});
+        sprite = std::make_shared<Engine::Sprite>(
+            "UnityWhite", white, Engine::Rect{0, 0, static_cast<float>(size), static_cast<float>(size)},
+            Engine::Vector2{0.5f, 0.5f});
     }
     return sprite;
 }
@@ -216,14 +231,16 @@ std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const std::string& asset
     if (!BundleManager::GetBundleName(assetPath)) {
         Engine::Log::Error("bundleName is Null " + assetPath);
     } else if (BundleManager::IsAtlasSprite(assetPath, info) && info) {
-        if (auto atlas = LoadResource<Engine::SpriteAtlas>(info->atlasPath)) sprite = atlas->GetSprite(info->spriteName);
+        if (auto atlas = LoadResource<Engine::SpriteAtlas>(info->atlasPath))
+            sprite = atlas->GetSprite(info->spriteName);
     } else {
         sprite = LoadResource<Engine::Sprite>(assetPath);
     }
     return sprite ? sprite : DefaultSprite();
 }
 
-std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const AssetOwner& owner, const std::string& assetPath) {
+std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const AssetOwner& owner,
+                                                        const std::string& assetPath) {
     auto sprite = LoadSprite(assetPath);
     BindAsset(owner, assetPath);
     return sprite;
@@ -235,8 +252,8 @@ void ResourceMgr::LoadSprite(const std::string& assetPath, Callback<Engine::Spri
     WaitForAssetLoaded<Engine::Sprite>(assetPath, handle, std::move(callback), true, false).Forget();
 }
 
-void ResourceMgr::LoadSprite(const AssetOwner& owner, const std::string& assetPath, Callback<Engine::Sprite> callback,
-                             bool asyncMode, bool cacheImmediately) {
+void ResourceMgr::LoadSprite(const AssetOwner& owner, const std::string& assetPath,
+                             Callback<Engine::Sprite> callback, bool asyncMode, bool cacheImmediately) {
     LoadSprite(assetPath, std::move(callback), asyncMode, cacheImmediately);
     BindAsset(owner, assetPath);
 }
@@ -249,7 +266,8 @@ std::shared_ptr<Engine::Sprite> Cell(const std::shared_ptr<MultipleSprite>& shee
 }
 }  // namespace
 
-std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSpriteFromSpriteSheet(const AssetOwner& owner, const std::string& spritePath,
+std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSpriteFromSpriteSheet(const AssetOwner& owner,
+                                                                       const std::string& spritePath,
                                                                        const std::string& subSpriteName) {
     return Cell(Load<MultipleSprite>(owner, spritePath), subSpriteName);
 }
@@ -259,15 +277,20 @@ std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSpriteFromSpriteSheet(const std
     return Cell(LoadResource<MultipleSprite>(spritePath), subSpriteName);
 }
 
-ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const AssetOwner& owner, const std::string& spritePath,
-                                                                   const std::string& subSpriteName, SheetCallback onOver) {
-    return LoadAsync<MultipleSprite>(owner, spritePath, [spritePath, subSpriteName, onOver](std::shared_ptr<MultipleSprite> s) {
-        if (onOver) onOver(spritePath, subSpriteName, Cell(s, subSpriteName));
-    });
+ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const AssetOwner& owner,
+                                                                  const std::string& spritePath,
+                                                                  const std::string& subSpriteName,
+                                                                  SheetCallback onOver) {
+    return LoadAsync<MultipleSprite>(owner, spritePath,
+                                     [spritePath, subSpriteName, onOver](std::shared_ptr<MultipleSprite> s) {
+                                         if (onOver)
+                                             onOver(spritePath, subSpriteName, Cell(s, subSpriteName));
+                                     });
 }
 
 ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const std::string& spritePath,
-                                                                   const std::string& subSpriteName, SheetCallback onOver) {
+                                                                  const std::string& subSpriteName,
+                                                                  SheetCallback onOver) {
     return LoadResourceAsync<MultipleSprite>(
         spritePath,
         [spritePath, subSpriteName, onOver](std::shared_ptr<MultipleSprite> s) {
@@ -276,8 +299,8 @@ ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const std::str
         true);
 }
 
-Engine::Task<std::shared_ptr<Engine::Sprite>> ResourceMgr::LoadSpriteFromSpriteSheetAsync(std::string spritePath,
-                                                                                          std::string subSpriteName) {
+Engine::Task<std::shared_ptr<Engine::Sprite>> ResourceMgr::LoadSpriteFromSpriteSheetAsync(
+    std::string spritePath, std::string subSpriteName) {
     auto load = LoadResourceAsync<MultipleSprite>(spritePath, true);
     auto sheet = co_await load;
     co_return Cell(sheet, subSpriteName);

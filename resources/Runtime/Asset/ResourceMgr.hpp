@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -55,12 +55,14 @@ public:
         if (!owner) return;
         if constexpr (std::is_base_of_v<Engine::Object, T>) {
             m_Engine = owner.get();
-            m_EngineWeak = std::static_pointer_cast<Engine::Object>(std::const_pointer_cast<std::remove_const_t<T>>(owner));
+            m_EngineWeak = std::static_pointer_cast<Engine::Object>(
+                std::const_pointer_cast<std::remove_const_t<T>>(owner));
         } else {
             m_Plain = std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(owner));
         }
     }
-    AssetOwner(Engine::Object* owner) : m_Engine(owner), m_EngineWeak(owner ? Engine::Weak(owner) : std::weak_ptr<Engine::Object>()) {}
+    AssetOwner(Engine::Object* owner)
+        : m_Engine(owner), m_EngineWeak(owner ? Engine::Weak(owner) : std::weak_ptr<Engine::Object>()) {}
 
     bool IsNull() const { return !m_Engine && !m_Plain; }
     bool IsEngineObject() const { return m_Engine != nullptr; }
@@ -82,7 +84,8 @@ public:
     using SpriteCallback = std::function<void(const std::string& assetPath, std::shared_ptr<Engine::Sprite>)>;
     using SheetCallback = std::function<void(const std::string& spritePath, const std::string& subSpriteName,
                                              std::shared_ptr<Engine::Sprite>)>;
-    using SceneObjectCallback = std::function<void(const std::string& assetPath, std::shared_ptr<Engine::SceneObject>)>;
+    using SceneObjectCallback =
+        std::function<void(const std::string& assetPath, std::shared_ptr<Engine::SceneObject>)>;
 
     // ---- start-up and state ----
     static Engine::Task<void> Init();
@@ -99,17 +102,21 @@ public:
     static int32_t UnusedAssetCount() { return RM::AssetManager::UnusedAssetCount(); }
     static const RM::AssetManager::AssetMap& AllAssets() { return RM::AssetManager::AllAssets(); }
     static RM::AssetManager::GenericLoadHook& GenericLoad() { return RM::AssetManager::GenericLoad(); }
-    static RM::AssetManager::GenericOnLoadedHook& GenericOnLoaded() { return RM::AssetManager::GenericOnLoaded(); }
+    static RM::AssetManager::GenericOnLoadedHook& GenericOnLoaded() {
+        return RM::AssetManager::GenericOnLoaded();
+    }
     static std::function<void()>& OnUpdate();
     static bool CaseSensitive();
     static void Refresh();
     static void Collect() { RM::AssetManager::Collect(); }
     static Engine::Task<void> PullManifest(std::vector<RM::UpdateType> updateTypes);
-    static Engine::Task<void> UpdateChanges(RM::DownloadingCallback onDownloading, RM::FinishedCallback onFinished,
-                                            RM::RetrieveErrorHandler error);
+    static Engine::Task<void> UpdateChanges(RM::DownloadingCallback onDownloading,
+                                            RM::FinishedCallback onFinished, RM::RetrieveErrorHandler error);
 
     // ---- events ----
-    static Engine::Event<const std::vector<RM::UpdateType>&>& ManifestPulled() { return RM::AssetManager::ManifestPulled(); }
+    static Engine::Event<const std::vector<RM::UpdateType>&>& ManifestPulled() {
+        return RM::AssetManager::ManifestPulled();
+    }
     static Engine::Event<const std::string&, float, uint64_t>& AssetDownloaded();
     static Engine::Event<const std::string&>& RootPathChanged();
     static void TraceAssetDownload(const std::string& url, float speed, uint64_t size);
@@ -139,10 +146,12 @@ public:
         return handle;
     }
     template <class T>
-    static Engine::Task<std::shared_ptr<T>> WaitForAssetLoaded(std::string assetPath, AssetPtr handle, Callback<T> onLoaded,
-                                                               bool framing, bool alwaysInvoke);
+    static Engine::Task<std::shared_ptr<T>> WaitForAssetLoaded(std::string assetPath, AssetPtr handle,
+                                                               Callback<T> onLoaded, bool framing,
+                                                               bool alwaysInvoke);
     template <class T>
-    static Engine::Task<std::shared_ptr<T>> WaitForAssetLoadedImpl(AssetPtr handle, Callback<T> onLoaded, bool framing);
+    static Engine::Task<std::shared_ptr<T>> WaitForAssetLoadedImpl(AssetPtr handle, Callback<T> onLoaded,
+                                                                   bool framing);
 
     // The loaded object as T: a sprite asked for as a texture gives its texture; a template
     // asked for as a scene object gives a new instance; anything else of another type nothing.
@@ -155,7 +164,8 @@ public:
                                                const RM::AssetTypeInfo& type);
 
     // ---- typed loads ----
-    static std::shared_ptr<Engine::Texture2D> LoadTexture(const AssetOwner& owner, const std::string& assetPath) {
+    static std::shared_ptr<Engine::Texture2D> LoadTexture(const AssetOwner& owner,
+                                                          const std::string& assetPath) {
         return Load<Engine::Texture2D>(owner, assetPath);
     }
     static std::shared_ptr<Engine::Texture2D> LoadTexture(const std::string& assetPath) {
@@ -169,39 +179,43 @@ public:
     static std::shared_ptr<Engine::Sprite> LoadSprite(const AssetOwner& owner, const std::string& assetPath);
     static void LoadSprite(const std::string& assetPath, Callback<Engine::Sprite> callback, bool asyncMode,
                            bool cacheImmediately);
-    static void LoadSprite(const AssetOwner& owner, const std::string& assetPath, Callback<Engine::Sprite> callback,
-                           bool asyncMode, bool cacheImmediately);
+    static void LoadSprite(const AssetOwner& owner, const std::string& assetPath,
+                           Callback<Engine::Sprite> callback, bool asyncMode, bool cacheImmediately);
     static void LoadImage(RM::UIImage* image, const std::string& assetPath, bool asyncMode = true,
                           bool cacheImmediately = true);
-    static void LoadImage(const AssetOwner& owner, RM::UIImage* image, const std::string& assetPath, bool asyncMode = true,
-                          bool cacheImmediately = true);
-    static Engine::Task<std::shared_ptr<Engine::Sprite>> WaitForSpriteLoaded(std::weak_ptr<Engine::Object> image,
-                                                                             std::string assetPath, AssetPtr handle,
-                                                                             SpriteCallback onLoaded, bool framing,
-                                                                             bool alwaysInvoke);
-    static std::shared_ptr<Engine::Sprite> LoadSpriteFromSpriteSheet(const AssetOwner& owner, const std::string& spritePath,
+    static void LoadImage(const AssetOwner& owner, RM::UIImage* image, const std::string& assetPath,
+                          bool asyncMode = true, bool cacheImmediately = true);
+    static Engine::Task<std::shared_ptr<Engine::Sprite>> WaitForSpriteLoaded(
+        std::weak_ptr<Engine::Object> image, std::string assetPath, AssetPtr handle, SpriteCallback onLoaded,
+        bool framing, bool alwaysInvoke);
+    static std::shared_ptr<Engine::Sprite> LoadSpriteFromSpriteSheet(const AssetOwner& owner,
+                                                                     const std::string& spritePath,
                                                                      const std::string& subSpriteName);
     static std::shared_ptr<Engine::Sprite> LoadSpriteFromSpriteSheet(const std::string& spritePath,
                                                                      const std::string& subSpriteName);
     static AssetPtr LoadSpriteFromSpriteSheetAsync(const AssetOwner& owner, const std::string& spritePath,
                                                    const std::string& subSpriteName, SheetCallback onOver);
-    static AssetPtr LoadSpriteFromSpriteSheetAsync(const std::string& spritePath, const std::string& subSpriteName,
-                                                   SheetCallback onOver);
-    static Engine::Task<std::shared_ptr<Engine::Sprite>> LoadSpriteFromSpriteSheetAsync(std::string spritePath,
-                                                                                        std::string subSpriteName);
+    static AssetPtr LoadSpriteFromSpriteSheetAsync(const std::string& spritePath,
+                                                   const std::string& subSpriteName, SheetCallback onOver);
+    static Engine::Task<std::shared_ptr<Engine::Sprite>> LoadSpriteFromSpriteSheetAsync(
+        std::string spritePath, std::string subSpriteName);
     // A new instance of the template, holding the template's reference itself.
     static std::shared_ptr<Engine::SceneObject> LoadSceneObject(const std::string& assetPath);
-    static AssetPtr LoadSceneObjectAsync(const std::string& assetPath, SceneObjectCallback onOver, bool framing = true);
-    static Engine::Task<std::shared_ptr<Engine::SceneObject>> LoadSceneObjectAsync(std::string assetPath, bool framing = true);
-    static Engine::Task<std::shared_ptr<Engine::SceneObject>> WaitForSceneObjectLoaded(std::string assetPath, AssetPtr handle,
-                                                                                     SceneObjectCallback onLoaded,
-                                                                                     bool framing);
+    static AssetPtr LoadSceneObjectAsync(const std::string& assetPath, SceneObjectCallback onOver,
+                                         bool framing = true);
+    static Engine::Task<std::shared_ptr<Engine::SceneObject>> LoadSceneObjectAsync(std::string assetPath,
+                                                                                   bool framing = true);
+    static Engine::Task<std::shared_ptr<Engine::SceneObject>> WaitForSceneObjectLoaded(
+        std::string assetPath, AssetPtr handle, SceneObjectCallback onLoaded, bool framing);
     static Engine::Task<void> LoadSceneAsync(std::string path, Engine::LoadSceneMode mode) {
         return RM::AssetManager::LoadSceneAsync(std::move(path), mode);
     }
-    static void LoadSceneAsync(std::string path, Engine::LoadSceneMode mode, std::function<void()> onComplete);
+    static void LoadSceneAsync(std::string path, Engine::LoadSceneMode mode,
+                               std::function<void()> onComplete);
     static void UnloadScene(const std::string& path) { RM::AssetManager::UnloadScene(path); }
-    static Engine::Task<void> UnloadSceneAsync(std::string path) { return RM::AssetManager::UnloadSceneAsync(std::move(path)); }
+    static Engine::Task<void> UnloadSceneAsync(std::string path) {
+        return RM::AssetManager::UnloadSceneAsync(std::move(path));
+    }
     // Deactivates and destroys a live scene object.
     static void Unload(Engine::SceneObject* object);
     static void Unload(std::weak_ptr<Engine::SceneObject> object, float delayTime);
@@ -263,7 +277,8 @@ std::shared_ptr<T> ResourceMgr::LoadResource(const std::string& path) {
 }
 
 template <class T>
-ResourceMgr::AssetPtr ResourceMgr::LoadResourceAsync(const std::string& path, Callback<T> onOver, bool framing) {
+ResourceMgr::AssetPtr ResourceMgr::LoadResourceAsync(const std::string& path, Callback<T> onOver,
+                                                     bool framing) {
     if (path.empty()) {
         LogEmptyPath(RM::AssetTypeOf<T>().name);
         return nullptr;
@@ -285,7 +300,8 @@ Engine::Task<std::shared_ptr<T>> ResourceMgr::LoadResourceAsync(std::string path
 }
 
 template <class T>
-Engine::Task<std::shared_ptr<T>> ResourceMgr::WaitForAssetLoadedImpl(AssetPtr handle, Callback<T> onLoaded, bool) {
+Engine::Task<std::shared_ptr<T>> ResourceMgr::WaitForAssetLoadedImpl(AssetPtr handle, Callback<T> onLoaded,
+                                                                     bool) {
     while (handle && handle->MoveNext()) co_await Engine::NextFrame();
     auto result = handle ? Convert<T>(handle->asset) : nullptr;
     if (onLoaded) onLoaded(result);
@@ -293,8 +309,9 @@ Engine::Task<std::shared_ptr<T>> ResourceMgr::WaitForAssetLoadedImpl(AssetPtr ha
 }
 
 template <class T>
-Engine::Task<std::shared_ptr<T>> ResourceMgr::WaitForAssetLoaded(std::string assetPath, AssetPtr handle, Callback<T> onLoaded,
-                                                                 bool framing, bool alwaysInvoke) {
+Engine::Task<std::shared_ptr<T>> ResourceMgr::WaitForAssetLoaded(std::string assetPath, AssetPtr handle,
+                                                                 Callback<T> onLoaded, bool framing,
+                                                                 bool alwaysInvoke) {
     if (alwaysInvoke) {
         auto invoking = WaitForAssetLoadedImpl<T>(handle, std::move(onLoaded), framing);
         co_return co_await invoking;

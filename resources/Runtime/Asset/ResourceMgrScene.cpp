@@ -26,24 +26,25 @@ bool CheckImageRequest(UIImage* image, const std::string& assetPath) {
 }
 }  // namespace
 
-void ResourceMgr::LoadImage(UIImage* image, const std::string& assetPath, bool asyncMode, bool cacheImmediately) {
+void ResourceMgr::LoadImage(UIImage* image, const std::string& assetPath, bool asyncMode,
+                            bool cacheImmediately) {
     if (!CheckImageRequest(image, assetPath)) return;
     ImageLoadSessionManager::UpdateLoadingSession(image, assetPath);
     auto handle = AssetManager::LoadAsset<Engine::Sprite>(assetPath, {}, asyncMode, cacheImmediately);
-    WaitForSpriteLoaded(Engine::Weak(static_cast<Engine::Object*>(image)), assetPath, handle, {}, true, false).Forget();
+    WaitForSpriteLoaded(Engine::Weak(static_cast<Engine::Object*>(image)), assetPath, handle, {}, true, false)
+        .Forget();
 }
 
-void ResourceMgr::LoadImage(const AssetOwner& owner, UIImage* image, const std::string& assetPath, bool asyncMode,
-                            bool cacheImmediately) {
+void ResourceMgr::LoadImage(const AssetOwner& owner, UIImage* image, const std::string& assetPath,
+                            bool asyncMode, bool cacheImmediately) {
     if (!CheckImageRequest(image, assetPath)) return;
     LoadImage(image, assetPath, asyncMode, cacheImmediately);
     BindAsset(owner, assetPath);
 }
 
-Engine::Task<std::shared_ptr<Engine::Sprite>> ResourceMgr::WaitForSpriteLoaded(std::weak_ptr<Engine::Object> image,
-                                                                               std::string assetPath, AssetPtr handle,
-                                                                               SpriteCallback onLoaded, bool framing,
-                                                                               bool alwaysInvoke) {
+Engine::Task<std::shared_ptr<Engine::Sprite>> ResourceMgr::WaitForSpriteLoaded(
+    std::weak_ptr<Engine::Object> image, std::string assetPath, AssetPtr handle, SpriteCallback onLoaded,
+    bool framing, bool alwaysInvoke) {
     auto wait = WaitForAssetLoadedImpl<Engine::Sprite>(handle, nullptr, framing);
     auto sprite = co_await wait;
     if (!sprite && !alwaysInvoke) {
@@ -71,8 +72,8 @@ std::shared_ptr<Engine::SceneObject> ResourceMgr::LoadSceneObject(const std::str
     return instance;
 }
 
-ResourceMgr::AssetPtr ResourceMgr::LoadSceneObjectAsync(const std::string& assetPath, SceneObjectCallback onOver,
-                                                        bool framing) {
+ResourceMgr::AssetPtr ResourceMgr::LoadSceneObjectAsync(const std::string& assetPath,
+                                                        SceneObjectCallback onOver, bool framing) {
     if (assetPath.empty()) {
         D::Error("Failed to load GameObject, empty asset path");
         return nullptr;
@@ -82,17 +83,18 @@ ResourceMgr::AssetPtr ResourceMgr::LoadSceneObjectAsync(const std::string& asset
     return handle;
 }
 
-Engine::Task<std::shared_ptr<Engine::SceneObject>> ResourceMgr::LoadSceneObjectAsync(std::string assetPath, bool framing) {
+Engine::Task<std::shared_ptr<Engine::SceneObject>> ResourceMgr::LoadSceneObjectAsync(std::string assetPath,
+                                                                                     bool framing) {
     auto load = LoadResourceAsync<Engine::SceneObject>(assetPath, framing);
     auto instance = co_await load;
     BindAsset(AssetOwner(instance), assetPath);
     co_return instance;
 }
 
-Engine::Task<std::shared_ptr<Engine::SceneObject>> ResourceMgr::WaitForSceneObjectLoaded(std::string assetPath, AssetPtr handle,
-                                                                                       SceneObjectCallback onLoaded,
-                                                                                       bool framing) {
-    Callback<Engine::SceneObject> bind = [assetPath, onLoaded](std::shared_ptr<Engine::SceneObject> instance) {
+Engine::Task<std::shared_ptr<Engine::SceneObject>> ResourceMgr::WaitForSceneObjectLoaded(
+    std::string assetPath, AssetPtr handle, SceneObjectCallback onLoaded, bool framing) {
+    Callback<Engine::SceneObject> bind = [assetPath,
+                                          onLoaded](std::shared_ptr<Engine::SceneObject> instance) {
         BindAsset(AssetOwner(instance), assetPath);
         if (onLoaded) onLoaded(assetPath, instance);
     };
@@ -119,7 +121,8 @@ Engine::Task<void> DestroyLater(std::weak_ptr<Engine::SceneObject> target, float
 
 }  // namespace
 
-void ResourceMgr::LoadSceneAsync(std::string path, Engine::LoadSceneMode mode, std::function<void()> onComplete) {
+void ResourceMgr::LoadSceneAsync(std::string path, Engine::LoadSceneMode mode,
+                                 std::function<void()> onComplete) {
     ContinueWith(RM::AssetManager::LoadSceneAsync(std::move(path), mode), std::move(onComplete)).Forget();
 }
 
@@ -135,8 +138,9 @@ void ResourceMgr::Unload(std::weak_ptr<Engine::SceneObject> object, float delayT
 
 // ---- web assets ---------------------------------------------------------------------------
 
-void ResourceMgr::LoadWebAssetBytes(const std::string& url, const std::string& version,
-                                    std::function<void(std::shared_ptr<const std::vector<uint8_t>>)> callback) {
+void ResourceMgr::LoadWebAssetBytes(
+    const std::string& url, const std::string& version,
+    std::function<void(std::shared_ptr<const std::vector<uint8_t>>)> callback) {
     auto* manager = WebAssetManager::Instance();
     if (!manager) return;
     manager->LoadAsset<WebAsset>(url, version, [callback](WebAsset& a) {

@@ -16,7 +16,8 @@ Engine::EventHandle& Registration() {
 
 }  // namespace
 
-Engine::Event<const std::string&, const SpriteAtlasLoader::AtlasCallback&>& SpriteAtlasLoader::AtlasRequested() {
+Engine::Event<const std::string&, const SpriteAtlasLoader::AtlasCallback&>&
+SpriteAtlasLoader::AtlasRequested() {
     static Engine::Event<const std::string&, const AtlasCallback&> e;
     return e;
 }

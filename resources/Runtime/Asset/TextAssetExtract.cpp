@@ -32,11 +32,14 @@ namespace fs = std::filesystem;
 
 // ---- stream ---------------------------------------------------------------------------------
 
-TextAssetStream::TextAssetStream(std::shared_ptr<const std::vector<uint8_t>> bytes) : m_Bytes(std::move(bytes)) {}
+TextAssetStream::TextAssetStream(std::shared_ptr<const std::vector<uint8_t>> bytes)
+    : m_Bytes(std::move(bytes)) {}
 
 TextAssetStream::~TextAssetStream() { Dispose(); }
 
-void TextAssetStream::SetPosition(int64_t position) { m_Position = std::clamp<int64_t>(position, 0, Length()); }
+void TextAssetStream::SetPosition(int64_t position) {
+    m_Position = std::clamp<int64_t>(position, 0, Length());
+}
 
 std::span<const uint8_t> TextAssetStream::Bytes() const {
     if (m_Disposed || !m_Bytes) return {};
@@ -79,7 +82,9 @@ std::mutex g_TempMutex;
 std::set<std::string> g_TempFiles;
 std::atomic<uint64_t> g_TempCounter{0};
 
-std::string ErrorText(const std::exception& e) { return std::string(e.what()) + "\n" + Engine::CurrentBacktrace(1); }
+std::string ErrorText(const std::exception& e) {
+    return std::string(e.what()) + "\n" + Engine::CurrentBacktrace(1);
+}
 
 [[noreturn]] void ThrowErrno(const std::string& what, const std::string& path) {
     throw std::system_error(errno, std::generic_category(), what + " " + path);
@@ -88,7 +93,8 @@ std::string ErrorText(const std::exception& e) { return std::string(e.what()) + 
 // Writes `bytes` to a unique temporary file beside `target`, then renames it onto the
 // target; on any failure the temporary file is removed and the error thrown.
 void WriteFileReplacing(const std::string& target, std::span<const uint8_t> bytes) {
-    const std::string temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_TempCounter) + ".tmp";
+    const std::string temp =
+        target + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_TempCounter) + ".tmp";
     {
         std::lock_guard lock(g_TempMutex);
         g_TempFiles.insert(temp);
@@ -156,7 +162,8 @@ std::optional<std::string> Normalise(std::string_view relative) {
 
 void RemoveAll(std::string& text, std::string_view what) {
     if (what.empty()) return;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
+        text.erase(pos, what.size());
 }
 
 struct ExtractLayout {
@@ -168,19 +175,22 @@ std::optional<ExtractLayout> Layout(const std::string& assetPath) {
     std::string relative = assetPath;
     auto settings = Settings::ProjectSettings::Get<ResourceSettings>();
     if (settings) RemoveAll(relative, settings->projectRoot);
-    relative.erase(0, relative.find_first_not_of('/') == std::string::npos ? relative.size() : relative.find_first_not_of('/'));
+    relative.erase(0, relative.find_first_not_of('/') == std::string::npos ? relative.size()
+                                                                           : relative.find_first_not_of('/'));
     auto normal = Normalise(relative);
     if (!normal) return std::nullopt;
     const std::string dir = TextAssetExtract::ExtractDirectory();
     std::string hash;
-    if (auto name = BundleManager::GetBundleName(assetPath)) hash = BundleManager::GetBundleHash(name->bundleName);
+    if (auto name = BundleManager::GetBundleName(assetPath))
+        hash = BundleManager::GetBundleHash(name->bundleName);
     if (hash.empty()) return ExtractLayout{dir + "/" + *normal, {}};
     // The hash names a file: one plain component.
     if (hash == "." || hash == ".." || hash.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
         return std::nullopt;
     const size_t slash = normal->rfind('/');
     const size_t dot = normal->rfind('.');
-    std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? normal->substr(dot) : "";
+    std::string ext =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? normal->substr(dot) : "";
     std::string stem = *normal;
     RemoveAll(stem, ext);
     auto folder = Normalise(stem);
@@ -278,7 +288,8 @@ StreamPtr TextAssetExtract::LoadTextUnmanagedStream(const std::string& assetPath
     return StreamOf(assetPath, handle);
 }
 
-void TextAssetExtract::LoadTextUnmanagedStreamAsync(const std::string& assetPath, std::function<void(StreamPtr)> onLoaded) {
+void TextAssetExtract::LoadTextUnmanagedStreamAsync(const std::string& assetPath,
+                                                    std::function<void(StreamPtr)> onLoaded) {
     AssetManager::LoadAsset<Engine::TextAsset>(
         assetPath,
         [assetPath, onLoaded = std::move(onLoaded)](const std::shared_ptr<Asset>& handle) {
@@ -316,7 +327,8 @@ StreamPtr TextAssetExtract::LoadTextUnmanagedStreamFromCache(const std::string& 
     if (!target.empty() && fs::is_regular_file(target, ec)) {
         // Only complete files are ever renamed into place.
         if (auto bytes = ReadWholeFile(target))
-            return std::make_shared<TextAssetStream>(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
+            return std::make_shared<TextAssetStream>(
+                std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
     }
     auto stream = LoadTextUnmanagedStream(assetPath);
     if (!stream || target.empty()) return stream;
@@ -340,7 +352,9 @@ std::vector<uint8_t> TextAssetExtract::LoadTextBytesFromCache(const std::string&
 
 // ---- extraction -----------------------------------------------------------------------------
 
-std::string TextAssetExtract::ExtractDirectory() { return Engine::Application::PersistentDataPath() + "/extract"; }
+std::string TextAssetExtract::ExtractDirectory() {
+    return Engine::Application::PersistentDataPath() + "/extract";
+}
 
 std::string TextAssetExtract::GetExtractPath(const std::string& assetPath) {
     auto layout = Layout(assetPath);
@@ -364,7 +378,8 @@ std::string TextAssetExtract::EnsureExtractPath(const std::string& assetPath, co
     const fs::path folder = fs::path(target).parent_path();
     // Older extractions of the asset under other bundle hashes; the new file replaces the
     // target itself by a rename. Other folders (the extract root above all) keep their files.
-    if (layout && !layout->ownFolder.empty() && folder == fs::path(layout->ownFolder) && fs::is_directory(folder)) {
+    if (layout && !layout->ownFolder.empty() && folder == fs::path(layout->ownFolder) &&
+        fs::is_directory(folder)) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string path = entry.path().string();
             if (path == target || !entry.is_regular_file() || IsTempInUse(path)) continue;
@@ -375,7 +390,8 @@ std::string TextAssetExtract::EnsureExtractPath(const std::string& assetPath, co
     return target;
 }
 
-bool TextAssetExtract::Extract(const std::string& assetPath, const std::string& targetPath, bool localExistsOnly) {
+bool TextAssetExtract::Extract(const std::string& assetPath, const std::string& targetPath,
+                               bool localExistsOnly) {
     if (localExistsOnly && !AssetManager::Exists(assetPath, true)) return false;
     auto stream = LoadTextUnmanagedStream(assetPath);
     if (!stream) return false;
@@ -450,7 +466,9 @@ Engine::Task<bool> TextAssetExtract::ExtractBundleAsync(std::string bundleName, 
     co_return result;
 }
 
-bool TextAssetExtract::IsExtracting(const std::string& bundleName) { return S().extracting.count(bundleName) > 0; }
+bool TextAssetExtract::IsExtracting(const std::string& bundleName) {
+    return S().extracting.count(bundleName) > 0;
+}
 void TextAssetExtract::AddToExtracting(const std::string& bundleName) { S().extracting.insert(bundleName); }
 void TextAssetExtract::RemoveExtracting(const std::string& bundleName) { S().extracting.erase(bundleName); }
 

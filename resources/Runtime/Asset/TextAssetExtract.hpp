@@ -63,7 +63,8 @@ public:
     // One reference on the asset's handle is held until the stream is disposed.
     static StreamPtr LoadTextUnmanagedStream(const std::string& assetPath);
     // Calls back only with a loaded text asset.
-    static void LoadTextUnmanagedStreamAsync(const std::string& assetPath, std::function<void(StreamPtr)> onLoaded);
+    static void LoadTextUnmanagedStreamAsync(const std::string& assetPath,
+                                             std::function<void(StreamPtr)> onLoaded);
     static Engine::Task<StreamPtr> LoadTextUnmanagedStreamAsync(std::string assetPath);
     static std::optional<std::vector<uint8_t>> LoadTextBytes(const std::string& assetPath);
     // UTF-8 (a UTF-8 or UTF-16 byte-order mark is honoured); empty when missing.
@@ -85,7 +86,8 @@ public:
     static std::string EnsureExtractPath(const std::string& assetPath, const std::string& targetPath);
     // With localExistsOnly an asset that would have to be downloaded answers false
     // without loading anything. Failures are logged.
-    static bool Extract(const std::string& assetPath, const std::string& targetPath = {}, bool localExistsOnly = false);
+    static bool Extract(const std::string& assetPath, const std::string& targetPath = {},
+                        bool localExistsOnly = false);
     // A failed write is logged; with `safe` it answers false, without it faults the task.
     static Engine::Task<bool> ExtractAsync(std::string assetPath, std::string targetPath, bool safe);
     // Every asset of the bundle, one after the other; with isStreamed "x.txt.bytes" is

@@ -46,8 +46,12 @@ public:
     }
     // Takes a group map over as it is (shared, keeping its own comparison); throws
     // std::invalid_argument when an equal key is present.
-    void AddGroup(std::string key, std::shared_ptr<AddressableNames> group) { m_groups.Add(std::move(key), std::move(group)); }
-    const std::shared_ptr<AddressableNames>* FindGroup(std::string_view key) const { return m_groups.Find(key); }
+    void AddGroup(std::string key, std::shared_ptr<AddressableNames> group) {
+        m_groups.Add(std::move(key), std::move(group));
+    }
+    const std::shared_ptr<AddressableNames>* FindGroup(std::string_view key) const {
+        return m_groups.Find(key);
+    }
     bool RemoveAddress(std::string_view key, std::string_view address) {
         auto* g = m_groups.Find(key);
         return g && *g && (*g)->Remove(address);

@@ -39,8 +39,8 @@ const std::vector<std::string>& BundleData::GetGroups(std::string_view groups) {
 
 namespace {
 
-constexpr size_t kMinPoolEntry = 5;    // index + empty text
-constexpr size_t kMinBundle = 27;      // idx, hash text, 2 bools, idx, count, size, crc
+constexpr size_t kMinPoolEntry = 5;  // index + empty text
+constexpr size_t kMinBundle = 27;    // idx, hash text, 2 bools, idx, count, size, crc
 constexpr size_t kMinName = 8;
 constexpr size_t kMinSprite = 12;
 constexpr size_t kMinAtlas = 8;
@@ -284,7 +284,8 @@ std::unique_ptr<BundleDatas> BundleDatas::Deserialize(const std::filesystem::pat
         std::vector<uint8_t> body = Engine::Zip::ReadFirstEntryFromFile(path, kMaxBodyBytes);
         return ReadBody(body);
     } catch (const std::exception& e) {
-        D::Error("Deserialize bundleDatas failed: " + std::string(e.what()) + "\n" + Engine::CurrentBacktrace());
+        D::Error("Deserialize bundleDatas failed: " + std::string(e.what()) + "\n" +
+                 Engine::CurrentBacktrace());
         return nullptr;
     }
 }

@@ -49,7 +49,9 @@ struct BundleData {
     static const std::vector<std::string>& GetGroups(std::string_view groups);
 
     // The all-zero hash when the text is not 32 hex digits.
-    Engine::Hash128 bundleHash128() const { return Engine::Hash128::Parse(bundleHash).value_or(Engine::Hash128{}); }
+    Engine::Hash128 bundleHash128() const {
+        return Engine::Hash128::Parse(bundleHash).value_or(Engine::Hash128{});
+    }
     void SetBundleHash128(const Engine::Hash128& h) { bundleHash = h.ToString(); }
 };
 

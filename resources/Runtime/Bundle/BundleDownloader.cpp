@@ -20,18 +20,21 @@ namespace {
 // system is up. Replaced through a temporary file, so a crash leaves the old copy whole.
 void CopyLogoBundle(const std::string& cacheFile) {
     namespace fs = std::filesystem;
-    const fs::path target = fs::path(Engine::Application::PersistentDataPath()) / BundleUtility::LogoLoadingPrefabName();
+    const fs::path target =
+        fs::path(Engine::Application::PersistentDataPath()) / BundleUtility::LogoLoadingPrefabName();
     const fs::path tmp = target.string() + ".tmp";
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (!fs::copy_file(cacheFile, tmp, fs::copy_options::overwrite_existing, ec)) {
-        D::Error("Failed to copy " + std::string(BundleUtility::LogoLoadingPrefabName()) + ": " + ec.message());
+        D::Error("Failed to copy " + std::string(BundleUtility::LogoLoadingPrefabName()) + ": " +
+                 ec.message());
         fs::remove(tmp, ec);
         return;
     }
     fs::rename(tmp, target, ec);
     if (ec) {
-        D::Error("Failed to copy " + std::string(BundleUtility::LogoLoadingPrefabName()) + ": " + ec.message());
+        D::Error("Failed to copy " + std::string(BundleUtility::LogoLoadingPrefabName()) + ": " +
+                 ec.message());
         fs::remove(tmp, ec);
     }
 }
@@ -65,14 +68,16 @@ bool BundleDownloader::IsDone() {
 
 void BundleDownloader::OnProgress(const BundleData& bundle, float progress, bool finished) {
     if (finished) ++m_IdleRoutineCount;
-    m_DownloadingProgress[bundle.bundleName] = std::max(progress, 0.0f) * static_cast<float>(bundle.bundleSize);
+    m_DownloadingProgress[bundle.bundleName] =
+        std::max(progress, 0.0f) * static_cast<float>(bundle.bundleSize);
     if (!m_OnDownloading) return;
     double sum = 0;
     for (const auto& [name, bytes] : m_DownloadingProgress) sum += bytes;
     m_OnDownloading(static_cast<float>(sum), static_cast<float>(m_TotalSize));
 }
 
-Engine::Routine BundleDownloader::Download(std::shared_ptr<BundleDownloader> self, std::shared_ptr<BundleData> bundle) {
+Engine::Routine BundleDownloader::Download(std::shared_ptr<BundleDownloader> self,
+                                           std::shared_ptr<BundleData> bundle) {
     const std::string name = bundle->bundleName;
     const std::string hash = bundle->bundleHash;
     self->m_DownloadingBundles[name] = bundle;
@@ -81,8 +86,9 @@ Engine::Routine BundleDownloader::Download(std::shared_ptr<BundleDownloader> sel
     try {
         const std::string url = BundleUtility::GetBundleUrl(name, hash);
         // Size and CRC of the record are checked before the file counts as cached.
-        request = WebRequestAssetBundle::GetAssetBundle(url, hash, bundle->bundleCrc, false,
-                                                        static_cast<uint64_t>(std::max<int64_t>(0, bundle->bundleSize)));
+        request = WebRequestAssetBundle::GetAssetBundle(
+            url, hash, bundle->bundleCrc, false,
+            static_cast<uint64_t>(std::max<int64_t>(0, bundle->bundleSize)));
         request->SetTimeOut(self->timeout);
         request->SendWebRequest();
     } catch (const std::exception& e) {

@@ -29,7 +29,8 @@ public:
     using DownloadingCallback = std::function<void(float downloadedBytes, float totalBytes)>;
 
     // The bundles are queued in the map's order.
-    static std::shared_ptr<BundleDownloader> Create(BundleManifest::DataMap bundles, DownloadingCallback downloadingCallback);
+    static std::shared_ptr<BundleDownloader> Create(BundleManifest::DataMap bundles,
+                                                    DownloadingCallback downloadingCallback);
     BundleDownloader(BundleManifest::DataMap bundles, DownloadingCallback downloadingCallback);
     BundleDownloader(const BundleDownloader&) = delete;
     BundleDownloader& operator=(const BundleDownloader&) = delete;
@@ -48,7 +49,8 @@ public:
     int64_t TotalSize() const { return m_TotalSize; }
 
 private:
-    static Engine::Routine Download(std::shared_ptr<BundleDownloader> self, std::shared_ptr<BundleData> bundle);
+    static Engine::Routine Download(std::shared_ptr<BundleDownloader> self,
+                                    std::shared_ptr<BundleData> bundle);
     void OnProgress(const BundleData& bundle, float progress, bool finished);
 
     bool m_IsDownloadError = false;

@@ -93,7 +93,7 @@ std::shared_ptr<Engine::AssetObject> Bundle::LoadAsset(const std::string& assetN
 }
 
 std::vector<std::shared_ptr<Engine::AssetObject>> Bundle::LoadAssetWithSubAssets(const std::string& assetName,
-                                                                                Engine::AssetKind kind) {
+                                                                                 Engine::AssetKind kind) {
     auto bundle = LoadableBundle();
     if (!bundle) return {};
     auto assets = bundle->LoadAssetWithSubAssets(assetName, kind);
@@ -101,7 +101,8 @@ std::vector<std::shared_ptr<Engine::AssetObject>> Bundle::LoadAssetWithSubAssets
     return assets;
 }
 
-std::shared_ptr<Engine::AssetBundleRequest> Bundle::LoadAssetAsync(const std::string& assetName, Engine::AssetKind kind) {
+std::shared_ptr<Engine::AssetBundleRequest> Bundle::LoadAssetAsync(const std::string& assetName,
+                                                                   Engine::AssetKind kind) {
     auto bundle = LoadableBundle();
     return bundle ? bundle->LoadAssetAsync(assetName, kind) : nullptr;
 }
@@ -150,8 +151,9 @@ void BundleInternal::Initialize() {
 // ---- BundleAsync ----------------------------------------------------------------------------
 
 void BundleAsync::Initialize() {
-    std::string url = BundleManager::IsInternalBundle(name) ? "file:///" + BundleUtility::GetInternalPath(name)
-                                                            : BundleUtility::GetBundleUrl(name);
+    std::string url = BundleManager::IsInternalBundle(name)
+                          ? "file:///" + BundleUtility::GetInternalPath(name)
+                          : BundleUtility::GetBundleUrl(name);
     if (!url.empty()) {
         try {
             m_WebRequest = WebRequestAssetBundle::GetAssetBundle(
@@ -207,7 +209,8 @@ void BundleAsync::WaitForComplete() {
 }
 
 void BundleAsync::OnDispose(bool unloadAllLoadedObjects) {
-    if (!_assetBundle && m_WebRequest && m_WebRequest->IsDone() && m_WebRequest->Result.Code == ErrorCode::Success)
+    if (!_assetBundle && m_WebRequest && m_WebRequest->IsDone() &&
+        m_WebRequest->Result.Code == ErrorCode::Success)
         _assetBundle = WebRequestHandlerAssetBundle::GetContent(m_WebRequest);
     DisposeSelf(unloadAllLoadedObjects);
     if (m_WebRequest) m_WebRequest->Dispose();
@@ -223,7 +226,8 @@ void BundleInternalAsync::Initialize() {
 }
 
 bool BundleInternalAsync::RequestDone() const {
-    return m_AssetBundleCreateRequest && (m_AssetBundleCreateRequest->IsDone() || m_AssetBundleCreateRequest->assetBundle());
+    return m_AssetBundleCreateRequest &&
+           (m_AssetBundleCreateRequest->IsDone() || m_AssetBundleCreateRequest->assetBundle());
 }
 
 void BundleInternalAsync::TakeRequestResult() {

@@ -64,9 +64,10 @@ public:
     std::shared_ptr<Engine::AssetObject> LoadAsset(const std::string& assetName, Engine::AssetKind kind);
     // The asset with its sub-assets (what a sprite sheet is built from); empty in the same
     // cases, with the same message.
-    std::vector<std::shared_ptr<Engine::AssetObject>> LoadAssetWithSubAssets(const std::string& assetName,
-                                                                            Engine::AssetKind kind = Engine::AssetKind::Object);
-    std::shared_ptr<Engine::AssetBundleRequest> LoadAssetAsync(const std::string& assetName, Engine::AssetKind kind);
+    std::vector<std::shared_ptr<Engine::AssetObject>> LoadAssetWithSubAssets(
+        const std::string& assetName, Engine::AssetKind kind = Engine::AssetKind::Object);
+    std::shared_ptr<Engine::AssetBundleRequest> LoadAssetAsync(const std::string& assetName,
+                                                               Engine::AssetKind kind);
     std::shared_ptr<Engine::AssetBundleRequest> LoadAssetWithSubAssetsAsync(
         const std::string& assetName, Engine::AssetKind kind = Engine::AssetKind::Object);
 

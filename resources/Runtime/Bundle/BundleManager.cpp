@@ -41,7 +41,9 @@ void RequireTables() {
     if (!S().bundles || !S().chain) throw std::logic_error("BundleManager used before Initialize or Reset");
 }
 
-std::shared_ptr<BundleData> DataOf(std::string_view bundleName) { return S().manifest->GetBundleData(bundleName); }
+std::shared_ptr<BundleData> DataOf(std::string_view bundleName) {
+    return S().manifest->GetBundleData(bundleName);
+}
 
 template <class Add>
 void CollectBundleAssets(std::string_view bundleName, Add add) {
@@ -75,7 +77,9 @@ void BundleManager::InstallServices() {
     services.deleteVersion = [](const std::string& name, const std::string& version) {
         BundleManifestDownloader::Delete(name, version);
     };
-    services.isAllBundlesInPackOrCached = [](const BundleSource& source) { return IsAllBundlesInPackOrCached(&source); };
+    services.isAllBundlesInPackOrCached = [](const BundleSource& source) {
+        return IsAllBundlesInPackOrCached(&source);
+    };
     BundleSourceMgr::SetServices(std::move(services));
 }
 
@@ -95,8 +99,8 @@ void BundleManager::SetCacheExpirationDelay() {
         // 64-bit: a delay of many days must not wrap into a negative one.
         const int64_t seconds = static_cast<int64_t>(settings->cacheExpirationDelay) * 86400;
         if (!Engine::BundleCache::SetExpirationDelaySeconds(seconds))
-            throw std::invalid_argument("invalid expiration delay: " + std::to_string(settings->cacheExpirationDelay) +
-                                        " days");
+            throw std::invalid_argument(
+                "invalid expiration delay: " + std::to_string(settings->cacheExpirationDelay) + " days");
     } catch (const std::exception& e) {
         D::Error("SetCacheExpirationDelay failed: " + std::string(e.what()));
     }
@@ -163,7 +167,8 @@ Engine::Task<ManifestPtr> BundleManager::PullBundleManifest(std::string manifest
     co_return co_await done;
 }
 
-Engine::Task<ManifestPtr> BundleManager::PullBundleManifest(std::vector<std::pair<std::string, std::string>> sourceToVersion) {
+Engine::Task<ManifestPtr> BundleManager::PullBundleManifest(
+    std::vector<std::pair<std::string, std::string>> sourceToVersion) {
     std::vector<Engine::Task<ManifestPtr>> pulls;
     for (auto& [name, version] : sourceToVersion) pulls.push_back(PullBundleManifest(name, version));
     auto results = co_await Engine::WhenAll(std::move(pulls));
@@ -182,12 +187,15 @@ Engine::Task<void> BundleManager::PullAndMergeBundleManifest(std::vector<UpdateT
     auto cached = BundleSourceMgr::Cached();
     std::vector<SourcePtr> toMerge;
     for (const auto& s : remote->sources) {
-        if (!s || std::find(updateTypes.begin(), updateTypes.end(), s->update_type) == updateTypes.end()) continue;
-        const bool gated = s->update_type == UpdateType::UpdateInLogo || s->update_type == UpdateType::UpdateInGame;
+        if (!s || std::find(updateTypes.begin(), updateTypes.end(), s->update_type) == updateTypes.end())
+            continue;
+        const bool gated =
+            s->update_type == UpdateType::UpdateInLogo || s->update_type == UpdateType::UpdateInGame;
         if (gated && !IsAllBundlesInPackOrCached(s.get())) {
             // Not complete yet: the last complete version of the same kind, or nothing.
             auto c = cached ? cached->Get(s->name) : nullptr;
-            if (c && c->update_type == s->update_type && IsAllBundlesInPackOrCached(c.get())) toMerge.push_back(c);
+            if (c && c->update_type == s->update_type && IsAllBundlesInPackOrCached(c.get()))
+                toMerge.push_back(c);
             continue;
         }
         toMerge.push_back(s);
@@ -201,7 +209,8 @@ void BundleManager::MergeBundleManifest(const std::vector<SourcePtr>& sources) {
     MergeBundleManifest(S().manifest.get(), sources);
 }
 
-void BundleManager::MergeBundleManifest(BundleManifest* bundleManifest, const std::vector<SourcePtr>& sources) {
+void BundleManager::MergeBundleManifest(BundleManifest* bundleManifest,
+                                        const std::vector<SourcePtr>& sources) {
     if (!bundleManifest || sources.empty()) return;
     std::vector<ManifestPtr> manifests;
     for (const auto& s : sources)
@@ -267,7 +276,9 @@ std::vector<std::string> BundleManager::GetBundleGroups(std::string_view address
     return data ? data->Groups() : std::vector<std::string>{};
 }
 
-std::string BundleManager::GetAtlasPath(std::string_view atlasName) { return S().manifest->GetAtlasPath(atlasName); }
+std::string BundleManager::GetAtlasPath(std::string_view atlasName) {
+    return S().manifest->GetAtlasPath(atlasName);
+}
 
 std::string BundleManager::GetBundleHash(std::string_view bundleName) {
     auto data = DataOf(bundleName);
@@ -362,7 +373,8 @@ std::shared_ptr<Bundle> BundleManager::LoadBundle(const std::string& bundleName,
             handle = internal ? std::shared_ptr<Bundle>(std::make_shared<BundleInternalAsync>(bundleName))
                               : std::make_shared<BundleAsync>(bundleName);
         else
-            handle = internal ? std::make_shared<BundleInternal>(bundleName) : std::make_shared<Bundle>(bundleName);
+            handle = internal ? std::make_shared<BundleInternal>(bundleName)
+                              : std::make_shared<Bundle>(bundleName);
         // In the table before its dependencies are walked, so a cycle finds it.
         (*S().bundles)[bundleName] = handle;
         handle->Initialize();

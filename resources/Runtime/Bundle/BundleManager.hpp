@@ -63,7 +63,8 @@ public:
     static Engine::Task<std::shared_ptr<BundleManifest>> ReadLocalBundleManifests();
     static Engine::Task<std::shared_ptr<BundleManifest>> ReadCachedBundleManifests();
     // One source's manifest of one version; the empty version asks for the package's copy.
-    static Engine::Task<std::shared_ptr<BundleManifest>> PullBundleManifest(std::string manifestName, std::string version);
+    static Engine::Task<std::shared_ptr<BundleManifest>> PullBundleManifest(std::string manifestName,
+                                                                            std::string version);
     // Several sources at the given versions, merged into a new manifest lowest version first;
     // pulls that give nothing are left out.
     static Engine::Task<std::shared_ptr<BundleManifest>> PullBundleManifest(
@@ -73,7 +74,8 @@ public:
     static void MergeBundleManifest(const std::vector<std::shared_ptr<BundleSource>>& sources);
     // Every manifest of the sources into `bundleManifest`, in ascending version order
     // (64-bit, stable: equal versions keep source and list order).
-    static void MergeBundleManifest(BundleManifest* bundleManifest, const std::vector<std::shared_ptr<BundleSource>>& sources);
+    static void MergeBundleManifest(BundleManifest* bundleManifest,
+                                    const std::vector<std::shared_ptr<BundleSource>>& sources);
 
     // ---- in the package or the download cache ----
     static bool IsBundleInPack(std::string_view bundleName, std::string_view bundleHash);
@@ -107,8 +109,10 @@ public:
     // Disposes (keeping loaded objects) the handles of changed bundles.
     static void UnloadChangedBundles();
     // Downloads the changed list. An empty list calls onDownloadFinished(true) at once.
-    static Engine::Task<void> UpgradeChangedBundles(DownloadingCallback onDownloading, FinishedCallback onDownloadFinished,
-                                                    ErrorCallback errorCallback, Engine::CancellationToken token = {});
+    static Engine::Task<void> UpgradeChangedBundles(DownloadingCallback onDownloading,
+                                                    FinishedCallback onDownloadFinished,
+                                                    ErrorCallback errorCallback,
+                                                    Engine::CancellationToken token = {});
     // One bundle after the other, at most MaxDownloadTryCount attempts each (download and
     // extraction), each failure followed by a wait until the network is reachable. The
     // token ends those waits (the task is then canceled).

@@ -79,8 +79,10 @@ void BundleManager::UnloadChangedBundles() {
     for (const auto& [name, data] : GetChangedList()) UnloadAssetBundle(name);
 }
 
-Engine::Task<void> BundleManager::UpgradeChangedBundles(DownloadingCallback onDownloading, FinishedCallback onDownloadFinished,
-                                                        ErrorCallback errorCallback, Engine::CancellationToken token) {
+Engine::Task<void> BundleManager::UpgradeChangedBundles(DownloadingCallback onDownloading,
+                                                        FinishedCallback onDownloadFinished,
+                                                        ErrorCallback errorCallback,
+                                                        Engine::CancellationToken token) {
     auto changed = GetChangedList();
     if (changed.size() == 0) {
         // Nothing to fetch is a finished update: a caller waiting for the callback goes on.
@@ -91,8 +93,9 @@ Engine::Task<void> BundleManager::UpgradeChangedBundles(DownloadingCallback onDo
         int64_t size = 0;
         for (const auto& [name, data] : changed) size += data->bundleSize;
         const double mb = static_cast<double>(size) * (1.0 / 1024) * (1.0 / 1024);
-        d->Log(Engine::Format("[BundleManager] {0} bundles need update, total size: {1}MB", changed.size(), mb),
-               "UpgradeChangedBundles");
+        d->Log(
+            Engine::Format("[BundleManager] {0} bundles need update, total size: {1}MB", changed.size(), mb),
+            "UpgradeChangedBundles");
     }
     auto upgrade = UpgradeBundles(std::move(changed), std::move(onDownloading), std::move(onDownloadFinished),
                                   std::move(errorCallback), token);
@@ -100,7 +103,8 @@ Engine::Task<void> BundleManager::UpgradeChangedBundles(DownloadingCallback onDo
 }
 
 Engine::Task<void> BundleManager::UpgradeBundles(BundleMap bundles, DownloadingCallback onDownloading,
-                                                 FinishedCallback onDownloadFinished, ErrorCallback errorCallback,
+                                                 FinishedCallback onDownloadFinished,
+                                                 ErrorCallback errorCallback,
                                                  Engine::CancellationToken token) {
     int64_t total = 0;
     for (const auto& [name, data] : bundles)
@@ -109,7 +113,8 @@ Engine::Task<void> BundleManager::UpgradeBundles(BundleMap bundles, DownloadingC
     const double start = Engine::Time::RealtimeSinceStartup();
     size_t remaining = bundles.size();
 
-    ProgressHandle handle = [&bundles, downloaded, onDownloading, total](const std::string& name, float progress, bool) {
+    ProgressHandle handle = [&bundles, downloaded, onDownloading, total](const std::string& name,
+                                                                         float progress, bool) {
         const auto* data = bundles.Find(name);
         const double size = data && *data ? static_cast<double>((*data)->bundleSize) : 0.0;
         (*downloaded)[name] = std::max(progress, 0.f) * size;
@@ -144,7 +149,8 @@ Engine::Task<void> BundleManager::UpgradeBundles(BundleMap bundles, DownloadingC
     }
     if (onDownloadFinished) onDownloadFinished(remaining == 0);
     if (auto* d = D::I())
-        d->Log(Engine::Format("[Bundles] Upgrade Assets UseTime: {0} s", Engine::Time::RealtimeSinceStartup() - start),
+        d->Log(Engine::Format("[Bundles] Upgrade Assets UseTime: {0} s",
+                              Engine::Time::RealtimeSinceStartup() - start),
                "UpgradeBundles");
 }
 
@@ -157,8 +163,9 @@ Engine::Task<bool> BundleManager::UpgradeBundle(std::shared_ptr<BundleData> bund
     try {
         const std::string url = BundleUtility::GetBundleUrl(name, bundleData->bundleHash);
         // Size and CRC of the record are checked before the file counts as cached.
-        request = WebRequestAssetBundle::GetAssetBundle(url, bundleData->bundleHash, bundleData->bundleCrc, false,
-                                                        static_cast<uint64_t>(std::max<int64_t>(0, bundleData->bundleSize)));
+        request = WebRequestAssetBundle::GetAssetBundle(
+            url, bundleData->bundleHash, bundleData->bundleCrc, false,
+            static_cast<uint64_t>(std::max<int64_t>(0, bundleData->bundleSize)));
         request->SendWebRequest();
         while (!request->IsDone()) {
             if (handle) handle(name, request->Progress(), false);
@@ -170,10 +177,12 @@ Engine::Task<bool> BundleManager::UpgradeBundle(std::shared_ptr<BundleData> bund
         success = false;
     }
     if (success) {
-        if (auto trace = Services().traceAssetDownload) trace(request->Url, request->SpeedAvg(), request->Size());
+        if (auto trace = Services().traceAssetDownload)
+            trace(request->Url, request->SpeedAvg(), request->Size());
         if (handle) handle(name, 1, true);
     } else {
-        RetrieveResult result = request ? request->Result : RetrieveResult{name, "no request", ErrorCode::Unknown};
+        RetrieveResult result =
+            request ? request->Result : RetrieveResult{name, "no request", ErrorCode::Unknown};
         D::Error("[Logo] Failed to download bundle: " + name + ", hash: " + bundleData->bundleHash +
                  ", error: " + result.Error);
         if (errorCallback) {
@@ -190,13 +199,16 @@ Engine::Task<RetrieveResult> BundleManager::ExtractBundleAsync(std::shared_ptr<B
     const std::string name = bundle->bundleName;
     try {
         auto extract = Services().extractBundle;
-        if (!extract) co_return RetrieveResult{name, "No extractor for streamed assets", ErrorCode::DataProcessFailed};
+        if (!extract)
+            co_return RetrieveResult{name, "No extractor for streamed assets", ErrorCode::DataProcessFailed};
         auto extraction = extract(name);
         // A refusal is a failure, not a success.
-        if (!co_await extraction) co_return RetrieveResult{name, "Extraction failed: " + name, ErrorCode::DataProcessFailed};
+        if (!co_await extraction)
+            co_return RetrieveResult{name, "Extraction failed: " + name, ErrorCode::DataProcessFailed};
     } catch (const std::system_error& e) {
         const ErrorCode code = HResult::ToErrorCode(HResult::FromErrno(e.code().value()));
-        co_return RetrieveResult{name, e.what(), code == ErrorCode::DiskFull ? ErrorCode::DiskFull : ErrorCode::IOException};
+        co_return RetrieveResult{name, e.what(),
+                                 code == ErrorCode::DiskFull ? ErrorCode::DiskFull : ErrorCode::IOException};
     } catch (const std::exception& e) {
         co_return RetrieveResult{name, e.what(), ErrorCode::IOException};
     }

@@ -112,7 +112,8 @@ const std::string* BundleManifest::FindIgnoringCase(std::string_view address) {
 }
 
 std::string BundleManifest::GetAssetPath(std::string_view address) {
-    if (const std::string* path = m_Address.Get(AddressGroup(), address); path && !path->empty()) return *path;
+    if (const std::string* path = m_Address.Get(AddressGroup(), address); path && !path->empty())
+        return *path;
     if (m_Names.Contains(address)) return std::string(address);
     if (m_Meta)
         if (const std::string* fixed = m_Meta->Find(address)) return *fixed;
@@ -120,7 +121,8 @@ std::string BundleManifest::GetAssetPath(std::string_view address) {
         if (!m_Meta) m_Meta = std::make_unique<TextMap>(false);
         m_Meta->Set(address, *key);
         if (auto* d = D::I())
-            d->Warning("请求的资源路径大小写与实际资源路径不一致:\n请求路径: " + std::string(address) + "\n资源路径: " + *key,
+            d->Warning("请求的资源路径大小写与实际资源路径不一致:\n请求路径: " + std::string(address) +
+                           "\n资源路径: " + *key,
                        "GetAssetPath");
         return *key;
     }
@@ -164,14 +166,16 @@ BundleManifest& BundleManifest::Merge(const BundleManifest* manifest) {
     return *this;
 }
 
-void BundleManifest::MergeInVersionOrder(BundleManifest& target, std::vector<std::shared_ptr<BundleManifest>> manifests) {
+void BundleManifest::MergeInVersionOrder(BundleManifest& target,
+                                         std::vector<std::shared_ptr<BundleManifest>> manifests) {
     manifests.erase(std::remove(manifests.begin(), manifests.end(), nullptr), manifests.end());
     std::stable_sort(manifests.begin(), manifests.end(),
                      [](const auto& a, const auto& b) { return a->Version() < b->Version(); });
     for (const auto& m : manifests) target.Merge(m.get());
 }
 
-BundleManifest::DataMap BundleManifest::Diff(const BundleManifest* src, const BundleManifest* dst, bool contentOnly) {
+BundleManifest::DataMap BundleManifest::Diff(const BundleManifest* src, const BundleManifest* dst,
+                                             bool contentOnly) {
     DataMap out(false);
     if (!src || !dst) return out;
     CacheQuery query;

@@ -75,7 +75,8 @@ public:
     BundleManifest& Merge(const BundleManifest* manifest);
     // Merges the manifests into `target` in ascending Version order (64-bit, stable: equal
     // versions keep their list order); null entries are skipped.
-    static void MergeInVersionOrder(BundleManifest& target, std::vector<std::shared_ptr<BundleManifest>> manifests);
+    static void MergeInVersionOrder(BundleManifest& target,
+                                    std::vector<std::shared_ptr<BundleManifest>> manifests);
 
     // The bundles of dst that have to be fetched, in dst's order (case-sensitive names).
     static DataMap Diff(const BundleManifest* src, const BundleManifest* dst, bool contentOnly);

@@ -1,5 +1,7 @@
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <charconv>
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
@@ -34,7 +35,9 @@ Memo& M() {
     return m;
 }
 
-std::string ErrorText(const std::exception& e) { return std::string(e.what()) + "\r\n" + Engine::CurrentBacktrace(1); }
+std::string ErrorText(const std::exception& e) {
+    return std::string(e.what()) + "\r\n" + Engine::CurrentBacktrace(1);
+}
 
 std::string CacheRoot() { return BundleSourceMgr::ManifestCachePath(); }
 
@@ -63,12 +66,14 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 // Through a temporary file of this process and a rename, so a reader never sees a partial
 // file and two overlapping fetches of one version do not write into each other.
-void WriteCacheFile(const std::string& sourceName, const std::string& version, const std::vector<uint8_t>& bytes) {
+void WriteCacheFile(const std::string& sourceName, const std::string& version,
+                    const std::vector<uint8_t>& bytes) {
     static std::atomic<uint64_t> counter{0};
     const fs::path folder = fs::path(CacheRoot()) / sourceName;
     fs::create_directories(folder);
     const fs::path target = folder / version;
-    const fs::path tmp = folder / ("." + version + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter));
+    const fs::path tmp =
+        folder / ("." + version + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter));
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) throw std::runtime_error("cannot create " + tmp.string());
@@ -123,7 +128,8 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::Get(std::string sourceName, 
     ManifestPtr memoised;
     {
         std::lock_guard lock(M().mutex);
-        if (!M().table) M().table = std::make_unique<std::map<std::string, std::map<std::string, ManifestPtr>>>();
+        if (!M().table)
+            M().table = std::make_unique<std::map<std::string, std::map<std::string, ManifestPtr>>>();
         auto s = M().table->find(sourceName);
         if (s != M().table->end()) {
             auto v = s->second.find(version);
@@ -149,7 +155,8 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::Get(std::string sourceName, 
     }
     if (manifest) {
         std::lock_guard lock(M().mutex);
-        if (!M().table) M().table = std::make_unique<std::map<std::string, std::map<std::string, ManifestPtr>>>();
+        if (!M().table)
+            M().table = std::make_unique<std::map<std::string, std::map<std::string, ManifestPtr>>>();
         (*M().table)[sourceName][version] = manifest;
     }
     co_return manifest;
@@ -200,7 +207,8 @@ bool BundleManifestDownloader::IsMemoised(const std::string& sourceName, const s
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromPackage(std::string manifestName) {
     const std::string path = BundleUtility::GetInternalPath(manifestName);
-    if (auto* d = D::I()) d->Log("[BundleManager] Local AssetBundle manifest path: " + path, "PullBundleManifestFromPackage");
+    if (auto* d = D::I())
+        d->Log("[BundleManager] Local AssetBundle manifest path: " + path, "PullBundleManifestFromPackage");
     // The headless package is a plain folder: the file is read where it lies.
     std::vector<uint8_t> bytes;
     std::string error;
@@ -228,7 +236,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromPackag
 }
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(std::string sourceName,
-                                                                                 std::string version) {
+                                                                                std::string version) {
     auto value = ParseVersion(version);
     if (!value || !PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
     const std::string path = CacheRoot() + "/" + sourceName + "/" + version;
@@ -255,10 +263,11 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(
 }
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote(std::string sourceName,
-                                                                                  std::string version) {
+                                                                                 std::string version) {
     auto value = ParseVersion(version);
     if (!value || !PathSafety::IsSafeComponent(sourceName)) {
-        D::Error("Pull remote bundle manifest refused, bad name or version: name = " + sourceName + ", ver = " + version);
+        D::Error("Pull remote bundle manifest refused, bad name or version: name = " + sourceName +
+                 ", ver = " + version);
         co_return nullptr;
     }
     const std::string path = BundleUtility::GetBundleManifestPath(sourceName, version);
@@ -270,7 +279,8 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote
     }
     auto fetched = co_await HttpGet(path);
     if (!fetched.ok) {
-        D::Error("Failed to pull remote bundle manifest: " + fetched.error + ", manifest url = " + pathForLog);
+        D::Error("Failed to pull remote bundle manifest: " + fetched.error +
+                 ", manifest url = " + pathForLog);
         co_return nullptr;
     }
     D::Log("Pull remote bundle manifest succeed, name = " + sourceName + ", ver = " + version);
@@ -298,8 +308,10 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote
 
 // ---- BundleManifestRequest ---------------------------------------------------------------
 
-std::shared_ptr<BundleManifestRequest> BundleManifestRequest::Get(std::string sourceName, std::string version) {
-    return std::shared_ptr<BundleManifestRequest>(new BundleManifestRequest(std::move(sourceName), std::move(version)));
+std::shared_ptr<BundleManifestRequest> BundleManifestRequest::Get(std::string sourceName,
+                                                                  std::string version) {
+    return std::shared_ptr<BundleManifestRequest>(
+        new BundleManifestRequest(std::move(sourceName), std::move(version)));
 }
 
 std::shared_ptr<BundleManifestRequestAsyncOperation> BundleManifestRequest::Send() {

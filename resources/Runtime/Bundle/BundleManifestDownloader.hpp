@@ -39,7 +39,8 @@ public:
     // Whether the memo holds (source, version); for diagnostics and tests.
     static bool IsMemoised(const std::string& sourceName, const std::string& version);
 
-    static Engine::Task<std::shared_ptr<BundleManifest>> PullBundleManifestFromPackage(std::string manifestName);
+    static Engine::Task<std::shared_ptr<BundleManifest>> PullBundleManifestFromPackage(
+        std::string manifestName);
     static Engine::Task<std::shared_ptr<BundleManifest>> PullBundleManifestFromCache(std::string sourceName,
                                                                                      std::string version);
     static Engine::Task<std::shared_ptr<BundleManifest>> PullBundleManifestFromRemote(std::string sourceName,

@@ -20,7 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
     size_t b = 0, e = s.size();
     while (b < e && space(s[b])) ++b;
     while (e > b && space(s[e - 1])) --e;
@@ -35,11 +37,14 @@ int64_t ParseVersion(const std::string& piece) {
     try {
         return std::stoll(piece);
     } catch (const std::out_of_range&) {
-        throw std::invalid_argument("Value was either too large or too small for an Int64: \"" + piece + "\"");
+        throw std::invalid_argument("Value was either too large or too small for an Int64: \"" + piece +
+                                    "\"");
     }
 }
 
-std::string ErrorText(const std::exception& e) { return std::string(e.what()) + "\r\n" + Engine::CurrentBacktrace(1); }
+std::string ErrorText(const std::exception& e) {
+    return std::string(e.what()) + "\r\n" + Engine::CurrentBacktrace(1);
+}
 
 struct MgrState {
     std::mutex mutex;
@@ -130,11 +135,13 @@ Engine::Task<void> BundleSource::PullBundleManifest() {
         auto pieces = self->SplitVersions();
         std::vector<std::pair<int64_t, std::string>> ordered;
         for (auto& p : pieces) ordered.emplace_back(ParseVersion(p), p);
-        std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         const auto& request = BundleSourceMgr::GetServices().requestManifest;
         std::vector<Engine::Task<std::shared_ptr<BundleManifest>>> requests;
         for (auto& [value, v] : ordered)
-            requests.push_back(request ? request(self->name, v) : Engine::FromResult(std::shared_ptr<BundleManifest>()));
+            requests.push_back(request ? request(self->name, v)
+                                       : Engine::FromResult(std::shared_ptr<BundleManifest>()));
         for (auto& r : requests) {
             try {
                 if (auto m = co_await r) list->push_back(std::move(m));
@@ -180,7 +187,8 @@ Engine::Task<void> BundleSourceManifest::PullManifest(const std::string& sourceN
 
 void BundleSourceManifest::Serialize(const fs::path& path, const BundleSourceManifest& manifest) {
     std::vector<SourceManifestEntry> entries;
-    for (const auto& s : manifest.sources) entries.push_back({s->name, s->version, s->update_type, s->autoLoad});
+    for (const auto& s : manifest.sources)
+        entries.push_back({s->name, s->version, s->update_type, s->autoLoad});
     SourceManifestFile::WriteFile(path, entries);
 }
 
@@ -188,7 +196,8 @@ std::shared_ptr<BundleSourceManifest> BundleSourceManifest::Deserialize(const fs
     try {
         return FromEntries(SourceManifestFile::ReadFile(path));
     } catch (const std::exception& e) {
-        D::Error("Deserialize BundleSourceManifest failed: " + std::string(e.what()) + "\n" + Engine::CurrentBacktrace());
+        D::Error("Deserialize BundleSourceManifest failed: " + std::string(e.what()) + "\n" +
+                 Engine::CurrentBacktrace());
         return nullptr;
     }
 }
@@ -197,7 +206,8 @@ std::shared_ptr<BundleSourceManifest> BundleSourceManifest::Deserialize(std::spa
     return FromEntries(SourceManifestFile::Read(bytes));
 }
 
-std::shared_ptr<BundleSourceManifest> BundleSourceManifest::DeserializeNative(std::span<const uint8_t> bytes) {
+std::shared_ptr<BundleSourceManifest> BundleSourceManifest::DeserializeNative(
+    std::span<const uint8_t> bytes) {
     try {
         return Deserialize(bytes);
     } catch (const std::exception& e) {
@@ -268,11 +278,13 @@ Engine::Task<void> BundleSourceMgr::Init() {
 }
 
 Engine::Task<void> BundleSourceMgr::ReadLocalBundleSourceManifest() {
-    auto list = co_await ReadLocalBundleSourceManifest(BundleUtility::GetInternalPath(BundleUtility::SourceManifest));
+    auto list =
+        co_await ReadLocalBundleSourceManifest(BundleUtility::GetInternalPath(BundleUtility::SourceManifest));
     SetLocal(list ? list : std::make_shared<BundleSourceManifest>());
 }
 
-Engine::Task<std::shared_ptr<BundleSourceManifest>> BundleSourceMgr::ReadLocalBundleSourceManifest(std::string path) {
+Engine::Task<std::shared_ptr<BundleSourceManifest>> BundleSourceMgr::ReadLocalBundleSourceManifest(
+    std::string path) {
     // The headless package is a plain folder: the file is read where it lies.
     std::vector<uint8_t> bytes;
     std::string error;
@@ -307,12 +319,14 @@ Engine::Task<void> BundleSourceMgr::ReadCachedBundleSourceManifest() {
         SetCached(std::make_shared<BundleSourceManifest>());
         co_return;
     }
-    if (auto* d = D::I()) d->Log("Cached bundleSource manifest path: " + path, "ReadCachedBundleSourceManifest");
+    if (auto* d = D::I())
+        d->Log("Cached bundleSource manifest path: " + path, "ReadCachedBundleSourceManifest");
     auto list = co_await ReadCachedBundleSourceManifest(path);
     SetCached(list ? list : std::make_shared<BundleSourceManifest>());
 }
 
-Engine::Task<std::shared_ptr<BundleSourceManifest>> BundleSourceMgr::ReadCachedBundleSourceManifest(std::string path) {
+Engine::Task<std::shared_ptr<BundleSourceManifest>> BundleSourceMgr::ReadCachedBundleSourceManifest(
+    std::string path) {
     std::shared_ptr<BundleSourceManifest> list;
     co_await Engine::SwitchToThreadPool();
     try {
@@ -332,7 +346,9 @@ Engine::Task<std::shared_ptr<BundleSourceManifest>> BundleSourceMgr::GetValidRem
     co_await remote->PullManifest(UpdateType::UpdateInGame);
     if (cached) co_await cached->PullManifest(UpdateType::UpdateInGame);
     const auto& complete = GetServices().isAllBundlesInPackOrCached;
-    auto all = [&](const BundleSource& s) { return complete && s.manifests && !s.manifests->empty() && complete(s); };
+    auto all = [&](const BundleSource& s) {
+        return complete && s.manifests && !s.manifests->empty() && complete(s);
+    };
     auto valid = std::make_shared<BundleSourceManifest>(remote->sources.size());
     for (const auto& s : remote->sources) {
         switch (s->update_type) {
@@ -405,7 +421,8 @@ Engine::Task<void> BundleSourceMgr::ClearExpiredCacheFiles() {
     try {
         for (const auto& [name, version] : versionsToDelete)
             services.deleteVersion ? services.deleteVersion(name, version) : DeleteVersionFile(name, version);
-        for (const auto& name : sourcesToDelete) services.deleteSource ? services.deleteSource(name) : DeleteSourceFiles(name);
+        for (const auto& name : sourcesToDelete)
+            services.deleteSource ? services.deleteSource(name) : DeleteSourceFiles(name);
         std::error_code ec;
         if (fs::is_directory(cacheFolder, ec)) {
             for (const auto& entry : fs::directory_iterator(cacheFolder)) {

@@ -76,7 +76,8 @@ public:
     // What the bundle manager lends this class. Unset entries answer "nothing": no manifest,
     // not all bundles present; the deletions default to the manifest cache's files.
     struct Services {
-        std::function<Engine::Task<std::shared_ptr<BundleManifest>>(const std::string& name, const std::string& version)>
+        std::function<Engine::Task<std::shared_ptr<BundleManifest>>(const std::string& name,
+                                                                    const std::string& version)>
             requestManifest;
         std::function<void(const std::string& name)> deleteSource;
         std::function<void(const std::string& name, const std::string& version)> deleteVersion;
@@ -100,9 +101,11 @@ public:
 
     static Engine::Task<void> Init();
     static Engine::Task<void> ReadLocalBundleSourceManifest();
-    static Engine::Task<std::shared_ptr<BundleSourceManifest>> ReadLocalBundleSourceManifest(std::string path);
+    static Engine::Task<std::shared_ptr<BundleSourceManifest>> ReadLocalBundleSourceManifest(
+        std::string path);
     static Engine::Task<void> ReadCachedBundleSourceManifest();
-    static Engine::Task<std::shared_ptr<BundleSourceManifest>> ReadCachedBundleSourceManifest(std::string path);
+    static Engine::Task<std::shared_ptr<BundleSourceManifest>> ReadCachedBundleSourceManifest(
+        std::string path);
     static std::string GetCachedSourceManifestPath();
     static Engine::Task<std::shared_ptr<BundleSourceManifest>> GetValidRemoteBundleSourceManifest();
     static Engine::Task<void> SaveRemoteSourceManifestToCache(bool refreshCached);

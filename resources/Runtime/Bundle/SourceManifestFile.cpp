@@ -33,7 +33,8 @@ bool IsSafeVersionList(const std::string& version) {
     size_t start = 0;
     while (true) {
         size_t sep = v.find_first_of(";,", start);
-        std::string_view piece = Trim(v.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+        std::string_view piece =
+            Trim(v.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
         if (!piece.empty() && !PathSafety::IsSafeComponent(piece)) return false;
         if (sep == std::string_view::npos) return true;
         start = sep + 1;

@@ -70,7 +70,9 @@ std::string_view FileNameOf(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::shared_ptr<DisplayKeySettings> Settings() { return Settings::ProjectSettings::Get<DisplayKeySettings>(); }
+std::shared_ptr<DisplayKeySettings> Settings() {
+    return Settings::ProjectSettings::Get<DisplayKeySettings>();
+}
 
 bool IsMainGroup(const DisplayKeySettings& settings, const std::string& groupName) {
     return groupName == settings.mainGroup;
@@ -107,7 +109,9 @@ void Merge(DisplayKeyExtension::TableMap& tables, int32_t typeValue, const Displ
 
 }  // namespace
 
-std::string DisplayKeyPath::ToString() const { return Engine::Format("DisplayPath[key:{0}, obj:{1}]", key, objPath); }
+std::string DisplayKeyPath::ToString() const {
+    return Engine::Format("DisplayPath[key:{0}, obj:{1}]", key, objPath);
+}
 
 void DisplayKeyExtension::SetResources(std::shared_ptr<IDisplayKeyResources> resources) {
     S().resources = std::move(resources);
@@ -132,7 +136,9 @@ std::string DisplayKeyExtension::ResRoot() {
     return settings ? settings->resRoot : std::string();
 }
 
-std::string DisplayKeyExtension::ToDisplayKeyAssetPath(int32_t displayKey) { return SearchPathInAll(displayKey); }
+std::string DisplayKeyExtension::ToDisplayKeyAssetPath(int32_t displayKey) {
+    return SearchPathInAll(displayKey);
+}
 
 std::string DisplayKeyExtension::ToDisplayKeyAssetPath(int32_t displayKey, int32_t type) {
     return SearchPathByType(displayKey, type);
@@ -251,7 +257,8 @@ std::string DisplayKeyExtension::SearchPathByType(int32_t displayKey, int32_t ty
 void DisplayKeyExtension::Reset() {
     auto& state = S();
     for (const auto& subscription : state.subscriptions)
-        if (auto resources = subscription.resources.lock()) resources->OnGroupRetrieveCompleted().Remove(subscription.handle);
+        if (auto resources = subscription.resources.lock())
+            resources->OnGroupRetrieveCompleted().Remove(subscription.handle);
     state.subscriptions.clear();
     state.tables.reset();
     state.typeNames.reset();

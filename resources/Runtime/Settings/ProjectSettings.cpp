@@ -50,8 +50,9 @@ std::shared_ptr<ScriptableObject> SerializedUtils::LoadSerializedFile(const std:
             result = std::dynamic_pointer_cast<ScriptableObject>(
                 Engine::BuiltinResources::Load(FileNameWithoutExtension(serializedPath)));
     } else if (!loader) {
-        Engine::Log::Error("Qvn.Settings.SerializedUtils.SerializedLoader == NULL, load serialized file failed: " +
-                           serializedPath);
+        Engine::Log::Error(
+            "Qvn.Settings.SerializedUtils.SerializedLoader == NULL, load serialized file failed: " +
+            serializedPath);
     } else {
         result = loader(serializedPath);
     }

@@ -73,7 +73,8 @@ public:
             if (!attr.SerializedAsProjectSettings) return attr.Path;
             return GetRuntimeSerializedPath(attr.Path) + "/" + std::string(ShortTypeName<T>()) + ".asset";
         } else {
-            Engine::Log::Error("请使用SerializedPathAttribute为类型'" + std::string(ShortTypeName<T>()) + "'指定存档路径!");
+            Engine::Log::Error("请使用SerializedPathAttribute为类型'" + std::string(ShortTypeName<T>()) +
+                               "'指定存档路径!");
             return "";
         }
     }
@@ -131,7 +132,9 @@ private:
 template <class T>
 class QvnProjectSetting : public ScriptableObjectSingleton<T> {
 public:
-    static SerializedPathAttribute SerializedPath() { return {"ProjectSettings/Qvn Settings/Resources", true}; }
+    static SerializedPathAttribute SerializedPath() {
+        return {"ProjectSettings/Qvn Settings/Resources", true};
+    }
 };
 
 class ProjectSettings {
@@ -150,7 +153,8 @@ public:
             obj = std::dynamic_pointer_cast<T>(it->second);
             if (!Engine::IsAlive(obj)) {
                 settings.erase(it);
-                Engine::Log::Info("ProjectSetting '" + std::string(ShortTypeName<T>()) + "' may be destroyed, try to reload.");
+                Engine::Log::Info("ProjectSetting '" + std::string(ShortTypeName<T>()) +
+                                  "' may be destroyed, try to reload.");
                 obj = nullptr;
             }
         }

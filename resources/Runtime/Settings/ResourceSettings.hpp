@@ -11,9 +11,9 @@ namespace Qvn::ResourceManagement {
 class ResourceSettings : public Settings::QvnProjectSetting<ResourceSettings> {
 public:
     std::string projectName;
-    std::string projectRoot;       // dropped from asset paths to form extraction paths
-    std::string resRoot;           // dropped from asset paths by ConvertToBundleName
-    std::string appVersion;        // names the cached source manifest; "" = the app's version
+    std::string projectRoot;  // dropped from asset paths to form extraction paths
+    std::string resRoot;      // dropped from asset paths by ConvertToBundleName
+    std::string appVersion;   // names the cached source manifest; "" = the app's version
     std::string videoSavePath;
     std::string emojiPath;
     std::vector<std::string> proxyPaths;

@@ -37,7 +37,9 @@ bool BundleCacheHolds(std::string_view hash) {
     return h && Engine::BundleCache::IsVersionCached(hash, *h);
 }
 
-bool Has(const std::unique_ptr<Set>& set, std::string_view key) { return set && set->count(std::string(key)); }
+bool Has(const std::unique_ptr<Set>& set, std::string_view key) {
+    return set && set->count(std::string(key));
+}
 
 }  // namespace
 
@@ -118,7 +120,8 @@ Engine::Task<void> CacheWatcher::Init() {
 
 Engine::Task<bool> CacheWatcher::InitFromCache() {
     try {
-        auto cacheReady = Engine::WaitUntil([] { return Engine::BundleCache::Valid() && Engine::BundleCache::Ready(); });
+        auto cacheReady =
+            Engine::WaitUntil([] { return Engine::BundleCache::Valid() && Engine::BundleCache::Ready(); });
         co_await cacheReady;
         const bool sync = Engine::Prefs::GetInt(CollectSyncKey, 0) == 1;
         auto start = std::chrono::steady_clock::now();
@@ -142,11 +145,15 @@ Engine::Task<bool> CacheWatcher::InitFromCache() {
             co_await Engine::SwitchToMainThread();
             if (error) std::rethrow_exception(error);
         }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (auto* d = D::I()) d->Log("CacheWatcher InitFromCache took " + std::to_string(ms) + " ms", "InitFromCache");
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (auto* d = D::I())
+            d->Log("CacheWatcher InitFromCache took " + std::to_string(ms) + " ms", "InitFromCache");
         co_return true;
     } catch (const std::exception& e) {
-        D::Error(std::string("[CacheWatcher] InitFromCache failed: ") + e.what() + "\n" + Engine::CurrentBacktrace());
+        D::Error(std::string("[CacheWatcher] InitFromCache failed: ") + e.what() + "\n" +
+                 Engine::CurrentBacktrace());
         co_return false;
     }
 }
@@ -197,8 +204,10 @@ bool CacheWatcher::IsVersionCached(std::string_view hash) {
 bool CacheWatcher::IsVersionCached(std::string_view cacheFilePath, std::string& hash, bool& dataExists) {
     if (cacheFilePath.empty()) throw std::invalid_argument("Invalid cache file path");
     size_t last = cacheFilePath.rfind('/');
-    size_t prev = last == 0 || last == std::string_view::npos ? std::string_view::npos : cacheFilePath.rfind('/', last - 1);
-    hash = prev == std::string_view::npos ? std::string() : std::string(cacheFilePath.substr(prev + 1, last - prev - 1));
+    size_t prev = last == 0 || last == std::string_view::npos ? std::string_view::npos
+                                                              : cacheFilePath.rfind('/', last - 1);
+    hash = prev == std::string_view::npos ? std::string()
+                                          : std::string(cacheFilePath.substr(prev + 1, last - prev - 1));
     dataExists = false;
     if (!Valid()) {
         dataExists = BundleCacheHolds(hash);

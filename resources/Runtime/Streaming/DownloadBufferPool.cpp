@@ -38,8 +38,8 @@ void DownloadBufferPool::Release(std::shared_ptr<DownloadBuffer> buffer, float d
 Engine::Task<void> DownloadBufferPool::DropLater(std::shared_ptr<DownloadBuffer> buffer, float delayTime,
                                                  Engine::CancellationToken token) {
     try {
-        co_await Engine::Delay(static_cast<int>(std::lround(delayTime * 1000)), Engine::DelayType::UnscaledDeltaTime,
-                               token);
+        co_await Engine::Delay(static_cast<int>(std::lround(delayTime * 1000)),
+                               Engine::DelayType::UnscaledDeltaTime, token);
     } catch (const Engine::OperationCanceledException&) {
         co_return;  // taken again meanwhile
     }

@@ -24,7 +24,8 @@ double DownloadHandlerFileRange::Now() {
 DownloadHandlerFileRange::DownloadHandlerFileRange(std::string path, Engine::Http::Request& request,
                                                    std::shared_ptr<DownloadBuffer> downloadBuffer)
     : LocalPath(std::move(path)),
-      m_Buffer(downloadBuffer ? std::move(downloadBuffer) : std::make_shared<DownloadBuffer>(DefaultBufferSize)) {
+      m_Buffer(downloadBuffer ? std::move(downloadBuffer)
+                              : std::make_shared<DownloadBuffer>(DefaultBufferSize)) {
     m_Fd = ::open(LocalPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (m_Fd < 0) {
         m_ErrorCode = HResult::FromErrno(errno);
@@ -58,7 +59,9 @@ void DownloadHandlerFileRange::RemoveEvent(int handle) {
     std::erase_if(m_SizeUpdate, [&](const auto& e) { return e.first == handle; });
 }
 
-float DownloadHandlerFileRange::Speed() const { return DownloadUtil::RoundSpeedInKbs(m_DownloadSpeed.load()); }
+float DownloadHandlerFileRange::Speed() const {
+    return DownloadUtil::RoundSpeedInKbs(m_DownloadSpeed.load());
+}
 
 float DownloadHandlerFileRange::SpeedAvg() const {
     float t = m_DownloadTime.load();
@@ -67,7 +70,9 @@ float DownloadHandlerFileRange::SpeedAvg() const {
 
 float DownloadHandlerFileRange::GetProgress() const {
     uint64_t total = m_FileSize.load();
-    return total == 0 ? 0 : static_cast<float>(static_cast<double>(m_CurFileSize.load()) / static_cast<double>(total));
+    return total == 0
+               ? 0
+               : static_cast<float>(static_cast<double>(m_CurFileSize.load()) / static_cast<double>(total));
 }
 
 bool DownloadHandlerFileRange::OnResponse(int status, const Engine::Http::Headers& headers) {
@@ -77,7 +82,8 @@ bool DownloadHandlerFileRange::OnResponse(int status, const Engine::Http::Header
     if (status == 206) {
         auto range = headers.Get("Content-Range");
         unsigned long long first = 0;
-        m_Accepted = range && std::sscanf(range->c_str(), "bytes %llu-", &first) == 1 && first == m_LocalFileSize;
+        m_Accepted =
+            range && std::sscanf(range->c_str(), "bytes %llu-", &first) == 1 && first == m_LocalFileSize;
     } else if (status == 200) {
         // A whole file fits only an empty one: a part on disk would be corrupted.
         m_Accepted = m_LocalFileSize == 0;
@@ -89,7 +95,8 @@ bool DownloadHandlerFileRange::OnResponse(int status, const Engine::Http::Header
     return true;
 }
 
-void DownloadHandlerFileRange::ReceiveContentLengthHeader(uint64_t contentLength, const std::optional<std::string>& header) {
+void DownloadHandlerFileRange::ReceiveContentLengthHeader(uint64_t contentLength,
+                                                          const std::optional<std::string>& header) {
     if (header && !header->empty()) {
         try {
             size_t used = 0;
@@ -98,7 +105,8 @@ void DownloadHandlerFileRange::ReceiveContentLengthHeader(uint64_t contentLength
             if (used != header->size()) throw std::invalid_argument("trailing characters");
             contentLength = parsed;
         } catch (const std::exception& e) {
-            D::Error("获取文件长度失败,contentLengthStr:" + *header + ", " + e.what() + "\r\n" + Engine::CurrentBacktrace());
+            D::Error("获取文件长度失败,contentLengthStr:" + *header + ", " + e.what() + "\r\n" +
+                     Engine::CurrentBacktrace());
         }
     }
     m_FileSize = contentLength + m_LocalFileSize;
@@ -117,7 +125,8 @@ void DownloadHandlerFileRange::ReceiveContentLengthHeader(uint64_t contentLength
 void DownloadHandlerFileRange::UpdateSpeed(double now, bool move) {
     const double elapsed = now - m_LastTime;
     if (elapsed > 0)
-        m_DownloadSpeed = static_cast<float>((static_cast<double>(m_CurFileSize.load()) - m_LastDataSize) / elapsed);
+        m_DownloadSpeed =
+            static_cast<float>((static_cast<double>(m_CurFileSize.load()) - m_LastDataSize) / elapsed);
     if (auto* d = D::I()) d->Log("download speed = " + std::to_string(Speed()) + " KB/S", "ReceiveData");
     if (move) {
         m_LastTime = now;
@@ -128,9 +137,9 @@ void DownloadHandlerFileRange::UpdateSpeed(double now, bool move) {
 bool DownloadHandlerFileRange::ReceiveData(const uint8_t* bytes, size_t dataLength) {
     if (m_Status >= 300 && m_Status < 400) return true;
     if (!bytes || dataLength == 0 || !m_Accepted || m_Fd < 0) {
-        D::Error("Receive data error, length: " + std::to_string(dataLength) + " response code: " + std::to_string(m_Status));
-        if (m_Failure.empty())
-            m_Failure = "Refused answer " + std::to_string(m_Status) + " for " + LocalPath;
+        D::Error("Receive data error, length: " + std::to_string(dataLength) +
+                 " response code: " + std::to_string(m_Status));
+        if (m_Failure.empty()) m_Failure = "Refused answer " + std::to_string(m_Status) + " for " + LocalPath;
         return false;
     }
     size_t left = dataLength;

@@ -37,7 +37,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string ValidatorPath(const std::string& localPath) { return DownloadUtil::GetTmpPath(localPath) + ".etag"; }
+std::string ValidatorPath(const std::string& localPath) {
+    return DownloadUtil::GetTmpPath(localPath) + ".etag";
+}
 
 std::string ReadSmallFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -59,7 +61,8 @@ std::string Url4Log(const std::string& url) { return Engine::Http::UrlForLog(url
 
 // ---- DownloadTask ------------------------------------------------------------------------
 
-DownloadTask::DownloadTask(std::string url, std::string localPath) : Url(std::move(url)), LocalPath(std::move(localPath)) {}
+DownloadTask::DownloadTask(std::string url, std::string localPath)
+    : Url(std::move(url)), LocalPath(std::move(localPath)) {}
 DownloadTask::~DownloadTask() {
     if (m_Request) m_Request->Abort();
 }
@@ -89,8 +92,8 @@ void DownloadTask::Dispose() {
 
 void DownloadTask::CheckRefCount() {
     if (m_ActiveRefCount < 0 || m_ActiveRefCount > m_RefCount)
-        D::Error("Invalid active refCount of downloadTask: m_ActiveRefCount = " + std::to_string(m_ActiveRefCount) +
-                 ", url = " + Url4Log(Url) + ", localPath = " + LocalPath);
+        D::Error("Invalid active refCount of downloadTask: m_ActiveRefCount = " +
+                 std::to_string(m_ActiveRefCount) + ", url = " + Url4Log(Url) + ", localPath = " + LocalPath);
 }
 
 void DownloadTask::AddRef() {
@@ -183,7 +186,8 @@ bool DownloadTask::SendWebRequestImpl() {
     m_Request = Engine::Http::Request::Get(Url);
     m_Request->SetCertificateHandler(WebRequestSkipCertificate::Handler());
     m_Request->SetTimeout(TimeOut);
-    m_File = std::make_shared<Engine::Http::FileHandler>(tmp, Engine::Http::FileHandler::Mode::Resume, m_InitialBytes);
+    m_File = std::make_shared<Engine::Http::FileHandler>(tmp, Engine::Http::FileHandler::Mode::Resume,
+                                                         m_InitialBytes);
     m_File->SetSyncOnComplete(true);
     m_File->SetValidatorPath(ValidatorPath(LocalPath));
     m_Request->SetDownloadHandler(m_File);
@@ -202,7 +206,8 @@ void DownloadTask::RaiseProgress(float progress) {
     auto listeners = m_onProgress;
     for (const auto& l : listeners) {
         auto ref = l.ref.lock();
-        bool still = std::any_of(m_onProgress.begin(), m_onProgress.end(), [&](const Listener& x) { return x.id == l.id; });
+        bool still = std::any_of(m_onProgress.begin(), m_onProgress.end(),
+                                 [&](const Listener& x) { return x.id == l.id; });
         if (ref && still) ref->OnProgress(progress);
     }
 }
@@ -211,7 +216,8 @@ void DownloadTask::RaiseComplete(bool afterDownloading) {
     auto listeners = m_onComplete;
     for (const auto& l : listeners) {
         auto ref = l.ref.lock();
-        bool still = std::any_of(m_onComplete.begin(), m_onComplete.end(), [&](const Listener& x) { return x.id == l.id; });
+        bool still = std::any_of(m_onComplete.begin(), m_onComplete.end(),
+                                 [&](const Listener& x) { return x.id == l.id; });
         if (ref && still) ref->OnComplete(afterDownloading);
     }
 }
@@ -229,7 +235,8 @@ Engine::Task<void> DownloadTask::Download() {
     const Engine::CancellationToken token = m_Cancellation->Token();
     m_StartTime = Engine::Time::RealtimeSinceStartup();
     try {
-        if (!DownloadUtil::IsHttp(Url)) throw std::invalid_argument("Unsupported download URL: " + Url4Log(Url));
+        if (!DownloadUtil::IsHttp(Url))
+            throw std::invalid_argument("Unsupported download URL: " + Url4Log(Url));
         if (LocalPath.empty()) throw std::invalid_argument("No local path for " + Url4Log(Url));
         const std::string local = LocalPath;
         uint64_t initial = 0;
@@ -273,7 +280,9 @@ Engine::Task<void> DownloadTask::Download() {
                 throw std::runtime_error("Failed to get content length: " + Url4Log(Url));
             } else {
                 Size = std::stoull(*length) + m_InitialBytes;
-                Progress = Size ? static_cast<float>(static_cast<double>(m_InitialBytes) / static_cast<double>(Size)) : 0;
+                Progress =
+                    Size ? static_cast<float>(static_cast<double>(m_InitialBytes) / static_cast<double>(Size))
+                         : 0;
                 RaiseProgress(Progress);
             }
         }
@@ -283,8 +292,9 @@ Engine::Task<void> DownloadTask::Download() {
                 break;
             }
             if (Size > 0) {
-                Progress = static_cast<float>(static_cast<double>(m_Request->DownloadedBytes() + m_InitialBytes) /
-                                              static_cast<double>(Size));
+                Progress =
+                    static_cast<float>(static_cast<double>(m_Request->DownloadedBytes() + m_InitialBytes) /
+                                       static_cast<double>(Size));
                 if (!Approximately(Progress, m_LastProgress)) {
                     m_LastProgress = Progress;
                     RaiseProgress(Progress);
@@ -303,8 +313,9 @@ Engine::Task<void> DownloadTask::Download() {
     if (m_Request) {
         const long status = m_Request->ResponseCode();
         const bool cancelled = token.IsCancellationRequested();
-        const bool ok = !cancelled && ((!m_Failed && m_Request->Succeeded() && (status == 200 || status == 206)) ||
-                                       (status == 416 && m_Request->IsDone()));
+        const bool ok =
+            !cancelled && ((!m_Failed && m_Request->Succeeded() && (status == 200 || status == 206)) ||
+                           (status == 416 && m_Request->IsDone()));
         const double elapsed = Engine::Time::RealtimeSinceStartup() - m_StartTime;
         SpeedAvg = DownloadUtil::RoundSpeedInKbs(elapsed > 0 ? static_cast<double>(Size) / elapsed : 0);
         if (ok) {
@@ -351,7 +362,8 @@ void DownloadTask::OnFinalizeFailed() {
         Result.Target = Url;
         Result.Error = error;
     }
-    if (m_File && m_File->ErrorErrno() != 0) Result.Code = HResult::ToErrorCode(HResult::FromErrno(m_File->ErrorErrno()));
+    if (m_File && m_File->ErrorErrno() != 0)
+        Result.Code = HResult::ToErrorCode(HResult::FromErrno(m_File->ErrorErrno()));
 }
 
 bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> contentRange) {
@@ -362,9 +374,11 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
     std::string problem;
     if (status == 416) {
         unsigned long long total = 0;
-        if (!contentRange || std::sscanf(contentRange->c_str(), "bytes */%llu", &total) != 1 || total != length)
-            problem = "Range not satisfiable: Content-Range " + contentRange.value_or("(none)") + " does not match the " +
-                      std::to_string(length) + " bytes downloaded of " + Url4Log(Url);
+        if (!contentRange || std::sscanf(contentRange->c_str(), "bytes */%llu", &total) != 1 ||
+            total != length)
+            problem = "Range not satisfiable: Content-Range " + contentRange.value_or("(none)") +
+                      " does not match the " + std::to_string(length) + " bytes downloaded of " +
+                      Url4Log(Url);
     }
     if (problem.empty() && ExpectedSize != 0 && length != ExpectedSize)
         problem = "Size mismatch: expected " + std::to_string(ExpectedSize) + " bytes, downloaded " +
@@ -372,8 +386,9 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
     if (problem.empty() && ExpectedCrc != 0) {
         const uint32_t crc = HashHelper::GetCRC32(tmp);
         if (crc != ExpectedCrc)
-            problem = "Error while downloading Asset Bundle: CRC Mismatch. Provided " + std::to_string(ExpectedCrc) +
-                      ", calculated " + std::to_string(crc) + " from data. Will not load AssetBundle";
+            problem = "Error while downloading Asset Bundle: CRC Mismatch. Provided " +
+                      std::to_string(ExpectedCrc) + ", calculated " + std::to_string(crc) +
+                      " from data. Will not load AssetBundle";
     }
     if (!problem.empty()) {
         fs::remove(tmp, ec);
@@ -466,7 +481,8 @@ void DownloadTask::WaitForComplete() {
     m_Finalized = true;
     const long status = m_Request->ResponseCode();
     const bool cancelled = m_Cancellation && m_Cancellation->IsCancellationRequested();
-    const bool ok = !cancelled && ((m_Request->Succeeded() && (status == 200 || status == 206)) || status == 416);
+    const bool ok =
+        !cancelled && ((m_Request->Succeeded() && (status == 200 || status == 206)) || status == 416);
     if (ok) {
         try {
             if (VerifyAndMove(status, m_Request->GetResponseHeader("Content-Range")))
@@ -489,7 +505,8 @@ void DownloadTask::WaitForComplete() {
 
 // ---- DownloadTaskRef ---------------------------------------------------------------------
 
-DownloadTaskRef::DownloadTaskRef(std::shared_ptr<DownloadTask> task) : m_Id(NextRefId()), m_DownloadTask(std::move(task)) {
+DownloadTaskRef::DownloadTaskRef(std::shared_ptr<DownloadTask> task)
+    : m_Id(NextRefId()), m_DownloadTask(std::move(task)) {
     if (m_DownloadTask) m_DownloadTask->AddRef();
 }
 

@@ -93,9 +93,9 @@ private:
     std::shared_ptr<Engine::Http::Request> m_Request;
     std::shared_ptr<Engine::Http::FileHandler> m_File;
     bool m_WebRequestHandled = false;
-    bool m_Failed = false;      // the run raised; a later success of its request is no success
-    bool m_Finalized = false;   // WaitForComplete ended the run
-    bool m_RunAgain = false;    // Run() while a cancelled run was still closing
+    bool m_Failed = false;     // the run raised; a later success of its request is no success
+    bool m_Finalized = false;  // WaitForComplete ended the run
+    bool m_RunAgain = false;   // Run() while a cancelled run was still closing
     double m_StartTime = 0;
     uint64_t m_InitialBytes = 0;
     float m_LastProgress = 0;
@@ -125,7 +125,9 @@ public:
     void SetTimeOut(int seconds) {
         if (m_DownloadTask) m_DownloadTask->TimeOut = seconds;
     }
-    RetrieveBehaviour Behaviour() const { return m_DownloadTask ? m_DownloadTask->Behaviour : RetrieveBehaviour::Always; }
+    RetrieveBehaviour Behaviour() const {
+        return m_DownloadTask ? m_DownloadTask->Behaviour : RetrieveBehaviour::Always;
+    }
     void SetBehaviour(RetrieveBehaviour behaviour) {
         if (m_DownloadTask) m_DownloadTask->Behaviour = behaviour;
     }

@@ -29,7 +29,9 @@ static uint64_t RegularFileSize(const std::string& path) {
     return static_cast<uint64_t>(st.st_size);
 }
 
-uint64_t DownloadUtil::GetTempFileSize(std::string_view localPath) { return RegularFileSize(GetTmpPath(localPath)); }
+uint64_t DownloadUtil::GetTempFileSize(std::string_view localPath) {
+    return RegularFileSize(GetTmpPath(localPath));
+}
 
 uint64_t DownloadUtil::GetDownloadedSize(std::string_view localPath) {
     std::error_code ec;

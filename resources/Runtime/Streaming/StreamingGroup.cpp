@@ -44,15 +44,16 @@ StreamingGroup::StreamingGroup(std::string name) : m_Name(std::move(name)) {}
 void StreamingGroup::SetTraceAssetDownload(TraceHook hook) { Tracer() = std::move(hook); }
 
 bool StreamingGroup::Approximately(float a, float b) {
-    const float tolerance = std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)),
-                                     std::numeric_limits<float>::denorm_min() * 8);
+    const float tolerance =
+        std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), std::numeric_limits<float>::denorm_min() * 8);
     return std::fabs(b - a) < tolerance;
 }
 
 BundleManifest::DataMap StreamingGroup::GetChangedData() const {
     BundleManifest::DataMap changed(false);
     for (const auto& data : m_BundleDatas)
-        if (!BundleManager::IsBundleInPackOrCached(data->bundleName, data->bundleHash)) changed.Set(data->bundleName, data);
+        if (!BundleManager::IsBundleInPackOrCached(data->bundleName, data->bundleHash))
+            changed.Set(data->bundleName, data);
     return changed;
 }
 
@@ -82,7 +83,8 @@ int64_t StreamingGroup::GetBundleUnDownloadedSize(const BundleData& bundle) {
     if (BundleManager::IsBundleInPackOrCached(bundle.bundleName, bundle.bundleHash)) return 0;
     if (!CacheWatcher::Contains(bundle.bundleHash)) return bundle.bundleSize;
     const std::string url = BundleUtility::GetBundleUrl(bundle.bundleName, bundle.bundleHash);
-    const auto partial = static_cast<int64_t>(DownloadUtil::GetTempFileSize(DownloadUtil::GetCacheFilePath(url, bundle.bundleHash)));
+    const auto partial = static_cast<int64_t>(
+        DownloadUtil::GetTempFileSize(DownloadUtil::GetCacheFilePath(url, bundle.bundleHash)));
     // A partial file larger than the record (a changed server file) leaves nothing to count.
     return std::max<int64_t>(0, bundle.bundleSize - partial);
 }
@@ -95,7 +97,8 @@ int64_t StreamingGroup::GetUnDownloadedSize() const {
 
 void StreamingGroup::Refresh() {
     const int64_t size = GetSize();
-    m_Progress = size >= 1 ? 1.0f - static_cast<float>(static_cast<double>(GetUnDownloadedSize()) / static_cast<double>(size))
+    m_Progress = size >= 1 ? 1.0f - static_cast<float>(static_cast<double>(GetUnDownloadedSize()) /
+                                                       static_cast<double>(size))
                            : 1.0f;
     if (!Approximately(m_Progress, 1.0f)) m_IsReady = false;
 }
@@ -132,8 +135,8 @@ bool StreamingGroup::IsReady(bool fullCheck) {
 
 bool StreamingGroup::IsCurrent(const Run& run) const { return run.generation == m_Generation; }
 
-void StreamingGroup::Retrieve(ResourceManagement::RetrieveTiming timing, ProgressCallback onProgress, Callback onComplete,
-                              Callback onError) {
+void StreamingGroup::Retrieve(ResourceManagement::RetrieveTiming timing, ProgressCallback onProgress,
+                              Callback onComplete, Callback onError) {
     if (IsReady() || m_IsRetrieving) return;
     m_RetrieveTiming = timing;
     auto run = std::make_shared<Run>();
@@ -145,8 +148,10 @@ void StreamingGroup::Retrieve(ResourceManagement::RetrieveTiming timing, Progres
     RetrieveInternal(shared_from_this(), std::move(run)).Forget();
 }
 
-Engine::Task<void> StreamingGroup::RetrieveInternal(std::shared_ptr<StreamingGroup> self, std::shared_ptr<Run> run) {
-    if (auto* d = D::I()) d->Log("Streaming group '" + self->m_Name + "' start downloading", "RetrieveInternal");
+Engine::Task<void> StreamingGroup::RetrieveInternal(std::shared_ptr<StreamingGroup> self,
+                                                    std::shared_ptr<Run> run) {
+    if (auto* d = D::I())
+        d->Log("Streaming group '" + self->m_Name + "' start downloading", "RetrieveInternal");
     auto missing = self->GetChangedData();
     if (missing.empty()) {
         self->m_Progress = 1;
@@ -183,7 +188,8 @@ void StreamingGroup::OnBundleProgress(Run& run, const BundleData& bundle, float 
     }
 }
 
-Engine::Task<void> StreamingGroup::DownloadAssetBundles(std::shared_ptr<StreamingGroup> self, std::shared_ptr<Run> run,
+Engine::Task<void> StreamingGroup::DownloadAssetBundles(std::shared_ptr<StreamingGroup> self,
+                                                        std::shared_ptr<Run> run,
                                                         BundleManifest::DataMap missing) {
     if (!self->m_Cts) self->m_Cts = std::make_unique<Engine::CancellationTokenSource>();
     run->token = self->m_Cts->Token();
@@ -286,12 +292,14 @@ Engine::Task<void> StreamingGroup::DownloadAssetBundles(std::shared_ptr<Streamin
     }
 }
 
-Engine::Task<RetrieveResult> StreamingGroup::DownloadAssetBundle(std::shared_ptr<StreamingGroup> self, std::shared_ptr<Run> run,
+Engine::Task<RetrieveResult> StreamingGroup::DownloadAssetBundle(std::shared_ptr<StreamingGroup> self,
+                                                                 std::shared_ptr<Run> run,
                                                                  std::shared_ptr<BundleData> bundle) {
     const std::string url = BundleUtility::GetBundleUrl(bundle->bundleName, bundle->bundleHash);
     // Size and CRC of the record are checked before the file counts as cached.
-    auto request = WebRequestAssetBundle::GetAssetBundle(url, bundle->bundleHash, bundle->bundleCrc, false,
-                                                         static_cast<uint64_t>(std::max<int64_t>(0, bundle->bundleSize)));
+    auto request = WebRequestAssetBundle::GetAssetBundle(
+        url, bundle->bundleHash, bundle->bundleCrc, false,
+        static_cast<uint64_t>(std::max<int64_t>(0, bundle->bundleSize)));
     self->m_WebRequest = request;
     std::weak_ptr<StreamingGroup> weak = self;
     std::weak_ptr<Run> weakRun = run;
@@ -303,15 +311,16 @@ Engine::Task<RetrieveResult> StreamingGroup::DownloadAssetBundle(std::shared_ptr
     auto op = request->SendWebRequest();
     co_await *op;
 
-    RetrieveResult result = self->m_WebRequest == request
-                                ? request->Result
-                                : RetrieveResult{bundle->bundleName, "Player cancelled.", ErrorCode::UserCancel};
+    RetrieveResult result =
+        self->m_WebRequest == request
+            ? request->Result
+            : RetrieveResult{bundle->bundleName, "Player cancelled.", ErrorCode::UserCancel};
     if (result.Code == ErrorCode::Success) {
         if (auto& trace = Tracer()) trace(request->Url, request->SpeedAvg(), request->Size());
         if (self->IsCurrent(*run)) ++run->downloaded;
     } else {
-        D::Error("[Streaming] Failed to download bundle: " + bundle->bundleName + ", hash: " + bundle->bundleHash +
-                 ", error: " + result.Error);
+        D::Error("[Streaming] Failed to download bundle: " + bundle->bundleName +
+                 ", hash: " + bundle->bundleHash + ", error: " + result.Error);
     }
     request->onProgress = nullptr;
     request->Dispose();

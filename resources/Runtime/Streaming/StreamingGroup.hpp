@@ -80,10 +80,12 @@ public:
 
 private:
     struct Run;
-    static Engine::Task<void> RetrieveInternal(std::shared_ptr<StreamingGroup> self, std::shared_ptr<Run> run);
-    static Engine::Task<void> DownloadAssetBundles(std::shared_ptr<StreamingGroup> self, std::shared_ptr<Run> run,
-                                                   BundleManifest::DataMap missing);
-    static Engine::Task<RetrieveResult> DownloadAssetBundle(std::shared_ptr<StreamingGroup> self, std::shared_ptr<Run> run,
+    static Engine::Task<void> RetrieveInternal(std::shared_ptr<StreamingGroup> self,
+                                               std::shared_ptr<Run> run);
+    static Engine::Task<void> DownloadAssetBundles(std::shared_ptr<StreamingGroup> self,
+                                                   std::shared_ptr<Run> run, BundleManifest::DataMap missing);
+    static Engine::Task<RetrieveResult> DownloadAssetBundle(std::shared_ptr<StreamingGroup> self,
+                                                            std::shared_ptr<Run> run,
                                                             std::shared_ptr<BundleData> bundle);
     static Engine::Task<RetrieveResult> PostProcess(std::shared_ptr<BundleData> bundle);
     void OnBundleProgress(Run& run, const BundleData& bundle, float progress);

@@ -18,7 +18,9 @@ using Listeners = std::map<std::string, StreamingManager::GroupRetrieveListener>
 // Names in insertion order, each once.
 class NameSet {
 public:
-    bool Contains(const std::string& n) const { return std::find(m_names.begin(), m_names.end(), n) != m_names.end(); }
+    bool Contains(const std::string& n) const {
+        return std::find(m_names.begin(), m_names.end(), n) != m_names.end();
+    }
     void Add(const std::string& n) {
         if (!Contains(n)) m_names.push_back(n);
     }
@@ -101,7 +103,8 @@ Engine::Task<void> DriveFrames(Engine::CancellationToken token) {
 }  // namespace
 
 Engine::Event<>& StreamingManager::Initialized() { return S().initialized; }
-Engine::Event<Engine::NetworkReachability, Engine::NetworkReachability>& StreamingManager::OnNetworkReachabilityChanged() {
+Engine::Event<Engine::NetworkReachability, Engine::NetworkReachability>&
+StreamingManager::OnNetworkReachabilityChanged() {
     return S().networkChanged;
 }
 Engine::Event<const std::string&>& StreamingManager::OnGroupRetrieveCompleted() { return S().groupCompleted; }
@@ -160,7 +163,8 @@ void StreamingManager::Update() {
             names.insert(names.end(), s.background.Names().begin(), s.background.Names().end());
             for (const auto& name : names) {
                 std::shared_ptr<StreamingGroup> group;
-                if (!TryGetGroup(name, group) || group->RetrieveTiming() != RetrieveTiming::WifiAvailable) continue;
+                if (!TryGetGroup(name, group) || group->RetrieveTiming() != RetrieveTiming::WifiAvailable)
+                    continue;
                 if (wifi)
                     group->ResumeRetrieve();
                 else
@@ -172,12 +176,15 @@ void StreamingManager::Update() {
         s.networkChanged.Raise(previous, network);
     }
 
-    if (s.waiting.empty() || !s.immediately.empty() || static_cast<int>(s.background.size()) >= s.retrieveMax) return;
+    if (s.waiting.empty() || !s.immediately.empty() || static_cast<int>(s.background.size()) >= s.retrieveMax)
+        return;
     if (network == Engine::NetworkReachability::NotReachable) return;
-    size_t n = std::min(s.waiting.size(), static_cast<size_t>(s.retrieveMax - static_cast<int>(s.background.size())));
+    size_t n = std::min(s.waiting.size(),
+                        static_cast<size_t>(s.retrieveMax - static_cast<int>(s.background.size())));
     std::vector<std::pair<std::string, RetrieveTiming>> taken;
     for (auto it = s.waiting.begin(); it != s.waiting.end() && taken.size() < n;) {
-        if (network != Engine::NetworkReachability::ReachableViaLocalAreaNetwork && it->second != RetrieveTiming::AnyTime) {
+        if (network != Engine::NetworkReachability::ReachableViaLocalAreaNetwork &&
+            it->second != RetrieveTiming::AnyTime) {
             ++it;
             continue;
         }
@@ -203,7 +210,9 @@ void StreamingManager::Update() {
 
 bool StreamingManager::IsGroupsInit() { return S().groupsInit; }
 
-const std::map<std::string, std::shared_ptr<StreamingGroup>>& StreamingManager::AllGroups() { return S().groups; }
+const std::map<std::string, std::shared_ptr<StreamingGroup>>& StreamingManager::AllGroups() {
+    return S().groups;
+}
 
 bool StreamingManager::TryGetGroup(const std::string& groupName, std::shared_ptr<StreamingGroup>& group) {
     auto it = S().groups.find(groupName);
@@ -289,7 +298,8 @@ void StreamingManager::OnGroupEnded(const std::string& groupName) {
     S().background.Remove(groupName);
 }
 
-void StreamingManager::RetrieveGroup(const std::string& groupName, RetrieveTiming timing, RetrieveType retrieveType) {
+void StreamingManager::RetrieveGroup(const std::string& groupName, RetrieveTiming timing,
+                                     RetrieveType retrieveType) {
     std::shared_ptr<StreamingGroup> group;
     if (!TryGetGroup(groupName, group)) {
         D::Error("'" + groupName + "' not found, confirm if it is a streaming group");
@@ -305,7 +315,9 @@ void StreamingManager::RetrieveGroup(const std::string& groupName, RetrieveTimin
     if (group->IsRetrieving()) {
         if (d) d->Log("Streaming group '" + groupName + "' is retrieving", "RetrieveGroup");
         if (retrieveType == RetrieveType::Immediately && S().background.Contains(groupName)) {
-            if (d) d->Log("Switch Streaming group '" + groupName + "' to immediately retrieving.", "RetrieveGroup");
+            if (d)
+                d->Log("Switch Streaming group '" + groupName + "' to immediately retrieving.",
+                       "RetrieveGroup");
             S().background.Remove(groupName);
             S().immediately.Add(groupName);
         }
@@ -391,14 +403,16 @@ void StreamingManager::AddGroup(const std::string& groupName, const BundleManife
     group->Refresh();
 }
 
-void StreamingManager::AddGroup(const std::string& groupName, const std::vector<std::shared_ptr<BundleData>>* bundleDatas) {
+void StreamingManager::AddGroup(const std::string& groupName,
+                                const std::vector<std::shared_ptr<BundleData>>* bundleDatas) {
     if (!bundleDatas || groupName.empty()) return;
     auto group = FindOrCreate(groupName);
     for (const auto& data : *bundleDatas) group->AddBundleData(data);
     group->Refresh();
 }
 
-Engine::Task<bool> StreamingManager::AddGroup(std::string groupName, std::shared_ptr<BundleManifest> bundleManifest,
+Engine::Task<bool> StreamingManager::AddGroup(std::string groupName,
+                                              std::shared_ptr<BundleManifest> bundleManifest,
                                               Engine::CancellationToken cancelToken) {
     if (!bundleManifest || groupName.empty()) co_return false;
     std::function<bool()> ready = [] { return CacheWatcher::Ready(); };
@@ -408,11 +422,13 @@ Engine::Task<bool> StreamingManager::AddGroup(std::string groupName, std::shared
     std::vector<std::shared_ptr<BundleData>> records;
     for (const auto& [name, data] : bundleManifest->Datas())
         if (data) records.push_back(data);
-    auto scan = [](std::vector<std::shared_ptr<BundleData>> all) -> Engine::Task<std::vector<std::shared_ptr<BundleData>>> {
+    auto scan = [](std::vector<std::shared_ptr<BundleData>> all)
+        -> Engine::Task<std::vector<std::shared_ptr<BundleData>>> {
         co_await Engine::SwitchToThreadPool();
         std::vector<std::shared_ptr<BundleData>> changed;
         for (const auto& d : all)
-            if (!BundleManager::IsBundleInPack(d->bundleName, d->bundleHash) && !CacheWatcher::Exists(d->bundleHash))
+            if (!BundleManager::IsBundleInPack(d->bundleName, d->bundleHash) &&
+                !CacheWatcher::Exists(d->bundleHash))
                 changed.push_back(d);
         co_await Engine::SwitchToMainThread();
         co_return changed;
@@ -437,7 +453,8 @@ Engine::Task<void> StreamingManager::SettleGroups(Engine::CancellationToken canc
     RestoreWaitAndRetrievingTasks();
 }
 
-Engine::Task<void> StreamingManager::RetrieveStreamingGroupFromSettings(Engine::CancellationToken cancelToken) {
+Engine::Task<void> StreamingManager::RetrieveStreamingGroupFromSettings(
+    Engine::CancellationToken cancelToken) {
     auto settle = SettleGroups(cancelToken);
     co_await settle;
     auto settings = Config();
@@ -447,12 +464,13 @@ Engine::Task<void> StreamingManager::RetrieveStreamingGroupFromSettings(Engine::
     std::shared_ptr<StreamingGroup> group;
     if (TryGetGroup(hotfix, group)) {
         const std::string key = "Streaming_" + hotfix;
-        RegisterGroupRetrieveEvent(key, hotfix, nullptr,
-                                   [key, hotfix] {
-                                       BundleSourceMgr::SaveRemoteSourceManifestToCache(false).Forget();
-                                       UnregisterGroupRetrieveEvent(key, hotfix);
-                                   },
-                                   nullptr);
+        RegisterGroupRetrieveEvent(
+            key, hotfix, nullptr,
+            [key, hotfix] {
+                BundleSourceMgr::SaveRemoteSourceManifestToCache(false).Forget();
+                UnregisterGroupRetrieveEvent(key, hotfix);
+            },
+            nullptr);
         RetrieveGroup(hotfix, settings->defaultRetrieveTiming, RetrieveType::Background);
     } else if (auto* d = D::I()) {
         d->Log("Hotfix group not found, skipped.", "RetrieveStreamingGroupFromSettings");
@@ -462,15 +480,17 @@ Engine::Task<void> StreamingManager::RetrieveStreamingGroupFromSettings(Engine::
 // ---- listeners -----------------------------------------------------------------------------
 
 void StreamingManager::RegisterGroupRetrieveEvent(const std::string& listener, const std::string& groupName,
-                                                  ProgressCallback onProgress, std::function<void()> onComplete,
-                                                  ErrorCallback onError) {
+                                                  ProgressCallback onProgress,
+                                                  std::function<void()> onComplete, ErrorCallback onError) {
     auto& map = S().listeners[groupName];
     if (map.count(listener))
-        D::Error(Engine::Format("Group event listener {0} on group {1} exist, overwrite it", listener, groupName));
+        D::Error(
+            Engine::Format("Group event listener {0} on group {1} exist, overwrite it", listener, groupName));
     map[listener] = GroupRetrieveListener{std::move(onProgress), std::move(onComplete), std::move(onError)};
 }
 
-void StreamingManager::UnregisterGroupRetrieveEvent(const std::string& listener, const std::string& groupName) {
+void StreamingManager::UnregisterGroupRetrieveEvent(const std::string& listener,
+                                                    const std::string& groupName) {
     auto it = S().listeners.find(groupName);
     if (it == S().listeners.end()) return;
     it->second.erase(listener);
@@ -484,8 +504,10 @@ void StreamingManager::GetWaitAndRetrievingTasks(std::vector<RetrieveTask>& list
         std::shared_ptr<StreamingGroup> group;
         return TryGetGroup(name, group) ? group->RetrieveTiming() : RetrieveTiming::AnyTime;
     };
-    for (const auto& name : S().immediately.Names()) list.push_back({name, timingOf(name), RetrieveType::Immediately});
-    for (const auto& name : S().background.Names()) list.push_back({name, timingOf(name), RetrieveType::Background});
+    for (const auto& name : S().immediately.Names())
+        list.push_back({name, timingOf(name), RetrieveType::Immediately});
+    for (const auto& name : S().background.Names())
+        list.push_back({name, timingOf(name), RetrieveType::Background});
     for (const auto& [name, timing] : S().waiting) list.push_back({name, timing, RetrieveType::Background});
 }
 

@@ -71,7 +71,8 @@ public:
 
     // ---- events ----
     static Engine::Event<>& Initialized();
-    static Engine::Event<Engine::NetworkReachability, Engine::NetworkReachability>& OnNetworkReachabilityChanged();
+    static Engine::Event<Engine::NetworkReachability, Engine::NetworkReachability>&
+    OnNetworkReachabilityChanged();
     static Engine::Event<const std::string&>& OnGroupRetrieveCompleted();
     static Engine::Event<const std::string&, const RetrieveResult&>& OnDownloadException();
 
@@ -110,7 +111,8 @@ public:
     // ---- building groups ----
     static void AddGroup(const BundleManifest::DataMap* bundleDatas);
     static void AddGroup(const std::string& groupName, const BundleManifest::DataMap* bundleDatas);
-    static void AddGroup(const std::string& groupName, const std::vector<std::shared_ptr<BundleData>>* bundleDatas);
+    static void AddGroup(const std::string& groupName,
+                         const std::vector<std::shared_ptr<BundleData>>* bundleDatas);
     // The manifest's bundles neither in the package nor cached go into the group; false
     // (and no group) when there are none.
     static Engine::Task<bool> AddGroup(std::string groupName, std::shared_ptr<BundleManifest> bundleManifest,

@@ -15,7 +15,9 @@ namespace Qvn::ResourceManagement {
 // ---- WebRequest --------------------------------------------------------------------------
 
 WebRequest::WebRequest(std::string url, std::string localPath)
-    : Url(std::move(url)), LocalPath(std::move(localPath)), m_DownloadTaskRef(DownloadTask::Get(Url, LocalPath)) {}
+    : Url(std::move(url)),
+      LocalPath(std::move(localPath)),
+      m_DownloadTaskRef(DownloadTask::Get(Url, LocalPath)) {}
 
 WebRequest::~WebRequest() {
     if (m_DownloadTaskRef) m_DownloadTaskRef->Dispose();
@@ -164,15 +166,16 @@ Engine::Task<std::shared_ptr<WebRequest>> WebRequestAsyncOperation::AsTask() {
 
 // ---- WebRequestHandlerAssetBundle --------------------------------------------------------
 
-WebRequestHandlerAssetBundle::WebRequestHandlerAssetBundle(std::string url, std::string hash128, uint32_t crc32,
-                                                           bool autoLoad)
+WebRequestHandlerAssetBundle::WebRequestHandlerAssetBundle(std::string url, std::string hash128,
+                                                           uint32_t crc32, bool autoLoad)
     : m_Url(std::move(url)), m_Hash128(std::move(hash128)), m_Crc32(crc32), m_AutoLoad(autoLoad) {}
 
 WebRequestHandlerAssetBundle::~WebRequestHandlerAssetBundle() = default;
 
 void WebRequestHandlerAssetBundle::Dispose() { m_Request.reset(); }
 
-std::shared_ptr<Engine::AssetBundle> WebRequestHandlerAssetBundle::GetContent(const std::shared_ptr<WebRequest>& webRequest) {
+std::shared_ptr<Engine::AssetBundle> WebRequestHandlerAssetBundle::GetContent(
+    const std::shared_ptr<WebRequest>& webRequest) {
     return webRequest && webRequest->Handler ? webRequest->Handler->AssetBundle() : nullptr;
 }
 
@@ -194,14 +197,16 @@ void WebRequestHandlerAssetBundle::OnDownloadComplete(bool afterDownloading) {
 }
 
 void WebRequestHandlerAssetBundle::WaitForComplete() {
-    while (m_Request && !m_Request->IsDone() && !m_Cancellation.IsCancellationRequested()) std::this_thread::yield();
+    while (m_Request && !m_Request->IsDone() && !m_Cancellation.IsCancellationRequested())
+        std::this_thread::yield();
     if (m_Request && !m_AssetBundle && m_Request->IsDone()) {
         m_AssetBundle = m_Request->assetBundle();
         m_Request.reset();
     }
 }
 
-Engine::Task<RetrieveResult> WebRequestHandlerAssetBundle::DownloadPostProcess(std::shared_ptr<WebRequest> webRequest) {
+Engine::Task<RetrieveResult> WebRequestHandlerAssetBundle::DownloadPostProcess(
+    std::shared_ptr<WebRequest> webRequest) {
     auto token = m_Cancellation.Token();
     token.ThrowIfCancellationRequested();
     if (!webRequest || webRequest->Result.Code != ErrorCode::Success) {
@@ -222,12 +227,14 @@ Engine::Task<RetrieveResult> WebRequestHandlerAssetBundle::DownloadPostProcess(s
         if (error) std::rethrow_exception(error);
         if (crc != m_Crc32) {
             m_AssetBundle.reset();
-            std::string message = "Error while downloading Asset Bundle: CRC Mismatch. Provided " + std::to_string(m_Crc32) +
-                                  ", calculated " + std::to_string(crc) + " from data. Will not load AssetBundle";
+            std::string message = "Error while downloading Asset Bundle: CRC Mismatch. Provided " +
+                                  std::to_string(m_Crc32) + ", calculated " + std::to_string(crc) +
+                                  " from data. Will not load AssetBundle";
             D::Error(message);
             std::string folder;
             std::error_code ec;
-            if (DownloadUtil::GetCacheFolderUnsafe(m_Url, m_Hash128, folder)) std::filesystem::remove_all(folder, ec);
+            if (DownloadUtil::GetCacheFolderUnsafe(m_Url, m_Hash128, folder))
+                std::filesystem::remove_all(folder, ec);
             co_return RetrieveResult{m_Url, message, ErrorCode::DataProcessFailed};
         }
     }
@@ -251,8 +258,9 @@ Engine::Task<RetrieveResult> WebRequestHandlerAssetBundle::DownloadPostProcess(s
 
 // ---- Factories ---------------------------------------------------------------------------
 
-std::shared_ptr<WebRequest> WebRequestAssetBundle::GetAssetBundle(const std::string& url, const std::string& hash128,
-                                                                  uint32_t crc32, bool autoLoadAssetBundle, uint64_t size) {
+std::shared_ptr<WebRequest> WebRequestAssetBundle::GetAssetBundle(const std::string& url,
+                                                                  const std::string& hash128, uint32_t crc32,
+                                                                  bool autoLoadAssetBundle, uint64_t size) {
     auto request = WebRequest::Get(url, DownloadUtil::GetCacheFilePath(url, hash128));
     request->SetBehaviour(RetrieveBehaviour::VersionCache);
     // The task checks size and CRC before the file is kept, so the handler need not again.

@@ -107,7 +107,8 @@ private:
 
 class WebRequestAsyncOperation {
 public:
-    explicit WebRequestAsyncOperation(std::shared_ptr<WebRequest> request) : m_WebRequest(std::move(request)) {}
+    explicit WebRequestAsyncOperation(std::shared_ptr<WebRequest> request)
+        : m_WebRequest(std::move(request)) {}
     const std::shared_ptr<WebRequest>& webRequest() const { return m_WebRequest; }
     bool isDone() const { return m_WebRequest->IsDone() && !m_WebRequest->IsPaused(); }
     bool keepWaiting() const { return !isDone(); }
@@ -158,8 +159,9 @@ class WebRequestAssetBundle {
 public:
     // `size` (bytes, 0 = unknown) and `crc32` (0 = unknown) are checked before the
     // downloaded file is kept.
-    static std::shared_ptr<WebRequest> GetAssetBundle(const std::string& url, const std::string& hash128, uint32_t crc32,
-                                                      bool autoLoadAssetBundle, uint64_t size = 0);
+    static std::shared_ptr<WebRequest> GetAssetBundle(const std::string& url, const std::string& hash128,
+                                                      uint32_t crc32, bool autoLoadAssetBundle,
+                                                      uint64_t size = 0);
 };
 
 // The certificate check every download attaches: it accepts exactly what the platform's own

@@ -15,9 +15,12 @@ namespace Qvn::ResourceManagement {
 
 const char* AssetSourceName(AssetSource source) {
     switch (source) {
-        case AssetSource::Local: return "Local";
-        case AssetSource::RemoteMain: return "RemoteMain";
-        case AssetSource::RemoteDynamic: return "RemoteDynamic";
+        case AssetSource::Local:
+            return "Local";
+        case AssetSource::RemoteMain:
+            return "RemoteMain";
+        case AssetSource::RemoteDynamic:
+            return "RemoteDynamic";
     }
     return "Unknown";
 }
@@ -90,7 +93,8 @@ void BundleUtility::AppendRoot(std::string& out, std::string_view root) {
     if (out.empty() || out.back() != '/') out.push_back('/');
 }
 
-bool BundleUtility::GetBundleUrlUnsafe(std::string_view bundleName, std::string_view bundleHash, std::string& out) {
+bool BundleUtility::GetBundleUrlUnsafe(std::string_view bundleName, std::string_view bundleHash,
+                                       std::string& out) {
     out.clear();
     if (bundleHash.empty()) {
         D::Error("Bundle hash not found for bundle: " + std::string(bundleName));
@@ -154,7 +158,8 @@ std::string BundleUtility::GetBundleManifestPath(std::string_view rootPath, std:
     return out;
 }
 
-std::string BundleUtility::GetBundleManifestCachePath(std::string_view manifestName, std::string_view version) {
+std::string BundleUtility::GetBundleManifestCachePath(std::string_view manifestName,
+                                                      std::string_view version) {
     return ManifestCache() + "/" + std::string(manifestName) + "/" + std::string(version);
 }
 
@@ -181,7 +186,8 @@ std::string BundleUtility::GetRemoteUrl(std::string_view relativePath) {
     return out;
 }
 
-std::string BundleUtility::ConvertToBundleName(std::string_view assetPath, bool merge, std::string_view mergeSuffix) {
+std::string BundleUtility::ConvertToBundleName(std::string_view assetPath, bool merge,
+                                               std::string_view mergeSuffix) {
     auto settings = Settings::ProjectSettings::Get<ResourceSettings>();
     std::string resRoot = settings ? settings->resRoot : std::string();
     if (resRoot.empty()) throw std::invalid_argument("resRoot of the resource settings is empty");
@@ -189,8 +195,10 @@ std::string BundleUtility::ConvertToBundleName(std::string_view assetPath, bool 
     ReplaceAll(s, Engine::Application::DataPath(), "");
     ReplaceAll(s, resRoot, "");
     for (char& c : s) {
-        if (c == '\\' || c == '/') c = '.';
-        else if (c == ' ') c = '_';
+        if (c == '\\' || c == '/')
+            c = '.';
+        else if (c == ' ')
+            c = '_';
     }
     s = Engine::ToLowerInvariant(s);
     size_t lead = s.find_first_not_of('.');
@@ -229,7 +237,9 @@ bool BundleUtility::IsStreamedAssetBundle(std::string_view bundleName) {
     return !bundleName.empty() && EndsWith(bundleName, StreamedAbExt);
 }
 
-std::string BundleUtility::GetTextAssetExt(std::string_view path) { return EndsWith(path, ".lua") ? ".bytes" : ""; }
+std::string BundleUtility::GetTextAssetExt(std::string_view path) {
+    return EndsWith(path, ".lua") ? ".bytes" : "";
+}
 
 void BundleUtility::FixTextAssetExt(std::string& path) { path += GetTextAssetExt(path); }
 
@@ -250,7 +260,8 @@ bool BundleUtility::ConvertToAtlasName(std::string_view atlasPath, std::string& 
 }
 
 int32_t BundleUtility::CalculateHash(std::string_view input, bool caseSensitive) {
-    std::u16string units = Engine::Utf16::FromUtf8(caseSensitive ? std::string(input) : Engine::ToLowerInvariant(input));
+    std::u16string units =
+        Engine::Utf16::FromUtf8(caseSensitive ? std::string(input) : Engine::ToLowerInvariant(input));
     uint32_t h = 3;
     for (char16_t c : units) h = (h ^ static_cast<uint32_t>(c)) * 16777619u;
     return static_cast<int32_t>(h);
@@ -302,9 +313,12 @@ std::string PathManager::GetFullPath(AssetSource source, std::string_view relati
         return std::string(relativePath);
     }
     switch (source) {
-        case AssetSource::Local: return GetLocalFullPath(relativePath);
-        case AssetSource::RemoteMain: return GetRemoteMainFullPath(*root, relativePath);
-        case AssetSource::RemoteDynamic: return GetRemoteDynamicFullPath(*root, relativePath);
+        case AssetSource::Local:
+            return GetLocalFullPath(relativePath);
+        case AssetSource::RemoteMain:
+            return GetRemoteMainFullPath(*root, relativePath);
+        case AssetSource::RemoteDynamic:
+            return GetRemoteDynamicFullPath(*root, relativePath);
     }
     return std::string(relativePath);
 }
@@ -319,7 +333,8 @@ std::string PathManager::GetRemoteMainFullPath(std::string_view sourcePath, std:
     return out + "AssetBundles/" + std::string(relativePath);
 }
 
-std::string PathManager::GetRemoteDynamicFullPath(std::string_view sourcePath, std::string_view relativePath) {
+std::string PathManager::GetRemoteDynamicFullPath(std::string_view sourcePath,
+                                                  std::string_view relativePath) {
     std::string out(sourcePath);
     if (out.empty() || out.back() != '/') out.push_back('/');
     return out + "DynamicLoadAssetBundles/" + std::string(relativePath);

@@ -54,7 +54,8 @@ public:
     // The same address written into `out` (cleared first), reusing its storage; false
     // (and `out` empty) when the hash is missing.
     static bool GetBundleUrlUnsafe(std::string_view bundleName, std::string& out);
-    static bool GetBundleUrlUnsafe(std::string_view bundleName, std::string_view bundleHash, std::string& out);
+    static bool GetBundleUrlUnsafe(std::string_view bundleName, std::string_view bundleHash,
+                                   std::string& out);
 
     // "" when the root is absent or empty, or the name or the version is empty.
     static std::string GetBundleManifestPath(std::string_view manifestName, std::string_view version);
@@ -106,7 +107,8 @@ public:
 
 struct StringExtentions {
     // The first occurrence of oldValue (ordinal, ignoring case) replaced by newValue.
-    static std::string ReplaceIgnoreCase(std::string_view str, std::string_view oldValue, std::string_view newValue);
+    static std::string ReplaceIgnoreCase(std::string_view str, std::string_view oldValue,
+                                         std::string_view newValue);
 };
 
 }  // namespace Qvn::ResourceManagement

@@ -45,10 +45,17 @@ uint32_t ZlibRegister(uint32_t reg, std::span<const uint8_t> data) {
 
 }  // namespace
 
-Crc32::Crc32() : m_Table(InitializeTable(DefaultPolynomial)), m_Default(true), m_Hash(DefaultSeed), m_Seed(DefaultSeed) {}
+Crc32::Crc32()
+    : m_Table(InitializeTable(DefaultPolynomial)),
+      m_Default(true),
+      m_Hash(DefaultSeed),
+      m_Seed(DefaultSeed) {}
 
 Crc32::Crc32(uint32_t polynomial, uint32_t seed)
-    : m_Table(InitializeTable(polynomial)), m_Default(polynomial == DefaultPolynomial), m_Hash(seed), m_Seed(seed) {}
+    : m_Table(InitializeTable(polynomial)),
+      m_Default(polynomial == DefaultPolynomial),
+      m_Hash(seed),
+      m_Seed(seed) {}
 
 Crc32::Table Crc32::InitializeTable(uint32_t polynomial) {
     static const Table kDefault = BuildTable(DefaultPolynomial);
@@ -56,16 +63,18 @@ Crc32::Table Crc32::InitializeTable(uint32_t polynomial) {
     return BuildTable(polynomial);
 }
 
-uint32_t Crc32::CalculateHash(const Table& table, uint32_t seed, std::span<const uint8_t> buffer, size_t start,
-                              size_t size) {
-    if (start > buffer.size() || size > buffer.size() - start) throw std::out_of_range("Crc32: range outside buffer");
+uint32_t Crc32::CalculateHash(const Table& table, uint32_t seed, std::span<const uint8_t> buffer,
+                              size_t start, size_t size) {
+    if (start > buffer.size() || size > buffer.size() - start)
+        throw std::out_of_range("Crc32: range outside buffer");
     uint32_t reg = seed;
     for (size_t i = start; i < start + size; ++i) reg = (reg >> 8) ^ table[(reg ^ buffer[i]) & 0xFF];
     return reg;
 }
 
 void Crc32::HashCore(std::span<const uint8_t> buffer, size_t start, size_t length) {
-    if (start > buffer.size() || length > buffer.size() - start) throw std::out_of_range("Crc32: range outside buffer");
+    if (start > buffer.size() || length > buffer.size() - start)
+        throw std::out_of_range("Crc32: range outside buffer");
     if (m_Default)
         m_Hash = ZlibRegister(m_Hash, buffer.subspan(start, length));
     else
@@ -81,7 +90,9 @@ std::array<uint8_t, 4> Crc32::HashFinal() {
 
 uint32_t Crc32::Compute(std::span<const uint8_t> buffer) { return ~ZlibRegister(DefaultSeed, buffer); }
 
-uint32_t Crc32::Compute(uint32_t seed, std::span<const uint8_t> buffer) { return ~ZlibRegister(seed, buffer); }
+uint32_t Crc32::Compute(uint32_t seed, std::span<const uint8_t> buffer) {
+    return ~ZlibRegister(seed, buffer);
+}
 
 uint32_t Crc32::Compute(uint32_t polynomial, uint32_t seed, std::span<const uint8_t> buffer) {
     if (polynomial == DefaultPolynomial) return ~ZlibRegister(seed, buffer);
@@ -124,8 +135,10 @@ bool ReadFileBlocks(const std::string& fileName, Feed&& feed) {
 
 std::string DigestFile(const std::string& fileName, const EVP_MD* md, const char* missingText) {
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) throw std::runtime_error("digest unavailable");
-    bool found = ReadFileBlocks(fileName, [&](std::span<const uint8_t> b) { EVP_DigestUpdate(ctx.get(), b.data(), b.size()); });
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
+        throw std::runtime_error("digest unavailable");
+    bool found = ReadFileBlocks(
+        fileName, [&](std::span<const uint8_t> b) { EVP_DigestUpdate(ctx.get(), b.data(), b.size()); });
     if (!found) {
         D::Error(std::string(missingText) + "\"" + fileName + "\"");
         return "";
@@ -161,7 +174,8 @@ uint32_t HashHelper::GetCRC32(const std::string& fileName) {
 std::string HashHelper::MD5Hex(std::span<const uint8_t> data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(data.data(), data.size(), out, &len, EVP_md5(), nullptr) != 1) throw std::runtime_error("md5 failed");
+    if (EVP_Digest(data.data(), data.size(), out, &len, EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("md5 failed");
     return ToHex(std::span<const uint8_t>(out, len));
 }
 

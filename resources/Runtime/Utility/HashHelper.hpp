@@ -34,8 +34,8 @@ public:
     // gets a table built for this call.
     static Table InitializeTable(uint32_t polynomial);
     // The register after the bytes, without the final complement.
-    static uint32_t CalculateHash(const Table& table, uint32_t seed, std::span<const uint8_t> buffer, size_t start,
-                                  size_t size);
+    static uint32_t CalculateHash(const Table& table, uint32_t seed, std::span<const uint8_t> buffer,
+                                  size_t start, size_t size);
 
 private:
     Table m_Table;

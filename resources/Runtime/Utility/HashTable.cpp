@@ -42,7 +42,8 @@ void HashTable::Store(int32_t index, std::string_view str) {
     if (it != m_Table.end()) {
         const std::string& held = m_Order[it->second].second;
         if (held == str) return;
-        throw HashConflictError("HashTable add failed: " + std::string(str) + ", hash conflict with '" + held + "'");
+        throw HashConflictError("HashTable add failed: " + std::string(str) + ", hash conflict with '" +
+                                held + "'");
     }
     m_Order.emplace_back(index, std::string(str));
     m_Table.emplace(index, m_Order.size() - 1);

@@ -66,8 +66,8 @@ private:
     Reverse& ReverseTable() const;
 
     int32_t m_NextHash = 0;
-    std::deque<Entry> m_Order;                      // forward table, insertion order
-    std::unordered_map<int32_t, size_t> m_Table;    // index -> position in m_Order
+    std::deque<Entry> m_Order;                        // forward table, insertion order
+    std::unordered_map<int32_t, size_t> m_Table;      // index -> position in m_Order
     mutable std::unique_ptr<Reverse> m_ReverseTable;  // built on first need
     bool m_CaseSensitive;
     bool m_ComplexHash;

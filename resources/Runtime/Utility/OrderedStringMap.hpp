@@ -46,7 +46,9 @@ public:
         }
         return *this;
     }
-    OrderedStringMap(OrderedStringMap&& other) noexcept : OrderedStringMap(other.m_ignoreCase) { Swap(other); }
+    OrderedStringMap(OrderedStringMap&& other) noexcept : OrderedStringMap(other.m_ignoreCase) {
+        Swap(other);
+    }
     OrderedStringMap& operator=(OrderedStringMap&& other) noexcept {
         Swap(other);
         return *this;

@@ -37,8 +37,10 @@ struct ImageSize {
 
 std::optional<ImageSize> PngSize(std::span<const uint8_t> b) {
     static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (b.size() < 24 || !std::equal(std::begin(signature), std::end(signature), b.begin())) return std::nullopt;
-    if (BigEndian(b, 8, 4) != 13 || b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return std::nullopt;
+    if (b.size() < 24 || !std::equal(std::begin(signature), std::end(signature), b.begin()))
+        return std::nullopt;
+    if (BigEndian(b, 8, 4) != 13 || b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R')
+        return std::nullopt;
     uint32_t w = BigEndian(b, 16, 4), h = BigEndian(b, 20, 4);
     if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
     return ImageSize{static_cast<int32_t>(w), static_cast<int32_t>(h), "PNG"};
@@ -81,13 +83,16 @@ std::shared_ptr<Engine::Http::BufferHandler> WebAsset::GetDownloadHandler() {
     return std::make_shared<Engine::Http::BufferHandler>();
 }
 
-Engine::Routine WebAsset::Load(LoadedHandle onLoaded) { return LoadRoutine(shared_from_this(), std::move(onLoaded)); }
+Engine::Routine WebAsset::Load(LoadedHandle onLoaded) {
+    return LoadRoutine(shared_from_this(), std::move(onLoaded));
+}
 
 Engine::Routine WebAsset::UpdateAsset(std::string newVersion, LoadedHandle onFinished) {
     return UpdateRoutine(shared_from_this(), std::move(newVersion), std::move(onFinished));
 }
 
-Engine::Routine WebAsset::DownloadAsset(std::function<void(float)> onDownloading, LoadedHandle onAssetDownloaded) {
+Engine::Routine WebAsset::DownloadAsset(std::function<void(float)> onDownloading,
+                                        LoadedHandle onAssetDownloaded) {
     return DownloadRoutine(shared_from_this(), std::move(onDownloading), std::move(onAssetDownloaded));
 }
 
@@ -124,7 +129,8 @@ Engine::Routine WebAsset::UpdateRoutine(std::shared_ptr<WebAsset> self, std::str
     co_yield std::move(download);
 }
 
-Engine::Routine WebAsset::DownloadRoutine(std::shared_ptr<WebAsset> self, std::function<void(float)> onDownloading,
+Engine::Routine WebAsset::DownloadRoutine(std::shared_ptr<WebAsset> self,
+                                          std::function<void(float)> onDownloading,
                                           LoadedHandle onAssetDownloaded) {
     self->RegisterAssetLoadedHandle(std::move(onAssetDownloaded));
     std::shared_ptr<Engine::Http::BufferHandler> handler = self->GetDownloadHandler();
@@ -166,7 +172,8 @@ void WebAsset::OnCacheRead(Bytes bytes) {
     }
     // The index named a file that is gone or unreadable: fetch the url again, so the
     // waiting handlers are still told.
-    D::Warning("[WebAsset] Cached asset " + Engine::Http::UrlForLog(url) + " is unreadable, downloading it again.");
+    D::Warning("[WebAsset] Cached asset " + Engine::Http::UrlForLog(url) +
+               " is unreadable, downloading it again.");
     if (!StartOnManager(DownloadAsset(nullptr, WriteHandler)) && state == WebAssetState::Loading) {
         state = WebAssetState::DownloadFailed;
         NotifyAssetLoaded();
@@ -201,7 +208,9 @@ void WebAssetText::OnAssetDownloaded(const Engine::Http::BufferHandler& download
     text = downloadHandler.Text();
 }
 
-void WebAssetText::OnAssetLoadedFromCaching(const Bytes& bytes) { text = std::string(bytes->begin(), bytes->end()); }
+void WebAssetText::OnAssetLoadedFromCaching(const Bytes& bytes) {
+    text = std::string(bytes->begin(), bytes->end());
+}
 
 void WebAssetTexture::OnAssetDownloaded(const Engine::Http::BufferHandler& downloadHandler) {
     texture = LoadImage(downloadHandler.Data());

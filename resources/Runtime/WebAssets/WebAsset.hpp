@@ -72,7 +72,8 @@ private:
     static Engine::Routine LoadRoutine(std::shared_ptr<WebAsset> self, LoadedHandle onLoaded);
     static Engine::Routine UpdateRoutine(std::shared_ptr<WebAsset> self, std::string newVersion,
                                          LoadedHandle onFinished);
-    static Engine::Routine DownloadRoutine(std::shared_ptr<WebAsset> self, std::function<void(float)> onDownloading,
+    static Engine::Routine DownloadRoutine(std::shared_ptr<WebAsset> self,
+                                           std::function<void(float)> onDownloading,
                                            LoadedHandle onAssetDownloaded);
     void OnCacheRead(Bytes bytes);
     // Starts a routine on the manager (WebAssetManager.cpp); false when it did not start.

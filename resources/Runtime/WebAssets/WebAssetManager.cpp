@@ -24,7 +24,8 @@ WebAssetManager* FindInScene(const Engine::Scene* scene) {
 }  // namespace
 
 WebAssetManager* WebAssetManager::Instance() {
-    if (auto live = Remembered().lock(); Engine::IsAlive(live)) return static_cast<WebAssetManager*>(live.get());
+    if (auto live = Remembered().lock(); Engine::IsAlive(live))
+        return static_cast<WebAssetManager*>(live.get());
     WebAssetManager* found = FindInScene(Engine::SceneManager::DontDestroyOnLoadScene());
     for (Engine::Scene* scene : Engine::SceneManager::LoadedScenes()) {
         if (found) break;
@@ -54,7 +55,8 @@ bool WebAsset::StartOnManager(Engine::Routine routine) {
     return manager && manager->StartRoutine(std::move(routine)).IsRunning();
 }
 
-void WebAssetManager::KindMismatch(const std::string& url, const WebAsset& held, const std::type_info& asked) {
+void WebAssetManager::KindMismatch(const std::string& url, const WebAsset& held,
+                                   const std::type_info& asked) {
     D::Error("[WebAsset] " + Engine::Http::UrlForLog(url) + " is a " + Engine::TypeName(typeid(held)) +
              ", not a " + Engine::TypeName(asked) + ".");
 }

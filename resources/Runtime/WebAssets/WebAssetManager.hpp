@@ -40,8 +40,9 @@ public:
     // (see WebAsset::Load and WebAsset::UpdateAsset). onLoaded runs once the asset is loaded
     // or its download failed.
     template <class T>
-        requires std::derived_from<T, WebAsset>
-    std::shared_ptr<T> LoadAsset(const std::string& url, const std::string& version, WebAsset::LoadedHandle onLoaded) {
+    requires std::derived_from<T, WebAsset> std::shared_ptr<T> LoadAsset(const std::string& url,
+                                                                         const std::string& version,
+                                                                         WebAsset::LoadedHandle onLoaded) {
         auto found = m_Assets.find(url);
         if (found != m_Assets.end()) {
             auto typed = std::dynamic_pointer_cast<T>(found->second);

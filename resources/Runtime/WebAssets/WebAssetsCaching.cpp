@@ -185,7 +185,9 @@ std::vector<uint8_t> WebAssetsCachingManifest::Write() const {
 
 // ---- WebAssetsCaching -----------------------------------------------------------------------
 
-std::string WebAssetsCaching::CachingPath() { return Engine::Application::PersistentDataPath() + "/WebAssets"; }
+std::string WebAssetsCaching::CachingPath() {
+    return Engine::Application::PersistentDataPath() + "/WebAssets";
+}
 
 std::string WebAssetsCaching::URLToName(const std::string& url) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -195,7 +197,9 @@ std::string WebAssetsCaching::URLToName(const std::string& url) {
     return ResourceManagement::HashHelper::ToHex({digest, length});
 }
 
-std::string WebAssetsCaching::GetAssetPath(const std::string& url) { return CachingPath() + "/" + URLToName(url); }
+std::string WebAssetsCaching::GetAssetPath(const std::string& url) {
+    return CachingPath() + "/" + URLToName(url);
+}
 
 Engine::Routine WebAssetsCaching::Initialize() {
     WebAssetsCachingManifest manifest;
@@ -279,7 +283,8 @@ void WebAssetsCaching::WriteCache(const std::string& url, const std::string& ver
             }
         }
         if (!failure.empty())
-            D::Error("[WebAssetsCaching] Failed to write cache of " + Engine::Http::UrlForLog(url) + ": " + failure);
+            D::Error("[WebAssetsCaching] Failed to write cache of " + Engine::Http::UrlForLog(url) + ": " +
+                     failure);
         if (onFinished) ToMainThread(onFinished);
     });
 }
@@ -316,7 +321,8 @@ void WebAssetsCaching::LoadTexture(const std::string& url,
     });
 }
 
-void WebAssetsCaching::LoadText(const std::string& url, std::function<void(std::optional<std::string>)> onLoad) {
+void WebAssetsCaching::LoadText(const std::string& url,
+                                std::function<void(std::optional<std::string>)> onLoad) {
     LoadFromCache(url, [onLoad = std::move(onLoad)](Bytes bytes) {
         if (!onLoad) return;
         if (bytes)
@@ -347,9 +353,11 @@ void WebAssetsCaching::ClearCache() {
             files.push_back(item.path());
     }
     for (const auto& f : files)
-        if (!fs::remove(f, ec) && ec) D::Error("[WebAssetsCaching] Failed to delete " + f.string() + ": " + ec.message());
+        if (!fs::remove(f, ec) && ec)
+            D::Error("[WebAssetsCaching] Failed to delete " + f.string() + ": " + ec.message());
     for (const auto& f : folders)
-        if (!fs::remove(f, ec) && ec) D::Error("[WebAssetsCaching] Failed to delete " + f.string() + ": " + ec.message());
+        if (!fs::remove(f, ec) && ec)
+            D::Error("[WebAssetsCaching] Failed to delete " + f.string() + ": " + ec.message());
 }
 
 void WebAssetsCaching::ClearCache(const std::string& url) {

@@ -101,7 +101,8 @@ public:
     // The same, on the calling thread.
     static Bytes LoadFromCache(const std::string& url);
     // The cached image as a texture (see WebAssetTexture::LoadImage); null when unreadable.
-    static void LoadTexture(const std::string& url, std::function<void(std::shared_ptr<Engine::Texture2D>)> onLoad);
+    static void LoadTexture(const std::string& url,
+                            std::function<void(std::shared_ptr<Engine::Texture2D>)> onLoad);
     // The cached bytes as text, on the main thread; nothing when unreadable.
     static void LoadText(const std::string& url, std::function<void(std::optional<std::string>)> onLoad);
 
@@ -117,7 +118,6 @@ public:
     // The data file's name: 64 lower-case hex digits.
     static std::string URLToName(const std::string& url);
     static std::string GetAssetPath(const std::string& url);
-
 };
 
 }  // namespace Qvn

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/TestSupport.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "support/TestSupport.hpp"
 
 using Qvn::JsonList;
 using Qvn::JsonMap;
@@ -13,9 +13,10 @@ namespace {
 std::string RunPeer(const std::string& mode, const std::filesystem::path& file) {
     QvnTest::ChildProcess child;
     auto log = file.parent_path() / "peer.log";
-    if (!child.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/fixtures/formats/json_peer.py").string(),
-                      mode, file.string()},
-                     log, log)) {
+    if (!child.Start(
+            {QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/fixtures/formats/json_peer.py").string(),
+             mode, file.string()},
+            log, log)) {
         return "cannot start python";
     }
     int status = child.Wait(std::chrono::seconds(30));
@@ -90,7 +91,8 @@ TEST(MiniJson, ValueKindsOfNumbersAndMembers) {
 
 TEST(MiniJson, ErrorsWhereNoUnitIsLeft) {
     const std::string deep(TMiniJSON::kMaxDepth + 1, '[');
-    const char* cases[] = {"", "[1,2", "[1,", "{\"a\":1", "{\"a\"", "{\"a\":", R"("\u00)", R"("\u00zz")", "{]"};
+    const char* cases[] = {"",        "[1,2",     "[1,",         "{\"a\":1", "{\"a\"",
+                           "{\"a\":", R"("\u00)", R"("\u00zz")", "{]"};
     for (const char* c : cases) {
         SCOPED_TRACE(c);
         EXPECT_THROW(TMiniJSON::Deserialize(c), Qvn::JsonParseException);
@@ -148,8 +150,8 @@ TEST(MiniJson, PythonReadsWhatWeWrite) {
     root.InsertOrAssign("u64", uint64_t{UINT64_MAX});
     root.InsertOrAssign("float", 0.1f);
     root.InsertOrAssign("double", 1234.5678);
-    root.InsertOrAssign("list", JsonList{true, false, nullptr, JsonList{}, JsonMap{},
-                                         JsonList{1, JsonList{2, JsonList{3}}}});
+    root.InsertOrAssign(
+        "list", JsonList{true, false, nullptr, JsonList{}, JsonMap{}, JsonList{1, JsonList{2, JsonList{3}}}});
     root.InsertOrAssign("map", map);
 
     QvnTest::TempDir dir("minijson");

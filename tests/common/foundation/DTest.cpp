@@ -1,7 +1,6 @@
-#include "common/Runtime/Debug/D.hpp"
-
 #include <gtest/gtest.h>
 
+#include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Debug/StringBuilderCache.hpp"
 #include "engine/Log.hpp"
 

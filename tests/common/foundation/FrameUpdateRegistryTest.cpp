@@ -1,5 +1,3 @@
-#include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "LoopFixture.hpp"
+#include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "engine/Log.hpp"
 
 namespace {
@@ -89,14 +88,17 @@ TEST_F(FrameUpdateRegistryTest, CallbacksMayChangeTheListDuringAPass) {
     int reached = 0;
     std::vector<std::string> listeners;
     for (int i = 0; i < 256; ++i) listeners.push_back("n" + std::to_string(i));
-    for (int i = 0; i < 255; ++i) FrameUpdateRegistry::RegisterUpdate(listeners[i], [&](float) { ++reached; });
+    for (int i = 0; i < 255; ++i)
+        FrameUpdateRegistry::RegisterUpdate(listeners[i], [&](float) { ++reached; });
     int selfReplaced = 0;
     FrameUpdateRegistry::RegisterUpdate("self", [&](float) {
         std::string big(64, 'x');  // captured state the old callable owns
         FrameUpdateRegistry::UnregisterUpdate("self");
-        FrameUpdateRegistry::RegisterUpdate("self", [&, big](float) { selfReplaced += static_cast<int>(big.size()); });
+        FrameUpdateRegistry::RegisterUpdate(
+            "self", [&, big](float) { selfReplaced += static_cast<int>(big.size()); });
         FrameUpdateRegistry::UnregisterUpdate(listeners[0]);  // not yet reached: skipped
-        for (int i = 0; i < 300; ++i) FrameUpdateRegistry::RegisterUpdate("grow" + std::to_string(i), [&](float) { ++reached; });
+        for (int i = 0; i < 300; ++i)
+            FrameUpdateRegistry::RegisterUpdate("grow" + std::to_string(i), [&](float) { ++reached; });
     });
     Engine::LogCapture capture;
     Frames(1, 0.02);
@@ -109,7 +111,8 @@ TEST_F(FrameUpdateRegistryTest, CallbacksMayChangeTheListDuringAPass) {
 
 TEST_F(FrameUpdateRegistryTest, A257thListenerGrowsTheArrayTo512) {
     Engine::LogCapture capture;
-    for (int i = 0; i < 256; ++i) FrameUpdateRegistry::RegisterLateUpdate("l" + std::to_string(i), [](float) {});
+    for (int i = 0; i < 256; ++i)
+        FrameUpdateRegistry::RegisterLateUpdate("l" + std::to_string(i), [](float) {});
     EXPECT_EQ(FrameUpdateRegistry::LateUpdateController().Length(), 256);
     EXPECT_FALSE(capture.Contains("expand queue size"));
     FrameUpdateRegistry::RegisterLateUpdate("l256", [](float) {});
@@ -163,7 +166,8 @@ TEST_F(FrameUpdateRegistryTest, PerSecondCompactionOnlyWhereTheCycleWraps) {
     m_Driver->driveRegistry = false;
     IntervalUpdateController controller(1.0f);
     std::vector<int> calls(4);
-    for (int i = 0; i < 4; ++i) controller.AddAction("p" + std::to_string(i), [&, i](float) { ++calls[static_cast<size_t>(i)]; });
+    for (int i = 0; i < 4; ++i)
+        controller.AddAction("p" + std::to_string(i), [&, i](float) { ++calls[static_cast<size_t>(i)]; });
     auto frame = [&] {
         m_Loop->Step(0.25);
         controller.DeltaTime = 0.25f;

@@ -20,10 +20,11 @@ struct Node {
 TEST(UtilityObjectPool, CountsAndCallbacks) {
     int gets = 0;
     int releases = 0;
-    Qvn::Utility::ObjectPool<Node> pool([&](Node&) { ++gets; }, [&](Node& n) {
-        ++releases;
-        n.value = 0;
-    });
+    Qvn::Utility::ObjectPool<Node> pool([&](Node&) { ++gets; },
+                                        [&](Node& n) {
+                                            ++releases;
+                                            n.value = 0;
+                                        });
     auto a = pool.Get();
     EXPECT_EQ(pool.CountAll(), 1);
     EXPECT_EQ(pool.CountActive(), 1);
@@ -34,7 +35,8 @@ TEST(UtilityObjectPool, CountsAndCallbacks) {
     pool.Release(a);
     pool.Release(a);  // twice in a row: reported once, stored once
     EXPECT_EQ(capture.Count(Engine::LogType::Error), 1u);
-    EXPECT_TRUE(capture.Contains("Internal error. Trying to destroy object that is already released to pool."));
+    EXPECT_TRUE(
+        capture.Contains("Internal error. Trying to destroy object that is already released to pool."));
     EXPECT_EQ(pool.CountInactive(), 1);
     EXPECT_EQ(releases, 1);
 

@@ -1,5 +1,3 @@
-#include "common/Runtime/Timer/RoutineMgr.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "LoopFixture.hpp"
+#include "common/Runtime/Timer/RoutineMgr.hpp"
 #include "engine/Log.hpp"
 
 namespace {
@@ -44,7 +43,7 @@ TEST_F(RoutineMgrTest, NamesAnonymousAndReplaced) {
     RoutineMgr::StartRoutine(Counter(&a));
     RoutineMgr::StartRoutine(Counter(&b));
     EXPECT_EQ(RoutineMgr::RoutineCount(), 2u);  // two different generated names
-    EXPECT_EQ(a, 1);                              // first step at once
+    EXPECT_EQ(a, 1);                            // first step at once
 
     Engine::LogCapture capture;
     int old = 0;

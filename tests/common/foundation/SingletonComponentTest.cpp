@@ -1,7 +1,6 @@
-#include "common/Runtime/Collection/SingletonComponent.hpp"
-
 #include <gtest/gtest.h>
 
+#include "common/Runtime/Collection/SingletonComponent.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"

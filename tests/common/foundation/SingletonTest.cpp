@@ -1,10 +1,10 @@
-#include "common/Runtime/Collection/Singleton.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "common/Runtime/Collection/Singleton.hpp"
 
 namespace {
 
@@ -42,8 +42,7 @@ TEST(UtilitySingleton, ConcurrentFirstUseMakesOne) {
     Manager::Release();
     std::vector<std::thread> threads;
     std::vector<Manager*> seen(8);
-    for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&, i] { seen[i] = Manager::I().get(); });
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = Manager::I().get(); });
     for (auto& t : threads) t.join();
     for (auto* p : seen) EXPECT_EQ(p, seen[0]);
     Manager::Release();

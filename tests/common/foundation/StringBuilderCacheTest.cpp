@@ -1,11 +1,10 @@
-#include "common/Runtime/Debug/StringBuilderCache.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
 
 #include "FreshThread.hpp"
+#include "common/Runtime/Debug/StringBuilderCache.hpp"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "common/Runtime/Collection/TStringBuilder.hpp"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "FreshThread.hpp"
+#include "common/Runtime/Collection/TStringBuilder.hpp"
 #include "common/Runtime/Collection/TStringBuilderCache.hpp"
 #include "engine/Log.hpp"
 
@@ -77,8 +76,12 @@ TEST(TStringBuilder, Integers) {
         int64_t value;
         const char* text;
     } cases[] = {
-        {0, "0"}, {-7, "-7"}, {INT32_MIN, "-2147483648"}, {INT64_MIN, "-9223372036854775808"},
-        {INT64_MAX, "9223372036854775807"}, {1000, "1000"},
+        {0, "0"},
+        {-7, "-7"},
+        {INT32_MIN, "-2147483648"},
+        {INT64_MIN, "-9223372036854775808"},
+        {INT64_MAX, "9223372036854775807"},
+        {1000, "1000"},
     };
     for (const auto& c : cases) {
         TStringBuilder sb(0);
@@ -97,10 +100,18 @@ TEST(TStringBuilder, FixedPointFloats) {
         bool trim;
         const char* text;
     } cases[] = {
-        {3.14159f, 3, true, "3.141"}, {2.5f, 3, true, "2.5"},      {1.05f, 3, true, "1.05"},
-        {0.05f, 3, true, "0.05"},     {2.0f, 3, true, "2.000"},    {-0.5f, 3, true, "-0.5"},
-        {0.0001f, 3, true, "0.000"},  {2.5f, 3, false, "2.500"},   {3.7f, 0, true, "3."},
-        {2718281.0f, 3, true, "2718281."}, {-0.0f, 3, true, "0.000"}, {123456789.0f, 3, true, "123456792."},
+        {3.14159f, 3, true, "3.141"},
+        {2.5f, 3, true, "2.5"},
+        {1.05f, 3, true, "1.05"},
+        {0.05f, 3, true, "0.05"},
+        {2.0f, 3, true, "2.000"},
+        {-0.5f, 3, true, "-0.5"},
+        {0.0001f, 3, true, "0.000"},
+        {2.5f, 3, false, "2.500"},
+        {3.7f, 0, true, "3."},
+        {2718281.0f, 3, true, "2718281."},
+        {-0.0f, 3, true, "0.000"},
+        {123456789.0f, 3, true, "123456792."},
         {1e30f, 3, true, "1000000015047466219876688855040."},
     };
     for (const auto& c : cases) {
@@ -118,7 +129,9 @@ TEST(TStringBuilder, FixedPointFloats) {
         EXPECT_EQ(Text(sb), c.text) << c.value;
     }
     TStringBuilder special(0);
-    special.Append(std::numeric_limits<float>::quiet_NaN()).Append(u' ').Append(-std::numeric_limits<double>::infinity());
+    special.Append(std::numeric_limits<float>::quiet_NaN())
+        .Append(u' ')
+        .Append(-std::numeric_limits<double>::infinity());
     EXPECT_EQ(Text(special), "NaN -Infinity");
 }
 
@@ -228,7 +241,8 @@ TEST(TStringBuilderCache, Preserve) {
         EXPECT_EQ(TStringBuilderCache::BuilderAt(4)->Capacity(), 64);
         EXPECT_THROW(TStringBuilderCache::Preserve(0, 64), ArgumentOutOfRangeException);
         EXPECT_THROW(TStringBuilderCache::Preserve(1, 0), ArgumentOutOfRangeException);
-        EXPECT_THROW(TStringBuilderCache::Release(static_cast<const TStringBuilder*>(nullptr)), std::invalid_argument);
+        EXPECT_THROW(TStringBuilderCache::Release(static_cast<const TStringBuilder*>(nullptr)),
+                     std::invalid_argument);
     });
 }
 

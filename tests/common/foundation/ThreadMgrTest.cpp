@@ -1,5 +1,3 @@
-#include "common/Runtime/Timer/ThreadMgr.hpp"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "common/Runtime/Timer/SafeExecutor.hpp"
+#include "common/Runtime/Timer/ThreadMgr.hpp"
 #include "common/Runtime/Timer/WeakRef.hpp"
 #include "engine/Log.hpp"
 
@@ -84,10 +83,12 @@ TEST_F(ThreadMgrTest, ThreadsAreNamedAndFinishedOnesForgotten) {
 
 TEST_F(ThreadMgrTest, CloseThreadAsksItToStop) {
     std::atomic<bool> stopped{false};
-    const int id = ThreadMgr::OpenThread([&](std::stop_token token) {
-        while (!token.stop_requested()) std::this_thread::sleep_for(1ms);
-        stopped = true;
-    }, false);
+    const int id = ThreadMgr::OpenThread(
+        [&](std::stop_token token) {
+            while (!token.stop_requested()) std::this_thread::sleep_for(1ms);
+            stopped = true;
+        },
+        false);
     EXPECT_EQ(ThreadMgr::ThreadCount(), 1);
     ThreadMgr::CloseThread(id);  // a foreground thread is joined
     EXPECT_TRUE(stopped);

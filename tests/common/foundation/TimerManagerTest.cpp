@@ -1,5 +1,3 @@
-#include "common/Runtime/Timer/TimerManager.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "LoopFixture.hpp"
+#include "common/Runtime/Timer/TimerManager.hpp"
 #include "engine/Log.hpp"
 
 namespace {
@@ -125,7 +124,8 @@ TEST_F(TimerManagerTest, ThrowingCallbacksAreLoggedAndEndTheTimer) {
         if (e.type == Engine::LogType::Error) errors.push_back(e.message);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("Exception in timer callback: \nowner: ", 0), 0u);
-    EXPECT_NE(errors[0].find(".operator()\nexception: std::logic_error: tick boom"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(".operator()\nexception: std::logic_error: tick boom"), std::string::npos)
+        << errors[0];
     EXPECT_EQ(errors[1].rfind("Exception in timer callback: \nowner: null.", 0), 0u) << errors[1];
     EXPECT_NE(errors[1].find("\nexception: std::runtime_error: static boom"), std::string::npos) << errors[1];
 }

@@ -58,7 +58,8 @@ TEST_F(AndroidUtilityTest, EachCallKeepsItsOwnFailurePolicy) {
     using Setup = std::function<void()>;
     const Setup none = [] {};
     auto fails = [](const char* method) -> Setup {
-        return [method] { JavaBridge::Find(Utility)->SetFailure(method, "java.lang.RuntimeException", "boom"); };
+        return
+            [method] { JavaBridge::Find(Utility)->SetFailure(method, "java.lang.RuntimeException", "boom"); };
     };
     const Setup noClass = [] { JavaBridge::Unregister(Utility); };
     const Setup noActivity = [] { JavaBridge::Register(JavaBridge::PlayerClassName); };
@@ -93,7 +94,8 @@ TEST_F(AndroidUtilityTest, EachCallKeepsItsOwnFailurePolicy) {
     const Row rows[] = {
         // Logged, with a default.
         {"baseband", none, baseband, "\"M8994F-2.6.39\"", ""},
-        {"baseband fails", fails("getBaseBandVersion"), baseband, "\"\"", "Failed to get base band version: " + boom},
+        {"baseband fails", fails("getBaseBandVersion"), baseband, "\"\"",
+         "Failed to get base band version: " + boom},
         {"baseband, no class", noClass, baseband, "\"\"", "Failed to get base band version: " + missing},
         {"baseband on ios", ios, baseband, "\"\"", "Failed to get base band version: " + noBridge, "ios"},
         {"emulator", none, emulator, "true", ""},
@@ -139,7 +141,8 @@ TEST_F(AndroidUtilityTest, EachCallKeepsItsOwnFailurePolicy) {
         std::vector<std::string> errors;
         for (const auto& e : log.Entries())
             if (e.type == Engine::LogType::Error) errors.push_back(e.message);
-        EXPECT_EQ(errors, row.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.error})
+        EXPECT_EQ(errors,
+                  row.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.error})
             << row.what;
         EXPECT_EQ(log.Count(Engine::LogType::Warning), 0u) << row.what;
         EXPECT_EQ(JavaBridge::LiveHandles(), 0) << row.what << ": a Java handle was not released";

@@ -183,7 +183,8 @@ public:
         cmd.ParseFromArray(pb, pbLen);
         const std::string& op = cmd.op();
         if (op == "plain" || op == "zlib") {
-            for (int i = 0; i < cmd.count(); ++i) SendMsg(Event(i, Pattern(static_cast<size_t>(cmd.size()), i)), op == "zlib");
+            for (int i = 0; i < cmd.count(); ++i)
+                SendMsg(Event(i, Pattern(static_cast<size_t>(cmd.size()), i)), op == "zlib");
         } else if (op == "body") {
             SendMsg(ExactEvent(static_cast<size_t>(cmd.size()), cmd.seq()), true);
         } else if (op == "badzlib") {
@@ -249,7 +250,8 @@ private:
             uLongf n = compressBound(static_cast<uLong>(body.size()));
             plain.resize(1 + n);
             plain[0] = 1;
-            compress2(plain.data() + 1, &n, body.data(), static_cast<uLong>(body.size()), Z_DEFAULT_COMPRESSION);
+            compress2(plain.data() + 1, &n, body.data(), static_cast<uLong>(body.size()),
+                      Z_DEFAULT_COMPRESSION);
             plain.resize(1 + n);
         } else {
             plain.push_back(0);
@@ -268,8 +270,8 @@ public:
         if (m_server) m_server->Stop();
     }
     bool Start(const PeerKeys& keys) {
-        m_server = Net::Tcp::Server::TCPServer::Create(Net::Tcp::Server::TCPServerHandler::H<NativePeerHandler>(),
-                                                       "127.0.0.1", 0, keys.pairXml);
+        m_server = Net::Tcp::Server::TCPServer::Create(
+            Net::Tcp::Server::TCPServerHandler::H<NativePeerHandler>(), "127.0.0.1", 0, keys.pairXml);
         m_server->SetPack(std::make_shared<Qvn::QvnPack>());
         m_server->Start();
         m_port = m_server->EndPoint().Port();
@@ -289,8 +291,8 @@ bool MakeKeys(const std::filesystem::path& dir, PeerKeys& keys, std::string* why
     if (!HavePython(why)) return false;
     QvnTest::ChildProcess gen;
     const auto out = dir / "keys";
-    if (!gen.Start({QvnTest::PythonPath(), PeerScript().string(), "keygen", "--out", out.string()}, dir / "keygen.out",
-                   dir / "keygen.err") ||
+    if (!gen.Start({QvnTest::PythonPath(), PeerScript().string(), "keygen", "--out", out.string()},
+                   dir / "keygen.out", dir / "keygen.err") ||
         gen.Wait(std::chrono::seconds(30)) != 0) {
         if (why) *why = "key generation failed: " + QvnTest::ReadFile(dir / "keygen.err");
         return false;
@@ -301,8 +303,8 @@ bool MakeKeys(const std::filesystem::path& dir, PeerKeys& keys, std::string* why
     return true;
 }
 
-std::unique_ptr<GamePeer> StartPeer(const std::string& kind, const PeerKeys& keys, const std::filesystem::path& dir,
-                                    std::string* why) {
+std::unique_ptr<GamePeer> StartPeer(const std::string& kind, const PeerKeys& keys,
+                                    const std::filesystem::path& dir, std::string* why) {
     if (kind == "native") {
         auto p = std::make_unique<NativePeer>();
         if (p->Start(keys)) return p;

@@ -39,9 +39,11 @@ protected:
     void Frame(double dt = 1.0 / 60);
     void Frames(int n, double dt = 1.0 / 60);
     // Frames until pred holds, at most `timeout` of wall time.
-    bool FramesUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool FramesUntil(const std::function<bool()>& pred,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Wall-time wait without frames.
-    static bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    static bool WaitUntil(const std::function<bool()>& pred,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // The driven clocks: real seconds for the loop, milliseconds for the pump.
     static std::atomic<double> s_Now;
@@ -68,7 +70,7 @@ struct PeerKeys {
 // Generates a key with the python peer; false (reason in *why) when python is missing.
 bool MakeKeys(const std::filesystem::path& dir, PeerKeys& keys, std::string* why);
 // "python" or "native"; nullptr with the reason in *why when it cannot run.
-std::unique_ptr<GamePeer> StartPeer(const std::string& kind, const PeerKeys& keys, const std::filesystem::path& dir,
-                                    std::string* why);
+std::unique_ptr<GamePeer> StartPeer(const std::string& kind, const PeerKeys& keys,
+                                    const std::filesystem::path& dir, std::string* why);
 
 }  // namespace ConnTest

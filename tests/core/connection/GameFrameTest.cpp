@@ -55,10 +55,12 @@ TEST(GameFrame, EncodeWritesLengthThenCiphertextOnOneRunningKeystream) {
         pack.Encode(body.data(), out, 0, static_cast<int>(body.size()), enc, 7, 0xE0);
         ASSERT_EQ(out.Length(), 14u);
         EXPECT_EQ(out.Position(), 14u);
-        EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + 4), (std::vector<uint8_t>{0x0A, 0, 0, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + 4),
+                  (std::vector<uint8_t>{0x0A, 0, 0, 0}));
         // No flag byte: the first plaintext byte is the id's lowest byte.
         for (size_t i = 0; i < 10; ++i)
-            EXPECT_EQ(out.GetBuffer()[4 + i] ^ ks[frame * 10 + i], body[i]) << "frame " << frame << " byte " << i;
+            EXPECT_EQ(out.GetBuffer()[4 + i] ^ ks[frame * 10 + i], body[i])
+                << "frame " << frame << " byte " << i;
     }
 }
 

@@ -62,7 +62,8 @@ protected:
     }
     // Registers a counting handler of PeerEvent and collects what arrives.
     void CollectEvents() {
-        MessageMgr::RegisterMsg<qvntest::PeerEvent>(this, [this](const EventPtr& e) { m_Events.push_back(e); });
+        MessageMgr::RegisterMsg<qvntest::PeerEvent>(this,
+                                                    [this](const EventPtr& e) { m_Events.push_back(e); });
     }
     bool EventsUntil(size_t n) {
         return FramesUntil([&] { return m_Events.size() >= n; });
@@ -209,15 +210,17 @@ TEST_P(GameServerEndToEnd, UnhandledMessagesWaitInTheCacheForSixtySeconds) {
     D::SetEnable(true);
     ConnectNow();
     MessageMgr::Send(Command("unhandled", 301));
-    ASSERT_TRUE(FramesUntil([] { return MessageMgr::CachedCount() == 300 && NetMsgMgr::PendingCount() == 0; }))
-        << m_Peer->Describe();
+    ASSERT_TRUE(FramesUntil([] {
+        return MessageMgr::CachedCount() == 300 && NetMsgMgr::PendingCount() == 0;
+    })) << m_Peer->Describe();
     Frame();
     EXPECT_TRUE(m_Log->Contains("dropedMsg:qvntest.Unhandled addedMsg:qvntest.Unhandled"));
 
     // 61 s on, registering starts a pass that drops them all.
     s_Now = s_Now.load() + 61;
     int delivered = 0;
-    MessageMgr::RegisterMsg<qvntest::Unhandled>(this, [&](const std::shared_ptr<qvntest::Unhandled>&) { ++delivered; });
+    MessageMgr::RegisterMsg<qvntest::Unhandled>(
+        this, [&](const std::shared_ptr<qvntest::Unhandled>&) { ++delivered; });
     Frame();
     EXPECT_EQ(delivered, 0);
     EXPECT_EQ(MessageMgr::CachedCount(), 0u);
@@ -229,7 +232,8 @@ TEST_P(GameServerEndToEnd, UnhandledMessagesWaitInTheCacheForSixtySeconds) {
     ASSERT_TRUE(FramesUntil([] { return MessageMgr::CachedCount() == 5; }));
     s_Now = s_Now.load() + 30;
     std::vector<int> seqs;
-    MessageMgr::RegisterMsg<qvntest::Unhandled>(this, [&](const std::shared_ptr<qvntest::Unhandled>& u) { seqs.push_back(u->seq()); });
+    MessageMgr::RegisterMsg<qvntest::Unhandled>(
+        this, [&](const std::shared_ptr<qvntest::Unhandled>& u) { seqs.push_back(u->seq()); });
     Frame();
     D::SetEnable(false);
     EXPECT_EQ(seqs, (std::vector<int>{0, 1, 2, 3, 4}));
@@ -277,7 +281,8 @@ TEST_P(GameServerEndToEnd, RequestAndAnswerRoundTrip) {
     std::string big(70000, 'x');
     req.set_text(big);
     std::string got;
-    MsgProcessing::Wait<qvntest::EchoAck>(req, [&](const std::shared_ptr<qvntest::EchoAck>& a) { got = a->text(); });
+    MsgProcessing::Wait<qvntest::EchoAck>(
+        req, [&](const std::shared_ptr<qvntest::EchoAck>& a) { got = a->text(); });
     MessageMgr::Send(req);
     ASSERT_TRUE(FramesUntil([&] { return !got.empty(); })) << m_Peer->Describe();
     EXPECT_EQ(got, big);

@@ -60,8 +60,8 @@ TEST_F(MessageMgrTest, WireBodyIsIdThenProtobufAndDecodesBack) {
     EXPECT_EQ(back->tag(), "hi");
     EXPECT_TRUE(pooled->IsIdle()) << "the stream goes back to the pool";
 
-    auto bare = MessageMgr::BytesToMsgByType<qvntest::UserClick>([] { return std::make_shared<qvntest::UserClick>(); },
-                                                                  std::span(expected).subspan(4));
+    auto bare = MessageMgr::BytesToMsgByType<qvntest::UserClick>(
+        [] { return std::make_shared<qvntest::UserClick>(); }, std::span(expected).subspan(4));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->x(), 300);
 
@@ -100,10 +100,13 @@ TEST_F(MessageMgrTest, HandlersRunInOrderAndAFailureDoesNotStopTheOthers) {
         calls.push_back("a" + std::to_string(m->x()));
         throw std::runtime_error("handler broke");
     });
-    MessageMgr::RegisterMsg<qvntest::UserClick>(&b, [&](const ClickPtr& m) { calls.push_back("b" + std::to_string(m->x())); });
-    MessageMgr::RegisterMsg<qvntest::UserClick>(&c, [&](const ClickPtr& m) { calls.push_back("c" + std::to_string(m->x())); });
+    MessageMgr::RegisterMsg<qvntest::UserClick>(
+        &b, [&](const ClickPtr& m) { calls.push_back("b" + std::to_string(m->x())); });
+    MessageMgr::RegisterMsg<qvntest::UserClick>(
+        &c, [&](const ClickPtr& m) { calls.push_back("c" + std::to_string(m->x())); });
     // Registering again replaces the callback and moves it to the end.
-    MessageMgr::RegisterMsg<qvntest::UserClick>(&b, [&](const ClickPtr& m) { calls.push_back("B" + std::to_string(m->x())); });
+    MessageMgr::RegisterMsg<qvntest::UserClick>(
+        &b, [&](const ClickPtr& m) { calls.push_back("B" + std::to_string(m->x())); });
     EXPECT_EQ(MessageMgr::HandlerCount("qvntest.UserClick"), 3u);
     Receive(*Click(1));
     Frame();
@@ -120,7 +123,8 @@ TEST_F(MessageMgrTest, HandlersRunInOrderAndAFailureDoesNotStopTheOthers) {
     });
     MessageMgr::RegisterMsg<qvntest::UserClick>(&b, [&](const ClickPtr&) { calls.push_back("b"); });
     MessageMgr::HandleMessage(Click(2));
-    EXPECT_EQ(calls, (std::vector<std::string>{"a", "c"})) << "b moved into a's slot and was skipped, as in a list walk";
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "c"}))
+        << "b moved into a's slot and was skipped, as in a list walk";
 }
 
 TEST_F(MessageMgrTest, RegistrationRules) {
@@ -128,10 +132,12 @@ TEST_F(MessageMgrTest, RegistrationRules) {
     MessageMgr::RegisterMsg<qvntest::UserClick>(&a, nullptr);
     EXPECT_EQ(MessageMgr::HandlerCount("qvntest.UserClick"), 0u);
     EXPECT_EQ(m_Log->Count(Engine::LogType::Error), 2u);
-    EXPECT_TRUE(m_Log->Contains("MessageMgr.RegisterMsg Failed, Check Params [listener or hook], May be NULL."));
+    EXPECT_TRUE(
+        m_Log->Contains("MessageMgr.RegisterMsg Failed, Check Params [listener or hook], May be NULL."));
 
     MessageMgr::UnregisterMsg("qvntest.NeverRegistered", &a);
-    EXPECT_TRUE(m_Log->Contains("[MessageMgr] Unregister Message 'qvntest.NeverRegistered' handle not found"));
+    EXPECT_TRUE(
+        m_Log->Contains("[MessageMgr] Unregister Message 'qvntest.NeverRegistered' handle not found"));
 
     int calls = 0;
     MessageMgr::RegisterMsg<qvntest::UserClick>(&a, [&](const ClickPtr&) { ++calls; });
@@ -200,8 +206,9 @@ TEST_F(MessageMgrTest, FullCacheReplacesEntryZero) {
 
     auto ack = std::make_shared<qvntest::EchoAck>();
     MessageMgr::HandleMessage(ack);
-    EXPECT_TRUE(m_Log->Contains("[MessageMgr] 消息队列已满，出现了覆盖老的没分发的消息的情况 dropedMsg:qvntest.UserClick "
-                                "addedMsg:qvntest.EchoAck"));
+    EXPECT_TRUE(m_Log->Contains(
+        "[MessageMgr] 消息队列已满，出现了覆盖老的没分发的消息的情况 dropedMsg:qvntest.UserClick "
+        "addedMsg:qvntest.EchoAck"));
     auto other = std::make_shared<qvntest::OtherAck>();
     MessageMgr::HandleMessage(other);
     EXPECT_TRUE(m_Log->Contains("dropedMsg:qvntest.EchoAck addedMsg:qvntest.OtherAck"));
@@ -269,7 +276,8 @@ TEST_F(MessageMgrTest, MessageLogIsOffByDefaultAndFiltered) {
     EXPECT_TRUE(m_Log->Contains("<color=cyan>Receive qvntest.UserClick x: 4</color>"));
 
     m_Log->Clear();
-    MessageMgr::SetLogMessageFilter([](const google::protobuf::Message& m) { return m.GetDescriptor()->name() != "UserClick"; });
+    MessageMgr::SetLogMessageFilter(
+        [](const google::protobuf::Message& m) { return m.GetDescriptor()->name() != "UserClick"; });
     MessageMgr::HandleMessage(Click(4));
     EXPECT_FALSE(m_Log->Contains("<color="));
 }

@@ -1,8 +1,7 @@
 // The message type registry: ids from the short name's hash, lookups, factories.
-#include <gtest/gtest.h>
-
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
+#include <gtest/gtest.h>
 
 #include "ConnTestSupport.hpp"
 #include "core/Runtime/Net/PType.hpp"
@@ -55,7 +54,8 @@ TEST(PType, RegisteredTypesAreFoundByShortNameAndId) {
 }
 
 TEST(PType, BadRegistrationsAndCollisions) {
-    EXPECT_THROW(PType::RegisterType("x", nullptr, [] { return ProtoBuf::MessagePtr(); }), std::invalid_argument);
+    EXPECT_THROW(PType::RegisterType("x", nullptr, [] { return ProtoBuf::MessagePtr(); }),
+                 std::invalid_argument);
 
     // Two dynamic types whose names collide modulo 2^32.
     ASSERT_EQ(PType::BKDRHash("MTxlQMQg"), PType::BKDRHash("MTCPAmar"));

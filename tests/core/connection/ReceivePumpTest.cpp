@@ -55,11 +55,9 @@ TEST_F(ReceivePump, StartsNoBodyAfterTwentyFiveMilliseconds) {
         uint32_t msPerBody;
         int firstFrame;
     } cases[] = {
-        {0, 0, 50},
-        {0, 30, 1},   // a slow hook: nothing further this frame
-        {0, 25, 2},   // 25 ms exactly still lets the next body start
-        {0, 12, 3},
-        {0xFFFFFFF0u, 12, 3},  // the tick count wraps
+        {0, 0, 50}, {0, 30, 1},            // a slow hook: nothing further this frame
+        {0, 25, 2},                        // 25 ms exactly still lets the next body start
+        {0, 12, 3}, {0xFFFFFFF0u, 12, 3},  // the tick count wraps
     };
     uint32_t advance = 0;
     int seen = 0;
@@ -102,7 +100,8 @@ TEST_F(ReceivePump, AFailingHookDoesNotStopTheNext) {
     Frame();
     EXPECT_EQ(order, (std::vector<std::string>{"bad2", "second"}));
     EXPECT_EQ(secondLength, length);
-    EXPECT_TRUE(m_Log->Contains("[NetMgsMgr] Msg 回调异常，hook = bad\n, error = std::runtime_error: hook broke again"));
+    EXPECT_TRUE(m_Log->Contains(
+        "[NetMgsMgr] Msg 回调异常，hook = bad\n, error = std::runtime_error: hook broke again"));
     // The pump gave the body back to the pool after the last hook.
     EXPECT_TRUE(body->IsIdle());
 
@@ -121,7 +120,8 @@ TEST_F(ReceivePump, DebugDumpOfReceivedBodies) {
     NetMsgMgr::SetDebugMsg(true);
     NetMsgMgr::AddMsg(ClickBody(1));
     Qvn::D::SetEnable(false);
-    EXPECT_TRUE(m_Log->Contains("---------- Receive new msg ----------\n\nMsgID = 3883769749\nBuff = \n[95, 9F, 7D, E7, 08, 01]\n"));
+    EXPECT_TRUE(m_Log->Contains(
+        "---------- Receive new msg ----------\n\nMsgID = 3883769749\nBuff = \n[95, 9F, 7D, E7, 08, 01]\n"));
 }
 
 }  // namespace

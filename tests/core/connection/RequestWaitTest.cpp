@@ -32,11 +32,13 @@ protected:
 TEST_F(RequestWait, OneAnswerServesTheWaitsFiledBeforeIt) {
     EXPECT_FALSE(MsgProcessing::IsWaiting(req));
     std::vector<std::string> calls;
-    MsgProcessing::Wait<qvntest::EchoAck>(req, [&](const AckPtr& a) { calls.push_back("first" + std::to_string(a->seq())); });
+    MsgProcessing::Wait<qvntest::EchoAck>(
+        req, [&](const AckPtr& a) { calls.push_back("first" + std::to_string(a->seq())); });
     MsgProcessing::Wait<qvntest::EchoAck>(req, [&](const AckPtr& a) {
         calls.push_back("second" + std::to_string(a->seq()));
         // A wait filed while answering is served by the next answer.
-        MsgProcessing::Wait<qvntest::EchoAck>(req, [&](const AckPtr& b) { calls.push_back("again" + std::to_string(b->seq())); });
+        MsgProcessing::Wait<qvntest::EchoAck>(
+            req, [&](const AckPtr& b) { calls.push_back("again" + std::to_string(b->seq())); });
     });
     EXPECT_TRUE(MsgProcessing::IsWaiting(req));
     MessageMgr::HandleMessage(Ack(1));
@@ -74,7 +76,8 @@ TEST_F(RequestWait, WaitRules) {
     int calls = 0;
     MsgProcessing::Wait<qvntest::EchoAck>(req, [&](const AckPtr&) { ++calls; });
     try {
-        MsgProcessing::Wait<qvntest::OtherAck>(req, [&](const std::shared_ptr<qvntest::OtherAck>&) { calls += 100; });
+        MsgProcessing::Wait<qvntest::OtherAck>(
+            req, [&](const std::shared_ptr<qvntest::OtherAck>&) { calls += 100; });
         ADD_FAILURE() << "a second answer type must fail";
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "[MessageMgr] 不允许一个req消息监听多个ack");

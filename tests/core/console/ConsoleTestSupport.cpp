@@ -31,12 +31,14 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
     return true;
 }
 
-std::shared_ptr<ConsolePeer> ConsolePeer::Connect(const std::string& ip, int port, const std::string& pubXml) {
+std::shared_ptr<ConsolePeer> ConsolePeer::Connect(const std::string& ip, int port,
+                                                  const std::string& pubXml) {
     auto peer = std::make_shared<ConsolePeer>();
     peer->m_client = Net::Tcp::Client::TCPClient::Create(peer);
     peer->m_client->Connect(ip, port, pubXml, 10);
     std::unique_lock lock(peer->m_lock);
-    if (!peer->m_cv.wait_for(lock, std::chrono::seconds(15), [&] { return peer->m_connected || peer->m_failed; }) ||
+    if (!peer->m_cv.wait_for(lock, std::chrono::seconds(15),
+                             [&] { return peer->m_connected || peer->m_failed; }) ||
         !peer->m_connected)
         return nullptr;
     return peer;

@@ -21,7 +21,8 @@ struct KeyPair {
 // A 1024-bit key made once per run.
 const KeyPair& TestKey();
 
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool WaitUntil(const std::function<bool()>& pred,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A remote console: connects with our transport client and records every message as text.
 class ConsolePeer : public Net::Common::IHandlerMessage, public std::enable_shared_from_this<ConsolePeer> {

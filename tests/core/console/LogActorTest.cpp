@@ -22,13 +22,15 @@ class LogActorWireTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(LogActor::PeerCount(), 0);
-        m_server = Net::Tcp::Server::TCPServer::Create<LogActor>("127.0.0.1", 0, ConsoleTest::TestKey().pairXml);
+        m_server =
+            Net::Tcp::Server::TCPServer::Create<LogActor>("127.0.0.1", 0, ConsoleTest::TestKey().pairXml);
         m_server->Start();
         m_port = m_server->EndPoint().Port();
     }
     void TearDown() override {
         m_server->Stop();
-        EXPECT_TRUE(WaitUntil([] { return LogActor::PeerCount() == 0; })) << "a closed peer stayed registered";
+        EXPECT_TRUE(WaitUntil([] { return LogActor::PeerCount() == 0; }))
+            << "a closed peer stayed registered";
     }
 
     // n connected peers, each registered on the server side.
@@ -72,7 +74,8 @@ TEST_F(LogActorWireTest, PeersSeeLinesFromManyThreadsInOneOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < PerThread; ++i) LogActor::Log("t" + std::to_string(t) + " " + std::to_string(i));
+            for (int i = 0; i < PerThread; ++i)
+                LogActor::Log("t" + std::to_string(t) + " " + std::to_string(i));
         });
     for (auto& th : threads) th.join();
 

@@ -75,7 +75,8 @@ TEST_F(LogConsoleTest, PeersReceiveTheEngineLogRedacted) {
     if (!Qvn::DebugServicesBuiltIn) GTEST_SKIP() << "debug services are not built into this build";
     Engine::Log::SetRedactor([](std::string_view line) {
         std::string s(line);
-        for (auto at = s.find("hunter2"); at != std::string::npos; at = s.find("hunter2")) s.replace(at, 7, "***");
+        for (auto at = s.find("hunter2"); at != std::string::npos; at = s.find("hunter2"))
+            s.replace(at, 7, "***");
         return s;
     });
     ASSERT_EQ(LogConsole::Start(Settings()), LogConsoleStatus::Started);
@@ -93,8 +94,9 @@ TEST_F(LogConsoleTest, PeersReceiveTheEngineLogRedacted) {
     Engine::Log::Exception("[t] exception", "at Foo()");
     std::thread([] { Engine::Log::Info("[t] from a worker"); }).join();
 
-    const std::vector<std::string> want{"I,[t] login password=***", "W,[t] 慢", "E,[t] error", "E,[t] assert",
-                                        "E,[t] exception", "I,[t] from a worker"};
+    const std::vector<std::string> want{
+        "I,[t] login password=***", "W,[t] 慢",           "E,[t] error", "E,[t] assert",
+        "E,[t] exception",          "I,[t] from a worker"};
     for (auto& peer : {a, b}) {
         ASSERT_TRUE(peer->WaitForLinesWith("[t]", want.size()));
         EXPECT_EQ(peer->LinesWith("[t]"), want);
@@ -113,8 +115,8 @@ class PoisonPack : public Net::Common::IPack {
 public:
     void Encode(const uint8_t* arr, Net::Common::MemoryStream& output, int offset, int size,
                 Crypto::AesEncryptor& encryptor, int sidx, uint8_t cccflag) override {
-        if (std::string_view(reinterpret_cast<const char*>(arr) + offset, static_cast<size_t>(size)).find("poison") !=
-            std::string_view::npos)
+        if (std::string_view(reinterpret_cast<const char*>(arr) + offset, static_cast<size_t>(size))
+                .find("poison") != std::string_view::npos)
             throw std::runtime_error("cannot encode");
         m_pack.Encode(arr, output, offset, size, encryptor, sidx, cccflag);
     }
@@ -130,13 +132,16 @@ private:
 TEST_F(LogConsoleTest, APeerThatFailsToSendIsDroppedWithoutFeedingItsErrorBack) {
     if (!Qvn::DebugServicesBuiltIn) GTEST_SKIP() << "debug services are not built into this build";
     ASSERT_EQ(LogConsole::Start(Settings()), LogConsoleStatus::Started);
-    auto healthy = ConsolePeer::Connect("127.0.0.1", LogConsole::EndPoint().Port(), ConsoleTest::TestKey().pubXml);
+    auto healthy =
+        ConsolePeer::Connect("127.0.0.1", LogConsole::EndPoint().Port(), ConsoleTest::TestKey().pubXml);
     // A second server of console peers whose packer fails: its failure is logged on the
     // sending thread, inside the broadcast, and closes that peer.
-    auto failing = Net::Tcp::Server::TCPServer::Create<Qvn::LogActor>("127.0.0.1", 0, ConsoleTest::TestKey().pairXml);
+    auto failing =
+        Net::Tcp::Server::TCPServer::Create<Qvn::LogActor>("127.0.0.1", 0, ConsoleTest::TestKey().pairXml);
     ASSERT_TRUE(failing->SetPack(std::make_shared<PoisonPack>()));
     failing->Start();
-    auto doomed = ConsolePeer::Connect("127.0.0.1", failing->EndPoint().Port(), ConsoleTest::TestKey().pubXml);
+    auto doomed =
+        ConsolePeer::Connect("127.0.0.1", failing->EndPoint().Port(), ConsoleTest::TestKey().pubXml);
     ASSERT_TRUE(healthy && doomed);
     ASSERT_TRUE(WaitUntil([] { return Qvn::LogActor::PeerCount() == 2; }));
 
@@ -158,7 +163,8 @@ TEST_F(LogConsoleTest, BadSettingsAreRefusedAndNothingListens) {
         GTEST_SKIP() << "debug services are not built into this build";
     }
     // A port that is taken.
-    auto busy = Net::Tcp::Server::TCPServer::Create<Qvn::LogActor>("127.0.0.1", 0, ConsoleTest::TestKey().pairXml);
+    auto busy =
+        Net::Tcp::Server::TCPServer::Create<Qvn::LogActor>("127.0.0.1", 0, ConsoleTest::TestKey().pairXml);
     busy->Start();
     const int busyPort = busy->EndPoint().Port();
 
@@ -172,7 +178,8 @@ TEST_F(LogConsoleTest, BadSettingsAreRefusedAndNothingListens) {
         {"port above 65535", [](auto& s) { s.port = 65536; }, LogConsoleStatus::BadPort},
         {"host name", [](auto& s) { s.listenAddress = "localhost"; }, LogConsoleStatus::BadAddress},
         {"empty address", [](auto& s) { s.listenAddress = ""; }, LogConsoleStatus::BadAddress},
-        {"public key only", [](auto& s) { s.rsaKey = ConsoleTest::TestKey().pubXml; }, LogConsoleStatus::BadKey},
+        {"public key only", [](auto& s) { s.rsaKey = ConsoleTest::TestKey().pubXml; },
+         LogConsoleStatus::BadKey},
         {"not a key", [](auto& s) { s.rsaKey = "<RSAKeyValue><Modulus>%%"; }, LogConsoleStatus::BadKey},
         {"port in use", [&](auto& s) { s.port = busyPort; }, LogConsoleStatus::ListenFailed},
         {"address not on this machine", [](auto& s) { s.listenAddress = "192.0.2.1"; },

@@ -50,7 +50,8 @@ TEST(MixedValueParser, ComponentForms) {
 TEST(MixedValueParser, ListForms) {
     EXPECT_EQ(Parsed<std::vector<int32_t>>("", "int_array"), std::vector<int32_t>{0});
     EXPECT_EQ(Parsed<std::vector<int32_t>>("1;x; 3", "int_array"), (std::vector<int32_t>{1, 0, 3}));
-    EXPECT_EQ(Parsed<std::vector<std::string>>("a;;b ", "string_array"), (std::vector<std::string>{"a", "", "b "}));
+    EXPECT_EQ(Parsed<std::vector<std::string>>("a;;b ", "string_array"),
+              (std::vector<std::string>{"a", "", "b "}));
     EXPECT_EQ(Parsed<std::vector<float>>("1.5;", "float_array"), (std::vector<float>{1.5f, 0}));
     EXPECT_EQ(Parsed<std::vector<Engine::Vector3>>("1,2,3;4,5,6,7", "vector3_array"),
               (std::vector<Engine::Vector3>{{1, 2, 3}, {4, 5, 6}}));
@@ -63,11 +64,12 @@ TEST(MixedValueParser, UnknownTypesAndTexts) {
     EXPECT_TRUE(log.Contains("[MixedValue] Act property type 'Vector3' not supported."));
     EXPECT_EQ(MixedValueParser::GetRegisteredTypes(),
               (std::vector<std::string>{"bool", "int", "float", "string", "vector2", "vector3", "quaternion",
-                                        "color_rgba", "color_rgba255", "color_rgb255", "int_array", "string_array",
-                                        "float_array", "vector3_array", "track_dir"}));
+                                        "color_rgba", "color_rgba255", "color_rgb255", "int_array",
+                                        "string_array", "float_array", "vector3_array", "track_dir"}));
     EXPECT_EQ(MixedValueParser::ToString(Engine::Color{1, 0.5f, 0, 1}), "255,127.5,0,255");
     EXPECT_EQ(MixedValueParser::ToString(Engine::Vector3{1.5f, -2, 0.1f}), "1.5,-2,0.1");
     // The vector text reads back as the same vector.
-    EXPECT_EQ(Parsed<Engine::Vector3>(MixedValueParser::ToString(Engine::Vector3{1e-7f, 3e8f, -0.3f}), "vector3"),
-              (Engine::Vector3{1e-7f, 3e8f, -0.3f}));
+    EXPECT_EQ(
+        Parsed<Engine::Vector3>(MixedValueParser::ToString(Engine::Vector3{1e-7f, 3e8f, -0.3f}), "vector3"),
+        (Engine::Vector3{1e-7f, 3e8f, -0.3f}));
 }

@@ -5,9 +5,9 @@
 #include <streambuf>
 #include <thread>
 
-#include "support/TestSupport.hpp"
 #include "core/Runtime/Utils/BinaryReaderWithStringTable.hpp"
 #include "core/Runtime/Utils/BinaryWriterWithStringTable.hpp"
+#include "support/TestSupport.hpp"
 
 namespace {
 
@@ -94,8 +94,9 @@ TEST(StringTable, ReadsWhatPythonStructWrote) {
     QvnTest::TempDir dir("stringtable");
     auto out = dir / "table.bin";
     QvnTest::ChildProcess child;
-    ASSERT_TRUE(child.Start(
-        {python, (QvnTest::SourceDir() / "tests/fixtures/formats/write_string_table.py").string(), out.string()}));
+    ASSERT_TRUE(
+        child.Start({python, (QvnTest::SourceDir() / "tests/fixtures/formats/write_string_table.py").string(),
+                     out.string()}));
     ASSERT_EQ(child.Wait(std::chrono::seconds(30)), 0);
 
     std::string bytes = QvnTest::ReadFile(out);
@@ -178,7 +179,8 @@ TEST(StringTable, MalformedInputFailsWithItsKind) {
         {"huge count, nothing behind it", id0 + "\xFF\xFF\xFF\xFF\x07", 1, K::EndOfStream},
         {"negative count", id0 + "\x80\x80\x80\x80\x08", 1, K::InvalidLength},
         {"six-byte count", id0 + "\x80\x80\x80\x80\x80\x01", 1, K::Format},
-        {"negative count on a repeat", id0 + "\x01" + "a" + id0 + "\xFF\xFF\xFF\xFF\x0F", 2, K::InvalidLength},
+        {"negative count on a repeat", id0 + "\x01" + "a" + id0 + "\xFF\xFF\xFF\xFF\x0F", 2,
+         K::InvalidLength},
         {"repeat skipping past the end", id0 + "\x01" + "a" + id0 + "\x10" + "abc", 2, K::EndOfStream},
     };
     for (const auto& c : cases) {
@@ -204,7 +206,9 @@ TEST(StringTable, IllFormedUtf8ReadsAsReplacementCharacters) {
     std::string bytes = std::string("\0\0\0\0", 4) + "\x03" + "a\xFF" + "b";
     auto data = Bytes(bytes);
     BinaryReaderWithStringTable r(data);
-    EXPECT_EQ(r.ReadString(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(r.ReadString(),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(StringTable, ConcurrentReadersShareOneInstance) {

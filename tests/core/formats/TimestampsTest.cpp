@@ -48,13 +48,10 @@ TEST_F(TimestampsTest, TicksToMilliseconds) {
         int64_t ms;
     };
     const Case cases[] = {
-        {621355968000000000, 0},
-        {621355968000009999, 0},
-        {621355968000010000, 1},
-        {621355967999990000, -1},
-        {621355967999999999, 0},  // truncates toward zero
-        {0, -62135596800000},
-        {INT64_MIN, 860201606885477},  // (2^63 - 621355968000000000) / 10000: the subtraction wraps
+        {621355968000000000, 0},  {621355968000009999, 0},      {621355968000010000, 1},
+        {621355967999990000, -1}, {621355967999999999, 0},       // truncates toward zero
+        {0, -62135596800000},     {INT64_MIN, 860201606885477},  // (2^63 - 621355968000000000) / 10000: the
+                                                                 // subtraction wraps
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ticks);
@@ -107,6 +104,6 @@ TEST_F(TimestampsTest, NowCountsAndTheLocalRoundTrip) {
     DateTime back = Common::ConvertUnixTimeStampToDateTime(std::to_string(local));
     EXPECT_NEAR(static_cast<double>((DateTime::Now() - back).TotalMilliseconds()), 0, 2000);
 
-    EXPECT_TRUE(std::regex_match(Common::GetFormatUTCTime(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})")));
+    EXPECT_TRUE(
+        std::regex_match(Common::GetFormatUTCTime(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})")));
 }

@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "support/TestSupport.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "core/Runtime/Utils/XsvReader.hpp"
 #include "engine/Log.hpp"
+#include "support/TestSupport.hpp"
 
 using Qvn::JsonValue;
 
@@ -38,15 +38,15 @@ std::string Dump(const XsvReader::Table& table) {
 
 TEST(XsvReader, ReadsTypedColumns) {
     QvnTest::TempDir dir("xsv");
-    auto r = ReadTable(dir, "a_INT_id\ta_STR_name\ta_FLT_rate\ta_ARR_list\tc_MAP_item_name\tz_BOOL_flag\n"
-                            "7\tx\t1.5\t[1,2]\t{\"k\":\"v\"}\ttrue\n"
-                            "-8\t\t 1,000.25 \t[]\t{}\n"
-                            "9\n");
+    auto r = ReadTable(dir,
+                       "a_INT_id\ta_STR_name\ta_FLT_rate\ta_ARR_list\tc_MAP_item_name\tz_BOOL_flag\n"
+                       "7\tx\t1.5\t[1,2]\t{\"k\":\"v\"}\ttrue\n"
+                       "-8\t\t 1,000.25 \t[]\t{}\n"
+                       "9\n");
     EXPECT_TRUE(r.status.Complete) << r.status.Error;
-    EXPECT_EQ(Dump(r.table),
-              R"(7={"name":"x","rate":1.5,"list":[1,2],"item_name":{"k":"v"},"flag":"true"};)"
-              R"(-8={"name":"","rate":1000.25,"list":[],"item_name":{}};)"
-              R"(9={};)");
+    EXPECT_EQ(Dump(r.table), R"(7={"name":"x","rate":1.5,"list":[1,2],"item_name":{"k":"v"},"flag":"true"};)"
+                             R"(-8={"name":"","rate":1000.25,"list":[],"item_name":{}};)"
+                             R"(9={};)");
     const auto& row = r.table.at(JsonValue(int64_t{7}));
     EXPECT_EQ(row.at("rate").GetKind(), JsonValue::Kind::Float);
     EXPECT_FALSE(row.contains("id"));
@@ -74,8 +74,8 @@ TEST(XsvReader, AFailingLineCutsTheTableShort) {
         std::string message;
     };
     const Case cases[] = {
-        {"repeated key", "1\t1\tx\n2\t2\ty\n1\t3\tz\n", R"(1={"rate":1,"name":"x"};2={"rate":2,"name":"y"};)", 4,
-         "[" + path + "] [1]: add error"},
+        {"repeated key", "1\t1\tx\n2\t2\ty\n1\t3\tz\n", R"(1={"rate":1,"name":"x"};2={"rate":2,"name":"y"};)",
+         4, "[" + path + "] [1]: add error"},
         {"bad number", "1\t1\tx\n2\tabc\ty\n3\t3\tz\n", R"(1={"rate":1,"name":"x"};)", 3,
          "[" + path + "] rate: \"abc\" parse error"},
         {"empty line under an integer key", "1\t1\tx\n\n2\t2\ty\n", R"(1={"rate":1,"name":"x"};)", 3, ""},

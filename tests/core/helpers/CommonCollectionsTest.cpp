@@ -46,8 +46,8 @@ TEST(CommonCollections, GroupingAndSorting) {
     auto groups = Common::GroupList(words, [](const std::string& w) { return w[0]; });
     EXPECT_EQ(groups['a'], (std::vector<std::string>{"apple", "avocado"}));
     EXPECT_EQ(groups['b'], (std::vector<std::string>{"bee", "bob"}));
-    auto none = Common::GroupList(words, [](const std::string& w) { return w[0]; },
-                                  [](const std::string&) { return false; });
+    auto none = Common::GroupList(
+        words, [](const std::string& w) { return w[0]; }, [](const std::string&) { return false; });
     EXPECT_TRUE(none.empty());
 
     std::vector<std::pair<int, char>> pairs{{2, 'a'}, {1, 'b'}, {2, 'c'}, {0, 'd'}, {1, 'e'}};

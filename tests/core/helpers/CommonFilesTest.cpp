@@ -27,12 +27,18 @@ TEST(CommonFiles, WriteAddsTheMarkAndReadTextDecodesEveryMark) {
         std::string bytes, text;
     } cases[] = {
         {"plain", "plain"},
-        {"\xFF\xFE" "A\0\xE9\0"s, "A\xC3\xA9"},                        // UTF-16 LE
-        {"\xFE\xFF\0A\0\xE9"s, "A\xC3\xA9"},                           // UTF-16 BE
-        {"\xFF\xFE\0\0" "A\0\0\0\x00\xF6\x01\0"s, "A\xF0\x9F\x98\x80"},  // UTF-32 LE
-        {"\0\0\xFE\xFF\0\0\0A"s, "A"},                                 // UTF-32 BE
-        {"bad \xC3 byte", "bad \xEF\xBF\xBD byte"},                    // ill-formed UTF-8
-        {"\xFF\xFE" "A"s, "\xEF\xBF\xBD"},                             // odd UTF-16 tail
+        {"\xFF\xFE"
+         "A\0\xE9\0"s,
+         "A\xC3\xA9"},                        // UTF-16 LE
+        {"\xFE\xFF\0A\0\xE9"s, "A\xC3\xA9"},  // UTF-16 BE
+        {"\xFF\xFE\0\0"
+         "A\0\0\0\x00\xF6\x01\0"s,
+         "A\xF0\x9F\x98\x80"},                       // UTF-32 LE
+        {"\0\0\xFE\xFF\0\0\0A"s, "A"},               // UTF-32 BE
+        {"bad \xC3 byte", "bad \xEF\xBF\xBD byte"},  // ill-formed UTF-8
+        {"\xFF\xFE"
+         "A"s,
+         "\xEF\xBF\xBD"},  // odd UTF-16 tail
     };
     for (const auto& c : cases) {
         QvnTest::WriteFile(path, c.bytes);
@@ -146,8 +152,8 @@ TEST(CommonFiles, XmlAttributesReadAndWrittenWellFormed) {
     EXPECT_STREQ(written.attribute("id").value(), "7");
     ASSERT_TRUE(written.attribute("name"));
     EXPECT_STREQ(written.attribute("name").value(), "");
-    for (auto bad : std::vector<std::vector<std::string>>{{"id", "1", "id", "2"}, {"1st", "x"}, {"a b", "x"},
-                                                           {"ok", "bell\x07"}}) {
+    for (auto bad : std::vector<std::vector<std::string>>{
+             {"id", "1", "id", "2"}, {"1st", "x"}, {"a b", "x"}, {"ok", "bell\x07"}}) {
         EXPECT_THROW(Common::WriteElementAttribute(root, "bad", bad), std::invalid_argument) << bad[0];
     }
     EXPECT_THROW(Common::WriteElementAttribute(root, "<x>", {}), std::invalid_argument);
@@ -160,7 +166,8 @@ TEST(CommonFiles, XmlAttributesReadAndWrittenWellFormed) {
     ASSERT_TRUE(back.load_file(file.c_str()));
     EXPECT_STREQ(back.child("root").child("quote").attribute("text").value(), "a<b & \"c\"");
     std::string xmllint = QvnTest::FindProgram("xmllint");
-    if (xmllint.empty()) GTEST_SKIP() << "xmllint is not installed: independent well-formedness check skipped";
+    if (xmllint.empty())
+        GTEST_SKIP() << "xmllint is not installed: independent well-formedness check skipped";
     QvnTest::ChildProcess lint;
     ASSERT_TRUE(lint.Start({xmllint, "--noout", file}, dir / "lint.out", dir / "lint.err"));
     EXPECT_EQ(lint.Wait(std::chrono::seconds(20)), 0) << QvnTest::ReadFile(dir / "lint.err");

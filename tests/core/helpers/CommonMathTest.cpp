@@ -43,8 +43,13 @@ TEST(CommonMath, Rounding) {
         double in;
         int precision;
         double out;
-    } cases[] = {{2.5, 0, 3}, {-2.5, 0, -3}, {1.005, 2, 1.0}, {1.25, 1, 1.3}, {-1.25, 1, -1.3},
-                 {123.456, 2, 123.46}, {1e17 + 0.5, 3, 1e17 + 0.5}};
+    } cases[] = {{2.5, 0, 3},
+                 {-2.5, 0, -3},
+                 {1.005, 2, 1.0},
+                 {1.25, 1, 1.3},
+                 {-1.25, 1, -1.3},
+                 {123.456, 2, 123.46},
+                 {1e17 + 0.5, 3, 1e17 + 0.5}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(Common::Round(c.in, c.precision), c.out) << c.in;
     EXPECT_FLOAT_EQ(Common::Round(2.345f, 2), 2.35f);  // 2.345f is 2.34500003 as a double
     Engine::LogCapture cap;
@@ -55,7 +60,8 @@ TEST(CommonMath, Rounding) {
     struct EvenCase {
         double in;
         int out;
-    } evens[] = {{3, 4}, {2.9, 2}, {-3, -4}, {1, 2}, {0.9, 0}, {5, 6}, {1e300, std::numeric_limits<int>::max()}};
+    } evens[] = {
+        {3, 4}, {2.9, 2}, {-3, -4}, {1, 2}, {0.9, 0}, {5, 6}, {1e300, std::numeric_limits<int>::max()}};
     for (const auto& c : evens) EXPECT_EQ(SCommon::RoundToEven(c.in), c.out) << c.in;
 
     EXPECT_EQ(Common::ToVector2Int({2.5f, -2.5f}), (Vector2Int{2, -2}));
@@ -66,8 +72,8 @@ TEST(CommonMath, Rounding) {
 TEST(CommonMath, Angles) {
     struct Case {
         float in, d360, d90;
-    } cases[] = {{-30, 330, -30}, {720, 0, 0}, {100, 100, 80}, {200, 200, -20}, {300, 300, -60}, {90, 90, 90},
-                 {270, 270, -90}};
+    } cases[] = {{-30, 330, -30}, {720, 0, 0},  {100, 100, 80}, {200, 200, -20},
+                 {300, 300, -60}, {90, 90, 90}, {270, 270, -90}};
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(Common::SimplifyDegree_360(c.in), c.d360) << c.in;
         EXPECT_FLOAT_EQ(Common::SimplifyDegree_90(c.in), c.d90) << c.in;
@@ -75,7 +81,7 @@ TEST(CommonMath, Angles) {
     struct Towards {
         float from, to, maxDelta, out;
     } towards[] = {{350, 10, 5, 355}, {350, 10, 30, 10}, {10, 20, 4, 14}, {10, 350, 5, 5},
-                   {20, 10, 4, 16},  {0, 180, 10, 10},  {5, 5, 1, 5}};
+                   {20, 10, 4, 16},   {0, 180, 10, 10},  {5, 5, 1, 5}};
     for (const auto& c : towards)
         EXPECT_FLOAT_EQ(Common::DegreeTowards(c.from, c.to, c.maxDelta), c.out) << c.from << "->" << c.to;
 }
@@ -136,13 +142,11 @@ TEST(CommonMath, LineInterCircleOnTheGroundPlane) {
         int count;
         float x1, x2;
     } cases[] = {
-        {{0, 0, 0}, {10, 0, 0}, 2, 3, 7},
-        {{0, 0, 0}, {5, 0, 0}, 1, 3, 0},
-        {{5, 0, 0}, {10, 0, 0}, 1, 7, 0},
-        {{0, 5, 0}, {10, -5, 0}, 2, 3, 7},   // heights ignored
-        {{0, 0, 3}, {10, 0, 3}, 0, 0, 0},    // passes beside the circle
-        {{4, 0, 0}, {6, 0, 0}, 0, 0, 0},     // inside, touching nothing
-        {{5, 0, 0}, {5, 0, 0}, 0, 0, 0},     // no length
+        {{0, 0, 0}, {10, 0, 0}, 2, 3, 7}, {{0, 0, 0}, {5, 0, 0}, 1, 3, 0},
+        {{5, 0, 0}, {10, 0, 0}, 1, 7, 0}, {{0, 5, 0}, {10, -5, 0}, 2, 3, 7},  // heights ignored
+        {{0, 0, 3}, {10, 0, 3}, 0, 0, 0},                                     // passes beside the circle
+        {{4, 0, 0}, {6, 0, 0}, 0, 0, 0},                                      // inside, touching nothing
+        {{5, 0, 0}, {5, 0, 0}, 0, 0, 0},                                      // no length
     };
     for (const auto& c : cases) {
         Vector3 p1{9, 9, 9}, p2{9, 9, 9};

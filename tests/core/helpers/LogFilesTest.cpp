@@ -43,7 +43,8 @@ protected:
         std::string type, time, message, stack;
     };
     static std::vector<Entry> Entries(const std::string& text) {
-        static const std::regex header(R"(^\[(Error|Assert|Warning|Log|Exception)\]\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})\](.*)$)");
+        static const std::regex header(
+            R"(^\[(Error|Assert|Warning|Log|Exception)\]\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})\](.*)$)");
         std::vector<Entry> out;
         std::istringstream in(text);
         std::string line;
@@ -110,7 +111,8 @@ TEST_F(LogFiles, EveryLineFromEveryThreadLandsOnceInOrderPerThread) {
     EXPECT_EQ(count["careful"], 1);
     EXPECT_EQ(count["through D"], 1);
     // The warning as the file holds it: word, time, message, line end, stack trace, line end.
-    std::regex warning(R"(\[Warning\]\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\]careful\n  at Foo\.Bar\(\)\n  at Foo\.Baz\(\)\n)");
+    std::regex warning(
+        R"(\[Warning\]\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\]careful\n  at Foo\.Bar\(\)\n  at Foo\.Baz\(\)\n)");
     EXPECT_TRUE(std::regex_search(text, warning)) << text.substr(text.find("careful") - 40, 120);
 }
 
@@ -199,7 +201,8 @@ TEST_F(LogFiles, WriteFailureIsReportedOnceAndShutdownDoesNotHang) {
     LogDispatcher::DeInit();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     size_t reports = 0;
-    for (auto& e : cap.Entries()) reports += e.message.find("Log file writer cannot write") != std::string::npos;
+    for (auto& e : cap.Entries())
+        reports += e.message.find("Log file writer cannot write") != std::string::npos;
     EXPECT_EQ(reports, 1u);
 }
 

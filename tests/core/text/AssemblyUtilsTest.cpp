@@ -69,9 +69,11 @@ TEST(AssemblyUtils, ModulesAndTypesByName) {
     EXPECT_FALSE(AssemblyUtils::CheckClassExist("agreeter", "AsmTest"));
     EXPECT_TRUE(AssemblyUtils::CheckClassExist("Plain"));  // no namespace matches the empty one
 
-    auto found = AssemblyUtils::FindTypesInAssemblies(
-        [](const Assembly& a) { return a.name == "Qvn.Core"; },
-        [](const Engine::TypeInfo& t) { return Engine::TypeRegistry::IsDerivedFrom(t.fullName, "AsmTest.IGreeter"); });
+    auto found = AssemblyUtils::FindTypesInAssemblies([](const Assembly& a) { return a.name == "Qvn.Core"; },
+                                                      [](const Engine::TypeInfo& t) {
+                                                          return Engine::TypeRegistry::IsDerivedFrom(
+                                                              t.fullName, "AsmTest.IGreeter");
+                                                      });
     std::vector<std::string> names;
     for (const auto& t : found) names.push_back(t.fullName);
     EXPECT_EQ(names, (std::vector<std::string>{"AsmTest.AGreeter", "AsmTest.BGreeter", "AsmTest.ZGreeter"}));

@@ -26,7 +26,9 @@ public:
 // Installs a FakeLocalization for the scope and removes it afterwards.
 class ScopedLocalization {
 public:
-    ScopedLocalization() : m_fake(std::make_shared<FakeLocalization>()) { Qvn::LocalizationText::Set(m_fake); }
+    ScopedLocalization() : m_fake(std::make_shared<FakeLocalization>()) {
+        Qvn::LocalizationText::Set(m_fake);
+    }
     ~ScopedLocalization() { Qvn::LocalizationText::Set(nullptr); }
     FakeLocalization* operator->() { return m_fake.get(); }
     FakeLocalization& operator*() { return *m_fake; }

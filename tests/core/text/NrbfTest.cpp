@@ -58,10 +58,10 @@ struct Everything {
     bool operator==(const Everything& o) const {
         return flag == o.flag && byte == o.byte && sbyte == o.sbyte && letter == o.letter && i16 == o.i16 &&
                u16 == o.u16 && i32 == o.i32 && u32 == o.u32 && i64 == o.i64 && u64 == o.u64 && f == o.f &&
-               d == o.d && span == o.span && when == o.when && when.Kind() == o.when.Kind() && name == o.name &&
-               alias == o.alias && numbers == o.numbers && words == o.words && points == o.points &&
-               origin == o.origin && (event ? o.event && *event == *o.event : !o.event) && none == o.none &&
-               byId == o.byId;
+               d == o.d && span == o.span && when == o.when && when.Kind() == o.when.Kind() &&
+               name == o.name && alias == o.alias && numbers == o.numbers && words == o.words &&
+               points == o.points && origin == o.origin &&
+               (event ? o.event && *event == *o.event : !o.event) && none == o.none && byId == o.byId;
     }
 };
 
@@ -95,12 +95,14 @@ struct Qvn::DataContract<Point> {
 template <>
 struct Qvn::DataContract<Everything> {
     static constexpr std::string_view Name = "Game.Everything";
-    static constexpr std::string_view Library = "Game.Data, Version=1.2.0.0, Culture=neutral, PublicKeyToken=null";
+    static constexpr std::string_view Library =
+        "Game.Data, Version=1.2.0.0, Culture=neutral, PublicKeyToken=null";
     static constexpr auto Fields = std::make_tuple(
         DataField("flag", &Everything::flag), DataField("byte", &Everything::byte),
         DataField("sbyte", &Everything::sbyte), DataField("letter", &Everything::letter),
-        DataField("i16", &Everything::i16), DataField("u16", &Everything::u16), DataField("i32", &Everything::i32),
-        DataField("u32", &Everything::u32), DataField("i64", &Everything::i64), DataField("u64", &Everything::u64),
+        DataField("i16", &Everything::i16), DataField("u16", &Everything::u16),
+        DataField("i32", &Everything::i32), DataField("u32", &Everything::u32),
+        DataField("i64", &Everything::i64), DataField("u64", &Everything::u64),
         DataField("f", &Everything::f), DataField("d", &Everything::d), DataField("span", &Everything::span),
         DataField("when", &Everything::when), DataField("<Name>k__BackingField", &Everything::name),
         DataField("alias", &Everything::alias), DataField("numbers", &Everything::numbers),
@@ -142,7 +144,8 @@ protected:
 
     fs::path WriteFixtures() {
         const fs::path folder = dir / "fixtures";
-        EXPECT_EQ(Run({"write", folder.string()}, dir / "write.txt"), 0) << QvnTest::ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(Run({"write", folder.string()}, dir / "write.txt"), 0)
+            << QvnTest::ReadFile(dir / "stderr.txt");
         return folder;
     }
 
@@ -166,7 +169,8 @@ protected:
 TEST_F(NrbfPeer, StreamsShapedLikeTheManagedFormattersReadAsTypedDictionaries) {
     const fs::path folder = WriteFixtures();
 
-    auto strings = DataFormatter::FromBytes<InsertionOrderedMap<std::string, std::string>>(Bytes(folder / "string_dict.bin"));
+    auto strings = DataFormatter::FromBytes<InsertionOrderedMap<std::string, std::string>>(
+        Bytes(folder / "string_dict.bin"));
     ASSERT_TRUE(strings);
     std::vector<std::pair<std::string, std::string>> inOrder(strings->begin(), strings->end());
     EXPECT_EQ(inOrder, (std::vector<std::pair<std::string, std::string>>{
@@ -194,7 +198,8 @@ TEST_F(NrbfPeer, StreamsShapedLikeTheManagedFormattersReadAsTypedDictionaries) {
     // A value of the wrong type inside a matching root is.
     auto doc = Nrbf::Read(Bytes(folder / "record_dict.bin"));
     for (auto& node : doc.nodes)
-        if (auto* c = std::get_if<Nrbf::ClassNode>(&node); c && c->name == "Qvn.EventInfo") c->name = "Qvn.Other";
+        if (auto* c = std::get_if<Nrbf::ClassNode>(&node); c && c->name == "Qvn.EventInfo")
+            c->name = "Qvn.Other";
     EXPECT_THROW(DataFormatter::FromDocument<EventDict>(doc), DataFormatError);
 }
 
@@ -222,10 +227,12 @@ TEST_F(NrbfPeer, OurStreamsReadBackByThePeer) {
     events["Play_Click"] = std::make_shared<EventInfo>(EventInfo{"UI", 30.5f});
     events["Play_Boom"] = std::make_shared<EventInfo>(EventInfo{"Battle", 100.0f});
     events["Stop_All"] = nullptr;
-    EXPECT_EQ(PeerReads(DataFormatter::ToBytes(events)),
-              "{\"Play_Boom\": {\"$type\": \"Qvn.EventInfo\", \"bankName\": \"Battle\", \"maxAttenuation\": 100.0}, "
-              "\"Play_Click\": {\"$type\": \"Qvn.EventInfo\", \"bankName\": \"UI\", \"maxAttenuation\": 30.5}, "
-              "\"Stop_All\": null}");
+    EXPECT_EQ(
+        PeerReads(DataFormatter::ToBytes(events)),
+        "{\"Play_Boom\": {\"$type\": \"Qvn.EventInfo\", \"bankName\": \"Battle\", \"maxAttenuation\": "
+        "100.0}, "
+        "\"Play_Click\": {\"$type\": \"Qvn.EventInfo\", \"bankName\": \"UI\", \"maxAttenuation\": 30.5}, "
+        "\"Stop_All\": null}");
 
     const SetDict sets = {{"Battle", {"Common", "Init"}}, {"UI", {"Init"}}, {"Empty", {}}};
     EXPECT_EQ(PeerReads(DataFormatter::ToBytes(sets)),
@@ -267,17 +274,21 @@ TEST(Nrbf, RichGraphRoundTripsAndRewritesToTheSameBytes) {
     // Equal texts are written once and referenced after.
     const std::string stream(bytes.begin(), bytes.end());
     size_t count = 0;
-    for (size_t at = stream.find("shared text"); at != std::string::npos; at = stream.find("shared text", at + 1)) ++count;
+    for (size_t at = stream.find("shared text"); at != std::string::npos;
+         at = stream.find("shared text", at + 1))
+        ++count;
     EXPECT_EQ(count, 1u);
     // The library's full name and the struct's inline, negative id.
-    EXPECT_NE(stream.find("Game.Data, Version=1.2.0.0, Culture=neutral, PublicKeyToken=null"), std::string::npos);
+    EXPECT_NE(stream.find("Game.Data, Version=1.2.0.0, Culture=neutral, PublicKeyToken=null"),
+              std::string::npos);
     auto doc = Nrbf::Read(bytes);
     const auto* root = doc.Get<Nrbf::ClassNode>(doc.root);
     ASSERT_TRUE(root);
     const auto* origin = doc.Get<Nrbf::ClassNode>(root->Find("origin")->value);
     ASSERT_TRUE(origin);
     EXPECT_TRUE(origin->valueType);
-    EXPECT_EQ(root->Find("origin")->type, Nrbf::TypeInfo::Class("Game.Point", DataNames::FullLibraryName("Assembly-CSharp")));
+    EXPECT_EQ(root->Find("origin")->type,
+              Nrbf::TypeInfo::Class("Game.Point", DataNames::FullLibraryName("Assembly-CSharp")));
 }
 
 TEST(Nrbf, TolerantOfVersionsAndOfMembersAddedOrDropped) {
@@ -310,7 +321,8 @@ TEST(Nrbf, SharedReferencesCannotMultiplyAndCyclesAreRefused) {
         array.lengths = {next < 0 ? 0 : 2};
         if (next >= 0) array.items = {Nrbf::Value::Ref(next), Nrbf::Value::Ref(next)};
         const Nrbf::Handle arrayHandle = doc.Add(std::move(array));
-        next = doc.Add(Nrbf::ClassNode{"Game.Link", library, {{"next", linkArray, Nrbf::Value::Ref(arrayHandle)}}, false});
+        next = doc.Add(Nrbf::ClassNode{
+            "Game.Link", library, {{"next", linkArray, Nrbf::Value::Ref(arrayHandle)}}, false});
     }
     doc.root = next;
     const auto bytes = Nrbf::Write(doc);
@@ -324,7 +336,8 @@ TEST(Nrbf, SharedReferencesCannotMultiplyAndCyclesAreRefused) {
     self.lengths = {1};
     self.items = {Nrbf::Value::Ref(1)};
     cycle.Add(std::move(self));
-    cycle.root = cycle.Add(Nrbf::ClassNode{"Game.Link", library, {{"next", linkArray, Nrbf::Value::Ref(0)}}, false});
+    cycle.root =
+        cycle.Add(Nrbf::ClassNode{"Game.Link", library, {{"next", linkArray, Nrbf::Value::Ref(0)}}, false});
     EXPECT_THROW(DataFormatter::FromBytes<Link>(Nrbf::Write(cycle)), DataFormatError);
 
     // A short honest chain with the same sharing reads fine.
@@ -340,12 +353,14 @@ TEST(Nrbf, SharedReferencesCannotMultiplyAndCyclesAreRefused) {
 TEST(Nrbf, WriterRefusesMalformedDocuments) {
     Nrbf::Document doc;
     EXPECT_THROW(Nrbf::Write(doc), std::invalid_argument);  // no root
-    doc.root = doc.Add(Nrbf::ClassNode{"X", "", {{"n", Nrbf::TypeInfo::Of(Nrbf::PrimitiveType::Int32), Nrbf::Value::Double(1)}}, false});
+    doc.root = doc.Add(Nrbf::ClassNode{
+        "X", "", {{"n", Nrbf::TypeInfo::Of(Nrbf::PrimitiveType::Int32), Nrbf::Value::Double(1)}}, false});
     EXPECT_THROW(Nrbf::Write(doc), std::invalid_argument);  // the value does not fit its type
     auto& node = std::get<Nrbf::ClassNode>(doc.nodes[0]);
     node.members[0] = {"self", Nrbf::TypeInfo::SystemClass("X"), Nrbf::Value::Ref(0)};
     node.valueType = true;  // a struct that contains itself
-    doc.root = doc.Add(Nrbf::ClassNode{"Holder", "", {{"x", Nrbf::TypeInfo::SystemClass("X"), Nrbf::Value::Ref(0)}}, false});
+    doc.root = doc.Add(
+        Nrbf::ClassNode{"Holder", "", {{"x", Nrbf::TypeInfo::SystemClass("X"), Nrbf::Value::Ref(0)}}, false});
     EXPECT_THROW(Nrbf::Write(doc), std::invalid_argument);
     Nrbf::ArrayNode bad;
     bad.element = Nrbf::TypeInfo::Of(Nrbf::BinaryType::Object);
@@ -371,7 +386,8 @@ TEST(DataFormatter, FilesAndPackagedAssets) {
     events["Stop"] = nullptr;
     DataFormatter::Serialize(std::make_shared<EventDict>(events), path);  // replaces the file
     EXPECT_GT(QvnTest::ReadFile(path).size(), first.size());
-    EXPECT_THROW(DataFormatter::Serialize(&events, (dir / "missing" / "x.bytes").string()), fs::filesystem_error);
+    EXPECT_THROW(DataFormatter::Serialize(&events, (dir / "missing" / "x.bytes").string()),
+                 fs::filesystem_error);
 
     DataFormatter::SetAssetSource(nullptr);
     EXPECT_THROW(DataFormatter::Deserialize<EventDict>("events.bytes"), DataFormatError);

@@ -4,8 +4,8 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Utils/NumberFormat.hpp"
-#include "engine/Log.hpp"
 #include "core/text/FakeLocalization.hpp"
+#include "engine/Log.hpp"
 
 using namespace Qvn;
 
@@ -103,7 +103,10 @@ TEST(NumberFormat, DigitRunsInsideText) {
         {"id 9223372036854775808 end", "id 9223372036854775808 end"},
         {"12345678901234567890123", "12345678901234567890123"},
         // Digits of another script form a run of their own and are kept.
-        {"x\xD9\xA1\xD9\xA2\xD9\xA3" "4567", "x\xD9\xA1\xD9\xA2\xD9\xA3" "4567"},
+        {"x\xD9\xA1\xD9\xA2\xD9\xA3"
+         "4567",
+         "x\xD9\xA1\xD9\xA2\xD9\xA3"
+         "4567"},
         {"\xE4\xB8\xAD 1234\xE4\xB8\xAD", "\xE4\xB8\xAD 1,234\xE4\xB8\xAD"},
         {"bad \xFF 1234", "bad \xFF 1,234"},
         {"-1234", "-1,234"},  // the sign is not part of the run
@@ -117,9 +120,9 @@ TEST(NumberFormat, AlphabeticLadder) {
         double num;
         const char* text;
     } cases[] = {
-        {100000, "100,000"},  {99999.99, "99,999"}, {-5e9, "-5,000,000,000"}, {234567, "234.56 K"},
-        {1500000, "1.5 M"},   {1e12, "1 T"},        {1e13, "10 T"},           {1e15, "1 AA"},
-        {1e18, "1 AB"},       {3.25e21, "3.25 AC"}, {1e300, "1 DR"},
+        {100000, "100,000"}, {99999.99, "99,999"}, {-5e9, "-5,000,000,000"}, {234567, "234.56 K"},
+        {1500000, "1.5 M"},  {1e12, "1 T"},        {1e13, "10 T"},           {1e15, "1 AA"},
+        {1e18, "1 AB"},      {3.25e21, "3.25 AC"}, {1e300, "1 DR"},
     };
     for (const auto& c : cases) EXPECT_EQ(Common::FormatNumber(c.num), c.text) << c.num;
     EXPECT_EQ(Common::FormatNumber(500.0, 100.0), "500 ");  // entry 0 is empty
@@ -140,9 +143,9 @@ TEST(NumberFormat, OrdinalSuffixes) {
     struct {
         int rank;
         const char* suffix;
-    } cases[] = {{0, ""},     {-3, ""},     {1, "st"},    {2, "nd"},    {3, "rd"},    {4, "th"},
-                 {11, "th"},  {12, "th"},   {13, "th"},   {21, "st"},   {22, "nd"},   {103, "rd"},
-                 {111, "th"}, {112, "th"},  {121, "st"},  {1001, "st"}, {1011, "th"}, {2147483647, "th"}};
+    } cases[] = {{0, ""},     {-3, ""},    {1, "st"},   {2, "nd"},    {3, "rd"},    {4, "th"},
+                 {11, "th"},  {12, "th"},  {13, "th"},  {21, "st"},   {22, "nd"},   {103, "rd"},
+                 {111, "th"}, {112, "th"}, {121, "st"}, {1001, "st"}, {1011, "th"}, {2147483647, "th"}};
     for (const auto& c : cases) EXPECT_EQ(Common::GetPositionSuffix(c.rank), c.suffix) << c.rank;
 }
 
@@ -172,7 +175,8 @@ TEST(NumberFormat, ByteSizes) {
         {1, 20, "1.00000000000000000000 bytes"},
         {1025, 12, "1.000976562500 KB"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Common::ToSizeSuffix(c.v, c.places), c.text) << c.v << "/" << c.places;
+    for (const auto& c : cases)
+        EXPECT_EQ(Common::ToSizeSuffix(c.v, c.places), c.text) << c.v << "/" << c.places;
     EXPECT_THROW(Common::ToSizeSuffix(1, 29), std::out_of_range);
     EXPECT_THROW(Common::ToSizeSuffix(1, -1), std::out_of_range);
 }

@@ -88,7 +88,8 @@ TEST(StringUtil, KeyValueLists) {
     auto map = Common::SplitStringStringMap("a=1|b=2||c|d=x=y");
     ASSERT_EQ(map.size(), 3u);
     std::vector<std::pair<std::string, std::string>> entries(map.begin(), map.end());
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "2"}, {"d", "x"}}));
+    EXPECT_EQ(entries,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "2"}, {"d", "x"}}));
 
     auto trimmed = Common::SplitStringStringMap(" k1 = v 1 ;\tk2\xE3\x80\x80=  ", U';', U'=', true);
     ASSERT_EQ(trimmed.size(), 2u);
@@ -130,12 +131,12 @@ TEST(StringUtil, ChecksOnUserText) {
     } cases[] = {
         {"", false, false},
         {"plain", false, false},
-        {"\xE4\xB8\x80", true, false},                   // U+4E00
-        {"\xE9\xBE\xBB", true, false},                   // U+9FBB
-        {"\xE9\xBE\xBC", false, false},                  // U+9FBC is past the range
-        {"hi \xF0\x9F\x98\x80", false, true},            // an emoji
-        {"\xF0\xA0\x80\x80", false, true},               // U+20000, outside the range too
-        {"\xED\xA0\xBD\xED\xB8\x80", false, false},      // encoded surrogates are ill-formed
+        {"\xE4\xB8\x80", true, false},               // U+4E00
+        {"\xE9\xBE\xBB", true, false},               // U+9FBB
+        {"\xE9\xBE\xBC", false, false},              // U+9FBC is past the range
+        {"hi \xF0\x9F\x98\x80", false, true},        // an emoji
+        {"\xF0\xA0\x80\x80", false, true},           // U+20000, outside the range too
+        {"\xED\xA0\xBD\xED\xB8\x80", false, false},  // encoded surrogates are ill-formed
         {"\xFF\xFE", false, false},
     };
     for (const auto& c : cases) {
@@ -178,10 +179,14 @@ TEST(StringUtil, WildcardsBecomeAnchoredPatterns) {
 }
 
 TEST(StringUtil, LowerCasingInPlaceTouchesOnlyAsciiLetters) {
-    std::string text = "\xC3\x84" "BC-x[Z]@";
+    std::string text =
+        "\xC3\x84"
+        "BC-x[Z]@";
     std::string& same = Common::ToLowerInvariantUnsafe(text);
     EXPECT_EQ(&same, &text);
-    EXPECT_EQ(text, "\xC3\x84" "bc-x[z]@");
+    EXPECT_EQ(text,
+              "\xC3\x84"
+              "bc-x[z]@");
 }
 
 TEST(StringUtil, UniqueNamesAndIds) {
@@ -208,7 +213,8 @@ TEST(StringUtil, DebugTexts) {
     const std::map<std::string, int> map = {{"a", 1}, {"b", 2}};
     EXPECT_EQ(Common::ToDebuggingStr(map), "[a:1, b:2]");
 
-    std::vector<std::shared_ptr<Named>> objects = {std::make_shared<Named>(), nullptr, std::make_shared<Named>()};
+    std::vector<std::shared_ptr<Named>> objects = {std::make_shared<Named>(), nullptr,
+                                                   std::make_shared<Named>()};
     EXPECT_EQ(SCommon::ListToString(objects), "[named, , named]");
     std::vector<const char*> texts = {"x", nullptr};
     EXPECT_EQ(SCommon::ListToString(texts), "[x, ]");
@@ -225,7 +231,8 @@ TEST(StringUtil, DebugTexts) {
 TEST(StringUtil, Vector3FromBase64) {
     // The twelve little-endian bytes of 1, 2 and 3.
     EXPECT_EQ(Common::DecodeVec3Base64("AACAPwAAAEAAAEBA"), (Engine::Vector3{1, 2, 3}));
-    EXPECT_EQ(Common::DecodeVec3Base64("AACA PwAA\nAEA="), (Engine::Vector3{1, 2, 0}));  // fewer bytes, white space
+    EXPECT_EQ(Common::DecodeVec3Base64("AACA PwAA\nAEA="),
+              (Engine::Vector3{1, 2, 0}));  // fewer bytes, white space
     EXPECT_EQ(Common::DecodeVec3Base64(""), (Engine::Vector3{0, 0, 0}));
 
     Engine::LogCapture capture;

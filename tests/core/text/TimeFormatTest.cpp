@@ -6,9 +6,9 @@
 #include "common/Runtime/Debug/StringBuilderCache.hpp"
 #include "core/Runtime/Utils/TimeFormat.hpp"
 #include "core/Runtime/Utils/TimeFormatCachePool.hpp"
+#include "core/text/FakeLocalization.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
-#include "core/text/FakeLocalization.hpp"
 
 using namespace Qvn;
 using Comparer = TimeFormatCachePool::TimeSpanComparer;
@@ -43,17 +43,19 @@ TEST(TimeFormat, FragmentTexts) {
         int count;
         const char* text;
     } cases[] = {
-        {0, 2, "00s"},          {90061, 2, "01d01h"},   {86405, 2, "01d05s"}, {3600, 2, "01h"},
-        {59, 3, "59s"},         {60, 3, "01m"},         {90061, 4, "01d01h01m01s"},
-        {90061, 0, "01s"},      {90061, -1, "01s"},     {3600.9f, 2, "01h"},  // truncated toward zero
-        {-5, 2, "-05s"},        {8640000, 1, "100d"},
+        {0, 2, "00s"},      {90061, 2, "01d01h"}, {86405, 2, "01d05s"},       {3600, 2, "01h"},
+        {59, 3, "59s"},     {60, 3, "01m"},       {90061, 4, "01d01h01m01s"}, {90061, 0, "01s"},
+        {90061, -1, "01s"}, {3600.9f, 2, "01h"},  // truncated toward zero
+        {-5, 2, "-05s"},    {8640000, 1, "100d"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SCommon::FormatTimeStringWithFragmentCount(c.seconds, c.count, false), c.text) << c.seconds;
 
-    EXPECT_EQ(SCommon::FormatTimeStringWithFragmentCount(3660.0f), "01<size= 20>h</size>01<size= 20>m</size>");
+    EXPECT_EQ(SCommon::FormatTimeStringWithFragmentCount(3660.0f),
+              "01<size= 20>h</size>01<size= 20>m</size>");
     EXPECT_EQ(SCommon::FormatTimeStringWithFragmentCount(5.0f, 2, true, 20.5f), "05<size= 20.5>s</size>");
-    EXPECT_EQ(SCommon::FormatTimeStringWithFragmentCount(Engine::TimeSpan(400, 2, 0, 0), 2, false), "400d02h");
+    EXPECT_EQ(SCommon::FormatTimeStringWithFragmentCount(Engine::TimeSpan(400, 2, 0, 0), 2, false),
+              "400d02h");
 
     EXPECT_EQ(SCommon::FormatTimeD1String(3661, false), "1h1m");
     EXPECT_EQ(SCommon::FormatTimeD1String(0, true, 18), "0<size= 18>s</size>");
@@ -65,7 +67,8 @@ TEST(TimeFormat, FragmentTexts) {
 
     // Unknown keys read as themselves.
     loc->texts.clear();
-    EXPECT_EQ(SCommon::FormatTimeStringWithFragmentCount(61.0f, 2, false), "01LC_MENU_time_minute01LC_MENU_time_second");
+    EXPECT_EQ(SCommon::FormatTimeStringWithFragmentCount(61.0f, 2, false),
+              "01LC_MENU_time_minute01LC_MENU_time_second");
 }
 
 TEST(TimeFormat, CompactAndClockTexts) {
@@ -109,21 +112,22 @@ TEST(TimeFormat, PhrasesForTimeAway) {
         int64_t seconds;
         const char* text;
     } cases[] = {
-        {30, "1 min ago"},      {600, "10 min ago"},       {7200, "2 h ago"},
-        {86399, "23 h ago"},    {86400, "1 days ago"},     {29 * 86400 + 5, "29 days ago"},
+        {30, "1 min ago"},        {600, "10 min ago"},   {7200, "2 h ago"},
+        {86399, "23 h ago"},      {86400, "1 days ago"}, {29 * 86400 + 5, "29 days ago"},
         {30 * 86400, "long ago"},
     };
     for (const auto& c : cases) EXPECT_EQ(SCommon::FormatApproximateLastTime(c.seconds), c.text) << c.seconds;
 
     const std::vector<std::string> keys = {"unused", "k1", "k2", "k3", "k4", "k5", "k6"};
-    loc->texts = {{"k1", "{0}s"}, {"k2", "{0}m"}, {"k3", "{0}h"}, {"k4", "{0}d"}, {"k5", "{0}mo"}, {"k6", "{0}y"}};
+    loc->texts = {{"k1", "{0}s"}, {"k2", "{0}m"},  {"k3", "{0}h"},
+                  {"k4", "{0}d"}, {"k5", "{0}mo"}, {"k6", "{0}y"}};
     struct {
         int64_t seconds;
         const char* text;
     } offline[] = {
-        {-5, "-5s"},          {59, "59s"},          {60, "1m"},           {3599, "59m"},
-        {3600, "1h"},         {86399, "23h"},       {86400, "1d"},        {2591999, "29d"},
-        {2592000, "1mo"},     {31103999, "11mo"},   {31104000, "1y"},     {311040000000, "10000y"},
+        {-5, "-5s"},      {59, "59s"},        {60, "1m"},       {3599, "59m"},
+        {3600, "1h"},     {86399, "23h"},     {86400, "1d"},    {2591999, "29d"},
+        {2592000, "1mo"}, {31103999, "11mo"}, {31104000, "1y"}, {311040000000, "10000y"},
     };
     for (const auto& c : offline) EXPECT_EQ(Common::FormatOfflineTime(c.seconds, keys), c.text) << c.seconds;
     const std::vector<std::string> short_keys = {"unused", "k1", "k2"};
@@ -133,7 +137,7 @@ TEST(TimeFormat, PhrasesForTimeAway) {
     struct {
         int64_t seconds;
         int key;
-    } display[] = {{-1, 15110353},     {0, 15110353},      {86399, 15110353}, {86400, 15110354},
+    } display[] = {{-1, 15110353},     {0, 15110353},      {86399, 15110353},  {86400, 15110354},
                    {259199, 15110354}, {259200, 15110355}, {604799, 15110355}, {604800, 15110356}};
     for (const auto& c : display) EXPECT_EQ(Common::DisplayKeyFromOfflineTime(c.seconds), c.key) << c.seconds;
 }
@@ -199,7 +203,8 @@ TEST_F(TimeFormatCache, SizesMatchWithinAMillionth) {
     EXPECT_EQ(text, "01<size= 20>m</size>01<size= 20>s</size>");
     EXPECT_FALSE(TimeFormatCachePool::TryGet(span, text, 2, true, 21));
     EXPECT_FALSE(TimeFormatCachePool::TryGet(span, text, 2, false, 20));
-    EXPECT_EQ(TimeFormatCachePool::Add(span, 2, true, 20.000001f), "01<size= 20>m</size>01<size= 20>s</size>");
+    EXPECT_EQ(TimeFormatCachePool::Add(span, 2, true, 20.000001f),
+              "01<size= 20>m</size>01<size= 20>s</size>");
     EXPECT_EQ(TimeFormatCachePool::CountOf(Comparer::Minute | Comparer::Second), 1u);
     TimeFormatCachePool::Add(span, 2, true, 21);
     EXPECT_EQ(TimeFormatCachePool::CountOf(Comparer::Minute | Comparer::Second), 2u);
@@ -207,7 +212,8 @@ TEST_F(TimeFormatCache, SizesMatchWithinAMillionth) {
     EXPECT_EQ(TimeFormatCachePool::TimeFormat::GetTimeSpanComparer(Engine::TimeSpan(1, 0, 0, 5), 2),
               Comparer::Day | Comparer::Second);
     EXPECT_EQ(TimeFormatCachePool::TimeFormat::GetTimeSpanComparer(Engine::TimeSpan(0), 2), Comparer::Second);
-    EXPECT_EQ(TimeFormatCachePool::TimeFormat::GetTimeSpanComparer(Engine::TimeSpan(1, 1, 1, 1), 4), Comparer::All);
+    EXPECT_EQ(TimeFormatCachePool::TimeFormat::GetTimeSpanComparer(Engine::TimeSpan(1, 1, 1, 1), 4),
+              Comparer::All);
 }
 
 TEST_F(TimeFormatCache, EachFramesFirstLookupDropsExpiredEntriesOfItsList) {

@@ -34,7 +34,8 @@ std::vector<uint8_t> SampleBundle() {
     BundleBuilder b("ui.main.ab");
     b.AddText("Assets/UI/hello.txt", {'h', 'i'});
     b.AddData("Assets/Settings/Res.asset", "ResourceSettings", R"({"resRoot":"Assets/Res/"})");
-    b.AddTexture("Assets/UI/sheet.png", Tex("", 4, 4), {{"a", {0, 0, 2, 2}, {0.5f, 0.5f}, ""}, {"b", {2, 2, 2, 2}, {0, 0}, ""}});
+    b.AddTexture("Assets/UI/sheet.png", Tex("", 4, 4),
+                 {{"a", {0, 0, 2, 2}, {0.5f, 0.5f}, ""}, {"b", {2, 2, 2, 2}, {0, 0}, ""}});
     b.AddSprite("Assets/UI/icon.png", Tex("icon_tex", 2, 2), {"icon", {0, 0, 2, 2}, {0.5f, 0.5f}, ""});
     b.AddAtlas("Assets/UI/Main.spriteatlas", {Tex("page0", 8, 8), Tex("page1", 8, 8)},
                {{"x", {0, 0, 4, 4}, {0.5f, 0.5f}, "page0"}, {"y", {0, 0, 4, 4}, {0.5f, 0.5f}, "page1"}});
@@ -57,7 +58,8 @@ TEST(AssetBundleContainer, LoadsEveryKindFromFileAndMemory) {
     }
     for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
         std::string error;
-        auto bundle = fromMemory ? AssetBundle::LoadFromMemory(bytes, &error) : AssetBundle::LoadFromFile(dir / "b", &error);
+        auto bundle = fromMemory ? AssetBundle::LoadFromMemory(bytes, &error)
+                                 : AssetBundle::LoadFromFile(dir / "b", &error);
         ASSERT_TRUE(bundle) << error;
         EXPECT_EQ(bundle->Name(), "ui.main.ab");
         EXPECT_FALSE(bundle->isStreamedSceneAssetBundle());
@@ -199,7 +201,8 @@ TEST(AssetBundleContainer, RefusesDamagedAndHostileFiles) {
     auto zipOf = [](std::vector<uint8_t> index) {
         return Zip::Write(std::vector<Zip::Entry>{{BundleFormat::kIndexEntry, std::move(index), true}});
     };
-    EXPECT_EQ(AssetBundle::LoadFromMemory(Zip::Write(std::vector<Zip::Entry>{{"other", {1}, true}}), &error), nullptr);
+    EXPECT_EQ(AssetBundle::LoadFromMemory(Zip::Write(std::vector<Zip::Entry>{{"other", {1}, true}}), &error),
+              nullptr);
     auto header = [] {
         ByteWriter w;
         w.WriteBytes(std::vector<uint8_t>{'Q', 'V', 'N', 'B'});

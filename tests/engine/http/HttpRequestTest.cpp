@@ -1,10 +1,9 @@
-#include "engine/Http/HttpRequest.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
 #include "support/Cdn.hpp"
 
@@ -105,9 +104,8 @@ TEST_F(HttpRequestTest, ResumeFileHandlerAcceptsOnlyTheResource) {
         bool fileIsSource;  // else the prefix is untouched
     };
     const std::vector<Case> cases = {
-        {"norange/files/a.bin", 1000, 200, true, true},   // Range ignored: whole file, from zero
-        {"status/404", 1000, 404, false, false},
-        {"status/500", 1000, 500, false, false},
+        {"norange/files/a.bin", 1000, 200, true, true},  // Range ignored: whole file, from zero
+        {"status/404", 1000, 404, false, false},          {"status/500", 1000, 500, false, false},
         {"files/a.bin", s_file.size(), 416, false, true},  // already complete
         {"redir/files/a.bin", 1000, 206, false, true},     // the 302 body is skipped
     };
@@ -157,7 +155,8 @@ TEST_F(HttpRequestTest, CallbackAndBufferLimits) {
     EXPECT_EQ(seen, s_file.size());
 
     auto stop = Request::Get(s_cdn->Url("files/a.bin"));
-    stop->SetDownloadHandler(std::make_shared<CallbackHandler>([](std::span<const uint8_t>) { return false; }));
+    stop->SetDownloadHandler(
+        std::make_shared<CallbackHandler>([](std::span<const uint8_t>) { return false; }));
     Run(stop);
     EXPECT_EQ(stop->GetResult(), Result::DataProcessingError);
 
@@ -227,7 +226,8 @@ TEST_F(HttpRequestTest, TlsIsVerifiedAgainstTheConfiguredCa) {
     auto noCa = Run(Request::Get(url));  // system store only: the test CA is unknown
     EXPECT_EQ(noCa->GetResult(), Result::ConnectionError);
 
-    auto wrongName = Request::Get("https://localhost:" + std::to_string(s_cdn->Nginx().WrongNameTlsPort()) + "/files/a.bin");
+    auto wrongName = Request::Get("https://localhost:" + std::to_string(s_cdn->Nginx().WrongNameTlsPort()) +
+                                  "/files/a.bin");
     wrongName->SetCaFile(ca);
     Run(wrongName);
     EXPECT_EQ(wrongName->GetResult(), Result::ConnectionError);

@@ -65,7 +65,8 @@ TEST_F(JavaBridgeTest, AnswersStaticCallsAndRecordsTheirArguments) {
     EXPECT_EQ(calls[1].method, "add");
     EXPECT_EQ(calls[2].method, "field:flag");
     EXPECT_EQ(calls[3].method, "take");
-    const std::vector<JavaValue> want{activity, std::string("key"), false, std::monostate{}, std::monostate{}};
+    const std::vector<JavaValue> want{activity, std::string("key"), false, std::monostate{},
+                                      std::monostate{}};
     EXPECT_EQ(calls[3].args, want);
     EXPECT_LE(calls[0].time, calls[3].time);
 }
@@ -88,7 +89,8 @@ TEST_F(JavaBridgeTest, EveryFailureIsAJavaException) {
          "java.lang.NoSuchMethodError: com.example.Native.absent"},
         {"missing field", [&] { cls.GetStatic<int32_t>("absent"); },
          "java.lang.NoSuchFieldError: com.example.Native.absent"},
-        {"thrown by the native", [&] { cls.CallStatic<bool>("boom"); }, "java.lang.RuntimeException: no baseband"},
+        {"thrown by the native", [&] { cls.CallStatic<bool>("boom"); },
+         "java.lang.RuntimeException: no baseband"},
         {"int asked as bool", [&] { cls.CallStatic<bool>("count"); },
          "java.lang.NoSuchMethodError: count gives 3, not a boolean"},
         {"int asked as object", [&] { cls.CallStatic<JavaObject>("count"); },

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestSupport.hpp"
 #include "engine/Application.hpp"
 #include "engine/Prefs.hpp"
+#include "support/TestSupport.hpp"
 
 class AppFolders : public ::testing::Test {
 protected:

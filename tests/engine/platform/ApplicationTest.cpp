@@ -12,9 +12,18 @@ using ApplicationTest = AppFolders;
 
 TEST_F(ApplicationTest, CommandLineSetsFoldersAndLeavesOtherArguments) {
     std::string root = m_dir.Path().string();
-    std::vector<std::string> args{"client",   "--server", "x",     "--data", root + "/d/",
-                                  "--package", root + "//pkg/./content",
-                                  "--temp",    root + "/t", "--platform", "ios", "--version=2.3.4"};
+    std::vector<std::string> args{"client",
+                                  "--server",
+                                  "x",
+                                  "--data",
+                                  root + "/d/",
+                                  "--package",
+                                  root + "//pkg/./content",
+                                  "--temp",
+                                  root + "/t",
+                                  "--platform",
+                                  "ios",
+                                  "--version=2.3.4"};
     std::vector<const char*> argv;
     for (auto& a : args) argv.push_back(a.c_str());
     ASSERT_EQ(Application::Configure(static_cast<int>(argv.size()), argv.data()), std::nullopt);
@@ -59,8 +68,14 @@ TEST_F(ApplicationTest, DefaultsFollowXdgAndAreAndroid) {
     ::setenv("XDG_DATA_HOME", (root + "/xdata").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root + "/xcache/").c_str(), 1);
     auto error = Application::Configure(std::vector<std::string>{});
-    if (oldData) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
-    if (oldCache) ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1); else ::unsetenv("XDG_CACHE_HOME");
+    if (oldData)
+        ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    if (oldCache)
+        ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
     ASSERT_EQ(error, std::nullopt);
     EXPECT_EQ(Application::PersistentDataPath(), root + "/xdata/qvn");
     EXPECT_EQ(Application::TemporaryCachePath(), root + "/xcache/qvn");

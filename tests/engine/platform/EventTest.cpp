@@ -36,8 +36,8 @@ TEST(Event, ChangesDuringARaise) {
     EventHandle first = 0;
     first = ev.Add([&] {
         seen.push_back("first");
-        ev.Remove(first);   // itself
-        ev.Remove(third);   // a later one: must not run in this raise
+        ev.Remove(first);                          // itself
+        ev.Remove(third);                          // a later one: must not run in this raise
         ev.Add([&] { seen.push_back("added"); });  // runs from the next raise
     });
     second = ev.Add([&] { seen.push_back("second"); });

@@ -62,10 +62,10 @@ TEST_F(PrefsTest, DamagedFileIsTreatedAsMissingAndLoggedOnce) {
     std::string flipped = good;
     flipped[flipped.find("hello")] = 'j';
     const std::string damaged[] = {
-        "",                                   // empty
-        good.substr(0, good.size() / 2),      // cut short
-        flipped,                              // one byte changed: checksum
-        good + "trailing",                    // bytes after the end
+        "",                                     // empty
+        good.substr(0, good.size() / 2),        // cut short
+        flipped,                                // one byte changed: checksum
+        good + "trailing",                      // bytes after the end
         "QVNPREFS 1\ns 99999999999 1\nk\nv\n",  // a count larger than the file
         "\x89PNG garbage",
     };
@@ -111,7 +111,8 @@ TEST_F(PrefsTest, KilledWriterLeavesOldOrNewFileNeverABrokenOne) {
             Engine::Log::SetConsole(false);
             for (int round = before + 1;; ++round) {
                 Prefs::SetInt("round", round);
-                Prefs::SetString("payload", std::string(200000 + round % 7, static_cast<char>('a' + round % 26)));
+                Prefs::SetString("payload",
+                                 std::string(200000 + round % 7, static_cast<char>('a' + round % 26)));
                 if (!Prefs::Save()) ::_exit(3);
             }
         }

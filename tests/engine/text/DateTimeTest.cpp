@@ -27,8 +27,10 @@ public:
         ::tzset();
     }
     ~ScopedTz() {
-        if (m_old) ::setenv("TZ", m_old->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 
@@ -136,14 +138,17 @@ TEST(DateTime, LocalAndUniversalTime) {
     EXPECT_EQ(local, DateTime(2009, 6, 15, 13, 45, 30));
     EXPECT_EQ(local.ToUniversalTime(), summerUtc);
     EXPECT_EQ(local.ToUniversalTime().Kind(), DateTimeKind::Utc);
-    EXPECT_EQ(DateTime(2009, 1, 15, 20, 0, 0, DateTimeKind::Utc).ToLocalTime(), DateTime(2009, 1, 15, 12, 0, 0));
+    EXPECT_EQ(DateTime(2009, 1, 15, 20, 0, 0, DateTimeKind::Utc).ToLocalTime(),
+              DateTime(2009, 1, 15, 12, 0, 0));
     // Unspecified counts as UTC going to local, and as local going to UTC.
     EXPECT_EQ(DateTime(2009, 1, 15, 20, 0, 0).ToLocalTime(), DateTime(2009, 1, 15, 12, 0, 0));
     EXPECT_EQ(DateTime(2009, 1, 15, 12, 0, 0).ToUniversalTime(), DateTime(2009, 1, 15, 20, 0, 0));
     // 2009-11-01 01:30 happens twice: read as standard time (UTC-8).
-    EXPECT_EQ(DateTime(2009, 11, 1, 1, 30, 0, DateTimeKind::Local).ToUniversalTime(), DateTime(2009, 11, 1, 9, 30, 0));
+    EXPECT_EQ(DateTime(2009, 11, 1, 1, 30, 0, DateTimeKind::Local).ToUniversalTime(),
+              DateTime(2009, 11, 1, 9, 30, 0));
     // 2009-03-08 02:30 does not exist: the offset before the change (UTC-8) applies.
-    EXPECT_EQ(DateTime(2009, 3, 8, 2, 30, 0, DateTimeKind::Local).ToUniversalTime(), DateTime(2009, 3, 8, 10, 30, 0));
+    EXPECT_EQ(DateTime(2009, 3, 8, 2, 30, 0, DateTimeKind::Local).ToUniversalTime(),
+              DateTime(2009, 3, 8, 10, 30, 0));
     EXPECT_EQ(local.LocalUtcOffset(), -TimeSpan(7, 0, 0));
 
     const DateTime now = DateTime::Now();
@@ -251,32 +256,32 @@ TEST(DateTimeFormat, BadFormatsThrow) {
 }
 
 TEST(TimeSpanFormat, StandardAndCustomFormatsFromTheDocumentation) {
-    Check(TimeSpan::Zero(), {{"c", "00:00:00"}, {"g", "0:00:00"}, {"G", "0:00:00:00.0000000"}, {"", "00:00:00"}});
+    Check(TimeSpan::Zero(),
+          {{"c", "00:00:00"}, {"g", "0:00:00"}, {"G", "0:00:00:00.0000000"}, {"", "00:00:00"}});
     Check(TimeSpan(0, 0, 30, 0), {{"c", "00:30:00"}});
     Check(TimeSpan(3, 17, 25, 30, 500), {{"c", "3.17:25:30.5000000"}, {"t", "3.17:25:30.5000000"}});
     Check(-TimeSpan(3, 17, 25, 30, 500), {{"c", "-3.17:25:30.5000000"}, {"g", "-3:17:25:30.5"}});
     Check(TimeSpan(1, 3, 16, 50, 500), {{"g", "1:3:16:50.5"}});
     Check(TimeSpan(1, 3, 16, 50, 599), {{"g", "1:3:16:50.599"}, {"G", "1:03:16:50.5990000"}});
     Check(TimeSpan(18, 30, 0), {{"G", "0:18:30:00.0000000"}});
-    Check(TimeSpan(6, 14, 32, 17, 685),
-          {
-              {"%d", "6"},
-              {"ddddd", "00006"},
-              {"%h", "14"},
-              {"hh", "14"},
-              {"%m", "32"},
-              {"%s", "17"},
-              {"%f", "6"},
-              {"ff", "68"},
-              {"fff", "685"},
-              {"%F", "6"},
-              {"FF", "68"},
-              {"FFFFFFF", "685"},
-              {"d\\.hh\\:mm\\:ss", "6.14:32:17"},
-              {"hh\\:mm\\:ss", "14:32:17"},
-              {"hh':'mm':'ss", "14:32:17"},
-              {"dd\\.hh\\:mm", "06.14:32"},
-          });
+    Check(TimeSpan(6, 14, 32, 17, 685), {
+                                            {"%d", "6"},
+                                            {"ddddd", "00006"},
+                                            {"%h", "14"},
+                                            {"hh", "14"},
+                                            {"%m", "32"},
+                                            {"%s", "17"},
+                                            {"%f", "6"},
+                                            {"ff", "68"},
+                                            {"fff", "685"},
+                                            {"%F", "6"},
+                                            {"FF", "68"},
+                                            {"FFFFFFF", "685"},
+                                            {"d\\.hh\\:mm\\:ss", "6.14:32:17"},
+                                            {"hh\\:mm\\:ss", "14:32:17"},
+                                            {"hh':'mm':'ss", "14:32:17"},
+                                            {"dd\\.hh\\:mm", "06.14:32"},
+                                        });
     // Custom formats do not show the sign.
     EXPECT_EQ((-TimeSpan(1, 2, 3)).ToString("hh\\:mm\\:ss"), "01:02:03");
     EXPECT_EQ(TimeSpan(0, 0, 5).ToString("ss\\.FF"), "05.");

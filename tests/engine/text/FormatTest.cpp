@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
-
-#include <cmath>
-#include <limits>
 
 #include "engine/Text/Format.hpp"
 
@@ -47,8 +46,8 @@ TEST(FormatComposite, IndexAlignmentAndEscapes) {
 }
 
 TEST(FormatComposite, ErrorsThrowAndTryFormatReturnsNothing) {
-    const std::vector<std::string> bad = {"{0", "{", "}", "a}b", "{x}", "{0,}", "{0,-}", "{0:D2", "{0:{}}",
-                                          "{1}", "{-1}", "{0 1}", "{1000000}"};
+    const std::vector<std::string> bad = {"{0",    "{",      "}",   "a}b",  "{x}",   "{0,}",     "{0,-}",
+                                          "{0:D2", "{0:{}}", "{1}", "{-1}", "{0 1}", "{1000000}"};
     for (const auto& f : bad) {
         SCOPED_TRACE(f);
         EXPECT_THROW(Format(f, 1), FormatException);
@@ -260,12 +259,15 @@ TEST(FormatComposite, FormatsTheGameUses) {
     EXPECT_EQ(Format("{0:F1}", 0.05), "0.1");
     EXPECT_EQ(Format("{0:F2}M", 12.345f), "12.35M");
     // A text argument ignores a number format.
-    EXPECT_EQ(Format("Version\xEF\xBC\x9A{0:F1}", "1.2.3"), "Version\xEF\xBC\x9A" "1.2.3");
+    EXPECT_EQ(Format("Version\xEF\xBC\x9A{0:F1}", "1.2.3"),
+              "Version\xEF\xBC\x9A"
+              "1.2.3");
     EXPECT_EQ(Format("{0:N0}", int64_t{-2345678}), "-2,345,678");
     EXPECT_EQ(FormatValue(1234.5, "N2"), "1,234.50");
     EXPECT_EQ(FormatValue(1536.0 / 1024, "n1"), "1.5");
     EXPECT_EQ(FormatValue(0.0, "n1"), "0.0");
-    EXPECT_EQ(FormatValue(static_cast<uint8_t>(0xAB), "x2") + FormatValue(static_cast<uint8_t>(5), "x2"), "ab05");
+    EXPECT_EQ(FormatValue(static_cast<uint8_t>(0xAB), "x2") + FormatValue(static_cast<uint8_t>(5), "x2"),
+              "ab05");
     EXPECT_EQ(Format("{0:f2}ms", 12.3456), "12.35ms");
     EXPECT_EQ(Format("[Streaming] Upgrade Group \"{0}\" UseTime: {1} s", "g", 1.5f),
               "[Streaming] Upgrade Group \"g\" UseTime: 1.5 s");
@@ -291,8 +293,14 @@ TEST(FormatNumber, BadNumericFormatsThrow) {
 // succeeds or reports a format error, never anything worse.
 TEST(FormatComposite, ArbitraryFormatStringsFailCleanly) {
     const std::string alphabet = "{}0123,-: #.%;'\"\\eE+NDFXGPCRxdfyMHhmsztK\xE2\x80\xB0";
-    const FormatArg args[] = {-1234.5678, 42, int8_t{-3}, "t", Engine::DateTime(2024, 1, 2, 3, 4, 5),
-                              Engine::TimeSpan(1, 2, 3), 0.0f, uint64_t{0}};
+    const FormatArg args[] = {-1234.5678,
+                              42,
+                              int8_t{-3},
+                              "t",
+                              Engine::DateTime(2024, 1, 2, 3, 4, 5),
+                              Engine::TimeSpan(1, 2, 3),
+                              0.0f,
+                              uint64_t{0}};
     uint32_t seed = 12345;
     const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     size_t ok = 0;

@@ -19,7 +19,8 @@ TEST(NumberParse, IntegersTakeTheIntegerStyle) {
     EXPECT_EQ(TryParseUInt32("4294967295"), 4294967295u);
     EXPECT_EQ(TryParseUInt64("18446744073709551615"), UINT64_MAX);
     EXPECT_EQ(TryParseUInt32("-0"), 0u);
-    for (const char* bad : {"", " ", "-", "+", "1,000", "1.0", "1e5", "12abc", "0x10", "- 1", "1 2", "\xEF\xBC\x91"}) {
+    for (const char* bad :
+         {"", " ", "-", "+", "1,000", "1.0", "1e5", "12abc", "0x10", "- 1", "1 2", "\xEF\xBC\x91"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(TryParseInt32(bad).has_value());
         EXPECT_FALSE(TryParseInt64(bad).has_value());
@@ -59,7 +60,8 @@ TEST(NumberParse, FloatingPointTakesFloatAndThousands) {
     EXPECT_EQ(TryParseSingle("3.4028235E+38"), std::numeric_limits<float>::max());
     EXPECT_EQ(TryParseSingle("0.1"), 0.1f);
     EXPECT_EQ(TryParseSingle("1e-50"), 0.0f);
-    for (const char* bad : {"", ".", "-", "e5", "1e", "1e+", ",1", "1.5,0", "1..2", "12abc", "1.2.3", "0x1p3", "Inf"}) {
+    for (const char* bad :
+         {"", ".", "-", "e5", "1e", "1e+", ",1", "1.5,0", "1..2", "12abc", "1.2.3", "0x1p3", "Inf"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(TryParseDouble(bad).has_value());
         EXPECT_THROW(ParseDouble(bad), FormatException);

@@ -19,12 +19,18 @@ TEST(StringCompare, OrdinalIgnoreCase) {
         {"", "", 0},
         {"a", "", 1},
         {"abc", "ABD", -1},
-        {"\xC3\xA4" "BC", "\xC3\x84" "bc", 0},       // ä / Ä
-        {"\xCE\xA3", "\xCF\x83", 0},                  // Σ / σ
-        {"stra\xC3\x9F" "e", "STRASSE", 1},           // ß has no simple upper case
-        {"i", "\xC4\xB1", -1},                         // dotless i is not I
-        {"I", "\xC4\xB0", -1},                         // dotted capital I is not I
-        {"_", "a", 1},                                 // after upper-casing: '_' (0x5F) > 'A' (0x41)
+        {"\xC3\xA4"
+         "BC",
+         "\xC3\x84"
+         "bc",
+         0},                          // ä / Ä
+        {"\xCE\xA3", "\xCF\x83", 0},  // Σ / σ
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE", 1},         // ß has no simple upper case
+        {"i", "\xC4\xB1", -1},  // dotless i is not I
+        {"I", "\xC4\xB0", -1},  // dotted capital I is not I
+        {"_", "a", 1},          // after upper-casing: '_' (0x5F) > 'A' (0x41)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -45,7 +51,10 @@ TEST(StringCompare, OrdinalIgnoreCase) {
 
 TEST(StringCompare, CaseMappingIsInvariantAndSimple) {
     EXPECT_EQ(ToUpperInvariant("abc-\xC3\xA4\xC3\x9F"), "ABC-\xC3\x84\xC3\x9F");
-    EXPECT_EQ(ToLowerInvariant("\xC3\x84" "BC-x"), "\xC3\xA4" "bc-x");
+    EXPECT_EQ(ToLowerInvariant("\xC3\x84"
+                               "BC-x"),
+              "\xC3\xA4"
+              "bc-x");
     EXPECT_EQ(ToUpperInvariant("i\xC4\xB1"), "I\xC4\xB1");
     EXPECT_EQ(ToLowerInvariant("I\xC4\xB0"), "i\xC4\xB0");
     EXPECT_EQ(ToUpperInvariant("\xF0\x90\x90\xA8"), "\xF0\x90\x90\x80");  // Deseret small to capital

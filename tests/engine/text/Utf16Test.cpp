@@ -10,7 +10,9 @@ namespace U = Engine::Utf16;
 namespace {
 const std::string Fffd = "\xEF\xBF\xBD";
 // "a", U+4F60, U+1F600 (a surrogate pair), "b"
-const std::string Mixed = "a\xE4\xBD\xA0\xF0\x9F\x98\x80" "b";
+const std::string Mixed =
+    "a\xE4\xBD\xA0\xF0\x9F\x98\x80"
+    "b";
 }  // namespace
 
 TEST(Utf16, ConvertsBothWays) {
@@ -35,15 +37,19 @@ TEST(Utf16, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
     };
     const std::vector<Case> cases = {
         {"\x80", u"\uFFFD"},
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // overlong lead
-        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},        // overlong 3-byte
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // encoded surrogate
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong lead
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong 3-byte
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\xF0\x9F\x98", u"\uFFFD"},                     // truncated 4-byte: one subpart
-        {"\xE4\xBD" "a", u"\uFFFDa"},                     // truncated then ASCII
+        {"\xF0\x9F\x98", u"\uFFFD"},                        // truncated 4-byte: one subpart
+        {"\xE4\xBD"
+         "a",
+         u"\uFFFDa"},  // truncated then ASCII
         {"\xF1\x80\x80\xE1\x80\xC2\x41", u"\uFFFD\uFFFD\uFFFDA"},
         {"\xFF\xFE", u"\uFFFD\uFFFD"},
-        {"a\xEF\xBF\xBD" "b", u"a\uFFFDb"},              // a real U+FFFD stays
+        {"a\xEF\xBF\xBD"
+         "b",
+         u"a\uFFFDb"},  // a real U+FFFD stays
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input));
@@ -57,7 +63,9 @@ TEST(Utf16, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
 
 TEST(Utf16, SubstringCountsUnitsAndReplacesSplitPairs) {
     EXPECT_EQ(U::Substring(Mixed, 0, 2), "a\xE4\xBD\xA0");
-    EXPECT_EQ(U::Substring(Mixed, 1), "\xE4\xBD\xA0\xF0\x9F\x98\x80" "b");
+    EXPECT_EQ(U::Substring(Mixed, 1),
+              "\xE4\xBD\xA0\xF0\x9F\x98\x80"
+              "b");
     EXPECT_EQ(U::Substring(Mixed, 2, 2), "\xF0\x9F\x98\x80");
     EXPECT_EQ(U::Substring(Mixed, 5), "");
     // Cutting a pair: the half inside the range becomes U+FFFD, keeping the length.

@@ -15,7 +15,9 @@ namespace {
 
 using Path = std::vector<Qvn::Vector2Int>;
 
-std::shared_ptr<CMRect> R(int32_t x, int32_t y, int32_t w, int32_t h) { return std::make_shared<CMRect>(x, y, w, h); }
+std::shared_ptr<CMRect> R(int32_t x, int32_t y, int32_t w, int32_t h) {
+    return std::make_shared<CMRect>(x, y, w, h);
+}
 
 // A map of `w` x `h` buildable tiles, with the listed tiles set to another terrain.
 struct MapFixture {
@@ -26,7 +28,8 @@ struct MapFixture {
     }
     bool Place(int64_t id, std::shared_ptr<CMRect> r, bool blocks = true) {
         return map.PlaceBuilding(id, std::move(r), BuildingCollisionClass::Do,
-                                 blocks ? BuildingPathFindingClass::Do : BuildingPathFindingClass::DoNot, false);
+                                 blocks ? BuildingPathFindingClass::Do : BuildingPathFindingClass::DoNot,
+                                 false);
     }
     CityGridMap map;
 };
@@ -56,7 +59,8 @@ TEST(CityGridMapTest, InitChecksItsArguments) {
         // An unusable map answers every call without crashing.
         EXPECT_FALSE(map.IsGridWalkable(0, 0));
         EXPECT_FALSE(map.CanPlaceRect(nullptr, R(0, 0, 1, 1).get()));
-        EXPECT_FALSE(map.PlaceBuilding(1, R(0, 0, 1, 1), BuildingCollisionClass::Do, BuildingPathFindingClass::Do, true));
+        EXPECT_FALSE(map.PlaceBuilding(1, R(0, 0, 1, 1), BuildingCollisionClass::Do,
+                                       BuildingPathFindingClass::Do, true));
         Path path;
         map.FindPath(0, 0, 0, 0, &path);
     }
@@ -122,13 +126,13 @@ TEST(CityGridMapTest, GroupMovesIgnoreTheGroupsOldFootprints) {
 
 TEST(CityGridMapTest, PlaceMoveSwapAndRemove) {
     MapFixture f(8, 6);
-    EXPECT_FALSE(f.map.PlaceBuilding(1, R(0, 0, 2, 2), BuildingCollisionClass::DoNot, BuildingPathFindingClass::Do,
-                                     false));
+    EXPECT_FALSE(f.map.PlaceBuilding(1, R(0, 0, 2, 2), BuildingCollisionClass::DoNot,
+                                     BuildingPathFindingClass::Do, false));
     ASSERT_TRUE(f.Place(1, R(0, 0, 2, 2)));
     EXPECT_FALSE(f.Place(2, R(1, 1, 2, 2)));
     // Ignoring collisions paints over whatever is there.
-    EXPECT_TRUE(f.map.PlaceBuilding(2, R(1, 1, 2, 2), BuildingCollisionClass::DoNot, BuildingPathFindingClass::Do,
-                                    true));
+    EXPECT_TRUE(f.map.PlaceBuilding(2, R(1, 1, 2, 2), BuildingCollisionClass::DoNot,
+                                    BuildingPathFindingClass::Do, true));
     EXPECT_TRUE(f.map.BuildingGrid()->IsBuilding(2, 2));
     // Moving a building by its id frees its old footprint.
     ASSERT_TRUE(f.Place(3, R(4, 4, 2, 2)));
@@ -169,7 +173,8 @@ TEST(CityGridMapTest, BlockingBuildingsWallTheirInnerWalkCells) {
     for (int x = 0; x < 12; ++x) {
         for (int y = 0; y < 10; ++y) {
             const bool wall = x >= 3 && x <= 6 && y >= 3 && y <= 4;
-            EXPECT_EQ(walk.GetGridType(x, y), wall ? CMPathFindGrid::TWall : CMPathFindGrid::TRoad) << x << "," << y;
+            EXPECT_EQ(walk.GetGridType(x, y), wall ? CMPathFindGrid::TWall : CMPathFindGrid::TRoad)
+                << x << "," << y;
         }
     }
     // Non-blocking buildings leave the ground walkable; removal reopens it.

@@ -31,7 +31,8 @@ TEST(CityGroundCtrlTest, InitShowsExploredAreasAndPicksTheKeyword) {
     CityGroundCtrl some = NineAreas();
     some.Init(3);
     EXPECT_TRUE(some.Keywords().ExploredMaskOn);
-    for (int a = 0; a < 9; ++a) EXPECT_EQ(AreaPixel(some, a), a <= 3 ? CityGroundCtrl::Open : CityGroundCtrl::Hidden);
+    for (int a = 0; a < 9; ++a)
+        EXPECT_EQ(AreaPixel(some, a), a <= 3 ? CityGroundCtrl::Open : CityGroundCtrl::Hidden);
     EXPECT_EQ(some.PixelAt(31, 31), CityGroundCtrl::Open);  // in no area
 
     CityGroundCtrl none = NineAreas();

@@ -23,12 +23,10 @@ TEST(CMRectTest, CollisionContainmentAndEquality) {
         bool collide;
     };
     const Case cases[] = {
-        {{0, 0, 2, 2}, {2, 0, 2, 2}, false},  // touching edges
-        {{0, 0, 2, 2}, {1, 1, 2, 2}, true},   // one shared cell
-        {{0, 0, 2, 2}, {0, 2, 2, 2}, false},
-        {{0, 0, 5, 5}, {1, 1, 1, 1}, true},   // inside
-        {{0, 0, 1, 1}, {0, 0, 1, 1}, true},
-        {{0, 0, 2, 2}, {-3, -3, 2, 2}, false},
+        {{0, 0, 2, 2}, {2, 0, 2, 2}, false},                                      // touching edges
+        {{0, 0, 2, 2}, {1, 1, 2, 2}, true},                                       // one shared cell
+        {{0, 0, 2, 2}, {0, 2, 2, 2}, false}, {{0, 0, 5, 5}, {1, 1, 1, 1}, true},  // inside
+        {{0, 0, 1, 1}, {0, 0, 1, 1}, true},  {{0, 0, 2, 2}, {-3, -3, 2, 2}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a.IsInCollision(c.b), c.collide) << c.a.ToString() << " " << c.b.ToString();
@@ -92,9 +90,10 @@ TEST(CMDyeableGridTest, RectangleOperationsPassOnlyWhollyInsideRectangles) {
         bool passes;
     };
     const Case cases[] = {
-        {{1, 0, 2, 2}, true},   {{0, 0, 3, 2}, true},   {{2, 0, 2, 2}, false}, {{-1, 0, 2, 2}, false},
-        {{0, 1, 1, 2}, false},  {{0, 0, 0, 2}, false},  {{0, 0, 2, -1}, false},
-        {{0, 0, std::numeric_limits<int32_t>::max(), 1}, false},
+        {{1, 0, 2, 2}, true},   {{0, 0, 3, 2}, true},
+        {{2, 0, 2, 2}, false},  {{-1, 0, 2, 2}, false},
+        {{0, 1, 1, 2}, false},  {{0, 0, 0, 2}, false},
+        {{0, 0, 2, -1}, false}, {{0, 0, std::numeric_limits<int32_t>::max(), 1}, false},
     };
     for (const Case& c : cases) {
         CMDyeableGrid grid(3, 2);
@@ -128,8 +127,8 @@ TEST(CMDyeableGridTest, CopyRectWalksColumnByColumnAndNeedsTheExactCount) {
     EXPECT_EQ(grid.GetOneCell(2, 2), 4);
     EXPECT_EQ(*grid.GetRect(&rect), values);
 
-    for (const std::vector<int32_t>& wrong : {std::vector<int32_t>{7, 7, 7}, std::vector<int32_t>{7, 7, 7, 7, 7},
-                                              std::vector<int32_t>{}}) {
+    for (const std::vector<int32_t>& wrong :
+         {std::vector<int32_t>{7, 7, 7}, std::vector<int32_t>{7, 7, 7, 7, 7}, std::vector<int32_t>{}}) {
         EXPECT_FALSE(grid.CopyRect(wrong, &rect));
         EXPECT_EQ(*grid.GetRect(&rect), values);
     }
@@ -206,16 +205,15 @@ TEST_F(CMBuildingGridTest, AddRemoveAndMoveTable) {
         int built;  // tiles reading TBuilding afterwards
     };
     const Step steps[] = {
-        {Step::Add, 1, {0, 0, 2, 2}, true, 4},
-        {Step::Add, 2, {3, 1, 3, 2}, true, 10},
+        {Step::Add, 1, {0, 0, 2, 2}, true, 4},   {Step::Add, 2, {3, 1, 3, 2}, true, 10},
         {Step::Add, 1, {1, 3, 2, 2}, true, 10},   // same id: moved, old footprint freed
         {Step::Add, 3, {5, 4, 2, 1}, false, 10},  // sticks out: entered, unpainted
-        {Step::Remove, 9, {}, false, 10},
-        {Step::Remove, 2, {}, true, 4},
+        {Step::Remove, 9, {}, false, 10},        {Step::Remove, 2, {}, true, 4},
         {Step::Remove, 2, {}, false, 4},
     };
     for (const Step& s : steps) {
-        const bool result = s.op == Step::Add ? grid.AddBuilding(Info(s.id, s.rect)) : grid.RemoveBuilding(s.id);
+        const bool result =
+            s.op == Step::Add ? grid.AddBuilding(Info(s.id, s.rect)) : grid.RemoveBuilding(s.id);
         EXPECT_EQ(result, s.result) << "id " << s.id;
         EXPECT_EQ(CountBuilt(), s.built) << "id " << s.id;
     }
@@ -250,7 +248,8 @@ TEST_F(CMBuildingGridTest, SpaceTestsSkipExcludedTiles) {
     EXPECT_TRUE(grid.IsAllSpaceInRect({1, 0, 2, 2}, &old));
     EXPECT_FALSE(grid.IsAllSpaceInRect({1, 0, 3, 2}, &old));
     EXPECT_FALSE(grid.IsAllSpaceInRect({5, 0, 2, 1}, nullptr));  // outside reads TNone
-    const CMRectList both = {std::make_shared<CMRect>(0, 0, 2, 2), nullptr, std::make_shared<CMRect>(3, 0, 1, 1)};
+    const CMRectList both = {std::make_shared<CMRect>(0, 0, 2, 2), nullptr,
+                             std::make_shared<CMRect>(3, 0, 1, 1)};
     EXPECT_TRUE(grid.IsAllSpaceInRectExcludeList({0, 0, 4, 2}, both));
     EXPECT_FALSE(grid.IsAllSpaceInRectExcludeList({0, 0, 4, 2}, {both[0]}));
 }

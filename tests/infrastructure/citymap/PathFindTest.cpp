@@ -65,7 +65,8 @@ Found Search(const TextGrid& t) {
     if (!end) return out;
     out.found = true;
     out.cost = end->G;
-    for (const CMPathNode* n = end.get(); n; n = n->Prev.get()) out.path.insert(out.path.begin(), {n->X, n->Y});
+    for (const CMPathNode* n = end.get(); n; n = n->Prev.get())
+        out.path.insert(out.path.begin(), {n->X, n->Y});
     end->Dispose();
     return out;
 }
@@ -192,7 +193,8 @@ TEST(CMPathFindAStarTest, RandomGridsGiveValidPathsExactlyWhenReachable) {
         ASSERT_EQ(f.path.back(), t.end);
         float cost = 0;
         for (size_t i = 1; i < f.path.size(); ++i) {
-            const int dx = std::abs(f.path[i].x - f.path[i - 1].x), dy = std::abs(f.path[i].y - f.path[i - 1].y);
+            const int dx = std::abs(f.path[i].x - f.path[i - 1].x),
+                      dy = std::abs(f.path[i].y - f.path[i - 1].y);
             ASSERT_TRUE(dx <= 1 && dy <= 1 && dx + dy > 0) << Show(f.path);
             ASSERT_FALSE(t.Wall(f.path[i].x, f.path[i].y)) << Show(f.path);
             cost += (dx + dy == 2) ? 1.4f : 1.0f;
@@ -227,7 +229,8 @@ TEST(CMPathFinderTest, ListFromStartToEndOrUntouched) {
     Path none = {{9, 9}};
     finder.FindPath(0, 0, 3, 0, none);  // (3, 0) is a wall
     EXPECT_EQ(Show(none), "(9,9)");
-    EXPECT_TRUE(log.Contains("[CMPathFinder] FindPath : no valid path. start(0, 0) end(3, 0) path is null? True"));
+    EXPECT_TRUE(
+        log.Contains("[CMPathFinder] FindPath : no valid path. start(0, 0) end(3, 0) path is null? True"));
     EXPECT_TRUE(log.Contains("] [FindPath] "));
     Qvn::D::SetEnable(wasEnabled);
 
@@ -273,7 +276,8 @@ TEST(CMPathFindGridTest, RebuildPaintsRulesObstaclesAndPostProcessesInOrder) {
     for (int x = 4; x <= 9; ++x) {
         for (int y = 2; y <= 5; ++y) {
             const bool wall = x >= 5 && x <= 8 && y >= 3 && y <= 4;
-            EXPECT_EQ(grid.GetGridType(x, y), wall ? CMPathFindGrid::TWall : CMPathFindGrid::TRoad) << x << "," << y;
+            EXPECT_EQ(grid.GetGridType(x, y), wall ? CMPathFindGrid::TWall : CMPathFindGrid::TRoad)
+                << x << "," << y;
         }
     }
     EXPECT_EQ(seen, std::vector<int>{CMPathFindGrid::TWall});

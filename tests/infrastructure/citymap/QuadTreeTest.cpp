@@ -15,7 +15,9 @@ namespace {
 
 using RectList = std::vector<std::shared_ptr<CMRect>>;
 
-std::shared_ptr<CMRect> R(int32_t x, int32_t y, int32_t w, int32_t h) { return std::make_shared<CMRect>(x, y, w, h); }
+std::shared_ptr<CMRect> R(int32_t x, int32_t y, int32_t w, int32_t h) {
+    return std::make_shared<CMRect>(x, y, w, h);
+}
 
 size_t CountBelow(const CMQuadTree& node) {
     size_t n = node.Objects().size();
@@ -123,7 +125,8 @@ TEST(CMQuadTreeTest, QueriesFindEveryCollidingRectangleOfABruteForceScan) {
                 }
             }
             for (const CMRect* f : ptrs) {
-                ASSERT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const auto& s) { return s.get() == f; }));
+                ASSERT_TRUE(
+                    std::any_of(stored.begin(), stored.end(), [&](const auto& s) { return s.get() == f; }));
             }
         }
     }

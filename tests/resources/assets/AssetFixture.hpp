@@ -3,7 +3,6 @@
 // bundles, but one, are downloaded from nginx), a fresh persistent folder, bundle cache and
 // loop per test, and the resource facade started over it.
 
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,7 +86,8 @@ protected:
         ASSERT_NE(s_cdn, nullptr);
         m_dir = std::make_unique<QvnTest::TempDir>("assetcase");
         ASSERT_TRUE(QvnResTest::UseCaseFolders(m_dir->Path(), s_dir->Path() / "out" / "package"));
-        Engine::BuiltinResources::Register("ResourceSettings", [] { return std::make_shared<ResourceSettings>(); });
+        Engine::BuiltinResources::Register("ResourceSettings",
+                                           [] { return std::make_shared<ResourceSettings>(); });
         Engine::Loop::Options options;
         options.targetFrameRate = 200;
         m_loop = std::make_unique<Engine::Loop>(options);
@@ -105,7 +105,8 @@ protected:
         ResourceMgr::ManifestPulled().Add([this](const std::vector<UpdateType>& types) { m_pulled = types; });
         Await(ResourceMgr::PullManifest({UpdateType::UpdateOnDemand}));
         ASSERT_EQ(m_pulled, std::vector<UpdateType>{UpdateType::UpdateOnDemand});
-        ASSERT_TRUE(BundleManager::GetBundleName("Assets/Res/UI/bg.png")) << "the on-demand source was merged";
+        ASSERT_TRUE(BundleManager::GetBundleName("Assets/Res/UI/bg.png"))
+            << "the on-demand source was merged";
     }
 
     void TearDown() override {
@@ -135,14 +136,18 @@ protected:
 
     template <class T>
     T Await(Engine::Task<T> task, double seconds = 30) {
-        EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds)) << "task did not end in time";
+        EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds))
+            << "task did not end in time";
         return task.Result();
     }
     void Await(Engine::Task<void> task, double seconds = 30) {
-        EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds)) << "task did not end in time";
+        EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds))
+            << "task did not end in time";
         task.Result();
     }
-    bool RunUntil(const std::function<bool()>& done, double seconds = 30) { return m_loop->RunUntil(done, seconds); }
+    bool RunUntil(const std::function<bool()>& done, double seconds = 30) {
+        return m_loop->RunUntil(done, seconds);
+    }
     // Frames of `dt` seconds each.
     void Frames(int n, double dt = 0.1) {
         for (int i = 0; i < n; ++i) m_loop->Step(dt);

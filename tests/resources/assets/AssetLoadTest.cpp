@@ -109,9 +109,10 @@ TEST_F(AssetLoad, AsynchronousLoadsCallBackOnALaterFrameAndFailuresAsAsked) {
     // Always-invoke forms call back with nothing; the others log and never call back.
     Engine::LogCapture log;
     bool nothing = false, never = false;
-    ResourceMgr::LoadResourceAsync<Engine::Sprite>("Assets/Res/UI/gone.png", [&](std::shared_ptr<Engine::Sprite> s) { nothing = !s; },
-                                                   true);
-    ResourceMgr::LoadSprite("Assets/Res/UI/gone2.png", [&](std::shared_ptr<Engine::Sprite>) { never = true; }, true, false);
+    ResourceMgr::LoadResourceAsync<Engine::Sprite>(
+        "Assets/Res/UI/gone.png", [&](std::shared_ptr<Engine::Sprite> s) { nothing = !s; }, true);
+    ResourceMgr::LoadSprite(
+        "Assets/Res/UI/gone2.png", [&](std::shared_ptr<Engine::Sprite>) { never = true; }, true, false);
     Frames(3);
     EXPECT_TRUE(nothing);
     EXPECT_FALSE(never);
@@ -123,8 +124,10 @@ TEST_F(AssetLoad, AsynchronousLoadsCallBackOnALaterFrameAndFailuresAsAsked) {
 TEST_F(AssetLoad, AFireAndForgetFailureIsLogged) {
     Engine::LogCapture log;
     ResourceMgr::LoadResourceAsync<Engine::Texture2D>(
-        "Assets/Res/UI/bg.png", [](std::shared_ptr<Engine::Texture2D>) { throw std::runtime_error("callback broke"); }, true);
-    ASSERT_TRUE(RunUntil([&] { return log.Contains("callback broke"); }, 10)) << "no awaiter, yet the failure is reported";
+        "Assets/Res/UI/bg.png",
+        [](std::shared_ptr<Engine::Texture2D>) { throw std::runtime_error("callback broke"); }, true);
+    ASSERT_TRUE(RunUntil([&] { return log.Contains("callback broke"); }, 10))
+        << "no awaiter, yet the failure is reported";
 }
 
 TEST_F(AssetLoad, OwnersGiveReferencesBackAndTheSweepsReleaseHandlesAndBundles) {
@@ -196,7 +199,8 @@ TEST_F(AssetLoad, AContentUpdateDownloadsTheBootBundlesAndReportsEachDownload) {
     EXPECT_EQ(done, total);
     EXPECT_EQ(AssetManager::GetChangedSize(), 0);
     EXPECT_TRUE(ResourceMgr::Exists("Assets/Res/UI/bg.png", true));
-    EXPECT_TRUE(fs::exists(BundleSourceMgr::GetCachedSourceManifestPath())) << "the remote source list became the cached one";
+    EXPECT_TRUE(fs::exists(BundleSourceMgr::GetCachedSourceManifestPath()))
+        << "the remote source list became the cached one";
     const size_t hits = BundleHits("ui.ab");
     EXPECT_TRUE(ResourceMgr::LoadTexture("Assets/Res/UI/bg.png"));
     EXPECT_EQ(BundleHits("ui.ab"), hits) << "served from the download cache";
@@ -208,13 +212,15 @@ TEST_F(AssetLoad, AssetReferencesLoadForTheirOwner) {
     auto tex = bg.Resolve<Engine::Texture2D>(AssetOwner(owner));
     ASSERT_TRUE(tex);
     EXPECT_EQ(ResourceMgr::BoundCount(AssetOwner(owner), Handle("Assets/Res/UI/bg.png")), 1);
-    EXPECT_EQ(AssetRef("Assets/Res/UI/missing.png").Resolve<Engine::Sprite>(AssetOwner(owner)), ResourceMgr::DefaultSprite());
+    EXPECT_EQ(AssetRef("Assets/Res/UI/missing.png").Resolve<Engine::Sprite>(AssetOwner(owner)),
+              ResourceMgr::DefaultSprite());
     // Without a resolver nothing is loaded.
     AssetRef icon("Assets/Res/UI/icon.png");
     EXPECT_EQ(icon.Resolve<Engine::Sprite>(AssetRef::Resolver<Engine::Sprite>{}, AssetOwner(owner)), nullptr);
     EXPECT_FALSE(Handle("Assets/Res/UI/icon.png"));
     auto viaResolver = icon.Resolve<Engine::Sprite>(
-        [](const std::string& path, const AssetOwner& o) { return ResourceMgr::LoadSprite(o, path); }, AssetOwner(owner));
+        [](const std::string& path, const AssetOwner& o) { return ResourceMgr::LoadSprite(o, path); },
+        AssetOwner(owner));
     EXPECT_NE(viaResolver, ResourceMgr::DefaultSprite());
     ResourceMgr::DestroyOwner("refs");
     EXPECT_EQ(Handle("Assets/Res/UI/bg.png")->references, 0);

@@ -79,7 +79,9 @@ protected:
     void Frames(int n, double dt = 0.125) {
         for (int i = 0; i < n; ++i) m_loop->Step(dt);
     }
-    static std::shared_ptr<FakeAsset> Fake(const std::shared_ptr<Asset>& a) { return std::dynamic_pointer_cast<FakeAsset>(a); }
+    static std::shared_ptr<FakeAsset> Fake(const std::shared_ptr<Asset>& a) {
+        return std::dynamic_pointer_cast<FakeAsset>(a);
+    }
     static std::shared_ptr<Asset> Load(const std::string& path) {
         return AssetManager::LoadAsset(path, AssetTypeInfo{}, {}, false, true);
     }
@@ -90,7 +92,8 @@ protected:
 
 TEST_F(AssetManagerTest, OneHandlePerPathWhateverTheCaseAndTheLoadHookRunsOncePerHandle) {
     std::vector<std::string> hooked;
-    AssetManager::GenericLoad() = [&](const std::string& path, const AssetTypeInfo&, bool, int32_t available) {
+    AssetManager::GenericLoad() = [&](const std::string& path, const AssetTypeInfo&, bool,
+                                      int32_t available) {
         hooked.push_back(path + ":" + std::to_string(available));
     };
     EXPECT_EQ(AssetManager::FindAsset("Assets/K5/Res/UI/icon.png"), nullptr);
@@ -108,14 +111,17 @@ TEST_F(AssetManagerTest, OneHandlePerPathWhateverTheCaseAndTheLoadHookRunsOncePe
 TEST_F(AssetManagerTest, CallbacksOfAsynchronousAndSynchronousLoads) {
     std::vector<std::string> order;
     AssetManager::GenericOnLoaded() = [&](const std::string& path) { order.push_back("generic " + path); };
-    auto cb = [&](const char* tag) { return [&order, tag](const std::shared_ptr<Asset>&) { order.push_back(tag); }; };
+    auto cb = [&](const char* tag) {
+        return [&order, tag](const std::shared_ptr<Asset>&) { order.push_back(tag); };
+    };
 
     // A done handle calls back before the load returns, whatever returnOnCacheHit says.
     for (bool returnOnCacheHit : {true, false}) {
         order.clear();
         AssetManager::LoadAsset("Assets/done.png", {}, cb("cb"), true, returnOnCacheHit);
         order.push_back("returned");
-        EXPECT_EQ(order, (std::vector<std::string>{"cb", "generic Assets/done.png", "returned"})) << returnOnCacheHit;
+        EXPECT_EQ(order, (std::vector<std::string>{"cb", "generic Assets/done.png", "returned"}))
+            << returnOnCacheHit;
     }
 
     // A pending handle returns first and calls back in the frame that finds it done; a

@@ -41,10 +41,11 @@ TEST_F(SceneSide, TemplatesGiveAFreshInstanceThatHoldsTheReference) {
     EXPECT_EQ(ResourceMgr::BoundCount(AssetOwner(first), handle), 1);
 
     std::shared_ptr<Engine::SceneObject> third;
-    ResourceMgr::LoadSceneObjectAsync(kHero, [&](const std::string& path, std::shared_ptr<Engine::SceneObject> o) {
-        EXPECT_EQ(path, kHero);
-        third = std::move(o);
-    });
+    ResourceMgr::LoadSceneObjectAsync(kHero,
+                                      [&](const std::string& path, std::shared_ptr<Engine::SceneObject> o) {
+                                          EXPECT_EQ(path, kHero);
+                                          third = std::move(o);
+                                      });
     ASSERT_TRUE(RunUntil([&] { return third != nullptr; }));
     EXPECT_EQ(handle->references, 3);
 
@@ -97,7 +98,8 @@ TEST_F(SceneSide, TheLastImageRequestWinsWhicheverLoadFinishesLast) {
     // An image destroyed meanwhile gets nothing, and its session goes at the next sweep.
     ResourceMgr::LoadImage(image, "Assets/Res/UI/icon3.png", true, false);
     Engine::DestroyImmediate(holder.get());
-    ASSERT_TRUE(RunUntil([&] { return log.Contains("Null target image. when LoadAsset :Assets/Res/UI/icon3.png"); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return log.Contains("Null target image. when LoadAsset :Assets/Res/UI/icon3.png"); }));
     ResourceMgr::UpdateImmediate();
     EXPECT_EQ(ImageLoadSessionManager::Count(), 0u);
 }
@@ -132,7 +134,8 @@ TEST_F(SceneSide, AScenesLoadWaitsForItsUnloadAndTheSceneHoldsItsReference) {
     // Unloading a scene that is not loaded gives nothing back.
     Await(ResourceMgr::UnloadSceneAsync("Assets/Res/Scenes/None.unity"));
     bool done = false;
-    ResourceMgr::LoadSceneAsync("Assets/Res/Scenes/None.unity", Engine::LoadSceneMode::Additive, [&] { done = true; });
+    ResourceMgr::LoadSceneAsync("Assets/Res/Scenes/None.unity", Engine::LoadSceneMode::Additive,
+                                [&] { done = true; });
     ASSERT_TRUE(RunUntil([&] { return done; }));
 }
 

@@ -21,7 +21,9 @@ protected:
         BundleManager::MergeBundleManifest(extra.get());
     }
     static std::string Hash(const std::string& bundle) { return BundleManager::GetBundleHash(bundle); }
-    static size_t BundleHits(const std::string& bundle) { return Hits("/content/" + Hash(bundle).substr(0, 2) + "/" + Hash(bundle)); }
+    static size_t BundleHits(const std::string& bundle) {
+        return Hits("/content/" + Hash(bundle).substr(0, 2) + "/" + Hash(bundle));
+    }
     static std::string TextOf(const std::shared_ptr<Engine::AssetObject>& o) {
         auto t = std::dynamic_pointer_cast<Engine::TextAsset>(o);
         return t ? std::string(t->Text()) : std::string("<none>");
@@ -66,8 +68,10 @@ TEST_F(BundleLoading, KindFollowsThePackageAtCreationAndStaysWhenTheManifestChan
         ASSERT_TRUE(WaitDone(b)) << c.bundle;
         EXPECT_FALSE(b->HasError()) << c.bundle << ": " << b->error().value_or("");
     }
-    EXPECT_EQ(typeid(*BundleManager::FindBundle("common.ab")), typeid(BundleInternal)) << "ui.ab's dependency";
-    auto icon = BundleManager::FindBundle("ui.ab")->LoadAsset("Assets/UI/icon.png", Engine::AssetKind::Sprite);
+    EXPECT_EQ(typeid(*BundleManager::FindBundle("common.ab")), typeid(BundleInternal))
+        << "ui.ab's dependency";
+    auto icon =
+        BundleManager::FindBundle("ui.ab")->LoadAsset("Assets/UI/icon.png", Engine::AssetKind::Sprite);
     EXPECT_TRUE(std::dynamic_pointer_cast<Engine::Sprite>(icon));
 
     BundleManager::UnloadAllBundles(true);
@@ -94,7 +98,8 @@ TEST_F(BundleLoading, DownloadedBundleComesThroughTheCacheByteForByte) {
     auto b = BundleManager::LoadBundle("remote.ab", true);
     ASSERT_FALSE(b->HasError()) << *b->error();
     EXPECT_EQ(BundleHits("remote.ab"), before + 1);
-    EXPECT_EQ(QvnTest::ReadFile(CacheData(Hash("remote.ab"))), QvnTest::ReadFile(CdnBundle(Hash("remote.ab"))));
+    EXPECT_EQ(QvnTest::ReadFile(CacheData(Hash("remote.ab"))),
+              QvnTest::ReadFile(CdnBundle(Hash("remote.ab"))));
     EXPECT_EQ(TextOf(b->LoadAsset("Assets/Remote/r.txt", Engine::AssetKind::TextAsset)), "remote");
     ASSERT_EQ(b->dependencies.size(), 1u);
     EXPECT_EQ(b->dependencies[0]->name, "common.ab");
@@ -110,7 +115,8 @@ TEST_F(BundleLoading, DownloadedBundleComesThroughTheCacheByteForByte) {
     Engine::LogCapture log;
     EXPECT_FALSE(again->LoadAsset("assets/remote/R.txt", Engine::AssetKind::TextAsset));
     EXPECT_TRUE(log.Contains(Bundle::MissingAssetMessage("assets/remote/R.txt")));
-    EXPECT_TRUE(log.Contains("从AssetBundle加载资源失败: \"assets/remote/R.txt\", 请检查大小写与资源路径是否完全匹配"));
+    EXPECT_TRUE(log.Contains(
+        "从AssetBundle加载资源失败: \"assets/remote/R.txt\", 请检查大小写与资源路径是否完全匹配"));
 }
 
 TEST_F(BundleLoading, SynchronousLoadWaitsForTheAsynchronousOneAndSharesItsHandle) {
@@ -260,7 +266,8 @@ TEST_F(BundleLoading, UnloadingForAChangeKeepsLoadedObjects) {
     EXPECT_TRUE(Engine::IsAlive(text));
     EXPECT_EQ(TextOf(text), "remote");
     EXPECT_FALSE(b->assetBundle());
-    EXPECT_EQ(BundleManager::FindBundle("common.ab")->references, 0) << "the dependency's reference came back";
+    EXPECT_EQ(BundleManager::FindBundle("common.ab")->references, 0)
+        << "the dependency's reference came back";
 
     // A scene bundle gives no assets, and says nothing about it.
     auto scenes = BundleManager::LoadBundle("scenes.ab", true);
@@ -304,16 +311,19 @@ TEST_F(BundleLoading, LookupsOnTheMergedManifest) {
     BundleManager::GetBundleAssets("Remote.ab", assets);
     EXPECT_EQ(assets, (std::vector<std::string>{"Assets/Remote/r.txt", "Assets/Remote/q.txt"}));
     assets.clear();
-    BundleManager::GetBundleAssets("remote.ab", assets, [](const std::string& p) { return p.find("q.") != std::string::npos; });
+    BundleManager::GetBundleAssets("remote.ab", assets,
+                                   [](const std::string& p) { return p.find("q.") != std::string::npos; });
     EXPECT_EQ(assets, std::vector<std::string>{"Assets/Remote/q.txt"});
     EXPECT_THROW(BundleManager::GetBundleAssets("remote.ab", assets, nullptr), std::invalid_argument);
     std::set<std::string> set;
     BundleManager::GetBundleAssets("remote.ab", set);
     EXPECT_EQ(set.size(), 2u);
 
-    const std::pair<const char*, const char*> editorPaths[] = {
-        {"Assets/UI/Main", "Assets.UI.Main.ab"}, {"ui/main", "assets.ui.main.ab"}, {"ASSETSX/y", "ASSETSX.y.ab"}};
-    for (const auto& [in, out] : editorPaths) EXPECT_EQ(BundleManager::ConvertEditorPathToBundleName(in), out) << in;
+    const std::pair<const char*, const char*> editorPaths[] = {{"Assets/UI/Main", "Assets.UI.Main.ab"},
+                                                               {"ui/main", "assets.ui.main.ab"},
+                                                               {"ASSETSX/y", "ASSETSX.y.ab"}};
+    for (const auto& [in, out] : editorPaths)
+        EXPECT_EQ(BundleManager::ConvertEditorPathToBundleName(in), out) << in;
 
     // The variant switches address lookups at once.
     EXPECT_EQ(BundleManager::GetAssetPath("icon"), "icon");

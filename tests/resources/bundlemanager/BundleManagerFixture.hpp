@@ -66,7 +66,8 @@ inline std::string ContentJson() {
     {"name": "cyc.b.ab", "dependencies": ["cyc.a.ab"], "assets": [{"path": "Assets/Cyc/b.txt", "type": "text", "text": "b"}]},
     {"name": "broken.dep.ab", "assets": [{"path": "Assets/Broken/dep.txt", "type": "text", "text": "dep"}]},
     {"name": "needs.broken.ab", "dependencies": ["broken.dep.ab"], "assets": [{"path": "Assets/Broken/top.txt", "type": "text", "text": "top"}]},
-    {"name": "slow.ab", "assets": [{"path": "Assets/Slow/s.txt", "type": "text", "text": ")" + noise + R"("}]},
+    {"name": "slow.ab", "assets": [{"path": "Assets/Slow/s.txt", "type": "text", "text": ")" +
+           noise + R"("}]},
     {"name": "scenes.ab", "assets": [{"path": "Assets/Scenes/World.unity", "type": "scene", "roots": [{"name": "Cam"}]}]}
    ]},
   {"name": "Main", "version": "2", "updateType": 2, "bundles": [
@@ -129,7 +130,8 @@ protected:
     static void ResetSettings() {
         Qvn::Settings::SerializedUtils::ClearCache();
         Qvn::Settings::ProjectSettings::ClearConfigCache();
-        Qvn::Settings::SerializedUtils::Unload(Qvn::Settings::ScriptableObjectSingleton<ResourceSettings>::Instance());
+        Qvn::Settings::SerializedUtils::Unload(
+            Qvn::Settings::ScriptableObjectSingleton<ResourceSettings>::Instance());
     }
 
     static void ResetWorld() {
@@ -152,30 +154,40 @@ protected:
     // Runs the task to its end on the loop (bounded) and returns its result.
     template <class T>
     T Await(Engine::Task<T> task, double seconds = 30) {
-        EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds)) << "task did not end in time";
+        EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds))
+            << "task did not end in time";
         return task.Result();
     }
     void Await(Engine::Task<void> task, double seconds = 30) {
-        EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds)) << "task did not end in time";
+        EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds))
+            << "task did not end in time";
         task.Result();
     }
-    bool RunUntil(const std::function<bool()>& done, double seconds = 30) { return m_loop->RunUntil(done, seconds); }
+    bool RunUntil(const std::function<bool()>& done, double seconds = 30) {
+        return m_loop->RunUntil(done, seconds);
+    }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) m_loop->Step(0.005);
     }
 
     static fs::path CdnRoot() { return s_cdn->Root(); }
     static fs::path PackageDir() { return s_dir->Path() / "out" / "package" / "AssetBundles"; }
-    static std::shared_ptr<BundleManifest> CdnManifest(const std::string& source, const std::string& version) {
+    static std::shared_ptr<BundleManifest> CdnManifest(const std::string& source,
+                                                       const std::string& version) {
         return BundleManifest::CreateFromFile(CdnRoot() / "android/manifest" / source / version);
     }
-    static fs::path CdnBundle(const std::string& hash) { return CdnRoot() / "android/content" / hash.substr(0, 2) / hash; }
+    static fs::path CdnBundle(const std::string& hash) {
+        return CdnRoot() / "android/content" / hash.substr(0, 2) / hash;
+    }
     // Requests nginx saw whose path contains `fragment`.
     static size_t Hits(const std::string& fragment) { return s_cdn->Log(fragment).size(); }
     fs::path ManifestCache() const { return m_dir->Path() / "data" / "ManifestCache"; }
-    fs::path CacheData(const std::string& hash) const { return m_dir->Path() / "cache" / hash / hash / "__data"; }
+    fs::path CacheData(const std::string& hash) const {
+        return m_dir->Path() / "cache" / hash / hash / "__data";
+    }
 
-    static std::shared_ptr<BundleSource> Source(std::string name, std::string version, UpdateType type, bool autoLoad = false) {
+    static std::shared_ptr<BundleSource> Source(std::string name, std::string version, UpdateType type,
+                                                bool autoLoad = false) {
         auto s = std::make_shared<BundleSource>();
         s->name = std::move(name);
         s->version = std::move(version);

@@ -14,13 +14,14 @@ protected:
     // Saves a source list as the cached one (the file the last update left).
     void SaveCachedSources(std::vector<std::shared_ptr<BundleSource>> list) {
         fs::create_directories(ManifestCache());
-        BundleSourceManifest::Serialize(BundleSourceMgr::GetCachedSourceManifestPath(), *Sources(std::move(list)));
+        BundleSourceManifest::Serialize(BundleSourceMgr::GetCachedSourceManifestPath(),
+                                        *Sources(std::move(list)));
     }
     // Downloads one bundle of a CDN manifest into the download cache (not loaded).
     void Download(const std::shared_ptr<BundleData>& d) {
-        auto request = WebRequestAssetBundle::GetAssetBundle(BundleUtility::GetBundleUrl(d->bundleName, d->bundleHash),
-                                                             d->bundleHash, d->bundleCrc, false,
-                                                             static_cast<uint64_t>(d->bundleSize));
+        auto request = WebRequestAssetBundle::GetAssetBundle(
+            BundleUtility::GetBundleUrl(d->bundleName, d->bundleHash), d->bundleHash, d->bundleCrc, false,
+            static_cast<uint64_t>(d->bundleSize));
         auto op = request->SendWebRequest();
         ASSERT_TRUE(RunUntil([&] { return op->isDone(); }));
         ASSERT_EQ(request->Result.Code, ErrorCode::Success) << request->Result.Error;
@@ -50,7 +51,8 @@ TEST_F(BundleManagerStartup, WithNothingCachedTheMergedManifestIsThePackage) {
     // The expiry comes from the settings, in days.
     EXPECT_EQ(Engine::BundleCache::ExpirationDelaySeconds(), 12 * 86400);
     // The bundle addresses now use the merged manifest's hashes.
-    EXPECT_NE(BundleUtility::GetBundleUrl("ui.ab").find(package->GetBundleData("ui.ab")->bundleHash), std::string::npos);
+    EXPECT_NE(BundleUtility::GetBundleUrl("ui.ab").find(package->GetBundleData("ui.ab")->bundleHash),
+              std::string::npos);
 }
 
 TEST_F(BundleManagerStartup, ExpiryDelayIsSetInSixtyFourBitsAndABadOneIsLoggedNotFatal) {
@@ -83,12 +85,14 @@ TEST_F(BundleManagerStartup, CachedVersionOverlaysThePackageAndKeepsEqualHashesI
     EXPECT_EQ(Hits("/manifest/"), hits) << "start-up reads the cache, not the network";
     auto v1 = BundleManifest::CreateFromFile(PackageDir() / "Main");
     auto v2 = CdnManifest("Main", "2");
-    ASSERT_EQ(v1->GetBundleData("ui.ab")->bundleHash, v2->GetBundleData("ui.ab")->bundleHash) << "fixture: ui.ab unchanged";
+    ASSERT_EQ(v1->GetBundleData("ui.ab")->bundleHash, v2->GetBundleData("ui.ab")->bundleHash)
+        << "fixture: ui.ab unchanged";
     auto common = BundleManager::Manifest()->GetBundleData("common.ab");
     EXPECT_EQ(common->bundleHash, v2->GetBundleData("common.ab")->bundleHash);
     EXPECT_FALSE(common->bundleInPack) << "another hash: out of the package";
     EXPECT_TRUE(BundleManager::IsInternalBundle("ui.ab")) << "the package's hash: still in the package";
-    EXPECT_FALSE(BundleManager::Manifest()->GetBundleData("dlc.ab")) << "on-demand sources are not read at start-up";
+    EXPECT_FALSE(BundleManager::Manifest()->GetBundleData("dlc.ab"))
+        << "on-demand sources are not read at start-up";
     // LocalBundles stays the package's, whatever was merged.
     EXPECT_EQ(BundleManager::LocalBundles().at("common.ab"), v1->GetBundleData("common.ab")->bundleHash);
 
@@ -109,7 +113,8 @@ TEST_F(BundleManagerStartup, BootTimeSourceMergesOnlyOnceAllItsBundlesArePresent
     BundleSourceMgr::SetCached(Sources({Source("Main", "1", UpdateType::UpdateInLogo, true)}));
     BundleSourceMgr::SetRemote(Sources({Source("Main", "2", UpdateType::UpdateInLogo, true)}));
     Await(BundleManager::PullAndMergeBundleManifest({UpdateType::UpdateInLogo}));
-    EXPECT_EQ(BundleManager::GetBundleHash("common.ab"), oldHash) << "new boot content not downloaded: not merged";
+    EXPECT_EQ(BundleManager::GetBundleHash("common.ab"), oldHash)
+        << "new boot content not downloaded: not merged";
     ASSERT_TRUE(BundleSourceMgr::Remote()->sources[0]->manifests);
     EXPECT_EQ(BundleSourceMgr::Remote()->sources[0]->manifests->size(), 1u) << "but its manifest was pulled";
     EXPECT_FALSE(BundleManager::IsAllBundlesInPackOrCached(BundleSourceMgr::Remote()->sources[0].get()));
@@ -134,7 +139,8 @@ TEST_F(BundleManagerStartup, IncompleteSourceFallsBackToACompleteCachedOneOfTheS
     BundleSourceMgr::SetCached(Sources({cachedMain}));
     BundleSourceMgr::SetRemote(Sources({Source("Main", "2", UpdateType::UpdateInGame)}));
     Await(BundleManager::PullAndMergeBundleManifest({UpdateType::UpdateInGame}));
-    EXPECT_EQ(BundleManager::GetBundleHash("common.ab"), cachedMain->manifests->at(0)->GetBundleData("common.ab")->bundleHash);
+    EXPECT_EQ(BundleManager::GetBundleHash("common.ab"),
+              cachedMain->manifests->at(0)->GetBundleData("common.ab")->bundleHash);
 
     // Another kind of cached source does not stand in.
     cachedMain->update_type = UpdateType::UpdateInLogo;
@@ -148,8 +154,8 @@ TEST_F(BundleManagerStartup, OnDemandSourcesMergeAtOnceLowestVersionFirst) {
     Await(BundleManager::Initialize());
     auto dlc5 = CdnManifest("dlc", "5");
     // Listed 5 before 3: the merge still applies 3, then 5.
-    BundleSourceMgr::SetRemote(Sources({Source("dlc", "5;3", UpdateType::UpdateOnDemand),
-                                        Source("Main", "2", UpdateType::UpdateInLogo)}));
+    BundleSourceMgr::SetRemote(Sources(
+        {Source("dlc", "5;3", UpdateType::UpdateOnDemand), Source("Main", "2", UpdateType::UpdateInLogo)}));
     Await(BundleManager::PullAndMergeBundleManifest({UpdateType::UpdateOnDemand}));
     EXPECT_EQ(BundleManager::GetBundleHash("dlc.ab"), dlc5->GetBundleData("dlc.ab")->bundleHash)
         << "merged although none of its bundles is present";

@@ -21,7 +21,8 @@ protected:
         Await(BundleManager::Initialize());
         BundleSourceMgr::SetRemote(Sources({Source("Main", "2", UpdateType::UpdateInLogo, true),
                                             Source("dlc", "5", UpdateType::UpdateOnDemand)}));
-        Await(BundleManager::PullAndMergeBundleManifest({UpdateType::UpdateInLogo, UpdateType::UpdateOnDemand}));
+        Await(BundleManager::PullAndMergeBundleManifest(
+            {UpdateType::UpdateInLogo, UpdateType::UpdateOnDemand}));
     }
     struct Run {
         std::vector<std::pair<float, float>> progress;
@@ -39,7 +40,9 @@ protected:
                 return Engine::CompletedTask();
             });
     }
-    static size_t BundleHits(const std::string& hash) { return Hits("/content/" + hash.substr(0, 2) + "/" + hash); }
+    static size_t BundleHits(const std::string& hash) {
+        return Hits("/content/" + hash.substr(0, 2) + "/" + hash);
+    }
 };
 
 }  // namespace
@@ -108,7 +111,8 @@ TEST_F(BundleUpgrade, EachFailedAttemptWaitsForTheNetworkAndTheFifthGivesUp) {
     // The fifth failure also waits for the network before the bundle is given up: the
     // network goes down as that failure is reported.
     run.onError = [&run] {
-        if (run.errors.size() == 5) Engine::Network::SetReachability(Engine::NetworkReachability::NotReachable);
+        if (run.errors.size() == 5)
+            Engine::Network::SetReachability(Engine::NetworkReachability::NotReachable);
     };
     Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     ASSERT_TRUE(RunUntil([&] { return run.errors.size() == 5; }));

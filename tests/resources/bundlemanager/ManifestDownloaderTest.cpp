@@ -38,7 +38,8 @@ TEST_F(ManifestDownloader, RemoteFetchFillsTheCacheWithTheServedBytesThenTheCach
     EXPECT_EQ(Hits("/android/manifest/Main/2"), before + 1);
     EXPECT_EQ(m->Version(), 2);
     for (const auto& [name, d] : m->Datas()) EXPECT_FALSE(d->bundleInPack) << name;
-    EXPECT_EQ(QvnTest::ReadFile(ManifestCache() / "Main" / "2"), served) << "cache holds the downloaded bytes unchanged";
+    EXPECT_EQ(QvnTest::ReadFile(ManifestCache() / "Main" / "2"), served)
+        << "cache holds the downloaded bytes unchanged";
     // No temporary file stays beside it.
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(ManifestCache() / "Main")) files += e.is_regular_file();
@@ -49,7 +50,8 @@ TEST_F(ManifestDownloader, RemoteFetchFillsTheCacheWithTheServedBytesThenTheCach
     auto again = Get("Main", "2");
     ASSERT_TRUE(again);
     EXPECT_NE(again, m);
-    EXPECT_EQ(Hits("/android/manifest/Main/2"), before + 1) << "after Dispose the cache answers, not the network";
+    EXPECT_EQ(Hits("/android/manifest/Main/2"), before + 1)
+        << "after Dispose the cache answers, not the network";
     EXPECT_EQ(again->Version(), 2);
     EXPECT_EQ(again->GetBundleData("common.ab")->bundleHash, m->GetBundleData("common.ab")->bundleHash);
     for (const auto& [name, d] : again->Datas()) EXPECT_FALSE(d->bundleInPack) << name;
@@ -70,7 +72,8 @@ TEST_F(ManifestDownloader, FailuresAreNotMemoisedAndADamagedCacheFileIsReplaced)
     auto m = Get("dlc", "3");
     ASSERT_TRUE(m);
     EXPECT_EQ(m->Version(), 3);
-    EXPECT_EQ(QvnTest::ReadFile(ManifestCache() / "dlc" / "3"), QvnTest::ReadFile(CdnRoot() / "android/manifest/dlc/3"));
+    EXPECT_EQ(QvnTest::ReadFile(ManifestCache() / "dlc" / "3"),
+              QvnTest::ReadFile(CdnRoot() / "android/manifest/dlc/3"));
 
     // No content server configured: nothing, and nothing memoised.
     BundleUtility::SetAssetRootPathProvider(nullptr);
@@ -84,7 +87,8 @@ TEST_F(ManifestDownloader, NamesThatWouldLeaveTheCacheFolderAreRefusedWithoutARe
         const char* source;
         const char* version;
     };
-    const Case cases[] = {{"..", "1"}, {"../Main", "1"}, {"Main", "../1"}, {"Main", "1a"}, {"Main", "-1"}, {"a/b", ""}};
+    const Case cases[] = {{"..", "1"},    {"../Main", "1"}, {"Main", "../1"},
+                          {"Main", "1a"}, {"Main", "-1"},   {"a/b", ""}};
     const size_t before = Hits("/manifest/");
     for (const auto& c : cases) {
         EXPECT_FALSE(Get(c.source, c.version)) << c.source << " " << c.version;

@@ -61,7 +61,8 @@ private:
     Engine::Event<const std::string&> m_completed;
 };
 
-std::shared_ptr<DisplayKeyPathAsset> Table(const std::string& type, std::vector<std::pair<int32_t, std::string>> rows) {
+std::shared_ptr<DisplayKeyPathAsset> Table(const std::string& type,
+                                           std::vector<std::pair<int32_t, std::string>> rows) {
     auto table = std::make_shared<DisplayKeyPathAsset>();
     table->type = type;
     for (auto& [key, path] : rows) table->paths.Set(key, DisplayKeyPath{key, path});
@@ -108,8 +109,8 @@ protected:
 TEST_F(DisplayKeyExtensionTest, TablesMergeInGroupAndListOrder) {
     m_settings->groups = {"Extra"};
     auto first = Table("Hero", {{1, "h1a"}, {2, "h2"}});
-    Put("Assets/DK/list.asset", List({"Assets/DK/hero1.asset", "Assets/DK/item.asset", "Assets/DK/hero2.asset",
-                                      "Assets/DK/missing.asset"}));
+    Put("Assets/DK/list.asset", List({"Assets/DK/hero1.asset", "Assets/DK/item.asset",
+                                      "Assets/DK/hero2.asset", "Assets/DK/missing.asset"}));
     Put("Assets/DK/hero1.asset", first);
     Put("Assets/DK/item.asset", Table("Item", {{1, "i1"}, {3, "i3"}}));
     Put("Assets/DK/hero2.asset", Table("Hero", {{1, "h1b"}}));
@@ -124,7 +125,7 @@ TEST_F(DisplayKeyExtensionTest, TablesMergeInGroupAndListOrder) {
         {1, 0, "h1b"},  // the later table of a type wins
         {2, 0, "h2x"},  // a later group too
         {3, 0, "h3"},   // a key in two types: the type added first
-        {3, 2, "i3"},   {1, 2, "i1"}, {9, 1, "h9"},
+        {3, 2, "i3"},  {1, 2, "i1"}, {9, 1, "h9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -179,7 +180,8 @@ TEST_F(DisplayKeyExtensionTest, TypeNamesValuesAndLookupMessages) {
     }
 
     m_settings->groups = {"Gone"};
-    Put("Assets/DK/list.asset", List({"Assets/DK/hero.asset", "Assets/DK/unknown.asset", "Assets/DK/bad.asset"}));
+    Put("Assets/DK/list.asset",
+        List({"Assets/DK/hero.asset", "Assets/DK/unknown.asset", "Assets/DK/bad.asset"}));
     Put("Assets/DK/hero.asset", Table("Hero", {{1, "h1"}}));
     Put("Assets/DK/unknown.asset", Table("Nope", {{50, "n50"}}));
     Put("Assets/DK/bad.asset", Table("", {{60, "b60"}}));

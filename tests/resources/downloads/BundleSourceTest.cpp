@@ -1,5 +1,3 @@
-#include "resources/Runtime/Bundle/BundleSource.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
+#include "resources/Runtime/Bundle/BundleSource.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace Qvn::ResourceManagement;
@@ -17,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<BundleSource> Source(std::string name, std::string version, UpdateType type, bool autoLoad = false) {
+std::shared_ptr<BundleSource> Source(std::string name, std::string version, UpdateType type,
+                                     bool autoLoad = false) {
     auto s = std::make_shared<BundleSource>();
     s->name = std::move(name);
     s->version = std::move(version);
@@ -116,7 +116,8 @@ TEST_F(BundleSources, PullsInVersionOrderOnceAndWaitsForThePullInFlight) {
 }
 
 TEST_F(BundleSources, FileRoundTripAndDamagedFiles) {
-    auto list = List({Source("main", "3", UpdateType::UpdateInLogo, true), Source("hotfix", "4;5", UpdateType::UpdateInGame)});
+    auto list = List({Source("main", "3", UpdateType::UpdateInLogo, true),
+                      Source("hotfix", "4;5", UpdateType::UpdateInGame)});
     auto path = m_dir.Path() / "sourceManifest_x";
     BundleSourceManifest::Serialize(path, *list);
     auto back = BundleSourceManifest::Deserialize(path);
@@ -142,12 +143,14 @@ TEST_F(BundleSources, ValidRemoteList) {
     // "complete" sources: every pulled manifest present. The fake says yes for names in `ok`.
     std::vector<std::string> ok;
     BundleSourceMgr::SetServices({
-        .requestManifest = [](const std::string&, const std::string&) {
-            return Engine::FromResult(std::make_shared<BundleManifest>());
-        },
-        .isAllBundlesInPackOrCached = [&](const BundleSource& s) {
-            return std::find(ok.begin(), ok.end(), s.name + "@" + s.version) != ok.end();
-        },
+        .requestManifest =
+            [](const std::string&, const std::string&) {
+                return Engine::FromResult(std::make_shared<BundleManifest>());
+            },
+        .isAllBundlesInPackOrCached =
+            [&](const BundleSource& s) {
+                return std::find(ok.begin(), ok.end(), s.name + "@" + s.version) != ok.end();
+            },
     });
     BundleSourceMgr::SetRemote(List({
         Source("off", "1", UpdateType::UpdateDisabled),
@@ -181,10 +184,11 @@ TEST_F(BundleSources, ClearAndSaveKeepTheCurrentFileUntilReplaced) {
     QvnTest::WriteFile(root / "sourceManifest_0_9", "old");
     BundleSourceManifest::Serialize(current, *List({Source("main", "3;4", UpdateType::UpdateInLogo)}));
 
-    BundleSourceMgr::SetRemote(List({Source("main", "4;5", UpdateType::UpdateInLogo),
-                                     Source("off", "1", UpdateType::UpdateDisabled)}));
-    BundleSourceMgr::SetCached(List({Source("main", "3;4", UpdateType::UpdateInLogo), Source("gone", "1", UpdateType::UpdateInLogo),
-                                     Source("off", "1", UpdateType::UpdateInLogo)}));
+    BundleSourceMgr::SetRemote(List(
+        {Source("main", "4;5", UpdateType::UpdateInLogo), Source("off", "1", UpdateType::UpdateDisabled)}));
+    BundleSourceMgr::SetCached(
+        List({Source("main", "3;4", UpdateType::UpdateInLogo), Source("gone", "1", UpdateType::UpdateInLogo),
+              Source("off", "1", UpdateType::UpdateInLogo)}));
     Await(BundleSourceMgr::ClearExpiredCacheFiles());
     EXPECT_FALSE(fs::exists(root / "main/3"));
     EXPECT_TRUE(fs::exists(root / "main/4"));

@@ -115,7 +115,8 @@ TEST(DownloadUtilTest, PathsAndNumbers) {
     const std::string root = dir.Path().string();
     const std::string url = "http://cdn/android/content/ab/" + kA;
     EXPECT_EQ(DownloadUtil::GetCacheFilePath(url, kA), root + "/" + kA + "/" + kA + "/__data");
-    EXPECT_EQ(DownloadUtil::GetCacheFilePath(url, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), root + "/" + kA + "/" + kA + "/__data");
+    EXPECT_EQ(DownloadUtil::GetCacheFilePath(url, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
+              root + "/" + kA + "/" + kA + "/__data");
     EXPECT_EQ(DownloadUtil::GetCacheFileInfoPath(url, kA), root + "/" + kA + "/" + kA + "/__info");
     EXPECT_EQ(DownloadUtil::GetCacheFilePath("file:///pkg/x.ab", kA), "file:///pkg/x.ab");
     std::string out = "junk";

@@ -62,7 +62,8 @@ protected:
         b.path = "android/content/" + b.hash.substr(0, 2) + "/" + b.hash;
         std::filesystem::create_directories((s_cdn->Root() / b.path).parent_path());
         QvnTest::WriteFile(s_cdn->Root() / b.path, b.data);
-        b.crc = Qvn::ResourceManagement::Crc32::Compute({reinterpret_cast<const uint8_t*>(b.data.data()), b.data.size()});
+        b.crc = Qvn::ResourceManagement::Crc32::Compute(
+            {reinterpret_cast<const uint8_t*>(b.data.data()), b.data.size()});
         return b;
     }
     static std::string Url(const Bundle& b, const std::string& location = "") {
@@ -72,7 +73,9 @@ protected:
     std::filesystem::path Data(const Bundle& b) const { return Folder(b) / "__data"; }
     std::filesystem::path Tmp(const Bundle& b) const { return Folder(b) / "__data_tmp"; }
 
-    bool RunUntil(const std::function<bool()>& done, double seconds = 30) { return m_loop->RunUntil(done, seconds); }
+    bool RunUntil(const std::function<bool()>& done, double seconds = 30) {
+        return m_loop->RunUntil(done, seconds);
+    }
 
     static inline QvnTest::TempDir* s_dir = nullptr;
     static inline QvnTest::Cdn* s_cdn = nullptr;

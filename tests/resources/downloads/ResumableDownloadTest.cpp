@@ -64,8 +64,9 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
         ASSERT_FALSE(exe.empty());
         setenv("QVN_DL_CHILD", (slowUrl + "\n" + b.hash + "\n" + m_cache->Path().string()).c_str(), 1);
         QvnTest::ChildProcess child;
-        bool started = child.Start({exe, "--gtest_filter=DownloadChild.DISABLED_Run", "--gtest_also_run_disabled_tests"},
-                                   m_cache->Path() / "child.out", m_cache->Path() / "child.err");
+        bool started =
+            child.Start({exe, "--gtest_filter=DownloadChild.DISABLED_Run", "--gtest_also_run_disabled_tests"},
+                        m_cache->Path() / "child.out", m_cache->Path() / "child.err");
         unsetenv("QVN_DL_CHILD");
         ASSERT_TRUE(started);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -117,12 +118,14 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
     EXPECT_EQ(ReadFile(Data(b)), b.data);  // cmp
     EXPECT_FALSE(fs::exists(Tmp(b)));
     const std::string info = ReadFile(Folder(b) / "__info");
-    EXPECT_EQ(info, "-1\n" + std::to_string(WebRequestHandlerAssetBundle::GetUtcTimestamp()) + "\n1\n__data\n");
+    EXPECT_EQ(info,
+              "-1\n" + std::to_string(WebRequestHandlerAssetBundle::GetUtcTimestamp()) + "\n1\n__data\n");
     EXPECT_TRUE(CacheWatcher::Exists(b.hash));
     EXPECT_TRUE(Engine::BundleCache::IsVersionCached(b.hash, *Engine::Hash128::Parse(b.hash)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, ResumableDownload, ::testing::Values(Cut::Cancel, Cut::KillWorker, Cut::KillClient),
+INSTANTIATE_TEST_SUITE_P(Cuts, ResumableDownload,
+                         ::testing::Values(Cut::Cancel, Cut::KillWorker, Cut::KillClient),
                          [](const auto& info) {
                              return std::string(info.param == Cut::Cancel       ? "Cancel"
                                                 : info.param == Cut::KillWorker ? "KillWorker"
@@ -148,7 +151,8 @@ TEST(DownloadChild, DISABLED_Run) {
 class DownloadVariants : public DownloadFixture {
 protected:
     // A run to its end.
-    std::shared_ptr<WebRequest> Fetch(const std::string& url, const Bundle& b, uint32_t crc = 0, uint64_t size = 0) {
+    std::shared_ptr<WebRequest> Fetch(const std::string& url, const Bundle& b, uint32_t crc = 0,
+                                      uint64_t size = 0) {
         Outcome out;
         auto req = Start(url, b, out, crc, size);
         EXPECT_TRUE(RunUntil([&] { return out.completed; })) << url;
@@ -260,7 +264,8 @@ TEST_F(DownloadVariants, ChunkedAnswerFailsWithoutLength) {
     const Bundle b = AddBundle(50000, 51);
     auto req = Fetch(Url(b, "chunked"), b);
     EXPECT_NE(req->Result.Code, ErrorCode::Success);
-    EXPECT_EQ(req->Result.Error.rfind("Failed to get content length: " + Url(b, "chunked"), 0), 0u) << req->Result.Error;
+    EXPECT_EQ(req->Result.Error.rfind("Failed to get content length: " + Url(b, "chunked"), 0), 0u)
+        << req->Result.Error;
     EXPECT_FALSE(fs::exists(Data(b)));
 }
 

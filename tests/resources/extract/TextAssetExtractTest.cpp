@@ -53,7 +53,8 @@ protected:
         BundleManagerFixture::TearDown();
     }
     // Pulls the remote sources given (on demand or boot-time) into the merged manifest.
-    void Pull(std::vector<std::shared_ptr<BundleSource>> sources, UpdateType type = UpdateType::UpdateOnDemand) {
+    void Pull(std::vector<std::shared_ptr<BundleSource>> sources,
+              UpdateType type = UpdateType::UpdateOnDemand) {
         ResourceMgr::Refresh();
         BundleSourceMgr::SetRemote(Sources(std::move(sources)));
         Await(ResourceMgr::PullManifest({type}));
@@ -85,8 +86,8 @@ TEST_F(AssetTextExtract, ExtractPathsKeepTheAssetsFoldersAndRefuseEscapes) {
         std::string expected;  // empty: refused
     } cases[] = {
         {"Assets/Remote/r.txt", Hashed("Remote/r", "remote.ab", ".txt")},
-        {"Config/item.bytes", root + "/Config/item.bytes"},       // no bundle: the plain path
-        {"//Config/./item.bytes", root + "/Config/item.bytes"},   // normalised
+        {"Config/item.bytes", root + "/Config/item.bytes"},         // no bundle: the plain path
+        {"//Config/./item.bytes", root + "/Config/item.bytes"},     // normalised
         {"Config/Assets/item.bytes", root + "/Config/item.bytes"},  // every project-root occurrence goes
         {"../evil.txt", ""},
         {"Config/../../evil.txt", ""},
@@ -98,7 +99,8 @@ TEST_F(AssetTextExtract, ExtractPathsKeepTheAssetsFoldersAndRefuseEscapes) {
         {std::string("a\0b", 3), ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TextAssetExtract::GetExtractPath(c.assetPath), c.expected) << "asset path '" << c.assetPath << "'";
+        EXPECT_EQ(TextAssetExtract::GetExtractPath(c.assetPath), c.expected)
+            << "asset path '" << c.assetPath << "'";
         if (c.expected.empty()) {
             EXPECT_EQ(TextAssetExtract::EnsureExtractPath(c.assetPath, ""), "") << c.assetPath;
         }
@@ -114,7 +116,8 @@ TEST_F(AssetTextExtract, ExtractPathsKeepTheAssetsFoldersAndRefuseEscapes) {
     QvnTest::WriteFile(m_extract / "Remote" / "other.txt", "keep");
     EXPECT_EQ(TextAssetExtract::EnsureExtractPath("../victim.txt", ""), "");
     EXPECT_EQ(TextAssetExtract::EnsureExtractPath("item.bytes", ""), root + "/item.bytes");
-    EXPECT_EQ(TextAssetExtract::EnsureExtractPath("Assets/Remote/r.txt", ""), Hashed("Remote/r", "remote.ab", ".txt"));
+    EXPECT_EQ(TextAssetExtract::EnsureExtractPath("Assets/Remote/r.txt", ""),
+              Hashed("Remote/r", "remote.ab", ".txt"));
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_TRUE(fs::exists(m_extract / "BundleHashes"));
     EXPECT_TRUE(fs::exists(m_extract / "Remote" / "other.txt"));
@@ -146,7 +149,8 @@ TEST_F(AssetTextExtract, StreamsGiveBackTheirOneReferenceAndMissingAssetsYieldNo
     EXPECT_EQ(sprite->references, 0);
 
     // The awaitable form holds its reference the same way.
-    auto loaded = Await(TextAssetExtract::LoadTextUnmanagedStreamAsync(std::string("Assets/Common/hello.txt")));
+    auto loaded =
+        Await(TextAssetExtract::LoadTextUnmanagedStreamAsync(std::string("Assets/Common/hello.txt")));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(handle->references, 1);
     loaded.reset();
@@ -175,7 +179,8 @@ TEST_F(AssetTextExtract, CachedFileIsReusedAndReplacedWhenTheBundleHashChanges) 
 
     EXPECT_EQ(Text(TextAssetExtract::LoadTextBytesFromCache(asset)), "dlc3");
     EXPECT_EQ(QvnTest::ReadFile(first), "dlc3");
-    EXPECT_EQ(Files(folder), std::vector<std::string>{fs::path(first).filename().string()}) << "the leftover is cleared";
+    EXPECT_EQ(Files(folder), std::vector<std::string>{fs::path(first).filename().string()})
+        << "the leftover is cleared";
 
     // The second read is the file: no bundle, no handle.
     DropLoaded();
@@ -252,12 +257,11 @@ TEST_F(AssetTextExtract, UpgradeOfAStreamedBundleExtractsItsAssets) {
     (*record)->isStreamedAssets = true;
     std::vector<RetrieveResult> errors;
     std::optional<bool> finished;
-    Await(BundleManager::UpgradeChangedBundles(
-        [](float, float) {}, [&](bool ok) { finished = ok; },
-        [&](RetrieveResult r) {
-            errors.push_back(r);
-            return Engine::CompletedTask();
-        }));
+    Await(BundleManager::UpgradeChangedBundles([](float, float) {}, [&](bool ok) { finished = ok; },
+                                               [&](RetrieveResult r) {
+                                                   errors.push_back(r);
+                                                   return Engine::CompletedTask();
+                                               }));
     EXPECT_EQ(finished, std::optional<bool>(true));
     for (const auto& e : errors) ADD_FAILURE() << "upgrade error: " << e.Error;
     // The file is named by the new bundle hash (its content is what the asset loads give).

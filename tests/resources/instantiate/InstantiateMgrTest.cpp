@@ -27,8 +27,8 @@ class InstantiateQueue : public ::testing::Test {
 protected:
     void SetUp() override {
         m_loop = std::make_unique<Engine::Loop>();
-        Engine::BuiltinResources::Register("ResourceSettings",
-                                           [] { return std::make_shared<Qvn::ResourceManagement::ResourceSettings>(); });
+        Engine::BuiltinResources::Register(
+            "ResourceSettings", [] { return std::make_shared<Qvn::ResourceManagement::ResourceSettings>(); });
         m_mgr = std::make_unique<InstantiateMgr>();
         m_saved = {m_mgr->Settings().frameInstantiate, m_mgr->Settings().instantiateTime};
         m_mgr->Settings().frameInstantiate = true;
@@ -57,12 +57,15 @@ protected:
 
     // Queues a copy that costs `costMs` of stopwatch time and records its frame.
     Engine::Task<SceneObjectPtr> Queue(int32_t priority, double costMs = 0) {
-        return m_mgr->Add(m_template, [this, priority, costMs](SceneObjectPtr copy) {
-            EXPECT_TRUE(copy);
-            m_nowMs += costMs;
-            m_order.push_back(priority);
-            m_frames.push_back(m_frame);
-        }, true, priority);
+        return m_mgr->Add(
+            m_template,
+            [this, priority, costMs](SceneObjectPtr copy) {
+                EXPECT_TRUE(copy);
+                m_nowMs += costMs;
+                m_order.push_back(priority);
+                m_frames.push_back(m_frame);
+            },
+            true, priority);
     }
 
     std::unique_ptr<Engine::Loop> m_loop;
@@ -93,7 +96,8 @@ TEST_F(InstantiateQueue, CopiesAtOnceWhenNotSpreadOverFrames) {
         SCOPED_TRACE(c.name);
         m_mgr->Settings().frameInstantiate = c.frameInstantiate;
         SceneObjectPtr handed;
-        auto task = m_mgr->Add(c.target, [&](SceneObjectPtr copy) { handed = copy; }, c.framing, 0);
+        auto task = m_mgr->Add(
+            c.target, [&](SceneObjectPtr copy) { handed = copy; }, c.framing, 0);
         ASSERT_TRUE(task.IsCompleted()) << "the copy is made inside Add";
         ASSERT_TRUE(handed) << "the callback ran before Add returned";
         EXPECT_EQ(task.Result(), handed);
@@ -110,9 +114,11 @@ TEST_F(InstantiateQueue, MissingOrDestroyedTemplateYieldsNothing) {
     Engine::DestroyImmediate(dead.get());
     for (bool frameInstantiate : {false, true}) {
         m_mgr->Settings().frameInstantiate = frameInstantiate;
-        for (const auto& target : {std::shared_ptr<Engine::Object>(), std::shared_ptr<Engine::Object>(dead)}) {
+        for (const auto& target :
+             {std::shared_ptr<Engine::Object>(), std::shared_ptr<Engine::Object>(dead)}) {
             bool called = false;
-            auto task = m_mgr->Add(target, [&](SceneObjectPtr) { called = true; }, true, 0);
+            auto task = m_mgr->Add(
+                target, [&](SceneObjectPtr) { called = true; }, true, 0);
             ASSERT_TRUE(task.IsCompleted());
             EXPECT_EQ(task.Result(), nullptr);
             EXPECT_FALSE(called);
@@ -123,7 +129,8 @@ TEST_F(InstantiateQueue, MissingOrDestroyedTemplateYieldsNothing) {
 
 TEST_F(InstantiateQueue, QueuedCopyWaitsForTheFrameAndResumesTheAwaiter) {
     SceneObjectPtr handed;
-    auto task = m_mgr->Add(m_template, [&](SceneObjectPtr copy) { handed = copy; }, true, 0);
+    auto task = m_mgr->Add(
+        m_template, [&](SceneObjectPtr copy) { handed = copy; }, true, 0);
     EXPECT_FALSE(task.IsCompleted());
     EXPECT_FALSE(handed) << "nothing is copied inside Add";
     EXPECT_EQ(m_mgr->QueuedCount(), 1);
@@ -202,7 +209,8 @@ TEST_F(InstantiateQueue, BudgetSpreadsCopiesOverFrames) {
         m_mgr->Settings().instantiateTime = c.budgetMs;
         std::vector<Engine::Task<SceneObjectPtr>> tasks;
         // Descending priorities fix the order of the costs.
-        for (size_t i = 0; i < c.costsMs.size(); ++i) tasks.push_back(Queue(static_cast<int32_t>(100 - i), c.costsMs[i]));
+        for (size_t i = 0; i < c.costsMs.size(); ++i)
+            tasks.push_back(Queue(static_cast<int32_t>(100 - i), c.costsMs[i]));
         for (int f = 0; f < 5 && m_mgr->QueuedCount() > 0; ++f) Frame();
         EXPECT_EQ(m_frames, c.frames);
         Frame();
@@ -225,7 +233,8 @@ TEST_F(InstantiateQueue, QueueGrowsBeyondItsInitialCapacity) {
 TEST_F(InstantiateQueue, TemplateDestroyedWhileQueuedYieldsNothing) {
     auto doomed = Engine::SceneObject::CreateTemplate("Doomed");
     bool called = false;
-    auto gone = m_mgr->Add(doomed, [&](SceneObjectPtr) { called = true; }, true, 10);
+    auto gone = m_mgr->Add(
+        doomed, [&](SceneObjectPtr) { called = true; }, true, 10);
     auto kept = Queue(0);
     Engine::DestroyImmediate(doomed.get());
     Frame();

@@ -163,7 +163,8 @@ TEST_F(ResourceCacheLoads, MissLoadsThroughTheFacadeAndBindsTheCopy) {
     EXPECT_EQ(cache.created, 1);
     auto handle = Handle(kHero);
     ASSERT_TRUE(handle);
-    EXPECT_EQ(ResourceMgr::BoundCount(Qvn::AssetOwner(hero), handle), 1) << "the copy holds the path's reference";
+    EXPECT_EQ(ResourceMgr::BoundCount(Qvn::AssetOwner(hero), handle), 1)
+        << "the copy holds the path's reference";
 
     ASSERT_TRUE(cache.Unload(kHero, hero));
     EXPECT_EQ(cache.Load<Engine::SceneObject>(kHero), hero) << "reused, not loaded again";
@@ -204,13 +205,15 @@ TEST_F(ResourceCacheLoads, AsyncMissCallsTheHookThenTheCallerThenBinds) {
 
 TEST_F(ResourceCacheLoads, AtlasRequestAnsweredOnceFromItsBundle) {
     using Qvn::SpriteAtlasLoader;
-    EXPECT_EQ(SpriteAtlasLoader::AtlasRequested().Count(), 1u) << "the asset manager's start-up registered it";
+    EXPECT_EQ(SpriteAtlasLoader::AtlasRequested().Count(), 1u)
+        << "the asset manager's start-up registered it";
     SpriteAtlasLoader::Init();
     SpriteAtlasLoader::Init();
     EXPECT_EQ(SpriteAtlasLoader::AtlasRequested().Count(), 1u);
 
     std::vector<std::shared_ptr<Engine::SpriteAtlas>> answers;
-    SpriteAtlasLoader::AtlasRequested().Raise("Main", [&](std::shared_ptr<Engine::SpriteAtlas> a) { answers.push_back(a); });
+    SpriteAtlasLoader::AtlasRequested().Raise(
+        "Main", [&](std::shared_ptr<Engine::SpriteAtlas> a) { answers.push_back(a); });
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0]);
     ASSERT_TRUE(answers[0]->GetSprite("ok"));
@@ -219,7 +222,8 @@ TEST_F(ResourceCacheLoads, AtlasRequestAnsweredOnceFromItsBundle) {
     EXPECT_EQ(handle->references, 0) << "the load's reference is given back at once";
 
     Engine::LogCapture log;
-    SpriteAtlasLoader::AtlasRequested().Raise("Nope", [&](std::shared_ptr<Engine::SpriteAtlas> a) { answers.push_back(a); });
+    SpriteAtlasLoader::AtlasRequested().Raise(
+        "Nope", [&](std::shared_ptr<Engine::SpriteAtlas> a) { answers.push_back(a); });
     EXPECT_EQ(answers.size(), 1u) << "a missing atlas is not answered";
     EXPECT_TRUE(log.Contains("[SpriteAtlasLoader] Failed to load atlas = Nope, atlasPath = "));
 

@@ -30,7 +30,8 @@ protected:
         dlc3->bundleName = "dlc3.ab";
         map.Set("dlc3.ab", dlc3);
         map.Set("dlc.ab", std::make_shared<BundleData>(*CdnManifest("dlc", "5")->GetBundleData("dlc.ab")));
-        map.Set("common.ab", std::make_shared<BundleData>(*CdnManifest("Main", "2")->GetBundleData("common.ab")));
+        map.Set("common.ab",
+                std::make_shared<BundleData>(*CdnManifest("Main", "2")->GetBundleData("common.ab")));
         return map;
     }
     // Polls once per frame, as a caller does, until done, the flag, or the time is up.
@@ -49,7 +50,8 @@ TEST_F(Downloader, TenBundlesRunInEightSlotsAndProgressCountsEveryGivenBundle) {
     int64_t total = 0;
     for (const auto& [name, data] : bundles) total += data->bundleSize;
     std::vector<std::pair<float, float>> progress;
-    auto d = BundleDownloader::Create(bundles, [&](float done, float all) { progress.emplace_back(done, all); });
+    auto d =
+        BundleDownloader::Create(bundles, [&](float done, float all) { progress.emplace_back(done, all); });
     EXPECT_EQ(d->TotalSize(), total);
     EXPECT_FALSE(d->IsDone());
     EXPECT_EQ(d->DownloadingCount(), 8u);
@@ -66,7 +68,9 @@ TEST_F(Downloader, TenBundlesRunInEightSlotsAndProgressCountsEveryGivenBundle) {
     }
     EXPECT_EQ(progress.back().first, static_cast<float>(total));
     for (const auto& [name, data] : bundles)
-        EXPECT_EQ(QvnTest::ReadFile(CacheData(data->bundleHash)), QvnTest::ReadFile(CdnBundle(data->bundleHash))) << name;
+        EXPECT_EQ(QvnTest::ReadFile(CacheData(data->bundleHash)),
+                  QvnTest::ReadFile(CdnBundle(data->bundleHash)))
+            << name;
 
     // An empty set is done at once and reports nothing.
     int calls = 0;
@@ -83,7 +87,8 @@ TEST_F(Downloader, ErrorFlagRisesOnceABundleFailedMoreThanRetryCountWhileOthersK
     Engine::LogCapture log;
     auto failures = [&log] {
         size_t n = 0;
-        for (const auto& e : log.Entries()) n += e.message.find("Failed to download bundle: broken.dep.ab") != std::string::npos;
+        for (const auto& e : log.Entries())
+            n += e.message.find("Failed to download bundle: broken.dep.ab") != std::string::npos;
         return n;
     };
     auto d = BundleDownloader::Create(bundles, nullptr);
@@ -101,7 +106,8 @@ TEST_F(Downloader, ErrorFlagRisesOnceABundleFailedMoreThanRetryCountWhileOthersK
     });
     ASSERT_TRUE(third);
     EXPECT_TRUE(d->IsDownloadError());
-    EXPECT_TRUE(log.Contains("Failed to download bundle: broken.dep.ab, hash: " + bad->bundleHash + ", error: "));
+    EXPECT_TRUE(
+        log.Contains("Failed to download bundle: broken.dep.ab, hash: " + bad->bundleHash + ", error: "));
     // The other nine all arrived: the failing one never held more than its own slot.
     ASSERT_TRUE(RunUntil([&] {
         d->IsDone();

@@ -17,7 +17,8 @@ namespace {
 template <class... A>
 class Subscription {
 public:
-    Subscription(Engine::Event<A...>& e, std::function<void(A...)> f) : m_event(e), m_handle(e.Add(std::move(f))) {}
+    Subscription(Engine::Event<A...>& e, std::function<void(A...)> f)
+        : m_event(e), m_handle(e.Add(std::move(f))) {}
     ~Subscription() { m_event.Remove(m_handle); }
 
 private:
@@ -50,7 +51,8 @@ protected:
         StreamingManager::DeInit();
         Frames(3);
         Engine::Network::SetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
-        Qvn::Settings::SerializedUtils::Unload(Qvn::Settings::ScriptableObjectSingleton<Qvn::StreamingSettings>::Instance());
+        Qvn::Settings::SerializedUtils::Unload(
+            Qvn::Settings::ScriptableObjectSingleton<Qvn::StreamingSettings>::Instance());
         Engine::Prefs::DeleteAll();
         BundleManagerFixture::TearDown();
     }
@@ -59,7 +61,8 @@ protected:
     std::shared_ptr<BundleData> Record(const std::string& name) const {
         return std::make_shared<BundleData>(*m_extra->GetBundleData(name));
     }
-    std::shared_ptr<StreamingGroup> Group(const std::string& name, const std::vector<std::string>& bundles) const {
+    std::shared_ptr<StreamingGroup> Group(const std::string& name,
+                                          const std::vector<std::string>& bundles) const {
         auto g = StreamingGroup::Create(name);
         for (const auto& b : bundles) g->AddBundleData(Record(b));
         return g;
@@ -67,10 +70,12 @@ protected:
     static void Retrieve(const std::shared_ptr<StreamingGroup>& g, Calls& c,
                          RetrieveTiming timing = RetrieveTiming::AnyTime) {
         g->Retrieve(
-            timing, [&c](float done, float total) { c.progress.emplace_back(done, total); }, [&c] { ++c.completed; },
-            [&c] { ++c.errors; });
+            timing, [&c](float done, float total) { c.progress.emplace_back(done, total); },
+            [&c] { ++c.completed; }, [&c] { ++c.errors; });
     }
-    static size_t BundleHits(const std::string& hash) { return Hits("/content/" + hash.substr(0, 2) + "/" + hash); }
+    static size_t BundleHits(const std::string& hash) {
+        return Hits("/content/" + hash.substr(0, 2) + "/" + hash);
+    }
     // In-game source extra 4 pulled: its bundles form the hot-update group.
     void AnnounceInGame() {
         BundleSourceMgr::SetRemote(Sources({Source("extra", "4", UpdateType::UpdateInGame)}));
@@ -86,7 +91,8 @@ protected:
 TEST_F(Streaming, GroupDownloadsMissingBundlesAndCountsPresentBytesAsDone) {
     // Packaged bundles are present: such a group completes at once, without a request.
     auto local = StreamingGroup::Create("local");
-    for (const auto& name : {"common.ab", "ui.ab"}) local->AddBundleData(BundleManager::Datas().Find(name)[0]);
+    for (const auto& name : {"common.ab", "ui.ab"})
+        local->AddBundleData(BundleManager::Datas().Find(name)[0]);
     local->AddBundleData(BundleManager::Datas().Find("ui.ab")[0]);
     EXPECT_EQ(local->BundleDatas().size(), 2u) << "a record already in the set is not added twice";
     const size_t before = s_cdn->Log().size();
@@ -136,7 +142,8 @@ TEST_F(Streaming, GroupDownloadsMissingBundlesAndCountsPresentBytesAsDone) {
     EXPECT_EQ(c.progress.back().first, missing);
     EXPECT_EQ(ignored.completed + ignored.errors, 0);
     for (const auto& name : {"remote.ab", "cyc.b.ab"})
-        EXPECT_EQ(QvnTest::ReadFile(CacheData(Record(name)->bundleHash)), QvnTest::ReadFile(CdnBundle(Record(name)->bundleHash)));
+        EXPECT_EQ(QvnTest::ReadFile(CacheData(Record(name)->bundleHash)),
+                  QvnTest::ReadFile(CdnBundle(Record(name)->bundleHash)));
     Retrieve(g, ignored);
     Frames(3);
     EXPECT_EQ(ignored.completed + ignored.errors, 0) << "a ready group retrieves nothing";
@@ -166,7 +173,8 @@ TEST_F(Streaming, BundleGivenUpAfterThreeTriesIsTheGroupsFailureAndTheNextBundle
     Engine::LogCapture log;
     auto failures = [&log] {
         size_t n = 0;
-        for (const auto& e : log.Entries()) n += e.message.find("Failed to download bundle: broken.dep.ab") != std::string::npos;
+        for (const auto& e : log.Entries())
+            n += e.message.find("Failed to download bundle: broken.dep.ab") != std::string::npos;
         return n;
     };
     Retrieve(g, again);
@@ -241,21 +249,20 @@ TEST_F(Streaming, ManagerBuildsGroupsQueuesByLimitAndSavesTheHotfixSources) {
     EXPECT_EQ(StreamingManager::GetGroup("b")->Status(), RetrieveStatus::Waiting);
     std::vector<std::string> order;
     for (const auto& name : {"__Auto_Streaming__", "a", "b"})
-        StreamingManager::RegisterGroupRetrieveEvent("order", name, nullptr, [&order, n = std::string(name)] { order.push_back(n); },
-                                                     nullptr);
+        StreamingManager::RegisterGroupRetrieveEvent(
+            "order", name, nullptr, [&order, n = std::string(name)] { order.push_back(n); }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return order.size() == 3; }, 60));
     EXPECT_EQ(order, (std::vector<std::string>{"__Auto_Streaming__", "a", "b"}));
     EXPECT_EQ(completed, order);
     // The hot-update group's completion saved the remote source list.
-    ASSERT_TRUE(RunUntil([&] {
-        return fs::exists(ManifestCache()) && !fs::is_empty(ManifestCache());
-    }));
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(ManifestCache()) && !fs::is_empty(ManifestCache()); }));
     EXPECT_FALSE(StreamingManager::IsGroupRetrieving("b"));
 }
 
 TEST_F(Streaming, ManagerHoldsWifiOnlyWorkOnCarrierDataAndImmediateRetrievalsHoldTheQueue) {
     Await(StreamingManager::Init());
-    std::vector<std::shared_ptr<BundleData>> w{Record("slow.ab")}, any{Record("cyc.a.ab")}, now{Record("cyc.b.ab")};
+    std::vector<std::shared_ptr<BundleData>> w{Record("slow.ab")}, any{Record("cyc.a.ab")},
+        now{Record("cyc.b.ab")};
     StreamingManager::AddGroup("wifi", &w);
     StreamingManager::AddGroup("any", &any);
     StreamingManager::AddGroup("now", &now);
@@ -268,7 +275,8 @@ TEST_F(Streaming, ManagerHoldsWifiOnlyWorkOnCarrierDataAndImmediateRetrievalsHol
     StreamingManager::RetrieveGroup("wifi", RetrieveTiming::WifiAvailable, RetrieveType::Background);
     StreamingManager::RetrieveGroup("any", RetrieveTiming::AnyTime, RetrieveType::Background);
     ASSERT_TRUE(RunUntil([&] { return StreamingManager::IsGroupReady("any"); }));
-    EXPECT_TRUE(StreamingManager::IsGroupWaiting("wifi")) << "Wi-Fi-only entry keeps its place on carrier data";
+    EXPECT_TRUE(StreamingManager::IsGroupWaiting("wifi"))
+        << "Wi-Fi-only entry keeps its place on carrier data";
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_EQ(switches[0].second, NetworkReachability::ReachableViaCarrierDataNetwork);
 
@@ -307,8 +315,9 @@ TEST_F(Streaming, SavedQueueRestoresGoodEntriesAndLogsBadOnes) {
     StreamingManager::AddGroup("a", &a);
     StreamingManager::AddGroup("b", &b);
     Engine::LogCapture log;
-    Engine::Prefs::SetString(StreamingManager::RetrieveTaskPrefKey,
-                             "a,AnyTime,Background|b,wifiavailable,Background||x,AnyTime|b,WifiAvailable,Background|");
+    Engine::Prefs::SetString(
+        StreamingManager::RetrieveTaskPrefKey,
+        "a,AnyTime,Background|b,wifiavailable,Background||x,AnyTime|b,WifiAvailable,Background|");
     StreamingManager::RestoreWaitAndRetrievingTasks();
     EXPECT_FALSE(Engine::Prefs::HasKey(StreamingManager::RetrieveTaskPrefKey));
     EXPECT_TRUE(StreamingManager::IsGroupWaiting("a"));
@@ -318,16 +327,19 @@ TEST_F(Streaming, SavedQueueRestoresGoodEntriesAndLogsBadOnes) {
 
     std::vector<StreamingManager::RetrieveTask> tasks;
     StreamingManager::GetWaitAndRetrievingTasks(tasks);
-    EXPECT_EQ(tasks, (std::vector<StreamingManager::RetrieveTask>{{"a", RetrieveTiming::AnyTime, RetrieveType::Background},
-                                                                  {"b", RetrieveTiming::WifiAvailable, RetrieveType::Background}}));
+    EXPECT_EQ(tasks, (std::vector<StreamingManager::RetrieveTask>{
+                         {"a", RetrieveTiming::AnyTime, RetrieveType::Background},
+                         {"b", RetrieveTiming::WifiAvailable, RetrieveType::Background}}));
     StreamingManager::SaveWaitAndRetrievingTasks();
     EXPECT_EQ(Engine::Prefs::GetString(StreamingManager::RetrieveTaskPrefKey),
               "a,AnyTime,Background|b,WifiAvailable,Background|");
 
     // Same listener key twice: the error, and the second callbacks win.
     int first = 0, second = 0;
-    StreamingManager::RegisterGroupRetrieveEvent("k", "a", nullptr, [&] { ++first; }, nullptr);
-    StreamingManager::RegisterGroupRetrieveEvent("k", "a", nullptr, [&] { ++second; }, nullptr);
+    StreamingManager::RegisterGroupRetrieveEvent(
+        "k", "a", nullptr, [&] { ++first; }, nullptr);
+    StreamingManager::RegisterGroupRetrieveEvent(
+        "k", "a", nullptr, [&] { ++second; }, nullptr);
     EXPECT_TRUE(log.Contains("Group event listener k on group a exist, overwrite it"));
     std::vector<std::string> completed;
     Subscription<const std::string&> sub(StreamingManager::OnGroupRetrieveCompleted(),

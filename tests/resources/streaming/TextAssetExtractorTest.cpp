@@ -30,9 +30,9 @@ protected:
         s_txDir = new QvnTest::TempDir("tx");
         fs::create_directories(s_txDir->Path() / "src");
         QvnTest::WriteFile(s_txDir->Path() / "src" / "content.json", kContent);
-        auto r = QvnResTest::RunProgram(
-            {QVN_CONTENT_TOOL, "build", (s_txDir->Path() / "src").string(), (s_txDir->Path() / "out").string()},
-            s_txDir->Path());
+        auto r = QvnResTest::RunProgram({QVN_CONTENT_TOOL, "build", (s_txDir->Path() / "src").string(),
+                                         (s_txDir->Path() / "out").string()},
+                                        s_txDir->Path());
         if (r.status != 0) ADD_FAILURE() << "content tool failed: " << r.out << r.err;
     }
     static void TearDownTestSuite() {
@@ -49,7 +49,8 @@ protected:
         ASSERT_FALSE(Engine::Application::Apply(app));
         BundleSourceMgr::SetManifestCachePath((m_dir->Path() / "data" / "ManifestCache").string());
         Engine::BundleCache::SetPath((m_dir->Path() / "cache").string());
-        Engine::BuiltinResources::Register("ResourceSettings", [] { return std::make_shared<ResourceSettings>(); });
+        Engine::BuiltinResources::Register("ResourceSettings",
+                                           [] { return std::make_shared<ResourceSettings>(); });
         m_loop = std::make_unique<Engine::Loop>();
         ResetWorld();
         Extractor::Reset();
@@ -132,11 +133,12 @@ TEST_F(TextExtract, FirstRunWritesTableBundlesAndLaterRunsOnlyWhatChangedOrWentM
 
 TEST_F(TextExtract, AssetThatCannotBeLoadedLeavesItsBundleUnrecordedSoTheNextRunRetriesIt) {
     bool fail = true;
-    Extractor::SetAssetLoader([&fail](const std::string& path) -> std::shared_ptr<const std::vector<uint8_t>> {
-        if (fail && path == "Assets/Loc/en.bytes") return nullptr;
-        std::string text = path == "Assets/Loc/en.bytes" ? "hello" : "t";
-        return std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
-    });
+    Extractor::SetAssetLoader(
+        [&fail](const std::string& path) -> std::shared_ptr<const std::vector<uint8_t>> {
+            if (fail && path == "Assets/Loc/en.bytes") return nullptr;
+            std::string text = path == "Assets/Loc/en.bytes" ? "hello" : "t";
+            return std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
+        });
     Extract();
     EXPECT_FALSE(fs::exists(Dir() / "assets.loc.en.bytes"));
     EXPECT_FALSE(Extractor::ReadBundleHashes().Contains("localization.ab"));

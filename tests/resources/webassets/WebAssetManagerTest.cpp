@@ -77,7 +77,9 @@ protected:
     void Unserve(const std::string& name) { fs::remove(s_cdn->Root() / (m_prefix + name)); }
     size_t Downloads(const std::string& name) const { return s_cdn->Log("/" + m_prefix + name).size(); }
 
-    bool RunUntil(const std::function<bool()>& done, double seconds = 20) { return m_loop->RunUntil(done, seconds); }
+    bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
+        return m_loop->RunUntil(done, seconds);
+    }
     bool WaitCached(const std::string& url, const std::string& version) {
         return RunUntil([&] { return WebAssetsCaching::IsVersionCached(url, version); });
     }
@@ -115,7 +117,8 @@ TEST_F(WebAssetManagerTest, RequestsInOneFrameShareOneDownloadAndTheCacheServesA
     // Quitting saved the index; the next run reads the bytes from the cache.
     RestartApp();
     if (!QvnTest::PythonPath().empty()) {
-        std::string index = (fs::path(WebAssetsCaching::CachingPath()) / WebAssetsCaching::ManifestName).string();
+        std::string index =
+            (fs::path(WebAssetsCaching::CachingPath()) / WebAssetsCaching::ManifestName).string();
         EXPECT_EQ(RunIndexPeer({"dump", index}, m_dir.Path()), "[\"" + url + "\", \"1\", 0, 0]\n");
     }
     calls = 0;
@@ -225,7 +228,8 @@ TEST_F(WebAssetManagerTest, UrlKeepsTheKindOfItsFirstRequest) {
 
     Engine::LogCapture log;
     bool wrongCalled = false;
-    EXPECT_EQ(m_manager->LoadAsset<WebAssetTexture>(url, "1", [&](WebAsset&) { wrongCalled = true; }), nullptr);
+    EXPECT_EQ(m_manager->LoadAsset<WebAssetTexture>(url, "1", [&](WebAsset&) { wrongCalled = true; }),
+              nullptr);
     EXPECT_TRUE(log.Contains("[WebAsset] " + url + " is a Qvn::WebAssetText, not a Qvn::WebAssetTexture."));
     m_loop->Run(3);
     EXPECT_FALSE(wrongCalled);

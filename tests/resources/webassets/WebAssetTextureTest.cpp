@@ -27,8 +27,8 @@ namespace {
 std::string Jpeg(uint16_t width, uint16_t height, bool withFrame = true) {
     std::string b("\xFF\xD8", 2);
     b += std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);  // APP0
-    b += std::string("\xFF\xFF", 2);                                                          // fill byte
-    b += std::string("\xFF\xDB\x00\x04\x00\x00", 6);                                          // a short table
+    b += std::string("\xFF\xFF", 2);                                                       // fill byte
+    b += std::string("\xFF\xDB\x00\x04\x00\x00", 6);                                       // a short table
     if (withFrame) {
         b += std::string("\xFF\xC2\x00\x11\x08", 5);  // progressive frame
         b.push_back(static_cast<char>(height >> 8));
@@ -59,7 +59,8 @@ TEST(WebAssetTextureTest, ImageSizeComesFromTheHeader) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto facts = Facts(WebAssetTexture::LoadImage({reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()}));
+        auto facts = Facts(
+            WebAssetTexture::LoadImage({reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()}));
         EXPECT_EQ(facts.width, c.expected.width);
         EXPECT_EQ(facts.height, c.expected.height);
         EXPECT_EQ(facts.format, c.expected.format);

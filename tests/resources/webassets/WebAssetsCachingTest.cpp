@@ -57,8 +57,9 @@ TEST_F(WebAssetsCachingTest, IndexFileMatchesAnIndependentReaderAndWriter) {
     if (QvnTest::PythonPath().empty()) GTEST_SKIP() << "python3 with the peer packages not found";
     const std::string longUrl = "https://cdn.example/" + std::string(300, 'x');  // two-byte length
     // Written by the peer, read by us.
-    const std::string json = "[[\"http://h/a?x=1\", \"1\", 5, -3], [\"https://主机/图.png\", \"版本2\", -1, 2147483647], [\"" +
-                             longUrl + "\", \"v\", 0, 0]]";
+    const std::string json =
+        "[[\"http://h/a?x=1\", \"1\", 5, -3], [\"https://主机/图.png\", \"版本2\", -1, 2147483647], [\"" +
+        longUrl + "\", \"v\", 0, 0]]";
     fs::create_directories(Folder());
     ASSERT_EQ(RunIndexPeer({"write", IndexFile().string(), json}, m_dir.Path()), "");
     StartCache();
@@ -76,15 +77,22 @@ TEST_F(WebAssetsCachingTest, IndexFileMatchesAnIndependentReaderAndWriter) {
     Write("http://new/b", "7", "other");
     WebAssetsCaching::SaveManifest();
     std::string dump = RunIndexPeer({"dump", IndexFile().string()}, m_dir.Path());
-    EXPECT_EQ(dump, "[\"http://h/a?x=1\", \"2\", 5, -3]\n"
-                    "[\"https://主机/图.png\", \"版本2\", -1, 2147483647]\n"
-                    "[\"" + longUrl + "\", \"v\", 0, 0]\n"
-                    "[\"http://new/b\", \"7\", 0, 0]\n");
+    EXPECT_EQ(dump,
+              "[\"http://h/a?x=1\", \"2\", 5, -3]\n"
+              "[\"https://主机/图.png\", \"版本2\", -1, 2147483647]\n"
+              "[\"" +
+                  longUrl +
+                  "\", \"v\", 0, 0]\n"
+                  "[\"http://new/b\", \"7\", 0, 0]\n");
 }
 
 TEST_F(WebAssetsCachingTest, DamagedIndexReadsAsEmpty) {
     // One complete entry: url "u", version "1", cacheTime 0, expiration 0.
-    const std::string entry = std::string("\x01u\x01" "1", 4) + std::string(12, '\0');
+    const std::string entry = std::string(
+                                  "\x01u\x01"
+                                  "1",
+                                  4) +
+                              std::string(12, '\0');
     struct Case {
         const char* name;
         std::string bytes;
@@ -94,7 +102,8 @@ TEST_F(WebAssetsCachingTest, DamagedIndexReadsAsEmpty) {
         {"negative count", std::string("\xff\xff\xff\xff", 4) + entry},
         {"count cut short", std::string("\x01\0\0", 3)},
         {"text longer than the file", std::string("\x01\0\0\0\x7fu", 6) + std::string(12, '\0')},
-        {"length of six groups", std::string("\x01\0\0\0\xff\xff\xff\xff\xff\x01", 10) + std::string(16, '\0')},
+        {"length of six groups",
+         std::string("\x01\0\0\0\xff\xff\xff\xff\xff\x01", 10) + std::string(16, '\0')},
         {"entry cut in its numbers", std::string("\x01\0\0\0", 4) + entry.substr(0, entry.size() - 3)},
     };
     for (const auto& c : cases) {
@@ -125,9 +134,9 @@ TEST_F(WebAssetsCachingTest, DamagedIndexReadsAsEmpty) {
 
 TEST_F(WebAssetsCachingTest, EveryUrlHasItsOwnSafeFile) {
     // Urls that replacing ':' and '/' by '.' would merge, and names that are no file names.
-    const std::vector<std::string> urls = {"http://a/b",         "http:..a.b",  "http://a:b", "http://a.b",
-                                           "..",                 ".",           std::string("a\0b", 3),
-                                           "a/../../etc/passwd", std::string(4000, 'u')};
+    const std::vector<std::string> urls = {
+        "http://a/b", "http:..a.b",           "http://a:b",         "http://a.b",          "..",
+        ".",          std::string("a\0b", 3), "a/../../etc/passwd", std::string(4000, 'u')};
     std::set<std::string> names;
     for (const auto& url : urls) {
         std::string name = WebAssetsCaching::URLToName(url);
@@ -152,7 +161,9 @@ TEST_F(WebAssetsCachingTest, IllegalWritesAreRefused) {
         const char* name;
         std::string url, version;
         bool bytes;
-    } cases[] = {{"empty url", "", "1", true}, {"empty version", "http://h/a", "", true}, {"no bytes", "http://h/a", "1", false}};
+    } cases[] = {{"empty url", "", "1", true},
+                 {"empty version", "http://h/a", "", true},
+                 {"no bytes", "http://h/a", "1", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Engine::LogCapture log;
@@ -231,7 +242,7 @@ TEST_F(WebAssetsCachingTest, ClearingOneUrlOrTheWholeFolder) {
     EXPECT_FALSE(fs::exists(IndexFile()));
     EXPECT_FALSE(fs::exists(WebAssetsCaching::GetAssetPath("http://h/b")));
     EXPECT_FALSE(fs::exists(Folder() / "empty"));
-    EXPECT_TRUE(fs::exists(Folder() / "full" / "kept"));  // only empty folders go
+    EXPECT_TRUE(fs::exists(Folder() / "full" / "kept"));                // only empty folders go
     EXPECT_TRUE(WebAssetsCaching::IsVersionCached("http://h/b", "1"));  // the index in memory stays
 }
 

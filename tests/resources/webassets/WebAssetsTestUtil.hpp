@@ -63,8 +63,8 @@ TextureFacts Facts(const std::shared_ptr<Engine::Texture2D>& texture);
 
 // Runs the index peer; its stdout, or "<failed>".
 inline std::string RunIndexPeer(const std::vector<std::string>& args, const std::filesystem::path& dir) {
-    std::vector<std::string> argv{QvnTest::PythonPath(),
-                                  (QvnTest::SourceDir() / "tests/resources/webassets/index_peer.py").string()};
+    std::vector<std::string> argv{
+        QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/resources/webassets/index_peer.py").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     static int counter = 0;
     auto out = dir / ("peer" + std::to_string(++counter) + ".out");
