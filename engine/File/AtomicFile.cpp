@@ -1,0 +1,146 @@
+#include "engine/File/AtomicFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace Engine {
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp.";
+
+std::string Describe(const fs::path& path, std::string_view what, int err) {
+    return std::string(what) + " \"" + path.string() + "\": " + std::strerror(err);
+}
+
+void SyncFolder(const fs::path& folder) {
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<AtomicFileWriter> AtomicFileWriter::Create(const fs::path& target, std::string* error,
+                                                           const AtomicWriteOptions& options) {
+    auto fail = [&](std::string text) -> std::unique_ptr<AtomicFileWriter> {
+        if (error) *error = std::move(text);
+        return nullptr;
+    };
+    if (target.empty() || !target.has_filename()) return fail("no file name in \"" + target.string() + "\"");
+    fs::path folder = target.parent_path();
+    if (options.createFolders && !folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) return fail("cannot create folder \"" + folder.string() + "\": " + ec.message());
+    }
+    // mkostemp opens with O_CREAT|O_EXCL, so an existing name (or a link planted there) is never
+    // opened; O_NOFOLLOW is implied by O_EXCL for the last component.
+    std::string pattern = (folder / ("." + target.filename().string())).string();
+    pattern += kTempInfix;
+    pattern += "XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) return fail(Describe(target, "cannot create a temporary file for", errno));
+    if (::fchmod(fd, static_cast<mode_t>(options.mode)) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(buffer.data());
+        return fail(Describe(target, "cannot set the mode of", err));
+    }
+    std::unique_ptr<AtomicFileWriter> writer(new AtomicFileWriter());
+    writer->m_target = target;
+    writer->m_temp = fs::path(buffer.data());
+    writer->m_options = options;
+    writer->m_fd = fd;
+    return writer;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abort(); }
+
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+    if (m_fd < 0) {
+        if (!m_error) m_error = EBADF;
+        return false;
+    }
+    if (m_error) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(m_fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = errno;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        m_written += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+std::string AtomicFileWriter::Commit() {
+    if (m_fd < 0) return Describe(m_target, "cannot write", m_error ? m_error : EBADF);
+    int err = m_error;
+    if (!err && m_options.sync && ::fsync(m_fd) != 0) err = errno;
+    if (::close(m_fd) != 0 && !err) err = errno;
+    m_fd = -1;
+    if (!err && ::rename(m_temp.c_str(), m_target.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return Describe(m_target, "cannot write", err);
+    }
+    m_temp.clear();
+    if (m_options.sync) SyncFolder(m_target.parent_path());
+    return {};
+}
+
+void AtomicFileWriter::Abort() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+std::string WriteFileAtomic(const fs::path& target, std::string_view data,
+                            const AtomicWriteOptions& options) {
+    std::string error;
+    auto writer = AtomicFileWriter::Create(target, &error, options);
+    if (!writer) return error;
+    writer->Write(data);
+    return writer->Commit();
+}
+
+std::string ReplaceFileAtomic(const fs::path& source, const fs::path& target, bool sync) {
+    if (sync) {
+        int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return Describe(source, "cannot open", errno);
+        int err = ::fsync(fd) != 0 ? errno : 0;
+        ::close(fd);
+        if (err) return Describe(source, "cannot sync", err);
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) return Describe(target, "cannot replace", errno);
+    if (sync) SyncFolder(target.parent_path());
+    return {};
+}
+
+bool IsAtomicTempName(std::string_view fileName) {
+    if (fileName.size() < 1 + kTempInfix.size() + 6 || fileName.front() != '.') return false;
+    return fileName.substr(fileName.size() - 6 - kTempInfix.size(), kTempInfix.size()) == kTempInfix;
+}
+
+}  // namespace Engine
