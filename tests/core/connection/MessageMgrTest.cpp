@@ -83,11 +83,11 @@ TEST_F(MessageMgrTest, BadBodiesAreDroppedAndLogged) {
     };
     int calls = 0;
     MessageMgr::RegisterMsg<qvntest::UserClick>(&a, [&](const ClickPtr&) { ++calls; });
-    for (const auto& c : cases) {
+    for (const auto& bad : cases) {
         m_Log->Clear();
-        EXPECT_EQ(MessageMgr::StreamToMsg(Raw(c.body)), nullptr) << c.name;
-        EXPECT_TRUE(m_Log->Contains("[MessageMgr] Runtime Error: ")) << c.name;
-        MessageMgr::OnNetMsg(Raw(c.body));
+        EXPECT_EQ(MessageMgr::StreamToMsg(Raw(bad.body)), nullptr) << bad.name;
+        EXPECT_TRUE(m_Log->Contains("[MessageMgr] Runtime Error: ")) << bad.name;
+        MessageMgr::OnNetMsg(Raw(bad.body));
     }
     Frame();
     EXPECT_EQ(calls, 0) << "a partly filled message is never dispatched";
@@ -185,14 +185,14 @@ TEST_F(MessageMgrTest, CachedMessageSixtySecondsOldIsDropped) {
         double age;
         bool delivered;
     } cases[] = {{59.5, true}, {61.0, false}};
-    for (const auto& c : cases) {
+    for (const auto& step : cases) {
         MessageMgr::HandleMessage(Click(9));
-        s_Now = s_Now.load() + c.age;
+        s_Now = s_Now.load() + step.age;
         int got = 0;
         MessageMgr::RegisterMsg<qvntest::UserClick>(&a, [&](const ClickPtr& m) { got = m->x(); });
         Frame(0);
-        EXPECT_EQ(got == 9, c.delivered) << c.age;
-        EXPECT_EQ(m_Log->Contains("DropMsg\xEF\xBC\x9Aqvntest.UserClick"), !c.delivered) << c.age;
+        EXPECT_EQ(got == 9, step.delivered) << step.age;
+        EXPECT_EQ(m_Log->Contains("DropMsg\xEF\xBC\x9Aqvntest.UserClick"), !step.delivered) << step.age;
         EXPECT_EQ(MessageMgr::CachedCount(), 0u);
         MessageMgr::Restart();
     }

@@ -35,7 +35,8 @@ protected:
 
 // A handle whose state the test sets, to drive the shared progress and completion rules.
 struct FixedBundle : Bundle {
-    FixedBundle(std::string n, float p, bool done) : Bundle(std::move(n)), p(p), done(done) {}
+    FixedBundle(std::string n, float progressValue, bool isDoneValue)
+        : Bundle(std::move(n)), p(progressValue), done(isDoneValue) {}
     float progress() override { return p; }
     bool isDone() override { return done; }
     float p;

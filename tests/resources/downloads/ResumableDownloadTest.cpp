@@ -126,10 +126,10 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
 
 INSTANTIATE_TEST_SUITE_P(Cuts, ResumableDownload,
                          ::testing::Values(Cut::Cancel, Cut::KillWorker, Cut::KillClient),
-                         [](const auto& info) {
-                             return std::string(info.param == Cut::Cancel       ? "Cancel"
-                                                : info.param == Cut::KillWorker ? "KillWorker"
-                                                                                : "KillClient");
+                         [](const auto& testCase) {
+                             return std::string(testCase.param == Cut::Cancel       ? "Cancel"
+                                                : testCase.param == Cut::KillWorker ? "KillWorker"
+                                                                                    : "KillClient");
                          });
 
 // The process the KillClient case kills mid-download.
