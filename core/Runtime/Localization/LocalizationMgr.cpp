@@ -13,6 +13,7 @@
 #include "core/Runtime/TextAssetEx/TextAssetSource.hpp"
 #include "core/Runtime/Utils/LocalizationText.hpp"
 #include "core/Runtime/Utils/TimeFormatCachePool.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 
 namespace Qvn::Localization {
@@ -181,6 +182,7 @@ std::string LocalizationMgr::ValidateLanguage(std::string_view language) {
 }
 
 void LocalizationMgr::Init(const std::string& assetPath, const std::string& forceLanguage) {
+    QVN_ASSERT_MAIN_THREAD();
     if (assetPath.empty()) throw std::invalid_argument("Asset path is empty");
     auto& s = S();
     s.assetPath = assetPath;
@@ -196,6 +198,7 @@ void LocalizationMgr::Init(const std::string& assetPath, const std::string& forc
 }
 
 void LocalizationMgr::SetLocalizationLanguage(const std::string& language) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     s.currentLanguage = ValidateLanguage(language);
     Engine::Prefs::SetString(LocaleSettingPrefKey, s.currentLanguage);
@@ -318,6 +321,7 @@ bool LocalizationMgr::HasKey(std::string_view key, int32_t language) {
 }
 
 void LocalizationMgr::ReleaseLanguage(const std::string& language) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     std::string code = language.empty() ? s.currentLanguage : language;
     DropHandlersOf(code);
@@ -389,6 +393,7 @@ std::unique_ptr<ILocalizationTable> LocalizationMgr::LoadLanguage(const std::str
 
 void LocalizationMgr::AddLanguage(const std::string& language, const std::string& languageFilePath,
                                   ILocalizationTable* table) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!table) table = GetLanguageTable(language);
     if (!table) return;
     auto patch = LoadTableFile(languageFilePath);
@@ -407,6 +412,7 @@ std::vector<std::string> LocalizationMgr::LoadedLanguages() {
 size_t LocalizationMgr::PendingSplitCount() { return S().pending.size(); }
 
 void LocalizationMgr::Reset() {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     for (auto& [code, table] : s.tables)
         if (table) table->Dispose();

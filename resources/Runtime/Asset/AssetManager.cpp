@@ -4,6 +4,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Loop.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/SceneObject.hpp"
 #include "resources/Runtime/Asset/AssetMgrProxy.hpp"
 #include "resources/Runtime/Asset/SpriteAtlasLoader.hpp"
@@ -58,6 +59,7 @@ AssetMgrProxy* AssetManager::Proxy() {
 }
 
 Engine::Task<void> AssetManager::Initialize() {
+    QVN_ASSERT_MAIN_THREAD();
     Proxy();
     SpriteAtlasLoader::Init();
     PathManager::Initialize();
@@ -70,6 +72,7 @@ void AssetManager::DeInitialize() { S().assets.clear(); }
 Engine::Task<void> AssetManager::UsePackageManifest() { co_await Impl().UsePackageManifest(); }
 
 Engine::Task<void> AssetManager::PullManifest(std::vector<UpdateType> updateTypes) {
+    QVN_ASSERT_MAIN_THREAD();
     auto pull = Impl().PullManifest(updateTypes);
     co_await pull;
     ManifestPulled().Raise(updateTypes);
@@ -92,6 +95,7 @@ int64_t AssetManager::GetChangedSize() { return Impl().GetChangedSize(); }
 
 Engine::Task<void> AssetManager::UpdateChanges(DownloadingCallback onDownloading, FinishedCallback onFinished,
                                                RetrieveErrorHandler error) {
+    QVN_ASSERT_MAIN_THREAD();
     co_await OnPreUpdateChanges();
     auto update = Impl().UpdateChanges(std::move(onDownloading), std::move(onFinished), std::move(error));
     co_await update;
@@ -104,6 +108,7 @@ bool AssetManager::Exists(const std::string& path, bool localExist) {
 
 std::shared_ptr<Asset> AssetManager::GetOrCreate(const std::string& path, const AssetTypeInfo& type,
                                                  bool async) {
+    QVN_ASSERT_MAIN_THREAD();
     const std::string assetPath = BundleManager::GetAssetPath(path);
     auto& assets = S().assets;
     std::shared_ptr<Asset> handle;
@@ -129,6 +134,7 @@ Engine::Task<void> AssetManager::WaitAndCallBack(std::shared_ptr<Asset> handle, 
 std::shared_ptr<Asset> AssetManager::LoadAsset(const std::string& path, const AssetTypeInfo& type,
                                                LoadedCallback onLoaded, bool asyncMode,
                                                bool returnOnCacheHit) {
+    QVN_ASSERT_MAIN_THREAD();
     auto handle = GetOrCreate(path, type, asyncMode);
     if (asyncMode && (!returnOnCacheHit || !handle->isDone())) {
         // Nobody awaits this wait: a failure in a callback is logged when the task ends.
@@ -149,18 +155,21 @@ std::shared_ptr<Asset> AssetManager::FindAsset(const std::string& assetName) {
 }
 
 void AssetManager::Unload(const std::shared_ptr<Asset>& asset) {
+    QVN_ASSERT_MAIN_THREAD();
     if (asset) asset->Unload();
 }
 
 void AssetManager::Unload(const std::string& assetName) { Unload(FindAsset(assetName)); }
 
 void AssetManager::UnloadAll() {
+    QVN_ASSERT_MAIN_THREAD();
     auto all = std::move(S().assets);
     S().assets.clear();
     for (auto& [path, handle] : all) handle->Dispose();
 }
 
 void AssetManager::RemoveBundleAssets(const std::string& bundleName) {
+    QVN_ASSERT_MAIN_THREAD();
     std::vector<std::string> keys;
     for (const auto& [key, handle] : S().assets) {
         auto record = BundleManager::GetBundleName(key);
@@ -190,6 +199,7 @@ int32_t AssetManager::UnusedAssetCount() {
 }
 
 Engine::Task<void> AssetManager::LoadSceneAsync(std::string path, Engine::LoadSceneMode mode) {
+    QVN_ASSERT_MAIN_THREAD();
     while (S().unloadingScenes.count(path)) co_await Engine::NextFrame();
     std::shared_ptr<Asset> handle;
     if (auto it = S().assets.find(path); it != S().assets.end()) {
@@ -210,6 +220,7 @@ bool AssetManager::IsUnloadingScene(const std::string& scenePath) {
 }
 
 Engine::Task<void> AssetManager::UnloadSceneAsync(std::string scenePath) {
+    QVN_ASSERT_MAIN_THREAD();
     auto* scene = Engine::SceneManager::GetSceneByName(scenePath);
     if (!scene || !scene->IsLoaded()) co_return;
     S().unloadingScenes.insert(scenePath);

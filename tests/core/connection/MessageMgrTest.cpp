@@ -2,11 +2,16 @@
 // messages and its passes, registration rules.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "ConnTestSupport.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/MessageMgr.hpp"
 #include "core/Runtime/Net/NetMsgMgr.hpp"
+#include "engine/MainThread.hpp"
 
 namespace {
 
@@ -283,3 +288,17 @@ TEST_F(MessageMgrTest, MessageLogIsOffByDefaultAndFiltered) {
 }
 
 }  // namespace
+
+TEST_F(MessageMgrTest, MainThreadEntryCalledFromAWorkerIsReportedInDebugBuilds) {
+    std::vector<std::string> seen;
+    Engine::SetMainThreadViolationHandler(
+        [&](const char* function, const char*, int) { seen.push_back(function); });
+    std::thread([&] { MessageMgr::RegisterMsg<qvntest::UserClick>(&a, [](const ClickPtr&) {}); }).join();
+    Engine::SetMainThreadViolationHandler({});
+    MessageMgr::UnregisterMsg(&a);
+#ifdef NDEBUG
+    EXPECT_TRUE(seen.empty()) << "release builds compile the check out";
+#else
+    EXPECT_EQ(seen, std::vector<std::string>{"RegisterMsg"});
+#endif
+}
