@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +14,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
+#include "resources/Runtime/Bundle/BundleVersion.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
 #include "resources/Runtime/Utility/PathSafety.hpp"
@@ -40,16 +40,6 @@ std::string ErrorText(const std::exception& e) {
 }
 
 std::string CacheRoot() { return BundleSourceMgr::ManifestCachePath(); }
-
-// A version names a cache file and a folder on the content server: decimal digits that
-// fit a signed 64-bit value.
-std::optional<int64_t> ParseVersion(const std::string& version) {
-    if (!PathSafety::IsDecimal(version)) return std::nullopt;
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), value);
-    if (ec != std::errc() || end != version.data() + version.size()) return std::nullopt;
-    return value;
-}
 
 void SetInPack(BundleManifest& manifest, bool inPack) {
     for (const auto& [name, data] : manifest.Datas())
@@ -237,8 +227,9 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromPackag
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(std::string sourceName,
                                                                                 std::string version) {
-    auto value = ParseVersion(version);
-    if (!value || !PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
+    auto value = ParseBundleVersion(version);
+    // A version that names a file and a folder on the server is never negative.
+    if (!value || *value < 0 || !PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
     const std::string path = CacheRoot() + "/" + sourceName + "/" + version;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) co_return nullptr;
@@ -264,8 +255,9 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote(std::string sourceName,
                                                                                  std::string version) {
-    auto value = ParseVersion(version);
-    if (!value || !PathSafety::IsSafeComponent(sourceName)) {
+    auto value = ParseBundleVersion(version);
+    // A version that names a file and a folder on the server is never negative.
+    if (!value || *value < 0 || !PathSafety::IsSafeComponent(sourceName)) {
         D::Error("Pull remote bundle manifest refused, bad name or version: name = " + sourceName +
                  ", ver = " + version);
         co_return nullptr;
