@@ -275,9 +275,14 @@ private:
     };
 
     NetworkThread() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Without these every request fails at its start (no multi handle), never silently.
+        if (CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+            Log::Error(std::string("Http: libcurl did not initialise: ") + curl_easy_strerror(code));
         m_multi = curl_multi_init();
-        curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        if (!m_multi) Log::Error("Http: libcurl could not create its transfer set");
+        // Only a speed-up: HTTP/2 transfers to one host share a connection.
+        if (m_multi && curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX) != CURLM_OK)
+            Log::Warning("Http: libcurl refused multiplexing; transfers use a connection each");
         m_thread = std::thread([this] { Main(); });
     }
     ~NetworkThread() {
@@ -566,7 +571,10 @@ private:
                     }
                 }
             }
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            if (m_multi)
+                curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            else  // nothing can wake this thread; each new request fails at its start
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         for (auto& t : m_active) {
             t->request->m_abort = true;

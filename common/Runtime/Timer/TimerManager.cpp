@@ -6,6 +6,7 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/MainThread.hpp"
 
 namespace Qvn {
 
@@ -96,6 +97,7 @@ void DropAll() {
 }  // namespace
 
 void TimerManager::Init() {
+    QVN_ASSERT_MAIN_THREAD();
     State& s = S();
     if (s.initialized) return;
     FrameUpdateRegistry::RegisterUpdate(kListener, [](float dt) { Update(dt); });
@@ -104,6 +106,7 @@ void TimerManager::Init() {
 }
 
 void TimerManager::DeInit() {
+    QVN_ASSERT_MAIN_THREAD();
     FrameUpdateRegistry::UnregisterUpdate(kListener);
     FrameUpdateRegistry::UnregisterLateUpdate(kListener);
     Clear();
@@ -111,6 +114,7 @@ void TimerManager::DeInit() {
 }
 
 void TimerManager::Clear() {
+    QVN_ASSERT_MAIN_THREAD();
     State& s = S();
     if (!s.initialized) return;
     if (s.walking) {
@@ -124,6 +128,7 @@ void TimerManager::Clear() {
 }
 
 TimerManager::Handle TimerManager::CountDown(double second, Callback callback) {
+    QVN_ASSERT_MAIN_THREAD();
     auto timer = CreateTimer();
     timer->EndTime = std::min(second, static_cast<double>(Inf));
     timer->IsRepeat = false;
@@ -133,6 +138,7 @@ TimerManager::Handle TimerManager::CountDown(double second, Callback callback) {
 }
 
 TimerManager::Handle TimerManager::Tick(double second, float interval, Callback callback) {
+    QVN_ASSERT_MAIN_THREAD();
     auto timer = CreateTimer();
     timer->EndTime = std::min(second, static_cast<double>(Inf));
     timer->Interval = interval;
@@ -143,6 +149,7 @@ TimerManager::Handle TimerManager::Tick(double second, float interval, Callback 
 }
 
 void TimerManager::Update(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     State& s = S();
     if (s.walking) return;  // a nested walk would see the map it walks change
     s.walking = true;

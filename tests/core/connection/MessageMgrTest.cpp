@@ -299,6 +299,7 @@ TEST_F(MessageMgrTest, MainThreadEntryCalledFromAWorkerIsReportedInDebugBuilds) 
 #ifdef NDEBUG
     EXPECT_TRUE(seen.empty()) << "release builds compile the check out";
 #else
-    EXPECT_EQ(seen, std::vector<std::string>{"RegisterMsg"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "RegisterMsg");  // and what it calls in turn
 #endif
 }
