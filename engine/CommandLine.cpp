@@ -298,10 +298,12 @@ std::string CommandLine::Usage(std::string_view verb) const {
     if (const CommandLine* v = verb.empty() ? nullptr : FindVerb(verb)) return v->Usage();
     std::string out = "usage: " + m_program;
     if (!m_verbs.empty()) {
-        std::string names;
+        // One line per verb, aligned under the first.
+        std::string lines;
         for (const auto& v : m_verbs)
-            names += (names.empty() ? "" : "|") + v->m_program.substr(m_program.size() + 1);
-        return out + " <" + names + "> [options] ...";
+            lines += (lines.empty() ? "usage: " : "\n       ") + v->m_program + " [options]" +
+                     v->PositionalUsage();
+        return lines;
     }
     return out + " [options]" + PositionalUsage();
 }

@@ -90,7 +90,8 @@ public:
 
     // The whole help text of the tool, or of one verb.
     std::string Help(std::string_view verb = "") const;
-    // The one-line usage ("usage: qvn-tables text <texts.tsv> <out folder>").
+    // The usage line ("usage: qvn-tables text [options] <texts.tsv> <out folder>"); for a tool
+    // with verbs and no verb named, one line per verb.
     std::string Usage(std::string_view verb = "") const;
 
     // For a tool's main: parses argv; on help prints Help() to stdout and sets exitCode 0; on an

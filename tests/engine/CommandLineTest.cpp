@@ -140,8 +140,9 @@ TEST(CommandLineTest, HelpIsBuiltFromTheDeclarations) {
     Tool tool;
     const std::string top = tool.cl.Help();
     for (const char* part :
-         {"usage: qvn-x <build|dump> [options] ...", "Builds and dumps things.", "build <in> <out>",
-          "build a file", "dump <file> [<more>...]", "--data DIR", "data folder", "--quiet", "-h, --help"})
+         {"usage: qvn-x build [options] <in> <out>\n       qvn-x dump [options] <file> [<more>...]",
+          "Builds and dumps things.", "build <in> <out>", "build a file", "dump <file> [<more>...]",
+          "--data DIR", "data folder", "--quiet", "-h, --help"})
         EXPECT_NE(top.find(part), std::string::npos) << part << " in\n" << top;
     const std::string verb = tool.cl.Help("build");
     for (const char* part : {"usage: qvn-x build [options] <in> <out>", "<in>", "the description",
