@@ -108,7 +108,7 @@ struct Context {
     }
     // A "file" entry: a relative path that stays inside the content folder, links included.
     std::vector<uint8_t> File(const std::string& rel) const {
-        if (rel.empty() || !PathSafety::IsSafeAssetPath(rel))
+        if (rel.empty() || !Engine::PathSafety::IsSafeAssetPath(rel))
             Fail("file '" + rel + "' must be a relative path inside the content folder");
         std::error_code ec;
         const fs::path root = fs::weakly_canonical(source, ec);
