@@ -11,13 +11,13 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
 #include "resources/Runtime/Bundle/BundleVersion.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -127,7 +127,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::Get(std::string sourceName, 
         }
     }
     if (memoised) co_return memoised;
-    if (!PathSafety::IsSafeComponent(sourceName)) {
+    if (!Engine::PathSafety::IsSafeComponent(sourceName)) {
         D::Error("Bundle manifest source refused, not one path component: \"" + sourceName + "\"");
         co_return nullptr;
     }
@@ -157,7 +157,7 @@ void BundleManifestDownloader::Delete(const std::string& sourceName) {
         std::lock_guard lock(M().mutex);
         if (M().table) M().table->erase(sourceName);
     }
-    if (!PathSafety::IsSafeComponent(sourceName)) return;
+    if (!Engine::PathSafety::IsSafeComponent(sourceName)) return;
     std::error_code ec;
     const fs::path folder = fs::path(CacheRoot()) / sourceName;
     if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
@@ -171,7 +171,8 @@ void BundleManifestDownloader::Delete(const std::string& sourceName, const std::
             if (s != M().table->end()) s->second.erase(version);
         }
     }
-    if (!PathSafety::IsSafeComponent(sourceName) || !PathSafety::IsSafeComponent(version)) return;
+    if (!Engine::PathSafety::IsSafeComponent(sourceName) || !Engine::PathSafety::IsSafeComponent(version))
+        return;
     std::error_code ec;
     fs::remove(fs::path(CacheRoot()) / sourceName / version, ec);
 }
@@ -229,7 +230,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(
                                                                                 std::string version) {
     auto value = ParseBundleVersion(version);
     // A version that names a file and a folder on the server is never negative.
-    if (!value || *value < 0 || !PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
+    if (!value || *value < 0 || !Engine::PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
     const std::string path = CacheRoot() + "/" + sourceName + "/" + version;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) co_return nullptr;
@@ -257,7 +258,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote
                                                                                  std::string version) {
     auto value = ParseBundleVersion(version);
     // A version that names a file and a folder on the server is never negative.
-    if (!value || *value < 0 || !PathSafety::IsSafeComponent(sourceName)) {
+    if (!value || *value < 0 || !Engine::PathSafety::IsSafeComponent(sourceName)) {
         D::Error("Pull remote bundle manifest refused, bad name or version: name = " + sourceName +
                  ", ver = " + version);
         co_return nullptr;
