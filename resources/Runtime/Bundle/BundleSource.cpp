@@ -9,6 +9,7 @@
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/File/PathSafety.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/SourceManifestFile.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
@@ -34,12 +35,11 @@ int64_t ParseVersion(const std::string& piece) {
     size_t i = !piece.empty() && (piece[0] == '-' || piece[0] == '+') ? 1 : 0;
     if (i == piece.size() || piece.find_first_not_of("0123456789", i) != std::string::npos)
         throw std::invalid_argument("Input string was not in a correct format: \"" + piece + "\"");
-    try {
-        return std::stoll(piece);
-    } catch (const std::out_of_range&) {
+    auto value = Engine::ParseStrictInt64(piece[0] == '+' ? std::string_view(piece).substr(1) : piece);
+    if (!value)
         throw std::invalid_argument("Value was either too large or too small for an Int64: \"" + piece +
                                     "\"");
-    }
+    return *value;
 }
 
 std::string ErrorText(const std::exception& e) {

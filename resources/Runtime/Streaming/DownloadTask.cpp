@@ -1,7 +1,10 @@
 #include "resources/Runtime/Streaming/DownloadTask.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -9,7 +12,10 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
+#include "engine/Http/ContentRange.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
@@ -49,6 +55,23 @@ std::string ReadSmallFile(const std::string& path) {
     std::fclose(f);
     std::string out(buf, n);
     return out.find_first_of("\r\n") == std::string::npos ? out : std::string();
+}
+
+// The finished part replaces the file in one rename: there is no moment at which neither the
+// old file nor the new one exists. Throws std::system_error.
+void MoveIntoPlace(const std::string& part, const std::string& target) {
+    int err = 0;
+    // Usually synced when its transfer completed already; a part finished by an earlier run
+    // (a 416 answer) may not be.
+    std::string failure = Engine::ReplaceFileAtomic(part, target, true, &err);
+    if (!failure.empty()) throw std::system_error(err ? err : EIO, std::generic_category(), failure);
+}
+
+// The complete length of a 416's "Content-Range: bytes */N".
+std::optional<uint64_t> UnsatisfiedLength(const std::optional<std::string>& contentRange) {
+    auto range = contentRange ? Engine::Http::ParseContentRange(*contentRange) : std::nullopt;
+    if (!range || range->first) return std::nullopt;
+    return range->completeLength;
 }
 
 bool Approximately(float a, float b) {
@@ -272,14 +295,16 @@ Engine::Task<void> DownloadTask::Download() {
             auto length = m_Request->GetResponseHeader("Content-Length");
             const long status = m_Request->ResponseCode();
             if (status == 200) m_InitialBytes = 0;  // a whole answer restarted the file
-            unsigned long long total = 0;
             auto range = m_Request->GetResponseHeader("Content-Range");
-            if (status == 416 && range && std::sscanf(range->c_str(), "bytes */%llu", &total) == 1) {
-                Size = total;
+            if (auto total = status == 416 ? UnsatisfiedLength(range) : std::nullopt) {
+                Size = *total;
             } else if (!length || length->empty()) {
                 throw std::runtime_error("Failed to get content length: " + Url4Log(Url));
             } else {
-                Size = std::stoull(*length) + m_InitialBytes;
+                auto announced = Engine::ParseStrictUInt64(*length);
+                if (!announced || *announced > UINT64_MAX - m_InitialBytes)
+                    throw std::runtime_error("Bad content length \"" + *length + "\": " + Url4Log(Url));
+                Size = *announced + m_InitialBytes;
                 Progress =
                     Size ? static_cast<float>(static_cast<double>(m_InitialBytes) / static_cast<double>(Size))
                          : 0;
@@ -373,9 +398,8 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
     const uint64_t length = fs::file_size(tmp);
     std::string problem;
     if (status == 416) {
-        unsigned long long total = 0;
-        if (!contentRange || std::sscanf(contentRange->c_str(), "bytes */%llu", &total) != 1 ||
-            total != length)
+        auto total = UnsatisfiedLength(contentRange);
+        if (!total || *total != length)
             problem = "Range not satisfiable: Content-Range " + contentRange.value_or("(none)") +
                       " does not match the " + std::to_string(length) + " bytes downloaded of " +
                       Url4Log(Url);
@@ -400,8 +424,7 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
             fs::remove_all(folder, ec);
         throw VerifyError(problem);
     }
-    if (fs::exists(LocalPath, ec)) fs::remove(LocalPath);
-    fs::rename(tmp, LocalPath);
+    MoveIntoPlace(tmp, LocalPath);
     fs::remove(ValidatorPath(LocalPath), ec);
     return true;
 }
@@ -411,8 +434,7 @@ void DownloadTask::OnComplete(bool afterDownloading, bool moveFile) {
         if (moveFile) {
             const std::string tmp = DownloadUtil::GetTmpPath(LocalPath);
             if (!fs::exists(tmp)) return;
-            if (fs::exists(LocalPath)) fs::remove(LocalPath);
-            fs::rename(tmp, LocalPath);
+            MoveIntoPlace(tmp, LocalPath);
         }
         Progress = 1;
         IsDone = true;
