@@ -171,10 +171,19 @@ std::shared_ptr<AssetBundle> BundleCache::Load(std::string_view name, const Hash
         if (error) *error = "Version " + hash.ToString() + " of " + std::string(name) + " is not cached";
         return nullptr;
     }
+    std::string reason;
     auto bundle =
-        AssetBundle::LoadFromFile(*VersionFolder(name, hash) + "/" + std::string(DataFileName), error);
-    if (bundle) MarkAsUsed(name, hash);
-    return bundle;
+        AssetBundle::LoadFromFile(*VersionFolder(name, hash) + "/" + std::string(DataFileName), &reason);
+    if (bundle) {
+        MarkAsUsed(name, hash);
+        return bundle;
+    }
+    // A damaged version would fail at every start: it goes, so that it is downloaded again.
+    Log::Warning("BundleCache: version " + hash.ToString() + " of " + std::string(name) + " is damaged (" +
+                 reason + "); removed");
+    ClearCachedVersion(name, hash);
+    if (error) *error = reason;
+    return nullptr;
 }
 
 }  // namespace Engine

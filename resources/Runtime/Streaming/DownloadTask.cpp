@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <unordered_set>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/Bundle/BundleFormat.hpp"
+#include "engine/Bundle/Zip.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Http/ContentRange.hpp"
@@ -30,6 +33,12 @@ using Table = std::map<std::string, std::map<std::string, std::shared_ptr<Downlo
 Table& DownloadingTasks() {
     static Table table;
     return table;
+}
+
+// Version-cache files checked in this process (see ForgetCheckedFiles).
+std::unordered_set<std::string>& CheckedFiles() {
+    static std::unordered_set<std::string> files;
+    return files;
 }
 
 uint64_t NextRefId() {
@@ -182,7 +191,12 @@ bool DownloadTask::CheckDownload() {
             if (LocalPath.empty()) return true;
             std::string hash;
             bool dataExists = false;
-            if (CacheWatcher::IsVersionCached(LocalPath, hash, dataExists)) return completeAtOnce(false);
+            if (CacheWatcher::IsVersionCached(LocalPath, hash, dataExists)) {
+                if (!CheckedFiles().insert(LocalPath).second) return completeAtOnce(false);
+                // Checked by the run, off the main thread; it completes at once when sound.
+                m_CheckCached = true;
+                return true;
+            }
             if (dataExists) return completeAtOnce(true);
             CacheWatcher::MarkDownloading(hash);
             return true;
@@ -262,6 +276,23 @@ Engine::Task<void> DownloadTask::Download() {
             throw std::invalid_argument("Unsupported download URL: " + Url4Log(Url));
         if (LocalPath.empty()) throw std::invalid_argument("No local path for " + Url4Log(Url));
         const std::string local = LocalPath;
+        const uint64_t run = ++m_Run;
+        if (m_CheckCached) {
+            std::string problem;
+            co_await Engine::SwitchToThreadPool();
+            problem = CheckCachedFile();
+            co_await Engine::SwitchToMainThread();
+            // WaitForComplete may have checked it (and run the download) meanwhile.
+            if (m_Finalized || run != m_Run) co_return;
+            m_CheckCached = false;
+            token.ThrowIfCancellationRequested();
+            if (problem.empty()) {
+                OnComplete(false, false);
+                Close();
+                co_return;
+            }
+            DiscardDamaged(problem);
+        }
         uint64_t initial = 0;
         std::exception_ptr error;
         co_await Engine::SwitchToThreadPool();
@@ -368,6 +399,7 @@ Engine::Task<void> DownloadTask::Download() {
                     OnException(e, HResult::E_FAIL);
                 }
             } else if (moved) {
+                CheckedFiles().insert(LocalPath);  // just checked as it arrived
                 OnComplete(true, false);
             } else {
                 IsDone = true;  // the tmp vanished: closed with the result unchanged
@@ -429,6 +461,45 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
     return true;
 }
 
+void DownloadTask::ForgetCheckedFiles() { CheckedFiles().clear(); }
+
+std::string DownloadTask::CheckCachedFile() const {
+    std::error_code ec;
+    const uint64_t length = fs::file_size(LocalPath, ec);
+    if (ec) return "cannot read it: " + ec.message();
+    if (ExpectedSize != 0 && length != ExpectedSize)
+        return std::to_string(length) + " bytes instead of " + std::to_string(ExpectedSize);
+    if (ExpectedCrc != 0) {
+        const uint32_t crc = HashHelper::GetCRC32(LocalPath);
+        if (crc != ExpectedCrc)
+            return "CRC " + std::to_string(crc) + " instead of " + std::to_string(ExpectedCrc);
+    }
+    if (ExpectBundle) {
+        try {
+            auto reader = Engine::Zip::Reader::OpenFile(LocalPath, Engine::BundleFormat::kMaxEntries);
+            if (reader->EntryCount() == 0 || reader->EntryName(0) != Engine::BundleFormat::kIndexEntry)
+                return "not an asset bundle";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    return {};
+}
+
+void DownloadTask::DiscardDamaged(const std::string& problem) {
+    D::Warning("Cached file " + LocalPath + " of " + Url4Log(Url) + " is damaged (" + problem +
+               "); downloading it again");
+    const fs::path folder = fs::path(LocalPath).parent_path();
+    const std::string hash = folder.filename().string();
+    std::error_code ec;
+    if (Engine::PathSafety::IsHexHash(hash)) {
+        fs::remove_all(folder, ec);
+        CacheWatcher::MarkDownloading(hash);
+    } else {
+        fs::remove(LocalPath, ec);
+    }
+}
+
 void DownloadTask::OnComplete(bool afterDownloading, bool moveFile) {
     try {
         if (moveFile) {
@@ -487,6 +558,17 @@ void DownloadTask::Close() {
 void DownloadTask::WaitForComplete() {
     if (IsDone) return;
     auto self = shared_from_this();
+    if (m_CheckCached) {
+        m_CheckCached = false;
+        const std::string problem = CheckCachedFile();
+        if (problem.empty()) {
+            m_Finalized = true;
+            OnComplete(false, false);
+            Close();
+            return;
+        }
+        DiscardDamaged(problem);
+    }
     if (!m_Request && !m_WebRequestHandled) {
         m_InitialBytes = DownloadUtil::GetTempFileSize(LocalPath);
         if (m_InitialBytes > 0 && ReadSmallFile(ValidatorPath(LocalPath)).empty()) m_InitialBytes = 0;
@@ -508,9 +590,10 @@ void DownloadTask::WaitForComplete() {
         !cancelled && ((m_Request->Succeeded() && (status == 200 || status == 206)) || status == 416);
     if (ok) {
         try {
-            if (VerifyAndMove(status, m_Request->GetResponseHeader("Content-Range")))
+            if (VerifyAndMove(status, m_Request->GetResponseHeader("Content-Range"))) {
+                CheckedFiles().insert(LocalPath);
                 OnComplete(true, false);
-            else
+            } else
                 IsDone = true;
         } catch (const VerifyError& e) {
             Result = {Url, e.what(), ErrorCode::DataProcessFailed};
