@@ -252,7 +252,10 @@ void LogFileWriter::Release() {
     Stop();
     if (m_writer.joinable() && m_writer.get_id() != std::this_thread::get_id()) m_writer.join();
     if (m_expiry.joinable() && m_expiry.get_id() != std::this_thread::get_id()) m_expiry.join();
+    WriteQueued();  // what a writer that never started still holds
     m_Initialized = false;
+    // After any error line that another thread is writing right now.
+    std::lock_guard file(m_fileMutex);
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
