@@ -16,8 +16,10 @@
 #include <deque>
 #include <thread>
 
+#include "engine/Http/ContentRange.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Text/StrictNumber.hpp"
 
 namespace Engine::Http {
 namespace {
@@ -171,8 +173,8 @@ bool FileHandler::OnResponse(int status, const Headers& headers) {
         if (status == 206) {
             // "bytes a-b/N": the part must begin where the file ends.
             auto range = headers.Get("Content-Range");
-            unsigned long long a = 0, b = 0;
-            if (!range || std::sscanf(range->c_str(), "bytes %llu-%llu", &a, &b) != 2 || a != m_offset)
+            auto parsed = range ? ParseContentRange(*range) : std::nullopt;
+            if (!parsed || !parsed->first || *parsed->first != m_offset)
                 return fail("Content-Range " + range.value_or("(none)") + " does not continue the file at " +
                                 std::to_string(m_offset),
                             0);
@@ -300,8 +302,10 @@ private:
         std::string_view line(data, size * count);
         if (line.rfind("HTTP/", 0) == 0) {
             size_t sp = line.find(' ');
-            int status =
-                sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+            // "HTTP/1.1 200 OK", "HTTP/2 206": three digits after the first space.
+            std::optional<uint32_t> code;
+            if (sp != std::string_view::npos) code = ParseStrictUInt32(line.substr(sp + 1, 3));
+            int status = code && *code >= 100 && *code <= 999 ? static_cast<int>(*code) : 0;
             std::lock_guard lock(r.m_mutex);
             r.m_pendingHeaders.Clear();
             r.m_pendingHeaders.Add(":status", std::to_string(status));
@@ -313,7 +317,8 @@ private:
             {
                 std::lock_guard lock(r.m_mutex);
                 headers = r.m_pendingHeaders;
-                status = std::atoi(headers.Get(":status").value_or("0").c_str());
+                status =
+                    static_cast<int>(ParseStrictUInt32(headers.Get(":status").value_or("0")).value_or(0));
             }
             if (status >= 100 && status < 200) return line.size();
             // A redirect that will be followed is not the answer: readers never see its headers.

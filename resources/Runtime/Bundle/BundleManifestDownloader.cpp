@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
@@ -54,35 +56,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-// Through a temporary file of this process and a rename, so a reader never sees a partial
-// file and two overlapping fetches of one version do not write into each other.
+// Atomically, so a reader never sees a partial file and two overlapping fetches of one
+// version do not write into each other (each has its own temporary file).
 void WriteCacheFile(const std::string& sourceName, const std::string& version,
                     const std::vector<uint8_t>& bytes) {
-    static std::atomic<uint64_t> counter{0};
     const fs::path folder = fs::path(CacheRoot()) / sourceName;
     fs::create_directories(folder);
-    const fs::path target = folder / version;
-    const fs::path tmp =
-        folder / ("." + version + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter));
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot create " + tmp.string());
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw std::runtime_error("cannot write " + tmp.string());
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw fs::filesystem_error("cannot replace manifest cache file", target, ec);
-    }
+    std::string failure = Engine::WriteFileAtomic(
+        folder / version, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 // A GET of `url` with the shared certificate check; the body, or the request's error.
