@@ -34,12 +34,12 @@
 #include "engine/Bundle/BundleFormat.hpp"
 #include "engine/Bundle/Zip.hpp"
 #include "engine/File/AtomicFile.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Text/StringCompare.hpp"
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
 #include "resources/Runtime/Bundle/SourceManifestFile.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace QvnContent {
 
@@ -108,7 +108,7 @@ struct Context {
     }
     // A "file" entry: a relative path that stays inside the content folder, links included.
     std::vector<uint8_t> File(const std::string& rel) const {
-        if (rel.empty() || !PathSafety::IsSafeAssetPath(rel))
+        if (rel.empty() || !Engine::PathSafety::IsSafeAssetPath(rel))
             Fail("file '" + rel + "' must be a relative path inside the content folder");
         std::error_code ec;
         const fs::path root = fs::weakly_canonical(source, ec);
@@ -208,7 +208,8 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
               const std::string& bundleName, std::set<std::string>& paths) {
     std::string path = c.Text(a, "path", "", true);
     std::string type = c.Text(a, "type", "", true);
-    if (!PathSafety::IsSafeAssetPath(path) || path.empty()) c.Fail("unsafe asset path '" + path + "'");
+    if (!Engine::PathSafety::IsSafeAssetPath(path) || path.empty())
+        c.Fail("unsafe asset path '" + path + "'");
     if (!paths.insert(path).second) c.Fail("asset path '" + path + "' appears twice in the source");
     auto name = std::make_shared<const BundleName>(BundleName{bundleName});
     manifest.Names.Set(path, name);
@@ -250,7 +251,7 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
                 sprites.push_back(ReadSprite(c, s, ""));
                 std::string spritePath = c.Text(s, "path");
                 if (spritePath.empty()) continue;
-                if (!PathSafety::IsSafeAssetPath(spritePath))
+                if (!Engine::PathSafety::IsSafeAssetPath(spritePath))
                     c.Fail("unsafe sprite path '" + spritePath + "'");
                 if (!paths.insert(spritePath).second)
                     c.Fail("asset path '" + spritePath + "' appears twice in the source");
@@ -328,8 +329,8 @@ BuildSummary Build(const BuildOptions& options) {
         std::string name = c.Text(s, "name", "", true);
         std::string version = c.Text(s, "version", "", true);
         c.where = "content.json: source '" + name + "'";
-        if (!PathSafety::IsSafeComponent(name)) c.Fail("the source name must be one path component");
-        if (!PathSafety::IsDecimal(version))
+        if (!Engine::PathSafety::IsSafeComponent(name)) c.Fail("the source name must be one path component");
+        if (!Engine::PathSafety::IsDecimal(version))
             c.Fail("the version must be decimal digits, not '" + version + "'");
         if (!seenVersions.insert(name + "/" + version).second)
             c.Fail("version " + version + " is described twice");
@@ -344,7 +345,7 @@ BuildSummary Build(const BuildOptions& options) {
         for (const auto& bj : c.Need(s, "bundles")) {
             std::string bundleName = c.Text(bj, "name", "", true);
             c.where = "content.json: source '" + name + "' bundle '" + bundleName + "'";
-            if (!PathSafety::IsSafeComponent(bundleName))
+            if (!Engine::PathSafety::IsSafeComponent(bundleName))
                 c.Fail("the bundle name must be one path component");
             if (manifest.Datas.Contains(bundleName)) c.Fail("bundle described twice");
             if (const std::string* other = bundleNames.FindKey(bundleName))
