@@ -10,6 +10,7 @@
 #include "apps/qvn-client/ClientArgs.hpp"
 #include "apps/qvn-client/ClientRuntime.hpp"
 #include "apps/qvn-client/ContentCommands.hpp"
+#include "core/Runtime/Debug/LogConsole.hpp"
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -69,6 +70,8 @@ int Run(const QvnClient::Args& args) {
     loopOptions.fast = args.Has("--fast");
     Engine::Loop loop(loopOptions);
     Engine::Log::Info("qvn-client: starting");
+    // Debug builds: the remote log console, when the debug settings ask for it.
+    Qvn::LogConsole::StartFromSettings();
     Engine::SceneManager::RegisterScene("Boot", [](Engine::Scene&) {
         Engine::SceneObject::Create("GameBoot")->AddComponent<QvnClient::BootComponent>();
     });
