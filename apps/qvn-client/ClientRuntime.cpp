@@ -13,11 +13,15 @@ namespace {
 std::mutex g_ErrorMutex;
 }
 
-ArgSpec RuntimeArgSpec() {
-    ArgSpec spec;
-    spec.valued = {"--data", "--package", "--temp", "--platform", "--version", "--identifier", "--cdn"};
-    spec.flags = {"--verbose"};
-    return spec;
+void DeclareRuntimeOptions(Engine::CommandLine& commandLine) {
+    commandLine
+        .Option("data", "DIR", "persistent data: download cache, manifests (default ~/.local/share/qvn)")
+        .Option("package", "DIR", "the package's content (default <executable folder>/package)")
+        .Option("temp", "DIR", "temporary cache (default ~/.cache/qvn)")
+        .Option("platform", "NAME", "default android")
+        .Option("version", "TEXT", "app version (default 1.0.0)")
+        .Option("identifier", "ID", "app identifier (default com.qvn.client)")
+        .Flag("verbose", "the engine log on standard error");
 }
 
 int UsageError(const std::string& why) {
@@ -43,19 +47,19 @@ ClientRuntime::~ClientRuntime() {
 
 std::optional<std::string> ApplyAppFolders(const Args& args) {
     Engine::ApplicationSettings app;
-    app.persistentDataPath = args.Get("--data").value_or("");
-    app.streamingAssetsPath = args.Get("--package").value_or("");
-    app.temporaryCachePath = args.Get("--temp").value_or("");
-    app.platform = args.Get("--platform").value_or("");
-    app.version = args.Get("--version").value_or("");
-    app.identifier = args.Get("--identifier").value_or("");
+    app.persistentDataPath = args.Value("data").value_or("");
+    app.streamingAssetsPath = args.Value("package").value_or("");
+    app.temporaryCachePath = args.Value("temp").value_or("");
+    app.platform = args.Value("platform").value_or("");
+    app.version = args.Value("version").value_or("");
+    app.identifier = args.Value("identifier").value_or("");
     return Engine::Application::Apply(app);
 }
 
 std::optional<std::string> ClientRuntime::Start(const Args& args) {
     if (auto why = ApplyAppFolders(args)) return why;
 
-    Engine::Log::SetConsole(args.Has("--verbose"));
+    Engine::Log::SetConsole(args.Has("verbose"));
     auto last = m_lastError;
     m_logListener = Engine::Log::AddThreadedListener([last](const Engine::LogEntry& entry) {
         if (entry.type != Engine::LogType::Error && entry.type != Engine::LogType::Exception) return;
@@ -65,7 +69,7 @@ std::optional<std::string> ClientRuntime::Start(const Args& args) {
     // No settings asset ships with the headless package: the defaults.
     Engine::BuiltinResources::Register(
         "ResourceSettings", [] { return std::make_shared<Qvn::ResourceManagement::ResourceSettings>(); });
-    if (auto cdn = args.Get("--cdn")) {
+    if (auto cdn = args.Value("cdn")) {
         std::string root = *cdn;
         while (!root.empty() && root.back() == '/') root.pop_back();
         Qvn::ResourceMgr::SetRootPath(root);

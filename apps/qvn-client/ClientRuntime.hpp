@@ -7,17 +7,20 @@
 #include <optional>
 #include <string>
 
-#include "apps/qvn-client/ClientArgs.hpp"
 #include "engine/Application.hpp"
+#include "engine/CommandLine.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Task.hpp"
 
 namespace QvnClient {
 
-// The options of the app folders and identity (--data, --package, --temp, --platform,
-// --version, --identifier), --cdn and the flag --verbose (the engine log on standard error).
-ArgSpec RuntimeArgSpec();
+using Args = Engine::CommandLineArgs;
+
+// Declares the options of the app folders and identity (--data, --package, --temp,
+// --platform, --version, --identifier) and the flag --verbose (the engine log on standard
+// error), which every verb takes.
+void DeclareRuntimeOptions(Engine::CommandLine& commandLine);
 
 // Applies the app folders and identity given (creating the folders); the reason when a
 // value is bad, and nothing changes then.
@@ -35,7 +38,8 @@ public:
     ClientRuntime(const ClientRuntime&) = delete;
     ClientRuntime& operator=(const ClientRuntime&) = delete;
 
-    // Applies the folders (creating them) and starts the loop; the reason when a value is bad.
+    // Applies the folders (creating them), the content-server root (--cdn, when the verb
+    // has it) and starts the loop; the reason when a value is bad.
     std::optional<std::string> Start(const Args& args);
 
     // Runs the task on the loop until it ends; nothing when it faulted or ran out of time

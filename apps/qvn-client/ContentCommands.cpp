@@ -12,6 +12,7 @@
 
 #include "apps/qvn-client/ClientRuntime.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/Text/Utf16.hpp"
@@ -20,7 +21,6 @@
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace QvnClient {
 
@@ -61,11 +61,12 @@ std::optional<std::string> ParseSource(const std::string& text, RM::BundleSource
     }
     if (rest.empty()) return "--source " + text + ": no version";
     // Both name folders of the manifest cache.
-    if (!RM::PathSafety::IsSafeComponent(out.name))
+    if (!Engine::PathSafety::IsSafeComponent(out.name))
         return "--source " + text + ": the name must be one path component";
     out.version = rest;
     for (const auto& piece : out.SplitVersions())
-        if (!RM::PathSafety::IsDecimal(piece)) return "--source " + text + ": versions are decimal numbers";
+        if (!Engine::PathSafety::IsDecimal(piece))
+            return "--source " + text + ": versions are decimal numbers";
     out.autoLoad = true;
     return std::nullopt;
 }
@@ -281,20 +282,24 @@ Engine::Task<int> Load(std::vector<std::string> paths) {
 
 }  // namespace
 
-ArgSpec ContentArgSpec() {
-    ArgSpec spec = RuntimeArgSpec();
-    spec.valued.insert({"--cdn", "--source"});
-    return spec;
+void DeclareContentVerbs(Engine::CommandLine& commandLine) {
+    commandLine.Verb("update", "bring boot-time content up to date from a content server")
+        .Option("cdn", "URL", "the content server's root (its <platform>/manifest and <platform>/content)")
+        .RepeatedOption(
+            "source", "NAME=VERSION[:TYPE]",
+            "a source to update; TYPE 0-4 or Disabled, OnDemand, InLogo (default), InGame, InStore");
+    commandLine.Verb("load", "load assets by path and print kind and size (texts: their first line)")
+        .Option("cdn", "URL", "where to fetch a bundle that is not on this machine")
+        .RestPositionals("asset path", "the assets to load", 1);
 }
 
 int RunUpdate(const Args& args) {
-    if (!args.words.empty()) return UsageError("update takes no words: " + args.words.front());
-    auto cdn = args.Get("--cdn");
+    auto cdn = args.Value("cdn");
     if (!cdn || cdn->empty()) return UsageError("update needs --cdn URL");
-    if (args.All("--source").empty())
+    if (args.Values("source").empty())
         return UsageError("update needs at least one --source name=version[:type]");
     std::vector<std::shared_ptr<RM::BundleSource>> sources;
-    for (const auto& text : args.All("--source")) {
+    for (const auto& text : args.Values("source")) {
         auto source = std::make_shared<RM::BundleSource>();
         if (auto why = ParseSource(text, *source)) return UsageError(*why);
         sources.push_back(source);
@@ -314,10 +319,9 @@ int RunUpdate(const Args& args) {
 }
 
 int RunLoad(const Args& args) {
-    if (args.words.empty()) return UsageError("load needs at least one asset path");
     ClientRuntime runtime;
     if (auto why = runtime.Start(args)) return UsageError(*why);
-    auto code = runtime.Run(Load(args.words), kUpdateTimeoutSeconds);
+    auto code = runtime.Run(Load(args.Positionals()), kUpdateTimeoutSeconds);
     if (!code) return Failure(runtime.FailureText());
     return *code;
 }

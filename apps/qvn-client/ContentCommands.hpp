@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/qvn-client/ClientArgs.hpp"
+#include "apps/qvn-client/ClientRuntime.hpp"
 
 namespace QvnClient {
 
-// The options both verbs take besides the app folders.
-ArgSpec ContentArgSpec();
+// Declares the two verbs and their options.
+void DeclareContentVerbs(Engine::CommandLine& commandLine);
 
 int RunUpdate(const Args& args);
 int RunLoad(const Args& args);

@@ -134,8 +134,9 @@ TEST_F(SceneSide, TheLastImageRequestWinsWhicheverLoadFinishesLast) {
     ResourceMgr::LoadImage(image, "Assets/Res/UI/icon2.png", false, true);
     auto second = ResourceMgr::LoadSprite("Assets/Res/UI/icon2.png");
     ASSERT_TRUE(RunUntil([&] { return image->sprite() != nullptr; }));
+    // The first download ends whenever nginx answers: wait for it (in real time), then a few frames.
+    ASSERT_TRUE(RunUntil([&] { return Handle("Assets/Res/UI/icon.png")->isDone(); }));
     Frames(10, 0.01);
-    ASSERT_TRUE(Handle("Assets/Res/UI/icon.png")->isDone());
     EXPECT_EQ(image->sprite(), second);
 
     Engine::LogCapture log;
