@@ -13,6 +13,7 @@
 #include "core/Runtime/TextAssetEx/TextAssetSource.hpp"
 #include "core/Runtime/Utils/LocalizationText.hpp"
 #include "core/Runtime/Utils/TimeFormatCachePool.hpp"
+#include "engine/Device.hpp"
 #include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 
@@ -164,15 +165,7 @@ std::string LocalizationMgr::LanguageCode(SystemLanguage language) {
 }
 
 std::string LocalizationMgr::GetSystemLanguage() {
-    // The headless device's language is the process locale, as a desktop engine reads it.
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(var);
-        if (value && *value) {
-            std::string_view v(value);
-            return LanguageCode(SystemLanguageFromLocale(v.substr(0, v.find(':'))));
-        }
-    }
-    return "en";
+    return LanguageCode(SystemLanguageFromLocale(Engine::Device::SystemLocale()));
 }
 
 std::string LocalizationMgr::ValidateLanguage(std::string_view language) {

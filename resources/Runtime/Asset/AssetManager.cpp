@@ -103,9 +103,21 @@ Engine::Task<void> AssetManager::UpdateChanges(DownloadingCallback onDownloading
                                                RetrieveErrorHandler error) {
     QVN_ASSERT_MAIN_THREAD();
     co_await OnPreUpdateChanges();
-    auto update = Impl().UpdateChanges(std::move(onDownloading), std::move(onFinished), std::move(error));
+    // A failed update must not become the cached source list: the next start would then
+    // look its bundles up in versions that are not on this machine.
+    auto failed = std::make_shared<bool>(false);
+    auto finished = [failed, onFinished = std::move(onFinished)](bool success) {
+        if (!success) *failed = true;
+        if (onFinished) onFinished(success);
+    };
+    auto update = Impl().UpdateChanges(std::move(onDownloading), std::move(finished), std::move(error));
     co_await update;
-    co_await OnPostUpdateChanges();
+    if (*failed) {
+        D::Warning("[AssetManager] Update incomplete: the cached source manifest is kept");
+        co_return;
+    }
+    auto post = OnPostUpdateChanges();
+    co_await post;
 }
 
 bool AssetManager::Exists(const std::string& path, bool localExist) {

@@ -7,6 +7,7 @@
 #include "engine/MainThread.hpp"
 #include "engine/Time.hpp"
 #include "resources/Runtime/Asset/ImageLoadSession.hpp"
+#include "resources/Runtime/Asset/InstantiateMgr.hpp"
 #include "resources/Runtime/Asset/MultipleSprite.hpp"
 #include "resources/Runtime/Asset/TextAssetExtract.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -177,6 +178,16 @@ Engine::Event<const std::string&>& ResourceMgr::RootPathChanged() {
 
 void ResourceMgr::TraceAssetDownload(const std::string& url, float speed, uint64_t size) {
     if (!AssetDownloaded().Empty()) AssetDownloaded().Raise(url, speed, size);
+}
+
+bool ResourceMgr::IsTemplate(const std::shared_ptr<Engine::AssetObject>& object) {
+    return Engine::IsAlive(std::dynamic_pointer_cast<Engine::PrefabAsset>(object));
+}
+
+Engine::Task<std::shared_ptr<Engine::SceneObject>> ResourceMgr::InstantiateQueued(
+    std::shared_ptr<Engine::AssetObject> prefab, Callback<Engine::SceneObject> onLoaded, bool framing) {
+    auto add = InstantiateMgr::Instance()->Add(std::move(prefab), std::move(onLoaded), framing, 0);
+    co_return co_await add;
 }
 
 void ResourceMgr::LogEmptyPath(const char* typeName) {
