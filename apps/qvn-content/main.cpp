@@ -13,21 +13,23 @@
 #include <string>
 
 #include "apps/qvn-content/ContentBuilder.hpp"
+#include "engine/CommandLine.hpp"
 #include "engine/Log.hpp"
 
-namespace {
-int Usage() {
-    std::cerr << "usage: qvn-content build <source folder> <out folder>\n";
-    return 2;
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 4 || std::string(argv[1]) != "build") return Usage();
+    Engine::CommandLine commandLine("qvn-content",
+                                    "Builds asset bundles and their manifests from a content folder.");
+    commandLine.Verb("build", "build bundles, manifests and a package folder")
+        .Positional("source folder", "holds content.json; its \"file\" entries are relative to it")
+        .Positional("out folder", "gets cdn/<platform>/... and package/AssetBundles/...");
+    int exitCode = 0;
+    auto args = commandLine.ParseMain(argc, argv, exitCode);
+    if (!args) return exitCode;
+
     Engine::Log::SetConsole(false);
     QvnContent::BuildOptions options;
-    options.sourceFolder = argv[2];
-    options.outFolder = argv[3];
+    options.sourceFolder = args->Positional(0);
+    options.outFolder = args->Positional(1);
     options.onWritten = [](const std::filesystem::path& p, uintmax_t size) {
         std::cout << "wrote " << p.string() << " (" << size << " bytes)\n";
     };

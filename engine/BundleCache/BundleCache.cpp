@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/Application.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/DateTime.hpp"
 
@@ -27,13 +28,6 @@ struct State {
 State& S() {
     static State s;
     return s;
-}
-
-bool SafeComponent(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
-    return true;
 }
 
 }  // namespace
@@ -94,7 +88,7 @@ std::string BundleCache::NameFromUrl(std::string_view url) {
 }
 
 std::optional<std::string> BundleCache::VersionFolder(std::string_view name, const Hash128& hash) {
-    if (!SafeComponent(name)) return std::nullopt;
+    if (!PathSafety::IsSafeComponent(name)) return std::nullopt;
     return Path() + "/" + std::string(name) + "/" + hash.ToString();
 }
 

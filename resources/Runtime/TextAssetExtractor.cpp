@@ -15,9 +15,9 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 
@@ -313,7 +313,7 @@ std::string BundleTextAssetExtractor::AssetPathToExtractedFilePath(std::string_v
         else if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
-    if (!PathSafety::IsSafeComponent(name)) return {};
+    if (!Engine::PathSafety::IsSafeComponent(name)) return {};
     return TargetDirectory() + "/" + name;
 }
 

@@ -1,10 +1,12 @@
 #include "resources/Runtime/Asset/AssetManager.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/Text/StringCompare.hpp"
 #include "resources/Runtime/Asset/AssetMgrProxy.hpp"
 #include "resources/Runtime/Asset/SpriteAtlasLoader.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -24,6 +26,7 @@ struct State {
     std::set<std::string> unloadingScenes;
     AssetManager::GenericLoadHook genericLoad;
     AssetManager::GenericOnLoadedHook genericOnLoaded;
+    Engine::EventHandle replacedHandle = 0;
 };
 
 State& S() {
@@ -58,6 +61,9 @@ AssetMgrProxy* AssetManager::Proxy() {
 }
 
 Engine::Task<void> AssetManager::Initialize() {
+    if (!S().replacedHandle)
+        S().replacedHandle = BundleManager::BundlesReplaced().Add(
+            [](const std::vector<std::string>& names) { ForgetBundleAssets(names); });
     Proxy();
     SpriteAtlasLoader::Init();
     PathManager::Initialize();
@@ -173,6 +179,26 @@ void AssetManager::RemoveBundleAssets(const std::string& bundleName) {
         S().assets.erase(it);
         handle->Dispose();
     }
+}
+
+void AssetManager::ForgetBundleAssets(const std::vector<std::string>& bundleNames) {
+    const Engine::IEquals equals;
+    auto named = [&](const std::string& name) {
+        return std::any_of(bundleNames.begin(), bundleNames.end(),
+                           [&](const std::string& n) { return equals(n, name); });
+    };
+    std::vector<std::shared_ptr<Asset>> gone;
+    auto& assets = S().assets;
+    for (auto it = assets.begin(); it != assets.end();) {
+        if (it->second && named(it->second->bundleName)) {
+            gone.push_back(it->second);
+            it = assets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& handle : gone)
+        if (handle->references <= 0) handle->Dispose();
 }
 
 void AssetManager::Collect() {

@@ -20,6 +20,7 @@
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Text/Utf16.hpp"
 #include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -140,26 +141,6 @@ bool IsTempInUse(const std::string& path) {
     return g_TempFiles.count(path) > 0;
 }
 
-// The path's components without empty and "." ones; nothing when one is ".." or holds a
-// NUL, or when none is left.
-std::optional<std::string> Normalise(std::string_view relative) {
-    std::string out;
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string_view::npos) end = relative.size();
-        std::string_view part = relative.substr(start, end - start);
-        if (part == ".." || part.find('\0') != std::string_view::npos) return std::nullopt;
-        if (!part.empty() && part != ".") {
-            if (!out.empty()) out.push_back('/');
-            out.append(part);
-        }
-        start = end + 1;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
-
 void RemoveAll(std::string& text, std::string_view what) {
     if (what.empty()) return;
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
@@ -177,7 +158,7 @@ std::optional<ExtractLayout> Layout(const std::string& assetPath) {
     if (settings) RemoveAll(relative, settings->projectRoot);
     relative.erase(0, relative.find_first_not_of('/') == std::string::npos ? relative.size()
                                                                            : relative.find_first_not_of('/'));
-    auto normal = Normalise(relative);
+    auto normal = Engine::PathSafety::NormalizeRelativePath(relative);
     if (!normal) return std::nullopt;
     const std::string dir = TextAssetExtract::ExtractDirectory();
     std::string hash;
@@ -185,15 +166,14 @@ std::optional<ExtractLayout> Layout(const std::string& assetPath) {
         hash = BundleManager::GetBundleHash(name->bundleName);
     if (hash.empty()) return ExtractLayout{dir + "/" + *normal, {}};
     // The hash names a file: one plain component.
-    if (hash == "." || hash == ".." || hash.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-        return std::nullopt;
+    if (!Engine::PathSafety::IsSafeComponent(hash)) return std::nullopt;
     const size_t slash = normal->rfind('/');
     const size_t dot = normal->rfind('.');
     std::string ext =
         dot != std::string::npos && (slash == std::string::npos || dot > slash) ? normal->substr(dot) : "";
     std::string stem = *normal;
     RemoveAll(stem, ext);
-    auto folder = Normalise(stem);
+    auto folder = Engine::PathSafety::NormalizeRelativePath(stem);
     if (!folder) return std::nullopt;
     const std::string own = dir + "/" + *folder;
     return ExtractLayout{own + "/" + hash + ext, own};

@@ -52,7 +52,30 @@ void CollectBundleAssets(std::string_view bundleName, Add add) {
         if (name && equals(name->bundleName, bundleName)) add(path);
 }
 
+// Runs `change` on the merged manifest; bundles whose hash it changed or dropped lose their
+// loaded handles (objects already taken from them stay usable) and are announced, so no load
+// after a manifest change reads a bundle of the previous version.
+template <class Change>
+void ChangeMerged(Change change) {
+    std::map<std::string, std::string> before;
+    for (const auto& [name, data] : S().manifest->Datas())
+        if (data) before.emplace(name, data->bundleHash);
+    change();
+    std::vector<std::string> replaced;
+    for (const auto& [name, hash] : before)
+        if (BundleManager::GetBundleHash(name) != hash) replaced.push_back(name);
+    if (replaced.empty()) return;
+    if (S().bundles)
+        for (const auto& name : replaced) BundleManager::UnloadAssetBundle(name);
+    BundleManager::BundlesReplaced().Raise(replaced);
+}
+
 }  // namespace
+
+Engine::Event<const std::vector<std::string>&>& BundleManager::BundlesReplaced() {
+    static Engine::Event<const std::vector<std::string>&> e;
+    return e;
+}
 
 bool BundleManager::IsDynamicBundleInitialized() { return S().dynamicInitialized; }
 void BundleManager::SetIsDynamicBundleInitialized(bool value) { S().dynamicInitialized = value; }
@@ -113,7 +136,7 @@ void BundleManager::Reset() {
 
 Engine::Task<void> BundleManager::UsePackageManifest() {
     auto local = co_await ReadLocalBundleManifests();
-    S().manifest = local;
+    ChangeMerged([&] { S().manifest = local; });
 }
 
 Engine::Task<void> BundleManager::UseCachedManifest() {
@@ -122,7 +145,7 @@ Engine::Task<void> BundleManager::UseCachedManifest() {
     auto local = co_await localTask;
     auto cached = co_await cachedTask;
     local->Merge(cached.get());
-    S().manifest = local;
+    ChangeMerged([&] { S().manifest = local; });
 }
 
 Engine::Task<ManifestPtr> BundleManager::ReadLocalBundleManifests() {
@@ -203,10 +226,12 @@ Engine::Task<void> BundleManager::PullAndMergeBundleManifest(std::vector<UpdateT
     MergeBundleManifest(toMerge);
 }
 
-void BundleManager::MergeBundleManifest(const BundleManifest* manifest) { S().manifest->Merge(manifest); }
+void BundleManager::MergeBundleManifest(const BundleManifest* manifest) {
+    ChangeMerged([&] { S().manifest->Merge(manifest); });
+}
 
 void BundleManager::MergeBundleManifest(const std::vector<SourcePtr>& sources) {
-    MergeBundleManifest(S().manifest.get(), sources);
+    ChangeMerged([&] { MergeBundleManifest(S().manifest.get(), sources); });
 }
 
 void BundleManager::MergeBundleManifest(BundleManifest* bundleManifest,

@@ -12,12 +12,12 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -44,7 +44,7 @@ std::string CacheRoot() { return BundleSourceMgr::ManifestCachePath(); }
 // A version names a cache file and a folder on the content server: decimal digits that
 // fit a signed 64-bit value.
 std::optional<int64_t> ParseVersion(const std::string& version) {
-    if (!PathSafety::IsDecimal(version)) return std::nullopt;
+    if (!Engine::PathSafety::IsDecimal(version)) return std::nullopt;
     int64_t value = 0;
     auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), value);
     if (ec != std::errc() || end != version.data() + version.size()) return std::nullopt;
@@ -137,7 +137,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::Get(std::string sourceName, 
         }
     }
     if (memoised) co_return memoised;
-    if (!PathSafety::IsSafeComponent(sourceName)) {
+    if (!Engine::PathSafety::IsSafeComponent(sourceName)) {
         D::Error("Bundle manifest source refused, not one path component: \"" + sourceName + "\"");
         co_return nullptr;
     }
@@ -167,7 +167,7 @@ void BundleManifestDownloader::Delete(const std::string& sourceName) {
         std::lock_guard lock(M().mutex);
         if (M().table) M().table->erase(sourceName);
     }
-    if (!PathSafety::IsSafeComponent(sourceName)) return;
+    if (!Engine::PathSafety::IsSafeComponent(sourceName)) return;
     std::error_code ec;
     const fs::path folder = fs::path(CacheRoot()) / sourceName;
     if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
@@ -181,7 +181,8 @@ void BundleManifestDownloader::Delete(const std::string& sourceName, const std::
             if (s != M().table->end()) s->second.erase(version);
         }
     }
-    if (!PathSafety::IsSafeComponent(sourceName) || !PathSafety::IsSafeComponent(version)) return;
+    if (!Engine::PathSafety::IsSafeComponent(sourceName) || !Engine::PathSafety::IsSafeComponent(version))
+        return;
     std::error_code ec;
     fs::remove(fs::path(CacheRoot()) / sourceName / version, ec);
 }
@@ -238,7 +239,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromPackag
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(std::string sourceName,
                                                                                 std::string version) {
     auto value = ParseVersion(version);
-    if (!value || !PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
+    if (!value || !Engine::PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
     const std::string path = CacheRoot() + "/" + sourceName + "/" + version;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) co_return nullptr;
@@ -265,7 +266,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote(std::string sourceName,
                                                                                  std::string version) {
     auto value = ParseVersion(version);
-    if (!value || !PathSafety::IsSafeComponent(sourceName)) {
+    if (!value || !Engine::PathSafety::IsSafeComponent(sourceName)) {
         D::Error("Pull remote bundle manifest refused, bad name or version: name = " + sourceName +
                  ", ver = " + version);
         co_return nullptr;

@@ -8,11 +8,11 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/SourceManifestFile.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -71,20 +71,20 @@ std::shared_ptr<BundleSourceManifest> FromEntries(const std::vector<SourceManife
 }
 
 bool SafeSource(const BundleSource& s) {
-    if (!PathSafety::IsSafeComponent(s.name)) return false;
+    if (!Engine::PathSafety::IsSafeComponent(s.name)) return false;
     for (const auto& v : s.SplitVersions())
-        if (!PathSafety::IsDecimal(v)) return false;
+        if (!Engine::PathSafety::IsDecimal(v)) return false;
     return true;
 }
 
 void DeleteSourceFiles(const std::string& name) {
-    if (!PathSafety::IsSafeComponent(name)) return;
+    if (!Engine::PathSafety::IsSafeComponent(name)) return;
     std::error_code ec;
     fs::remove_all(fs::path(BundleSourceMgr::ManifestCachePath()) / name, ec);
 }
 
 void DeleteVersionFile(const std::string& name, const std::string& version) {
-    if (!PathSafety::IsSafeComponent(name) || !PathSafety::IsSafeComponent(version)) return;
+    if (!Engine::PathSafety::IsSafeComponent(name) || !Engine::PathSafety::IsSafeComponent(version)) return;
     std::error_code ec;
     fs::remove(fs::path(BundleSourceMgr::ManifestCachePath()) / name / version, ec);
 }

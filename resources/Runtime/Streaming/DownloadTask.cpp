@@ -9,12 +9,12 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Time.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -395,7 +395,8 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
         fs::remove(ValidatorPath(LocalPath), ec);
         // A version folder of the cache goes as a whole, so nothing of it is trusted later.
         fs::path folder = fs::path(LocalPath).parent_path();
-        if (Behaviour == RetrieveBehaviour::VersionCache && PathSafety::IsHexHash(folder.filename().string()))
+        if (Behaviour == RetrieveBehaviour::VersionCache &&
+            Engine::PathSafety::IsHexHash(folder.filename().string()))
             fs::remove_all(folder, ec);
         throw VerifyError(problem);
     }

@@ -49,7 +49,7 @@ struct ProbeBundle : Bundle {
 
 }  // namespace
 
-TEST_F(BundleLoading, KindFollowsThePackageAtCreationAndStaysWhenTheManifestChanges) {
+TEST_F(BundleLoading, KindFollowsThePackageAtCreationAndAMergeReplacesOnlyChangedBundles) {
     Start();
     struct Case {
         const char* bundle;
@@ -83,13 +83,25 @@ TEST_F(BundleLoading, KindFollowsThePackageAtCreationAndStaysWhenTheManifestChan
     ASSERT_TRUE(WaitDone(ui));
     EXPECT_TRUE(ui->assetBundle());
 
-    // Main 2 takes common.ab out of the package; the loaded handle keeps its kind.
+    // Main 2 keeps ui.ab byte for byte: its loaded handle stays, kind and all. It moves
+    // common.ab to a new hash out of the package: the old version's handle goes with the
+    // merge, and the next load is the downloaded kind (a stale handle would read old bytes).
+    std::vector<std::string> replaced;
+    const auto listen = BundleManager::BundlesReplaced().Add(
+        [&](const std::vector<std::string>& names) { replaced = names; });
     BundleManager::MergeBundleManifest(Await(BundleManifestDownloader::Get("Main", "2")).get());
+    BundleManager::BundlesReplaced().Remove(listen);
+    EXPECT_EQ(replaced, std::vector<std::string>{"common.ab"});
+    EXPECT_EQ(BundleManager::FindBundle("ui.ab"), ui);
+    EXPECT_EQ(typeid(*BundleManager::FindBundle("ui.ab")), typeid(BundleInternalAsync));
+    EXPECT_FALSE(BundleManager::FindBundle("common.ab"));
     EXPECT_FALSE(BundleManager::IsInternalBundle("common.ab"));
     auto common = BundleManager::LoadBundle("common.ab", true);
-    EXPECT_EQ(common, ui->dependencies[0]);
-    EXPECT_EQ(typeid(*common), typeid(BundleInternalAsync));
-    EXPECT_EQ(common->references, 2);
+    EXPECT_NE(common, ui->dependencies[0]);
+    EXPECT_EQ(typeid(*common), typeid(Bundle));
+    ASSERT_TRUE(WaitDone(common));
+    EXPECT_FALSE(common->HasError()) << common->error().value_or("");
+    EXPECT_EQ(TextOf(common->LoadAsset("Assets/Common/hello.txt", Engine::AssetKind::TextAsset)), "v2");
 }
 
 TEST_F(BundleLoading, DownloadedBundleComesThroughTheCacheByteForByte) {
