@@ -206,14 +206,20 @@ const BundleHash* BundleHashes::Find(std::string_view bundleName) const {
 
 BundleHashes BundleHashes::Read(std::istream& in, std::vector<BundleHash>* partial) {
     BundleHashes result;
-    const int32_t count = ReadCount(in, 2);
-    for (int32_t i = 0; i < count; ++i) {
-        BundleHash h;
-        h.name = ReadString(in);
-        h.hash = ReadString(in);
-        result.hashes.push_back(std::move(h));
-        if (partial) *partial = result.hashes;
+    try {
+        const int32_t count = ReadCount(in, 2);
+        for (int32_t i = 0; i < count; ++i) {
+            BundleHash h;
+            h.name = ReadString(in);
+            h.hash = ReadString(in);
+            result.hashes.push_back(std::move(h));
+        }
+    } catch (...) {
+        // Handed over once: copying the list after every entry made a long record quadratic.
+        if (partial) *partial = std::move(result.hashes);
+        throw;
     }
+    if (partial) *partial = result.hashes;
     return result;
 }
 

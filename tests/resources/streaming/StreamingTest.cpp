@@ -338,6 +338,23 @@ TEST_F(Streaming, AppPauseSavesTheQueueAndQuitCancelsTheGroups) {
     EXPECT_FALSE(StreamingManager::IsGroupRetrieving("slow"));
 }
 
+TEST(StreamingSavedQueue, PieceReadsOnlyTheSavedForm) {
+    using Task = StreamingManager::RetrieveTask;
+    const std::pair<std::string, std::optional<Task>> cases[] = {
+        {"a,AnyTime,Background", Task{"a", RetrieveTiming::AnyTime, RetrieveType::Background}},
+        {"g.x,WifiAvailable,Immediately",
+         Task{"g.x", RetrieveTiming::WifiAvailable, RetrieveType::Immediately}},
+        {",AnyTime,Background", Task{"", RetrieveTiming::AnyTime, RetrieveType::Background}},
+        {"a,anytime,Background", std::nullopt},
+        {"a,AnyTime", std::nullopt},
+        {"a,AnyTime,Background,", std::nullopt},
+        {"a,AnyTime,Background ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [piece, expected] : cases)
+        EXPECT_EQ(StreamingManager::ParseRetrieveTask(piece), expected) << piece;
+}
+
 TEST_F(Streaming, SavedQueueRestoresGoodEntriesAndLogsBadOnes) {
     Await(StreamingManager::Init());
     std::vector<std::shared_ptr<BundleData>> a{Record("cyc.a.ab")}, b{Record("remote.ab")};
