@@ -2,17 +2,12 @@
 
 #include <unistd.h>
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <chrono>
 #include <iostream>
 #include <map>
 #include <thread>
-#include <utility>  // before Asio: its awaitable header uses std::exchange without including it
 
+#include "apps/qvn-backend/Asio.hpp"
 #include "apps/qvn-backend/Crypto.hpp"
 
 namespace QvnBackend {
