@@ -66,7 +66,12 @@ Response Response::Status(int status, const std::string& message) {
     return r;
 }
 
-bool DecodeRequest(Request& request, const WireLimits& limits, std::string* error) {
+std::string RequestPath(const std::string& target) {
+    auto path = PercentDecode(std::string_view(target).substr(0, target.find('?')), false);
+    return path ? *path : std::string();
+}
+
+bool DecodeRequest(Request& request, const WireLimits& limits, std::string* error, bool decodeBody) {
     size_t question = request.target.find('?');
     std::string_view rawPath = std::string_view(request.target).substr(0, question);
     auto path = PercentDecode(rawPath, false);
@@ -83,6 +88,10 @@ bool DecodeRequest(Request& request, const WireLimits& limits, std::string* erro
     }
     if (request.body.empty()) {
         request.bodyKind = BodyKind::None;
+        return true;
+    }
+    if (!decodeBody) {
+        request.bodyKind = BodyKind::Raw;
         return true;
     }
     const std::string* contentType = request.Header("Content-Type");

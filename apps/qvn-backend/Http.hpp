@@ -55,7 +55,11 @@ struct Response {
 
 // Decodes query, form, multipart or JSON body. Answers false with a reason on a body that does
 // not parse (the caller answers 400).
-bool DecodeRequest(Request& request, const WireLimits& limits, std::string* error);
+// The percent-decoded path of a request target, "" when it does not decode.
+std::string RequestPath(const std::string& target);
+
+// With decodeBody false the body stays raw text whatever its type.
+bool DecodeRequest(Request& request, const WireLimits& limits, std::string* error, bool decodeBody = true);
 
 // Field names whose values the log and the tables keep only as digests.
 bool IsSecretName(std::string_view name);

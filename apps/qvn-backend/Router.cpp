@@ -7,18 +7,32 @@ void Router::Add(const std::string& method, const std::string& service, const st
     m_routes[{service, route}].push_back(Entry{method, std::move(handler)});
 }
 
-Response Router::Dispatch(const Request& request, RouteContext& context) const {
+void Router::AddRaw(const std::string& method, const std::string& service, const std::string& route,
+                    Handler handler) {
+    m_routes[{service, route}].push_back(Entry{method, std::move(handler), true});
+}
+
+const std::vector<Router::Entry>* Router::Find(const std::string& path) const {
     const std::string prefix = "/zel/";
-    if (request.path.compare(0, prefix.size(), prefix) != 0) return Response::Status(404, "no such service");
-    size_t slash = request.path.find('/', prefix.size());
-    if (slash == std::string::npos) return Response::Status(404, "no such route");
-    std::string service = request.path.substr(prefix.size(), slash - prefix.size());
-    std::string route = request.path.substr(slash);
-    if (service.empty()) return Response::Status(404, "no such service");
+    if (path.compare(0, prefix.size(), prefix) != 0) return nullptr;
+    size_t slash = path.find('/', prefix.size());
+    if (slash == std::string::npos || slash == prefix.size()) return nullptr;
+    std::string service = path.substr(prefix.size(), slash - prefix.size());
+    std::string route = path.substr(slash);
     auto it = m_routes.find({service, route});
     if (it == m_routes.end()) it = m_routes.find({"*", route});
-    if (it == m_routes.end()) return Response::Status(404, "no such route");
-    for (const auto& entry : it->second)
+    return it == m_routes.end() ? nullptr : &it->second;
+}
+
+bool Router::WantsRawBody(const std::string& path) const {
+    const auto* entries = Find(path);
+    return entries && !entries->empty() && entries->front().rawBody;
+}
+
+Response Router::Dispatch(const Request& request, RouteContext& context) const {
+    const auto* entries = Find(request.path);
+    if (!entries) return Response::Status(404, "no such route");
+    for (const auto& entry : *entries)
         if (entry.method.empty() || entry.method == request.method) return entry.handler(request, context);
     return Response::Status(405, "method not allowed");
 }

@@ -32,6 +32,10 @@ public:
     // `method` "" matches every method. `service` "*" serves the route under every service.
     void Add(const std::string& method, const std::string& service, const std::string& route,
              Handler handler);
+    // As Add, for a route that reads its body as sent whatever its Content-Type says.
+    void AddRaw(const std::string& method, const std::string& service, const std::string& route,
+                Handler handler);
+    bool WantsRawBody(const std::string& path) const;
     // Answers the request: 404 for an unknown service or route, 405 for a known route and another method.
     Response Dispatch(const Request& request, RouteContext& context) const;
 
@@ -39,7 +43,9 @@ private:
     struct Entry {
         std::string method;
         Handler handler;
+        bool rawBody = false;
     };
+    const std::vector<Entry>* Find(const std::string& path) const;
     std::map<std::pair<std::string, std::string>, std::vector<Entry>> m_routes;
 };
 
@@ -60,6 +66,15 @@ std::optional<Response> CheckClientId(const Request& request, RouteContext& cont
 void RegisterNameRoutes(Router& router);
 void RegisterTestRoutes(Router& router);
 
+class Accounts;
+void RegisterGatewayRoutes(Router& router, Accounts& accounts);
+void RegisterCollectorRoutes(Router& router, Store& store);
+
+// The account behind "Authorization: Bearer" (kind account), or the 401 answer.
+struct TokenRow;
+std::optional<Response> RequireBearer(const Request& request, Accounts& accounts, bool character,
+                                      TokenRow* token);
+
 // Error codes of the back end's own checks (the Parts leave them open).
 namespace Codes {
 inline constexpr int kMissingParameter = 1001;
@@ -67,6 +82,8 @@ inline constexpr int kUnknownGame = 1002;
 inline constexpr int kBadClientId = 1003;
 inline constexpr int kBadRequestId = 1004;
 inline constexpr int kNotConfigured = 1005;
+inline constexpr int kBadSignature = 1006;
+inline constexpr int kBadRecord = 1007;
 }  // namespace Codes
 
 }  // namespace QvnBackend

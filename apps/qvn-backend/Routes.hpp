@@ -1,9 +1,18 @@
 #pragma once
-// Wires every route group and admin route into a server.
+// Every route group and admin route of the back end, with the state they share.
+#include "apps/qvn-backend/Accounts.hpp"
 #include "apps/qvn-backend/Server.hpp"
 
 namespace QvnBackend {
-// Seed hooks of the tables that later route groups own.
-void RegisterStoreHooks(Store& store);
-void RegisterRoutes(Server& server, Store& store);
+
+class Services {
+public:
+    // Hooks the tables of the route groups into the store's seed loading.
+    explicit Services(Store& store);
+    void Register(Server& server);
+
+    Store& store;
+    Accounts accounts;
+};
+
 }  // namespace QvnBackend

@@ -202,7 +202,8 @@ struct Server::Impl {
             RouteContext context{owner.m_store, owner.m_info, {}};
             Response response;
             std::optional<Fault> fault;
-            bool decoded = DecodeRequest(request, owner.m_options.limits, &decodeError);
+            bool decoded = DecodeRequest(request, owner.m_options.limits, &decodeError,
+                                         !owner.m_router.WantsRawBody(RequestPath(request.target)));
             if (!decoded) {
                 response = Response::Status(400, decodeError);
             } else {

@@ -43,6 +43,40 @@ const char* const kMigrations[] = {
         body_kind TEXT NOT NULL, body_sha256 TEXT NOT NULL, body TEXT NOT NULL,
         status INTEGER NOT NULL, fault TEXT NOT NULL, note TEXT NOT NULL);
     )SQL",
+    // 2: accounts, characters, tokens (stored as digests) and the records the collector accepted
+    R"SQL(
+    CREATE TABLE accounts(
+        id INTEGER PRIMARY KEY,
+        game TEXT NOT NULL REFERENCES games(id) ON DELETE CASCADE,
+        user TEXT NOT NULL,
+        account_name TEXT NOT NULL,
+        created_at INTEGER NOT NULL,
+        forbid_type INTEGER NOT NULL DEFAULT 0,
+        forbid_until INTEGER NOT NULL DEFAULT 0,
+        UNIQUE(game, user));
+    CREATE TABLE characters(
+        id TEXT PRIMARY KEY,
+        account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+        server_id TEXT NOT NULL, nickname TEXT NOT NULL, level TEXT NOT NULL, meta_info TEXT NOT NULL,
+        forbidden INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, last_login INTEGER NOT NULL DEFAULT 0,
+        login_count INTEGER NOT NULL DEFAULT 0, extra_info TEXT NOT NULL DEFAULT '');
+    CREATE TABLE tokens(
+        digest TEXT PRIMARY KEY,
+        kind TEXT NOT NULL,
+        account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+        character_id TEXT NOT NULL DEFAULT '',
+        expires_at INTEGER NOT NULL,
+        revoked INTEGER NOT NULL DEFAULT 0);
+    CREATE INDEX tokens_account ON tokens(account_id, kind);
+    CREATE TABLE collector_records(
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        game TEXT NOT NULL, route TEXT NOT NULL, record TEXT NOT NULL, at_ms INTEGER NOT NULL);
+    CREATE TABLE game_settings(
+        game TEXT PRIMARY KEY REFERENCES games(id) ON DELETE CASCADE,
+        account_token_ttl INTEGER NOT NULL DEFAULT 86400,
+        character_token_ttl INTEGER NOT NULL DEFAULT 86400,
+        device_token_duration INTEGER NOT NULL DEFAULT 60);
+    )SQL",
 };
 
 std::string Str(const Json& j, const char* key) {

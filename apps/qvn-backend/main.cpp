@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     QvnBackend::Store store;
     std::string error;
     if (!store.Open(data / "backend.sqlite", &error)) return Fail(error);
-    QvnBackend::RegisterStoreHooks(store);
+    QvnBackend::Services services(store);
     if (values.count("--seed")) {
         std::ifstream in(values["--seed"], std::ios::binary);
         if (!in) return Fail("cannot read seed " + values["--seed"]);
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }
 
     QvnBackend::Server server(store, options);
-    QvnBackend::RegisterRoutes(server, store);
+    services.Register(server);
     if (!server.Start(&error)) return Fail(error);
     std::string ports = server.PortsJson().dump();
     if (values.count("--ports-file")) {

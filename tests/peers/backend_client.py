@@ -392,6 +392,224 @@ def secrets(b, args):
 
 CHECKS = {"names": names, "knobs": knobs, "multipart": multipart, "hostile": hostile, "secrets": secrets}
 
+
+# ---- gateway and collector ----
+
+import uuid
+
+
+def sdk_multipart(fields):
+    """A form as the SDK writes it: every part with its type and length."""
+    boundary = "ZEL_HTTPMultiPartForm_%X" % (uuid.uuid4().int & 0xFFFFFFFF)
+    out = b""
+    for name, value in fields:
+        data = value.encode()
+        out += ("--%s\r\nContent-Disposition: form-data; name=\"%s\"\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                "Content-Length: %d\r\n\r\n" % (boundary, name, len(data))).encode() + data + b"\r\n"
+    out += ("--%s--\r\n" % boundary).encode()
+    return "multipart/form-data; boundary=" + boundary, out
+
+
+class Layer:
+    """Requests as the SDK's request layer sends them to one service."""
+
+    def __init__(self, b, service, game="demo:1.0"):
+        self.b, self.service, self.client_id = b, service, game
+
+    def url(self, path, query=""):
+        q = "client_id=%s&zelReqId=%s" % (self.client_id, uuid.uuid4())
+        return self.b.url("/zel/%s%s?%s%s" % (self.service, path, (query + "&") if query else "", q), tls=True)
+
+    def post(self, path, fields, bearer=None, client_id_field=None, query=""):
+        fields = list(fields) + [("client_id", client_id_field or self.client_id)]
+        ctype, body = sdk_multipart(fields)
+        headers = {"Content-Type": ctype, "udid": "a@test", "Bundle-Id": "com.zel.demo", "Device-Id": "dev-1",
+                   "User-Agent": "ZELNetwork/4.11.14-7-g1ae1b8ea (Android)"}
+        if bearer:
+            headers["Authorization"] = "Bearer " + bearer
+        return self.b.json("POST", self.url(path, query), body, headers)
+
+    def get(self, path, params, bearer=None):
+        query = "&".join("%s=%s" % kv for kv in params)
+        headers = {"Authorization": "Bearer " + bearer} if bearer else {}
+        url = self.b.url("/zel/%s%s?%s&client_id=%s&zelReqId=%s" % (self.service, path, query, self.client_id,
+                                                                     uuid.uuid4()), tls=True)
+        return self.b.json("GET", url, None, headers)
+
+
+CHARACTER_MEMBERS = sorted(["character_id", "forbidden", "icon", "icon_frame", "last_login", "level", "meta_info",
+                            "nickname", "power", "server_id", "title", "vip_level", "login_count"])
+
+
+def gateway(b, args):
+    def account(user, **extra):
+        status, doc = b.admin_call("POST", "/admin/accounts", dict(game="demo", user=user, **extra))
+        assert status == 200, doc
+        return doc
+
+    gw = Layer(b, "gateway2")
+    a1, a2 = account("Facebook:gw-1"), account("Facebook:gw-2")
+    status, doc = gw.post("/characters", [("account_id", str(a1["account_id"]))], a1["jwt"])
+    check(status == 200 and doc == {"characters": []}, "new account has no characters: %s" % doc)
+    status, made = gw.post("/character/create", [("account_id", str(a1["account_id"])), ("server_id", "7"),
+                                                  ("meta_info", '{"k":"v"}')], a1["jwt"])
+    check(status == 200 and made.get("success") is True and made.get("server_id") == "7", "create: %s" % made)
+    status, doc = gw.post("/characters", [("account_name", "Facebook:gw-1")], a1["jwt"])
+    chars = doc.get("characters", [])
+    check(len(chars) == 1 and sorted(chars[0]) == CHARACTER_MEMBERS, "list has the 13 members: %s" % doc)
+    check(chars and chars[0]["meta_info"] == '{"k":"v"}' and chars[0]["forbidden"] == "", "list carries meta_info")
+    cid = chars[0]["character_id"] if chars else ""
+
+    # Query-or-create: finds the existing one, creates one for an account without.
+    status, doc = gw.get("/characters/query/or/create", [("server_id", "3"), ("extra", "x")], a1["jwt"])
+    check([c["character_id"] for c in doc.get("characters", [])] == [cid], "query-or-create finds the character")
+    status, doc = gw.get("/characters/query/or/create", [("server_id", "3")], a2["jwt"])
+    check(len(doc.get("characters", [])) == 1 and doc["characters"][0]["server_id"] == "3", "query-or-create creates")
+    other_cid = doc["characters"][0]["character_id"] if doc.get("characters") else ""
+
+    auth = [("current_character_id", cid), ("need_character_ids", "true"), ("scope", "auth,pay,message"),
+            ("device_id", "dev-1"), ("bundle_id", "com.zel.demo")]
+    status, ct = gw.post("/authorize/character", auth, a1["jwt"])
+    check(status == 200 and all(k in ct for k in ("jwt", "id_token", "account_id", "device_token_duration", "expire_at")),
+          "authorize character answers the token members: %s" % ct)
+    check(ct.get("account_id") == str(a1["account_id"]) and ct.get("character_ids") == [cid], "account and ids")
+    check(isinstance(ct.get("expire_at"), int) and ct["expire_at"] > time.time(), "expire_at in the future")
+    cjwt = ct.get("jwt", "")
+
+    status, doc = gw.post("/authorize/character/extrainfo", [("extra_info", json.dumps({"platform": "android"}))], cjwt)
+    check(doc == {"success": True}, "extra info accepted: %s" % doc)
+    status, doc = gw.post("/character/heartbeat", [("locale_country", "CN")], cjwt)
+    check(doc.get("success") is True and isinstance(doc.get("server_time_now_unix"), str)
+          and abs(int(doc["server_time_now_unix"]) - time.time()) < 60, "heartbeat: %s" % doc)
+
+    # Binding lists with the new account's token in the form, no bearer and no client_id.
+    ctype, body = sdk_multipart([("access_token", a1["jwt"]), ("account_id", str(a1["account_id"]))])
+    status, doc = b.json("POST", b.url("/zel/gateway2/characters?zelReqId=%s" % uuid.uuid4(), tls=True), body,
+                         {"Content-Type": ctype})
+    check(len(doc.get("characters", [])) == 1, "character list by access_token: %s" % doc)
+
+    expired = account("Facebook:gw-1", ttl=-5)["jwt"]
+    b.admin_call("POST", "/admin/characters/forbidden", {"character_id": other_cid, "forbidden": True})
+    cases = [
+        ("another account's character", "/authorize/character", [("current_character_id", other_cid)] + auth[1:],
+         a1["jwt"], (200, 5000, "character id is not belongs to account id in access token")),
+        ("forbidden character", "/authorize/character", [("current_character_id", other_cid)] + auth[1:],
+         a2["jwt"], (200, 5003, "character is forbidden")),
+        ("unknown character", "/authorize/character", [("current_character_id", "nope")] + auth[1:], a1["jwt"],
+         (200, 5000, None)),
+        ("no bearer", "/characters", [("account_id", str(a1["account_id"]))], None, (401, None, None)),
+        ("expired bearer", "/characters", [("account_id", str(a1["account_id"]))], expired, (401, None, None)),
+        ("character token on an account route", "/characters", [("account_id", str(a1["account_id"]))], cjwt,
+         (401, None, None)),
+        ("account token on a character route", "/character/heartbeat", [("locale_country", "CN")], a1["jwt"],
+         (401, None, None)),
+        ("someone else's account id", "/characters", [("account_id", str(a2["account_id"]))], a1["jwt"],
+         (200, 5000, None)),
+        ("create without server", "/character/create", [("account_id", str(a1["account_id"]))], a1["jwt"],
+         (200, 1001, None)),
+        ("bad extra info", "/authorize/character/extrainfo", [("extra_info", "[1]")], cjwt, (200, 1007, None)),
+    ]
+    for what, path, fields, bearer, (want_status, want_code, want_msg) in cases:
+        status, doc = gw.post(path, fields, bearer)
+        ok = status == want_status and (want_code is None or (doc or {}).get("error_code") == want_code)
+        ok = ok and (want_msg is None or doc.get("error_msg") == want_msg)
+        check(ok, "%s: want %s %s, got %s %s" % (what, want_status, want_code, status, doc))
+    # Request-layer conventions.
+    status, doc = gw.post("/characters", [("account_id", str(a1["account_id"]))], a1["jwt"], client_id_field="demo:9")
+    check(doc.get("error_code") == 1003, "form client_id differing from the query's: %s" % doc)
+    ctype, body = sdk_multipart([("account_id", str(a1["account_id"])), ("client_id", "demo:1.0")])
+    status, doc = b.json("POST", b.url("/zel/gateway2/characters?client_id=demo:1.0", tls=True), body,
+                         {"Content-Type": ctype, "Authorization": "Bearer " + a1["jwt"]})
+    check(doc.get("error_code") == 1004, "request without zelReqId: %s" % doc)
+    plain = Layer(b, "gateway2", "plain:1")
+    status, doc = plain.post("/characters", [("account_id", str(a1["account_id"]))], a1["jwt"])
+    check(status == 401, "token of another game refused: %s" % status)
+
+    status, doc = b.json("GET", b.url("/zel/gateway2/entrance?client_id=demo:1.0&bundle_id=com.zel.demo", tls=True),
+                         None, {"udid": "a@test"})
+    check(doc == args_doc(args, "entrance"), "entrance answers the seeded record: %s" % doc)
+    status, doc = b.json("GET", b.url("/zel/gateway2/entrance?client_id=plain:1&bundle_id=x", tls=True))
+    check(doc.get("error_code") == 1005 and doc.get("error_msg"), "no entrance seeded: %s" % doc)
+    status, doc = b.json("GET", b.url("/zel/gateway2/client/config?client_id=demo:1.0&udid=a@test", tls=True))
+    check(doc == args_doc(args, "client_config"), "client config answers the seeded record: %s" % doc)
+
+
+def args_doc(args, name):
+    with open(args[0]) as f:
+        seed = json.load(f)
+    return seed["games"][0][name]
+
+
+def collector(b, args):
+    key = args[0]
+
+    def sign(query, body):
+        values = {}
+        for name, value in query:
+            values[name] = values[name] + "," + value if name in values else value
+        text = "".join(values[k] for k in sorted(values))
+        return hashlib.md5((text + body + key).encode()).hexdigest()
+
+    def send(path, query, body, ctype="application/json", signed_body=None, bad=False):
+        s = sign(query, body if signed_body is None else signed_body)
+        if bad:
+            s = "0" * 32
+        q = "&".join("%s=%s" % kv for kv in query) + "&sign=" + s
+        headers = {"Content-Type": ctype} if ctype else {}
+        return b.json("POST", b.url("/zel/collector%s?%s" % (path, q), tls=True), body.encode(), headers)
+
+    rid = str(uuid.uuid4())
+    record = json.dumps({"action": "sdk_init", "code": "0", "msg": "ok", "platform": "android",
+                         "common_param": json.dumps({"udid": "a@test"})}, separators=(",", ":"))
+    status, doc = send("/sdklog/upload", [("client_id", "demo:1.0"), ("zelReqId", rid)], record)
+    check(doc == {"success": True}, "single record accepted: %s" % doc)
+    status, doc = send("/sdklog/upload", [("client_id", "demo:1.0"), ("zelReqId", rid)], record, bad=True)
+    check(status == 200 and doc.get("success") is False and doc.get("error_code") == 1006, "bad signature: %s" % doc)
+    # Sorted by name, repeated names joined with ",": a=1, b=2 and x=1,2 sign "12demo:1.01,2" + body + key.
+    status, doc = send("/sdklog/upload", [("client_id", "demo:1.0"), ("b", "2"), ("x", "1"), ("a", "1"), ("x", "2")],
+                       record)
+    check(doc == {"success": True}, "signature over sorted values: %s" % doc)
+    batch = [{"action": "a%d" % i, "ts": str(i)} for i in range(5)]
+    body = json.dumps(batch, separators=(",", ":"))
+    status, doc = send("/sdklog/batchupload", [("client_id", "demo:1.0"), ("zelReqId", rid)], body)
+    check(doc == {"success": True}, "batch accepted: %s" % doc)
+    for what, bad_body in [("numbers in a record", '[{"a":1}]'), ("empty batch", "[]"), ("object", "{}")]:
+        status, doc = send("/sdklog/batchupload", [("client_id", "demo:1.0"), ("zelReqId", rid)], bad_body)
+        check(doc.get("success") is False, "batch refused (%s): %s" % (what, doc))
+    lines = "".join(json.dumps({"service": "auth2", "host": "localhost", "method": "Post", "path": "/authorize",
+                                "sdk_version": "4.11", "result": "Succeed", "http_code": 200,
+                                "req_unix_milli": 1, "rsp_unix_milli": 2, "_ua": "x"}) + "\n" for _ in range(3))
+    nonce = str(int(time.time() * 1000))
+    # No content type, and the one curl adds by default: the body is JSON lines either way.
+    for ctype in (None, "application/x-www-form-urlencoded"):
+        status, doc = send("/sdkstats/req", [("client_id", "demo:1.0"), ("nonce", nonce)], lines, ctype=ctype,
+                           signed_body="")
+        check(doc == {"success": True, "count": 3}, "statistics accepted (%s): %s" % (ctype, doc))
+    status, doc = send("/sdkstats/req", [("client_id", "demo:1.0"), ("nonce", nonce)], lines, ctype=None)
+    check(doc.get("success") is False, "statistics signed over the body are refused")
+
+    status, doc = b.admin_call("GET", "/admin/collector?route=sdklog/batchupload")
+    check([r["record"] for r in doc["records"]] == batch, "batch records kept in order")
+    status, doc = b.admin_call("GET", "/admin/collector?route=sdkstats/req")
+    check(len(doc["records"]) == 6, "statistics lines kept")
+    # Every accepted collector request in the request log signs as recomputed here.
+    checked = 0
+    for r in b.requests():
+        if r["path"] not in ("/zel/collector/sdklog/upload", "/zel/collector/sdklog/batchupload",
+                             "/zel/collector/sdkstats/req") or r["status"] != 200:
+            continue
+        query = [tuple(p) for p in r["query"]]
+        given = dict(query).get("sign")
+        rest = [p for p in query if p[0] != "sign"]
+        body = "" if r["path"].endswith("/sdkstats/req") else r["body"]
+        if r["note"] == "":  # accepted
+            checked += 1
+            check(given == sign(rest, body), "logged request %d signs as recomputed" % r["id"])
+    check(checked >= 5, "the accepted collector requests are in the log (%d)" % checked)
+
+
+CHECKS.update({"gateway": gateway, "collector": collector})
+
 if __name__ == "__main__":
     backend = Backend(sys.argv[2], sys.argv[3])
     CHECKS[sys.argv[1]](backend, sys.argv[4:])

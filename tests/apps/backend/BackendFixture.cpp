@@ -137,7 +137,11 @@ nlohmann::json DemoSeed() {
         "hotupdate": {"Version": "1.0.7", "DownloadUrlEn": "https://localhost:1/pkg-en.zip",
                       "DownloadUrlCn": "https://localhost:1/pkg-cn.zip"},
         "endpoints": {"chat2server_zel.test": [{"host": "127.0.0.1", "https_port": "5222", "port": "5222",
-                                                "path": "", "schema": "tcp"}]}
+                                                "path": "", "schema": "tcp"}]},
+        "token_ttl": {"account": 3600, "character": 1800, "device_token_duration": 90},
+        "entrance": {"server_list": [{"id": 1, "name": "S1"}], "bundle_sources": [], "notice": "hello"},
+        "client_config": {"s3_ak": "ak-demo", "s3_sk": "sk-demo", "s3_session_token": "st-demo",
+                          "config": {"upload_bucket": "logs"}}
       }, {
         "id": "plain",
         "schema": "http"

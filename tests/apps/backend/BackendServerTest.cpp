@@ -57,6 +57,14 @@ TEST_F(BackendSuite, RequestLogKeepsSecretsAsDigests) {
     RunCheck("secrets", {s_backend->StateFile().string()});
 }
 
+TEST_F(BackendSuite, GatewayRoutesCheckBearersAndCharacterState) {
+    RunCheck("gateway", {(s_dir->Path() / "seed.json").string()});
+}
+
+TEST_F(BackendSuite, CollectorChecksSignaturesAndKeepsRecords) {
+    RunCheck("collector", {"demo-collector-key"});
+}
+
 TEST_F(BackendSuite, TlsIsVerifiedByCurl) {
     std::string curl = FindProgram("curl");
     if (curl.empty()) GTEST_SKIP() << "curl not installed";
