@@ -8,6 +8,7 @@
 #include "engine/Task.hpp"
 #include "engine/ThreadPool.hpp"
 #include "engine/Time.hpp"
+#include "engine/UI/CanvasUpdateRegistry.hpp"
 
 namespace Engine::detail {
 namespace {
@@ -175,6 +176,8 @@ void World::Frame(double unscaledDelta) {
     RunTasks();
     phase = Loop::Phase::LateUpdate;
     RunUpdates(&Component::LateUpdate, "LateUpdate");
+    // The UI stage: canvases, layout, then graphics.
+    CanvasUpdateRegistry::PerformUpdate();
     phase = Loop::Phase::EndOfFrame;
     RunDestroys();
     RunRoutines(true);
