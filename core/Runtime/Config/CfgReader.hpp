@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Runtime/Collection/SlotOrderedMap.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Config/CfgTable.hpp"
 #include "core/Runtime/TextAssetEx/TextAssetExStream.hpp"
@@ -133,8 +134,8 @@ public:
         using K = std::decay_t<decltype(keyReader())>;
         using V = std::decay_t<decltype(valReader())>;
         int32_t count = ReadCount(1);
-        std::unordered_map<K, V> dict;
-        dict.reserve(static_cast<size_t>(count));
+        // In file order, as the platform's map enumerates entries added without removals.
+        SlotOrderedMap<K, V> dict;
         for (int32_t i = 0; i < count; ++i) {
             K key = keyReader();
             V value = valReader();
