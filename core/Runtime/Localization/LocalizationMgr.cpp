@@ -33,7 +33,8 @@ struct State {
     std::string assetPath = std::string(LocalizationMgr::DefaultAssetPath);
     std::string currentLanguage = "en";
     std::map<std::string, std::unique_ptr<ILocalizationTable>> tables;
-    // (language, split path) -> the group-completion handler waiting to attach it.
+    // (language, split path) -> its group-completion handler, subscribed until Reset (one per
+    // pair: loading a language again replaces its handlers instead of adding more).
     std::map<std::pair<std::string, std::string>, SplitHandler> pending;
 };
 
@@ -81,13 +82,6 @@ void DropHandler(const std::pair<std::string, std::string>& key) {
     if (it == pending.end()) return;
     if (auto source = it->second.source.lock()) source->OnGroupRetrieveCompleted().Remove(it->second.handle);
     pending.erase(it);
-}
-
-void DropHandlersOf(const std::string& language) {
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& [key, handler] : S().pending)
-        if (key.first == language) keys.push_back(key);
-    for (const auto& key : keys) DropHandler(key);
 }
 
 }  // namespace
@@ -317,7 +311,8 @@ void LocalizationMgr::ReleaseLanguage(const std::string& language) {
     QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     std::string code = language.empty() ? s.currentLanguage : language;
-    DropHandlersOf(code);
+    // The split handlers stay subscribed: a later completion of their group loads the
+    // language again.
     auto it = s.tables.find(code);
     if (it == s.tables.end()) return;
     auto table = std::move(it->second);
@@ -374,10 +369,9 @@ std::unique_ptr<ILocalizationTable> LocalizationMgr::LoadLanguage(const std::str
             source->OnGroupRetrieveCompleted().Add([language, path, groups](const std::string& group) {
                 if (std::find(groups.begin(), groups.end(), group) == groups.end()) return;
                 QVN_D_LOG("Load split localization file: " + path + ", StreamingGroup = " + group);
-                auto& tables = S().tables;
-                auto it = tables.find(language);
-                if (it == tables.end()) return;
-                AddLanguage(language, path, it->second.get());
+                // Every completion attaches the file again (an updated download is read anew),
+                // loading the language first when it is not loaded.
+                AddLanguage(language, path, nullptr);
             });
         S().pending[key] = SplitHandler{source, handle};
     }
@@ -392,8 +386,6 @@ void LocalizationMgr::AddLanguage(const std::string& language, const std::string
     auto patch = LoadTableFile(languageFilePath);
     if (!patch) return;
     table->AddLocalization(languageFilePath, std::move(patch));
-    // Attached: a later completion of another of its groups need not read it again.
-    DropHandler({language, languageFilePath});
 }
 
 std::vector<std::string> LocalizationMgr::LoadedLanguages() {

@@ -197,7 +197,7 @@ TEST_F(LocalizationMgrTest, ArabicMarkers) {
     EXPECT_EQ(LocalizationMgr::Clip(), "");
 }
 
-TEST_F(LocalizationMgrTest, SplitPatchesAttachWhenPresentOrOnceTheirGroupCompletes) {
+TEST_F(LocalizationMgrTest, SplitPatchesAttachWhenPresentOrWheneverTheirGroupCompletes) {
     SetSplits({"Assets/Split/Local", "Assets/Split/Remote"});
     Encode("Assets/Split/Local/en.bytes", {{"LC_LOCAL", "local patch"}, {"LC_HELLO", "Hello (patched)"}});
     Encode("Assets/Split/Remote/en.bytes", {{"LC_REMOTE", "remote patch"}});
@@ -214,19 +214,25 @@ TEST_F(LocalizationMgrTest, SplitPatchesAttachWhenPresentOrOnceTheirGroupComplet
     EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "LC_REMOTE");
     m_Source->CompleteGroup("extra_text");
     EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "remote patch");
-    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 0u);
+    // The handler stays: an updated download is read again at the next completion.
+    Encode("Assets/Split/Remote/en.bytes", {{"LC_REMOTE", "remote patch v2"}});
     m_Source->CompleteGroup("extra_text");
-    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/en.bytes"), 1) << "attached once";
+    EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "remote patch v2");
+    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/en.bytes"), 2);
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 1u);
 
-    // A language released before its group completes is not loaded again by the event.
+    // A language released before its group completes is loaded again by the event.
     m_Source->SetBundleGroups("Assets/Split/Remote/de.bytes", {"late_group"});
     EXPECT_TRUE(LocalizationMgr::HasKey("LC_HELLO", 3));
-    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 1u);
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 2u);
     LocalizationMgr::ReleaseLanguage("de");
-    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 0u);
-    m_Source->CompleteGroup("late_group");
     EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"en"}));
-    EXPECT_EQ(m_Source->LoadCount(kFolder + "de.bytes"), 1);
+    m_Source->CompleteGroup("late_group");
+    EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"de", "en"}));
+    EXPECT_EQ(m_Source->LoadCount(kFolder + "de.bytes"), 2);
+    // Once by the language load (present now), once by the handler that asked for it.
+    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/de.bytes"), 2);
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 2u) << "loading again replaced the pair's handler";
 }
 
 }  // namespace
