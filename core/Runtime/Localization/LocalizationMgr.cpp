@@ -76,6 +76,13 @@ public:
     }
 };
 
+// The number and duration texts follow the manager from the start, before Init too (the
+// manager then works with its defaults), as they read it directly.
+[[maybe_unused]] const bool g_TextServiceInstalled = [] {
+    Qvn::LocalizationText::Set(std::make_shared<MgrText>());
+    return true;
+}();
+
 void DropHandler(const std::pair<std::string, std::string>& key) {
     auto& pending = S().pending;
     auto it = pending.find(key);
@@ -178,10 +185,7 @@ void LocalizationMgr::Init(const std::string& assetPath, const std::string& forc
                              ? forceLanguage
                              : Engine::Prefs::GetString(LocaleSettingPrefKey, GetSystemLanguage());
     s.currentLanguage = ValidateLanguage(choice);
-    if (auto setting = LocalizationSetting::Instance())
-        BinaryLocalizationTable::SetPreciseSearch(setting->preciseSearch);
     s.initialized = true;
-    Qvn::LocalizationText::Set(std::make_shared<MgrText>());
 }
 
 void LocalizationMgr::SetLocalizationLanguage(const std::string& language) {
@@ -221,17 +225,11 @@ std::string LocalizationMgr::LTR(std::string_view str) {
     return std::string(str);
 }
 
+// A lookup whose seek or read fails raises that failure to the caller.
 bool LocalizationMgr::Lookup(ILocalizationTable* table, std::string_view key, std::string& value) {
     value.clear();
     if (!table) return false;
-    try {
-        return table->TryGetValue(key, value);
-    } catch (const std::exception& e) {
-        // A damaged table answers the key rather than failing the caller.
-        D::Error("Locale lookup failed, key: " + std::string(key) + ", message: " + e.what());
-        value.clear();
-        return false;
-    }
+    return table->TryGetValue(key, value);
 }
 
 std::string LocalizationMgr::Get(std::string_view key) {
@@ -405,8 +403,8 @@ void LocalizationMgr::Reset() {
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& [key, handler] : s.pending) keys.push_back(key);
     for (const auto& key : keys) DropHandler(key);
-    if (s.initialized) Qvn::LocalizationText::Set(nullptr);
     s = State();
+    Qvn::LocalizationText::Set(std::make_shared<MgrText>());
 }
 
 }  // namespace Qvn::Localization

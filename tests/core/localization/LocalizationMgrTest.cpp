@@ -48,11 +48,10 @@ protected:
         unsetenv("LANGUAGE");
         LocalizationFixtureTest::TearDown();
     }
-    void SetSplits(std::vector<std::string> folders, bool precise = false) {
+    void SetSplits(std::vector<std::string> folders) {
         Qvn::Settings::SerializedUtils::ClearCache();
-        Engine::BuiltinResources::Register("LocalizationSetting", [folders, precise] {
+        Engine::BuiltinResources::Register("LocalizationSetting", [folders] {
             auto s = std::make_shared<LocalizationSetting>();
-            s->preciseSearch = precise;
             for (const auto& f : folders) s->splits.push_back({{"LC_"}, f});
             return s;
         });
@@ -175,15 +174,32 @@ TEST_F(LocalizationMgrTest, HasKeySwitchingAndPersistence) {
     EXPECT_EQ(LocalizationMgr::CurrentLanguage(), "de");
 }
 
-TEST_F(LocalizationMgrTest, PreciseSearchComesFromTheSetting) {
+TEST_F(LocalizationMgrTest, InitLeavesThePreciseSearchSwitchAlone) {
     Encode(kFolder + "en.bytes", {{kCollisionB.first, "only B"}});
     LocalizationMgr::Init(kFolder, "");
     EXPECT_EQ(LocalizationMgr::Get(kCollisionB.second), "only B") << "the documented default";
     LocalizationMgr::Reset();
-    SetSplits({}, /*precise=*/true);
+    Qvn::Localization::BinaryLocalizationTable::SetPreciseSearch(true);
     LocalizationMgr::Init(kFolder, "");
     EXPECT_EQ(LocalizationMgr::Get(kCollisionB.second), kCollisionB.second);
     Qvn::Localization::BinaryLocalizationTable::SetPreciseSearch(false);
+}
+
+TEST_F(LocalizationMgrTest, TextsFollowTheManagerBeforeInitAndLookupFailuresReachTheCaller) {
+    // Before Init: the default folder and language, and a switch that the framework's texts see.
+    EXPECT_EQ(Qvn::LocalizationText::Get("LC_HELLO"), "Hello");
+    LocalizationMgr::SetLocalizationLanguage("de");
+    EXPECT_EQ(Qvn::LocalizationText::CurrentLanguage(), "de");
+    EXPECT_EQ(Qvn::LocalizationText::Get("LC_HELLO"), "Hallo");
+
+    // A table whose entry points past its end: the lookup's failure is the caller's.
+    int32_t hash = Qvn::Localization::BinaryLocalizationTable::CalculateHash("LC_BAD");
+    std::string bytes("\x01\x00\x00\x00", 4);
+    bytes.append(reinterpret_cast<const char*>(&hash), 4);
+    bytes.append("\xF0\x00\x00\x00", 4);
+    QvnTest::WriteFile(m_Dir / (kFolder + "fr.bytes"), bytes);
+    LocalizationMgr::Init(kFolder, "fr");
+    EXPECT_THROW(LocalizationMgr::Get("LC_BAD"), Qvn::Localization::LocalizationFormatError);
 }
 
 TEST_F(LocalizationMgrTest, ArabicMarkers) {
