@@ -4,6 +4,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Time.hpp"
 
 namespace Qvn {
@@ -141,6 +142,7 @@ void FrameUpdateRegistry::UnregisterLabelUpdate(const LoopListener& listener) {
 }
 
 void FrameUpdateRegistry::Update(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.update.DeltaTime = deltaTime;
     registry.update.Perform();
@@ -150,6 +152,7 @@ void FrameUpdateRegistry::Update(float deltaTime) {
 }
 
 void FrameUpdateRegistry::LateUpdate(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.lateUpdate.DeltaTime = deltaTime;
     registry.lateUpdate.Perform();
@@ -162,6 +165,7 @@ float FrameUpdateRegistry::LabelWeight(float t) {
 }
 
 void FrameUpdateRegistry::UpdateLabel(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.timerLabelUpdate += deltaTime;
     if (registry.timerLabelUpdate >= IntervalLabelUpdate) {
