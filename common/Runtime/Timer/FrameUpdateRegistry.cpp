@@ -4,6 +4,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Time.hpp"
 
 namespace Qvn {
@@ -146,6 +147,7 @@ void FrameUpdateRegistry::UnregisterLabelUpdate(const LoopListener& listener) {
 }
 
 void FrameUpdateRegistry::Update(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.update.DeltaTime = deltaTime;
     registry.update.Perform();
@@ -155,6 +157,7 @@ void FrameUpdateRegistry::Update(float deltaTime) {
 }
 
 void FrameUpdateRegistry::LateUpdate(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.lateUpdate.DeltaTime = deltaTime;
     registry.lateUpdate.Perform();
@@ -167,6 +170,7 @@ float FrameUpdateRegistry::LabelWeight(float t) {
 }
 
 void FrameUpdateRegistry::UpdateLabel(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.timerLabelUpdate += deltaTime;
     if (registry.timerLabelUpdate >= IntervalLabelUpdate) {

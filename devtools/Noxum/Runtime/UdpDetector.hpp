@@ -50,7 +50,7 @@ private:
     UdpDetector() = default;
     void ReceiveLoop();
 
-    int m_fd = -1;
+    [[maybe_unused]] int m_fd = -1;  // unused in builds without debug services
     int m_localPort = 0;
     int m_remotePort = 0;
     std::string m_localText;
