@@ -8,6 +8,7 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
 #include "engine/Text/StringCompare.hpp"
+#include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
@@ -428,6 +429,8 @@ void BundleManager::UnloadAllBundles(bool unloadAllLoadedObjects) {
     S().bundles->clear();
     for (auto& [name, handle] : table) handle->Dispose(unloadAllLoadedObjects);
 }
+
+void BundleManager::UnloadUnusedBundles() { AssetManager::Collect(); }
 
 void BundleManager::Sweep() {
     if (!S().bundles) return;
