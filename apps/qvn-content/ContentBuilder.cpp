@@ -129,6 +129,7 @@ struct Context {
 void WriteAtomically(const fs::path& path, const std::vector<uint8_t>& bytes, const BuildOptions& options) {
     Engine::AtomicWriteOptions write;
     write.createFolders = true;
+    write.sync = options.syncWrites;
     std::string error = Engine::WriteFileAtomic(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), write);
     if (!error.empty()) throw std::runtime_error(error);

@@ -21,6 +21,7 @@ public:
 struct BuildOptions {
     std::filesystem::path sourceFolder;  // holds content.json; "file" entries are relative to it
     std::filesystem::path outFolder;     // gets cdn/ and package/
+    bool syncWrites = true;              // off only for throw-away output (fuzzing)
     // Called once per file written, with its path and size.
     std::function<void(const std::filesystem::path&, uintmax_t)> onWritten;
 };

@@ -1,10 +1,16 @@
 // qvn-tables: builds binary config tables from TSV and "<lang>.bytes" localization tables
-// from a key/text list.
+// from a key/text list; dumps and builds table files as JSON.
+//
+//   qvn-tables config <table.tsv> <out.bytes>
+//   qvn-tables text <texts.tsv> <out folder>
+//   qvn-tables dump <kind> <file>
+//   qvn-tables build <kind> <in.json> <out>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "apps/ToolSupport/ToolFiles.hpp"
+#include "apps/qvn-tables/TableFormats.hpp"
 #include "apps/qvn-tables/TableTool.hpp"
 #include "engine/CommandLine.hpp"
 #include "engine/File/AtomicFile.hpp"
@@ -31,17 +37,32 @@ std::string Write(const std::filesystem::path& path, const std::vector<uint8_t>&
 }  // namespace
 
 int main(int argc, char** argv) {
-    Engine::CommandLine commandLine("qvn-tables",
-                                    "Builds config and localization tables from tab-separated text.");
+    Engine::CommandLine commandLine(
+        "qvn-tables",
+        "Builds config and localization tables from tab-separated text, and dumps or builds\n"
+        "table files as JSON.");
     commandLine.Verb("config", "build a binary config table")
         .Positional("table.tsv", "title line of TYPE_name columns, then one row per line")
         .Positional("out.bytes", "the table file to write");
     commandLine.Verb("text", "build one <lang>.bytes localization table per language column")
         .Positional("texts.tsv", "title line key<TAB>lang..., then key<TAB>text... per line")
         .Positional("out folder", "gets one <lang>.bytes per language (created when missing)");
+    const auto& kinds = QvnTables::TableFormats();
+    commandLine.Verb("dump", "print every field of a table file as JSON")
+        .Positional("kind", QvnTools::KindNames(kinds))
+        .Positional("file", "the file to read");
+    commandLine.Verb("build", "write a table file from its JSON form (as dump prints it)")
+        .Positional("kind", QvnTools::KindNames(kinds))
+        .Positional("in.json", "the description")
+        .Positional("out", "the file to write");
     int exitCode = 0;
     auto args = commandLine.ParseMain(argc, argv, exitCode);
     if (!args) return exitCode;
+    if (args->Verb() == "dump")
+        return QvnTools::RunDump("qvn-tables", kinds, args->Positional(0), args->Positional(1));
+    if (args->Verb() == "build")
+        return QvnTools::RunBuild("qvn-tables", kinds, args->Positional(0), args->Positional(1),
+                                  args->Positional(2));
 
     const std::string input = args->Positional(0);
     const std::filesystem::path output = args->Positional(1);

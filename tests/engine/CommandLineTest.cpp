@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Application.hpp"
 #include "engine/CommandLine.hpp"
+#include "platform/AppFolders.hpp"
 
 namespace {
 
@@ -150,6 +152,30 @@ TEST(CommandLineTest, HelpIsBuiltFromTheDeclarations) {
         EXPECT_NE(verb.find(part), std::string::npos) << part << " in\n" << verb;
     EXPECT_EQ(verb.find("--send ID:HEX ...", verb.find("--data")), std::string::npos)
         << "a verb's own options come first";
+}
+
+// A host that parses its whole line first: a mistake anywhere creates no folder, and both
+// option forms set the folders.
+using CommandLineHostTest = AppFolders;
+
+TEST_F(CommandLineHostTest, AppFoldersAreMadeOnlyAfterTheWholeLineParsed) {
+    CommandLine host("qvn-host", "");
+    Engine::Application::AddOptions(host);
+    host.Flag("fast", "");
+    const std::string data = (m_dir / "d").string(), temp = (m_dir / "t").string();
+    std::string error;
+    EXPECT_FALSE(host.Parse({"--data=" + data, "--temp", temp, "--bogus"}, error));
+    EXPECT_EQ(error, "unknown option --bogus");
+    EXPECT_FALSE(std::filesystem::exists(data));
+    EXPECT_FALSE(std::filesystem::exists(temp));
+
+    auto args = host.Parse({"--data=" + data, "--fast", "--temp", temp}, error);
+    ASSERT_TRUE(args) << error;
+    ASSERT_EQ(Engine::Application::Configure(*args), std::nullopt);
+    EXPECT_EQ(Engine::Application::PersistentDataPath(), data);
+    EXPECT_EQ(Engine::Application::TemporaryCachePath(), temp);
+    EXPECT_TRUE(std::filesystem::is_directory(data));
+    EXPECT_NE(host.Help().find("--data DIR"), std::string::npos);
 }
 
 }  // namespace

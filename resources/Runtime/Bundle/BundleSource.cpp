@@ -10,6 +10,7 @@
 #include "engine/Backtrace.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
+#include "resources/Runtime/Bundle/BundleVersion.hpp"
 #include "resources/Runtime/Bundle/SourceManifestFile.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
@@ -30,16 +31,9 @@ std::string Trim(std::string_view s) {
 }
 
 int64_t ParseVersion(const std::string& piece) {
-    // Signed 64-bit decimal, as the content server's folder names are.
-    size_t i = !piece.empty() && (piece[0] == '-' || piece[0] == '+') ? 1 : 0;
-    if (i == piece.size() || piece.find_first_not_of("0123456789", i) != std::string::npos)
-        throw std::invalid_argument("Input string was not in a correct format: \"" + piece + "\"");
-    try {
-        return std::stoll(piece);
-    } catch (const std::out_of_range&) {
-        throw std::invalid_argument("Value was either too large or too small for an Int64: \"" + piece +
-                                    "\"");
-    }
+    auto value = ParseBundleVersion(piece);
+    if (!value) throw std::invalid_argument("Input string was not in a correct format: \"" + piece + "\"");
+    return *value;
 }
 
 std::string ErrorText(const std::exception& e) {

@@ -282,8 +282,8 @@ void StreamingManager::StartRetrieve(const std::shared_ptr<StreamingGroup>& grou
         OnGroupEnded(name);
     };
     auto onError = [name, weak] {
-        auto group = weak.lock();
-        const RetrieveResult result = group ? group->Result() : RetrieveResult::clear;
+        auto live = weak.lock();
+        const RetrieveResult result = live ? live->Result() : RetrieveResult::clear;
         auto listeners = ListenersOf(name);
         S().downloadException.Raise(name, result);
         for (const auto& l : listeners)

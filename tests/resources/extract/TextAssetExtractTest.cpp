@@ -269,13 +269,13 @@ TEST_F(AssetTextExtract, UpgradeOfAStreamedBundleExtractsItsAssets) {
     EXPECT_FALSE(TextAssetExtract::IsExtracting("common.ab"));
 }
 
-// Two upgrades in a row move common.ab to a new hash each time: every read after an upgrade
-// gives that version's text, also through the extract cache, whose file under the new hash
-// holds the new text.
+// Two upgrades in a row move common.ab to a new hash each time: every read through the facade
+// after an upgrade gives that version's text, also through the extract cache, whose file
+// under the new hash holds the new text.
 TEST_F(AssetTextExtract, EachUpgradeReadsTheNewVersionsText) {
     const std::string asset = "Assets/Common/hello.txt";
-    EXPECT_EQ(TextAssetExtract::LoadText(asset), "v1");
-    EXPECT_EQ(Text(TextAssetExtract::LoadTextBytesFromCache(asset)), "v1");
+    EXPECT_EQ(ResourceMgr::LoadText(asset), "v1");
+    EXPECT_EQ(Text(ResourceMgr::LoadTextBytesFromCache(asset)), "v1");
     for (const std::string version : {"2", "3"}) {
         SCOPED_TRACE("version " + version);
         Pull({Source("Main", version, UpdateType::UpdateInLogo, true)}, UpdateType::UpdateInLogo);
@@ -294,12 +294,12 @@ TEST_F(AssetTextExtract, EachUpgradeReadsTheNewVersionsText) {
         const std::string expected = "v" + version;
         // The extract file under the new hash is written from the new bundle, so it stays
         // right after everything is unloaded.
-        EXPECT_EQ(Text(TextAssetExtract::LoadTextBytesFromCache(asset)), expected);
+        EXPECT_EQ(Text(ResourceMgr::LoadTextBytesFromCache(asset)), expected);
         EXPECT_EQ(QvnTest::ReadFile(Hashed("Common/hello", "common.ab", ".txt")), expected);
-        EXPECT_EQ(TextAssetExtract::LoadText(asset), expected);
+        EXPECT_EQ(ResourceMgr::LoadText(asset), expected);
         DropLoaded();
-        EXPECT_EQ(TextAssetExtract::LoadText(asset), expected);
-        EXPECT_EQ(Text(TextAssetExtract::LoadTextBytesFromCache(asset)), expected);
+        EXPECT_EQ(ResourceMgr::LoadText(asset), expected);
+        EXPECT_EQ(Text(ResourceMgr::LoadTextBytesFromCache(asset)), expected);
     }
 }
 
