@@ -170,6 +170,8 @@ void HandMade() {
          "10:00:00 GMT\n");
     Seed("resources_HttpHeaders", "whole", std::string("\x00\x00", 2),
          "Content-Length: 10\nETag: W/\"weak\"\n");
+    Seed("resources_HttpHeaders", "length-overflow", "\x01\x05",
+         "Content-Range: bytes 5-9/10\nContent-Length: 18446744073709551615\n");
     Seed("resources_HttpHeaders", "unsatisfiable", std::string("\x02\x0a", 2), "Content-Range: bytes */10\n");
 
     Seed("core_LocalizationText", "typed-lc", std::string(1, '\0'),

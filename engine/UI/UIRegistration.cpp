@@ -77,15 +77,16 @@ void RegisterUIComponentFields() {
                                   g.SetPadding(p);
                               });
     };
-    const auto [padL, setL] = padding(&RectOffset::left);
-    const auto [padR, setR] = padding(&RectOffset::right);
-    const auto [padT, setT] = padding(&RectOffset::top);
-    const auto [padB, setB] = padding(&RectOffset::bottom);
+    // Pairs rather than structured bindings: clang 14 cannot capture those in the lambda below.
+    const auto left = padding(&RectOffset::left);
+    const auto right = padding(&RectOffset::right);
+    const auto top = padding(&RectOffset::top);
+    const auto bottom = padding(&RectOffset::bottom);
     auto group = [&](auto builder) {
-        builder.template Value<int>("m_Padding.m_Left", padL, setL)
-            .template Value<int>("m_Padding.m_Right", padR, setR)
-            .template Value<int>("m_Padding.m_Top", padT, setT)
-            .template Value<int>("m_Padding.m_Bottom", padB, setB)
+        builder.template Value<int>("m_Padding.m_Left", left.first, left.second)
+            .template Value<int>("m_Padding.m_Right", right.first, right.second)
+            .template Value<int>("m_Padding.m_Top", top.first, top.second)
+            .template Value<int>("m_Padding.m_Bottom", bottom.first, bottom.second)
             .template Value<TextAnchor>("m_ChildAlignment", &LayoutGroup::ChildAlignment,
                                         &LayoutGroup::SetChildAlignment);
     };

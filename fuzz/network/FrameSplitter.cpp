@@ -1,13 +1,14 @@
-// Feeds arbitrary bytes, cut into arbitrary reads, to a connection's frame splitter.
+// Feeds arbitrary bytes, cut into arbitrary reads, to a connection's frame splitter: its
+// window stays inside its buffer, and the buffer grows only with bytes that arrived.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 
 #include "network/Common/IConnection.hpp"
-#include "network/Helper/NetHelper.hpp"
 #include "network/Tcp/Common/IOCPConn.hpp"
 #include "network/Tcp/Common/TCPConnection.hpp"
 
@@ -40,16 +41,9 @@ std::shared_ptr<Net::Tcp::Common::TCPConnection> Connection() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    // Keep announced lengths small enough that growth stays cheap; the limit itself is
-    // covered by the unit tests.
-    for (size_t i = 0; i + 4 <= size; ++i)
-        if (Helper::NetHelper::ToUInt32(data, i) > (1u << 22) &&
-            Helper::NetHelper::ToUInt32(data, i) < 0x80000000u)
-            return 0;
     auto conn = Connection();
     // The slot's buffer comes from the receive pool and goes back to it, as a receive loop's
-    // does: a grown frame hands the small buffer to the pool, so a fresh buffer per input
-    // would fill the pool without end.
+    // does; a fresh buffer per input would grow the pool whenever the splitter hands one back.
     Net::Tcp::Common::ReceiveSlot slot;
     Net::Tcp::Common::BufferManager::Alloc(slot);
     slot.userToken = conn;
@@ -64,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             conn->IOCPReceived(piece, slot);
             pos += piece;
             if (slot.offset > slot.buffer.size() || slot.offset + slot.count != slot.buffer.size())
+                __builtin_trap();
+            // Memory follows the bytes that arrived, never a length field's announcement.
+            if (slot.buffer.size() > std::max<size_t>(Net::Tcp::Common::BufferManager::BufferSize, 2 * pos))
                 __builtin_trap();
         }
     } catch (const std::exception&) {

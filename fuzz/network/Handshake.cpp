@@ -83,7 +83,7 @@ void Feed(const std::shared_ptr<HandshakeReader>& reader, std::span<const uint8_
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
-    Qvn::Crypto::RSA rsa(1024);
+    Qvn::Crypto::RSA rsa(512);  // the smallest OAEP-SHA-1 key that holds a 16-byte block: fast runs
     g_publicXml = rsa.ToXML(true);
     auto key = std::make_shared<Crypto::RsaKey>();
     Crypto::RsaExtention::fromXmlString(*key, rsa.ToXML(false));

@@ -1,7 +1,7 @@
 // Response header values as a server sends them (Content-Range, Content-Length, ETag,
-// Last-Modified) through the download handlers that read them, and the strict number
-// parser on each value. Input: one byte picking the status, one byte of file already on
-// disk, then "Name: value" lines.
+// Last-Modified) through the download handlers that read them, and the strict number and
+// Content-Range parsers on each value. Input: one byte picking the status, one byte of
+// file already on disk, then "Name: value" lines.
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Http/ContentRange.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "fuzz/FuzzSupport.hpp"
@@ -73,6 +74,22 @@ void CheckStrictNumbers(const std::string& value) {
     }
 }
 
+// A range that reads is a well-formed one, and its own text reads the same.
+void CheckContentRange(const std::string& value) {
+    auto range = Engine::Http::ParseContentRange(value);
+    if (!range) return;
+    if (range->first.has_value() != range->last.has_value()) __builtin_trap();
+    if (range->first && *range->first > *range->last) __builtin_trap();
+    if (!range->first && !range->completeLength) __builtin_trap();
+    auto number = [](const std::optional<uint64_t>& n) { return n ? std::to_string(*n) : std::string("*"); };
+    std::string text = "bytes " + (range->first ? number(range->first) + "-" + number(range->last) : "*") +
+                       "/" + number(range->completeLength);
+    auto again = Engine::Http::ParseContentRange(text);
+    if (!again || again->first != range->first || again->last != range->last ||
+        again->completeLength != range->completeLength)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -88,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t onDisk = data[1];
     const Engine::Http::Headers headers =
         ParseHeaders(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
-    for (const auto& [name, value] : headers.Items()) CheckStrictNumbers(value);
+    for (const auto& [name, value] : headers.Items()) {
+        CheckStrictNumbers(value);
+        CheckContentRange(value);
+    }
 
     const std::string file = g_folder + "/file";
     const std::string validator = g_folder + "/validator";

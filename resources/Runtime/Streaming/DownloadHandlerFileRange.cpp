@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 
@@ -98,7 +99,9 @@ bool DownloadHandlerFileRange::OnResponse(int status, const Engine::Http::Header
 void DownloadHandlerFileRange::ReceiveContentLengthHeader(uint64_t contentLength,
                                                           const std::optional<std::string>& header) {
     if (header && !header->empty()) {
-        if (auto parsed = Engine::ParseStrictUInt64(*header))
+        // A length that does not fit beside the part on disk would wrap the total.
+        if (auto parsed = Engine::ParseStrictUInt64(*header);
+            parsed && *parsed <= UINT64_MAX - m_LocalFileSize)
             contentLength = *parsed;
         else
             D::Error("获取文件长度失败,contentLengthStr:" + *header + ", not a length\r\n" +
