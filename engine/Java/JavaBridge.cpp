@@ -60,6 +60,11 @@ std::string JavaValueText(const JavaValue& value) {
             for (size_t i = 0; i < a.size(); ++i) out += (i ? "," : "") + (*this)(a[i]);
             return out + "]";
         }
+        std::string operator()(const std::vector<int32_t>& a) const {
+            std::string out = "[";
+            for (size_t i = 0; i < a.size(); ++i) out += (i ? "," : "") + std::to_string(a[i]);
+            return out + "]";
+        }
         std::string operator()(const JavaClassRef& c) const { return "class " + c.name; }
         std::string operator()(const std::shared_ptr<JavaProxy>& p) const {
             return p ? "proxy " + p->Interface() : "null";
@@ -351,6 +356,7 @@ JavaValue ToJava(float v) { return v; }
 JavaValue ToJava(double v) { return v; }
 JavaValue ToJava(std::string_view v) { return std::string(v); }
 JavaValue ToJava(const std::vector<std::string>& v) { return v; }
+JavaValue ToJava(const std::vector<int32_t>& v) { return v; }
 JavaValue ToJava(const JavaClassRef& v) { return v; }
 JavaValue ToJava(const JavaValue& v) { return v; }
 JavaValue ToJava(const std::shared_ptr<JavaProxy>& v) {

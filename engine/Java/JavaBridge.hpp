@@ -59,10 +59,10 @@ struct JavaClassRef {
 class JavaProxy;
 
 // What crosses the bridge: null, boolean, int, String, object, long, float, double, String[],
-// object array, class, proxy (or runnable).
-using JavaValue =
-    std::variant<std::monostate, bool, int32_t, std::string, JavaRef, int64_t, float, double,
-                 std::vector<std::string>, std::vector<JavaRef>, JavaClassRef, std::shared_ptr<JavaProxy>>;
+// object array, class, proxy (or runnable), int[].
+using JavaValue = std::variant<std::monostate, bool, int32_t, std::string, JavaRef, int64_t, float, double,
+                               std::vector<std::string>, std::vector<JavaRef>, JavaClassRef,
+                               std::shared_ptr<JavaProxy>, std::vector<int32_t>>;
 
 // For messages: null, true, 5, 5L, 1.5f, 1.5, "text", Class@7, ["a","b"], class Name, proxy Iface.
 std::string JavaValueText(const JavaValue& value);
@@ -222,6 +222,7 @@ JavaValue ToJava(float v);
 JavaValue ToJava(double v);
 JavaValue ToJava(std::string_view v);
 JavaValue ToJava(const std::vector<std::string>& v);
+JavaValue ToJava(const std::vector<int32_t>& v);
 JavaValue ToJava(const JavaClassRef& v);
 JavaValue ToJava(const JavaValue& v);
 JavaValue ToJava(const std::shared_ptr<JavaProxy>& v);
