@@ -69,11 +69,8 @@ void RegisterTestRoutes(Router& router);
 class Accounts;
 void RegisterGatewayRoutes(Router& router, Accounts& accounts);
 void RegisterCollectorRoutes(Router& router, Store& store);
-
-// The account behind "Authorization: Bearer" (kind account), or the 401 answer.
-struct TokenRow;
-std::optional<Response> RequireBearer(const Request& request, Accounts& accounts, bool character,
-                                      TokenRow* token);
+class Outbox;
+void RegisterAuthRoutes(Router& router, Store& store, Accounts& accounts, Outbox& outbox);
 
 // Error codes of the back end's own checks (the Parts leave them open).
 namespace Codes {
