@@ -2,6 +2,7 @@
 
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/UI/RectTransform.hpp"
 #include "engine/World.hpp"
 
 namespace Engine {
@@ -64,6 +65,7 @@ void Component::DestroyNow() {
     }
     MarkDestroyed();
     if (m_object) {
+        if (static_cast<Component*>(m_object->m_rectTransform) == this) m_object->m_rectTransform = nullptr;
         auto& list = m_object->m_components;
         std::erase_if(list, [this](const std::shared_ptr<Component>& c) { return c.get() == this; });
         m_object = nullptr;

@@ -29,6 +29,7 @@
 namespace Engine {
 
 class SceneObject;
+class RectTransform;
 namespace detail {
 class World;
 }
@@ -51,6 +52,10 @@ public:
     T* GetComponent() const;
     template <class T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent() const;
+    // The object's rect transform, nullptr when it has none.
+    RectTransform* GetRectTransform() const;
 
     // Starts a routine on this component; its first step runs at once, inside this call.
     // The routine is stepped by the loop until it ends, is stopped, or this component is
@@ -78,6 +83,22 @@ protected:
     virtual void OnApplicationQuit() {}
     virtual void OnDestroy() {}
 
+    // Scene-graph notifications, delivered to every component of the object concerned
+    // (also disabled ones and on inactive objects, as the engine does), on a snapshot of the
+    // component list:
+    //   OnRectTransformDimensionsChange   the object's rect changed size (or was first computed)
+    //   OnBeforeTransformParentChanged    the object or an ancestor is about to change parent
+    //   OnTransformParentChanged          ... has changed parent
+    //   OnTransformChildrenChanged        a direct child was added, removed or reordered
+    //   OnCanvasGroupChanged              a canvas group on the object or above changed
+    //   OnCanvasHierarchyChanged          a canvas above was enabled, disabled or moved
+    virtual void OnRectTransformDimensionsChange() {}
+    virtual void OnBeforeTransformParentChanged() {}
+    virtual void OnTransformParentChanged() {}
+    virtual void OnTransformChildrenChanged() {}
+    virtual void OnCanvasGroupChanged() {}
+    virtual void OnCanvasHierarchyChanged() {}
+
     // A new component with this one's settings, for Instantiate(). By default the copy
     // constructor of the type given to AddComponent (when it has one); override for
     // components that are not copyable or hold references that must not be shared.
@@ -87,6 +108,7 @@ protected:
 private:
     friend class SceneObject;
     friend class detail::World;
+    friend class ComponentFields;
     friend std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, SceneObject* parent);
     void DestroyNow() override;
 

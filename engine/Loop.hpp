@@ -15,6 +15,8 @@
 //                ended (NextFrame, Delay, WaitUntil, cancellation time-outs), then everything
 //                these queue in turn until nothing is left (Task.hpp).
 //   7. Late      LateUpdate() of every started, active-and-enabled component.
+//   7b. UI       the UI stage: root canvases placed, layout, then graphics rebuilt
+//                (engine/UI/CanvasUpdateRegistry.hpp).
 //   8. End       objects and components passed to Destroy() are destroyed; routines waiting
 //                for the end of the frame are stepped; destroys they asked for run too.
 // An exception leaving any callback is logged (message and backtrace) and the frame goes on.
@@ -33,8 +35,16 @@ namespace Engine {
 
 class Loop {
 public:
+    // The frame rates a loop accepts (frames per second); others are refused with
+    // std::invalid_argument, so a frame's length always fits the clock's nanoseconds.
+    static constexpr double kMinFrameRate = 1;
+    static constexpr double kMaxFrameRate = 1000;
+    static bool IsValidFrameRate(double framesPerSecond) {
+        return framesPerSecond >= kMinFrameRate && framesPerSecond <= kMaxFrameRate;
+    }
+
     struct Options {
-        // Frames per second of Run() and RunUntil(); must be > 0.
+        // Frames per second of Run() and RunUntil(), kMinFrameRate to kMaxFrameRate.
         double targetFrameRate = 60;
         // Run() and RunUntil() step 1/targetFrameRate each frame without sleeping.
         bool fast = false;

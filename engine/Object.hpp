@@ -62,4 +62,27 @@ std::weak_ptr<T> Weak(T* object) {
         std::const_pointer_cast<Object>(static_cast<const Object*>(object)->shared_from_this()));
 }
 
+// A reference from one engine object to another (a component's target graphic, a scroll
+// view's content): weak, and generation-checked through the destroyed flag, so Get() is
+// nullptr once the target is destroyed or gone, never a dangling pointer. Deep copies of a
+// tree point references inside the tree at the copies (Instantiate).
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}                    // NOLINT: as assignable from null as a pointer is
+    Ref(T* object) : m_weak(Weak(object)) {}  // NOLINT
+    T* Get() const {
+        auto s = m_weak.lock();
+        return s && !s->Destroyed() ? s.get() : nullptr;
+    }
+    T* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    friend bool operator==(const Ref& a, const Ref& b) { return a.Get() == b.Get(); }
+    friend bool operator==(const Ref& a, const T* b) { return a.Get() == b; }
+
+private:
+    std::weak_ptr<T> m_weak;
+};
+
 }  // namespace Engine

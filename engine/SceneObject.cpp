@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/ComponentFields.hpp"
 #include "engine/Log.hpp"
 #include "engine/Scene.hpp"
+#include "engine/UI/RectTransform.hpp"
 #include "engine/World.hpp"
 
 namespace Engine {
@@ -51,6 +53,7 @@ std::shared_ptr<SceneObject> SceneObject::Create(std::string name, SceneObject* 
         o->m_scene = world->activeScene;
     }
     if (world) world->RefreshActive(*o);
+    if (parent) parent->Notify(SceneHook::TransformChildrenChanged);
     return o;
 }
 
@@ -112,14 +115,23 @@ bool SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         Log::Error("SetParent: cannot move an object between a template and a scene");
         return false;
     }
+    if (parent == m_parent) {
+        // Same parent: the engine only moves it last among its siblings.
+        SetAsLastSibling();
+        return true;
+    }
     auto* world = detail::World::Get();
     const Vector3 pos = Position();
     const Quaternion rot = Rotation();
     const Vector3 scale = LossyScale();
 
+    NotifyTree(SceneHook::BeforeTransformParentChanged);
+    if (Destroyed() || (parent && parent->Destroyed())) return false;
     std::shared_ptr<SceneObject> self = std::static_pointer_cast<SceneObject>(shared_from_this());
     Scene* targetScene = parent ? parent->m_scene : m_scene;
+    std::weak_ptr<Object> oldParent;
     if (m_parent) {
+        oldParent = m_parent->weak_from_this();
         auto& siblings = m_parent->m_children;
         siblings.erase(std::find(siblings.begin(), siblings.end(), self));
     } else if (m_scene) {
@@ -132,16 +144,151 @@ bool SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         targetScene->AddRoot(self);
     }
     SetSceneOfTree(targetScene, targetTemplate);
+    MarkTransformChanged();
+    if (m_rectTransform) m_rectTransform->Recalculate();
     if (worldPositionStays) {
         SetPosition(pos);
         SetRotation(rot);
         const Vector3 parentScale = parent ? parent->LossyScale() : Vector3::One();
         auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
-        m_localScale = {div(scale.x, parentScale.x), div(scale.y, parentScale.y),
-                        div(scale.z, parentScale.z)};
+        SetLocalScale(
+            {div(scale.x, parentScale.x), div(scale.y, parentScale.y), div(scale.z, parentScale.z)});
     }
     if (world) world->RefreshActive(*this);
+    NotifyTree(SceneHook::TransformParentChanged);
+    if (auto old = std::static_pointer_cast<SceneObject>(oldParent.lock()); IsAlive(old))
+        old->Notify(SceneHook::TransformChildrenChanged);
+    if (IsAlive(parent)) parent->Notify(SceneHook::TransformChildrenChanged);
     return true;
+}
+
+void SceneObject::SetSiblingIndex(int index) {
+    std::vector<std::shared_ptr<SceneObject>>* list = nullptr;
+    if (m_parent) {
+        list = &m_parent->m_children;
+    } else if (m_scene) {
+        list = &m_scene->m_roots;
+    } else {
+        return;
+    }
+    auto it = std::find_if(list->begin(), list->end(), [this](const auto& c) { return c.get() == this; });
+    if (it == list->end()) return;
+    const auto from = static_cast<std::size_t>(it - list->begin());
+    const auto to =
+        static_cast<std::size_t>(std::clamp<long long>(index, 0, static_cast<long long>(list->size()) - 1));
+    if (from == to) return;
+    auto self = *it;
+    list->erase(it);
+    list->insert(list->begin() + static_cast<std::ptrdiff_t>(to), std::move(self));
+    if (m_parent) m_parent->Notify(SceneHook::TransformChildrenChanged);
+}
+
+bool SceneObject::IsChildOf(const SceneObject* ancestor) const {
+    for (const SceneObject* p = this; p; p = p->m_parent)
+        if (p == ancestor) return true;
+    return false;
+}
+
+void SceneObject::Notify(SceneHook hook) {
+    if (Destroyed() || m_components.empty()) return;
+    void (Component::*fn)() = nullptr;
+    const char* name = "";
+    switch (hook) {
+        case SceneHook::RectTransformDimensionsChange:
+            fn = &Component::OnRectTransformDimensionsChange;
+            name = "OnRectTransformDimensionsChange";
+            break;
+        case SceneHook::BeforeTransformParentChanged:
+            fn = &Component::OnBeforeTransformParentChanged;
+            name = "OnBeforeTransformParentChanged";
+            break;
+        case SceneHook::TransformParentChanged:
+            fn = &Component::OnTransformParentChanged;
+            name = "OnTransformParentChanged";
+            break;
+        case SceneHook::TransformChildrenChanged:
+            fn = &Component::OnTransformChildrenChanged;
+            name = "OnTransformChildrenChanged";
+            break;
+        case SceneHook::CanvasGroupChanged:
+            fn = &Component::OnCanvasGroupChanged;
+            name = "OnCanvasGroupChanged";
+            break;
+        case SceneHook::CanvasHierarchyChanged:
+            fn = &Component::OnCanvasHierarchyChanged;
+            name = "OnCanvasHierarchyChanged";
+            break;
+    }
+    auto snapshot = m_components;
+    for (auto& c : snapshot) {
+        if (c->Destroyed() || c->m_destroying) continue;
+        try {
+            ((*c).*fn)();
+        } catch (...) {
+            detail::LogCaught(name, std::current_exception());
+        }
+    }
+}
+
+void SceneObject::NotifyTree(SceneHook hook) {
+    std::vector<std::shared_ptr<SceneObject>> tree;
+    CollectTree(*this, tree);
+    for (auto& o : tree)
+        if (!o->Destroyed()) o->Notify(hook);
+}
+
+void SceneObject::MarkTransformChanged() {
+    // Every descendant's world placement follows; the walk is iterative (deep UI trees).
+    // A reused stack: no allocation per change (main thread only, the walk calls nothing).
+    static std::vector<SceneObject*> stack;
+    stack.clear();
+    stack.push_back(this);
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        o->m_worldDirty = true;
+        o->m_hasChanged = true;
+        for (const auto& c : o->m_children) stack.push_back(c.get());
+    }
+}
+
+void SceneObject::SetLocalPosition(Vector3 p) {
+    m_localPosition = p;
+    if (m_rectTransform) m_rectTransform->OnLocalPositionSet();
+    MarkTransformChanged();
+}
+
+void SceneObject::SetLocalRotation(Quaternion q) {
+    m_localRotation = q;
+    MarkTransformChanged();
+}
+
+void SceneObject::SetLocalScale(Vector3 s) {
+    m_localScale = s;
+    MarkTransformChanged();
+}
+
+const Matrix4x4& SceneObject::LocalToWorldMatrix() const {
+    if (!m_worldDirty) return m_localToWorld;
+    // Walk up to the highest dirty ancestor, then compute downwards (no deep recursion).
+    const SceneObject* chain[64];
+    const SceneObject* o = this;
+    while (o) {
+        int n = 0;
+        const SceneObject* top = o;
+        while (top && top->m_worldDirty && n < 64) {
+            chain[n++] = top;
+            top = top->m_parent;
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            const SceneObject* c = chain[i];
+            const Matrix4x4 local = Matrix4x4::TRS(c->m_localPosition, c->m_localRotation, c->m_localScale);
+            c->m_localToWorld = c->m_parent ? c->m_parent->m_localToWorld * local : local;
+            c->m_worldDirty = false;
+        }
+        o = m_worldDirty ? this : nullptr;  // more than 64 dirty levels: go again from the start
+    }
+    return m_localToWorld;
 }
 
 SceneObject* SceneObject::GetChild(std::size_t index) const {
@@ -180,23 +327,14 @@ SceneObject* SceneObject::FindChild(std::string_view path) const {
     return const_cast<SceneObject*>(node);
 }
 
-Vector3 SceneObject::Position() const {
-    if (!m_parent) return m_localPosition;
-    return m_parent->Position() +
-           m_parent->Rotation() * Vector3::Scale(m_parent->LossyScale(), m_localPosition);
-}
+Vector3 SceneObject::Position() const { return LocalToWorldMatrix().GetPosition(); }
 
 void SceneObject::SetPosition(Vector3 p) {
     if (!m_parent) {
-        m_localPosition = p;
+        SetLocalPosition(p);
         return;
     }
-    const Quaternion r = m_parent->Rotation();
-    const Quaternion inv{-r.x, -r.y, -r.z, r.w};
-    const Vector3 local = inv * (p - m_parent->Position());
-    const Vector3 s = m_parent->LossyScale();
-    auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
-    m_localPosition = {div(local.x, s.x), div(local.y, s.y), div(local.z, s.z)};
+    SetLocalPosition(m_parent->WorldToLocalMatrix().MultiplyPoint3x4(p));
 }
 
 Quaternion SceneObject::Rotation() const {
@@ -205,11 +343,11 @@ Quaternion SceneObject::Rotation() const {
 
 void SceneObject::SetRotation(Quaternion q) {
     if (!m_parent) {
-        m_localRotation = q;
+        SetLocalRotation(q);
         return;
     }
     const Quaternion r = m_parent->Rotation();
-    m_localRotation = Quaternion{-r.x, -r.y, -r.z, r.w} * q;
+    SetLocalRotation(Quaternion{-r.x, -r.y, -r.z, r.w} * q);
 }
 
 Vector3 SceneObject::LossyScale() const {
@@ -225,6 +363,11 @@ Component* SceneObject::AttachComponent(std::shared_ptr<Component> component, Co
     c->m_object = this;
     c->m_cloner = cloner;
     m_components.push_back(std::move(component));
+    if (auto* rt = dynamic_cast<RectTransform*>(c); rt && !m_rectTransform) {
+        m_rectTransform = rt;
+        rt->OnLocalPositionSet();
+        rt->Recalculate();
+    }
     if (auto* world = detail::World::Get()) world->UpdateLive(*c);
     return c;
 }
@@ -253,7 +396,9 @@ void SceneObject::DestroyNow() {
     }
     // Detach the subtree, then mark and release everything (memory goes at frame end).
     auto self = tree.front();
+    std::shared_ptr<SceneObject> formerParent;
     if (m_parent) {
+        formerParent = std::static_pointer_cast<SceneObject>(m_parent->shared_from_this());
         auto& siblings = m_parent->m_children;
         if (auto it = std::find(siblings.begin(), siblings.end(), self); it != siblings.end())
             siblings.erase(it);
@@ -272,9 +417,12 @@ void SceneObject::DestroyNow() {
         o->m_parent = nullptr;
         o->m_scene = nullptr;
         o->m_activeInHierarchy = false;
+        o->m_rectTransform = nullptr;
         o->MarkDestroyed();
         if (world) world->Bury(o);
     }
+    if (IsAlive(formerParent) && !formerParent->m_destroying)
+        formerParent->Notify(SceneHook::TransformChildrenChanged);
 }
 
 void Destroy(Object* object) {
@@ -299,6 +447,7 @@ std::shared_ptr<SceneObject> CopyTree(const SceneObject& from) {
     auto copy = SceneObject::CreateTemplate(from.Name());
     copy->SetActive(from.ActiveSelf());
     copy->SetLayer(from.Layer());
+    copy->SetTag(from.Tag());
     copy->SetLocalPosition(from.LocalPosition());
     copy->SetLocalRotation(from.LocalRotation());
     copy->SetLocalScale(from.LocalScale());
@@ -328,7 +477,10 @@ std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, SceneObjec
     std::vector<std::shared_ptr<SceneObject>> from, to;
     CollectTree(const_cast<SceneObject&>(original), from);
     CollectTree(*copy, to);
+    std::vector<std::pair<const Object*, Object*>> map;
+    std::vector<std::pair<const Component*, Component*>> copies;
     for (std::size_t i = 0; i < from.size(); ++i) {
+        map.emplace_back(from[i].get(), to[i].get());
         for (const auto& c : from[i]->m_components) {
             if (c->Destroyed()) continue;
             auto clone = c->Clone();
@@ -339,9 +491,15 @@ std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, SceneObjec
             clone->m_enabled = c->m_enabled;
             clone->m_object = to[i].get();
             if (!clone->m_cloner) clone->m_cloner = c->m_cloner;
+            if (auto* rt = dynamic_cast<RectTransform*>(clone.get()); rt && !to[i]->m_rectTransform)
+                to[i]->m_rectTransform = rt;
+            map.emplace_back(c.get(), clone.get());
+            copies.emplace_back(c.get(), clone.get());
             to[i]->m_components.push_back(std::move(clone));
         }
     }
+    // References into the original tree now point at the copies.
+    ComponentFields::RemapReferences(copies, map);
     copy->m_name += "(Clone)";
     if (parent) {
         copy->m_parent = parent;
@@ -351,8 +509,14 @@ std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, SceneObjec
         world->activeScene->AddRoot(copy);
         copy->SetSceneOfTree(world->activeScene, false);
     }
+    if (copy->m_rectTransform) copy->m_rectTransform->ForceUpdateRectTransforms();
     if (world) world->RefreshActive(*copy);
+    if (parent && IsAlive(parent)) parent->Notify(SceneHook::TransformChildrenChanged);
     return copy;
+}
+
+Component* SceneObject::AddComponentByName(std::string_view typeName) {
+    return ComponentFields::Add(*this, typeName);
 }
 
 void DontDestroyOnLoad(SceneObject* object) {

@@ -14,6 +14,7 @@
 //
 // Main thread only.
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,17 @@
 namespace Engine {
 
 class Scene;
+class RectTransform;
+
+// Notifications a scene object passes to all its components (Component.hpp lists them).
+enum class SceneHook {
+    RectTransformDimensionsChange,
+    BeforeTransformParentChanged,
+    TransformParentChanged,
+    TransformChildrenChanged,
+    CanvasGroupChanged,
+    CanvasHierarchyChanged,
+};
 
 class SceneObject final : public Object {
 public:
@@ -48,6 +60,10 @@ public:
     void SetName(std::string name) { m_name = std::move(name); }
     int Layer() const { return m_layer; }
     void SetLayer(int layer) { m_layer = layer; }
+    // "Untagged" unless set; the main camera is found by the tag "MainCamera".
+    const std::string& Tag() const { return m_tag; }
+    void SetTag(std::string tag) { m_tag = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return m_tag == tag; }
 
     bool ActiveSelf() const { return m_activeSelf; }
     // Active itself, every ancestor active, in a loaded scene, not destroyed.
@@ -69,23 +85,57 @@ public:
     SceneObject* GetChild(std::size_t index) const;
     const std::vector<std::shared_ptr<SceneObject>>& Children() const { return m_children; }
     int SiblingIndex() const;
+    // Moves the object among its siblings (clamped to the list); the parent's components
+    // hear OnTransformChildrenChanged when the order changed.
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling() { SetSiblingIndex(std::numeric_limits<int>::max()); }
+    bool IsChildOf(const SceneObject* ancestor) const;
     // The descendant at the relative path "a/b/c" (first match at each level); nullptr
     // when there is none or the path is empty.
     SceneObject* FindChild(std::string_view path) const;
 
-    // Local transform, relative to the parent.
+    // Local transform, relative to the parent. On an object with a rect transform the local
+    // x and y follow from its anchored position and its parent's rect, and setting them
+    // moves the anchored position.
     Vector3 LocalPosition() const { return m_localPosition; }
-    void SetLocalPosition(Vector3 p) { m_localPosition = p; }
+    void SetLocalPosition(Vector3 p);
     Quaternion LocalRotation() const { return m_localRotation; }
-    void SetLocalRotation(Quaternion q) { m_localRotation = q; }
+    void SetLocalRotation(Quaternion q);
+    Vector3 LocalEulerAngles() const { return m_localRotation.EulerAngles(); }
+    void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
     Vector3 LocalScale() const { return m_localScale; }
-    void SetLocalScale(Vector3 s) { m_localScale = s; }
-    // World transform through the parents.
+    void SetLocalScale(Vector3 s);
+    // World transform through the parents (cached; recomputed after a change above).
     Vector3 Position() const;
     void SetPosition(Vector3 p);
     Quaternion Rotation() const;
     void SetRotation(Quaternion q);
+    Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
     Vector3 LossyScale() const;
+    const Matrix4x4& LocalToWorldMatrix() const;
+    Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
+    Vector3 TransformPoint(Vector3 p) const { return LocalToWorldMatrix().MultiplyPoint3x4(p); }
+    Vector3 InverseTransformPoint(Vector3 p) const { return WorldToLocalMatrix().MultiplyPoint3x4(p); }
+    Vector3 TransformVector(Vector3 v) const { return LocalToWorldMatrix().MultiplyVector(v); }
+    Vector3 InverseTransformVector(Vector3 v) const { return WorldToLocalMatrix().MultiplyVector(v); }
+    Vector3 TransformDirection(Vector3 d) const { return Rotation() * d; }
+    Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(Rotation()) * d; }
+    Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
+    Vector3 Up() const { return Rotation() * Vector3::Up(); }
+    Vector3 Right() const { return Rotation() * Vector3::Right(); }
+    // Set by every change of this object's or an ancestor's placement (and on creation and
+    // re-parenting); the engine never clears it: its readers do.
+    bool HasChanged() const { return m_hasChanged; }
+    void SetHasChanged(bool changed) { m_hasChanged = changed; }
+
+    // The object's rect transform (the first RectTransform component), nullptr when none.
+    RectTransform* GetRectTransform() const { return m_rectTransform; }
+    // Delivers a scene-graph notification to every component of this object, in add order,
+    // on a snapshot of the list (hooks may add or remove components). Exceptions are logged.
+    void Notify(SceneHook hook);
+    // The same for this object and every descendant, parents first.
+    void NotifyTree(SceneHook hook);
 
     // Adds a component built from `args`; Awake/OnEnable run inside this call when the
     // object is active in a loaded scene (see Component.hpp). nullptr on a destroyed object.
@@ -101,9 +151,15 @@ public:
     T* GetComponentInChildren(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
-    // This object, then its ancestors.
+    // This object, then its ancestors (inactive ones too).
     template <class T>
     T* GetComponentInParent() const;
+    // This object, then its ancestors; inactive objects only when asked.
+    template <class T>
+    std::vector<T*> GetComponentsInParent(bool includeInactive = false) const;
+    // Creates a component by its registered type name (ComponentFields.hpp); nullptr and
+    // an error line for an unknown name.
+    Component* AddComponentByName(std::string_view typeName);
     const std::vector<std::shared_ptr<Component>>& Components() const { return m_components; }
 
 private:
@@ -121,10 +177,14 @@ private:
     void Walk(bool includeInactive, Fn&& fn) const;
     void DestroyNow() override;
     void SetSceneOfTree(Scene* scene, bool isTemplate);
+    void MarkTransformChanged();
+    void NotifyParentChange(SceneHook hook);
+    friend class RectTransform;
     friend std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, SceneObject* parent);
     friend void DontDestroyOnLoad(SceneObject* object);
 
     std::string m_name;
+    std::string m_tag = "Untagged";
     int m_layer = 0;
     bool m_activeSelf = true;
     bool m_activeInHierarchy = false;
@@ -137,6 +197,10 @@ private:
     Vector3 m_localPosition{};
     Quaternion m_localRotation{};
     Vector3 m_localScale = Vector3::One();
+    RectTransform* m_rectTransform = nullptr;
+    bool m_hasChanged = true;
+    mutable bool m_worldDirty = true;
+    mutable Matrix4x4 m_localToWorld = Matrix4x4::Identity();
 };
 
 // Destroys a scene object (with its subtree) or a component at the end of the frame (at
@@ -212,6 +276,25 @@ T* SceneObject::GetComponentInParent() const {
     for (const SceneObject* o = this; o; o = o->m_parent)
         if (auto* t = o->GetComponent<T>()) return t;
     return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponentsInParent(bool includeInactive) const {
+    std::vector<T*> out;
+    for (const SceneObject* o = this; o; o = o->m_parent) {
+        if (!includeInactive && !o->m_activeInHierarchy && !o->m_isTemplate) continue;
+        for (auto* t : o->GetComponents<T>()) out.push_back(t);
+    }
+    return out;
+}
+
+template <class T>
+T* Component::GetComponentInParent() const {
+    return m_object ? m_object->GetComponentInParent<T>() : nullptr;
+}
+
+inline RectTransform* Component::GetRectTransform() const {
+    return m_object ? m_object->GetRectTransform() : nullptr;
 }
 
 template <class T>

@@ -8,6 +8,7 @@
 #include "engine/Task.hpp"
 #include "engine/ThreadPool.hpp"
 #include "engine/Time.hpp"
+#include "engine/UI/CanvasUpdateRegistry.hpp"
 
 namespace Engine::detail {
 namespace {
@@ -21,6 +22,8 @@ Gate& GetGate() {
 }
 
 bool OnMainThread() { return g_world != nullptr && g_mainThread.load() == std::this_thread::get_id(); }
+
+std::thread::id MainThreadId() { return g_mainThread.load(); }
 
 void LogCaught(std::string_view context, const std::exception_ptr& error) {
     Log::Exception(std::string(context) + ": " + DescribeException(error), CaptureBacktrace());
@@ -173,6 +176,8 @@ void World::Frame(double unscaledDelta) {
     RunTasks();
     phase = Loop::Phase::LateUpdate;
     RunUpdates(&Component::LateUpdate, "LateUpdate");
+    // The UI stage: canvases, layout, then graphics.
+    CanvasUpdateRegistry::PerformUpdate();
     phase = Loop::Phase::EndOfFrame;
     RunDestroys();
     RunRoutines(true);
@@ -283,27 +288,27 @@ void World::RunRoutines(bool endOfFrame) {
         if (!r->Alive() || frame < r->readyFrame) continue;
         const bool isEnd = r->wait == RoutineState::Wait::EndOfFrame;
         if (isEnd != endOfFrame) continue;
-        bool ready = true;
+        bool due = true;
         switch (r->wait) {
             case RoutineState::Wait::Seconds:
-                ready = ScaledNs() >= r->dueNs;
+                due = ScaledNs() >= r->dueNs;
                 break;
             case RoutineState::Wait::Realtime:
-                ready = RealNs() >= r->dueNs;
+                due = RealNs() >= r->dueNs;
                 break;
             case RoutineState::Wait::Custom:
                 try {
-                    ready = !r->custom || r->custom->IsDone();
+                    due = !r->custom || r->custom->IsDone();
                 } catch (...) {
                     LogCaught("Routine wait", std::current_exception());
                     r->finished = true;
-                    ready = false;
+                    due = false;
                 }
                 break;
             default:
                 break;
         }
-        if (ready) StepRoutine(*r);
+        if (due) StepRoutine(*r);
     }
 }
 
@@ -406,7 +411,7 @@ void World::Shutdown() {
     // No task frame may run on a worker while frames are torn down below.
     ThreadPool::ShutdownDefault();
     phase = Loop::Phase::EndOfFrame;
-    auto destroyAll = [this](Scene& s) {
+    auto destroyAll = [](Scene& s) {
         auto roots = s.m_roots;
         for (auto& root : roots) DestroyImmediate(root.get());
     };

@@ -147,6 +147,8 @@ struct Gate {
 };
 Gate& GetGate();
 bool OnMainThread();
+// The live loop's thread; a default id while no loop lives. Any thread.
+std::thread::id MainThreadId();
 
 // ---- the clock behind Engine::Time
 void TimeReset(std::function<double()> realClock);

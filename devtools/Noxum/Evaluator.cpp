@@ -12,6 +12,63 @@ using namespace Syntax;
 
 namespace {
 
+// Implicit widening between the numeric kinds a value can hold, as the platform's late
+// binder applies it to an indexer's key: Int32 to Int64, Single and Double; Int64 to Single
+// and Double; Single to Double.
+int NumericRank(const Type* type) {
+    if (type == Types::Int32()) return 1;
+    if (type == Types::Int64()) return 2;
+    if (type == Types::Single()) return 3;
+    if (type == Types::Double()) return 4;
+    return 0;
+}
+
+bool Widens(const Type* from, const Type* to) {
+    const int a = NumericRank(from), b = NumericRank(to);
+    return a && b && a < b;
+}
+
+bool KeyConverts(const Type* from, const Type* to) {
+    return TypeExtensions::CanChangeType(from, to) || Widens(from, to);
+}
+
+Value WidenNumber(const Value& value, const Type* to) {
+    if (!Widens(value.IsNull() ? nullptr : value.GetType(), to)) return value;
+    const double asDouble = value.IsInt32()   ? value.AsInt32()
+                            : value.IsInt64() ? static_cast<double>(value.AsInt64())
+                                              : static_cast<double>(value.AsSingle());
+    if (to == Types::Int64()) return Value(static_cast<int64_t>(value.AsInt32()));
+    if (to == Types::Single())
+        return Value(value.IsInt64() ? static_cast<float>(value.AsInt64()) : static_cast<float>(asDouble));
+    return Value(value.IsInt64() ? static_cast<double>(value.AsInt64()) : asDouble);
+}
+
+// The indexer the late binder would call for a key of that type: among the read accessors
+// that take the key (exactly, by reference conversion or by numeric widening, further
+// parameters optional), the most specific one, the first declared on a tie.
+MethodPtr ChooseIndexer(const Type* type, const Type* keyType) {
+    std::vector<MethodPtr> candidates;
+    for (auto& m : Reflector::GetMethods(type, "get_Item", InstanceFlags)) {
+        if (m->ContainsGenericParameters() || m->Parameters.empty()) continue;
+        bool restOptional = true;
+        for (size_t i = 1; i < m->Parameters.size(); ++i)
+            restOptional &= m->Parameters[i].DefaultValue.has_value();
+        if (restOptional && KeyConverts(keyType, m->Parameters[0].ParameterType)) candidates.push_back(m);
+    }
+    MethodPtr best;
+    for (auto& c : candidates) {
+        if (!best) {
+            best = c;
+            continue;
+        }
+        const Type* cp = c->Parameters[0].ParameterType;
+        const Type* bp = best->Parameters[0].ParameterType;
+        const bool cExact = cp == keyType, bExact = bp == keyType;
+        if ((cExact && !bExact) || (!bExact && KeyConverts(cp, bp) && !KeyConverts(bp, cp))) best = c;
+    }
+    return best;
+}
+
 constexpr int MaxInterpolationNesting = 8;
 
 [[noreturn]] void NullReference() {
@@ -287,11 +344,11 @@ EvaluationResult Evaluator::EvaluateIndexAccessExpression(IndexAccessExpressionS
             throw NoxumException("Index was outside the bounds of the array.");
         return EvaluationResult::Of(items[static_cast<size_t>(i)]);
     }
-    const Type* keyType[] = {key.Value.GetType()};
-    const auto getters = TypeExtensions::GetMethods(type, "get_Item", InstanceFlags, keyType, false);
-    if (getters.empty()) throw NoxumException("Method '" + type->FullName() + ".Item' not found.");
-    std::vector<Value> args{key.Value};
-    return EvaluationResult::Of(TypeExtensions::Invoke(*getters.front(), target.Value, args, true));
+    const Type* keyType = key.Value.IsNull() ? nullptr : key.Value.GetType();
+    const MethodPtr getter = ChooseIndexer(type, keyType);
+    if (!getter) throw NoxumException("Method '" + type->FullName() + ".Item' not found.");
+    std::vector<Value> args{WidenNumber(key.Value, getter->Parameters[0].ParameterType)};
+    return EvaluationResult::Of(TypeExtensions::Invoke(*getter, target.Value, args, true));
 }
 
 EvaluationResult Evaluator::EvaluateAssignmentExpression(AssignmentExpressionSyntax* node) {

@@ -99,10 +99,6 @@ private:
     std::vector<uint8_t> m_data;
 };
 
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Rect&) const = default;
-};
 class Sprite : public AssetObject {
 public:
     Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot)

@@ -8,6 +8,7 @@
 
 #include "network/Common/IConnection.hpp"
 #include "network/Helper/NetHelper.hpp"
+#include "network/Tcp/Common/IOCPConn.hpp"
 #include "network/Tcp/Common/TCPConnection.hpp"
 
 namespace {
@@ -46,9 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Helper::NetHelper::ToUInt32(data, i) < 0x80000000u)
             return 0;
     auto conn = Connection();
+    // The slot's buffer comes from the receive pool and goes back to it, as a receive loop's
+    // does: a grown frame hands the small buffer to the pool, so a fresh buffer per input
+    // would fill the pool without end.
     Net::Tcp::Common::ReceiveSlot slot;
-    slot.buffer.assign(4096, 0);
-    slot.SetWindow(0);
+    Net::Tcp::Common::BufferManager::Alloc(slot);
     slot.userToken = conn;
     const uint8_t step = data[0];
     size_t pos = 1;
@@ -67,5 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A length beyond the limit: the connection would close.
     }
     slot.userToken.reset();
+    Net::Tcp::Common::BufferManager::Free(slot);
+    if (Net::Tcp::Common::BufferManager::PooledCount() > 4) __builtin_trap();
     return 0;
 }

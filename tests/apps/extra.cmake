@@ -1,3 +1,15 @@
+# The tool tests run the built tools as child processes (apps/ is configured before tests/);
+# the readers of the runtime check what the tools wrote.
+foreach(_tool qvn-content qvn-tables qvn-gameserver)
+  if(TARGET ${_tool})
+    add_dependencies(test_apps ${_tool})
+    string(TOUPPER ${_tool} _macro)
+    string(REPLACE "-" "_" _macro ${_macro})
+    target_compile_definitions(test_apps PRIVATE ${_macro}_TOOL="$<TARGET_FILE:${_tool}>")
+  endif()
+endforeach()
+target_link_libraries(test_apps PRIVATE qvn_core qvn_resources nlohmann_json::nlohmann_json)
+
 # Extra build steps of test_apps. Each block belongs to one app; append your own block rather
 # than editing another.
 

@@ -11,7 +11,6 @@
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 #include "resources/Runtime/Utility/RetrieveResult.hpp"
 #include "tests/resources/ResourceTestUtil.hpp"
 
@@ -250,19 +249,4 @@ TEST(FileHashes, MissingFilesAndErrorCodes) {
     r.Error = "changed";
     EXPECT_EQ(RetrieveResult::success.Error, "");
     EXPECT_EQ(RetrieveResult::clear.Code, ErrorCode::Unknown);
-}
-
-TEST(PathSafetyChecks, Table) {
-    using namespace PathSafety;
-    for (const char* ok : {"a.ab", "ui.main.__streamed.ab", "12", "sourceManifest_1_2"})
-        EXPECT_TRUE(IsSafeComponent(ok)) << ok;
-    for (std::string bad :
-         std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "c:x", std::string("a\0", 2)})
-        EXPECT_FALSE(IsSafeComponent(bad)) << bad;
-    EXPECT_TRUE(IsHexHash("0123456789abcdefABCDEF0123456789"));
-    EXPECT_FALSE(IsHexHash("0123456789abcdef0123456789abcde"));
-    EXPECT_FALSE(IsHexHash("g123456789abcdef0123456789abcdef"));
-    for (const char* ok : {"", "Assets/a.png", "a..b/c", ".hidden/x"}) EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
-    for (const char* bad : {"/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x"})
-        EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
 }

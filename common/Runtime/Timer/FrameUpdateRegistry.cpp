@@ -68,16 +68,21 @@ Registry& TheRegistry() {
 void IntervalUpdateController::InvokeAction(LoopNodeInterval& node) {
     const float now = GameClock();
     const float elapsed = now - node.LastUpdateTime;
-    node.LastUpdateTime = now;
+    const int index = IndexOfNode(node);
     // The callable outlives changes to the node array made by the call itself.
     DeltaTimeAction& action = *node.Action_;
     action(elapsed);
+    // Stamped after the callback, on the node stored at that index now (a failing callback
+    // leaves the stamp as it was).
+    if (index < m_UpperBound) NodeAt(index).LastUpdateTime = GameClock();
 }
 
 void IntervalUpdateController::OnSetValue(LoopNodeInterval& node) { node.LastUpdateTime = GameClock(); }
 
 void IntervalUpdateController::Perform() {
-    PassGuard guard(*this);
+    // The spread's position is the walk's own loop variable: a nested pass would move it under
+    // the outer one (skipping nodes), so it is refused.
+    PassGuard guard(*this, false);
     if (!guard.Entered()) return;
     if (IntervalTime <= 0 || m_UpperBound == 0) return;
     const int n = m_UpperBound;

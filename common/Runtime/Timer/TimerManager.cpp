@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
+#include "common/Runtime/Collection/SlotOrderedMap.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/MainThread.hpp"
 
 namespace Qvn {
 
@@ -18,10 +21,11 @@ class Timer;
 struct State {
     int64_t counter = 0;
     bool initialized = false;
-    std::map<int64_t, std::shared_ptr<Timer>> timers;
-    std::map<int64_t, std::shared_ptr<Timer>> timersToAdd;
+    // Walked in the platform map's order: insertion, freed slots reused.
+    SlotOrderedMap<int64_t, std::shared_ptr<Timer>> timers;
+    SlotOrderedMap<int64_t, std::shared_ptr<Timer>> timersToAdd;
     std::vector<int64_t> timersToRemove;
-    bool walking = false;
+    int walks = 0;  // Update passes under way (a callback may run a nested one)
     bool clearRequested = false;
 };
 
@@ -74,7 +78,10 @@ std::string CallbackOwner(const TimerManager::Callback& callback) {
 
 bool Fire(Timer& timer) {
     try {
-        if (timer.CallBack) timer.CallBack();
+        // A timer without callback fails like a call through a null reference.
+        if (!timer.CallBack)
+            throw std::runtime_error("Object reference not set to an instance of an object.");
+        timer.CallBack();
         return true;
     } catch (...) {
         const std::string text =
@@ -96,6 +103,7 @@ void DropAll() {
 }  // namespace
 
 void TimerManager::Init() {
+    QVN_ASSERT_MAIN_THREAD();
     State& s = S();
     if (s.initialized) return;
     FrameUpdateRegistry::RegisterUpdate(kListener, [](float dt) { Update(dt); });
@@ -104,6 +112,7 @@ void TimerManager::Init() {
 }
 
 void TimerManager::DeInit() {
+    QVN_ASSERT_MAIN_THREAD();
     FrameUpdateRegistry::UnregisterUpdate(kListener);
     FrameUpdateRegistry::UnregisterLateUpdate(kListener);
     Clear();
@@ -111,9 +120,10 @@ void TimerManager::DeInit() {
 }
 
 void TimerManager::Clear() {
+    QVN_ASSERT_MAIN_THREAD();
     State& s = S();
     if (!s.initialized) return;
-    if (s.walking) {
+    if (s.walks > 0) {
         // The walked map is dropped when the walk ends; timers made after this call live.
         s.timersToRemove.clear();
         s.timersToAdd.clear();
@@ -124,6 +134,7 @@ void TimerManager::Clear() {
 }
 
 TimerManager::Handle TimerManager::CountDown(double second, Callback callback) {
+    QVN_ASSERT_MAIN_THREAD();
     auto timer = CreateTimer();
     timer->EndTime = std::min(second, static_cast<double>(Inf));
     timer->IsRepeat = false;
@@ -133,6 +144,7 @@ TimerManager::Handle TimerManager::CountDown(double second, Callback callback) {
 }
 
 TimerManager::Handle TimerManager::Tick(double second, float interval, Callback callback) {
+    QVN_ASSERT_MAIN_THREAD();
     auto timer = CreateTimer();
     timer->EndTime = std::min(second, static_cast<double>(Inf));
     timer->Interval = interval;
@@ -143,12 +155,16 @@ TimerManager::Handle TimerManager::Tick(double second, float interval, Callback 
 }
 
 void TimerManager::Update(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     State& s = S();
-    if (s.walking) return;  // a nested walk would see the map it walks change
-    s.walking = true;
-    for (auto& [id, timerPtr] : s.timers) {
+    // A nested pass (a callback calling Update) walks the same map again, as the platform's
+    // loop would: nothing here adds to or removes from the walked map.
+    ++s.walks;
+    const size_t slots = s.timers.end().Slot();
+    for (auto it = s.timers.begin(); it.Slot() < slots; ++it) {
         if (s.clearRequested) break;
-        Timer& timer = *timerPtr;
+        std::shared_ptr<Timer> keep = it->second;  // a nested Clear may drop the map's reference
+        Timer& timer = *keep;
         if (!timer.Active) continue;
         if (timer.EndTime > static_cast<double>(timer.Time)) {
             if (timer.IsRepeat) {
@@ -165,8 +181,7 @@ void TimerManager::Update(float deltaTime) {
         }
         timer.Time += deltaTime;
     }
-    s.walking = false;
-    if (s.clearRequested) {
+    if (--s.walks == 0 && s.clearRequested) {
         s.clearRequested = false;
         s.timers.clear();
     }
@@ -174,11 +189,14 @@ void TimerManager::Update(float deltaTime) {
 
 void TimerManager::LateUpdate(float) {
     State& s = S();
-    // Node handles move the staged entries without allocating.
-    while (!s.timersToAdd.empty()) {
-        auto node = s.timersToAdd.extract(s.timersToAdd.begin());
-        s.timers.insert(std::move(node));
+    // Merging inside an Update pass would change the map that pass walks (the platform's
+    // loop fails there): the merge waits for the next late update.
+    if (s.walks > 0) {
+        D::Warning("[TimerManager] LateUpdate during an Update pass is deferred");
+        return;
     }
+    for (auto& [id, timer] : s.timersToAdd) s.timers.emplace(id, std::move(timer));
+    s.timersToAdd.clear();
     for (int64_t id : s.timersToRemove) s.timers.erase(id);
     s.timersToRemove.clear();
 }

@@ -13,6 +13,8 @@
 #include "core/Runtime/TextAssetEx/TextAssetSource.hpp"
 #include "core/Runtime/Utils/LocalizationText.hpp"
 #include "core/Runtime/Utils/TimeFormatCachePool.hpp"
+#include "engine/Device.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 
 namespace Qvn::Localization {
@@ -163,15 +165,7 @@ std::string LocalizationMgr::LanguageCode(SystemLanguage language) {
 }
 
 std::string LocalizationMgr::GetSystemLanguage() {
-    // The headless device's language is the process locale, as a desktop engine reads it.
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(var);
-        if (value && *value) {
-            std::string_view v(value);
-            return LanguageCode(SystemLanguageFromLocale(v.substr(0, v.find(':'))));
-        }
-    }
-    return "en";
+    return LanguageCode(SystemLanguageFromLocale(Engine::Device::SystemLocale()));
 }
 
 std::string LocalizationMgr::ValidateLanguage(std::string_view language) {
@@ -181,6 +175,7 @@ std::string LocalizationMgr::ValidateLanguage(std::string_view language) {
 }
 
 void LocalizationMgr::Init(const std::string& assetPath, const std::string& forceLanguage) {
+    QVN_ASSERT_MAIN_THREAD();
     if (assetPath.empty()) throw std::invalid_argument("Asset path is empty");
     auto& s = S();
     s.assetPath = assetPath;
@@ -196,6 +191,7 @@ void LocalizationMgr::Init(const std::string& assetPath, const std::string& forc
 }
 
 void LocalizationMgr::SetLocalizationLanguage(const std::string& language) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     s.currentLanguage = ValidateLanguage(language);
     Engine::Prefs::SetString(LocaleSettingPrefKey, s.currentLanguage);
@@ -318,6 +314,7 @@ bool LocalizationMgr::HasKey(std::string_view key, int32_t language) {
 }
 
 void LocalizationMgr::ReleaseLanguage(const std::string& language) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     std::string code = language.empty() ? s.currentLanguage : language;
     DropHandlersOf(code);
@@ -389,6 +386,7 @@ std::unique_ptr<ILocalizationTable> LocalizationMgr::LoadLanguage(const std::str
 
 void LocalizationMgr::AddLanguage(const std::string& language, const std::string& languageFilePath,
                                   ILocalizationTable* table) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!table) table = GetLanguageTable(language);
     if (!table) return;
     auto patch = LoadTableFile(languageFilePath);
@@ -407,6 +405,7 @@ std::vector<std::string> LocalizationMgr::LoadedLanguages() {
 size_t LocalizationMgr::PendingSplitCount() { return S().pending.size(); }
 
 void LocalizationMgr::Reset() {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     for (auto& [code, table] : s.tables)
         if (table) table->Dispose();

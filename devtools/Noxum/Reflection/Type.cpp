@@ -217,6 +217,8 @@ const Type* Type::MakeArrayType() const {
     if (!m_arrayType) {
         auto array = std::make_unique<Type>(m_fullName + "[]", m_module);
         array->m_element = this;
+        // The short name of an array type keeps its brackets: "Int32[]".
+        array->m_name = m_name + "[]";
         array->m_base = Types::Object();
         PropertyInfo length;
         length.Name = "Length";

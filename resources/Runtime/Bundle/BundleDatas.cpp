@@ -7,8 +7,8 @@
 #include "engine/Backtrace.hpp"
 #include "engine/Bundle/ByteStream.hpp"
 #include "engine/Bundle/Zip.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "resources/Runtime/Utility/HashTable.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 
@@ -49,16 +49,18 @@ constexpr size_t kMinPair = 8;
 
 template <class E = ManifestFormatError>
 void CheckBundleName(const std::string& name, const char* what) {
-    if (!PathSafety::IsSafeComponent(name)) throw E(std::string("Unsafe ") + what + " '" + name + "'");
+    if (!Engine::PathSafety::IsSafeComponent(name))
+        throw E(std::string("Unsafe ") + what + " '" + name + "'");
 }
 template <class E = ManifestFormatError>
 void CheckHash(const std::string& bundle, const std::string& hash) {
-    if (!PathSafety::IsHexHash(hash, 32))
+    if (!Engine::PathSafety::IsHexHash(hash, 32))
         throw E("Bad hash '" + hash + "' of bundle '" + bundle + "': 32 hex digits expected");
 }
 template <class E = ManifestFormatError>
 void CheckAssetPath(const std::string& path, const char* what) {
-    if (!PathSafety::IsSafeAssetPath(path)) throw E(std::string("Unsafe ") + what + " '" + path + "'");
+    if (!Engine::PathSafety::IsSafeAssetPath(path))
+        throw E(std::string("Unsafe ") + what + " '" + path + "'");
 }
 
 // The writer refuses what the reader would refuse, with the same words.

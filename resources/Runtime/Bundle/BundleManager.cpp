@@ -7,6 +7,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/StringCompare.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
@@ -52,7 +53,30 @@ void CollectBundleAssets(std::string_view bundleName, Add add) {
         if (name && equals(name->bundleName, bundleName)) add(path);
 }
 
+// Runs `change` on the merged manifest; bundles whose hash it changed or dropped lose their
+// loaded handles (objects already taken from them stay usable) and are announced, so no load
+// after a manifest change reads a bundle of the previous version.
+template <class Change>
+void ChangeMerged(Change change) {
+    std::map<std::string, std::string> before;
+    for (const auto& [name, data] : S().manifest->Datas())
+        if (data) before.emplace(name, data->bundleHash);
+    change();
+    std::vector<std::string> replaced;
+    for (const auto& [name, hash] : before)
+        if (BundleManager::GetBundleHash(name) != hash) replaced.push_back(name);
+    if (replaced.empty()) return;
+    if (S().bundles)
+        for (const auto& name : replaced) BundleManager::UnloadAssetBundle(name);
+    BundleManager::BundlesReplaced().Raise(replaced);
+}
+
 }  // namespace
+
+Engine::Event<const std::vector<std::string>&>& BundleManager::BundlesReplaced() {
+    static Engine::Event<const std::vector<std::string>&> e;
+    return e;
+}
 
 bool BundleManager::IsDynamicBundleInitialized() { return S().dynamicInitialized; }
 void BundleManager::SetIsDynamicBundleInitialized(bool value) { S().dynamicInitialized = value; }
@@ -84,6 +108,7 @@ void BundleManager::InstallServices() {
 }
 
 Engine::Task<void> BundleManager::Initialize() {
+    QVN_ASSERT_MAIN_THREAD();
     InstallServices();
     CacheWatcher::Start(false).Forget();
     SetCacheExpirationDelay();
@@ -107,13 +132,14 @@ void BundleManager::SetCacheExpirationDelay() {
 }
 
 void BundleManager::Reset() {
+    QVN_ASSERT_MAIN_THREAD();
     S().chain = std::make_unique<std::unordered_set<std::string>>();
     if (!S().bundles) S().bundles = std::make_unique<std::map<std::string, std::shared_ptr<Bundle>>>();
 }
 
 Engine::Task<void> BundleManager::UsePackageManifest() {
     auto local = co_await ReadLocalBundleManifests();
-    S().manifest = local;
+    ChangeMerged([&] { S().manifest = local; });
 }
 
 Engine::Task<void> BundleManager::UseCachedManifest() {
@@ -122,7 +148,7 @@ Engine::Task<void> BundleManager::UseCachedManifest() {
     auto local = co_await localTask;
     auto cached = co_await cachedTask;
     local->Merge(cached.get());
-    S().manifest = local;
+    ChangeMerged([&] { S().manifest = local; });
 }
 
 Engine::Task<ManifestPtr> BundleManager::ReadLocalBundleManifests() {
@@ -178,6 +204,7 @@ Engine::Task<ManifestPtr> BundleManager::PullBundleManifest(
 }
 
 Engine::Task<void> BundleManager::PullAndMergeBundleManifest(std::vector<UpdateType> updateTypes) {
+    QVN_ASSERT_MAIN_THREAD();
     auto remote = BundleSourceMgr::Remote();
     if (!remote) throw std::logic_error("No remote source manifest to pull");
     std::vector<Engine::Task<void>> pulls;
@@ -203,14 +230,18 @@ Engine::Task<void> BundleManager::PullAndMergeBundleManifest(std::vector<UpdateT
     MergeBundleManifest(toMerge);
 }
 
-void BundleManager::MergeBundleManifest(const BundleManifest* manifest) { S().manifest->Merge(manifest); }
+void BundleManager::MergeBundleManifest(const BundleManifest* manifest) {
+    ChangeMerged([&] { S().manifest->Merge(manifest); });
+}
 
 void BundleManager::MergeBundleManifest(const std::vector<SourcePtr>& sources) {
-    MergeBundleManifest(S().manifest.get(), sources);
+    QVN_ASSERT_MAIN_THREAD();
+    ChangeMerged([&] { MergeBundleManifest(S().manifest.get(), sources); });
 }
 
 void BundleManager::MergeBundleManifest(BundleManifest* bundleManifest,
                                         const std::vector<SourcePtr>& sources) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!bundleManifest || sources.empty()) return;
     std::vector<ManifestPtr> manifests;
     for (const auto& s : sources)
@@ -338,6 +369,7 @@ std::string BundleManager::ConvertEditorPathToBundleName(std::string_view editor
 const std::string& BundleManager::UsingVariant() { return BundleManifest::AddressGroup(); }
 
 void BundleManager::SetUsingVariant(std::string value) {
+    QVN_ASSERT_MAIN_THREAD();
     if (value == BundleManifest::AddressGroup()) return;
     BundleManifest::SetAddressGroup(value);
     ConstructVariantAddressableNames(value);
@@ -355,6 +387,7 @@ std::shared_ptr<Bundle> BundleManager::FindBundle(const std::string& bundleName)
 }
 
 std::shared_ptr<Bundle> BundleManager::LoadBundle(const std::string& bundleName, bool isRoot) {
+    QVN_ASSERT_MAIN_THREAD();
     return LoadBundle(bundleName, false, isRoot);
 }
 
@@ -363,6 +396,7 @@ std::shared_ptr<Bundle> BundleManager::LoadBundleAsync(const std::string& bundle
 }
 
 std::shared_ptr<Bundle> BundleManager::LoadBundle(const std::string& bundleName, bool async, bool isRoot) {
+    QVN_ASSERT_MAIN_THREAD();
     RequireTables();
     if (isRoot) S().chain->clear();
     S().chain->insert(bundleName);
@@ -390,6 +424,7 @@ bool BundleManager::IsInDependenciesLoadingChain(const std::string& bundleName) 
 }
 
 void BundleManager::UnloadAssetBundle(const std::string& bundleName) {
+    QVN_ASSERT_MAIN_THREAD();
     auto handle = FindBundle(bundleName);
     if (!handle) return;
     handle->Dispose(false);
@@ -397,6 +432,7 @@ void BundleManager::UnloadAssetBundle(const std::string& bundleName) {
 }
 
 void BundleManager::UnloadAllBundles(bool unloadAllLoadedObjects) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!S().bundles) return;
     // Disposing runs no loads, but take the table first so nothing can change it mid-walk.
     auto table = std::move(*S().bundles);
@@ -405,6 +441,7 @@ void BundleManager::UnloadAllBundles(bool unloadAllLoadedObjects) {
 }
 
 void BundleManager::Sweep() {
+    QVN_ASSERT_MAIN_THREAD();
     if (!S().bundles) return;
     std::vector<std::shared_ptr<Bundle>> unused;
     for (auto& [name, handle] : *S().bundles) {
@@ -424,6 +461,7 @@ void BundleManager::Sweep() {
 size_t BundleManager::BundleCount() { return S().bundles ? S().bundles->size() : 0; }
 
 void BundleManager::Release() {
+    QVN_ASSERT_MAIN_THREAD();
     UnloadAllBundles(true);
     S().bundles.reset();
     S().chain.reset();

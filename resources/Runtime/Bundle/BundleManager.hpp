@@ -30,6 +30,7 @@
 
 #include "engine/Bundle/Hash128.hpp"
 #include "engine/Cancellation.hpp"
+#include "engine/Event.hpp"
 #include "engine/Task.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/UpdateType.hpp"
@@ -46,6 +47,11 @@ public:
 
     static bool IsDynamicBundleInitialized();
     static void SetIsDynamicBundleInitialized(bool value);
+
+    // Raised after the merged manifest changed, with the bundles whose hash it changed (or
+    // that it dropped); their loaded handles are gone by then, so the next load reads the
+    // new version. Asset handles built on them must go too (the asset manager listens).
+    static Engine::Event<const std::vector<std::string>&>& BundlesReplaced();
 
     // The merged manifest (never null).
     static const std::shared_ptr<BundleManifest>& Manifest();

@@ -282,8 +282,8 @@ void StreamingManager::StartRetrieve(const std::shared_ptr<StreamingGroup>& grou
         OnGroupEnded(name);
     };
     auto onError = [name, weak] {
-        auto group = weak.lock();
-        const RetrieveResult result = group ? group->Result() : RetrieveResult::clear;
+        auto live = weak.lock();
+        const RetrieveResult result = live ? live->Result() : RetrieveResult::clear;
         auto listeners = ListenersOf(name);
         S().downloadException.Raise(name, result);
         for (const auto& l : listeners)
@@ -532,6 +532,28 @@ void StreamingManager::SaveWaitAndRetrievingTasks() {
     Engine::Prefs::Save();
 }
 
+std::optional<StreamingManager::RetrieveTask> StreamingManager::ParseRetrieveTask(std::string_view piece) {
+    std::vector<std::string_view> parts;
+    size_t p = 0;
+    for (;;) {
+        size_t comma = piece.find(',', p);
+        parts.push_back(
+            piece.substr(p, comma == std::string_view::npos ? std::string_view::npos : comma - p));
+        if (comma == std::string_view::npos) break;
+        p = comma + 1;
+    }
+    std::optional<RetrieveTiming> timing;
+    std::optional<RetrieveType> type;
+    if (parts.size() == 3) {
+        if (parts[1] == "AnyTime") timing = RetrieveTiming::AnyTime;
+        if (parts[1] == "WifiAvailable") timing = RetrieveTiming::WifiAvailable;
+        if (parts[2] == "Immediately") type = RetrieveType::Immediately;
+        if (parts[2] == "Background") type = RetrieveType::Background;
+    }
+    if (!timing || !type) return std::nullopt;
+    return RetrieveTask{std::string(parts[0]), *timing, *type};
+}
+
 void StreamingManager::RestoreWaitAndRetrievingTasks() {
     if (!Engine::Prefs::HasKey(RetrieveTaskPrefKey)) return;
     const std::string text = Engine::Prefs::GetString(RetrieveTaskPrefKey);
@@ -542,27 +564,12 @@ void StreamingManager::RestoreWaitAndRetrievingTasks() {
         const std::string piece = text.substr(start, bar - start);
         start = bar + 1;
         if (piece.empty()) continue;
-        std::vector<std::string> parts;
-        size_t p = 0;
-        for (;;) {
-            size_t comma = piece.find(',', p);
-            parts.push_back(piece.substr(p, comma == std::string::npos ? std::string::npos : comma - p));
-            if (comma == std::string::npos) break;
-            p = comma + 1;
-        }
-        std::optional<RetrieveTiming> timing;
-        std::optional<RetrieveType> type;
-        if (parts.size() == 3) {
-            if (parts[1] == "AnyTime") timing = RetrieveTiming::AnyTime;
-            if (parts[1] == "WifiAvailable") timing = RetrieveTiming::WifiAvailable;
-            if (parts[2] == "Immediately") type = RetrieveType::Immediately;
-            if (parts[2] == "Background") type = RetrieveType::Background;
-        }
-        if (!timing || !type) {
+        auto task = ParseRetrieveTask(piece);
+        if (!task) {
             D::Error("Failed to restore streaming task: " + piece);
             continue;
         }
-        RetrieveGroup(parts[0], *timing, *type);
+        RetrieveGroup(task->name, task->timing, task->type);
     }
     Engine::Prefs::DeleteKey(RetrieveTaskPrefKey);
 }

@@ -38,8 +38,8 @@ int WebRequest::TimeOut() const { return m_DownloadTaskRef ? m_DownloadTaskRef->
 void WebRequest::SetTimeOut(int seconds) {
     if (m_DownloadTaskRef) m_DownloadTaskRef->SetTimeOut(seconds);
 }
-void WebRequest::SetExpected(uint64_t size, uint32_t crc) {
-    if (m_DownloadTaskRef) m_DownloadTaskRef->SetExpected(size, crc);
+void WebRequest::SetExpected(uint64_t size, uint32_t crc, bool bundle) {
+    if (m_DownloadTaskRef) m_DownloadTaskRef->SetExpected(size, crc, bundle);
 }
 
 std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
@@ -263,8 +263,9 @@ std::shared_ptr<WebRequest> WebRequestAssetBundle::GetAssetBundle(const std::str
                                                                   bool autoLoadAssetBundle, uint64_t size) {
     auto request = WebRequest::Get(url, DownloadUtil::GetCacheFilePath(url, hash128));
     request->SetBehaviour(RetrieveBehaviour::VersionCache);
-    // The task checks size and CRC before the file is kept, so the handler need not again.
-    request->SetExpected(size, crc32);
+    // The task checks the manifest's size and CRC before a download is kept and before a
+    // cached copy is trusted (once per start), so the handler need not again.
+    request->SetExpected(size, crc32, autoLoadAssetBundle);
     request->Handler = std::make_shared<WebRequestHandlerAssetBundle>(url, hash128, 0, autoLoadAssetBundle);
     return request;
 }

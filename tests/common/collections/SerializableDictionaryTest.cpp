@@ -37,8 +37,20 @@ TEST(SerializableDictionary, SavesInInsertionOrderAndLoadsBack) {
     d.Add("a", 1);
     d.Add("c", 3);
     d.Remove("c");
-    d.Set("c", 30);  // a key that comes back goes to the end
+    d.Set("c", 30);  // takes the slot it freed, at the end
     EXPECT_FALSE(d.StoredKeys().has_value());
+    {
+        // A freed slot is reused by the next addition, the most recently freed first.
+        TextDictionary slots;
+        for (const char* k : {"p", "q", "r", "s"}) slots.Add(k, 0);
+        slots.Remove("q");
+        slots.Remove("s");
+        slots.Add("x", 1);  // into s's slot
+        slots.Add("y", 2);  // into q's slot
+        slots.Add("z", 3);  // a new slot
+        slots.OnBeforeSerialize();
+        EXPECT_EQ(*slots.StoredKeys(), (Strings{"p", "y", "r", "x", "z"}));
+    }
 
     d.OnBeforeSerialize();
     ASSERT_TRUE(d.StoredKeys() && d.StoredValues());

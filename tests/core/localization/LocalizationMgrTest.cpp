@@ -11,6 +11,7 @@
 #include "core/Runtime/Utils/LocalizationText.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Device.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 
@@ -77,6 +78,12 @@ TEST_F(LocalizationMgrTest, LanguageChoice) {
         LocalizationMgr::Init(kFolder, c.forced);
         EXPECT_EQ(LocalizationMgr::CurrentLanguage(), c.want) << c.pref << "/" << c.forced << "/" << c.locale;
     }
+    // A language the host sets for the device wins over the process locale.
+    Engine::Prefs::DeleteAll();
+    Engine::Device::SetSystemLocale("de_AT");
+    LocalizationMgr::Init(kFolder, "");
+    Engine::Device::SetSystemLocale(std::nullopt);
+    EXPECT_EQ(LocalizationMgr::CurrentLanguage(), "de");
     EXPECT_TRUE(LocalizationMgr::Initialized());
     EXPECT_THROW(LocalizationMgr::Init("", ""), std::invalid_argument);
     LocalizationMgr::LanguageID(3);

@@ -1,0 +1,139 @@
+// Moving the root of 10,000 nested rect transforms (100 chains, each 100 deep) and reading
+// every world corner, against glm computing the same matrix chain and corners in the same
+// run. Counters: "ratio" (ours / glm) and "allocs/frame".
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/transform.hpp>
+#include <new>
+#include <vector>
+
+#include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+#include "engine/SceneObject.hpp"
+#include "engine/UI/RectTransform.hpp"
+
+namespace {
+std::atomic<long long> g_allocs{0};
+}
+
+void* operator new(std::size_t n) {
+    ++g_allocs;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kChains = 100;
+constexpr int kDepth = 100;
+
+double NowNs() {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Node {
+    glm::vec3 pos;
+    glm::quat rot;
+    glm::vec3 scale;
+    glm::vec2 rmin, rmax;
+    int parent;
+};
+
+// The same tree as plain data: parents before children.
+std::vector<Node> g_nodes;
+
+double GlmPassNs(int passes, float& sink) {
+    std::vector<glm::mat4> world(g_nodes.size());
+    const double start = NowNs();
+    for (int p = 0; p < passes; ++p) {
+        g_nodes[0].pos.x += 1;
+        for (std::size_t i = 0; i < g_nodes.size(); ++i) {
+            const Node& n = g_nodes[i];
+            const glm::mat4 local = glm::translate(n.pos) * glm::mat4_cast(n.rot) * glm::scale(n.scale);
+            world[i] = n.parent < 0 ? local : world[static_cast<std::size_t>(n.parent)] * local;
+            const glm::vec4 c[4] = {world[i] * glm::vec4(n.rmin.x, n.rmin.y, 0, 1),
+                                    world[i] * glm::vec4(n.rmin.x, n.rmax.y, 0, 1),
+                                    world[i] * glm::vec4(n.rmax.x, n.rmax.y, 0, 1),
+                                    world[i] * glm::vec4(n.rmax.x, n.rmin.y, 0, 1)};
+            sink += c[0].x + c[1].y + c[2].x + c[3].y;
+        }
+        benchmark::ClobberMemory();
+    }
+    return (NowNs() - start) / passes;
+}
+
+void BM_MoveRootReadCorners(benchmark::State& state) {
+    Engine::Log::SetConsole(false);
+    Engine::Loop loop;
+    auto root = Engine::SceneObject::Create("root");
+    auto* rootRect = root->AddComponent<Engine::RectTransform>();
+    rootRect->SetSizeDelta({1920, 1080});
+    std::vector<Engine::RectTransform*> rects;
+    g_nodes.clear();
+    auto record = [&](Engine::SceneObject* o, int parent) {
+        const auto* rt = o->GetRectTransform();
+        const auto q = o->LocalRotation();
+        g_nodes.push_back({{o->LocalPosition().x, o->LocalPosition().y, o->LocalPosition().z},
+                           glm::quat(q.w, q.x, q.y, q.z),
+                           {o->LocalScale().x, o->LocalScale().y, o->LocalScale().z},
+                           {rt->GetRect().x, rt->GetRect().y},
+                           {rt->GetRect().x + rt->GetRect().width, rt->GetRect().y + rt->GetRect().height},
+                           parent});
+    };
+    record(root.get(), -1);
+    for (int c = 0; c < kChains; ++c) {
+        Engine::SceneObject* parent = root.get();
+        int parentIndex = 0;
+        for (int d = 0; d < kDepth; ++d) {
+            auto o = Engine::SceneObject::Create("n", parent);
+            auto* rt = o->AddComponent<Engine::RectTransform>();
+            rt->SetAnchorMin({0.1f, 0.1f});
+            rt->SetAnchorMax({0.9f, 0.9f});
+            rt->SetAnchoredPosition({1, 2});
+            o->SetLocalRotation(Engine::Quaternion::Euler(0, 0, 0.5f));
+            rects.push_back(rt);
+            record(o.get(), parentIndex);
+            parentIndex = static_cast<int>(g_nodes.size()) - 1;
+            parent = o.get();
+        }
+    }
+    float sink = 0;
+    Engine::Vector3 corners[4];
+    double oursNs = 0;
+    long long frames = 0;
+    // Warm up, then count allocations only over the measured frames.
+    for (int i = 0; i < 3; ++i) rootRect->SetAnchoredPosition({static_cast<float>(i), 0});
+    const long long allocsBefore = g_allocs.load();
+    for (auto _ : state) {
+        const double start = NowNs();
+        rootRect->SetAnchoredPosition(rootRect->AnchoredPosition() + Engine::Vector2{1, 0});
+        for (auto* rt : rects) {
+            rt->GetWorldCorners(corners);
+            sink += corners[0].x + corners[1].y + corners[2].x + corners[3].y;
+        }
+        oursNs += NowNs() - start;
+        ++frames;
+    }
+    const long long allocs = g_allocs.load() - allocsBefore;
+    benchmark::DoNotOptimize(sink);
+    const double refNs = GlmPassNs(20, sink);
+    benchmark::DoNotOptimize(sink);
+    const double perFrame = oursNs / static_cast<double>(frames);
+    state.counters["ours_us"] = perFrame / 1000;
+    state.counters["glm_us"] = refNs / 1000;
+    state.counters["ratio"] = perFrame / refNs;
+    state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+}
+BENCHMARK(BM_MoveRootReadCorners)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

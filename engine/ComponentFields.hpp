@@ -1,0 +1,194 @@
+#pragma once
+// Settings fields of component types: each type registers its name, its base and its
+// fields once; deep copies, templates in bundles and debug dumps all go through them.
+//
+//   ComponentFields::Define<Image, Graphic>("Engine.Image")
+//       .Value("m_FillAmount", &Image::FillAmount, &Image::SetFillAmount)
+//       .Reference("m_Sprite", &Image::SpriteRef, &Image::SetSpriteRef);
+//
+// Value fields have a text form (numbers in the shortest round-trip form, vectors and
+// colours as comma-separated numbers, booleans "true"/"false", enums as their number).
+// Reference fields point at a scene object or a component; in a template their text is the
+// path of the target from the template's root ("" for the root itself, "a/b" below it),
+// followed by ":" and the component type's full name for a component.
+//
+// Registration of the engine's own types happens once, on first use of any query. Main
+// thread only.
+
+#include <charconv>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "engine/Component.hpp"
+#include "engine/Math.hpp"
+#include "engine/TypeRegistry.hpp"
+
+namespace Engine {
+
+class SceneObject;
+struct ObjectTemplate;
+
+namespace FieldText {
+std::string Format(float v);
+std::string Format(double v);
+std::string Format(int v);
+std::string Format(bool v);
+std::string Format(const std::string& v);
+std::string Format(Vector2 v);
+std::string Format(Vector3 v);
+std::string Format(Vector4 v);
+std::string Format(Color v);
+std::string Format(Rect v);
+bool Parse(std::string_view text, float& out);
+bool Parse(std::string_view text, double& out);
+bool Parse(std::string_view text, int& out);
+bool Parse(std::string_view text, bool& out);
+bool Parse(std::string_view text, std::string& out);
+bool Parse(std::string_view text, Vector2& out);
+bool Parse(std::string_view text, Vector3& out);
+bool Parse(std::string_view text, Vector4& out);
+bool Parse(std::string_view text, Color& out);
+bool Parse(std::string_view text, Rect& out);
+template <class E>
+requires std::is_enum_v<E> std::string Format(E v) { return std::to_string(static_cast<long long>(v)); }
+template <class E>
+requires std::is_enum_v<E>
+bool Parse(std::string_view text, E& out) {
+    long long n = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || p != text.data() + text.size()) return false;
+    out = static_cast<E>(n);
+    return true;
+}
+}  // namespace FieldText
+
+struct FieldInfo {
+    std::string name;
+    bool isReference = false;
+    // Value fields.
+    std::function<std::string(const Component&)> getText;
+    std::function<bool(Component&, std::string_view)> setText;
+    // Reference fields: the target (nullptr for none) and its setter; the setter refuses
+    // (false) a target of the wrong type.
+    std::function<Object*(const Component&)> getRef;
+    std::function<bool(Component&, Object*)> setRef;
+};
+
+struct ComponentTypeInfo {
+    std::string fullName;
+    std::string shortName;
+    std::type_index type = typeid(void);
+    std::optional<std::type_index> base;
+    std::vector<FieldInfo> fields;  // own fields only
+    std::function<Component*(SceneObject&)> add;
+};
+
+class ComponentFields {
+public:
+    template <class T>
+    class Builder {
+    public:
+        explicit Builder(ComponentTypeInfo& info) : m_info(info) {}
+        template <class V, class G, class S>
+        Builder& Value(std::string name, G getter, S setter) {
+            FieldInfo f;
+            f.name = std::move(name);
+            f.getText = [getter](const Component& c) {
+                return FieldText::Format(static_cast<V>(std::invoke(getter, static_cast<const T&>(c))));
+            };
+            f.setText = [setter](Component& c, std::string_view text) {
+                std::decay_t<V> v{};
+                if (!FieldText::Parse(text, v)) return false;
+                std::invoke(setter, static_cast<T&>(c), v);
+                return true;
+            };
+            m_info.fields.push_back(std::move(f));
+            return *this;
+        }
+        // Getter returns R*; setter takes R*.
+        template <class R, class G, class S>
+        Builder& Reference(std::string name, G getter, S setter) {
+            FieldInfo f;
+            f.name = std::move(name);
+            f.isReference = true;
+            f.getRef = [getter](const Component& c) -> Object* {
+                return static_cast<Object*>(std::invoke(getter, static_cast<const T&>(c)));
+            };
+            f.setRef = [setter](Component& c, Object* target) {
+                R* typed = target ? dynamic_cast<R*>(target) : nullptr;
+                if (target && !typed) return false;
+                std::invoke(setter, static_cast<T&>(c), typed);
+                return true;
+            };
+            m_info.fields.push_back(std::move(f));
+            return *this;
+        }
+
+    private:
+        ComponentTypeInfo& m_info;
+    };
+
+    // Registers T (with Base's fields inherited; void for none). Registering a type again
+    // replaces it.
+    template <class T, class Base = void>
+    static Builder<T> Define(std::string fullName) {
+        ComponentTypeInfo info;
+        info.fullName = std::move(fullName);
+        info.type = typeid(T);
+        if constexpr (!std::is_void_v<Base>) info.base = std::type_index(typeid(Base));
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+            info.add = [](SceneObject& o) -> Component* { return AddTo<T>(o); };
+        // Listed by name with the type registry too, under its base.
+        TypeRegistry::Register<T>(info.fullName, BaseName(info.base));
+        return Builder<T>(Store(std::move(info)));
+    }
+
+    // By full name, else by short name.
+    static const ComponentTypeInfo* Find(std::string_view name);
+    static const ComponentTypeInfo* Of(const Component& component);
+    // Own and inherited fields, base fields first.
+    static std::vector<const FieldInfo*> Fields(const ComponentTypeInfo& type);
+    static std::vector<const FieldInfo*> Fields(const Component& component);
+    static std::optional<std::string> Get(const Component& component, std::string_view field);
+    static bool Set(Component& component, std::string_view field, std::string_view text);
+
+    static Component* Add(SceneObject& object, std::string_view typeName);
+    // After a deep copy: every reference field of each copy that points at an original in
+    // `map` points at that original's copy.
+    static void RemapReferences(const std::vector<std::pair<const Component*, Component*>>& copies,
+                                const std::vector<std::pair<const Object*, Object*>>& map);
+
+    // A tree of template objects (no lifecycle) built from a stored template: components
+    // by type name, fields from their text, references resolved by path. Unknown types
+    // and bad values are logged and skipped.
+    static std::shared_ptr<SceneObject> Build(const ObjectTemplate& source);
+    // The stored form of a tree: names, active flags, registered components and fields.
+    static ObjectTemplate ToTemplate(const SceneObject& root);
+    // A readable dump of a tree with every field, one line each (debugging).
+    static std::string Dump(const SceneObject& root);
+
+private:
+    template <class T>
+    static Component* AddTo(SceneObject& o);
+    static ComponentTypeInfo& Store(ComponentTypeInfo info);
+    static std::string BaseName(const std::optional<std::type_index>& base);
+    static void EnsureBuiltins();
+};
+
+}  // namespace Engine
+
+#include "engine/SceneObject.hpp"
+
+namespace Engine {
+template <class T>
+Component* ComponentFields::AddTo(SceneObject& o) {
+    return o.AddComponent<T>();
+}
+}  // namespace Engine

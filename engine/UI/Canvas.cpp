@@ -1,0 +1,296 @@
+#include "engine/UI/Canvas.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/SceneObject.hpp"
+#include "engine/UI/Camera.hpp"
+#include "engine/UI/CanvasUpdateRegistry.hpp"
+#include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Screen.hpp"
+
+namespace Engine {
+namespace {
+std::vector<Canvas*>& EnabledCanvases() {
+    static std::vector<Canvas*> canvases;
+    return canvases;
+}
+
+void SetIfChanged(SceneObject& o, Vector3 worldPosition, Quaternion rotation, Vector3 localScale) {
+    if (!o.Position().ExactlyEquals(worldPosition)) o.SetPosition(worldPosition);
+    const Quaternion r = o.Rotation();
+    if (r.x != rotation.x || r.y != rotation.y || r.z != rotation.z || r.w != rotation.w)
+        o.SetRotation(rotation);
+    if (!o.LocalScale().ExactlyEquals(localScale)) o.SetLocalScale(localScale);
+}
+}  // namespace
+
+// ---- canvas --------------------------------------------------------------------------------
+
+void Canvas::OnEnable() {
+    EnabledCanvases().push_back(this);
+    UpdateRootRect();
+    if (auto* o = GetSceneObject()) o->NotifyTree(SceneHook::CanvasHierarchyChanged);
+}
+
+void Canvas::OnDisable() {
+    std::erase(EnabledCanvases(), this);
+    if (auto* o = GetSceneObject()) o->NotifyTree(SceneHook::CanvasHierarchyChanged);
+}
+
+void Canvas::OnTransformParentChanged() { UpdateRootRect(); }
+
+std::vector<Canvas*> Canvas::AllCanvases() { return EnabledCanvases(); }
+
+void Canvas::SetRenderMode(RenderMode mode) {
+    m_renderMode = mode;
+    UpdateRootRect();
+}
+
+float Canvas::ScaleFactor() const {
+    const Canvas* root = RootCanvas();
+    return root && root != this ? root->m_scaleFactor : m_scaleFactor;
+}
+
+void Canvas::SetScaleFactor(float factor) {
+    // Zero or negative factors would make the canvas rect infinite.
+    if (!(factor > 0) || !std::isfinite(factor)) return;
+    if (factor == m_scaleFactor) return;
+    m_scaleFactor = factor;
+    UpdateRootRect();
+}
+
+Camera* Canvas::WorldCamera() const { return m_worldCamera.Get(); }
+
+void Canvas::SetWorldCamera(Camera* camera) {
+    m_worldCamera = camera;
+    UpdateRootRect();
+}
+
+void Canvas::SetPlaneDistance(float d) {
+    m_planeDistance = d;
+    UpdateRootRect();
+}
+
+bool Canvas::IsRootCanvas() const {
+    const SceneObject* o = GetSceneObject();
+    if (!o) return true;
+    for (const SceneObject* p = o->Parent(); p; p = p->Parent())
+        for (auto* c : p->GetComponents<Canvas>())
+            if (c->Enabled()) return false;
+    return true;
+}
+
+Canvas* Canvas::RootCanvas() const {
+    const Canvas* root = this;
+    const SceneObject* o = GetSceneObject();
+    for (const SceneObject* p = o ? o->Parent() : nullptr; p; p = p->Parent())
+        for (auto* c : p->GetComponents<Canvas>())
+            if (c->Enabled()) {
+                root = c;
+                break;
+            }
+    return const_cast<Canvas*>(root);
+}
+
+int Canvas::EffectiveSortingOrder() const {
+    if (m_overrideSorting || IsRootCanvas()) return m_sortingOrder;
+    return RootCanvas()->m_sortingOrder;
+}
+
+Canvas::RenderMode Canvas::EffectiveRenderMode() const { return RootCanvas()->m_renderMode; }
+
+Camera* Canvas::EventCamera() const {
+    const Canvas* root = RootCanvas();
+    switch (root->m_renderMode) {
+        case RenderMode::ScreenSpaceOverlay:
+            return nullptr;
+        case RenderMode::ScreenSpaceCamera:
+            return root->WorldCamera();
+        case RenderMode::WorldSpace:
+            return root->WorldCamera() ? root->WorldCamera() : Camera::Main();
+    }
+    return nullptr;
+}
+
+void Canvas::UpdateRootRect() {
+    SceneObject* o = GetSceneObject();
+    RectTransform* rt = GetRectTransform();
+    if (!o || !rt || !IsRootCanvas() || m_renderMode == RenderMode::WorldSpace) return;
+    Camera* camera = m_renderMode == RenderMode::ScreenSpaceCamera ? WorldCamera() : nullptr;
+    const float w = camera ? camera->PixelRect().width : static_cast<float>(Screen::Width());
+    const float h = camera ? camera->PixelRect().height : static_cast<float>(Screen::Height());
+    const float s = m_scaleFactor;
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetSizeDelta({w / s, h / s});
+    rt->SetDriven(this, DrivenTransformProperties::AnchoredPositionX |
+                            DrivenTransformProperties::AnchoredPositionY |
+                            DrivenTransformProperties::SizeDeltaX | DrivenTransformProperties::SizeDeltaY);
+    if (!camera) {
+        SetIfChanged(*o, {w / 2, h / 2, 0}, Quaternion::Identity(), {s, s, s});
+        return;
+    }
+    const SceneObject* co = camera->GetSceneObject();
+    if (!co || h <= 0) return;
+    const float d = m_planeDistance;
+    const float worldHeight = camera->Orthographic()
+                                  ? 2 * camera->OrthographicSize()
+                                  : 2 * d * std::tan(camera->FieldOfView() * Mathf::Deg2Rad / 2);
+    const float k = worldHeight * s / h;
+    SetIfChanged(*o, co->Position() + co->Forward() * d, co->Rotation(), {k, k, k});
+}
+
+void Canvas::UpdateRootCanvases() {
+    auto canvases = EnabledCanvases();
+    for (Canvas* c : canvases)
+        if (std::find(EnabledCanvases().begin(), EnabledCanvases().end(), c) != EnabledCanvases().end())
+            c->UpdateRootRect();
+}
+
+void Canvas::ForceUpdateCanvases() { CanvasUpdateRegistry::PerformUpdate(); }
+
+// ---- scaler --------------------------------------------------------------------------------
+
+float CanvasScaler::ComputeScaleFactor(Vector2 screen) const {
+    if (m_scaleMode == ScaleMode::ConstantPixelSize) return m_scaleFactor;
+    const float rx = screen.x / m_referenceResolution.x, ry = screen.y / m_referenceResolution.y;
+    if (!(rx > 0) || !(ry > 0)) return 1;
+    switch (m_screenMatchMode) {
+        case ScreenMatchMode::MatchWidthOrHeight:
+            return std::pow(2.0f, Mathf::LerpUnclamped(std::log2(rx), std::log2(ry), m_matchWidthOrHeight));
+        case ScreenMatchMode::Expand:
+            return std::min(rx, ry);
+        case ScreenMatchMode::Shrink:
+            return std::max(rx, ry);
+    }
+    return 1;
+}
+
+void CanvasScaler::Handle() {
+    Canvas* canvas = GetComponent<Canvas>();
+    if (!canvas || !canvas->IsRootCanvas() || canvas->GetRenderMode() == Canvas::RenderMode::WorldSpace)
+        return;
+    Vector2 screen{static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+    if (canvas->GetRenderMode() == Canvas::RenderMode::ScreenSpaceCamera && canvas->WorldCamera())
+        screen = canvas->WorldCamera()->PixelRect().Size();
+    canvas->SetScaleFactor(ComputeScaleFactor(screen));
+    canvas->SetReferencePixelsPerUnit(m_referencePixelsPerUnit);
+}
+
+void CanvasScaler::OnDisable() {
+    if (Canvas* canvas = GetComponent<Canvas>()) {
+        canvas->SetScaleFactor(1);
+        canvas->SetReferencePixelsPerUnit(100);
+    }
+}
+
+// ---- groups --------------------------------------------------------------------------------
+
+void CanvasGroup::Changed() {
+    if (auto* o = GetSceneObject()) o->NotifyTree(SceneHook::CanvasGroupChanged);
+}
+
+void CanvasGroup::SetAlpha(float a) {
+    a = Mathf::Clamp01(a);
+    if (a == m_alpha) return;
+    m_alpha = a;
+    Changed();
+}
+
+void CanvasGroup::SetInteractable(bool v) {
+    if (v == m_interactable) return;
+    m_interactable = v;
+    Changed();
+}
+
+void CanvasGroup::SetBlocksRaycasts(bool v) {
+    if (v == m_blocksRaycasts) return;
+    m_blocksRaycasts = v;
+    Changed();
+}
+
+void CanvasGroup::SetIgnoreParentGroups(bool v) {
+    if (v == m_ignoreParentGroups) return;
+    m_ignoreParentGroups = v;
+    Changed();
+}
+
+namespace {
+template <class Fn>
+void ForEachGroup(const SceneObject& object, Fn&& fn) {
+    for (const SceneObject* o = &object; o; o = o->Parent()) {
+        bool stop = false;
+        for (auto* g : o->GetComponents<CanvasGroup>()) {
+            if (!g->IsActiveAndEnabled()) continue;
+            fn(*g);
+            stop = stop || g->IgnoreParentGroups();
+        }
+        if (stop) return;
+    }
+}
+}  // namespace
+
+float CanvasGroup::GroupAlpha(const SceneObject& object) {
+    float a = 1;
+    ForEachGroup(object, [&](const CanvasGroup& g) { a *= g.Alpha(); });
+    return a;
+}
+
+bool CanvasGroup::GroupInteractable(const SceneObject& object) {
+    bool v = true;
+    ForEachGroup(object, [&](const CanvasGroup& g) { v = v && g.Interactable(); });
+    return v;
+}
+
+bool CanvasGroup::GroupBlocksRaycasts(const SceneObject& object) {
+    bool v = true;
+    ForEachGroup(object, [&](const CanvasGroup& g) { v = v && g.BlocksRaycasts(); });
+    return v;
+}
+
+// ---- screen points -------------------------------------------------------------------------
+
+Ray RectTransformUtility::ScreenPointToRay(const Camera* camera, Vector2 p) {
+    if (camera) return camera->ScreenPointToRay({p.x, p.y, 0});
+    return {{p.x, p.y, -100}, {0, 0, 1}};
+}
+
+Vector2 RectTransformUtility::WorldToScreenPoint(const Camera* camera, Vector3 world) {
+    if (!camera) return {world.x, world.y};
+    const Vector3 s = camera->WorldToScreenPoint(world);
+    return {s.x, s.y};
+}
+
+bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vector2 screenPoint,
+                                                              const Camera* camera, Vector3& world) {
+    world = {};
+    const SceneObject* o = rect.GetSceneObject();
+    if (!o) return false;
+    const Ray ray = ScreenPointToRay(camera, screenPoint);
+    const Plane plane = Plane::FromNormalAndPoint(o->Rotation() * Vector3::Back(), o->Position());
+    float enter = 0;
+    if (!plane.Raycast(ray, enter)) return false;
+    world = ray.GetPoint(enter);
+    return true;
+}
+
+bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 screenPoint,
+                                                              const Camera* camera, Vector2& local) {
+    local = {};
+    Vector3 world;
+    if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, camera, world)) return false;
+    const Vector3 l = rect.GetSceneObject()->InverseTransformPoint(world);
+    local = {l.x, l.y};
+    return true;
+}
+
+bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform& rect, Vector2 screenPoint,
+                                                        const Camera* camera) {
+    Vector2 local;
+    if (!ScreenPointToLocalPointInRectangle(rect, screenPoint, camera, local)) return false;
+    return rect.GetRect().Contains(local);
+}
+
+}  // namespace Engine

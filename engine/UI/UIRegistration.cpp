@@ -1,0 +1,120 @@
+// The settings fields of the engine's own UI components.
+
+#include "engine/ComponentFields.hpp"
+#include "engine/TypeRegistry.hpp"
+#include "engine/UI/Camera.hpp"
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/Layout.hpp"
+#include "engine/UI/RectTransform.hpp"
+
+namespace Engine::detail {
+
+void RegisterUIComponentFields() {
+    ComponentFields::Define<RectTransform>("Engine.RectTransform")
+        .Value<Vector2>("m_AnchorMin", &RectTransform::AnchorMin, &RectTransform::SetAnchorMin)
+        .Value<Vector2>("m_AnchorMax", &RectTransform::AnchorMax, &RectTransform::SetAnchorMax)
+        .Value<Vector2>("m_Pivot", &RectTransform::Pivot, &RectTransform::SetPivot)
+        .Value<Vector2>("m_SizeDelta", &RectTransform::SizeDelta, &RectTransform::SetSizeDelta)
+        .Value<Vector2>("m_AnchoredPosition", &RectTransform::AnchoredPosition,
+                        &RectTransform::SetAnchoredPosition);
+
+    ComponentFields::Define<Camera>("Engine.Camera")
+        .Value<bool>("m_Orthographic", &Camera::Orthographic, &Camera::SetOrthographic)
+        .Value<float>("m_OrthographicSize", &Camera::OrthographicSize, &Camera::SetOrthographicSize)
+        .Value<float>("m_FieldOfView", &Camera::FieldOfView, &Camera::SetFieldOfView)
+        .Value<float>("m_NearClipPlane", &Camera::NearClipPlane, &Camera::SetNearClipPlane)
+        .Value<float>("m_FarClipPlane", &Camera::FarClipPlane, &Camera::SetFarClipPlane)
+        .Value<Rect>("m_Rect", &Camera::ViewportRect, &Camera::SetViewportRect)
+        .Value<float>("m_Depth", &Camera::Depth, &Camera::SetDepth)
+        .Value<int>("m_CullingMask", &Camera::CullingMask, &Camera::SetCullingMask)
+        .Value<Camera::ClearFlags>("m_ClearFlags", &Camera::GetClearFlags, &Camera::SetClearFlags)
+        .Value<Color>("m_BackGroundColor", &Camera::BackgroundColor, &Camera::SetBackgroundColor);
+
+    ComponentFields::Define<Canvas>("Engine.Canvas")
+        .Value<Canvas::RenderMode>("m_RenderMode", &Canvas::GetRenderMode, &Canvas::SetRenderMode)
+        .Reference<Camera>("m_Camera", &Canvas::WorldCamera, &Canvas::SetWorldCamera)
+        .Value<float>("m_PlaneDistance", &Canvas::PlaneDistance, &Canvas::SetPlaneDistance)
+        .Value<bool>("m_PixelPerfect", &Canvas::PixelPerfect, &Canvas::SetPixelPerfect)
+        .Value<bool>("m_OverrideSorting", &Canvas::OverrideSorting, &Canvas::SetOverrideSorting)
+        .Value<int>("m_SortingOrder", &Canvas::SortingOrder, &Canvas::SetSortingOrder);
+
+    ComponentFields::Define<CanvasScaler>("Engine.CanvasScaler")
+        .Value<CanvasScaler::ScaleMode>("m_UiScaleMode", &CanvasScaler::UiScaleMode,
+                                        &CanvasScaler::SetUiScaleMode)
+        .Value<float>("m_ScaleFactor", &CanvasScaler::ScaleFactor, &CanvasScaler::SetScaleFactor)
+        .Value<Vector2>("m_ReferenceResolution", &CanvasScaler::ReferenceResolution,
+                        &CanvasScaler::SetReferenceResolution)
+        .Value<CanvasScaler::ScreenMatchMode>("m_ScreenMatchMode", &CanvasScaler::GetScreenMatchMode,
+                                              &CanvasScaler::SetScreenMatchMode)
+        .Value<float>("m_MatchWidthOrHeight", &CanvasScaler::MatchWidthOrHeight,
+                      &CanvasScaler::SetMatchWidthOrHeight)
+        .Value<float>("m_ReferencePixelsPerUnit", &CanvasScaler::ReferencePixelsPerUnit,
+                      &CanvasScaler::SetReferencePixelsPerUnit);
+
+    ComponentFields::Define<CanvasGroup>("Engine.CanvasGroup")
+        .Value<float>("m_Alpha", &CanvasGroup::Alpha, &CanvasGroup::SetAlpha)
+        .Value<bool>("m_Interactable", &CanvasGroup::Interactable, &CanvasGroup::SetInteractable)
+        .Value<bool>("m_BlocksRaycasts", &CanvasGroup::BlocksRaycasts, &CanvasGroup::SetBlocksRaycasts)
+        .Value<bool>("m_IgnoreParentGroups", &CanvasGroup::IgnoreParentGroups,
+                     &CanvasGroup::SetIgnoreParentGroups);
+
+    ComponentFields::Define<LayoutElement>("Engine.LayoutElement")
+        .Value<bool>("m_IgnoreLayout", &LayoutElement::IgnoreLayout, &LayoutElement::SetIgnoreLayout)
+        .Value<float>("m_MinWidth", &LayoutElement::MinWidth, &LayoutElement::SetMinWidth)
+        .Value<float>("m_MinHeight", &LayoutElement::MinHeight, &LayoutElement::SetMinHeight)
+        .Value<float>("m_PreferredWidth", &LayoutElement::PreferredWidth, &LayoutElement::SetPreferredWidth)
+        .Value<float>("m_PreferredHeight", &LayoutElement::PreferredHeight,
+                      &LayoutElement::SetPreferredHeight)
+        .Value<float>("m_FlexibleWidth", &LayoutElement::FlexibleWidth, &LayoutElement::SetFlexibleWidth)
+        .Value<float>("m_FlexibleHeight", &LayoutElement::FlexibleHeight, &LayoutElement::SetFlexibleHeight)
+        .Value<int>("m_LayoutPriority", &LayoutElement::LayoutPriority, &LayoutElement::SetLayoutPriority);
+
+    auto padding = [](auto field) {
+        return std::make_pair([field](const LayoutGroup& g) { return g.Padding().*field; },
+                              [field](LayoutGroup& g, int v) {
+                                  RectOffset p = g.Padding();
+                                  p.*field = v;
+                                  g.SetPadding(p);
+                              });
+    };
+    const auto [padL, setL] = padding(&RectOffset::left);
+    const auto [padR, setR] = padding(&RectOffset::right);
+    const auto [padT, setT] = padding(&RectOffset::top);
+    const auto [padB, setB] = padding(&RectOffset::bottom);
+    auto group = [&](auto builder) {
+        builder.template Value<int>("m_Padding.m_Left", padL, setL)
+            .template Value<int>("m_Padding.m_Right", padR, setR)
+            .template Value<int>("m_Padding.m_Top", padT, setT)
+            .template Value<int>("m_Padding.m_Bottom", padB, setB)
+            .template Value<TextAnchor>("m_ChildAlignment", &LayoutGroup::ChildAlignment,
+                                        &LayoutGroup::SetChildAlignment);
+    };
+    auto hv = [&](auto builder) {
+        using G = HorizontalOrVerticalLayoutGroup;
+        builder.template Value<float>("m_Spacing", &G::Spacing, &G::SetSpacing)
+            .template Value<bool>("m_ChildForceExpandWidth", &G::ChildForceExpandWidth,
+                                  &G::SetChildForceExpandWidth)
+            .template Value<bool>("m_ChildForceExpandHeight", &G::ChildForceExpandHeight,
+                                  &G::SetChildForceExpandHeight)
+            .template Value<bool>("m_ChildControlWidth", &G::ChildControlWidth, &G::SetChildControlWidth)
+            .template Value<bool>("m_ChildControlHeight", &G::ChildControlHeight, &G::SetChildControlHeight)
+            .template Value<bool>("m_ChildScaleWidth", &G::ChildScaleWidth, &G::SetChildScaleWidth)
+            .template Value<bool>("m_ChildScaleHeight", &G::ChildScaleHeight, &G::SetChildScaleHeight)
+            .template Value<bool>("m_ReverseArrangement", &G::ReverseArrangement, &G::SetReverseArrangement);
+    };
+    group(ComponentFields::Define<LayoutGroup>("Engine.LayoutGroup"));
+    hv(ComponentFields::Define<HorizontalOrVerticalLayoutGroup, LayoutGroup>(
+        "Engine.HorizontalOrVerticalLayoutGroup"));
+    ComponentFields::Define<HorizontalLayoutGroup, HorizontalOrVerticalLayoutGroup>(
+        "Engine.HorizontalLayoutGroup");
+    ComponentFields::Define<VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup>(
+        "Engine.VerticalLayoutGroup");
+
+    ComponentFields::Define<ContentSizeFitter>("Engine.ContentSizeFitter")
+        .Value<ContentSizeFitter::FitMode>("m_HorizontalFit", &ContentSizeFitter::HorizontalFit,
+                                           &ContentSizeFitter::SetHorizontalFit)
+        .Value<ContentSizeFitter::FitMode>("m_VerticalFit", &ContentSizeFitter::VerticalFit,
+                                           &ContentSizeFitter::SetVerticalFit);
+}
+
+}  // namespace Engine::detail
