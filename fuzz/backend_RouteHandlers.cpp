@@ -47,19 +47,32 @@ struct World {
 };
 
 const char* kRoutes[] = {
-    "/zel/name/batchlocate",          "/zel/name/sdkswitch",
-    "/zel/name/sdkhotupdate",         "/zel/auth2/ping",
-    "/zel/gateway2/character/create", "/zel/gateway2/characters",
-    "/zel/gateway2/characters/query/or/create", "/zel/gateway2/authorize/character",
-    "/zel/gateway2/authorize/character/extrainfo", "/zel/gateway2/character/heartbeat",
-    "/zel/gateway2/entrance",         "/zel/gateway2/client/config",
-    "/zel/collector/sdklog/upload",   "/zel/collector/sdklog/batchupload",
-    "/zel/collector/sdkstats/req",    "/zel/auth2/authorize",
-    "/zel/auth2/authorize/anonymous", "/zel/auth2/refresh/token",
-    "/zel/auth2/account_link",        "/zel/auth2/account/find",
-    "/zel/auth2/sms/verification/code", "/zel/auth2/sms/verify/verification/code",
-    "/zel/auth2/email/verification/code", "/zel/auth2/email/verify/verification/code",
-    "/zel/antiaddiction/account/idcard/authentication", "/zel/auth2/facebook/js/redirect",
+    "/zel/name/batchlocate",
+    "/zel/name/sdkswitch",
+    "/zel/name/sdkhotupdate",
+    "/zel/auth2/ping",
+    "/zel/gateway2/character/create",
+    "/zel/gateway2/characters",
+    "/zel/gateway2/characters/query/or/create",
+    "/zel/gateway2/authorize/character",
+    "/zel/gateway2/authorize/character/extrainfo",
+    "/zel/gateway2/character/heartbeat",
+    "/zel/gateway2/entrance",
+    "/zel/gateway2/client/config",
+    "/zel/collector/sdklog/upload",
+    "/zel/collector/sdklog/batchupload",
+    "/zel/collector/sdkstats/req",
+    "/zel/auth2/authorize",
+    "/zel/auth2/authorize/anonymous",
+    "/zel/auth2/refresh/token",
+    "/zel/auth2/account_link",
+    "/zel/auth2/account/find",
+    "/zel/auth2/sms/verification/code",
+    "/zel/auth2/sms/verify/verification/code",
+    "/zel/auth2/email/verification/code",
+    "/zel/auth2/email/verify/verification/code",
+    "/zel/antiaddiction/account/idcard/authentication",
+    "/zel/auth2/facebook/js/redirect",
 };
 
 }  // namespace
@@ -104,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string tokens[] = {"", world.accountToken, world.characterToken, "junk"};
     if (bearer) request.headers.emplace_back("Authorization", "Bearer " + tokens[bearer]);
+    request.headers.emplace_back("udid", "u");
+    request.headers.emplace_back("Bundle-Id", "b");
+    request.headers.emplace_back("Device-Id", "d");
+    request.headers.emplace_back("User-Agent", "ZELNetwork/4.11 (Android)");
 
     QvnBackend::RouteContext context{world.store, world.server->Info(), {}};
     try {

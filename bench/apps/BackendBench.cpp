@@ -69,6 +69,11 @@ Peers& GetPeers() {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
 // Runs kClients threads, each sending `perClient` GETs over one kept-alive connection.
 // Answers the number of 200 answers.
 int64_t Hammer(const std::string& url, const std::filesystem::path& ca, int perClient) {
@@ -157,12 +162,16 @@ void BM_SignInVsPingHttps(benchmark::State& state) {
     int64_t pings = 0, signIns = 0;
     for (auto _ : state) {
         std::atomic<int64_t> pingOk{0}, signInOk{0};
+        std::atomic<bool> signInRefused{false};
         std::barrier sync(kClients + 1);
         std::vector<std::thread> threads;
         for (int c = 0; c < kClients; ++c) {
             threads.emplace_back([&] {
                 CURL* curl = curl_easy_init();
                 curl_slist* headers = curl_slist_append(nullptr, contentType.c_str());
+                for (const char* h : {"udid: a@bench", "Bundle-Id: com.zel.demo", "Device-Id: dev-1",
+                                      "User-Agent: ZELNetwork/4.11.14-7-g1ae1b8ea (Android)"})
+                    headers = curl_slist_append(headers, h);
                 curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
                 curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
                 curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
@@ -175,6 +184,18 @@ void BM_SignInVsPingHttps(benchmark::State& state) {
                         }
                     }
                 };
+                // The answer of one sign-in proves the form passes every check of the route.
+                curl_easy_setopt(curl, CURLOPT_URL, signIn.c_str());
+                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.data());
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(form.size()));
+                std::string answer;
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+                if (curl_easy_perform(curl) != CURLE_OK || answer.find("\"jwt\"") == std::string::npos)
+                    signInRefused.store(true);
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+                curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
                 curl_easy_setopt(curl, CURLOPT_URL, ping.c_str());
                 sync.arrive_and_wait();
                 run(pingOk);
@@ -201,6 +222,7 @@ void BM_SignInVsPingHttps(benchmark::State& state) {
         for (auto& t : threads) t.join();
         pingSeconds += std::chrono::duration<double>(t1 - t0).count();
         signInSeconds += std::chrono::duration<double>(t3 - t2).count();
+        if (signInRefused.load()) state.SkipWithError("the back end refused the sign-in form");
         pings += pingOk.load();
         signIns += signInOk.load();
     }

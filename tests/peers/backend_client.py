@@ -410,6 +410,10 @@ def sdk_multipart(fields):
     return "multipart/form-data; boundary=" + boundary, out
 
 
+SDK_HEADERS = {"udid": "a@test", "Bundle-Id": "com.zel.demo", "Device-Id": "dev-1",
+               "User-Agent": "ZELNetwork/4.11.14-7-g1ae1b8ea (Android)"}
+
+
 class Layer:
     """Requests as the SDK's request layer sends them to one service."""
 
@@ -423,15 +427,16 @@ class Layer:
     def post(self, path, fields, bearer=None, client_id_field=None, query=""):
         fields = list(fields) + [("client_id", client_id_field or self.client_id)]
         ctype, body = sdk_multipart(fields)
-        headers = {"Content-Type": ctype, "udid": "a@test", "Bundle-Id": "com.zel.demo", "Device-Id": "dev-1",
-                   "User-Agent": "ZELNetwork/4.11.14-7-g1ae1b8ea (Android)"}
+        headers = dict(SDK_HEADERS, **{"Content-Type": ctype})
         if bearer:
             headers["Authorization"] = "Bearer " + bearer
         return self.b.json("POST", self.url(path, query), body, headers)
 
     def get(self, path, params, bearer=None):
         query = "&".join("%s=%s" % kv for kv in params)
-        headers = {"Authorization": "Bearer " + bearer} if bearer else {}
+        headers = dict(SDK_HEADERS)
+        if bearer:
+            headers["Authorization"] = "Bearer " + bearer
         url = self.b.url("/zel/%s%s?%s&client_id=%s&zelReqId=%s" % (self.service, path, query, self.client_id,
                                                                      uuid.uuid4()), tls=True)
         return self.b.json("GET", url, None, headers)
@@ -521,6 +526,14 @@ def gateway(b, args):
     status, doc = b.json("POST", b.url("/zel/gateway2/characters?client_id=demo:1.0", tls=True), body,
                          {"Content-Type": ctype, "Authorization": "Bearer " + a1["jwt"]})
     check(doc.get("error_code") == 1004, "request without zelReqId: %s" % doc)
+    for missing in ("udid", "Bundle-Id", "Device-Id", "User-Agent"):
+        headers = dict(SDK_HEADERS, **{"Content-Type": ctype, "Authorization": "Bearer " + a1["jwt"]})
+        del headers[missing]
+        if missing == "User-Agent":
+            headers["User-Agent"] = "curl/7.88"
+        status, doc = b.json("POST", b.url("/zel/gateway2/characters?client_id=demo:1.0&zelReqId=%s" % uuid.uuid4(),
+                                           tls=True), body, headers)
+        check(doc.get("error_code") == 1010, "request without the transport's %s: %s" % (missing, doc))
     plain = Layer(b, "gateway2", "plain:1")
     status, doc = plain.post("/characters", [("account_id", str(a1["account_id"]))], a1["jwt"])
     check(status == 401, "token of another game refused: %s" % status)
