@@ -65,6 +65,10 @@ TEST_F(BackendSuite, CollectorChecksSignaturesAndKeepsRecords) {
     RunCheck("collector", {"demo-collector-key"});
 }
 
+TEST_F(BackendSuite, AccountRoutesSignInRefreshBindCodesAndRealName) {
+    RunCheck("account", {s_backend->StateFile().string()});
+}
+
 TEST_F(BackendSuite, TlsIsVerifiedByCurl) {
     std::string curl = FindProgram("curl");
     if (curl.empty()) GTEST_SKIP() << "curl not installed";
