@@ -18,6 +18,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Http/ContentRange.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
@@ -100,6 +101,7 @@ DownloadTask::~DownloadTask() {
 }
 
 std::shared_ptr<DownloadTaskRef> DownloadTask::Get(const std::string& url, const std::string& localPath) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& slot = DownloadingTasks()[url][localPath];
     if (!slot) slot = std::make_shared<DownloadTask>(url, localPath);
     return std::make_shared<DownloadTaskRef>(slot);
@@ -144,6 +146,7 @@ void DownloadTask::DecreaseRef() {
 }
 
 void DownloadTask::Run() {
+    QVN_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
     ++m_ActiveRefCount;
     CheckRefCount();
@@ -155,6 +158,7 @@ void DownloadTask::RunTask() {
 }
 
 void DownloadTask::Cancel() {
+    QVN_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
     --m_ActiveRefCount;
     CheckRefCount();
@@ -556,6 +560,7 @@ void DownloadTask::Close() {
 }
 
 void DownloadTask::WaitForComplete() {
+    QVN_ASSERT_MAIN_THREAD();
     if (IsDone) return;
     auto self = shared_from_this();
     if (m_CheckCached) {
