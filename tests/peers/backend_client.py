@@ -540,7 +540,13 @@ def gateway(b, args):
 
     status, doc = b.json("GET", b.url("/zel/gateway2/entrance?client_id=demo:1.0&bundle_id=com.zel.demo", tls=True),
                          None, {"udid": "a@test"})
-    check(doc == args_doc(args, "entrance"), "entrance answers the seeded record: %s" % doc)
+    now = time.time()
+    check(abs(doc.pop("now_ts", 0) - now) < 60 and abs(doc.pop("server_now_ts_millisecond", 0) / 1000 - now) < 60,
+          "entrance carries the back end's clock")
+    seeded = args_doc(args, "entrance")
+    for key in ("now_ts", "server_now_ts_millisecond"):
+        seeded.pop(key)
+    check(doc == seeded, "entrance answers the seeded record: %s" % doc)
     status, doc = b.json("GET", b.url("/zel/gateway2/entrance?client_id=plain:1&bundle_id=x", tls=True))
     check(doc.get("error_code") == 1005 and doc.get("error_msg"), "no entrance seeded: %s" % doc)
     status, doc = b.json("GET", b.url("/zel/gateway2/client/config?client_id=demo:1.0&udid=a@test", tls=True))
