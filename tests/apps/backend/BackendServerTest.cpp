@@ -51,7 +51,9 @@ TEST_F(BackendSuite, MultipartFromCurlAndPythonDecodeAlike) {
     RunCheck("multipart", {(s_dir->Path() / "part.bin").string()});
 }
 
-TEST_F(BackendSuite, HostileBodiesRefusedWithinTheCaps) { RunCheck("hostile"); }
+TEST_F(BackendSuite, HostileBodiesRefusedWithinTheCaps) {
+    RunCheck("hostile", {(s_dir->Path() / "big.bin").string()});
+}
 
 TEST_F(BackendSuite, RequestLogKeepsSecretsAsDigests) {
     RunCheck("secrets", {s_backend->StateFile().string()});
