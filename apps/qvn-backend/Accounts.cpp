@@ -231,10 +231,11 @@ CharacterRow Accounts::CreateCharacter(int64_t accountId, const std::string& ser
                                        const std::string& metaInfo, const std::string& nickname) {
     Db& db = m_store.Database();
     auto lock = db.Lock();
-    auto next = db.Prepare("SELECT COUNT(*) FROM characters");
+    // Character ids are texts of twelve digits and up, one sequence for all accounts.
+    auto next =
+        db.Prepare("SELECT MAX(COALESCE(MAX(CAST(id AS INTEGER)), 0) + 1, 500000000001) FROM characters");
     next.Step();
-    // Character ids are texts of digits, unique across accounts.
-    std::string id = std::to_string(accountId) + std::to_string(1000 + next.Int(0));
+    std::string id = std::to_string(next.Int(0));
     db.Prepare(
           "INSERT INTO characters(id, account_id, server_id, nickname, level, meta_info, created_at) "
           "VALUES(?1,?2,?3,?4,?5,?6,?7)")

@@ -276,7 +276,8 @@ void RegisterAuthRoutes(Router& router, Store& store, Accounts& accounts, Outbox
     router.Add("GET", svc, "/account/find",
                withAccount([auth](const Request& request, const GameRow&, const AccountRow& account) {
                    if (Text(request.Query("account_id")) != std::to_string(account.id))
-                       return Response::Error(kAlreadyBound, "account id does not belong to the token");
+                       return Response::Error(Codes::kMissingParameter,
+                                              "account_id must be the token's account");
                    Json list = Json::array();
                    std::string phone;
                    for (const auto& identity : auth->accounts.IdentitiesOf(account.id)) {

@@ -121,6 +121,10 @@ void Run(benchmark::State& state, const std::string& name, bool tls, bool nginx)
         state.SkipWithError("some requests failed");
     state.counters["answers_per_s"] = benchmark::Counter(double(answers), benchmark::Counter::kIsRate);
     if (seconds > 0) peers.rates[name] = double(answers) / seconds;
+    // nginx runs first, so the back end's pair is complete here.
+    std::string reference = "nginx " + std::string(tls ? "https" : "http");
+    if (!nginx && peers.rates.count(reference) && peers.rates.count(name))
+        state.counters["ratio"] = peers.rates[name] / peers.rates[reference];
 }
 
 // One multipart sign-in form as the SDK sends it.
@@ -233,6 +237,7 @@ void BM_SignInVsPingHttps(benchmark::State& state) {
         state.counters["signins_per_s"] = double(signIns) / signInSeconds;
         peers.rates["ping https"] = double(pings) / pingSeconds;
         peers.rates["signin https"] = double(signIns) / signInSeconds;
+        state.counters["ratio"] = peers.rates["signin https"] / peers.rates["ping https"];
     }
 }
 
@@ -241,10 +246,10 @@ void BM_NginxHttp(benchmark::State& s) { Run(s, "nginx http", false, true); }
 void BM_BackendHttps(benchmark::State& s) { Run(s, "backend https", true, false); }
 void BM_NginxHttps(benchmark::State& s) { Run(s, "nginx https", true, true); }
 
-BENCHMARK(BM_BackendHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NginxHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackendHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackendHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NginxHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackendHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignInVsPingHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

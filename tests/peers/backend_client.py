@@ -347,7 +347,17 @@ def hostile(b, args):
         except (ConnectionError, http.client.HTTPException) as e:
             status, data = "transport: %s" % e, b""
         check(status == want, "%s answers %s, got %s %s" % (what, want, status, data[:120]))
-    # A header block over the cap, and a bad escape in the query.
+    # A body of 2 MiB with "Expect: 100-continue" (curl's habit above 1 MiB) is answered at once.
+    import shutil
+    with open(args[0], "wb") as f:
+        f.write(b"x" * (2 << 20))
+    t = time.monotonic()
+    curl = subprocess.run(["curl" if shutil.which("curl") else "true", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "Expect: 100-continue",
+                           "-H", "Content-Type: application/octet-stream", "--expect100-timeout", "5",
+                           "--data-binary", "@" + args[0], echo], capture_output=True)
+    check(not shutil.which("curl") or (curl.stdout == b"200" and time.monotonic() - t < 4), "100-continue answered (%s, %.1fs)"
+          % (curl.stdout, time.monotonic() - t))
+        # A header block over the cap, and a bad escape in the query.
     status, _, _ = b.call("GET", echo, headers={"X-Big": "v" * 40000})
     check(status == 431, "header block over the cap answers 431, got %s" % status)
     status, _, _ = b.call("GET", b.url("/zel/auth2/echo?client_id=%G1"))
@@ -540,7 +550,13 @@ def gateway(b, args):
 
     status, doc = b.json("GET", b.url("/zel/gateway2/entrance?client_id=demo:1.0&bundle_id=com.zel.demo", tls=True),
                          None, {"udid": "a@test"})
-    check(doc == args_doc(args, "entrance"), "entrance answers the seeded record: %s" % doc)
+    now = time.time()
+    check(abs(doc.pop("now_ts", 0) - now) < 60 and abs(doc.pop("server_now_ts_millisecond", 0) / 1000 - now) < 60,
+          "entrance carries the back end's clock")
+    seeded = args_doc(args, "entrance")
+    for key in ("now_ts", "server_now_ts_millisecond"):
+        seeded.pop(key)
+    check(doc == seeded, "entrance answers the seeded record: %s" % doc)
     status, doc = b.json("GET", b.url("/zel/gateway2/entrance?client_id=plain:1&bundle_id=x", tls=True))
     check(doc.get("error_code") == 1005 and doc.get("error_msg"), "no entrance seeded: %s" % doc)
     status, doc = b.json("GET", b.url("/zel/gateway2/client/config?client_id=demo:1.0&udid=a@test", tls=True))

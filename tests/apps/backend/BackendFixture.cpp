@@ -145,7 +145,14 @@ nlohmann::json DemoSeed() {
         "endpoints": {"chat2server_zel.test": [{"host": "127.0.0.1", "https_port": "5222", "port": "5222",
                                                 "path": "", "schema": "tcp"}]},
         "token_ttl": {"account": 3600, "character": 1800, "device_token_duration": 90},
-        "entrance": {"server_list": [{"id": 1, "name": "S1"}], "bundle_sources": [], "notice": "hello"},
+        "entrance": {"battle_report_cdn_url": "", "bundle_id": "com.zel.demo",
+                     "bundle_source": [{"name": "main", "update_type": 2, "version": "1.0.0"}],
+                     "cdn_url": "http://127.0.0.1:1", "channel": "local", "client_ip": "127.0.0.1",
+                     "client_version": "1.0.0", "download_url": "", "flag_debug": "0",
+                     "gate_addr": "127.0.0.1:7000", "hotfix": 0, "iso_code": "US", "min_compatible_version": "1.0.0",
+                     "mt_end_at_ts": 0, "mt_reason": "", "mt_start_at_ts": 0, "now_ts": 0, "open_ts": 0,
+                     "remote_dyn_res_version": "", "res_version": "1.0.0", "sdk_config": "{}",
+                     "server_now_ts_millisecond": 0, "sign": ""},
         "client_config": {"s3_ak": "ak-demo", "s3_sk": "sk-demo", "s3_session_token": "st-demo",
                           "config": {"upload_bucket": "logs"}}
       }, {
