@@ -61,6 +61,9 @@ public:
                                                             const CfgType* i_InitCfg) {
         if (!StartRead(std::move(i_Stream), ShortTypeName<CfgType>())) return nullptr;
         auto table = std::make_shared<CfgTable<KeyType, CfgType>>(FullTypeName<CfgType>());
+        // Sized once from the index (bounded by the file's bytes) so that decoding rows on
+        // first access never rehashes.
+        table->Reserve(m_RowIds.size());
         return table;
     }
     // The non-template part of DoStartRead: false (logged) for a null stream or a wrong version.
