@@ -238,10 +238,14 @@ struct Color32 {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
     friend constexpr bool operator==(Color32, Color32) = default;
     static Color32 From(Color c) {
-        auto q = [](float v) { return static_cast<std::uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f)); };
+        // Non-negative after the clamp, so adding a half and truncating rounds to nearest.
+        auto q = [](float v) { return static_cast<std::uint8_t>(Mathf::Clamp01(v) * 255.0f + 0.5f); };
         return {q(c.r), q(c.g), q(c.b), q(c.a)};
     }
-    constexpr Color ToColor() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
+    constexpr Color ToColor() const {
+        constexpr float k = 1.0f / 255.0f;
+        return {r * k, g * k, b * k, a * k};
+    }
 };
 
 // x, y: the minimum corner; width and height may be negative (the engine allows it).

@@ -72,6 +72,20 @@ Json CharacterRow::ToJson() const {
 
 void Accounts::LoadSeed(const std::string& game, const Json& entry) {
     Db& db = m_store.Database();
+    if (auto it = entry.find("channel_credentials"); it != entry.end()) {
+        if (!it->is_array())
+            throw std::runtime_error("game " + game + ": channel_credentials must be a list");
+        for (const auto& c : *it) {
+            if (!c.is_object() || !c.contains("user") || !c.contains("password"))
+                throw std::runtime_error("game " + game + ": a channel credential needs user and password");
+            SetCredential(game, c["user"].get<std::string>(), c["password"].get<std::string>(),
+                          c.value("expires_at", int64_t(0)));
+        }
+    }
+    if (auto it = entry.find("banned_devices"); it != entry.end()) {
+        if (!it->is_array()) throw std::runtime_error("game " + game + ": banned_devices must be a list");
+        for (const auto& d : *it) BanDevice(game, d.get<std::string>());
+    }
     if (auto it = entry.find("token_ttl"); it != entry.end()) {
         if (!it->is_object()) throw std::runtime_error("game " + game + ": token_ttl must be an object");
         db.Prepare(
@@ -116,6 +130,12 @@ AccountRow Accounts::FindOrCreate(const std::string& game, const std::string& us
         .Bind(4, accountName.empty() ? user : accountName)
         .Bind(5, NowSeconds())
         .Run();
+    db.Prepare("INSERT INTO identities(game, user, account_id, created_at) VALUES(?1,?2,?3,?4)")
+        .Bind(1, game)
+        .Bind(2, user)
+        .Bind(3, id)
+        .Bind(4, NowSeconds())
+        .Run();
     return *Find(id);
 }
 
@@ -141,8 +161,9 @@ std::optional<AccountRow> Accounts::FindByName(const std::string& game, const st
 std::optional<AccountRow> Accounts::FindByUser(const std::string& game, const std::string& user) {
     Db& db = m_store.Database();
     auto lock = db.Lock();
-    auto s =
-        db.Prepare(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE game=?1 AND user=?2");
+    auto s = db.Prepare(
+        "SELECT a.id, a.game, a.user, a.account_name, a.created_at, a.forbid_type, a.forbid_until "
+        "FROM identities i JOIN accounts a ON a.id = i.account_id WHERE i.game=?1 AND i.user=?2");
     s.Bind(1, game).Bind(2, user);
     if (!s.Step()) return std::nullopt;
     return ReadAccount(s);
@@ -210,10 +231,11 @@ CharacterRow Accounts::CreateCharacter(int64_t accountId, const std::string& ser
                                        const std::string& metaInfo, const std::string& nickname) {
     Db& db = m_store.Database();
     auto lock = db.Lock();
-    auto next = db.Prepare("SELECT COUNT(*) FROM characters");
+    // Character ids are texts of twelve digits and up, one sequence for all accounts.
+    auto next =
+        db.Prepare("SELECT MAX(COALESCE(MAX(CAST(id AS INTEGER)), 0) + 1, 500000000001) FROM characters");
     next.Step();
-    // Character ids are texts of digits, unique across accounts.
-    std::string id = std::to_string(accountId) + std::to_string(1000 + next.Int(0));
+    std::string id = std::to_string(next.Int(0));
     db.Prepare(
           "INSERT INTO characters(id, account_id, server_id, nickname, level, meta_info, created_at) "
           "VALUES(?1,?2,?3,?4,?5,?6,?7)")
@@ -272,6 +294,118 @@ void Accounts::SetExtraInfo(const std::string& characterId, const std::string& e
     db.Prepare("UPDATE characters SET extra_info=?2 WHERE id=?1")
         .Bind(1, characterId)
         .Bind(2, extraInfo)
+        .Run();
+}
+
+bool Accounts::LinkIdentity(const std::string& game, const std::string& user, int64_t accountId) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    if (FindByUser(game, user)) return false;
+    db.Prepare("INSERT INTO identities(game, user, account_id, created_at) VALUES(?1,?2,?3,?4)")
+        .Bind(1, game)
+        .Bind(2, user)
+        .Bind(3, accountId)
+        .Bind(4, NowSeconds())
+        .Run();
+    return true;
+}
+
+std::vector<Accounts::Identity> Accounts::IdentitiesOf(int64_t accountId) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    auto s = db.Prepare(
+        "SELECT user, created_at, last_login FROM identities WHERE account_id=?1 ORDER BY created_at, user");
+    s.Bind(1, accountId);
+    std::vector<Identity> out;
+    while (s.Step()) out.push_back({s.Text(0), s.Int(1), s.Int(2)});
+    return out;
+}
+
+void Accounts::TouchIdentity(const std::string& game, const std::string& user) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    db.Prepare("UPDATE identities SET last_login=?3 WHERE game=?1 AND user=?2")
+        .Bind(1, game)
+        .Bind(2, user)
+        .Bind(3, NowSeconds())
+        .Run();
+}
+
+void Accounts::SetCredential(const std::string& game, const std::string& user, const std::string& secret,
+                             int64_t expiresAt) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    db.Prepare(
+          "INSERT INTO credentials(game, user, secret_sha256, expires_at) VALUES(?1,?2,?3,?4) "
+          "ON CONFLICT(game, user) DO UPDATE SET secret_sha256=excluded.secret_sha256, "
+          "expires_at=excluded.expires_at")
+        .Bind(1, game)
+        .Bind(2, user)
+        .Bind(3, Sha256Hex(secret))
+        .Bind(4, expiresAt)
+        .Run();
+}
+
+Accounts::CredentialCheck Accounts::CheckCredential(const std::string& game, const std::string& user,
+                                                    const std::string& secret) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    auto s = db.Prepare("SELECT secret_sha256, expires_at FROM credentials WHERE game=?1 AND user=?2");
+    s.Bind(1, game).Bind(2, user);
+    if (!s.Step()) return CredentialCheck::Missing;
+    if (!ConstantTimeEquals(s.Text(0), Sha256Hex(secret))) return CredentialCheck::Wrong;
+    if (s.Int(1) != 0 && s.Int(1) <= NowSeconds()) return CredentialCheck::Expired;
+    return CredentialCheck::Ok;
+}
+
+void Accounts::BanDevice(const std::string& game, const std::string& deviceId) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    db.Prepare("INSERT OR IGNORE INTO banned_devices(game, device_id) VALUES(?1,?2)")
+        .Bind(1, game)
+        .Bind(2, deviceId)
+        .Run();
+}
+
+bool Accounts::IsDeviceBanned(const std::string& game, const std::string& deviceId) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    auto s = db.Prepare("SELECT 1 FROM banned_devices WHERE game=?1 AND device_id=?2");
+    s.Bind(1, game).Bind(2, deviceId);
+    return s.Step();
+}
+
+Accounts::Certification Accounts::CertificationOf(int64_t accountId) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    auto s = db.Prepare(
+        "SELECT status, status_latest, fail_count, is_adult FROM certifications WHERE account_id=?1");
+    s.Bind(1, accountId);
+    if (!s.Step()) return {};
+    return Certification{s.Int(0), s.Int(1), s.Int(2), s.Int(3) != 0};
+}
+
+void Accounts::SetCertification(int64_t accountId, const Certification& state, const std::string& idName,
+                                const std::string& idNum) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    db.Prepare(
+          "INSERT INTO certifications(account_id, status, status_latest, is_adult, fail_count, "
+          "id_name_sha256, "
+          "id_num_sha256) VALUES(?1,?2,?3,?4,?5,?6,?7) ON CONFLICT(account_id) DO UPDATE SET "
+          "status=excluded.status, status_latest=excluded.status_latest, is_adult=excluded.is_adult, "
+          "fail_count=excluded.fail_count, "
+          "id_name_sha256=CASE WHEN excluded.id_name_sha256='' THEN id_name_sha256 ELSE "
+          "excluded.id_name_sha256 END, "
+          "id_num_sha256=CASE WHEN excluded.id_num_sha256='' THEN id_num_sha256 ELSE excluded.id_num_sha256 "
+          "END")
+        .Bind(1, accountId)
+        .Bind(2, state.status)
+        .Bind(3, state.statusLatest)
+        .Bind(4, int64_t(state.isAdult ? 1 : 0))
+        .Bind(5, state.failCount)
+        .Bind(6, idName.empty() ? "" : Sha256Hex(idName))
+        .Bind(7, idNum.empty() ? "" : Sha256Hex(idNum))
         .Run();
 }
 

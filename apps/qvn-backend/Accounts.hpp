@@ -76,6 +76,34 @@ public:
     void RecordLogin(const std::string& characterId);
     void SetExtraInfo(const std::string& characterId, const std::string& extraInfo);
 
+    // Sign-in names of an account beyond its own ("platform:userid"), one account each.
+    struct Identity {
+        std::string user;
+        int64_t createdAt = 0, lastLogin = 0;
+    };
+    // False when the name already belongs to an account.
+    bool LinkIdentity(const std::string& game, const std::string& user, int64_t accountId);
+    std::vector<Identity> IdentitiesOf(int64_t accountId);
+    void TouchIdentity(const std::string& game, const std::string& user);
+
+    // The secret a sign-in name signs in with (channel token, phone or mailbox password).
+    enum class CredentialCheck { Missing, Wrong, Expired, Ok };
+    void SetCredential(const std::string& game, const std::string& user, const std::string& secret,
+                       int64_t expiresAt);
+    CredentialCheck CheckCredential(const std::string& game, const std::string& user,
+                                    const std::string& secret);
+
+    void BanDevice(const std::string& game, const std::string& deviceId);
+    bool IsDeviceBanned(const std::string& game, const std::string& deviceId);
+
+    struct Certification {
+        int64_t status = -1, statusLatest = -1, failCount = 0;
+        bool isAdult = false;
+    };
+    Certification CertificationOf(int64_t accountId);
+    void SetCertification(int64_t accountId, const Certification& state, const std::string& idName,
+                          const std::string& idNum);
+
 private:
     Store& m_store;
 };

@@ -39,6 +39,16 @@ std::string RandomHex(size_t bytes) {
     return Hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
 }
 
+std::string RandomDigits(size_t count) {
+    std::string out;
+    while (out.size() < count) {
+        unsigned char byte = 0;
+        if (RAND_bytes(&byte, 1) != 1) throw std::runtime_error("no random bytes");
+        if (byte < 250) out += char('0' + byte % 10);  // 250 keeps the digits uniform
+    }
+    return out;
+}
+
 std::string RandomGuid() {
     std::string h = RandomHex(16);
     h[12] = '4';

@@ -1,6 +1,9 @@
 // The gateway: characters of an account, character authorisation and its token, heartbeat,
 // entrance and client configuration.
+#include <chrono>
+
 #include "apps/qvn-backend/Accounts.hpp"
+#include "apps/qvn-backend/Bearer.hpp"
 #include "apps/qvn-backend/Crypto.hpp"
 #include "apps/qvn-backend/Router.hpp"
 
@@ -37,24 +40,6 @@ std::optional<Response> CheckNamedAccount(const Request& request, Accounts& acco
     return Response::Error(Codes::kMissingParameter, "account_id or account_name is required");
 }
 
-struct Caller {
-    GameRow game;
-    TokenRow token;
-    AccountRow account;
-};
-
-// The request-layer checks, then the bearer of the given kind, whose account must be of the
-// request's game.
-std::optional<Response> Authenticate(const Request& request, RouteContext& context, Accounts& accounts,
-                                     bool character, Caller& caller) {
-    if (auto error = CheckRequestLayer(request, context, &caller.game)) return error;
-    if (auto error = RequireBearer(request, accounts, character, &caller.token)) return error;
-    auto account = accounts.Find(caller.token.accountId);
-    if (!account || account->game != caller.game.id) return Response::Status(401, "token of another game");
-    caller.account = *account;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<Response> RequireBearer(const Request& request, Accounts& accounts, bool character,
@@ -64,6 +49,16 @@ std::optional<Response> RequireBearer(const Request& request, Accounts& accounts
     auto row = accounts.CheckToken(bearer, character ? TokenKind::Character : TokenKind::Account);
     if (!row) return Response::Status(401, "unknown, expired or revoked token");
     if (token) *token = *row;
+    return std::nullopt;
+}
+
+std::optional<Response> Authenticate(const Request& request, RouteContext& context, Accounts& accounts,
+                                     bool character, Caller& caller) {
+    if (auto error = CheckRequestLayer(request, context, &caller.game)) return error;
+    if (auto error = RequireBearer(request, accounts, character, &caller.token)) return error;
+    auto account = accounts.Find(caller.token.accountId);
+    if (!account || account->game != caller.game.id) return Response::Status(401, "token of another game");
+    caller.account = *account;
     return std::nullopt;
 }
 
@@ -182,6 +177,12 @@ void RegisterGatewayRoutes(Router& router, Accounts& accounts) {
             auto doc = context.store.Document(game.id, name);
             if (!doc)
                 return Response::Error(Codes::kNotConfigured, std::string("no ") + name + " for this game");
+            // The entrance's clock members carry the back end's time when the seed names them.
+            if (doc->contains("now_ts")) (*doc)["now_ts"] = NowSeconds();
+            if (doc->contains("server_now_ts_millisecond"))
+                (*doc)["server_now_ts_millisecond"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          std::chrono::system_clock::now().time_since_epoch())
+                                                          .count();
             return Response::Json(*doc);
         });
     }

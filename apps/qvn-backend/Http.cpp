@@ -132,7 +132,7 @@ bool DecodeRequest(Request& request, const WireLimits& limits, std::string* erro
 }
 
 bool IsSecretName(std::string_view name) {
-    static const std::array<std::string_view, 19> secrets = {"password",
+    static const std::array<std::string_view, 20> secrets = {"password",
                                                              "refresh_token",
                                                              "access_token",
                                                              "token",
@@ -150,7 +150,8 @@ bool IsSecretName(std::string_view name) {
                                                              "s3_session_token",
                                                              "authorization",
                                                              "cookie",
-                                                             "anonymous_password"};
+                                                             "anonymous_password",
+                                                             "id_name"};
     std::string lower = AsciiLower(name);
     for (auto s : secrets)
         if (lower == s) return true;

@@ -66,6 +66,13 @@ std::optional<Response> CheckRequestLayer(const Request& request, RouteContext& 
                                                          : ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
     }
     if (!guid) return Response::Error(Codes::kBadRequestId, "zelReqId is not a lower-case GUID");
+    // The native transport adds these to every request (values may be empty).
+    for (const char* name : {"udid", "Bundle-Id", "Device-Id"})
+        if (!request.Header(name))
+            return Response::Error(Codes::kMissingHeader, std::string(name) + " header is missing");
+    const std::string* agent = request.Header("User-Agent");
+    if (!agent || agent->rfind("ZELNetwork/", 0) != 0)
+        return Response::Error(Codes::kMissingHeader, "User-Agent is not the SDK transport's");
     if (request.bodyKind == BodyKind::UrlEncoded || request.bodyKind == BodyKind::Multipart) {
         const std::string* field = request.Field("client_id");
         if (!field || *field != *request.Query("client_id"))

@@ -56,7 +56,8 @@ struct ClientId {
 std::optional<ClientId> ParseClientId(const std::string& text);
 
 // Checks what the SDK's request layer puts on every service request: client_id in the query
-// naming a known game (and, on a form, the same client_id field), a zelReqId GUID. Answers the
+// naming a known game (and, on a form, the same client_id field), a zelReqId GUID, and the
+// transport's headers (udid, Bundle-Id, Device-Id, a "ZELNetwork/" User-Agent). Answers the
 // error to send, or nothing when the request passes; `game` is filled either way when known.
 std::optional<Response> CheckRequestLayer(const Request& request, RouteContext& context, GameRow* game);
 
@@ -69,11 +70,8 @@ void RegisterTestRoutes(Router& router);
 class Accounts;
 void RegisterGatewayRoutes(Router& router, Accounts& accounts);
 void RegisterCollectorRoutes(Router& router, Store& store);
-
-// The account behind "Authorization: Bearer" (kind account), or the 401 answer.
-struct TokenRow;
-std::optional<Response> RequireBearer(const Request& request, Accounts& accounts, bool character,
-                                      TokenRow* token);
+class Outbox;
+void RegisterAuthRoutes(Router& router, Store& store, Accounts& accounts, Outbox& outbox);
 
 // Error codes of the back end's own checks (the Parts leave them open).
 namespace Codes {
@@ -84,6 +82,7 @@ inline constexpr int kBadRequestId = 1004;
 inline constexpr int kNotConfigured = 1005;
 inline constexpr int kBadSignature = 1006;
 inline constexpr int kBadRecord = 1007;
+inline constexpr int kMissingHeader = 1010;
 }  // namespace Codes
 
 }  // namespace QvnBackend

@@ -53,6 +53,25 @@ void RegisterAccountAdmin(Server& server, Services& services) {
                                        body.value("forbidden", true));
         return Response::Json({{"success", true}});
     });
+    server.AddAdminRoute("GET", "/admin/outbox", [&services](const Request&) {
+        return Response::Json({{"messages", services.outbox.List()}});
+    });
+    server.AddAdminRoute("POST", "/admin/credentials", [&accounts](const Request& request) {
+        const Json& body = request.json;
+        if (!body.is_object() || !body.contains("game") || !body.contains("user") ||
+            !body.contains("password"))
+            return Response::Status(400, "a credential needs game, user and password");
+        accounts.SetCredential(body["game"].get<std::string>(), body["user"].get<std::string>(),
+                               body["password"].get<std::string>(), body.value("expires_at", int64_t(0)));
+        return Response::Json({{"success", true}});
+    });
+    server.AddAdminRoute("POST", "/admin/banned_devices", [&accounts](const Request& request) {
+        const Json& body = request.json;
+        if (!body.is_object() || !body.contains("game") || !body.contains("device_id"))
+            return Response::Status(400, "a ban needs game and device_id");
+        accounts.BanDevice(body["game"].get<std::string>(), body["device_id"].get<std::string>());
+        return Response::Json({{"success", true}});
+    });
     server.AddAdminRoute("GET", "/admin/collector", [&store](const Request& request) {
         const std::string* route = request.Query("route");
         Db& db = store.Database();
@@ -81,6 +100,7 @@ void Services::Register(Server& server) {
     RegisterNameRoutes(server.Routes());
     RegisterGatewayRoutes(server.Routes(), accounts);
     RegisterCollectorRoutes(server.Routes(), store);
+    RegisterAuthRoutes(server.Routes(), store, accounts, outbox);
     if (server.Info().testRoutes) RegisterTestRoutes(server.Routes());
     RegisterAdminRoutes(server, store);
     RegisterAccountAdmin(server, *this);

@@ -126,7 +126,20 @@ struct Server::Impl {
         parser.body_limit(owner.m_options.maxBodyBytes);
         beast::get_lowest_layer(stream).expires_after(kReadTimeout);
         boost::system::error_code ec;
-        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        co_await http::async_read_header(stream, buffer, parser,
+                                         asio::redirect_error(asio::use_awaitable, ec));
+        // curl and others wait for this before a large body (and lose a second without it).
+        if (!ec && !parser.is_done()) {
+            auto expect = parser.get().find(http::field::expect);
+            if (expect != parser.get().end() && AsciiLower(std::string(expect->value())) == "100-continue") {
+                static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+                co_await asio::async_write(stream, asio::buffer(kContinue),
+                                           asio::redirect_error(asio::use_awaitable, ec));
+            }
+            if (!ec)
+                co_await http::async_read(stream, buffer, parser,
+                                          asio::redirect_error(asio::use_awaitable, ec));
+        }
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
             ec == asio::error::connection_reset || ec == ssl::error::stream_truncated)
             co_return ReadResult::Closed;

@@ -77,6 +77,34 @@ const char* const kMigrations[] = {
         character_token_ttl INTEGER NOT NULL DEFAULT 86400,
         device_token_duration INTEGER NOT NULL DEFAULT 60);
     )SQL",
+    // 3: sign-in identities and credentials (digests), banned devices, real-name state
+    R"SQL(
+    CREATE TABLE identities(
+        game TEXT NOT NULL REFERENCES games(id) ON DELETE CASCADE,
+        user TEXT NOT NULL,
+        account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+        created_at INTEGER NOT NULL, last_login INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY(game, user));
+    INSERT INTO identities(game, user, account_id, created_at) SELECT game, user, id, created_at FROM accounts;
+    CREATE TABLE credentials(
+        game TEXT NOT NULL REFERENCES games(id) ON DELETE CASCADE,
+        user TEXT NOT NULL,
+        secret_sha256 TEXT NOT NULL,
+        expires_at INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY(game, user));
+    CREATE TABLE banned_devices(
+        game TEXT NOT NULL REFERENCES games(id) ON DELETE CASCADE,
+        device_id TEXT NOT NULL,
+        PRIMARY KEY(game, device_id));
+    CREATE TABLE certifications(
+        account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+        status INTEGER NOT NULL DEFAULT -1,
+        status_latest INTEGER NOT NULL DEFAULT -1,
+        is_adult INTEGER NOT NULL DEFAULT 0,
+        fail_count INTEGER NOT NULL DEFAULT 0,
+        id_name_sha256 TEXT NOT NULL DEFAULT '',
+        id_num_sha256 TEXT NOT NULL DEFAULT '');
+    )SQL",
 };
 
 std::string Str(const Json& j, const char* key) {
@@ -202,7 +230,7 @@ void Store::LoadGame(const Json& game) {
             insert.Run();
         }
     }
-    for (const char* name : {"entrance", "client_config"}) {
+    for (const char* name : {"entrance", "client_config", "auth_policy"}) {
         if (auto it = game.find(name); it != game.end()) {
             if (!it->is_object()) throw std::runtime_error("game " + id + ": " + name + " must be an object");
             m_db.Prepare(

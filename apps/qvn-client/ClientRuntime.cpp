@@ -74,8 +74,10 @@ std::optional<std::string> ClientRuntime::Start(const Args& args) {
         while (!root.empty() && root.back() == '/') root.pop_back();
         Qvn::ResourceMgr::SetRootPath(root);
     }
+    // Short frames: an update looks at its download once a frame, so the frame length bounds
+    // how soon the next bundle starts; frames sleep, so an idle wait costs no CPU.
     Engine::Loop::Options options;
-    options.targetFrameRate = 200;
+    options.targetFrameRate = 1000;
     m_loop = std::make_unique<Engine::Loop>(options);
     return std::nullopt;
 }

@@ -29,7 +29,7 @@ using Qvn::ResourceMgr;
 
 namespace {
 
-constexpr double kUpdateTimeoutSeconds = 900;
+constexpr double kRunTimeoutSeconds = 900;
 
 double Mebibytes(double bytes) { return bytes / 1024.0 / 1024.0; }
 
@@ -142,7 +142,7 @@ Engine::Task<UpdateOutcome> Update(std::vector<std::shared_ptr<RM::BundleSource>
     for (const auto& s : sources) {
         if (s->update_type != RM::UpdateType::UpdateInLogo) continue;
         if (!s->manifests || s->manifests->size() != s->SplitVersions().size())
-            co_return UpdateOutcome{3, "cannot get the manifest of " + SourceText(*s) + " from " +
+            co_return UpdateOutcome{1, "cannot get the manifest of " + SourceText(*s) + " from " +
                                            ResourceMgr::RootPath() + " (is the content server reachable?)"};
     }
     const size_t count = RM::BundleManager::ChangedCount();
@@ -309,7 +309,7 @@ int RunUpdate(const Args& args) {
     std::printf("content server %s, data folder %s\n", ResourceMgr::RootPath().c_str(),
                 Engine::Application::PersistentDataPath().c_str());
     std::fflush(stdout);
-    auto outcome = runtime.Run(Update(std::move(sources)), kUpdateTimeoutSeconds);
+    auto outcome = runtime.Run(Update(std::move(sources)), kRunTimeoutSeconds);
     if (!outcome) return Failure(runtime.FailureText());
     if (outcome->exitCode != 0) {
         std::fprintf(stderr, "qvn-client: %s\n", outcome->message.c_str());
@@ -321,7 +321,7 @@ int RunUpdate(const Args& args) {
 int RunLoad(const Args& args) {
     ClientRuntime runtime;
     if (auto why = runtime.Start(args)) return UsageError(*why);
-    auto code = runtime.Run(Load(args.Positionals()), kUpdateTimeoutSeconds);
+    auto code = runtime.Run(Load(args.Positionals()), kRunTimeoutSeconds);
     if (!code) return Failure(runtime.FailureText());
     return *code;
 }

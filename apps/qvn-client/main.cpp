@@ -1,6 +1,7 @@
 // The headless client. Verbs:
 //   run (the default)  loads the first scene and runs it for a number of frames
 //   update, load       content update from a content server and asset loads (ContentCommands)
+//   connect            messages to a game server and what it answers (ConnectCommand)
 // Options are "--name value" or "--name=value"; --help prints the verbs, "<verb> --help" one.
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "BootComponent.hpp"
 #include "apps/qvn-client/ClientRuntime.hpp"
+#include "apps/qvn-client/ConnectCommand.hpp"
 #include "apps/qvn-client/ContentCommands.hpp"
 #include "core/Runtime/Debug/LogConsole.hpp"
 #include "engine/Application.hpp"
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
         .Option("fps", "F", "frames per second (default 60)")
         .Flag("fast", "step frames without waiting");
     QvnClient::DeclareContentVerbs(commandLine);
+    QvnClient::DeclareConnectVerb(commandLine);
 
     // Without a verb the client runs its first scene, as it always did.
     std::vector<std::string> all(argv + 1, argv + argc);
@@ -72,5 +75,6 @@ int main(int argc, char** argv) {
     if (!args) return exitCode;
     if (args->Verb() == "update") return QvnClient::RunUpdate(*args);
     if (args->Verb() == "load") return QvnClient::RunLoad(*args);
+    if (args->Verb() == "connect") return QvnClient::RunConnect(*args);
     return Run(*args);
 }

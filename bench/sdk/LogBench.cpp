@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.hpp"
 #include "engine/Application.hpp"
 #include "sdk/core/Utils/LogCache.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -23,9 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Zel::Utils::LogCache;
 using Zel::Utils::LogUtil;
+using ZelBench::Clock;
+using ZelBench::Ns;
+using ZelBench::Report;
 
 constexpr int kBatch = 1000;
 
@@ -40,15 +43,6 @@ const fs::path& Folder() {
         return dir;
     }();
     return folder;
-}
-
-double Ns(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
-
-void Report(benchmark::State& state, double oursNs, double refNs, double units) {
-    auto avg = benchmark::Counter::kAvgThreads;
-    state.counters["ours_ns"] = benchmark::Counter(oursNs / units, avg);
-    state.counters["ref_ns"] = benchmark::Counter(refNs / units, avg);
-    state.counters["ratio"] = benchmark::Counter(refNs > 0 ? oursNs / refNs : 0, avg);
 }
 
 void KeepFileSmall(LogCache& cache) {

@@ -14,6 +14,7 @@
 
 #include "engine/Math.hpp"
 #include "engine/Object.hpp"
+#include "engine/UI/ImageCodec.hpp"
 
 namespace Engine {
 
@@ -85,18 +86,42 @@ public:
           m_height(height),
           m_format(std::move(format)),
           m_data(std::move(data)) {}
+    // A blank (transparent) texture of that size, for pixels written by code.
+    Texture2D(std::string name, int32_t width, int32_t height);
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
     const std::string& Format() const { return m_format; }
     std::span<const uint8_t> Data() const { return m_data; }
 
+    // Decoded pixels, bottom row first: raw "RGBA32", "RGB565" and "ARGB4444" data of the
+    // header's size, or PNG or JPEG bytes through the image decoder. nullptr (one error
+    // line) when the data cannot be decoded or its size does not match.
+    const PixelImage* Pixels() const;
+    Color GetPixel(int x, int y) const;
+    // Writes pixels (out-of-range ones are ignored); they are what Pixels() gives from then on.
+    void SetPixel(int x, int y, Color c);
+    // False when the count is not width x height.
+    bool SetPixels32(std::vector<Color32> pixels);
+    // Kept for callers: pixel writes take effect at once here.
+    void Apply() {}
+    // Copies a rect of the active render target (the screen image when none is active) to
+    // (destX, destY) of this texture; parts outside either are skipped.
+    void ReadPixels(Rect source, int destX, int destY);
+
 protected:
-    void OnDestroy() override { m_data = {}; }
+    void OnDestroy() override {
+        m_data = {};
+        m_pixels.reset();
+    }
 
 private:
+    PixelImage& Writable();
+
     int32_t m_width, m_height;
     std::string m_format;
     std::vector<uint8_t> m_data;
+    mutable std::shared_ptr<PixelImage> m_pixels;
+    mutable bool m_decodeFailed = false;
 };
 
 class Sprite : public AssetObject {
@@ -109,11 +134,23 @@ public:
     const std::shared_ptr<Texture2D>& Texture() const { return m_texture; }
     const Rect& GetRect() const { return m_rect; }
     const Vector2& Pivot() const { return m_pivot; }
+    // Left, bottom, right, top borders in pixels (nine-slicing).
+    Vector4 Border() const { return m_border; }
+    void SetBorder(Vector4 b) { m_border = b; }
+    float PixelsPerUnit() const { return m_pixelsPerUnit; }
+    void SetPixelsPerUnit(float ppu) { m_pixelsPerUnit = ppu > 0 ? ppu : 100.0f; }
+    // The sprite's rect in texture coordinates (xMin, yMin, xMax, yMax); the whole texture
+    // without one.
+    Vector4 OuterUV() const;
+    // The same inside the borders.
+    Vector4 InnerUV() const;
 
 private:
     std::shared_ptr<Texture2D> m_texture;
     Rect m_rect;
     Vector2 m_pivot;
+    Vector4 m_border{};
+    float m_pixelsPerUnit = 100;
 };
 
 class SpriteAtlas : public AssetObject {

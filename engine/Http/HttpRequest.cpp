@@ -16,6 +16,7 @@
 #include <deque>
 #include <thread>
 
+#include "engine/File/AtomicFile.hpp"
 #include "engine/Http/ContentRange.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -200,13 +201,12 @@ bool FileHandler::OnResponse(int status, const Headers& headers) {
     m_flushed = 0;
     m_writing = true;
     if (!m_validatorPath.empty()) {
-        // Small and rewritten whole; a torn write only costs a restart later.
+        // Replaced whole, never through a planted link; unsynced, since a lost validator only
+        // costs a restart later.
         if (auto v = Validator(headers)) {
-            int fd = ::open(m_validatorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                (void)!::write(fd, v->data(), v->size());
-                ::close(fd);
-            }
+            AtomicWriteOptions options;
+            options.sync = false;
+            (void)WriteFileAtomic(m_validatorPath, *v, options);
         } else {
             ::unlink(m_validatorPath.c_str());
         }

@@ -14,20 +14,35 @@
 #include "engine/Component.hpp"
 #include "engine/Math.hpp"
 #include "engine/Object.hpp"
+#include "engine/UI/ImageCodec.hpp"
 
 namespace Engine {
 
-// A render target: a size (and, once drawn into, pixels; the renderer owns those).
+// A render target with its pixels (transparent black when made). Sizes are capped as
+// PixelImage caps them: a texture over the caps has no pixels and reads 0 x 0.
 class RenderTexture : public Object {
 public:
-    RenderTexture(int width, int height, std::string name = "RenderTexture")
-        : m_width(width), m_height(height), m_name(std::move(name)) {}
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
+    RenderTexture(int width, int height, std::string name = "RenderTexture");
+    int Width() const { return m_pixels.width; }
+    int Height() const { return m_pixels.height; }
     const std::string& Name() const override { return m_name; }
+    PixelImage& Pixels() { return m_pixels; }
+    const PixelImage& Pixels() const { return m_pixels; }
+
+    // A texture from the pool of that size (made when none is free); give it back with
+    // ReleaseTemporary. Textures still out at a frame's end are reported once (debug builds).
+    static std::shared_ptr<RenderTexture> GetTemporary(int width, int height);
+    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
+    static int TemporaryInUse();
+    // Debug builds: one warning for each temporary held across a frame's end (the UI stage
+    // calls it once a frame).
+    static void ReportHeldTemporaries();
+    // The target ReadPixels reads from; nullptr is the screen.
+    static const std::shared_ptr<RenderTexture>& Active();
+    static void SetActive(std::shared_ptr<RenderTexture> texture);
 
 private:
-    int m_width, m_height;
+    PixelImage m_pixels;
     std::string m_name;
 };
 
@@ -88,6 +103,9 @@ public:
     Vector3 ViewportToScreenPoint(Vector3 viewport) const;
     Ray ViewportPointToRay(Vector3 viewport) const;
     Ray ScreenPointToRay(Vector3 screen) const;
+    // Draws what this camera sees (its canvases and mesh renderers) into its target texture,
+    // or into the screen image when it has none.
+    void Render();
 
 protected:
     void OnEnable() override;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/SceneObject.hpp"
+#include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/World.hpp"
 
@@ -116,6 +117,7 @@ long long CanvasUpdateRegistry::StageCount() { return Q().stages; }
 void CanvasUpdateRegistry::PerformUpdate() {
     auto& q = Q();
     if (q.rebuildingLayout || q.rebuildingGraphics) return;  // re-entered from a rebuild
+    RenderTexture::ReportHeldTemporaries();
     ++q.stages;
     Canvas::UpdateRootCanvases();
 

@@ -44,7 +44,7 @@ public:
     static bool IsRebuildingGraphics();
     // Runs the stage now (the loop calls it once per frame).
     static void PerformUpdate();
-    // Stage runs so far, and layout rebuilds of single elements so far (tests and dumps).
+    // Stage runs so far (tests, and the renderer's once-per-stage screen image).
     static long long StageCount();
 };
 

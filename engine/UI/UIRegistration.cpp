@@ -4,6 +4,8 @@
 #include "engine/TypeRegistry.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
+#include "engine/UI/Graphic.hpp"
+#include "engine/UI/Image.hpp"
 #include "engine/UI/Layout.hpp"
 #include "engine/UI/RectTransform.hpp"
 
@@ -69,24 +71,23 @@ void RegisterUIComponentFields() {
         .Value<float>("m_FlexibleHeight", &LayoutElement::FlexibleHeight, &LayoutElement::SetFlexibleHeight)
         .Value<int>("m_LayoutPriority", &LayoutElement::LayoutPriority, &LayoutElement::SetLayoutPriority);
 
-    auto padding = [](auto field) {
-        return std::make_pair([field](const LayoutGroup& g) { return g.Padding().*field; },
-                              [field](LayoutGroup& g, int v) {
-                                  RectOffset p = g.Padding();
-                                  p.*field = v;
-                                  g.SetPadding(p);
-                              });
+    // Padding is one value type of four numbers; each is a field of its own.
+    auto padGet = [](int RectOffset::*field) {
+        return [field](const LayoutGroup& g) { return g.Padding().*field; };
     };
-    // Pairs rather than structured bindings: clang 14 cannot capture those in the lambda below.
-    const auto left = padding(&RectOffset::left);
-    const auto right = padding(&RectOffset::right);
-    const auto top = padding(&RectOffset::top);
-    const auto bottom = padding(&RectOffset::bottom);
+    auto padSet = [](int RectOffset::*field) {
+        return [field](LayoutGroup& g, int v) {
+            RectOffset p = g.Padding();
+            p.*field = v;
+            g.SetPadding(p);
+        };
+    };
     auto group = [&](auto builder) {
-        builder.template Value<int>("m_Padding.m_Left", left.first, left.second)
-            .template Value<int>("m_Padding.m_Right", right.first, right.second)
-            .template Value<int>("m_Padding.m_Top", top.first, top.second)
-            .template Value<int>("m_Padding.m_Bottom", bottom.first, bottom.second)
+        builder.template Value<int>("m_Padding.m_Left", padGet(&RectOffset::left), padSet(&RectOffset::left))
+            .template Value<int>("m_Padding.m_Right", padGet(&RectOffset::right), padSet(&RectOffset::right))
+            .template Value<int>("m_Padding.m_Top", padGet(&RectOffset::top), padSet(&RectOffset::top))
+            .template Value<int>("m_Padding.m_Bottom", padGet(&RectOffset::bottom),
+                                 padSet(&RectOffset::bottom))
             .template Value<TextAnchor>("m_ChildAlignment", &LayoutGroup::ChildAlignment,
                                         &LayoutGroup::SetChildAlignment);
     };
@@ -110,6 +111,27 @@ void RegisterUIComponentFields() {
         "Engine.HorizontalLayoutGroup");
     ComponentFields::Define<VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup>(
         "Engine.VerticalLayoutGroup");
+
+    ComponentFields::Define<CanvasRenderer>("Engine.CanvasRenderer");
+    ComponentFields::Define<Graphic>("Engine.Graphic")
+        .Value<Color>("m_Color", &Graphic::GetColor, &Graphic::SetColor)
+        .Value<bool>("m_RaycastTarget", &Graphic::RaycastTarget, &Graphic::SetRaycastTarget);
+    ComponentFields::Define<MaskableGraphic, Graphic>("Engine.MaskableGraphic")
+        .Value<bool>("m_Maskable", &MaskableGraphic::Maskable, &MaskableGraphic::SetMaskable);
+    ComponentFields::Define<Image, MaskableGraphic>("Engine.Image")
+        .Value<Image::Type>("m_Type", &Image::GetType, &Image::SetType)
+        .Value<Image::FillMethod>("m_FillMethod", &Image::GetFillMethod, &Image::SetFillMethod)
+        .Value<int>("m_FillOrigin", &Image::FillOrigin, &Image::SetFillOrigin)
+        .Value<float>("m_FillAmount", &Image::FillAmount, &Image::SetFillAmount)
+        .Value<bool>("m_FillClockwise", &Image::FillClockwise, &Image::SetFillClockwise)
+        .Value<bool>("m_FillCenter", &Image::FillCenter, &Image::SetFillCenter)
+        .Value<float>("m_PixelsPerUnitMultiplier", &Image::PixelsPerUnitMultiplier,
+                      &Image::SetPixelsPerUnitMultiplier);
+    ComponentFields::Define<RawImage, MaskableGraphic>("Engine.RawImage")
+        .Value<Rect>("m_UVRect", &RawImage::UVRect, &RawImage::SetUVRect);
+    ComponentFields::Define<Mask>("Engine.Mask")
+        .Value<bool>("m_ShowMaskGraphic", &Mask::ShowMaskGraphic, &Mask::SetShowMaskGraphic);
+    ComponentFields::Define<RectMask2D>("Engine.RectMask2D");
 
     ComponentFields::Define<ContentSizeFitter>("Engine.ContentSizeFitter")
         .Value<ContentSizeFitter::FitMode>("m_HorizontalFit", &ContentSizeFitter::HorizontalFit,

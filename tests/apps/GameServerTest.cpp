@@ -67,12 +67,7 @@ protected:
                                       "--port-file", (m_dir / "port").string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         if (!m_server.Start(argv, m_dir / "server.out", m_dir / "server.err")) return 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(m_dir / "port")) {
-            if (std::chrono::steady_clock::now() > deadline || !m_server.Running()) return 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::stoi(QvnTest::ReadFile(m_dir / "port"));
+        return QvnAppsTest::WaitForPortFile(m_server, m_dir / "port");
     }
     // Frames of the loop with the receive pump, until pred holds (at most 20 s).
     bool Until(const std::function<bool()>& pred) {

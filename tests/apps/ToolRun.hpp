@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestSupport.hpp"
@@ -16,6 +17,9 @@
 #endif
 #ifndef QVN_GAMESERVER_TOOL
 #define QVN_GAMESERVER_TOOL ""
+#endif
+#ifndef QVN_CLIENT_TOOL
+#define QVN_CLIENT_TOOL ""
 #endif
 
 namespace QvnAppsTest {
@@ -39,6 +43,17 @@ inline ToolResult RunTool(const std::string& tool, const std::vector<std::string
     r.out = QvnTest::ReadFile(dir / (stem + ".out"));
     r.err = QvnTest::ReadFile(dir / (stem + ".err"));
     return r;
+}
+
+// Waits until the started server wrote its port to `portFile` (the server's own way of
+// saying it listens); the port, or 0 when it stopped or took longer than 20 s.
+inline int WaitForPortFile(QvnTest::ChildProcess& server, const std::filesystem::path& portFile) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(portFile)) {
+        if (std::chrono::steady_clock::now() > deadline || !server.Running()) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::stoi(QvnTest::ReadFile(portFile));
 }
 
 }  // namespace QvnAppsTest

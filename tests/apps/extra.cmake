@@ -1,6 +1,6 @@
 # The tool tests run the built tools as child processes (apps/ is configured before tests/);
 # the readers of the runtime check what the tools wrote.
-foreach(_tool qvn-content qvn-tables qvn-gameserver)
+foreach(_tool qvn-content qvn-tables qvn-gameserver qvn-client)
   if(TARGET ${_tool})
     add_dependencies(test_apps ${_tool})
     string(TOUPPER ${_tool} _macro)

@@ -347,7 +347,17 @@ def hostile(b, args):
         except (ConnectionError, http.client.HTTPException) as e:
             status, data = "transport: %s" % e, b""
         check(status == want, "%s answers %s, got %s %s" % (what, want, status, data[:120]))
-    # A header block over the cap, and a bad escape in the query.
+    # A body of 2 MiB with "Expect: 100-continue" (curl's habit above 1 MiB) is answered at once.
+    import shutil
+    with open(args[0], "wb") as f:
+        f.write(b"x" * (2 << 20))
+    t = time.monotonic()
+    curl = subprocess.run(["curl" if shutil.which("curl") else "true", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "Expect: 100-continue",
+                           "-H", "Content-Type: application/octet-stream", "--expect100-timeout", "5",
+                           "--data-binary", "@" + args[0], echo], capture_output=True)
+    check(not shutil.which("curl") or (curl.stdout == b"200" and time.monotonic() - t < 4), "100-continue answered (%s, %.1fs)"
+          % (curl.stdout, time.monotonic() - t))
+        # A header block over the cap, and a bad escape in the query.
     status, _, _ = b.call("GET", echo, headers={"X-Big": "v" * 40000})
     check(status == 431, "header block over the cap answers 431, got %s" % status)
     status, _, _ = b.call("GET", b.url("/zel/auth2/echo?client_id=%G1"))
@@ -410,6 +420,10 @@ def sdk_multipart(fields):
     return "multipart/form-data; boundary=" + boundary, out
 
 
+SDK_HEADERS = {"udid": "a@test", "Bundle-Id": "com.zel.demo", "Device-Id": "dev-1",
+               "User-Agent": "ZELNetwork/4.11.14-7-g1ae1b8ea (Android)"}
+
+
 class Layer:
     """Requests as the SDK's request layer sends them to one service."""
 
@@ -423,15 +437,16 @@ class Layer:
     def post(self, path, fields, bearer=None, client_id_field=None, query=""):
         fields = list(fields) + [("client_id", client_id_field or self.client_id)]
         ctype, body = sdk_multipart(fields)
-        headers = {"Content-Type": ctype, "udid": "a@test", "Bundle-Id": "com.zel.demo", "Device-Id": "dev-1",
-                   "User-Agent": "ZELNetwork/4.11.14-7-g1ae1b8ea (Android)"}
+        headers = dict(SDK_HEADERS, **{"Content-Type": ctype})
         if bearer:
             headers["Authorization"] = "Bearer " + bearer
         return self.b.json("POST", self.url(path, query), body, headers)
 
     def get(self, path, params, bearer=None):
         query = "&".join("%s=%s" % kv for kv in params)
-        headers = {"Authorization": "Bearer " + bearer} if bearer else {}
+        headers = dict(SDK_HEADERS)
+        if bearer:
+            headers["Authorization"] = "Bearer " + bearer
         url = self.b.url("/zel/%s%s?%s&client_id=%s&zelReqId=%s" % (self.service, path, query, self.client_id,
                                                                      uuid.uuid4()), tls=True)
         return self.b.json("GET", url, None, headers)
@@ -521,13 +536,27 @@ def gateway(b, args):
     status, doc = b.json("POST", b.url("/zel/gateway2/characters?client_id=demo:1.0", tls=True), body,
                          {"Content-Type": ctype, "Authorization": "Bearer " + a1["jwt"]})
     check(doc.get("error_code") == 1004, "request without zelReqId: %s" % doc)
+    for missing in ("udid", "Bundle-Id", "Device-Id", "User-Agent"):
+        headers = dict(SDK_HEADERS, **{"Content-Type": ctype, "Authorization": "Bearer " + a1["jwt"]})
+        del headers[missing]
+        if missing == "User-Agent":
+            headers["User-Agent"] = "curl/7.88"
+        status, doc = b.json("POST", b.url("/zel/gateway2/characters?client_id=demo:1.0&zelReqId=%s" % uuid.uuid4(),
+                                           tls=True), body, headers)
+        check(doc.get("error_code") == 1010, "request without the transport's %s: %s" % (missing, doc))
     plain = Layer(b, "gateway2", "plain:1")
     status, doc = plain.post("/characters", [("account_id", str(a1["account_id"]))], a1["jwt"])
     check(status == 401, "token of another game refused: %s" % status)
 
     status, doc = b.json("GET", b.url("/zel/gateway2/entrance?client_id=demo:1.0&bundle_id=com.zel.demo", tls=True),
                          None, {"udid": "a@test"})
-    check(doc == args_doc(args, "entrance"), "entrance answers the seeded record: %s" % doc)
+    now = time.time()
+    check(abs(doc.pop("now_ts", 0) - now) < 60 and abs(doc.pop("server_now_ts_millisecond", 0) / 1000 - now) < 60,
+          "entrance carries the back end's clock")
+    seeded = args_doc(args, "entrance")
+    for key in ("now_ts", "server_now_ts_millisecond"):
+        seeded.pop(key)
+    check(doc == seeded, "entrance answers the seeded record: %s" % doc)
     status, doc = b.json("GET", b.url("/zel/gateway2/entrance?client_id=plain:1&bundle_id=x", tls=True))
     check(doc.get("error_code") == 1005 and doc.get("error_msg"), "no entrance seeded: %s" % doc)
     status, doc = b.json("GET", b.url("/zel/gateway2/client/config?client_id=demo:1.0&udid=a@test", tls=True))
@@ -608,7 +637,213 @@ def collector(b, args):
     check(checked >= 5, "the accepted collector requests are in the log (%d)" % checked)
 
 
-CHECKS.update({"gateway": gateway, "collector": collector})
+
+# ---- account, binding, codes, real name ----
+
+ACCOUNT_MEMBERS = sorted(["jwt", "refresh_token", "account_id", "account_id_str", "account_name", "ext_info",
+                          "is_bind_phone_number", "allowed_scopes", "expire_at", "is_cn_player", "session_id",
+                          "anti_addiction_info", "opened_services", "server_time_now_unix", "account_email",
+                          "acc_create_at", "phone_password", "forbid_type", "forbid_until"])
+ANTI_MEMBERS = sorted(["status", "is_adult", "play_left_seconds", "play_end_at", "fail_count", "is_holiday",
+                       "status_latest", "is_play_allow_time", "base_time_unix"])
+
+
+def id_number(birth):
+    """A resident id number with a valid check character for a yyyymmdd birth date."""
+    body = "110105" + birth + "123"
+    weights = [7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2]
+    return body + "10X98765432"[sum(int(c) * w for c, w in zip(body, weights)) % 11]
+
+
+def account(b, args):
+    auth = Layer(b, "auth2")
+    anti = Layer(b, "antiaddiction")
+    secrets = ["anon-pw-secret", "fb-token-secret", "g-token-secret", "demo-client-key"]
+
+    def sign_in(user, password, device="dev-1", revoke="false"):
+        return auth.post("/authorize", [("user", user), ("password", password), ("scope", "auth,pay,message"),
+                                        ("device_id", device), ("udid", "a@test"), ("iso_country_code", "CN"),
+                                        ("bundle_id", "com.zel.demo"), ("revoke_old_refresh_tokens", revoke)])
+
+    def refresh(token, revoke="false"):
+        return auth.post("/authorize", [("refresh_token", token), ("scope", "auth,pay,message"),
+                                        ("device_id", "dev-1"), ("udid", "a@test"), ("iso_country_code", ""),
+                                        ("bundle_id", "com.zel.demo"), ("revoke_old_refresh_tokens", revoke)])
+
+    def anonymous(key="demo-client-key", password="anon-pw-secret"):
+        return auth.post("/authorize/anonymous", [("client_key", key), ("device_id", "dev-1"),
+                                                  ("user", "a@test@demo"), ("password", password),
+                                                  ("scope", "auth,pay,message"), ("udid", "a@test"),
+                                                  ("bundle_id", "com.zel.demo")])
+
+    def code(channel, to):
+        status, doc = b.admin_call("GET", "/admin/outbox")
+        sent = [m["code"] for m in doc["messages"] if m["channel"] == channel and m["to"] == to]
+        return sent[-1] if sent else ""
+
+    status, anon = anonymous()
+    check(status == 200 and sorted(anon) == ACCOUNT_MEMBERS, "anonymous answer has every member: %s" % sorted(anon))
+    check(sorted(anon.get("anti_addiction_info", {})) == ANTI_MEMBERS, "anti_addiction_info members")
+    check(isinstance(anon.get("account_id"), int) and anon.get("account_id_str") == str(anon.get("account_id")),
+          "account id as number and text")
+    check(isinstance(anon.get("server_time_now_unix"), str) and isinstance(anon.get("forbid_until"), int),
+          "member types")
+
+    status, r1 = sign_in("facebook:80417", "fb-token-secret")
+    check(status == 200 and r1.get("jwt") and r1.get("refresh_token"), "channel sign-in: %s" % r1)
+    status, r2 = sign_in("facebook:80417", "fb-token-secret", revoke="true")
+    check(r2.get("account_id") == r1.get("account_id") and r2["refresh_token"] != r1["refresh_token"],
+          "second sign-in: same account, new refresh token")
+    status, doc = refresh(r1["refresh_token"])
+    check(doc.get("error_code") == 6018, "refresh token revoked by a later sign-in answers 6018: %s" % doc)
+    status, r3 = refresh(r2["refresh_token"])
+    check(r3.get("account_id") == r1["account_id"] and r3.get("jwt") and r3["refresh_token"] != r2["refresh_token"],
+          "refresh answers a new account and refresh token")
+    status, doc = refresh(r2["refresh_token"])
+    check(doc.get("error_code") == 6018, "a used refresh token answers 6018")
+    secrets += [r1["jwt"], r1["refresh_token"], r2["refresh_token"], r3["refresh_token"], r3["jwt"]]
+    jwt = r3["jwt"]
+
+    status, a = b.admin_call("POST", "/admin/accounts", {"game": "demo", "user": "line:banned1", "forbid_type": 2,
+                                                         "forbid_until": int(time.time()) + 3600})
+    status, expired = b.admin_call("POST", "/admin/credentials", {"game": "demo", "user": "phone:13900000000",
+                                                                  "password": "old-phone-pw", "expires_at": 1})
+    cases = [
+        ("wrong channel token", lambda: sign_in("facebook:80417", "nope"), 5006),
+        ("unknown channel user", lambda: sign_in("facebook:1", "x"), 5006),
+        ("unknown phone account", lambda: sign_in("phone:13700000000", "x"), 5005),
+        ("unknown mailbox account", lambda: sign_in("email:nobody@zel.test", "x"), 5005),
+        ("expired phone password", lambda: sign_in("phone:13900000000", "old-phone-pw"), 6014),
+        ("banned device", lambda: sign_in("facebook:80417", "fb-token-secret", device="banned-device"), 9006),
+        ("banned account", lambda: sign_in("line:banned1", "line-token-secret"), 9011),
+        ("unknown refresh token", lambda: refresh("0" * 64), 6018),
+        ("anonymous with a wrong client key", lambda: anonymous(key="wrong"), 1008),
+        ("anonymous with a wrong password", lambda: anonymous(password="123456"), 5006),
+        ("user without platform", lambda: sign_in("80417", "fb-token-secret"), 1001),
+    ]
+    for what, call, want in cases:
+        status, doc = call()
+        check(status == 200 and doc and doc.get("error_code") == want and doc.get("error_msg"),
+              "%s: want %d, got %s %s" % (what, want, status, doc))
+        if want == 9011:
+            check(doc.get("forbid_type") == "2" and doc.get("forbid_until", 0) > time.time(), "ban state carried")
+    # A bind (side) authorisation checks the client key too.
+    status, doc = auth.post("/authorize", [("user", "googleplusv3:g1"), ("password", "g-token-secret"),
+                                           ("scope", "auth"), ("device_id", "d"), ("udid", "u"),
+                                           ("client_key", "wrong")])
+    check(doc.get("error_code") == 1008, "side authorisation with a wrong client key: %s" % doc)
+
+    # Token refresh of the account token.
+    status, doc = auth.get("/refresh/token", [("scopes", "auth,pay,message")], jwt)
+    check(status == 200 and doc.get("jwt") and doc["jwt"] != jwt and doc.get("expire_at", "").isdigit(),
+          "refresh/token: %s" % doc)
+    for what, bearer in [("no bearer", None), ("refresh token as bearer", r3["refresh_token"]), ("made up", "x" * 64)]:
+        status, _ = auth.get("/refresh/token", [("scopes", "auth")], bearer)
+        check(status == 401, "%s on an account route is 401, got %s" % (what, status))
+
+    # Phone codes: outbox, wrong code, limit, then sign-in with the issued password.
+    phone = "13800000000"
+    status, doc = auth.post("/sms/verification/code", [("phone_number", phone), ("game_name", "demo")], jwt)
+    check(doc == {"success": True}, "phone code sent: %s" % doc)
+    sent = code("sms", phone)
+    check(len(sent) == 6 and sent.isdigit(), "code in the outbox")
+    status, doc = auth.post("/sms/verify/verification/code", [("phone_number", phone),
+                                                              ("verification_code", "x" + sent[1:])], jwt)
+    check(doc.get("error_code") == 5006, "wrong code is 5006: %s" % doc)
+    status, doc = auth.post("/sms/verify/verification/code", [("phone_number", phone), ("verification_code", sent)], jwt)
+    phone_password = doc.get("phone_password", "")
+    check(len(phone_password) >= 16, "right code issues a phone password: %s" % doc)
+    status, doc = auth.post("/sms/verify/verification/code", [("phone_number", phone), ("verification_code", sent)], jwt)
+    check(doc.get("error_code") == 5006, "a code is used once")
+    status, ph = sign_in("phone:" + phone, phone_password)
+    check(ph.get("jwt") and ph.get("phone_password") == phone_password and ph.get("is_bind_phone_number") is True,
+          "phone sign-in: %s" % ph)
+    codes = [sent]
+    for i in range(2):
+        auth.post("/sms/verification/code", [("phone_number", phone), ("game_name", "demo")], jwt)
+        codes.append(code("sms", phone))
+    status, doc = auth.post("/sms/verification/code", [("phone_number", phone), ("game_name", "demo")], jwt)
+    check(doc.get("error_code") == 5020, "fourth code in the window is 5020: %s" % doc)
+
+    mail = "player@zel.test"
+    status, doc = auth.post("/email/verification/code", [("email", mail), ("game_name", "demo"), ("language", "en")], jwt)
+    check(doc == {"success": True}, "mailbox code sent")
+    codes.append(code("email", mail))
+    status, doc = auth.post("/email/verify/verification/code", [("email", mail), ("verification_code", codes[-1])], jwt)
+    mail_password = doc.get("email_password", "")
+    status, em = sign_in("email:" + mail, mail_password)
+    check(em.get("jwt") and em.get("account_email") == mail, "mailbox sign-in: %s" % em)
+    secrets += [phone_password, mail_password, ph["jwt"], ph["refresh_token"], "old-phone-pw"] + codes
+
+    # Binding, then the lookup lists both sign-in names.
+    status, doc = auth.post("/account_link", [("for_user", "me"), ("user", "googleplusv3:g1"), ("bound_sns", ""),
+                                              ("password", "wrong")], jwt)
+    check(doc.get("error_code") == 5006, "link with a wrong password: %s" % doc)
+    status, doc = auth.post("/account_link", [("for_user", "me"), ("user", "googleplusv3:g1"), ("bound_sns", ""),
+                                              ("password", "g-token-secret")], jwt)
+    check(doc == {"success": True}, "link: %s" % doc)
+    status, doc = auth.post("/account_link", [("for_user", "me"), ("user", "googleplusv3:g1"), ("bound_sns", ""),
+                                              ("password", "g-token-secret")], ph["jwt"])
+    check(doc.get("error_code") == 5000, "already bound is 5000: %s" % doc)
+    status, found = auth.get("/account/find", [("account_id", str(r1["account_id"]))], jwt)
+    types = sorted((x["user_type"], x["user_name"]) for x in found.get("accounts", []))
+    check(found.get("error_code") == "0" and types == [("Facebook", "80417"), ("GooglePlusV3", "g1")],
+          "lookup lists the linked names: %s" % found)
+    check(sorted(found.get("ext_info", {})) == ["idcard", "idname", "language", "others", "phone_num", "region"],
+          "lookup ext_info members")
+    status, doc = auth.get("/account/find", [("account_id", "1")], jwt)
+    check(len(str(doc.get("error_code", ""))) > 1, "lookup of another account is an error: %s" % doc)
+
+    # Real name.
+    aid = str(r1["account_id"])
+    status, doc = anti.get("/account/idcard/authentication", [("account_id", aid)], jwt)
+    check(sorted(doc) == ANTI_MEMBERS and doc["status"] == -1, "uncertified state: %s" % doc)
+    bad = id_number("19900101")[:-1] + ("1" if id_number("19900101")[-1] != "1" else "2")
+    status, doc = anti.post("/account/idcard/authentication", [("id_name", "张三"), ("id_num", bad), ("account_id", aid)], jwt)
+    check(doc.get("error_code") == 1009, "id number with a wrong check digit refused: %s" % doc)
+    status, doc = anti.get("/account/idcard/authentication", [("account_id", aid)], jwt)
+    check(doc["fail_count"] == 1 and doc["status_latest"] == 2, "failure counted: %s" % doc)
+    adult = id_number("19900101")
+    status, doc = anti.post("/account/idcard/authentication", [("id_name", "张三"), ("id_num", adult), ("account_id", aid)], jwt)
+    check(doc.get("status") == 0 and doc.get("is_adult") is True and doc.get("is_play_allow_time") is True,
+          "adult certified: %s" % doc)
+    status, doc = anti.post("/account/idcard/authentication", [("id_name", "李四"), ("id_num", id_number("20150601")),
+                                                               ("account_id", str(ph["account_id"]))], ph["jwt"])
+    check(doc.get("is_adult") is False and doc.get("play_left_seconds") == 3600 and doc.get("is_holiday") is True,
+          "minor certified with the seeded policy: %s" % doc)
+    status, doc = sign_in("facebook:80417", "fb-token-secret")
+    check(doc.get("anti_addiction_info", {}).get("status") == 0, "sign-in carries the certification")
+    secrets += [adult, bad, doc["jwt"], doc["refresh_token"]]
+
+    # The relay page.
+    relay_port = b.https[0]
+    for what, query, location in [
+        ("code and state", "code=abc&state=0f3c_54321", "http://localhost:54321/?code=abc&state=0f3c_54321"),
+        ("error and state", "error=access_denied&error_description=no%20way&state=a_b_1",
+         "http://localhost:1/?error=access_denied&error_description=no%20way&state=a_b_1"),
+        ("no state", "code=abc", None), ("no port", "code=abc&state=guid", None), ("port 0", "state=g_0", None),
+        ("port 65536", "state=g_65536", None), ("negative", "state=g_-1", None), ("not a number", "state=g_12a", None),
+        ("host in state", "state=g_evil.test:80", None),
+    ]:
+        conn = http.client.HTTPSConnection("localhost", relay_port, context=b.tls, timeout=10)
+        conn.request("GET", "/zel/auth2/facebook/js/redirect?" + query)
+        r = conn.getresponse()
+        r.read()
+        got = (r.status, r.getheader("Location"))
+        conn.close()
+        want = (302, location) if location else (400, None)
+        check(got == want, "relay %s: want %s, got %s" % (what, want, got))
+
+    # Nothing secret in clear in the state file (and its WAL).
+    import glob
+    blob = b""
+    for path in glob.glob(args[0] + "*"):
+        with open(path, "rb") as f:
+            blob += f.read()
+    for value in secrets:
+        check(value.encode() not in blob, "%s... not in the state files" % value[:6])
+
+CHECKS.update({"gateway": gateway, "collector": collector, "account": account})
 
 if __name__ == "__main__":
     backend = Backend(sys.argv[2], sys.argv[3])

@@ -124,7 +124,7 @@ TEST_F(ContentDemo, UpdateFailuresExitNonZeroWithTheirReason) {
         {"nocdn",
          {"update", "--cdn", "http://127.0.0.1:" + std::to_string(QvnTest::FreeTcpPort()), "--source",
           "Main=2"},
-         3,
+         1,
          "cannot get the manifest of Main 2"},
         {"badsource",
          {"update", "--cdn", cdn->Nginx().BaseUrl(), "--source", "../x=2"},

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -153,6 +154,29 @@ public:
     const_iterator end() const { return m_dict.end(); }
     auto Keys() const { return m_dict.Keys(); }
     auto Values() const { return m_dict.Values(); }
+
+    // The key-value-pair collection's operations.
+    using Pair = std::pair<TKey, TValue>;
+    bool IsReadOnly() const { return false; }
+    void Add(const Pair& pair) { m_dict.Add(pair.first, pair.second); }
+    // The key is present with an equal value.
+    bool Contains(const Pair& pair) const {
+        TValue value{};
+        return m_dict.TryGetValue(pair.first, value) && value == pair.second;
+    }
+    // Removes the entry only when its value equals the pair's.
+    bool Remove(const Pair& pair) { return Contains(pair) && m_dict.Remove(pair.first); }
+    // Copies the pairs, in enumeration order, into array from `index`; an index outside the
+    // array or too little room throws std::out_of_range / std::invalid_argument.
+    void CopyTo(std::vector<Pair>& array, int index) const {
+        if (index < 0 || static_cast<std::size_t>(index) > array.size())
+            throw std::out_of_range("Index was out of range. (Parameter 'index')");
+        if (array.size() - static_cast<std::size_t>(index) < static_cast<std::size_t>(m_dict.Count()))
+            throw std::invalid_argument(
+                "Destination array is not long enough to copy all the items in the collection.");
+        std::size_t at = static_cast<std::size_t>(index);
+        for (const auto& entry : m_dict) array[at++] = Pair(entry.first, entry.second);
+    }
 
     // Before the engine stores the owner: both arrays from the map, in its order.
     void OnBeforeSerialize() {

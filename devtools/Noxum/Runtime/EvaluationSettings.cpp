@@ -50,8 +50,8 @@ std::optional<std::string> EvaluationSettings::LoadFile(const std::string& path,
     if (j.is_discarded() || !j.is_object()) return "\"" + path + "\" is not a JSON object";
     EvaluationSettings s;
     for (auto& item : j.items()) {
-        // Named copies: clang 14 cannot capture structured bindings in the lambdas below.
-        const std::string key = item.key();
+        // Named copies, not structured bindings: clang 14 cannot capture those in lambdas.
+        const std::string& key = item.key();
         const nlohmann::json& value = item.value();
         auto text = [&](std::string& field) -> std::optional<std::string> {
             if (!value.is_string()) return key + " must be a string";

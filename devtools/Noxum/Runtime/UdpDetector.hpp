@@ -50,7 +50,7 @@ private:
     UdpDetector() = default;
     void ReceiveLoop();
 
-    [[maybe_unused]] int m_fd = -1;  // used only where debug services are built
+    [[maybe_unused]] int m_fd = -1;  // unused in builds without debug services
     int m_localPort = 0;
     int m_remotePort = 0;
     std::string m_localText;

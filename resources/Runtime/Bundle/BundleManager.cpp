@@ -9,6 +9,7 @@
 #include "engine/BundleCache/BundleCache.hpp"
 #include "engine/MainThread.hpp"
 #include "engine/Text/StringCompare.hpp"
+#include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
@@ -439,6 +440,8 @@ void BundleManager::UnloadAllBundles(bool unloadAllLoadedObjects) {
     S().bundles->clear();
     for (auto& [name, handle] : table) handle->Dispose(unloadAllLoadedObjects);
 }
+
+void BundleManager::UnloadUnusedBundles() { AssetManager::Collect(); }
 
 void BundleManager::Sweep() {
     QVN_ASSERT_MAIN_THREAD();

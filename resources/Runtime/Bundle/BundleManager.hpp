@@ -163,6 +163,9 @@ public:
     static void UnloadAllBundles(bool unloadAllLoadedObjects);
     // Disposes (with their objects) the done handles not marked since the last sweep.
     static void Sweep();
+    // The asset manager's immediate collection: unused asset handles are released and,
+    // when nothing is loading, the bundles no live handle reaches are swept.
+    static void UnloadUnusedBundles();
     // Number of handles in the table.
     static size_t BundleCount();
 

@@ -18,6 +18,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Http/ContentRange.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
@@ -100,6 +101,7 @@ DownloadTask::~DownloadTask() {
 }
 
 std::shared_ptr<DownloadTaskRef> DownloadTask::Get(const std::string& url, const std::string& localPath) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& slot = DownloadingTasks()[url][localPath];
     if (!slot) slot = std::make_shared<DownloadTask>(url, localPath);
     return std::make_shared<DownloadTaskRef>(slot);
@@ -144,6 +146,7 @@ void DownloadTask::DecreaseRef() {
 }
 
 void DownloadTask::Run() {
+    QVN_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
     ++m_ActiveRefCount;
     CheckRefCount();
@@ -155,6 +158,7 @@ void DownloadTask::RunTask() {
 }
 
 void DownloadTask::Cancel() {
+    QVN_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
     --m_ActiveRefCount;
     CheckRefCount();
@@ -192,7 +196,7 @@ bool DownloadTask::CheckDownload() {
             std::string hash;
             bool dataExists = false;
             if (CacheWatcher::IsVersionCached(LocalPath, hash, dataExists)) {
-                if (!CheckedFiles().insert(LocalPath).second) return completeAtOnce(false);
+                if (CheckedFiles().count(LocalPath)) return completeAtOnce(false);
                 // Checked by the run, off the main thread; it completes at once when sound.
                 m_CheckCached = true;
                 return true;
@@ -278,15 +282,19 @@ Engine::Task<void> DownloadTask::Download() {
         const std::string local = LocalPath;
         const uint64_t run = ++m_Run;
         if (m_CheckCached) {
+            const uint64_t size = ExpectedSize;
+            const uint32_t crc = ExpectedCrc;
+            const bool bundle = ExpectBundle;
             std::string problem;
             co_await Engine::SwitchToThreadPool();
-            problem = CheckCachedFile();
+            problem = CheckCachedFile(local, size, crc, bundle);
             co_await Engine::SwitchToMainThread();
             // WaitForComplete may have checked it (and run the download) meanwhile.
             if (m_Finalized || run != m_Run) co_return;
             m_CheckCached = false;
             token.ThrowIfCancellationRequested();
             if (problem.empty()) {
+                CheckedFiles().insert(LocalPath);
                 OnComplete(false, false);
                 Close();
                 co_return;
@@ -463,20 +471,19 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
 
 void DownloadTask::ForgetCheckedFiles() { CheckedFiles().clear(); }
 
-std::string DownloadTask::CheckCachedFile() const {
+std::string DownloadTask::CheckCachedFile(const std::string& path, uint64_t size, uint32_t crc, bool bundle) {
     std::error_code ec;
-    const uint64_t length = fs::file_size(LocalPath, ec);
+    const uint64_t length = fs::file_size(path, ec);
     if (ec) return "cannot read it: " + ec.message();
-    if (ExpectedSize != 0 && length != ExpectedSize)
-        return std::to_string(length) + " bytes instead of " + std::to_string(ExpectedSize);
-    if (ExpectedCrc != 0) {
-        const uint32_t crc = HashHelper::GetCRC32(LocalPath);
-        if (crc != ExpectedCrc)
-            return "CRC " + std::to_string(crc) + " instead of " + std::to_string(ExpectedCrc);
+    if (size != 0 && length != size)
+        return std::to_string(length) + " bytes instead of " + std::to_string(size);
+    if (crc != 0) {
+        const uint32_t actual = HashHelper::GetCRC32(path);
+        if (actual != crc) return "CRC " + std::to_string(actual) + " instead of " + std::to_string(crc);
     }
-    if (ExpectBundle) {
+    if (bundle) {
         try {
-            auto reader = Engine::Zip::Reader::OpenFile(LocalPath, Engine::BundleFormat::kMaxEntries);
+            auto reader = Engine::Zip::Reader::OpenFile(path, Engine::BundleFormat::kMaxEntries);
             if (reader->EntryCount() == 0 || reader->EntryName(0) != Engine::BundleFormat::kIndexEntry)
                 return "not an asset bundle";
         } catch (const std::exception& e) {
@@ -556,12 +563,14 @@ void DownloadTask::Close() {
 }
 
 void DownloadTask::WaitForComplete() {
+    QVN_ASSERT_MAIN_THREAD();
     if (IsDone) return;
     auto self = shared_from_this();
     if (m_CheckCached) {
         m_CheckCached = false;
-        const std::string problem = CheckCachedFile();
+        const std::string problem = CheckCachedFile(LocalPath, ExpectedSize, ExpectedCrc, ExpectBundle);
         if (problem.empty()) {
+            CheckedFiles().insert(LocalPath);
             m_Finalized = true;
             OnComplete(false, false);
             Close();

@@ -87,8 +87,8 @@ private:
     // The worker part of a finished transfer: checks and the rename; false when the tmp is
     // gone. Throws on failure (a failed check removes the part first).
     bool VerifyAndMove(long status, std::optional<std::string> contentRange);
-    // Reads the cached file on any thread: "" when sound, else what is wrong with it.
-    std::string CheckCachedFile() const;
+    // Reads a cached file on any thread: "" when sound, else what is wrong with it.
+    static std::string CheckCachedFile(const std::string& path, uint64_t size, uint32_t crc, bool bundle);
     // Main thread: logs the damage, removes the version and marks it as downloading.
     void DiscardDamaged(const std::string& problem);
     void OnComplete(bool afterDownloading, bool moveFile);

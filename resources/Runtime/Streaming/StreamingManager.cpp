@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -122,6 +123,7 @@ std::string_view StreamingManager::ToString(RetrieveType type) {
 // ---- lifecycle ------------------------------------------------------------------------
 
 Engine::Task<void> StreamingManager::Init(Engine::CancellationToken cancelToken) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     s.currentNetwork = Engine::Network::Reachability();
     s.background.clear();
@@ -145,6 +147,7 @@ void StreamingManager::OnApplicationPause() { SaveWaitAndRetrievingTasks(); }
 void StreamingManager::OnApplicationQuit() { CancelAllGroups(); }
 
 void StreamingManager::DeInit() {
+    QVN_ASSERT_MAIN_THREAD();
     CancelAllGroups();
     if (S().frames) {
         S().frames->Cancel();
@@ -153,6 +156,7 @@ void StreamingManager::DeInit() {
 }
 
 void StreamingManager::Update() {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     const auto network = Engine::Network::Reachability();
     if (network != s.currentNetwork) {
@@ -300,6 +304,7 @@ void StreamingManager::OnGroupEnded(const std::string& groupName) {
 
 void StreamingManager::RetrieveGroup(const std::string& groupName, RetrieveTiming timing,
                                      RetrieveType retrieveType) {
+    QVN_ASSERT_MAIN_THREAD();
     std::shared_ptr<StreamingGroup> group;
     if (!TryGetGroup(groupName, group)) {
         D::Error("'" + groupName + "' not found, confirm if it is a streaming group");
@@ -343,6 +348,7 @@ void StreamingManager::RetrieveGroup(const std::string& groupName, RetrieveTimin
 }
 
 void StreamingManager::CancelGroup(const std::string& groupName) {
+    QVN_ASSERT_MAIN_THREAD();
     if (auto group = GetGroup(groupName)) group->CancelRetrieve();
     RemoveWaiting(groupName);
     S().background.Remove(groupName);
@@ -350,19 +356,23 @@ void StreamingManager::CancelGroup(const std::string& groupName) {
 }
 
 void StreamingManager::SuspendGroup(const std::string& groupName) {
+    QVN_ASSERT_MAIN_THREAD();
     if (auto group = GetGroup(groupName)) group->SuspendRetrieve();
 }
 
 void StreamingManager::ResumeGroup(const std::string& groupName) {
+    QVN_ASSERT_MAIN_THREAD();
     std::shared_ptr<StreamingGroup> group;
     if (TryGetGroup(groupName, group)) group->ResumeRetrieve();
 }
 
 void StreamingManager::ResumeGroup(const std::string& groupName, RetrieveTiming timing) {
+    QVN_ASSERT_MAIN_THREAD();
     if (auto group = GetGroup(groupName)) group->ResumeRetrieve(timing);
 }
 
 void StreamingManager::CancelAllGroups() {
+    QVN_ASSERT_MAIN_THREAD();
     SaveWaitAndRetrievingTasks();
     auto& s = S();
     // Copies: the sets are emptied here whatever the groups do when cancelled.

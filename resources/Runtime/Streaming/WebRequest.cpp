@@ -6,6 +6,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
+#include "engine/MainThread.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
@@ -43,6 +44,7 @@ void WebRequest::SetExpected(uint64_t size, uint32_t crc, bool bundle) {
 }
 
 std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
+    QVN_ASSERT_MAIN_THREAD();
     if (!m_IsModifiable) throw std::logic_error("[WebRequest] cannot SendWebRequest multiple times.");
     m_IsModifiable = false;
     auto op = std::make_shared<WebRequestAsyncOperation>(shared_from_this());
@@ -69,6 +71,7 @@ void WebRequest::Resume() {
 }
 
 void WebRequest::Cancel() {
+    QVN_ASSERT_MAIN_THREAD();
     if (m_DownloadTaskRef) m_DownloadTaskRef->Cancel();
     if (Handler) Handler->Cancel();
     OnCancelled();
@@ -92,12 +95,14 @@ void WebRequest::InvokeFinished() {
 }
 
 void WebRequest::WaitForComplete() {
+    QVN_ASSERT_MAIN_THREAD();
     if (m_DownloadTaskRef) m_DownloadTaskRef->WaitForComplete();
     if (Handler) Handler->WaitForComplete();
     m_IsDone = true;
 }
 
 void WebRequest::Dispose() {
+    QVN_ASSERT_MAIN_THREAD();
     if (m_Disposed) return;
     m_Disposed = true;
     auto self = shared_from_this();

@@ -216,6 +216,8 @@ Engine::Routine WebAssetsCaching::Initialize() {
         auto& state = *State();
         std::lock_guard lock(state.mutex);
         state.manifest = std::move(manifest);
+        // A save queued by an earlier start may have been dropped with its queue.
+        state.savePending = false;
     }
     co_yield nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/Application.hpp"
 #include "engine/Http/HttpRequest.hpp"
+#include "engine/Log.hpp"
 #include "network/Helper/Base64.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -230,6 +231,78 @@ std::vector<uint8_t> CommonUtil::ReadObjectFile(const std::string& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (static_cast<size_t>(in.gcount()) != bytes.size()) throw std::runtime_error("short read of " + path);
     return bytes;
+}
+
+namespace {
+Engine::JavaObject CurrentActivity() {
+    Engine::JavaClass player(Engine::JavaBridge::PlayerClassName);
+    return player.GetStatic<Engine::JavaObject>(Engine::JavaBridge::CurrentActivityField);
+}
+
+void SdkLog(const std::string& text) {
+    if (auto* log = LogUtil::I()) log->Log(text);
+}
+}  // namespace
+
+namespace {
+Engine::JavaObject ActivityOrLog(const char* failure) {
+    try {
+        return CurrentActivity();
+    } catch (const std::exception& e) {
+        Engine::Log::Error(std::string(failure) + e.what());
+        return {};
+    }
+}
+}  // namespace
+
+Engine::JavaObject CommonUtil::AndroidMainActivity() {
+    return ActivityOrLog("Exception get android main activity.");
+}
+
+Engine::JavaObject CommonUtil::GetAndroidCurrentActivity() {
+    return ActivityOrLog("Exception get android current activity.");
+}
+
+Engine::JavaObject CommonUtil::ConvertList2AndroidArrayList(
+    const std::vector<std::optional<std::string>>* list) {
+    if (!list) return {};
+    try {
+        Engine::JavaObject array = Engine::JavaObject::New("java.util.ArrayList");
+        for (const auto& item : *list) array.Call<bool>("add", item.value_or(""));
+        return array;
+    } catch (const std::exception& e) {
+        Engine::Log::Error(std::string("Exception convert list to android ArrayList.e=") + e.what());
+        return {};
+    }
+}
+
+bool CommonUtil::isGooglePlayServicesAvailable(const Engine::JavaObject& activity) {
+    const bool check = GlobalUtil::sGooglePlayServiceCheck.load();
+    SdkLog(std::string("ZEL=>GPay isGooglePlayServicesAvailable check:") + (check ? "True" : "False"));
+    if (!check) {
+        SdkLog("ZEL=>GPay isGooglePlayServicesAvailable...not check, return true");
+        return true;
+    }
+    try {
+        Engine::JavaClass apiClass("com.google.android.gms.common.GoogleApiAvailability");
+        Engine::JavaObject api = apiClass.CallStatic<Engine::JavaObject>("getInstance");
+        const int32_t code = api.Call<int32_t>("isGooglePlayServicesAvailable", activity);
+        if (code == 0) {
+            SdkLog("ZEL=>GPay isGooglePlayServicesAvailable...2...true");
+            return true;
+        }
+        if (api.Call<bool>("isUserResolvableError", code)) {
+            SdkLog("ZEL=>GPay isGooglePlayServicesAvailable...false resultCode:" + std::to_string(code));
+            Engine::JavaObject dialog = api.Call<Engine::JavaObject>("getErrorDialog", activity, code, 65820);
+            dialog.Call<Engine::JavaValue>("show");
+            return false;
+        }
+        SdkLog("ZEL=>GPay isGooglePlayServicesAvailable... 1...true");
+        return true;
+    } catch (const std::exception& e) {
+        SdkLog(std::string("ZEL=>GPay isGooglePlayServicesAvailable ex:") + e.what());
+        return true;
+    }
 }
 
 std::string CommonUtil::GetBundleId() { return Engine::Application::Identifier(); }

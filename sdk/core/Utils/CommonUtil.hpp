@@ -17,6 +17,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "core/Runtime/Utils/DataFormatter.hpp"
 #include "engine/File/AtomicFile.hpp"
+#include "engine/Java/JavaBridge.hpp"
 #include "engine/Task.hpp"
 #include "engine/Text/DateTime.hpp"
 #include "sdk/core/Results/TextForm.hpp"
@@ -129,6 +130,17 @@ public:
         }
     }
     static constexpr uintmax_t kMaxObjectFileBytes = 64u << 20;
+
+    // The current Android activity, from the engine's player class; a null handle (and
+    // an error on the engine console) on failure.
+    static Engine::JavaObject AndroidMainActivity();
+    static Engine::JavaObject GetAndroidCurrentActivity();
+    // A new java.util.ArrayList of the texts (a null item added as ""); null for none or a failure.
+    static Engine::JavaObject ConvertList2AndroidArrayList(
+        const std::vector<std::optional<std::string>>* list);
+    // Google Play services check (GlobalUtil::sGooglePlayServiceCheck); shows Google's
+    // dialog for a resolvable error; true unless the services are missing but resolvable.
+    bool isGooglePlayServicesAvailable(const Engine::JavaObject& activity);
 
     static std::string GetBundleId();
     // The platform whose name equals the text without letter case; Unknown otherwise.

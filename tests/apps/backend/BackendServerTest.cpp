@@ -51,7 +51,9 @@ TEST_F(BackendSuite, MultipartFromCurlAndPythonDecodeAlike) {
     RunCheck("multipart", {(s_dir->Path() / "part.bin").string()});
 }
 
-TEST_F(BackendSuite, HostileBodiesRefusedWithinTheCaps) { RunCheck("hostile"); }
+TEST_F(BackendSuite, HostileBodiesRefusedWithinTheCaps) {
+    RunCheck("hostile", {(s_dir->Path() / "big.bin").string()});
+}
 
 TEST_F(BackendSuite, RequestLogKeepsSecretsAsDigests) {
     RunCheck("secrets", {s_backend->StateFile().string()});
@@ -63,6 +65,10 @@ TEST_F(BackendSuite, GatewayRoutesCheckBearersAndCharacterState) {
 
 TEST_F(BackendSuite, CollectorChecksSignaturesAndKeepsRecords) {
     RunCheck("collector", {"demo-collector-key"});
+}
+
+TEST_F(BackendSuite, AccountRoutesSignInRefreshBindCodesAndRealName) {
+    RunCheck("account", {s_backend->StateFile().string()});
 }
 
 TEST_F(BackendSuite, TlsIsVerifiedByCurl) {
@@ -123,9 +129,26 @@ TEST(BackendProcessTest, StateSurvivesARestart) {
     const std::string switchPath =
         "/zel/name/sdkswitch?client_id=later:2&game_id=later&sdk_version=1&os=android&device_id=d";
     ASSERT_EQ(HttpCall("GET", backend.HttpUrl() + switchPath).Json()["switch"]["enable_hotupdate"], "true");
+    auto account =
+        backend.Admin("POST", "/admin/accounts", {{"game", "demo"}, {"user", "facebook:restart"}}).Json();
+    ASSERT_TRUE(account.contains("jwt")) << account.dump();
+    const std::string jwt = account["jwt"];
+    const std::string accountId = std::to_string(account["account_id"].get<int64_t>());
+    auto listCharacters = [&] {
+        return HttpCall(
+            "POST",
+            backend.HttpUrl() +
+                "/zel/gateway2/characters?client_id=demo:1&zelReqId=0f8fad5b-d9cb-469f-a165-70867728950e",
+            "client_id=demo:1&account_id=" + accountId,
+            {"Content-Type: application/x-www-form-urlencoded", "Authorization: Bearer " + jwt, "udid: u",
+             "Bundle-Id: b", "Device-Id: d", "User-Agent: ZELNetwork/4.11 (Android)"});
+    };
+    ASSERT_EQ(listCharacters().Json(), nlohmann::json({{"characters", nlohmann::json::array()}}));
     size_t logged = backend.RequestLog().size();
 
     ASSERT_TRUE(backend.Restart(&error)) << error;
+    auto listed = listCharacters();
+    EXPECT_EQ(listed.status, 200) << "a token handed out before the restart still signs in: " << listed.body;
     auto answer = HttpCall("GET", backend.HttpUrl() + switchPath).Json();
     EXPECT_EQ(answer["switch"]["enable_hotupdate"], "true") << answer.dump();
     EXPECT_EQ(HttpCall("GET",
@@ -133,7 +156,7 @@ TEST(BackendProcessTest, StateSurvivesARestart) {
                            "/zel/name/sdkswitch?client_id=demo:2&game_id=demo&sdk_version=1&os=a&device_id=d")
                   .Json()["switch"]["enable_log"],
               "true");
-    EXPECT_EQ(backend.RequestLog().size(), logged + 2) << "the request log carries over";
+    EXPECT_EQ(backend.RequestLog().size(), logged + 3) << "the request log carries over";
 }
 
 TEST(BackendProcessTest, RefusesBadSettings) {

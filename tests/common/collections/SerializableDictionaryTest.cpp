@@ -206,3 +206,30 @@ TEST(SerializabledSortedDictionary, RepeatedKeyFailsAfterTheEarlierPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SerializableDictionary, PairOperations) {
+    TextDictionary d;
+    EXPECT_FALSE(d.IsReadOnly());
+    d.Add(TextDictionary::Pair{"a", 1});
+    d.Add(TextDictionary::Pair{"b", 2});
+    EXPECT_THROW(d.Add(TextDictionary::Pair{"a", 9}), std::exception);
+    EXPECT_TRUE(d.Contains(TextDictionary::Pair{"a", 1}));
+    EXPECT_FALSE(d.Contains(TextDictionary::Pair{"a", 2}));  // the value must match too
+    EXPECT_FALSE(d.Remove(TextDictionary::Pair{"b", 3}));
+    EXPECT_TRUE(d.ContainsKey("b"));
+    EXPECT_TRUE(d.Remove(TextDictionary::Pair{"b", 2}));
+    EXPECT_FALSE(d.ContainsKey("b"));
+    d.Add("c", 3);
+
+    std::vector<TextDictionary::Pair> array(4);
+    d.CopyTo(array, 1);
+    EXPECT_EQ(array[1], (TextDictionary::Pair{"a", 1}));
+    EXPECT_EQ(array[2], (TextDictionary::Pair{"c", 3}));
+    EXPECT_THROW(d.CopyTo(array, 3), std::invalid_argument);
+    EXPECT_THROW(d.CopyTo(array, 5), std::out_of_range);
+    EXPECT_THROW(d.CopyTo(array, -1), std::out_of_range);
+}
+
+}  // namespace

@@ -387,3 +387,47 @@ TEST_F(BundleLoading, LookupsOnTheMergedManifest) {
     EXPECT_EQ(BundleManager::GetBundleName("icon")->bundleName, "ui.ab");
     EXPECT_EQ(BundleManager::GetAssetPath("icon"), "Assets/UI/icon.png");
 }
+
+namespace {
+
+// A dynamic handle downloads its bundle through the cache in Initialize, loads the
+// dependencies not already in the loading chain (also after a failure), and has its own
+// error text.
+TEST_F(BundleLoading, DynamicHandleLoadsThroughTheCacheAndWalksTheChainOnce) {
+    Start();
+    // A root load of a bundle without dependencies: the chain holds only it.
+    ASSERT_FALSE(BundleManager::LoadBundle("broken.dep.ab", true)->HasError());
+    auto dynamic = std::make_shared<BundleDynamic>("remote.ab");
+    EXPECT_EQ(dynamic->dependencyNames, std::vector<std::string>{"common.ab"}) << "named at construction";
+    const size_t before = BundleHits("remote.ab");
+    dynamic->Initialize();
+    ASSERT_FALSE(dynamic->HasError()) << *dynamic->error();
+    EXPECT_EQ(BundleHits("remote.ab"), before + 1);
+    EXPECT_EQ(QvnTest::ReadFile(CacheData(Hash("remote.ab"))),
+              QvnTest::ReadFile(CdnBundle(Hash("remote.ab"))));
+    ASSERT_EQ(dynamic->dependencies.size(), 1u);
+    EXPECT_EQ(dynamic->dependencies[0]->name, "common.ab");
+    // The typed asset load: the text as a text, nothing as another type.
+    auto text = dynamic->LoadAsset<Engine::TextAsset>("Assets/Remote/r.txt");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Text(), "remote");
+    EXPECT_FALSE(dynamic->LoadAsset<Engine::Sprite>("Assets/Remote/r.txt"));
+
+    // A dependency being loaded higher up the chain is not loaded again.
+    ASSERT_FALSE(BundleManager::LoadBundle("ui.ab", true)->HasError());  // chain: ui.ab, common.ab
+    auto second = std::make_shared<BundleDynamic>("remote.ab");
+    second->Initialize();
+    EXPECT_TRUE(second->dependencies.empty());
+
+    // No such bundle: its own error text, no typed loads, and its dependencies still walked.
+    Engine::LogCapture log;
+    auto none = std::make_shared<BundleDynamic>("nope.ab");
+    none->Initialize();
+    EXPECT_EQ(none->error(), std::optional<std::string>("nope.ab Load BundleRemote failed"));
+    EXPECT_FALSE(none->LoadAsset<Engine::TextAsset>("Assets/Remote/r.txt"));
+    none->Dispose(true);
+    dynamic->Dispose(true);
+    second->Dispose(true);
+}
+
+}  // namespace

@@ -150,6 +150,7 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
 
     Outcome again;
     const std::string url = Url(b);
+    const int64_t stampBefore = WebRequestHandlerAssetBundle::GetUtcTimestamp();
     auto req = Start(url, b, again, b.crc, size);
     ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
     EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
@@ -165,9 +166,13 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
     EXPECT_FLOAT_EQ(again.progress.front(), static_cast<float>(static_cast<double>(L) / size));
     EXPECT_EQ(ReadFile(Data(b)), b.data);  // cmp
     EXPECT_FALSE(fs::exists(Tmp(b)));
+    // The stamp of the time of writing, in ten-second units: a slow run may cross a boundary.
     const std::string info = ReadFile(Folder(b) / "__info");
-    EXPECT_EQ(info,
-              "-1\n" + std::to_string(WebRequestHandlerAssetBundle::GetUtcTimestamp()) + "\n1\n__data\n");
+    const int64_t stampAfter = WebRequestHandlerAssetBundle::GetUtcTimestamp();
+    bool stampInRange = false;
+    for (int64_t stamp = stampBefore; stamp <= stampAfter; ++stamp)
+        stampInRange = stampInRange || info == "-1\n" + std::to_string(stamp) + "\n1\n__data\n";
+    EXPECT_TRUE(stampInRange) << info;
     EXPECT_TRUE(CacheWatcher::Exists(b.hash));
     EXPECT_TRUE(Engine::BundleCache::IsVersionCached(b.hash, *Engine::Hash128::Parse(b.hash)));
 }

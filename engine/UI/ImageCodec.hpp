@@ -1,0 +1,53 @@
+#pragma once
+// Pixels and the one image decoder and PNG writer of the engine.
+//
+// PixelImage rows run bottom to top, as engine textures do (row 0 is the bottom); files
+// store them top to bottom, and the codec flips. Sizes are capped (kMaxSide per side,
+// kMaxPixels in all) and checked from the file's header before anything is allocated.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/Math.hpp"
+
+namespace Engine {
+
+struct PixelImage {
+    static constexpr int kMaxSide = 16384;
+    static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 25;
+
+    int width = 0;
+    int height = 0;
+    std::vector<Color32> pixels;  // width * height, bottom row first
+
+    PixelImage() = default;
+    // A blank image; an empty one (and false from Valid) for a size over the caps.
+    PixelImage(int w, int h, Color32 fill = {0, 0, 0, 0});
+    static bool SizeAllowed(std::int64_t w, std::int64_t h) {
+        return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+    }
+    bool Valid() const { return width > 0 && height > 0; }
+    Color32 At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    Color32& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // Bilinear sample at texture coordinates (0, 0) bottom-left to (1, 1) top-right, clamped
+    // at the edges; in float channels 0..1.
+    Color Sample(float u, float v) const;
+    friend bool operator==(const PixelImage&, const PixelImage&) = default;
+};
+
+namespace ImageCodec {
+// PNG or JPEG, told apart by their signatures. Nothing (and *error set) for other bytes,
+// damaged data or a size over the caps.
+std::optional<PixelImage> Decode(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+std::optional<PixelImage> DecodeFile(const std::filesystem::path& path, std::string* error = nullptr);
+// 8-bit RGBA PNG.
+std::vector<std::uint8_t> EncodePng(const PixelImage& image, std::string* error = nullptr);
+// Writes the PNG through a temporary file renamed into place. "" or the failure.
+std::string WritePng(const std::filesystem::path& path, const PixelImage& image);
+}  // namespace ImageCodec
+
+}  // namespace Engine

@@ -1,0 +1,550 @@
+#include "engine/UI/Renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "engine/Bundle/AssetObjects.hpp"
+#include "engine/Scene.hpp"
+#include "engine/SceneObject.hpp"
+#include "engine/Time.hpp"
+#include "engine/UI/Camera.hpp"
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/CanvasUpdateRegistry.hpp"
+#include "engine/UI/Graphic.hpp"
+#include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Screen.hpp"
+
+namespace Engine {
+
+const std::shared_ptr<Material>& MeshRenderer::GetMaterial() {
+    if (!m_ownMaterial && m_material) {
+        m_material = std::make_shared<Material>(*m_material);
+        m_material->SetName(m_material->Name() + " (Instance)");
+        m_ownMaterial = true;
+    }
+    return m_material;
+}
+
+namespace {
+
+struct Rules {
+    std::map<std::string, UIRenderer::DrawRule, std::less<>> draw;
+    std::map<std::pair<std::string, int>, UIRenderer::BlitRule> blit;
+};
+
+Rules& TheRules() {
+    static Rules r;
+    return r;
+}
+
+struct ScreenState {
+    PixelImage image;
+    long long stage = -1;  // the UI stage the image shows
+    long long draws = 0;
+};
+
+ScreenState& Screen_() {
+    static ScreenState s;
+    return s;
+}
+
+// A vertex on the target: pixel position, colour, texture coordinate.
+struct SV {
+    float x, y;
+    Color c;
+    float u, v;
+};
+
+struct Clip {
+    bool hasRect = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<const std::vector<std::uint8_t>*> stencils;
+};
+
+struct Fragment {
+    const PixelImage* texture = nullptr;
+    const Material* material = nullptr;
+    const UIRenderer::DrawRule* rule = nullptr;
+    Color tint = Color::White();
+    bool draw = true;                               // blend into the target
+    std::vector<std::uint8_t>* coverage = nullptr;  // mark covered pixels (mask stencil)
+};
+
+inline float Edge(const SV& a, const SV& b, float px, float py) {
+    return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+}
+
+// Pixels whose centres fall inside the triangle; shared edges belong to one side only (a
+// top-left rule), so two triangles of a quad never cover a pixel twice.
+void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const Clip& clip) {
+    float area = Edge(a, b, c.x, c.y);
+    if (area == 0 || !std::isfinite(area)) return;
+    if (area < 0) {
+        std::swap(b, c);
+        area = -area;
+    }
+    float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    if (clip.hasRect) {
+        minX = std::max(minX, clip.x0);
+        maxX = std::min(maxX, clip.x1);
+        minY = std::max(minY, clip.y0);
+        maxY = std::min(maxY, clip.y1);
+    }
+    const int x0 = std::max(0, static_cast<int>(std::floor(minX - 0.5f)));
+    const int x1 = std::min(dst.width - 1, static_cast<int>(std::ceil(maxX - 0.5f)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(minY - 0.5f)));
+    const int y1 = std::min(dst.height - 1, static_cast<int>(std::ceil(maxY - 0.5f)));
+    if (x0 > x1 || y0 > y1) return;
+    auto topLeft = [](const SV& p, const SV& q) {
+        const float dx = q.x - p.x, dy = q.y - p.y;
+        return dy < 0 || (dy == 0 && dx < 0);
+    };
+    const bool tl0 = topLeft(b, c), tl1 = topLeft(c, a), tl2 = topLeft(a, b);
+    const float inv = 1.0f / area;
+    for (int y = y0; y <= y1; ++y) {
+        const float py = static_cast<float>(y) + 0.5f;
+        if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
+        for (int x = x0; x <= x1; ++x) {
+            const float px = static_cast<float>(x) + 0.5f;
+            if (clip.hasRect && (px < clip.x0 || px >= clip.x1)) continue;
+            const float w0 = Edge(b, c, px, py), w1 = Edge(c, a, px, py), w2 = Edge(a, b, px, py);
+            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+            if ((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2)) continue;
+            const std::size_t idx = static_cast<std::size_t>(y) * dst.width + x;
+            bool masked = false;
+            for (const auto* s : clip.stencils) masked = masked || !(*s)[idx];
+            if (masked) continue;
+            const float l0 = w0 * inv, l1 = w1 * inv, l2 = 1 - l0 - l1;
+            const Color vc{a.c.r * l0 + b.c.r * l1 + c.c.r * l2, a.c.g * l0 + b.c.g * l1 + c.c.g * l2,
+                           a.c.b * l0 + b.c.b * l1 + c.c.b * l2, a.c.a * l0 + b.c.a * l1 + c.c.a * l2};
+            const float u = a.u * l0 + b.u * l1 + c.u * l2, v = a.v * l0 + b.v * l1 + c.v * l2;
+            const Color texel = f.texture ? f.texture->Sample(u, v) : Color::White();
+            Color out = f.rule ? (*f.rule)(texel, vc * f.tint, *f.material) : texel * vc * f.tint;
+            out.a = Mathf::Clamp01(out.a);
+            if (f.coverage && out.a > 0.001f) (*f.coverage)[idx] = 1;
+            if (!f.draw) continue;
+            Color32& d = dst.pixels[idx];
+            const Color dc = d.ToColor();
+            const float k = out.a;
+            d = Color32::From({out.r * k + dc.r * (1 - k), out.g * k + dc.g * (1 - k),
+                               out.b * k + dc.b * (1 - k), k + dc.a * (1 - k)});
+        }
+    }
+}
+
+// World point to target pixels: overlay uses world units as pixels.
+struct Projector {
+    const Camera* camera = nullptr;
+    Vector2 Project(Vector3 world, bool& inFront) const {
+        if (!camera) {
+            inFront = true;
+            return {world.x, world.y};
+        }
+        const Vector3 s = camera->WorldToScreenPoint(world);
+        inFront = s.z > 0;
+        return {s.x, s.y};
+    }
+};
+
+Clip ScreenRectOf(const RectTransform& rt, const Projector& proj) {
+    Clip c;
+    c.hasRect = true;
+    const auto corners = rt.GetWorldCorners();
+    bool first = true;
+    for (const auto& w : corners) {
+        bool front = true;
+        const Vector2 p = proj.Project(w, front);
+        if (first) {
+            c.x0 = c.x1 = p.x;
+            c.y0 = c.y1 = p.y;
+            first = false;
+        }
+        c.x0 = std::min(c.x0, p.x);
+        c.x1 = std::max(c.x1, p.x);
+        c.y0 = std::min(c.y0, p.y);
+        c.y1 = std::max(c.y1, p.y);
+    }
+    return c;
+}
+
+class CanvasPass {
+public:
+    CanvasPass(PixelImage& target, Projector proj) : m_target(target), m_proj(proj) {}
+
+    void DrawCanvas(const Canvas& canvas) {
+        if (SceneObject* o = canvas.GetSceneObject()) Walk(*o, &canvas);
+    }
+
+private:
+    void Walk(SceneObject& o, const Canvas* root) {
+        if (!o.ActiveInHierarchy()) return;
+        for (auto* c : o.GetComponents<Canvas>())
+            if (c != root && c->IsActiveAndEnabled() && c->OverrideSorting())
+                return;  // drawn as its own canvas
+        for (auto* g : o.GetComponents<Graphic>())
+            if (g->IsActiveAndEnabled()) DrawGraphic(*g);
+        auto children = o.Children();
+        for (const auto& child : children) Walk(*child, root);
+    }
+
+    // Rect masks and masks above the graphic (its own object's mask excluded).
+    Clip ClipFor(const Graphic& g) {
+        Clip clip;
+        if (!dynamic_cast<const MaskableGraphic*>(&g) || !static_cast<const MaskableGraphic&>(g).Maskable())
+            return clip;
+        const SceneObject* own = g.GetSceneObject();
+        for (const SceneObject* p = own; p; p = p->Parent()) {
+            for (auto* rm : p->GetComponents<RectMask2D>()) {
+                if (!rm->IsActiveAndEnabled() || !rm->GetRectTransform()) continue;
+                const Clip r = ScreenRectOf(*rm->GetRectTransform(), m_proj);
+                if (!clip.hasRect) {
+                    clip.hasRect = true;
+                    clip.x0 = r.x0;
+                    clip.y0 = r.y0;
+                    clip.x1 = r.x1;
+                    clip.y1 = r.y1;
+                } else {
+                    clip.x0 = std::max(clip.x0, r.x0);
+                    clip.y0 = std::max(clip.y0, r.y0);
+                    clip.x1 = std::min(clip.x1, r.x1);
+                    clip.y1 = std::min(clip.y1, r.y1);
+                }
+            }
+            if (p == own) continue;
+            for (auto* m : p->GetComponents<Mask>())
+                if (m->MaskEnabled()) clip.stencils.push_back(&Coverage(*m));
+        }
+        return clip;
+    }
+
+    const std::vector<std::uint8_t>& Coverage(Mask& m) {
+        if (auto it = m_coverage.find(&m); it != m_coverage.end()) return it->second;
+        auto& cov = m_coverage[&m];
+        cov.assign(m_target.pixels.size(), 0);
+        if (Graphic* g = m.GetGraphic()) Draw(*g, &cov, false);
+        return m_coverage[&m];
+    }
+
+    void DrawGraphic(Graphic& g) {
+        const SceneObject* o = g.GetSceneObject();
+        bool show = true;
+        for (auto* m : o->GetComponents<Mask>())
+            if (m->MaskEnabled() && !m->ShowMaskGraphic()) show = false;
+        if (show) Draw(g, nullptr, true);
+    }
+
+    void Draw(Graphic& g, std::vector<std::uint8_t>* coverage, bool draw) {
+        SceneObject* o = g.GetSceneObject();
+        const CanvasRenderer* cr = o ? o->GetComponent<CanvasRenderer>() : nullptr;
+        if (!cr || cr->Cull()) return;
+        const Mesh& mesh = cr->GetMesh();
+        if (mesh.Triangles().empty()) return;
+        const auto material = cr->GetMaterial() ? cr->GetMaterial() : Material::DefaultUI();
+        Fragment f;
+        f.texture = UIRenderer::PixelsOf(cr->GetTexture().get());
+        f.material = material.get();
+        const auto& rules = TheRules().draw;
+        if (material->GetShader())
+            if (auto it = rules.find(material->GetShader()->Name()); it != rules.end()) f.rule = &it->second;
+        f.tint = cr->GetColor() * material->GetMainColor();
+        f.tint.a = cr->GetInheritedAlpha() * material->GetMainColor().a;
+        f.draw = draw;
+        f.coverage = coverage;
+        const Clip clip = ClipFor(g);
+        const Matrix4x4& m = o->LocalToWorldMatrix();
+        const auto& verts = mesh.Vertices();
+        const auto& colors = mesh.Colors32();
+        const auto& uv = mesh.UVs(0);
+        m_scratch.resize(verts.size());
+        std::vector<bool> front(verts.size());
+        for (std::size_t i = 0; i < verts.size(); ++i) {
+            bool inFront = true;
+            const Vector2 p = m_proj.Project(m.MultiplyPoint3x4(verts[i]), inFront);
+            front[i] = inFront;
+            m_scratch[i] = {p.x, p.y, colors.empty() ? Color::White() : colors[i].ToColor(),
+                            uv.empty() ? 0 : uv[i].x, uv.empty() ? 0 : uv[i].y};
+        }
+        const auto& tri = mesh.Triangles();
+        for (std::size_t t = 0; t + 2 < tri.size(); t += 3) {
+            const auto i0 = static_cast<std::size_t>(tri[t]), i1 = static_cast<std::size_t>(tri[t + 1]),
+                       i2 = static_cast<std::size_t>(tri[t + 2]);
+            if (!front[i0] || !front[i1] || !front[i2]) continue;
+            RasterTriangle(m_target, m_scratch[i0], m_scratch[i1], m_scratch[i2], f, clip);
+        }
+    }
+
+    PixelImage& m_target;
+    Projector m_proj;
+    std::unordered_map<const Mask*, std::vector<std::uint8_t>> m_coverage;
+    std::vector<SV> m_scratch;
+};
+
+struct Batch {
+    Canvas* canvas;
+    int order;
+    std::size_t seq;
+};
+
+std::vector<Batch> Batches(Canvas::RenderMode wantedMode, const Camera* camera) {
+    std::vector<Batch> out;
+    const auto all = Canvas::AllCanvases();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Canvas* c = all[i];
+        if (!c->IsActiveAndEnabled()) continue;
+        if (!c->IsRootCanvas() && !c->OverrideSorting()) continue;
+        const Canvas::RenderMode mode = c->EffectiveRenderMode();
+        const Camera* cam = c->EventCamera();
+        const bool overlay = mode == Canvas::RenderMode::ScreenSpaceOverlay ||
+                             (mode == Canvas::RenderMode::ScreenSpaceCamera && !cam);
+        if (wantedMode == Canvas::RenderMode::ScreenSpaceOverlay ? !overlay : (overlay || cam != camera))
+            continue;
+        out.push_back({c, c->EffectiveSortingOrder(), i});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Batch& a, const Batch& b) { return a.order < b.order; });
+    return out;
+}
+
+void CollectMeshRenderers(SceneObject& o, std::vector<MeshRenderer*>& out) {
+    if (!o.ActiveInHierarchy()) return;
+    for (auto* r : o.GetComponents<MeshRenderer>())
+        if (r->IsActiveAndEnabled()) out.push_back(r);
+    for (const auto& c : o.Children()) CollectMeshRenderers(*c, out);
+}
+
+void DrawMeshRenderers(const Camera& camera, PixelImage& target) {
+    std::vector<MeshRenderer*> renderers;
+    auto scenes = SceneManager::LoadedScenes();
+    if (auto* keep = SceneManager::DontDestroyOnLoadScene()) scenes.push_back(keep);
+    for (Scene* s : scenes)
+        for (const auto& root : s->GetRootObjects()) CollectMeshRenderers(*root, renderers);
+    std::stable_sort(renderers.begin(), renderers.end(), [](const MeshRenderer* a, const MeshRenderer* b) {
+        return a->SortingOrder() < b->SortingOrder();
+    });
+    const Projector proj{&camera};
+    for (MeshRenderer* r : renderers) {
+        SceneObject* o = r->GetSceneObject();
+        if (!(camera.CullingMask() & (1 << (o->Layer() & 31)))) continue;
+        auto* filter = o->GetComponent<MeshFilter>();
+        if (!filter || !filter->SharedMesh() || !r->SharedMaterial()) continue;
+        const Mesh& mesh = *filter->SharedMesh();
+        const Material& mat = *r->SharedMaterial();
+        MaterialPropertyBlock block;
+        r->GetPropertyBlock(block);
+        const int colorId = Shader::PropertyToID("_Color"), texId = Shader::PropertyToID("_MainTex");
+        Fragment f;
+        f.material = &mat;
+        f.tint = block.HasColor(colorId) ? block.GetColor(colorId) : mat.GetMainColor();
+        const auto tex = block.HasTexture(texId) ? block.GetTexture(texId) : mat.MainTexture();
+        f.texture = UIRenderer::PixelsOf(tex.get());
+        const auto& rules = TheRules().draw;
+        if (mat.GetShader())
+            if (auto it = rules.find(mat.GetShader()->Name()); it != rules.end()) f.rule = &it->second;
+        const Matrix4x4& m = o->LocalToWorldMatrix();
+        std::vector<SV> sv(mesh.VertexCount());
+        std::vector<bool> front(mesh.VertexCount());
+        for (std::size_t i = 0; i < sv.size(); ++i) {
+            bool inFront = true;
+            const Vector2 p = proj.Project(m.MultiplyPoint3x4(mesh.Vertices()[i]), inFront);
+            front[i] = inFront;
+            const auto& uv = mesh.UVs(0);
+            sv[i] = {p.x, p.y, mesh.Colors32().empty() ? Color::White() : mesh.Colors32()[i].ToColor(),
+                     uv.empty() ? 0 : uv[i].x, uv.empty() ? 0 : uv[i].y};
+        }
+        const auto& tri = mesh.Triangles();
+        for (std::size_t t = 0; t + 2 < tri.size(); t += 3) {
+            const auto i0 = static_cast<std::size_t>(tri[t]), i1 = static_cast<std::size_t>(tri[t + 1]),
+                       i2 = static_cast<std::size_t>(tri[t + 2]);
+            if (front[i0] && front[i1] && front[i2])
+                RasterTriangle(target, sv[i0], sv[i1], sv[i2], f, Clip{});
+        }
+    }
+}
+
+}  // namespace
+
+void UIRenderer::RegisterDrawRule(std::string shader, DrawRule rule) {
+    TheRules().draw[std::move(shader)] = std::move(rule);
+}
+
+void UIRenderer::RegisterBlitRule(std::string shader, int pass, BlitRule rule) {
+    TheRules().blit[{std::move(shader), pass}] = std::move(rule);
+}
+
+void UIRenderer::ClearRules() {
+    TheRules().draw.clear();
+    TheRules().blit.clear();
+}
+
+const PixelImage* UIRenderer::PixelsOf(const Object* texture) {
+    if (!texture || texture->Destroyed()) return nullptr;
+    if (auto* t = dynamic_cast<const Texture2D*>(texture)) return t->Pixels();
+    if (auto* r = dynamic_cast<const RenderTexture*>(texture))
+        return r->Pixels().Valid() ? &r->Pixels() : nullptr;
+    return nullptr;
+}
+
+void UIRenderer::RenderCamera(const Camera& camera, PixelImage& target) {
+    if (!target.Valid()) return;
+    const Rect px = camera.PixelRect();
+    if (camera.GetClearFlags() == Camera::ClearFlags::Skybox ||
+        camera.GetClearFlags() == Camera::ClearFlags::SolidColor) {
+        const Color32 bg = Color32::From(camera.BackgroundColor());
+        const int x0 = std::max(0, static_cast<int>(px.x)), y0 = std::max(0, static_cast<int>(px.y));
+        const int x1 = std::min(target.width, static_cast<int>(px.x + px.width));
+        const int y1 = std::min(target.height, static_cast<int>(px.y + px.height));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) target.At(x, y) = bg;
+    }
+    DrawMeshRenderers(camera, target);
+    CanvasPass pass(target, Projector{&camera});
+    for (const auto& b : Batches(Canvas::RenderMode::WorldSpace, &camera)) pass.DrawCanvas(*b.canvas);
+}
+
+const PixelImage& UIRenderer::RenderScreenNow() {
+    auto& s = Screen_();
+    s.image = PixelImage(Screen::Width(), Screen::Height(), Color32{0, 0, 0, 255});
+    s.stage = CanvasUpdateRegistry::StageCount();
+    ++s.draws;
+    auto cameras = Camera::AllCameras();
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->Depth() < b->Depth(); });
+    for (const Camera* c : cameras)
+        if (!c->TargetTexture()) RenderCamera(*c, s.image);
+    CanvasPass pass(s.image, Projector{});
+    for (const auto& b : Batches(Canvas::RenderMode::ScreenSpaceOverlay, nullptr)) pass.DrawCanvas(*b.canvas);
+    return s.image;
+}
+
+const PixelImage& UIRenderer::ScreenImage() {
+    auto& s = Screen_();
+    if (s.stage != CanvasUpdateRegistry::StageCount() || s.image.width != Screen::Width() ||
+        s.image.height != Screen::Height())
+        return RenderScreenNow();
+    return s.image;
+}
+
+long long UIRenderer::ScreenDrawCount() { return Screen_().draws; }
+
+void UIRenderer::Blit(const PixelImage& src, PixelImage& dst, const Material* material, int pass) {
+    if (!dst.Valid()) return;
+    if (material && material->GetShader()) {
+        auto& rules = TheRules().blit;
+        const std::string& name = material->GetShader()->Name();
+        auto it = rules.find({name, pass});
+        if (it == rules.end()) it = rules.find({name, -1});
+        if (it != rules.end()) {
+            it->second(src, dst, *material);
+            return;
+        }
+    }
+    const int colorId = Shader::PropertyToID("_Color");
+    const bool tinted = material && material->Properties().HasColor(colorId);
+    const Color tint = tinted ? material->GetColor(colorId) : Color::White();
+    const PixelImage copy = &src == &dst ? src : PixelImage{};
+    const PixelImage& from = &src == &dst ? copy : src;
+    for (int y = 0; y < dst.height; ++y)
+        for (int x = 0; x < dst.width; ++x) {
+            Color c = from.Valid() && from.width == dst.width && from.height == dst.height
+                          ? from.At(x, y).ToColor()
+                          : from.Sample((static_cast<float>(x) + 0.5f) / static_cast<float>(dst.width),
+                                        (static_cast<float>(y) + 0.5f) / static_cast<float>(dst.height));
+            if (!from.Valid()) c = Color::Clear();
+            dst.At(x, y) = Color32::From(tinted ? c * tint : c);
+        }
+}
+
+void Graphics::Blit(const Object* src, RenderTexture* dst, const Material* material, int pass) {
+    const PixelImage* from = src ? UIRenderer::PixelsOf(src) : &UIRenderer::ScreenImage();
+    static const PixelImage kEmpty;
+    if (!from) from = &kEmpty;
+    PixelImage& to = dst ? dst->Pixels() : const_cast<PixelImage&>(UIRenderer::ScreenImage());
+    UIRenderer::Blit(*from, to, material, pass);
+}
+
+void Camera::Render() {
+    if (RenderTexture* t = TargetTexture()) {
+        UIRenderer::RenderCamera(*this, t->Pixels());
+    } else {
+        UIRenderer::RenderCamera(*this, const_cast<PixelImage&>(UIRenderer::ScreenImage()));
+    }
+}
+
+// ---- command lists -------------------------------------------------------------------------
+
+void CommandBuffer::GetTemporaryRT(int id, int width, int height) {
+    m_commands.push_back({Command::Kind::GetTemporary, id, width, height, -1, nullptr, {}});
+}
+
+void CommandBuffer::ReleaseTemporaryRT(int id) {
+    m_commands.push_back({Command::Kind::Release, id, 0, 0, -1, nullptr, {}});
+}
+
+void CommandBuffer::Blit(RenderTargetIdentifier src, RenderTargetIdentifier dst,
+                         std::shared_ptr<Material> material, int pass) {
+    m_commands.push_back(
+        {Command::Kind::Blit, 0, 0, 0, pass, std::move(material), {std::move(src), std::move(dst)}});
+}
+
+std::shared_ptr<RenderTexture> CommandBuffer::Temporary(int id) const {
+    for (const auto& [k, t] : m_temporaries)
+        if (k == id) return t;
+    return nullptr;
+}
+
+void CommandBuffer::Execute() const {
+    auto resolve = [this](const RenderTargetIdentifier& id) -> PixelImage* {
+        if (const auto* b = std::get_if<BuiltinRenderTextureType>(&id.target)) {
+            if (*b == BuiltinRenderTextureType::CurrentActive && RenderTexture::Active())
+                return &RenderTexture::Active()->Pixels();
+            return &const_cast<PixelImage&>(UIRenderer::ScreenImage());
+        }
+        if (const auto* n = std::get_if<int>(&id.target)) {
+            auto t = Temporary(*n);
+            return t ? &t->Pixels() : nullptr;
+        }
+        const auto& t = std::get<std::shared_ptr<RenderTexture>>(id.target);
+        return t ? &t->Pixels() : nullptr;
+    };
+    for (const auto& c : m_commands) {
+        switch (c.kind) {
+            case Command::Kind::GetTemporary:
+                if (!Temporary(c.id))
+                    m_temporaries.emplace_back(c.id, RenderTexture::GetTemporary(c.width, c.height));
+                break;
+            case Command::Kind::Release:
+                for (auto it = m_temporaries.begin(); it != m_temporaries.end(); ++it)
+                    if (it->first == c.id) {
+                        RenderTexture::ReleaseTemporary(it->second);
+                        m_temporaries.erase(it);
+                        break;
+                    }
+                break;
+            case Command::Kind::Blit: {
+                PixelImage* src = resolve(c.targets[0]);
+                PixelImage* dst = resolve(c.targets[1]);
+                static const PixelImage kEmpty;
+                if (dst) UIRenderer::Blit(src ? *src : kEmpty, *dst, c.material.get(), c.pass);
+                break;
+            }
+        }
+    }
+}
+
+// ---- capture -------------------------------------------------------------------------------
+
+std::shared_ptr<Texture2D> ScreenCapture::CaptureScreenshotAsTexture() {
+    const PixelImage& screen = UIRenderer::ScreenImage();
+    auto t = std::make_shared<Texture2D>("Screenshot", screen.width, screen.height);
+    t->SetPixels32(screen.pixels);
+    return t;
+}
+
+std::string ScreenCapture::CaptureScreenshot(const std::string& path) {
+    return ImageCodec::WritePng(path, UIRenderer::ScreenImage());
+}
+
+}  // namespace Engine

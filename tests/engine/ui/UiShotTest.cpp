@@ -1,0 +1,76 @@
+// The UI shot tool: a template from a bundle built by the content tool, rendered to a PNG;
+// and the PNG comparison.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/UI/ImageCodec.hpp"
+#include "support/TestSupport.hpp"
+
+#ifndef QVN_CONTENT_TOOL
+#define QVN_CONTENT_TOOL ""
+#endif
+#ifndef QVN_UISHOT_TOOL
+#define QVN_UISHOT_TOOL ""
+#endif
+
+namespace {
+
+using Engine::Color32;
+namespace fs = std::filesystem;
+
+int RunTool(const std::vector<std::string>& argv, const QvnTest::TempDir& dir, std::string* out = nullptr) {
+    static int n = 0;
+    const auto o = dir / ("run" + std::to_string(++n) + ".out");
+    QvnTest::ChildProcess p;
+    if (!p.Start(argv, o, dir / "err.txt")) return -1;
+    const int status = p.Wait(std::chrono::seconds(60));
+    if (out) *out = QvnTest::ReadFile(o);
+    return status;
+}
+
+TEST(UiShot, RendersATemplateFromABundleAndComparesPngs) {
+    if (std::string(QVN_CONTENT_TOOL).empty() || std::string(QVN_UISHOT_TOOL).empty())
+        GTEST_SKIP() << "tools not built";
+    QvnTest::TempDir dir("uishot");
+    const fs::path src = QvnTest::SourceDir() / "tests/fixtures/engine/uishot";
+    ASSERT_EQ(RunTool({QVN_CONTENT_TOOL, "build", src.string(), (dir / "out").string()}, dir), 0);
+    const auto png = dir / "shot.png";
+    std::string out;
+    ASSERT_EQ(RunTool({QVN_UISHOT_TOOL, "render", "--bundle",
+                       (dir / "out/package/AssetBundles/ui.shot.ab").string(),
+                       "--asset=Assets/UI/Shot.prefab", "--screen", "160x120", "--out", png.string()},
+                      dir, &out),
+              0)
+        << QvnTest::ReadFile(dir / "err.txt");
+    auto img = Engine::ImageCodec::DecodeFile(png);
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->width, 160);
+    ASSERT_EQ(img->height, 120);
+    EXPECT_EQ(img->At(20, 15), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(img->At(125, 100), (Color32{0, 0, 255, 255}));  // the filled left half of the top-right image
+    EXPECT_EQ(img->At(150, 100), (Color32{0, 0, 0, 255}));
+    EXPECT_EQ(img->At(100, 50), (Color32{0, 0, 0, 255}));
+
+    ASSERT_EQ(RunTool({QVN_UISHOT_TOOL, "compare", png.string(), png.string()}, dir, &out), 0);
+    EXPECT_NE(out.find("differing pixels: 0"), std::string::npos);
+    Engine::PixelImage changed = *img;
+    for (int x = 0; x < 7; ++x) changed.At(x, 0) = {10, 10, 10, 255};
+    changed.At(0, 1) = {2, 0, 0, 255};  // within a tolerance of 2
+    const auto other = dir / "changed.png";
+    ASSERT_EQ(Engine::ImageCodec::WritePng(other, changed), "");
+    EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "compare", png.string(), other.string(), "--tolerance", "2", "--diff",
+                       (dir / "diff.png").string()},
+                      dir, &out),
+              1);
+    EXPECT_NE(out.find("differing pixels: 7"), std::string::npos) << out;
+    auto diff = Engine::ImageCodec::DecodeFile(dir / "diff.png");
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->At(3, 0), (Color32{255, 0, 0, 255}));
+    // Errors: a missing file, a bad option.
+    EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "compare", png.string(), (dir / "missing.png").string()}, dir), 2);
+    EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "render", "--screen", "0x5", "--template", "x", "--out", "y"}, dir),
+              2);
+}
+
+}  // namespace
