@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BackendPeer.hpp"
 #include "SdkTestSupport.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
@@ -12,6 +13,7 @@
 #include "engine/Prefs.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Http/HttpResponseParser.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
@@ -219,13 +221,7 @@ TEST(QueryBuilderTest, EscapesValuesThatWouldChangeTheUrl) {
 struct Discovery : testing::Test {
     void SetUp() override {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
-        QvnTest::BackendOptions options;
-        options.seed = QvnTest::DemoSeed();
-        std::string error;
-        ASSERT_TRUE(backend.Start(scope.Root() / "backend", options, &error)) << error;
-        Zel::SdkSettings::Values values;
-        values.caFile = backend.Ca().caCert.string();
-        ASSERT_FALSE(Zel::SdkSettings::Set(values));
+        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
         Names::SharedInstance().Reset();
         ZelSwitch::Reset();
         Zel::Http2::ResetThrottle();
@@ -414,6 +410,84 @@ TEST_F(Discovery, HttpsRefusedWithoutTheCa) {
     RunUntil([&] { return message.has_value(); });
     EXPECT_TRUE(message->starts_with("Request Finished with Error! ")) << *message;
     EXPECT_TRUE(backend.RequestLog("/zel/name/ping").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpResponseParserTest, StatesToResults) {
+    using Zel::HttpOutcome;
+    using Zel::HttpRequestState;
+    struct Case {
+        HttpOutcome outcome;
+        bool success;
+        int code;
+        std::string message;
+        bool gotObject;
+    };
+    const Case cases[] = {
+        {{HttpRequestState::Finished, 200, "OK", R"({"a":1})", ""}, true, 2000, "success", true},
+        {{HttpRequestState::Finished, 304, "Not Modified", "", ""}, true, 2000, "success", false},
+        {{HttpRequestState::Finished, 500, "Internal Server Error", "not json", ""},
+         false,
+         2001,
+         "Internal Server Error",
+         false},
+        {{HttpRequestState::Finished, 404, "Not Found", R"({"error_code":1})", ""},
+         false,
+         2001,
+         "Not Found",
+         true},
+        {{HttpRequestState::Error, 0, "", "", "Couldn't connect"},
+         false,
+         2001,
+         "Request Finished with Error! Couldn't connect\n",
+         false},
+        {{HttpRequestState::Error, 0, "", "", ""},
+         false,
+         2001,
+         "Request Finished with Error! No Exception",
+         false},
+        {{HttpRequestState::Aborted, 0, "", "", ""}, false, 2001, "Request Aborted!", false},
+        {{HttpRequestState::ConnectionTimedOut, 0, "", "", ""}, false, 2008, "Connection Timed Out!", false},
+        {{HttpRequestState::TimedOut, 0, "", "", ""},
+         false,
+         2008,
+         "Processing the request Timed Out!",
+         false},
+        {{HttpRequestState::Processing, 0, "", "", ""}, false, 2001, "Parse http2 unknown error!", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        bool parsedObject = false;
+        int calls = 0;
+        std::tuple<bool, int, std::string, int> got;
+        EXPECT_TRUE(Zel::HttpResponseParser::Parse<int>(
+            c.outcome,
+            [&](const Zel::ObjectMap* object) {
+                parsedObject = object != nullptr;
+                return 7;
+            },
+            [&](bool ok, int code, const std::string& message, int data) {
+                ++calls;
+                got = {ok, code, message, data};
+            }));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(got, std::make_tuple(c.success, c.code, c.message, 7)) << "the parser is always called";
+        EXPECT_EQ(parsedObject, c.gotObject);
+    }
+    ZelTest::SdkScope scope;
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Engine::LogCapture console;
+    int calls = 0;
+    EXPECT_FALSE(Zel::HttpResponseParser::Parse<int>({}, nullptr,
+                                                     [&](bool, int, const std::string&, int) { ++calls; }));
+    EXPECT_TRUE(console.Contains("Fail parse HTTP response while convertor is null."));
+    EXPECT_FALSE(Zel::HttpResponseParser::Parse<int>(
+        {}, [](const Zel::ObjectMap*) { return 1; }, nullptr));
+    EXPECT_TRUE(console.Contains("Not need parse HTTP response while callback is null."));
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -169,10 +169,9 @@ std::shared_ptr<Engine::Http::Request> Http2::Get(const std::string& url, Server
             request->SetRequestHeader(name, value);
         }
         InflateGlobalHeaders(*request, sent);
-        std::weak_ptr<Engine::Http::Request> weak = request;
-        request->OnCompleted([weak, url, serverName, callBack, headers] {
-            auto done = weak.lock();
-            if (!done) return;
+        // The completion holds the request until it has reported; the cycle ends when the
+        // client hands the callback to the loop.
+        request->OnCompleted([done = request, url, serverName, callBack, headers] {
             try {
                 const HttpOutcome outcome = HttpOutcome::From(*done);
                 if (outcome.MayFailOver()) {
@@ -189,9 +188,6 @@ std::shared_ptr<Engine::Http::Request> Http2::Get(const std::string& url, Server
             }
         });
         request->Send();
-        // The completion holds only a weak reference: keep the request until it reported.
-        auto keep = std::make_shared<std::shared_ptr<Engine::Http::Request>>(request);
-        request->OnCompleted([keep] { keep->reset(); });
         return request;
     } catch (const std::exception& e) {
         if (callBack) callBack(false, std::string("CreateRequest has exception:") + e.what(), "");
