@@ -10,6 +10,11 @@ Event<Font*>& Font::TextureRebuilt() {
     return e;
 }
 
+void Font::AtlasGrew() {
+    if (m_material) m_material->SetMainTexture(Atlas());
+    TextureRebuilt().RaiseGuarded(this);
+}
+
 float Font::Advance(char32_t cp, int size, FontStyle style) {
     GlyphInfo g;
     if (!GetGlyph(cp, size, style, g) && !GetGlyph(0, size, style, g)) return 0;

@@ -65,7 +65,8 @@ public:
     void RemoveRelayout(EventHandle h) { m_relayout.Remove(h); }
 
 protected:
-    void AtlasGrew() { TextureRebuilt().RaiseGuarded(this); }
+    // Call after the atlas was replaced by a larger one.
+    void AtlasGrew();
 
 private:
     std::string m_name;

@@ -126,6 +126,7 @@ void Text::FontTextureChanged() {
     if (m_disableFontTextureRebuiltCallback || !IsActiveAndEnabled()) return;
     m_generator.Invalidate();
     SetVerticesDirty();
+    SetMaterialDirty();  // the atlas is a new texture
 }
 
 void Text::OnEnable() {
