@@ -9,6 +9,7 @@
 #include "engine/ThreadPool.hpp"
 #include "engine/Time.hpp"
 #include "engine/UI/CanvasUpdateRegistry.hpp"
+#include "engine/UI/EventSystem.hpp"
 
 namespace Engine::detail {
 namespace {
@@ -167,6 +168,8 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Start;
     RunStart();
     phase = Loop::Phase::Update;
+    // Pointer input is delivered first in the per-frame updates.
+    EventSystem::ProcessCurrent();
     RunUpdates(&Component::Update, "Update");
     phase = Loop::Phase::Routines;
     RunRoutines(false);
