@@ -10,6 +10,7 @@
 #include "engine/Time.hpp"
 #include "engine/UI/CanvasUpdateRegistry.hpp"
 #include "engine/UI/EventSystem.hpp"
+#include "engine/UI/Tween.hpp"
 
 namespace Engine::detail {
 namespace {
@@ -177,7 +178,8 @@ void World::Frame(double unscaledDelta) {
     RunTasks();
     phase = Loop::Phase::LateUpdate;
     RunUpdates(&Component::LateUpdate, "LateUpdate");
-    // The UI stage: canvases, layout, then graphics.
+    // Tweens, then the UI stage: canvases, layout, then graphics.
+    Tween::Update();
     CanvasUpdateRegistry::PerformUpdate();
     phase = Loop::Phase::EndOfFrame;
     RunDestroys();
