@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "WwiseFixture.hpp"
 #include "core/Runtime/Device/Wwise/SoundBankUtility.hpp"
@@ -201,4 +202,26 @@ TEST_F(SoundBankLoadTest, InitBankCopiedToTheDeviceOnlyWhenItDiffers) {
     SDKWwiseMgr::CopyInitBankToPersistentDataPath();
     EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
     EXPECT_EQ(Journal("AddBasePath").size(), 3u);
+}
+
+TEST(SoundBankUtilityTest, AGeneratedBankInfoGivesThePythonComputedTable) {
+    const std::string python = QvnTest::PythonPath();
+    if (python.empty()) GTEST_SKIP() << "no python3";
+    QvnTest::TempDir dir("banks");
+    QvnTest::ChildProcess child;
+    ASSERT_TRUE(
+        child.Start({python, (QvnTest::SourceDir() / "tests/core/device/bank_dependencies.py").string(),
+                     (dir / "info.xml").string(), (dir / "table.json").string(), "200"}));
+    ASSERT_EQ(child.Wait(std::chrono::seconds(60)), 0);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((dir / "info.xml").c_str()));
+    std::vector<pugi::xml_node> banks;
+    for (auto n : doc.select_nodes("//SoundBank")) banks.push_back(n.node());
+    ASSERT_EQ(banks.size(), 200u);
+    auto table = SoundBankUtility::CalculateDependenceBank(banks);
+    auto expected = nlohmann::json::parse(QvnTest::ReadFile(dir / "table.json"));
+    std::map<std::string, std::set<std::string>> want;
+    for (auto& [key, list] : expected.items()) want[key] = list.get<std::set<std::string>>();
+    EXPECT_GT(want.size(), 20u);
+    EXPECT_EQ(table, want);
 }
