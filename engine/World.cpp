@@ -317,7 +317,7 @@ void World::RunTasks() {
     {
         auto& gate = GetGate();
         std::lock_guard lock(gate.mutex);
-        ready.insert(ready.end(), gate.resumes.begin(), gate.resumes.end());
+        for (const auto id : gate.resumes) ready.push_back({id, {}});
         gate.resumes.clear();
     }
     // Waits registered in earlier frames that are over now. Each list is detached while it
@@ -328,7 +328,7 @@ void World::RunTasks() {
         nextFrameScratch.swap(nextFrame);
         for (auto& w : nextFrameScratch) {
             if (w.frame < frame) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, w.handle});
             } else {
                 nextFrame.push_back(w);
             }
@@ -348,7 +348,7 @@ void World::RunTasks() {
         delays.clear();
         for (auto& w : waits) {
             if (w.frame < frame && (w.token.IsCancellationRequested() || NowNs(w.type) >= w.dueNs)) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, {}});
             } else {
                 delays.push_back(std::move(w));
             }
@@ -368,7 +368,7 @@ void World::RunTasks() {
                 }
             }
             if (done) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, {}});
             } else {
                 predicates.push_back(std::move(w));
             }
@@ -377,7 +377,7 @@ void World::RunTasks() {
     while (!ready.empty()) {
         readyScratch.clear();
         readyScratch.swap(ready);
-        ResumeFrames(readyScratch, handleScratch);
+        ResumeFrames(readyScratch);
     }
 }
 

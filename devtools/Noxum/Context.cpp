@@ -128,6 +128,7 @@ std::shared_ptr<Symbol> Context::GetSymbol(std::string_view name) const {
 }
 
 void Context::AddSymbol(std::shared_ptr<Symbol> symbol) {
+    InvalidateResolutions();
     auto [it, added] = m_symbolIndex.emplace(symbol->Name(), m_symbols.size());
     if (added)
         m_symbols.push_back(std::move(symbol));
@@ -151,6 +152,7 @@ Context& Context::WithReference(const Module& module) {
     for (const Module* m : m_modules)
         if (m == &module) return *this;
     m_modules.push_back(&module);
+    InvalidateResolutions();
     return *this;
 }
 
@@ -164,6 +166,7 @@ void Context::UsingNameSpace(const std::string& ns) {
     for (const auto& u : m_usings)
         if (u == ns) return;
     m_usings.push_back(ns);
+    InvalidateResolutions();
 }
 
 bool Context::IsNamespace(std::string_view name) {
@@ -222,6 +225,7 @@ void Context::RegisterReflector(std::shared_ptr<IReflector> reflector) {
 }
 
 void Context::Clear() {
+    InvalidateResolutions();
     m_tree.reset();
     m_modules.clear();
     m_visitedNamespaces.clear();

@@ -8,6 +8,7 @@
 #include "engine/UI/Image.hpp"
 #include "engine/UI/Layout.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Text.hpp"
 
 namespace Engine::detail {
 
@@ -129,6 +130,19 @@ void RegisterUIComponentFields() {
                       &Image::SetPixelsPerUnitMultiplier);
     ComponentFields::Define<RawImage, MaskableGraphic>("Engine.RawImage")
         .Value<Rect>("m_UVRect", &RawImage::UVRect, &RawImage::SetUVRect);
+    ComponentFields::Define<Text, MaskableGraphic>("Engine.Text")
+        .Value<std::string>("m_Text", &Text::GetText, &Text::SetText)
+        .Value<int>("m_FontSize", &Text::FontSize, &Text::SetFontSize)
+        .Value<FontStyle>("m_FontStyle", &Text::GetFontStyle, &Text::SetFontStyle)
+        .Value<TextAnchor>("m_Alignment", &Text::Alignment, &Text::SetAlignment)
+        .Value<HorizontalWrapMode>("m_HorizontalOverflow", &Text::HorizontalOverflow,
+                                   &Text::SetHorizontalOverflow)
+        .Value<VerticalWrapMode>("m_VerticalOverflow", &Text::VerticalOverflow, &Text::SetVerticalOverflow)
+        .Value<bool>("m_RichText", &Text::SupportRichText, &Text::SetSupportRichText)
+        .Value<float>("m_LineSpacing", &Text::LineSpacing, &Text::SetLineSpacing)
+        .Value<bool>("m_BestFit", &Text::ResizeTextForBestFit, &Text::SetResizeTextForBestFit)
+        .Value<int>("m_MinSize", &Text::ResizeTextMinSize, &Text::SetResizeTextMinSize)
+        .Value<int>("m_MaxSize", &Text::ResizeTextMaxSize, &Text::SetResizeTextMaxSize);
     ComponentFields::Define<Mask>("Engine.Mask")
         .Value<bool>("m_ShowMaskGraphic", &Mask::ShowMaskGraphic, &Mask::SetShowMaskGraphic);
     ComponentFields::Define<RectMask2D>("Engine.RectMask2D");
