@@ -1,7 +1,7 @@
 # Shared build rules. Every library folder calls qvn_library(); tests, benchmarks and
 # fuzz targets are found by folder name (tests/<lib>, bench/<lib>, fuzz/<lib>).
 
-set(QVN_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers)
+set(QVN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter -Wno-missing-field-initializers)
 if(QVN_WERROR)
   list(APPEND QVN_WARNINGS -Werror)
 endif()

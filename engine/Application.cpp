@@ -6,6 +6,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "engine/CommandLine.hpp"
+
 namespace Engine {
 namespace fs = std::filesystem;
 
@@ -119,40 +121,47 @@ std::optional<std::string> Application::Apply(const ApplicationSettings& setting
     return std::nullopt;
 }
 
-std::optional<std::string> Application::Configure(const std::vector<std::string>& args) {
+namespace {
+
+struct AppOption {
+    const char* name;
+    const char* valueName;
+    const char* help;
+    std::string ApplicationSettings::*field;
+};
+
+const AppOption kAppOptions[] = {
+    {"data", "DIR", "persistent data folder (default $XDG_DATA_HOME/qvn)",
+     &ApplicationSettings::persistentDataPath},
+    {"package", "DIR", "package content folder (default <executable folder>/package)",
+     &ApplicationSettings::streamingAssetsPath},
+    {"temp", "DIR", "temporary cache folder (default $XDG_CACHE_HOME/qvn)",
+     &ApplicationSettings::temporaryCachePath},
+    {"platform", "NAME", "platform name (default android)", &ApplicationSettings::platform},
+    {"version", "TEXT", "application version (default 1.0.0)", &ApplicationSettings::version},
+    {"identifier", "ID", "application identifier (default com.qvn.client)", &ApplicationSettings::identifier},
+};
+
+}  // namespace
+
+void Application::AddOptions(CommandLine& commandLine) {
+    for (const AppOption& option : kAppOptions)
+        commandLine.Option(option.name, option.valueName, option.help);
+}
+
+std::optional<std::string> Application::Configure(const CommandLineArgs& args) {
     ApplicationSettings settings;
-    struct Option {
-        const char* name;
-        std::string ApplicationSettings::*field;
-    };
-    static const Option options[] = {
-        {"--data", &ApplicationSettings::persistentDataPath},
-        {"--package", &ApplicationSettings::streamingAssetsPath},
-        {"--temp", &ApplicationSettings::temporaryCachePath},
-        {"--platform", &ApplicationSettings::platform},
-        {"--version", &ApplicationSettings::version},
-        {"--identifier", &ApplicationSettings::identifier},
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        for (const Option& option : options) {
-            std::string name = option.name;
-            std::string value;
-            if (arg == name) {
-                if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0)
-                    return "option " + name + " needs a value";
-                value = args[++i];
-            } else if (arg.rfind(name + "=", 0) == 0) {
-                value = arg.substr(name.size() + 1);
-                if (value.empty()) return "option " + name + " needs a value";
-            } else {
-                continue;
-            }
-            settings.*option.field = value;
-            break;
-        }
-    }
+    for (const AppOption& option : kAppOptions) settings.*option.field = args.ValueOr(option.name, "");
     return Apply(settings);
+}
+
+std::optional<std::string> Application::Configure(const std::vector<std::string>& args) {
+    CommandLine commandLine("", "");
+    AddOptions(commandLine);
+    std::string error;
+    auto parsed = commandLine.ParseKnown(args, error);
+    if (!parsed) return error;
+    return Configure(*parsed);
 }
 
 std::optional<std::string> Application::Configure(int argc, const char* const* argv) {

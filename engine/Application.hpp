@@ -9,8 +9,10 @@
 //   platform name    --platform NAME default "android" (the headless client is an Android device)
 //   version          --version TEXT  default "1.0.0"
 //   identifier       --identifier ID default "com.qvn.client"
-// Paths are absolute, with "/" separators and no trailing slash. The persistent data and
-// temporary folders are created when configured. Readers may run on any thread.
+// Both "--data DIR" and "--data=DIR" work (engine/CommandLine.hpp). Paths are absolute, with "/"
+// separators and no trailing slash. The persistent data and temporary folders are created when
+// configured, which a host does only after its whole command line parsed. Readers may run on any
+// thread.
 
 #include <optional>
 #include <string>
@@ -20,6 +22,9 @@
 #include "engine/Event.hpp"
 
 namespace Engine {
+
+class CommandLine;
+class CommandLineArgs;
 
 struct ApplicationSettings {
     std::string persistentDataPath;   // "" = default
@@ -43,6 +48,11 @@ public:
     // option lacks its value or a value is bad; nothing changes then.
     static std::optional<std::string> Configure(const std::vector<std::string>& args);
     static std::optional<std::string> Configure(int argc, const char* const* argv);
+
+    // For a host with its own parser: declares the options above on it, and applies what a
+    // parse found (the folders are created here, after the whole command line parsed).
+    static void AddOptions(CommandLine& commandLine);
+    static std::optional<std::string> Configure(const CommandLineArgs& args);
 
     // The settings a host would get with no options at all.
     static ApplicationSettings Defaults();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -19,7 +20,13 @@ namespace {
 Loop* g_loop = nullptr;  // main thread
 
 double CheckedRate(double fps) {
-    if (!(fps > 0)) throw std::invalid_argument("Loop: the target frame rate must be above 0");
+    if (!Loop::IsValidFrameRate(fps)) {
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "Loop: the target frame rate must be %g to %g frames per second, not %g",
+                      Loop::kMinFrameRate, Loop::kMaxFrameRate, fps);
+        throw std::invalid_argument(text);
+    }
     return fps;
 }
 }  // namespace

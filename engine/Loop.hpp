@@ -36,8 +36,16 @@ namespace Engine {
 
 class Loop {
 public:
+    // The frame rates a loop accepts (frames per second); others are refused with
+    // std::invalid_argument, so a frame's length always fits the clock's nanoseconds.
+    static constexpr double kMinFrameRate = 1;
+    static constexpr double kMaxFrameRate = 1000;
+    static bool IsValidFrameRate(double framesPerSecond) {
+        return framesPerSecond >= kMinFrameRate && framesPerSecond <= kMaxFrameRate;
+    }
+
     struct Options {
-        // Frames per second of Run() and RunUntil(); must be > 0.
+        // Frames per second of Run() and RunUntil(), kMinFrameRate to kMaxFrameRate.
         double targetFrameRate = 60;
         // Run() and RunUntil() step 1/targetFrameRate each frame without sleeping.
         bool fast = false;

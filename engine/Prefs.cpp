@@ -1,12 +1,7 @@
 #include "engine/Prefs.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +11,7 @@
 #include <variant>
 
 #include "engine/Application.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/Log.hpp"
 
 namespace Engine {
@@ -27,7 +23,8 @@ using Value = std::variant<int, float, std::string>;
 using Table = std::map<std::string, Value, std::less<>>;
 
 constexpr std::string_view kHeader = "QVNPREFS 1\n";
-constexpr std::string_view kTempMarker = ".tmp.";
+// Temporary files of earlier versions were "<file>.tmp.<pid>.<n>".
+constexpr std::string_view kLegacyTempMarker = ".tmp.";
 
 struct Store {
     std::mutex mutex;
@@ -35,7 +32,6 @@ struct Store {
     bool dirty = false;
     std::string path;  // file the table belongs to
     Table table;
-    unsigned long saveCounter = 0;
 };
 
 Store& GetStore() {
@@ -182,9 +178,13 @@ std::string CurrentFilePath() {
 void RemoveStaleTemporaries(const std::string& path) {
     fs::path file(path);
     std::error_code ec;
-    std::string prefix = file.filename().string() + std::string(kTempMarker);
+    const std::string legacy = file.filename().string() + std::string(kLegacyTempMarker);
+    const std::string own = "." + legacy;
     for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().rfind(prefix, 0) == 0) fs::remove(it->path(), ec);
+        const std::string name = it->path().filename().string();
+        // Only this file's temporaries: other writers share the folder.
+        if (name.rfind(legacy, 0) == 0 || (name.rfind(own, 0) == 0 && IsAtomicTempName(name)))
+            fs::remove(it->path(), ec);
     }
 }
 
@@ -252,49 +252,6 @@ void SetValue(std::string_view key, Value value) {
     });
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Temporary file, fsync, rename, fsync of the folder. Returns "" or the failure.
-std::string WriteAtomically(const std::string& path, const std::string& data, unsigned long counter) {
-    fs::path file(path);
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    std::string temp =
-        path + std::string(kTempMarker) + std::to_string(::getpid()) + "." + std::to_string(counter);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return "cannot create \"" + temp + "\": " + std::strerror(errno);
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return "cannot write \"" + path + "\": " + std::strerror(err);
-    }
-    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
-}
-
 }  // namespace
 
 int Prefs::GetInt(std::string_view key, int defaultValue) { return GetTyped<int>(key, defaultValue); }
@@ -331,7 +288,10 @@ void Prefs::DeleteAll() {
 bool Prefs::Save() {
     std::string failure = WithStore([&](Store& store) -> std::string {
         if (!store.dirty) return {};
-        std::string error = WriteAtomically(store.path, Serialize(store.table), ++store.saveCounter);
+        AtomicWriteOptions options;
+        options.mode = 0600;
+        options.createFolders = true;
+        std::string error = WriteFileAtomic(store.path, Serialize(store.table), options);
         if (error.empty()) store.dirty = false;
         return error;
     });

@@ -25,6 +25,8 @@ Gate& GetGate() {
 
 bool OnMainThread() { return g_world != nullptr && g_mainThread.load() == std::this_thread::get_id(); }
 
+std::thread::id MainThreadId() { return g_mainThread.load(); }
+
 void LogCaught(std::string_view context, const std::exception_ptr& error) {
     Log::Exception(std::string(context) + ": " + DescribeException(error), CaptureBacktrace());
 }
@@ -291,27 +293,27 @@ void World::RunRoutines(bool endOfFrame) {
         if (!r->Alive() || frame < r->readyFrame) continue;
         const bool isEnd = r->wait == RoutineState::Wait::EndOfFrame;
         if (isEnd != endOfFrame) continue;
-        bool ready = true;
+        bool due = true;
         switch (r->wait) {
             case RoutineState::Wait::Seconds:
-                ready = ScaledNs() >= r->dueNs;
+                due = ScaledNs() >= r->dueNs;
                 break;
             case RoutineState::Wait::Realtime:
-                ready = RealNs() >= r->dueNs;
+                due = RealNs() >= r->dueNs;
                 break;
             case RoutineState::Wait::Custom:
                 try {
-                    ready = !r->custom || r->custom->IsDone();
+                    due = !r->custom || r->custom->IsDone();
                 } catch (...) {
                     LogCaught("Routine wait", std::current_exception());
                     r->finished = true;
-                    ready = false;
+                    due = false;
                 }
                 break;
             default:
                 break;
         }
-        if (ready) StepRoutine(*r);
+        if (due) StepRoutine(*r);
     }
 }
 
@@ -320,7 +322,7 @@ void World::RunTasks() {
     {
         auto& gate = GetGate();
         std::lock_guard lock(gate.mutex);
-        ready.insert(ready.end(), gate.resumes.begin(), gate.resumes.end());
+        for (const auto id : gate.resumes) ready.push_back({id, {}});
         gate.resumes.clear();
     }
     // Waits registered in earlier frames that are over now. Each list is detached while it
@@ -331,7 +333,7 @@ void World::RunTasks() {
         nextFrameScratch.swap(nextFrame);
         for (auto& w : nextFrameScratch) {
             if (w.frame < frame) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, w.handle});
             } else {
                 nextFrame.push_back(w);
             }
@@ -351,7 +353,7 @@ void World::RunTasks() {
         delays.clear();
         for (auto& w : waits) {
             if (w.frame < frame && (w.token.IsCancellationRequested() || NowNs(w.type) >= w.dueNs)) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, {}});
             } else {
                 delays.push_back(std::move(w));
             }
@@ -371,7 +373,7 @@ void World::RunTasks() {
                 }
             }
             if (done) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, {}});
             } else {
                 predicates.push_back(std::move(w));
             }
@@ -380,7 +382,7 @@ void World::RunTasks() {
     while (!ready.empty()) {
         readyScratch.clear();
         readyScratch.swap(ready);
-        ResumeFrames(readyScratch, handleScratch);
+        ResumeFrames(readyScratch);
     }
 }
 
@@ -414,7 +416,7 @@ void World::Shutdown() {
     // No task frame may run on a worker while frames are torn down below.
     ThreadPool::ShutdownDefault();
     phase = Loop::Phase::EndOfFrame;
-    auto destroyAll = [this](Scene& s) {
+    auto destroyAll = [](Scene& s) {
         auto roots = s.m_roots;
         for (auto& root : roots) DestroyImmediate(root.get());
     };

@@ -30,14 +30,16 @@
 #include <set>
 #include <sstream>
 
+#include "apps/ToolSupport/ToolFiles.hpp"
 #include "engine/Bundle/BundleFormat.hpp"
 #include "engine/Bundle/Zip.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Text/StringCompare.hpp"
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
 #include "resources/Runtime/Bundle/SourceManifestFile.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace QvnContent {
 
@@ -49,7 +51,8 @@ namespace {
 
 struct Context {
     fs::path source;
-    std::string where;  // "content.json: source 'Main' bundle 'ui.ab' asset 2"
+    std::string where;               // "content.json: source 'Main' bundle 'ui.ab' asset 2"
+    uint64_t* totalBytes = nullptr;  // asset bytes read or generated so far
     [[noreturn]] void Fail(const std::string& what) const { throw ContentError(where + ": " + what); }
 
     const json& Need(const json& j, const char* key) const {
@@ -96,27 +99,40 @@ struct Context {
         }
         return out;
     }
+    // Counts bytes against the build's cap before they are allocated.
+    void Spend(uint64_t bytes) const {
+        if (bytes > kMaxBuildBytes - *totalBytes)
+            Fail("the build would hold more than " + std::to_string(kMaxBuildBytes >> 20) +
+                 " MiB of asset data");
+        *totalBytes += bytes;
+    }
+    // A "file" entry: a relative path that stays inside the content folder, links included.
     std::vector<uint8_t> File(const std::string& rel) const {
-        fs::path p = source / rel;
-        std::ifstream f(p, std::ios::binary);
-        if (!f) Fail("cannot read file '" + rel + "' (" + p.string() + ")");
-        std::ostringstream ss;
-        ss << f.rdbuf();
-        std::string s = ss.str();
+        if (rel.empty() || !Engine::PathSafety::IsSafeAssetPath(rel))
+            Fail("file '" + rel + "' must be a relative path inside the content folder");
+        std::error_code ec;
+        const fs::path root = fs::weakly_canonical(source, ec);
+        const fs::path p = fs::weakly_canonical(source / rel, ec);
+        auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
+        if (ec || rootEnd != root.end() || pathIt == p.end())
+            Fail("file '" + rel + "' leads outside the content folder");
+        // Counted by its size before it is read, so that a huge file fails without being loaded.
+        const uintmax_t size = fs::is_regular_file(p, ec) ? fs::file_size(p, ec) : 0;
+        if (!ec) Spend(size);
+        std::string s;
+        std::string error = QvnTools::ReadInputFile(p, static_cast<size_t>(size), s);
+        if (!error.empty()) Fail("cannot read file '" + rel + "': " + error);
         return {s.begin(), s.end()};
     }
 };
 
 void WriteAtomically(const fs::path& path, const std::vector<uint8_t>& bytes, const BuildOptions& options) {
-    fs::create_directories(path.parent_path());
-    fs::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!f.flush()) throw std::runtime_error("cannot write " + tmp.string());
-    }
-    fs::rename(tmp, path);
+    Engine::AtomicWriteOptions write;
+    write.createFolders = true;
+    write.sync = options.syncWrites;
+    std::string error = Engine::WriteFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), write);
+    if (!error.empty()) throw std::runtime_error(error);
     if (options.onWritten) options.onWritten(path, bytes.size());
 }
 
@@ -155,7 +171,12 @@ Engine::BundleBuilder::TextureDef ReadTexture(const Context& c, const json& j) {
         auto fill = c.Floats(j, "fill", 4, {255, 255, 255, 255});
         for (float f : fill)
             if (!(f >= 0 && f <= 255)) c.Fail("\"fill\" values must be 0..255");
-        t.data.reserve(static_cast<size_t>(t.width) * t.height * 4);
+        const uint64_t size = static_cast<uint64_t>(t.width) * static_cast<uint64_t>(t.height) * 4;
+        if (size > kMaxTextureBytes)
+            c.Fail("a filled texture of " + std::to_string(t.width) + "x" + std::to_string(t.height) +
+                   " is larger than " + std::to_string(kMaxTextureBytes >> 20) + " MiB");
+        c.Spend(size);
+        t.data.reserve(static_cast<size_t>(size));
         for (int i = 0; i < t.width * t.height; ++i)
             for (float f : fill) t.data.push_back(static_cast<uint8_t>(f));
     }
@@ -188,7 +209,8 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
               const std::string& bundleName, std::set<std::string>& paths) {
     std::string path = c.Text(a, "path", "", true);
     std::string type = c.Text(a, "type", "", true);
-    if (!PathSafety::IsSafeAssetPath(path) || path.empty()) c.Fail("unsafe asset path '" + path + "'");
+    if (!Engine::PathSafety::IsSafeAssetPath(path) || path.empty())
+        c.Fail("unsafe asset path '" + path + "'");
     if (!paths.insert(path).second) c.Fail("asset path '" + path + "' appears twice in the source");
     auto name = std::make_shared<const BundleName>(BundleName{bundleName});
     manifest.Names.Set(path, name);
@@ -230,7 +252,7 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
                 sprites.push_back(ReadSprite(c, s, ""));
                 std::string spritePath = c.Text(s, "path");
                 if (spritePath.empty()) continue;
-                if (!PathSafety::IsSafeAssetPath(spritePath))
+                if (!Engine::PathSafety::IsSafeAssetPath(spritePath))
                     c.Fail("unsafe sprite path '" + spritePath + "'");
                 if (!paths.insert(spritePath).second)
                     c.Fail("asset path '" + spritePath + "' appears twice in the source");
@@ -256,14 +278,23 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
 
 }  // namespace
 
+json ReadContentJson(std::string_view text, const std::string& name) {
+    // Printing and walking a parsed value recurses, so refuse deep nesting before parsing.
+    if (QvnTools::JsonNestingDepth(text) > kMaxJsonDepth)
+        throw ContentError(name + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    json spec = json::parse(text, nullptr, false);
+    if (spec.is_discarded() || !spec.is_object()) throw ContentError(name + ": not a JSON object");
+    return spec;
+}
+
 BuildSummary Build(const BuildOptions& options) {
-    Context c{options.sourceFolder, "content.json"};
+    uint64_t totalBytes = 0;
+    Context c{options.sourceFolder, "content.json", &totalBytes};
     fs::path specPath = options.sourceFolder / "content.json";
-    std::ifstream in(specPath);
-    if (!in) throw ContentError("cannot read " + specPath.string());
-    json spec = json::parse(in, nullptr, false);
-    if (spec.is_discarded() || !spec.is_object())
-        throw ContentError(specPath.string() + ": not a JSON object");
+    std::string specText;
+    std::string readError = QvnTools::ReadInputFile(specPath, kMaxContentJsonBytes, specText);
+    if (!readError.empty()) throw ContentError(readError);
+    json spec = ReadContentJson(specText, specPath.string());
 
     std::string platform = c.Text(spec, "platform", "android");
     auto folder = BundleUtility::GetPlatformForAssetBundles(platform == "mac" ? "osx" : platform);
@@ -299,8 +330,8 @@ BuildSummary Build(const BuildOptions& options) {
         std::string name = c.Text(s, "name", "", true);
         std::string version = c.Text(s, "version", "", true);
         c.where = "content.json: source '" + name + "'";
-        if (!PathSafety::IsSafeComponent(name)) c.Fail("the source name must be one path component");
-        if (!PathSafety::IsDecimal(version))
+        if (!Engine::PathSafety::IsSafeComponent(name)) c.Fail("the source name must be one path component");
+        if (!Engine::PathSafety::IsDecimal(version))
             c.Fail("the version must be decimal digits, not '" + version + "'");
         if (!seenVersions.insert(name + "/" + version).second)
             c.Fail("version " + version + " is described twice");
@@ -315,7 +346,7 @@ BuildSummary Build(const BuildOptions& options) {
         for (const auto& bj : c.Need(s, "bundles")) {
             std::string bundleName = c.Text(bj, "name", "", true);
             c.where = "content.json: source '" + name + "' bundle '" + bundleName + "'";
-            if (!PathSafety::IsSafeComponent(bundleName))
+            if (!Engine::PathSafety::IsSafeComponent(bundleName))
                 c.Fail("the bundle name must be one path component");
             if (manifest.Datas.Contains(bundleName)) c.Fail("bundle described twice");
             if (const std::string* other = bundleNames.FindKey(bundleName))

@@ -2,10 +2,13 @@
 // Builds bundles, bundle manifests, source manifests, a content-server tree and a package
 // folder from a content description (content.json in a source folder).
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace QvnContent {
 
@@ -18,6 +21,7 @@ public:
 struct BuildOptions {
     std::filesystem::path sourceFolder;  // holds content.json; "file" entries are relative to it
     std::filesystem::path outFolder;     // gets cdn/ and package/
+    bool syncWrites = true;              // off only for throw-away output (fuzzing)
     // Called once per file written, with its path and size.
     std::function<void(const std::filesystem::path&, uintmax_t)> onWritten;
 };
@@ -28,7 +32,17 @@ struct BuildSummary {
     int files = 0;
 };
 
+// Caps that keep a short description from exhausting memory or the stack.
+inline constexpr uint64_t kMaxTextureBytes = uint64_t{64} << 20;  // one generated texture
+inline constexpr uint64_t kMaxBuildBytes = uint64_t{512} << 20;   // every asset of one build
+inline constexpr size_t kMaxContentJsonBytes = size_t{64} << 20;
+inline constexpr size_t kMaxJsonDepth = 200;  // object templates nest 64 deep, two levels each
+
 // Throws ContentError on bad input, std::exception on I/O failures.
 BuildSummary Build(const BuildOptions& options);
+
+// Parses the text of a content.json (a JSON object, nesting capped); ContentError otherwise.
+// `name` prefixes the message.
+nlohmann::json ReadContentJson(std::string_view text, const std::string& name);
 
 }  // namespace QvnContent

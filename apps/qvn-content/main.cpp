@@ -1,6 +1,8 @@
 // qvn-content: builds asset bundles and manifests from a content folder.
 //
 //   qvn-content build <source folder> <out folder>
+//   qvn-content build <kind> <in.json> <out>        one manifest, source manifest or web-assets index
+//   qvn-content dump <kind> <file>                  the same files as JSON on standard output
 //
 // The source folder holds content.json (format in ContentBuilder.cpp). The out folder gets
 //   cdn/<platform>/content/<hash[0..2]>/<hash>     every bundle, named by its content hash
@@ -13,21 +15,41 @@
 #include <string>
 
 #include "apps/qvn-content/ContentBuilder.hpp"
+#include "apps/qvn-content/ContentFormats.hpp"
+#include "engine/CommandLine.hpp"
 #include "engine/Log.hpp"
 
-namespace {
-int Usage() {
-    std::cerr << "usage: qvn-content build <source folder> <out folder>\n";
-    return 2;
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 4 || std::string(argv[1]) != "build") return Usage();
+    const auto& kinds = QvnContent::ContentFormats();
+    std::string kindHelp;
+    for (const auto& k : kinds) kindHelp += "\n  " + k.name + ": " + k.summary;
+    Engine::CommandLine commandLine(
+        "qvn-content",
+        "Builds asset bundles and their manifests from a content folder, and dumps or builds\n"
+        "single resource files as JSON. Kinds:" +
+            kindHelp);
+    commandLine.Verb("build", "build a content folder, or one file of a kind from JSON")
+        .Positional("source folder|kind",
+                    "a folder holding content.json, or a kind (" + QvnTools::KindNames(kinds) + ")")
+        .Positional("out folder|in.json", "the folder that gets cdn/ and package/, or the kind's JSON")
+        .OptionalPositional("out", "with a kind: the file to write");
+    commandLine.Verb("dump", "print every field of a file as JSON")
+        .Positional("kind", QvnTools::KindNames(kinds))
+        .Positional("file", "the file to read");
+    int exitCode = 0;
+    auto args = commandLine.ParseMain(argc, argv, exitCode);
+    if (!args) return exitCode;
+
     Engine::Log::SetConsole(false);
+    if (args->Verb() == "dump")
+        return QvnTools::RunDump("qvn-content", kinds, args->Positional(0), args->Positional(1));
+    if (args->Positionals().size() == 3)
+        return QvnTools::RunBuild("qvn-content", kinds, args->Positional(0), args->Positional(1),
+                                  args->Positional(2));
+
     QvnContent::BuildOptions options;
-    options.sourceFolder = argv[2];
-    options.outFolder = argv[3];
+    options.sourceFolder = args->Positional(0);
+    options.outFolder = args->Positional(1);
     options.onWritten = [](const std::filesystem::path& p, uintmax_t size) {
         std::cout << "wrote " << p.string() << " (" << size << " bytes)\n";
     };

@@ -170,6 +170,8 @@ std::vector<uint8_t> BuildConfigTable(const std::string& tsvText, const std::str
                                 Number(Engine::TryParseInt64(p), p, source, lineNo, "a 64-bit integer"));
                         else if (columns[c].kind == Kind::ListFloat)
                             row.WriteFloat(Number(Engine::TryParseSingle(p), p, source, lineNo, "a number"));
+                        else if (!Engine::Utf16::IsValidUtf8(p))
+                            Fail(source, lineNo, "text is not valid UTF-8");
                         else
                             row.WriteString(p);
                     }

@@ -1,7 +1,9 @@
 // Per-frame cost of the frame update registry and the timer manager, against a plain
 // loop over a vector of function pointers making the same number of calls.
 //   Registry/Update    10,000 per-frame listeners (plus the late list's 10,000)
-//   Registry/PerSecond 10,000 per-second listeners at 60 frames a second
+//   Registry/PerSecond 10,000 per-second listeners at 60 frames a second; the reference
+//                      spreads 10,000 function pointers the same way (the next 1/60 of
+//                      them each frame, each given the time since its previous call)
 //   Timers/Update      10,000 repeating timers firing every frame
 // A counting global operator new checks that steady-state frames allocate nothing: the
 // counter allocs_per_frame must be 0, and the program fails when it is not.
@@ -63,20 +65,44 @@ void Count(float) { ++g_calls; }
 
 using Clock = std::chrono::steady_clock;
 
-double ReferenceNs(int calls, std::int64_t frames) {
-    std::vector<void (*)(float)> plain(static_cast<size_t>(calls), &Count);
-    const auto t0 = Clock::now();
-    for (std::int64_t f = 0; f < frames; ++f) {
-        for (auto* fn : plain) fn(kFrame);
-        benchmark::ClobberMemory();
+// The plain loop: `calls` function pointers called in turn each frame.
+struct PlainLoop {
+    std::vector<void (*)(float)> fns;
+    explicit PlainLoop(int calls) : fns(static_cast<size_t>(calls), &Count) {}
+    std::int64_t operator()() {
+        for (auto* fn : fns) fn(kFrame);
+        return static_cast<std::int64_t>(fns.size());
     }
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-}
+};
 
-// Times `frame` (which makes `callsPerFrame` callbacks) against the reference loop and
-// reports ns per callback, the ratio and allocations per frame.
-template <class Frame>
-void Measure(benchmark::State& state, const char* name, std::int64_t callsPerFrame, Frame frame) {
+// The same work as the per-second list done by hand: `listeners` function pointers, each
+// frame the next listeners/60 of them called with the time since their previous call.
+struct PlainSpread {
+    struct Entry {
+        void (*fn)(float);
+        float last;
+    };
+    std::vector<Entry> entries;
+    size_t next = 0;
+    float now = 0;
+    explicit PlainSpread(int listeners) : entries(static_cast<size_t>(listeners), Entry{&Count, 0}) {}
+    std::int64_t operator()() {
+        now += kFrame;
+        const size_t k = entries.size() / 60;
+        for (size_t i = 0; i < k; ++i) {
+            Entry& e = entries[next];
+            e.fn(now - e.last);
+            e.last = now;
+            if (++next == entries.size()) next = 0;
+        }
+        return static_cast<std::int64_t>(k);
+    }
+};
+
+// Times `frame` against `reference` over the same number of frames and reports ns per
+// callback for both, their ratio and allocations per frame.
+template <class Frame, class Reference>
+void Measure(benchmark::State& state, const char* name, Frame frame, Reference reference) {
     frame();  // warm-up: first-use statics
     const std::int64_t callsBefore = g_calls;
     const std::int64_t allocationsBefore = g_allocations.load();
@@ -90,11 +116,19 @@ void Measure(benchmark::State& state, const char* name, std::int64_t callsPerFra
     }
     const std::int64_t allocations = g_allocations.load() - allocationsBefore;
     const std::int64_t calls = g_calls - callsBefore;
-    const double refNs = ReferenceNs(static_cast<int>(callsPerFrame), frames);
-    const double totalCalls = static_cast<double>(frames) * static_cast<double>(callsPerFrame);
-    state.counters["ns_per_callback"] = oursNs / totalCalls;
-    state.counters["ref_ns_per_callback"] = refNs / totalCalls;
-    state.counters["ratio_vs_ref"] = refNs > 0 ? oursNs / refNs : 0;
+    reference();  // warm-up
+    std::int64_t refCalls = 0;
+    const auto r0 = Clock::now();
+    for (std::int64_t f = 0; f < frames; ++f) {
+        refCalls += reference();
+        benchmark::ClobberMemory();
+    }
+    const double refNs = std::chrono::duration<double, std::nano>(Clock::now() - r0).count();
+    const double perCall = calls > 0 ? oursNs / static_cast<double>(calls) : 0;
+    const double refPerCall = refCalls > 0 ? refNs / static_cast<double>(refCalls) : 0;
+    state.counters["ns_per_callback"] = perCall;
+    state.counters["ref_ns_per_callback"] = refPerCall;
+    state.counters["ratio_vs_ref"] = refPerCall > 0 ? perCall / refPerCall : 0;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     state.counters["callbacks_per_frame"] = static_cast<double>(calls) / static_cast<double>(frames);
     if (allocations != 0) {
@@ -117,10 +151,13 @@ void BM_RegistryUpdate(benchmark::State& state) {
             benchmark::DoNotOptimize(dt);
         });
     }
-    Measure(state, "Registry/Update", 2 * kListeners, [] {
-        Qvn::FrameUpdateRegistry::Update(kFrame);
-        Qvn::FrameUpdateRegistry::LateUpdate(kFrame);
-    });
+    Measure(
+        state, "Registry/Update",
+        [] {
+            Qvn::FrameUpdateRegistry::Update(kFrame);
+            Qvn::FrameUpdateRegistry::LateUpdate(kFrame);
+        },
+        PlainLoop(2 * kListeners));
     Qvn::FrameUpdateRegistry::UpdateController().WipeQueue();
     Qvn::FrameUpdateRegistry::LateUpdateController().WipeQueue();
 }
@@ -132,7 +169,9 @@ void BM_RegistryPerSecond(benchmark::State& state) {
             benchmark::DoNotOptimize(dt);
         });
     // About kListeners / 60 callbacks a frame.
-    Measure(state, "Registry/PerSecond", kListeners / 60, [] { Qvn::FrameUpdateRegistry::Update(kFrame); });
+    Measure(
+        state, "Registry/PerSecond", [] { Qvn::FrameUpdateRegistry::Update(kFrame); },
+        PlainSpread(kListeners));
     Qvn::FrameUpdateRegistry::PerSecondUpdateController().WipeQueue();
 }
 
@@ -143,10 +182,13 @@ void BM_TimersUpdate(benchmark::State& state) {
         handles.push_back(
             Qvn::TimerManager::Tick(static_cast<double>(Qvn::TimerManager::Inf), 0, [] { ++g_calls; }));
     Qvn::TimerManager::LateUpdate(kFrame);  // merge the staged timers
-    Measure(state, "Timers/Update", kListeners, [] {
-        Qvn::TimerManager::Update(kFrame);
-        Qvn::TimerManager::LateUpdate(kFrame);
-    });
+    Measure(
+        state, "Timers/Update",
+        [] {
+            Qvn::TimerManager::Update(kFrame);
+            Qvn::TimerManager::LateUpdate(kFrame);
+        },
+        PlainLoop(kListeners));
     Qvn::TimerManager::DeInit();
 }
 

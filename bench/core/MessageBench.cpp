@@ -1,10 +1,9 @@
 // Received game-server messages dispatched on the main thread (receive queue, pump,
 // decode by id, handler) for 100-byte bodies, against protobuf parsing of the same
-// bodies alone, the floor any dispatch must pay. The floor runs first; the dispatch
-// reports its ratio to it and the allocations per message after warm-up.
+// bodies alone, the floor any dispatch must pay. The message is a protoc-generated class
+// registered as the client registers its own. The floor runs first; the dispatch reports
+// its ratio to it and the allocations per message after warm-up.
 #include <benchmark/benchmark.h>
-#include <google/protobuf/descriptor.pb.h>
-#include <google/protobuf/dynamic_message.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "BenchMessages.pb.h"
 #include "core/Runtime/Net/MessageMgr.hpp"
 #include "core/Runtime/Net/NetMsgMgr.hpp"
 #include "core/Runtime/Net/PType.hpp"
@@ -41,33 +41,11 @@ constexpr int kBatch = Qvn::NetMsgMgr::MAX_INVOKE_COUNT;  // one pump run
 constexpr size_t kBodySize = 100;
 
 struct Messages {
-    google::protobuf::DescriptorPool pool;
-    google::protobuf::DynamicMessageFactory factory{&pool};
-    const google::protobuf::Message* prototype = nullptr;
     std::vector<std::vector<uint8_t>> bodies;
 
     Messages() {
-        google::protobuf::FileDescriptorProto file;
-        file.set_name("bench_messages.proto");
-        file.set_package("qvnbench");
-        file.set_syntax("proto3");
-        auto* m = file.add_message_type();
-        m->set_name("BenchMsg");
-        auto* seq = m->add_field();
-        seq->set_name("seq");
-        seq->set_number(1);
-        seq->set_type(google::protobuf::FieldDescriptorProto::TYPE_INT32);
-        seq->set_label(google::protobuf::FieldDescriptorProto::LABEL_OPTIONAL);
-        auto* blob = m->add_field();
-        blob->set_name("blob");
-        blob->set_number(2);
-        blob->set_type(google::protobuf::FieldDescriptorProto::TYPE_BYTES);
-        blob->set_label(google::protobuf::FieldDescriptorProto::LABEL_OPTIONAL);
-        const auto* d = pool.BuildFile(file)->message_type(0);
-        prototype = factory.GetPrototype(d);
-        const auto* proto = prototype;
-        ProtoBuf::PType::RegisterType(d->full_name(), d,
-                                      [proto] { return ProtoBuf::MessagePtr(proto->New()); });
+        // Registered as the client registers its generated messages.
+        ProtoBuf::PType::RegisterType<qvnbench::BenchMsg>();
 
         // id (4) + seq (2) + blob tag and length (2) + 92 blob bytes = 100.
         const uint32_t id = ProtoBuf::PType::MsgName2ID("BenchMsg");
@@ -103,7 +81,7 @@ void BM_ParseFloor(benchmark::State& state) {
         const std::int64_t a0 = g_allocations.load();
         const auto t0 = Clock::now();
         for (const auto& body : m.bodies) {
-            std::unique_ptr<google::protobuf::Message> msg(m.prototype->New());
+            auto msg = std::make_unique<qvnbench::BenchMsg>();
             msg->ParseFromArray(body.data() + 4, static_cast<int>(body.size() - 4));
             benchmark::DoNotOptimize(msg.get());
         }

@@ -3,8 +3,9 @@
 #include <zip.h>
 
 #include <cstdio>
-#include <fstream>
-#include <random>
+#include <string_view>
+
+#include "engine/File/AtomicFile.hpp"
 
 namespace Engine::Zip {
 namespace {
@@ -88,27 +89,9 @@ std::vector<uint8_t> Write(std::span<const Entry> entries) {
 
 void WriteFile(const std::filesystem::path& path, std::span<const Entry> entries) {
     std::vector<uint8_t> bytes = Write(entries);
-    std::random_device rd;
-    auto tmp = path;
-    tmp += ".tmp" + std::to_string(rd());
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) throw ZipError("Cannot create " + tmp.string());
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            throw ZipError("Cannot write " + tmp.string());
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw ZipError("Cannot replace " + path.string());
-    }
+    std::string failure =
+        WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!failure.empty()) throw ZipError(failure);
 }
 
 struct Reader::Impl {

@@ -29,7 +29,7 @@ struct Entry {
 // input gives equal bytes (bundle hashes depend on it). Throws ZipError.
 std::vector<uint8_t> Write(std::span<const Entry> entries);
 
-// Writes the archive to a temporary file beside `path`, then renames it over `path`.
+// Writes the archive atomically over `path` (engine/File/AtomicFile). Throws ZipError.
 void WriteFile(const std::filesystem::path& path, std::span<const Entry> entries);
 
 class Reader {

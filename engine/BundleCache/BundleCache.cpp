@@ -1,8 +1,5 @@
 #include "engine/BundleCache/BundleCache.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <fstream>
 #include <mutex>
@@ -10,8 +7,11 @@
 #include <system_error>
 
 #include "engine/Application.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/DateTime.hpp"
+#include "engine/Text/StrictNumber.hpp"
 
 namespace Engine {
 namespace {
@@ -27,13 +27,6 @@ struct State {
 State& S() {
     static State s;
     return s;
-}
-
-bool SafeComponent(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
-    return true;
 }
 
 }  // namespace
@@ -94,7 +87,7 @@ std::string BundleCache::NameFromUrl(std::string_view url) {
 }
 
 std::optional<std::string> BundleCache::VersionFolder(std::string_view name, const Hash128& hash) {
-    if (!SafeComponent(name)) return std::nullopt;
+    if (!PathSafety::IsSafeComponent(name)) return std::nullopt;
     return Path() + "/" + std::string(name) + "/" + hash.ToString();
 }
 
@@ -108,14 +101,11 @@ std::optional<int64_t> BundleCache::ReadInfoStamp(const fs::path& infoPath) {
     if (!std::getline(lines, l1) || !std::getline(lines, l2) || !std::getline(lines, l3) ||
         !std::getline(lines, l4))
         return std::nullopt;
-    if (l3 != "1" || l4 != DataFileName || l2.empty() || l2.size() > 18) return std::nullopt;
-    int64_t stamp = 0;
-    for (char c : l2) {
-        if (c < '0' || c > '9') return std::nullopt;
-        stamp = stamp * 10 + (c - '0');
-    }
+    if (l3 != "1" || l4 != DataFileName || l2.size() > 18) return std::nullopt;
+    auto stamp = ParseStrictUInt64(l2);
+    if (!stamp) return std::nullopt;
     if (!fs::is_regular_file(infoPath.parent_path() / std::string(DataFileName))) return std::nullopt;
-    return stamp;
+    return static_cast<int64_t>(*stamp);
 }
 
 bool BundleCache::IsVersionCached(std::string_view name, const Hash128& hash) {
@@ -128,19 +118,9 @@ bool BundleCache::IsVersionCached(std::string_view name, const Hash128& hash) {
 
 void BundleCache::WriteInfoFile(const fs::path& infoPath, int64_t stamp) {
     std::string text = "-1\n" + std::to_string(stamp) + "\n1\n" + std::string(DataFileName) + "\n";
-    fs::path tmp = infoPath;
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Failed to write " + tmp.string());
-    ssize_t n = ::write(fd, text.data(), text.size());
-    int err = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : ENOSPC);
-    if (!err && ::fdatasync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), infoPath.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        throw std::system_error(err, std::generic_category(), "Failed to write " + infoPath.string());
-    }
+    int err = 0;
+    std::string failure = WriteFileAtomic(infoPath, text, {}, &err);
+    if (!failure.empty()) throw std::system_error(err ? err : EIO, std::generic_category(), failure);
 }
 
 bool BundleCache::MarkAsUsed(std::string_view name, const Hash128& hash) {
@@ -191,10 +171,19 @@ std::shared_ptr<AssetBundle> BundleCache::Load(std::string_view name, const Hash
         if (error) *error = "Version " + hash.ToString() + " of " + std::string(name) + " is not cached";
         return nullptr;
     }
+    std::string reason;
     auto bundle =
-        AssetBundle::LoadFromFile(*VersionFolder(name, hash) + "/" + std::string(DataFileName), error);
-    if (bundle) MarkAsUsed(name, hash);
-    return bundle;
+        AssetBundle::LoadFromFile(*VersionFolder(name, hash) + "/" + std::string(DataFileName), &reason);
+    if (bundle) {
+        MarkAsUsed(name, hash);
+        return bundle;
+    }
+    // A damaged version would fail at every start: it goes, so that it is downloaded again.
+    Log::Warning("BundleCache: version " + hash.ToString() + " of " + std::string(name) + " is damaged (" +
+                 reason + "); removed");
+    ClearCachedVersion(name, hash);
+    if (error) *error = reason;
+    return nullptr;
 }
 
 }  // namespace Engine

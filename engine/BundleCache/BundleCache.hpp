@@ -66,7 +66,8 @@ public:
     // whose __info is damaged or names no data file (folders without __info are downloads
     // in progress and stay); returns how many went.
     static int ClearExpired();
-    // Loads the cached version's bundle, or nothing (reason in *error).
+    // Loads the cached version's bundle, or nothing (reason in *error). A cached version that
+    // does not open is removed (logged), so that it no longer counts as cached.
     static std::shared_ptr<AssetBundle> Load(std::string_view name, const Hash128& hash,
                                              std::string* error = nullptr);
 

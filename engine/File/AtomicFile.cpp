@@ -30,17 +30,20 @@ void SyncFolder(const fs::path& folder) {
 }  // namespace
 
 std::unique_ptr<AtomicFileWriter> AtomicFileWriter::Create(const fs::path& target, std::string* error,
-                                                           const AtomicWriteOptions& options) {
-    auto fail = [&](std::string text) -> std::unique_ptr<AtomicFileWriter> {
+                                                           const AtomicWriteOptions& options,
+                                                           int* errorNumber) {
+    auto fail = [&](std::string text, int err) -> std::unique_ptr<AtomicFileWriter> {
         if (error) *error = std::move(text);
+        if (errorNumber) *errorNumber = err;
         return nullptr;
     };
-    if (target.empty() || !target.has_filename()) return fail("no file name in \"" + target.string() + "\"");
+    if (target.empty() || !target.has_filename())
+        return fail("no file name in \"" + target.string() + "\"", EINVAL);
     fs::path folder = target.parent_path();
     if (options.createFolders && !folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) return fail("cannot create folder \"" + folder.string() + "\": " + ec.message());
+        if (ec) return fail("cannot create folder \"" + folder.string() + "\": " + ec.message(), ec.value());
     }
     // mkostemp opens with O_CREAT|O_EXCL, so an existing name (or a link planted there) is never
     // opened; O_NOFOLLOW is implied by O_EXCL for the last component.
@@ -50,12 +53,15 @@ std::unique_ptr<AtomicFileWriter> AtomicFileWriter::Create(const fs::path& targe
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) return fail(Describe(target, "cannot create a temporary file for", errno));
+    if (fd < 0) {
+        const int err = errno;
+        return fail(Describe(target, "cannot create a temporary file for", err), err);
+    }
     if (::fchmod(fd, static_cast<mode_t>(options.mode)) != 0) {
         int err = errno;
         ::close(fd);
         ::unlink(buffer.data());
-        return fail(Describe(target, "cannot set the mode of", err));
+        return fail(Describe(target, "cannot set the mode of", err), err);
     }
     std::unique_ptr<AtomicFileWriter> writer(new AtomicFileWriter());
     writer->m_target = target;
@@ -89,13 +95,17 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
 }
 
 std::string AtomicFileWriter::Commit() {
-    if (m_fd < 0) return Describe(m_target, "cannot write", m_error ? m_error : EBADF);
+    if (m_fd < 0) {
+        if (!m_error) m_error = EBADF;
+        return Describe(m_target, "cannot write", m_error);
+    }
     int err = m_error;
     if (!err && m_options.sync && ::fsync(m_fd) != 0) err = errno;
     if (::close(m_fd) != 0 && !err) err = errno;
     m_fd = -1;
     if (!err && ::rename(m_temp.c_str(), m_target.c_str()) != 0) err = errno;
     if (err) {
+        m_error = err;
         ::unlink(m_temp.c_str());
         m_temp.clear();
         return Describe(m_target, "cannot write", err);
@@ -116,24 +126,34 @@ void AtomicFileWriter::Abort() {
     }
 }
 
-std::string WriteFileAtomic(const fs::path& target, std::string_view data,
-                            const AtomicWriteOptions& options) {
+std::string WriteFileAtomic(const fs::path& target, std::string_view data, const AtomicWriteOptions& options,
+                            int* errorNumber) {
     std::string error;
-    auto writer = AtomicFileWriter::Create(target, &error, options);
-    if (!writer) return error;
-    writer->Write(data);
-    return writer->Commit();
+    int err = 0;
+    auto writer = AtomicFileWriter::Create(target, &error, options, &err);
+    if (writer) {
+        writer->Write(data);
+        error = writer->Commit();
+        err = writer->ErrorNumber();
+    }
+    if (errorNumber) *errorNumber = err;
+    return error;
 }
 
-std::string ReplaceFileAtomic(const fs::path& source, const fs::path& target, bool sync) {
+std::string ReplaceFileAtomic(const fs::path& source, const fs::path& target, bool sync, int* errorNumber) {
+    auto fail = [&](const fs::path& path, std::string_view what, int err) {
+        if (errorNumber) *errorNumber = err;
+        return Describe(path, what, err);
+    };
+    if (errorNumber) *errorNumber = 0;
     if (sync) {
         int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return Describe(source, "cannot open", errno);
+        if (fd < 0) return fail(source, "cannot open", errno);
         int err = ::fsync(fd) != 0 ? errno : 0;
         ::close(fd);
-        if (err) return Describe(source, "cannot sync", err);
+        if (err) return fail(source, "cannot sync", err);
     }
-    if (::rename(source.c_str(), target.c_str()) != 0) return Describe(target, "cannot replace", errno);
+    if (::rename(source.c_str(), target.c_str()) != 0) return fail(target, "cannot replace", errno);
     if (sync) SyncFolder(target.parent_path());
     return {};
 }

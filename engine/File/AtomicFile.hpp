@@ -30,9 +30,11 @@ struct AtomicWriteOptions {
 // business (two writers each produce a whole file, the last rename wins).
 class AtomicFileWriter {
 public:
-    // Creates the temporary file. Returns nullptr and sets *error on failure.
+    // Creates the temporary file. Returns nullptr and sets *error (and *errorNumber, the
+    // errno of the cause) on failure.
     static std::unique_ptr<AtomicFileWriter> Create(const std::filesystem::path& target, std::string* error,
-                                                    const AtomicWriteOptions& options = {});
+                                                    const AtomicWriteOptions& options = {},
+                                                    int* errorNumber = nullptr);
     ~AtomicFileWriter();  // an uncommitted writer removes its temporary file
 
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -51,6 +53,8 @@ public:
     const std::filesystem::path& TempPath() const { return m_temp; }
     const std::filesystem::path& Target() const { return m_target; }
     uint64_t BytesWritten() const { return m_written; }
+    // The errno of the first failure (a write or Commit); 0 while none.
+    int ErrorNumber() const { return m_error; }
 
 private:
     AtomicFileWriter() = default;
@@ -63,15 +67,16 @@ private:
     uint64_t m_written = 0;
 };
 
-// Writes the whole of `data` to `target` atomically. Returns "" or the failure.
+// Writes the whole of `data` to `target` atomically. Returns "" or the failure (its errno in
+// *errorNumber when given, for callers that map it, a full disk above all).
 std::string WriteFileAtomic(const std::filesystem::path& target, std::string_view data,
-                            const AtomicWriteOptions& options = {});
+                            const AtomicWriteOptions& options = {}, int* errorNumber = nullptr);
 
 // Moves an already complete file (for example a finished download in the same folder) over
 // `target` with the same guarantees: the source is synced, renamed, the folder synced. Unlike
 // remove-then-rename there is no moment at which neither file exists.
 std::string ReplaceFileAtomic(const std::filesystem::path& source, const std::filesystem::path& target,
-                              bool sync = true);
+                              bool sync = true, int* errorNumber = nullptr);
 
 // True for a name that AtomicFileWriter made for its temporary files.
 bool IsAtomicTempName(std::string_view fileName);

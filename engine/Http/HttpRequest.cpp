@@ -16,8 +16,11 @@
 #include <deque>
 #include <thread>
 
+#include "engine/File/AtomicFile.hpp"
+#include "engine/Http/ContentRange.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Text/StrictNumber.hpp"
 
 namespace Engine::Http {
 namespace {
@@ -41,6 +44,37 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+std::mutex g_faultMutex;
+std::function<bool(int)> g_fault;
+
+// Whether the test seam refuses this libcurl call.
+bool Faulted(int call) {
+    std::lock_guard lock(g_faultMutex);
+    return g_fault && g_fault(call);
+}
+
+bool CurlFeature(int feature) { return (curl_version_info(CURLVERSION_NOW)->features & feature) != 0; }
+
+bool TlsIsOpenSsl() {
+    const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+    return tls && std::string_view(tls).rfind("OpenSSL", 0) == 0;
+}
+
+bool ReadableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+SettingResult Refuse(SettingResult result, const std::string& what) {
+    Log::Warning("Http: " + what + (result == SettingResult::NotBuiltIn ? " (not built in)" : " refused"));
+    return result;
+}
+
+bool IsHttpsUrl(std::string_view url) {
+    constexpr std::string_view kScheme = "https://";
+    return url.size() >= kScheme.size() && IEqual(url.substr(0, kScheme.size()), kScheme);
+}
+
 // The validator a later If-Range may carry: a strong ETag, else Last-Modified.
 std::optional<std::string> Validator(const Headers& headers) {
     if (auto etag = headers.Get("ETag"); etag && !etag->empty() && etag->rfind("W/", 0) != 0) return etag;
@@ -59,10 +93,24 @@ Defaults GetDefaults() {
     std::lock_guard lock(g_defaultsMutex);
     return g_defaults;
 }
-void SetDefaults(Defaults defaults) {
+SettingResult SetDefaults(Defaults defaults) {
+    constexpr size_t kMinBuffer = 1024, kMaxBuffer = 10u << 20;  // what libcurl accepts
+    if (defaults.connectTimeoutMs < 0 || defaults.lowSpeedBytesPerSecond < 0 ||
+        defaults.lowSpeedSeconds < 0 || defaults.receiveBufferBytes < kMinBuffer ||
+        defaults.receiveBufferBytes > kMaxBuffer ||
+        (!defaults.caFile.empty() && !ReadableFile(defaults.caFile)))
+        return Refuse(SettingResult::BadValue, "defaults");
     std::lock_guard lock(g_defaultsMutex);
     g_defaults = std::move(defaults);
+    return SettingResult::Applied;
 }
+
+namespace Testing {
+void SetCurlFault(std::function<bool(int call)> fail) {
+    std::lock_guard lock(g_faultMutex);
+    g_fault = std::move(fail);
+}
+}  // namespace Testing
 
 std::string UrlForLog(std::string_view url) {
     size_t cut = url.find_first_of("?#");
@@ -126,8 +174,8 @@ bool FileHandler::OnResponse(int status, const Headers& headers) {
         if (status == 206) {
             // "bytes a-b/N": the part must begin where the file ends.
             auto range = headers.Get("Content-Range");
-            unsigned long long a = 0, b = 0;
-            if (!range || std::sscanf(range->c_str(), "bytes %llu-%llu", &a, &b) != 2 || a != m_offset)
+            auto parsed = range ? ParseContentRange(*range) : std::nullopt;
+            if (!parsed || !parsed->first || *parsed->first != m_offset)
                 return fail("Content-Range " + range.value_or("(none)") + " does not continue the file at " +
                                 std::to_string(m_offset),
                             0);
@@ -153,13 +201,12 @@ bool FileHandler::OnResponse(int status, const Headers& headers) {
     m_flushed = 0;
     m_writing = true;
     if (!m_validatorPath.empty()) {
-        // Small and rewritten whole; a torn write only costs a restart later.
+        // Replaced whole, never through a planted link; unsynced, since a lost validator only
+        // costs a restart later.
         if (auto v = Validator(headers)) {
-            int fd = ::open(m_validatorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                (void)!::write(fd, v->data(), v->size());
-                ::close(fd);
-            }
+            AtomicWriteOptions options;
+            options.sync = false;
+            (void)WriteFileAtomic(m_validatorPath, *v, options);
         } else {
             ::unlink(m_validatorPath.c_str());
         }
@@ -230,9 +277,14 @@ private:
     };
 
     NetworkThread() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Without these every request fails at its start (no multi handle), never silently.
+        if (CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+            Log::Error(std::string("Http: libcurl did not initialise: ") + curl_easy_strerror(code));
         m_multi = curl_multi_init();
-        curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        if (!m_multi) Log::Error("Http: libcurl could not create its transfer set");
+        // Only a speed-up: HTTP/2 transfers to one host share a connection.
+        if (m_multi && curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX) != CURLM_OK)
+            Log::Warning("Http: libcurl refused multiplexing; transfers use a connection each");
         m_thread = std::thread([this] { Main(); });
     }
     ~NetworkThread() {
@@ -250,8 +302,10 @@ private:
         std::string_view line(data, size * count);
         if (line.rfind("HTTP/", 0) == 0) {
             size_t sp = line.find(' ');
-            int status =
-                sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+            // "HTTP/1.1 200 OK", "HTTP/2 206": three digits after the first space.
+            std::optional<uint32_t> code;
+            if (sp != std::string_view::npos) code = ParseStrictUInt32(line.substr(sp + 1, 3));
+            int status = code && *code >= 100 && *code <= 999 ? static_cast<int>(*code) : 0;
             std::lock_guard lock(r.m_mutex);
             r.m_pendingHeaders.Clear();
             r.m_pendingHeaders.Add(":status", std::to_string(status));
@@ -263,7 +317,8 @@ private:
             {
                 std::lock_guard lock(r.m_mutex);
                 headers = r.m_pendingHeaders;
-                status = std::atoi(headers.Get(":status").value_or("0").c_str());
+                status =
+                    static_cast<int>(ParseStrictUInt32(headers.Get(":status").value_or("0")).value_or(0));
             }
             if (status >= 100 && status < 200) return line.size();
             // A redirect that will be followed is not the answer: readers never see its headers.
@@ -344,6 +399,84 @@ private:
         return CURLE_OK;
     }
 
+    // Sets every option of a transfer; the first one libcurl refuses ends the set-up with
+    // its name, so no request runs with a missing protocol restriction or TLS check.
+    class Options {
+    public:
+        explicit Options(CURL* easy) : m_easy(easy) {}
+        template <class T>
+        void Set(CURLoption option, T value, const char* name) {
+            if (!m_error.empty()) return;
+            CURLcode code = Faulted(option) ? CURLE_UNKNOWN_OPTION : curl_easy_setopt(m_easy, option, value);
+            if (code != CURLE_OK)
+                m_error = std::string("libcurl refused ") + name + ": " + curl_easy_strerror(code);
+        }
+        void Fail(std::string error) {
+            if (m_error.empty()) m_error = std::move(error);
+        }
+        const std::string& Error() const { return m_error; }
+
+    private:
+        CURL* m_easy;
+        std::string m_error;
+    };
+
+    static std::string Configure(Transfer& t) {
+        Request& r = *t.request;
+        Options o(t.easy);
+#define QVN_OPTION(option, value) o.Set(option, value, #option)
+        QVN_OPTION(CURLOPT_URL, r.m_url.c_str());
+        QVN_OPTION(CURLOPT_PROTOCOLS_STR, "http,https");
+        // An https request never continues in the clear.
+        QVN_OPTION(CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(r.m_url) ? "https" : "http,https");
+        QVN_OPTION(CURLOPT_FOLLOWLOCATION, 1L);
+        QVN_OPTION(CURLOPT_MAXREDIRS, 10L);
+        QVN_OPTION(CURLOPT_NOSIGNAL, 1L);
+        QVN_OPTION(CURLOPT_ERRORBUFFER, t.errorBuffer);
+        QVN_OPTION(CURLOPT_SSL_VERIFYPEER, 1L);
+        QVN_OPTION(CURLOPT_SSL_VERIFYHOST, 2L);
+        std::string ca = r.m_caFile.empty() ? GetDefaults().caFile : r.m_caFile;
+        if (!ca.empty()) QVN_OPTION(CURLOPT_CAINFO, ca.c_str());
+        if (r.m_certHandler) {
+            QVN_OPTION(CURLOPT_SSL_CTX_FUNCTION, &NetworkThread::OnSslContext);
+            QVN_OPTION(CURLOPT_SSL_CTX_DATA, &t);
+            // A reused connection would skip the handler's look at the certificate.
+            QVN_OPTION(CURLOPT_FRESH_CONNECT, 1L);
+        }
+        // Default: HTTP/2 where TLS offers it, when this libcurl speaks it.
+        long version = r.m_version == HttpVersion::Http1_1 ? CURL_HTTP_VERSION_1_1
+                       : r.m_version == HttpVersion::Http2 ? CURL_HTTP_VERSION_2_0
+                       : CurlFeature(CURL_VERSION_HTTP2)   ? CURL_HTTP_VERSION_2TLS
+                                                           : CURL_HTTP_VERSION_1_1;
+        QVN_OPTION(CURLOPT_HTTP_VERSION, version);
+        QVN_OPTION(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.m_connectTimeoutMs));
+        if (r.m_lowSpeedBytes > 0 && r.m_lowSpeedSeconds > 0) {
+            QVN_OPTION(CURLOPT_LOW_SPEED_LIMIT, r.m_lowSpeedBytes);
+            QVN_OPTION(CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.m_lowSpeedSeconds));
+        }
+        if (r.m_timeout > 0) QVN_OPTION(CURLOPT_TIMEOUT, static_cast<long>(r.m_timeout));
+        QVN_OPTION(CURLOPT_BUFFERSIZE, static_cast<long>(GetDefaults().receiveBufferBytes));
+        for (const auto& h : r.m_headers) {
+            curl_slist* grown = curl_slist_append(t.headers, h.c_str());
+            if (!grown) {
+                o.Fail("libcurl could not add a request header");
+                break;
+            }
+            t.headers = grown;
+        }
+        if (t.headers) QVN_OPTION(CURLOPT_HTTPHEADER, t.headers);
+        QVN_OPTION(CURLOPT_HEADERFUNCTION, &NetworkThread::OnHeader);
+        QVN_OPTION(CURLOPT_HEADERDATA, &t);
+        QVN_OPTION(CURLOPT_WRITEFUNCTION, &NetworkThread::OnBody);
+        QVN_OPTION(CURLOPT_WRITEDATA, &t);
+        QVN_OPTION(CURLOPT_NOPROGRESS, 0L);
+        QVN_OPTION(CURLOPT_XFERINFOFUNCTION, &NetworkThread::OnProgress);
+        QVN_OPTION(CURLOPT_XFERINFODATA, &t);
+        QVN_OPTION(CURLOPT_PRIVATE, &t);
+#undef QVN_OPTION
+        return o.Error();
+    }
+
     void Start(std::shared_ptr<Request> request) {
         auto t = std::make_unique<Transfer>();
         t->request = std::move(request);
@@ -352,48 +485,27 @@ private:
             r.Finish(Result::Aborted, "Request aborted");
             return;
         }
-        CURL* e = curl_easy_init();
-        t->easy = e;
-        curl_easy_setopt(e, CURLOPT_URL, r.m_url.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        std::string ca = r.m_caFile.empty() ? GetDefaults().caFile : r.m_caFile;
-        if (!ca.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
-        if (r.m_certHandler) {
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &NetworkThread::OnSslContext);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, t.get());
-            // A reused connection would skip the handler's look at the certificate.
-            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        t->easy = Faulted(Testing::kEasyInit) ? nullptr : curl_easy_init();
+        if (!t->easy) {
+            r.Finish(Result::ConnectionError, "libcurl could not create a transfer");
+            return;
         }
-        long version = r.m_version == HttpVersion::Http1_1 ? CURL_HTTP_VERSION_1_1
-                       : r.m_version == HttpVersion::Http2 ? CURL_HTTP_VERSION_2_0
-                                                           : CURL_HTTP_VERSION_2TLS;
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, version);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.m_connectTimeoutMs));
-        if (r.m_lowSpeedBytes > 0 && r.m_lowSpeedSeconds > 0) {
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, r.m_lowSpeedBytes);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.m_lowSpeedSeconds));
+        std::string error = Configure(*t);
+        if (error.empty()) {
+            CURLMcode added = !m_multi                      ? CURLM_BAD_HANDLE
+                              : Faulted(Testing::kMultiAdd) ? CURLM_INTERNAL_ERROR
+                                                            : curl_multi_add_handle(m_multi, t->easy);
+            if (added == CURLM_OK) {
+                m_active.push_back(std::move(t));
+                return;
+            }
+            error = std::string("libcurl could not start the transfer: ") + curl_multi_strerror(added);
         }
-        if (r.m_timeout > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(r.m_timeout));
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(GetDefaults().receiveBufferBytes));
-        for (const auto& h : r.m_headers) t->headers = curl_slist_append(t->headers, h.c_str());
-        if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &NetworkThread::OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &NetworkThread::OnBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &NetworkThread::OnProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-        curl_multi_add_handle(m_multi, e);
-        m_active.push_back(std::move(t));
+        curl_easy_cleanup(t->easy);
+        curl_slist_free_all(t->headers);
+        t->easy = nullptr;
+        Log::Error("Http: " + error + " (" + UrlForLog(r.m_url) + ")");
+        r.Finish(Result::ConnectionError, std::move(error));
     }
 
     void End(Transfer* t, CURLcode code) {
@@ -464,7 +576,10 @@ private:
                     }
                 }
             }
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            if (m_multi)
+                curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            else  // nothing can wake this thread; each new request fails at its start
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         for (auto& t : m_active) {
             t->request->m_abort = true;
@@ -497,21 +612,71 @@ std::shared_ptr<Request> Request::Get(std::string url) {
 
 Request::~Request() = default;
 
-void Request::SetRequestHeader(std::string name, std::string value) {
+SettingResult Request::SetRequestHeader(std::string name, std::string value) {
     // Header text with line breaks would smuggle further headers.
     auto bad = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
     if (bad(name) || bad(value) || name.empty() || name.find(':') != std::string::npos) {
         Log::Error("Http: refused header " + name);
-        return;
+        return SettingResult::BadValue;
     }
     std::string line = name + ": " + value;
     std::string prefix = name + ":";
     for (auto& h : m_headers)
         if (h.size() >= prefix.size() && IEqual(std::string_view(h).substr(0, prefix.size()), prefix)) {
             h = std::move(line);
-            return;
+            return SettingResult::Applied;
         }
     m_headers.push_back(std::move(line));
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetTimeout(int seconds) {
+    if (seconds < 0) return Refuse(SettingResult::BadValue, "time-out " + std::to_string(seconds));
+    m_timeout = seconds;
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetConnectTimeoutMs(int ms) {
+    if (ms < 0) return Refuse(SettingResult::BadValue, "connect time-out " + std::to_string(ms));
+    m_connectTimeoutMs = ms;
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetLowSpeedLimit(long bytesPerSecond, int seconds) {
+    if (bytesPerSecond < 0 || seconds < 0)
+        return Refuse(SettingResult::BadValue,
+                      "low-speed limit " + std::to_string(bytesPerSecond) + "/" + std::to_string(seconds));
+    m_lowSpeedBytes = bytesPerSecond;
+    m_lowSpeedSeconds = seconds;
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetHttpVersion(HttpVersion version) {
+    switch (version) {
+        case HttpVersion::Default:
+        case HttpVersion::Http1_1:
+            break;
+        case HttpVersion::Http2:
+            if (!CurlFeature(CURL_VERSION_HTTP2)) return Refuse(SettingResult::NotBuiltIn, "HTTP/2");
+            break;
+        default:
+            return Refuse(SettingResult::BadValue, "HTTP version");
+    }
+    m_version = version;
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetCaFile(std::string path) {
+    if (!CurlFeature(CURL_VERSION_SSL)) return Refuse(SettingResult::NotBuiltIn, "CA file");
+    if (!path.empty() && !ReadableFile(path)) return Refuse(SettingResult::BadValue, "CA file " + path);
+    m_caFile = std::move(path);
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetCertificateHandler(std::shared_ptr<CertificateHandler> handler) {
+    if (handler && !TlsIsOpenSsl()) return Refuse(SettingResult::NotBuiltIn, "certificate handler");
+    m_certHandler = std::move(handler);
+    return SettingResult::Applied;
 }
 
 bool Request::Send() {

@@ -17,7 +17,11 @@
 //   only refuse a chain the platform accepted, never accept one it refused.
 // - Every request has a connect time-out and a low-speed stall limit (Defaults()), so a
 //   silent server cannot hold a transfer for ever; Timeout is the whole-transfer limit.
-// - Only http and https are spoken, redirects included.
+// - Only http and https are spoken, redirects included; a request for an https URL follows
+//   redirects to https only.
+// - Setters answer whether they took the value (SettingResult); a refused value leaves the
+//   previous setting. Every libcurl option is checked when the transfer is set up: one that
+//   libcurl refuses fails the request (ConnectionError) before anything is sent.
 
 #include <atomic>
 #include <condition_variable>
@@ -167,6 +171,12 @@ enum class Result {
     Aborted,
 };
 
+enum class SettingResult {
+    Applied,
+    BadValue,    // out of range or malformed; the setting is unchanged
+    NotBuiltIn,  // this build's libcurl or TLS library lacks the feature; unchanged
+};
+
 struct Defaults {
     int connectTimeoutMs = 15000;
     long lowSpeedBytesPerSecond = 1;  // below this for lowSpeedSeconds: the transfer fails
@@ -175,7 +185,9 @@ struct Defaults {
     size_t receiveBufferBytes = 256u << 10;
 };
 Defaults GetDefaults();
-void SetDefaults(Defaults defaults);
+// BadValue (defaults unchanged) for negative times or limits, a receive buffer outside
+// 1 KiB..10 MiB, or a CA file that is not a readable file.
+SettingResult SetDefaults(Defaults defaults);
 
 // The URL as it may be logged: no query, fragment or user information.
 std::string UrlForLog(std::string_view url);
@@ -188,21 +200,26 @@ public:
     Request& operator=(const Request&) = delete;
 
     const std::string& Url() const { return m_url; }
-    void SetRequestHeader(std::string name, std::string value);
+    // BadValue for an empty name, a name with ':' and line breaks in either (they would
+    // smuggle further headers). A second header of the same name replaces the first.
+    SettingResult SetRequestHeader(std::string name, std::string value);
     // Whole-transfer limit in seconds; 0 = none (the stall limit still applies).
-    void SetTimeout(int seconds) { m_timeout = seconds; }
-    void SetConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
-    void SetLowSpeedLimit(long bytesPerSecond, int seconds) {
-        m_lowSpeedBytes = bytesPerSecond;
-        m_lowSpeedSeconds = seconds;
-    }
-    void SetHttpVersion(HttpVersion version) { m_version = version; }
-    void SetCaFile(std::string path) { m_caFile = std::move(path); }
-    void SetCertificateHandler(std::shared_ptr<CertificateHandler> handler) {
-        m_certHandler = std::move(handler);
-    }
+    SettingResult SetTimeout(int seconds);
+    // 0 = libcurl's own limit.
+    SettingResult SetConnectTimeoutMs(int ms);
+    // Either value 0 turns the stall limit off.
+    SettingResult SetLowSpeedLimit(long bytesPerSecond, int seconds);
+    // NotBuiltIn for Http2 when libcurl has no HTTP/2.
+    SettingResult SetHttpVersion(HttpVersion version);
+    // "" = the default CA file; else it must be a readable file.
+    SettingResult SetCaFile(std::string path);
+    // NotBuiltIn when libcurl's TLS library is not OpenSSL (the handler sees OpenSSL's chain).
+    SettingResult SetCertificateHandler(std::shared_ptr<CertificateHandler> handler);
     // A BufferHandler when none is set.
-    void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler) { m_handler = std::move(handler); }
+    SettingResult SetDownloadHandler(std::shared_ptr<DownloadHandler> handler) {
+        m_handler = std::move(handler);
+        return SettingResult::Applied;
+    }
     const std::shared_ptr<DownloadHandler>& Handler() const { return m_handler; }
 
     // Starts the transfer; false when it was sent before.
@@ -262,5 +279,14 @@ private:
     Headers m_pendingHeaders;   // the response being read
     std::vector<std::function<void()>> m_callbacks;
 };
+
+// Test seam: makes libcurl calls fail as if the library refused them, to show that every
+// result is checked. `call` is the CURLoption of a curl_easy_setopt, or kEasyInit / kMultiAdd.
+namespace Testing {
+inline constexpr int kEasyInit = -1;
+inline constexpr int kMultiAdd = -2;
+// True from `fail` refuses that call; an empty function ends the faults.
+void SetCurlFault(std::function<bool(int call)> fail);
+}  // namespace Testing
 
 }  // namespace Engine::Http

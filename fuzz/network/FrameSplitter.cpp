@@ -1,13 +1,15 @@
-// Feeds arbitrary bytes, cut into arbitrary reads, to a connection's frame splitter.
+// Feeds arbitrary bytes, cut into arbitrary reads, to a connection's frame splitter: its
+// window stays inside its buffer, and the buffer grows only with bytes that arrived.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 
 #include "network/Common/IConnection.hpp"
-#include "network/Helper/NetHelper.hpp"
+#include "network/Tcp/Common/IOCPConn.hpp"
 #include "network/Tcp/Common/TCPConnection.hpp"
 
 namespace {
@@ -39,16 +41,11 @@ std::shared_ptr<Net::Tcp::Common::TCPConnection> Connection() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    // Keep announced lengths small enough that growth stays cheap; the limit itself is
-    // covered by the unit tests.
-    for (size_t i = 0; i + 4 <= size; ++i)
-        if (Helper::NetHelper::ToUInt32(data, i) > (1u << 22) &&
-            Helper::NetHelper::ToUInt32(data, i) < 0x80000000u)
-            return 0;
     auto conn = Connection();
+    // The slot's buffer comes from the receive pool and goes back to it, as a receive loop's
+    // does; a fresh buffer per input would grow the pool whenever the splitter hands one back.
     Net::Tcp::Common::ReceiveSlot slot;
-    slot.buffer.assign(4096, 0);
-    slot.SetWindow(0);
+    Net::Tcp::Common::BufferManager::Alloc(slot);
     slot.userToken = conn;
     const uint8_t step = data[0];
     size_t pos = 1;
@@ -62,10 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pos += piece;
             if (slot.offset > slot.buffer.size() || slot.offset + slot.count != slot.buffer.size())
                 __builtin_trap();
+            // Memory follows the bytes that arrived, never a length field's announcement.
+            if (slot.buffer.size() > std::max<size_t>(Net::Tcp::Common::BufferManager::BufferSize, 2 * pos))
+                __builtin_trap();
         }
     } catch (const std::exception&) {
         // A length beyond the limit: the connection would close.
     }
     slot.userToken.reset();
+    Net::Tcp::Common::BufferManager::Free(slot);
+    if (Net::Tcp::Common::BufferManager::PooledCount() > 4) __builtin_trap();
     return 0;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace Net::Common {
 
@@ -43,7 +43,9 @@ size_t MemoryStream::Read(uint8_t* data, size_t count) {
 namespace {
 struct StreamPoolState {
     std::mutex lock;
-    std::deque<PooledStreamPtr> idle;
+    // A stack: the most recently released stream (warm in cache) goes out first, and once
+    // it reached its largest size, giving back and taking out allocate nothing.
+    std::vector<PooledStreamPtr> idle;
 };
 // Never destroyed: transport threads may still give streams back during exit.
 StreamPoolState& PoolState() {
@@ -57,8 +59,8 @@ PooledStreamPtr MemoryStreamPool::Get() {
     {
         std::lock_guard lock(st.lock);
         if (!st.idle.empty()) {
-            PooledStreamPtr ms = std::move(st.idle.front());
-            st.idle.pop_front();
+            PooledStreamPtr ms = std::move(st.idle.back());
+            st.idle.pop_back();
             ms->m_isIdle = false;
             return ms;
         }

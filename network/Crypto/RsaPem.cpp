@@ -5,10 +5,13 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "network/Helper/Base64.hpp"
 
@@ -258,10 +261,105 @@ std::string RSA_PEM::ToPEM(bool convertToPublic, bool privateUsePKCS8, bool publ
     return text;
 }
 
+namespace {
+
+// Linear scanners for the key texts (a backtracking regex overflowed the stack on long input).
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+size_t DashesFrom(std::string_view s, size_t i) {
+    size_t j = i;
+    while (j < s.size() && s[j] == '-') ++j;
+    return j;
+}
+
+// The base64 of a PEM text: armour lines ("-----BEGIN ...-----": two or more dashes, some
+// text on the same line, two or more dashes) and white space removed.
+std::string PemBody(std::string_view pem) {
+    std::string body;
+    body.reserve(pem.size());
+    size_t i = 0;
+    while (i < pem.size()) {
+        if (IsSpace(pem[i])) {
+            ++i;
+            continue;
+        }
+        if (pem.compare(i, 2, "--") == 0) {
+            const size_t run = DashesFrom(pem, i);
+            size_t k = run + 1;  // at least one character between the dash runs
+            while (k + 1 < pem.size() && !IsLineEnd(pem[k - 1]) && pem.compare(k, 2, "--") != 0) ++k;
+            if (k + 1 < pem.size() && !IsLineEnd(pem[k - 1]) && pem.compare(k, 2, "--") == 0) {
+                i = DashesFrom(pem, k);
+                continue;
+            }
+            if (run - i >= 5) {  // a dash run alone is two runs with dashes between them
+                i = run;
+                continue;
+            }
+        }
+        body += pem[i++];
+    }
+    return body;
+}
+
+bool IsKeyValueChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '<' || c == '>' || c == '/' ||
+           c == '+' || c == '=' || IsSpace(c);
+}
+
+// What lies between <RSAKeyValue> and its last closing tag, when all of it is tags, base64
+// and white space.
+std::optional<std::string_view> KeyValueContent(std::string_view xml) {
+    constexpr std::string_view kOpen = "<RSAKeyValue>", kClose = "</RSAKeyValue>";
+    size_t open = xml.find(kOpen);
+    while (open != std::string_view::npos) {
+        const size_t start = open + kOpen.size();
+        size_t end = start;
+        while (end < xml.size() && IsKeyValueChar(xml[end])) ++end;
+        // The closing tag is made of allowed characters: the last one inside the run.
+        if (end - start >= kClose.size() + 1) {
+            const size_t close = xml.rfind(kClose, end - kClose.size());
+            if (close != std::string_view::npos && close > start) return xml.substr(start, close - start);
+        }
+        // A later opening tag inside the same run ends at the same place: skip past it.
+        open = xml.find(kOpen, end);
+    }
+    return std::nullopt;
+}
+
+// Each "<name>value</" of the content, the value without surrounding white space.
+std::vector<std::pair<std::string_view, std::string_view>> KeyValueElements(std::string_view inner) {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    constexpr size_t npos = std::string_view::npos;
+    size_t gt = npos, lt = npos;  // the '>' after the current '<', the '<' after that
+    size_t i = inner.find('<');
+    while (i != npos) {
+        if (gt == npos || gt <= i) {
+            gt = inner.find('>', i + 1);
+            if (gt == npos) break;
+            lt = inner.find('<', gt + 1);
+        }
+        if (lt == npos) break;
+        std::string_view name = inner.substr(i + 1, gt - i - 1);
+        if (!name.empty() && lt > gt + 1 && inner.compare(lt, 2, "</") == 0) {
+            size_t vb = gt + 1, ve = lt;
+            while (vb < ve && IsSpace(inner[vb])) ++vb;
+            while (ve > vb && IsSpace(inner[ve - 1])) --ve;
+            out.emplace_back(name, vb < ve ? inner.substr(vb, ve - vb) : inner.substr(gt + 1, 1));
+            i = inner.find('<', lt + 2);
+        } else {
+            i = inner.find('<', i + 1);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 RSA_PEM RSA_PEM::FromPEM(std::string_view pem) {
-    static const std::regex armour(R"(--+.+?--+|\s+)");
-    std::string body = std::regex_replace(std::string(pem), armour, "");
-    auto der = Helper::Base64::Decode(body);
+    if (pem.size() > kMaxKeyText) throw std::runtime_error("PEM内容无效");
+    auto der = Helper::Base64::Decode(PemBody(pem));
     if (!der) throw std::runtime_error("PEM内容无效");
     DerReader r{*der};
     RSA_PEM out;
@@ -313,18 +411,14 @@ std::string RSA_PEM::ToXML(bool convertToPublic) const {
 }
 
 RSA_PEM RSA_PEM::FromXML(std::string_view xml) {
-    static const std::regex keyExp(R"(\s*<RSAKeyValue>([<>\/\+=\w\s]+)</RSAKeyValue>\s*)");
-    static const std::regex tagExp(R"(<(.+?)>\s*([^<]+?)\s*</)");
-    std::string text(xml);
-    std::smatch m;
-    if (!std::regex_search(text, m, keyExp)) throw std::runtime_error("XML内容不符合要求");
-    std::string inner = m[1].str();
+    if (xml.size() > kMaxKeyText) throw std::runtime_error("XML内容不符合要求");
+    auto inner = KeyValueContent(xml);
+    if (!inner) throw std::runtime_error("XML内容不符合要求");
     Bytes n, e, d, p, q, dp, dq, iq;
     bool hasN = false, hasE = false, hasD = false;
     int crt = 0;
-    for (std::sregex_iterator it(inner.begin(), inner.end(), tagExp), end; it != end; ++it) {
-        std::string name = (*it)[1].str();
-        auto value = Helper::Base64::Decode((*it)[2].str());
+    for (const auto& [name, text] : KeyValueElements(*inner)) {
+        auto value = Helper::Base64::Decode(std::string(text));
         if (!value) throw std::runtime_error("XML内容不符合要求");
         if (name == "Modulus")
             n = *value, hasN = true;

@@ -38,6 +38,9 @@ public:
 
     ::Crypto::RsaKey GetRSA() const;
 
+    // Longer key texts are refused as malformed (FromPEM, FromXML).
+    static constexpr size_t kMaxKeyText = 64u << 10;
+
     static RSA_PEM FromPEM(std::string_view pem);
     std::string ToPEM(bool convertToPublic, bool privateUsePKCS8, bool publicUsePKCS8) const;
     std::string ToPEM_PKCS1(bool convertToPublic) const { return ToPEM(convertToPublic, false, false); }

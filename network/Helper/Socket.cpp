@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/Text/StrictNumber.hpp"
+
 namespace Helper {
 
 bool IPEndPoint::Parse(const std::string& address, int port, IPEndPoint& out) {
@@ -24,9 +26,18 @@ bool IPEndPoint::Parse(const std::string& address, int port, IPEndPoint& out) {
     }
     std::string a = address;
     if (a.size() > 2 && a.front() == '[' && a.back() == ']') a = a.substr(1, a.size() - 2);
+    // A zone ("%3") names the scope of a link-local address, numerically.
+    uint32_t scope = 0;
+    if (auto percent = a.find('%'); percent != std::string::npos) {
+        auto zone = Engine::ParseStrictUInt32(std::string_view(a).substr(percent + 1));
+        if (!zone) return false;
+        scope = *zone;
+        a.resize(percent);
+    }
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.addr);
     if (inet_pton(AF_INET6, a.c_str(), &v6->sin6_addr) == 1) {
         v6->sin6_family = AF_INET6;
+        v6->sin6_scope_id = scope;
         v6->sin6_port = htons(static_cast<uint16_t>(port));
         out.len = sizeof(sockaddr_in6);
         return true;
@@ -39,8 +50,12 @@ std::string IPEndPoint::Address() const {
     char buf[INET6_ADDRSTRLEN] = {};
     if (addr.ss_family == AF_INET)
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr, buf, sizeof buf);
-    else if (addr.ss_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr, buf, sizeof buf);
+    else if (addr.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+        inet_ntop(AF_INET6, &v6->sin6_addr, buf, sizeof buf);
+        // The scope stays part of the text, as the runtime's address text keeps it.
+        if (v6->sin6_scope_id != 0) return std::string(buf) + "%" + std::to_string(v6->sin6_scope_id);
+    }
     return buf;
 }
 

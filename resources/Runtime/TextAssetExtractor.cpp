@@ -15,9 +15,10 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 
@@ -142,23 +143,11 @@ struct WriteQueue {
     }
 };
 
-// Writes through a temporary file in the same folder and renames it over the target, so a
-// crash never leaves a cut file under the real name. Throws.
+// Replaces the file atomically, so a crash never leaves a cut file under the real name and
+// the record written after the files never names one that is not on the disk. Throws.
 void WriteReplacing(const std::string& path, const char* data, size_t size) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot create " + tmp);
-        out.write(data, static_cast<std::streamsize>(size));
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write " + tmp);
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw std::runtime_error("cannot replace " + path + ": " + ec.message());
-    }
+    std::string failure = Engine::WriteFileAtomic(path, std::string_view(data, size));
+    if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 void WriteOne(const WritingFile& entry) {
@@ -217,14 +206,20 @@ const BundleHash* BundleHashes::Find(std::string_view bundleName) const {
 
 BundleHashes BundleHashes::Read(std::istream& in, std::vector<BundleHash>* partial) {
     BundleHashes result;
-    const int32_t count = ReadCount(in, 2);
-    for (int32_t i = 0; i < count; ++i) {
-        BundleHash h;
-        h.name = ReadString(in);
-        h.hash = ReadString(in);
-        result.hashes.push_back(std::move(h));
-        if (partial) *partial = result.hashes;
+    try {
+        const int32_t count = ReadCount(in, 2);
+        for (int32_t i = 0; i < count; ++i) {
+            BundleHash h;
+            h.name = ReadString(in);
+            h.hash = ReadString(in);
+            result.hashes.push_back(std::move(h));
+        }
+    } catch (...) {
+        // Handed over once: copying the list after every entry made a long record quadratic.
+        if (partial) *partial = std::move(result.hashes);
+        throw;
     }
+    if (partial) *partial = result.hashes;
     return result;
 }
 
@@ -307,7 +302,7 @@ std::string BundleTextAssetExtractor::AssetPathToExtractedFilePath(std::string_v
         else if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
-    if (!PathSafety::IsSafeComponent(name)) return {};
+    if (!Engine::PathSafety::IsSafeComponent(name)) return {};
     return TargetDirectory() + "/" + name;
 }
 

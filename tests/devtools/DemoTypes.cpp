@@ -105,6 +105,12 @@ const Noxum::Reflection::Module& Build() {
 
     ClassBuilder<NoNegation>(module, "Demo.Math.NoNegation").Constructor<>();
 
+    ClassBuilder<Shelf>(module, "Demo.Game.Shelf")
+        .Constructor<>()
+        .Method("get_Item", [](Shelf&, double) { return std::string("double"); })
+        .Method("get_Item", [](Shelf&, int64_t key) { return "long " + std::to_string(key); })
+        .Method("get_Item", [](Shelf&, std::string key) { return "string " + key; });
+
     ClassBuilder<Bag>(module, "Demo.Game.Bag")
         .Constructor<>()
         .Method("get_Item", [](Bag& b, std::string key) { return b.Get(key); });

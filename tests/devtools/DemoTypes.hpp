@@ -33,6 +33,9 @@ struct Vec {
     int32_t x = 0, y = 0;
 };
 
+// Two indexers, as the late binder chooses between them.
+struct Shelf {};
+
 struct Bag {
     std::string Get(const std::string& key) const { return "item:" + key; }
 };

@@ -136,10 +136,22 @@ TEST(NoxumParser, ParentsAndTokens) {
     EXPECT_EQ(args.GetSeparator(0)->Text, ",");
     EXPECT_THROW(args.GetSeparator(1), std::out_of_range);
     EXPECT_EQ(args.GetWithSeparators().size(), 3u);
+    // Enumeration yields the elements without separators; literal nodes carry their value
+    // straight from the parser.
+    std::vector<std::string> values;
+    for (ArgumentSyntax* arg : args) values.push_back(arg->Expression->Value.ToString());
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(std::distance(args.begin(), args.end()), 2);
 
     // The tree keeps every token, EndOfFile last.
     ASSERT_EQ(tree->Tokens().size(), 11u);
     EXPECT_EQ(tree->Tokens().back()->Type(), SyntaxType::EndOfFile);
+
+    // `new A` without an argument list has no argument types (and no crash).
+    auto bare = SyntaxTree::Parse("new A");
+    auto* ctor = static_cast<ConstructorExpressionSyntax*>(bare->Root());
+    ASSERT_EQ(ctor->Type(), SyntaxType::ConstructorExpression);
+    EXPECT_TRUE(ctor->GetArgumentTypes().empty());
 
     auto other = SyntaxTree::Parse("x");
     EXPECT_THROW(tree->GetParent(other->Root()), std::out_of_range);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +177,36 @@ TEST(LoopTest, OnlyOneLoopAtATime) {
     Loop loop;
     EXPECT_THROW(Loop second, std::logic_error);
     EXPECT_EQ(Loop::Current(), &loop);
+}
+
+// Rates far outside what a frame loop can pace (1e-300 made a frame's nanoseconds overflow)
+// are refused with the accepted range, in the constructor and in the setter alike.
+TEST(LoopTest, FrameRatesOutsideTheRangeAreRefused) {
+    const double refused[] = {1e-300,
+                              0.5,
+                              0,
+                              -60,
+                              1000.5,
+                              1e300,
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (double fps : refused) {
+        Loop::Options options;
+        options.targetFrameRate = fps;
+        try {
+            Loop loop(options);
+            ADD_FAILURE() << "accepted " << fps;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("must be 1 to 1000 frames per second"), std::string::npos)
+                << e.what();
+        }
+    }
+    Loop loop;
+    for (double fps : refused) EXPECT_THROW(loop.SetTargetFrameRate(fps), std::invalid_argument) << fps;
+    for (double fps : {1.0, 1000.0}) {
+        loop.SetTargetFrameRate(fps);
+        EXPECT_EQ(loop.TargetFrameRate(), fps);
+    }
 }
 
 TEST(LoopTest, RunPacesFramesAtTheTargetRate) {

@@ -280,3 +280,59 @@ TEST_F(RsaTest, Pkcs1BlocksAndSignaturesWithOpenssl) {
     EXPECT_THROW(pub.Sign("SHA256", std::string_view("x")), std::runtime_error);
     EXPECT_EQ(pub.ToXML(false), s_key.xmlPublic);
 }
+
+// Long key texts once overflowed the stack of the converter's regular expressions: now they
+// are refused as malformed, and texts at the cap are scanned in linear time.
+TEST(RsaPemLimits, LongKeyTextsAreRefusedWithoutCrashing) {
+    const std::string fill(RSA_PEM::kMaxKeyText, 'A');
+    const std::string huge(1u << 20, '-');
+    const std::pair<std::string, std::string> pemCases[] = {
+        {"-----BEGIN PUBLIC KEY-----\n" + fill + "\n-----END PUBLIC KEY-----", "PEM内容无效"},
+        {huge + "BEGIN PUBLIC KEY" + huge, "PEM内容无效"},
+        {std::string(RSA_PEM::kMaxKeyText - 40, '-') + "BEGIN PUBLIC KEY", "PEM内容无效"},
+    };
+    for (const auto& [text, error] : pemCases) {
+        try {
+            RSA_PEM::FromPEM(text);
+            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), error);
+        }
+    }
+    const std::string xmlCases[] = {
+        "<RSAKeyValue><Modulus>" + fill + "</Modulus></RSAKeyValue>",
+        "<RSAKeyValue><Modulus>" + std::string(1u << 20, 'A') + "</Modulus></RSAKeyValue>",
+        "<RSAKeyValue>" + std::string(RSA_PEM::kMaxKeyText - 30, ' ') + "</RSAKeyValue>",
+        "<RSAKeyValue><" + std::string(RSA_PEM::kMaxKeyText - 30, '<') + "</RSAKeyValue>",
+    };
+    for (const auto& text : xmlCases) {
+        try {
+            RSA_PEM::FromXML(text);
+            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(std::string(e.what()) == "XML内容不符合要求" ||
+                        std::string(e.what()) == "XML公钥丢失")
+                << e.what();
+        }
+    }
+}
+
+TEST(RsaPemLimits, ArmourAndWhiteSpaceAroundTheKeyAreIgnored) {
+    // An 8-byte "key": SEQUENCE { INTEGER 0x05, INTEGER 0x03 } in PKCS #1 public form.
+    const std::string b64 =
+        Helper::Base64::Encode(std::vector<uint8_t>{0x30, 0x06, 0x02, 0x01, 0x05, 0x02, 0x01, 0x03});
+    const std::string forms[] = {
+        "-----BEGIN RSA PUBLIC KEY-----\n" + b64 + "\n-----END RSA PUBLIC KEY-----",
+        "\r\n  -----BEGIN RSA PUBLIC KEY-----\r\n" + b64.substr(0, 3) + " \t" + b64.substr(3) +
+            "\r\n-----END RSA PUBLIC KEY-----\r\n",
+    };
+    for (const auto& pem : forms) {
+        auto key = RSA_PEM::FromPEM(pem);
+        EXPECT_EQ(key.Key_Modulus, (std::vector<uint8_t>{0x05}));
+        EXPECT_EQ(key.Key_Exponent, (std::vector<uint8_t>{0x03}));
+    }
+    auto xml = RSA_PEM::FromXML(
+        " <RSAKeyValue>\n <Modulus> BQ== </Modulus>\n<Exponent>Aw==</Exponent></RSAKeyValue> ");
+    EXPECT_EQ(xml.Key_Modulus, (std::vector<uint8_t>{0x05}));
+    EXPECT_EQ(xml.Key_Exponent, (std::vector<uint8_t>{0x03}));
+}

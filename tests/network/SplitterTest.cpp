@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include "TransportFixtures.hpp"
@@ -93,27 +95,32 @@ TEST_F(SplitterTest, HeaderThenBodyAndTheFourByteRemainder) {
     EXPECT_EQ(handler->Messages()[2], Bytes("x"));
 }
 
-TEST_F(SplitterTest, BufferGrowsToTheNextPowerOfTwo) {
-    struct Case {
-        size_t body;  // L
-        size_t size;  // buffer afterwards
-    } cases[] = {{5000, 8192}, {8188, 16384}, {4092, 4096}, {3000, 4096}};
-    for (auto& c : cases) {
-        if (&c != &cases[0]) {
-            TearDown();
-            pair = Pair();
-            SetUp();
-        }
-        auto body = RandomBytes(c.body, static_cast<unsigned>(c.body));
+TEST_F(SplitterTest, BufferGrowsOnlyWithTheBytesThatArrive) {
+    // A length field alone commits nothing beyond the pooled buffer.
+    const uint32_t huge = (1u << 30) - 16;
+    Arrive({uint8_t(huge), uint8_t(huge >> 8), uint8_t(huge >> 16), uint8_t(huge >> 24), 0});
+    EXPECT_EQ(slot.buffer.size(), 4096u);
+    EXPECT_EQ(slot.offset, 5u);
+    TearDown();
+    pair = Pair();
+    SetUp();
+    for (size_t bodySize : {5000u, 100000u}) {
+        auto body = RandomBytes(bodySize, static_cast<unsigned>(bodySize));
         auto f = Frame(body);
-        size_t first = std::min<size_t>(f.size() - 1, 4096);
-        Arrive({f.begin(), f.begin() + static_cast<std::ptrdiff_t>(first)});
-        EXPECT_EQ(slot.buffer.size(), c.size) << c.body;
-        EXPECT_EQ(slot.offset, first) << c.body;
-        Arrive({f.begin() + static_cast<std::ptrdiff_t>(first), f.end()});
-        ASSERT_EQ(handler->Messages().size(), 1u) << c.body;
-        EXPECT_EQ(handler->Messages()[0], body);
-        EXPECT_EQ(slot.buffer.size(), c.size);  // never shrinks
+        size_t sent = 0;
+        while (sent < f.size()) {
+            const size_t n = std::min(slot.count, f.size() - sent);
+            Arrive({f.begin() + static_cast<std::ptrdiff_t>(sent),
+                    f.begin() + static_cast<std::ptrdiff_t>(sent + n)});
+            sent += n;
+            if (sent == f.size()) break;
+            EXPECT_EQ(slot.offset, sent);
+            EXPECT_LE(slot.buffer.size(), std::max<size_t>(4096, 2 * sent)) << bodySize << " after " << sent;
+        }
+        ASSERT_FALSE(handler->Messages().empty());
+        EXPECT_EQ(handler->Messages().back(), body);
+        EXPECT_EQ(slot.buffer.size(), 4096u) << "a finished large frame gives its buffer back";
+        EXPECT_EQ(slot.offset, 0u);
     }
 }
 
@@ -124,7 +131,6 @@ TEST_F(SplitterTest, LengthsBeyondTheLimitAreRefused) {
         EXPECT_THROW(conn->IOCPReceived(head.size(), slot), std::runtime_error) << L;
         EXPECT_EQ(slot.buffer.size(), 4096u);
     }
-    // Just below the limit only grows the buffer (to 2^30 bytes; not allocated here).
 }
 
 TEST_F(SplitterTest, FramesOverARealSocketInPieces) {
@@ -212,4 +218,44 @@ TEST(ReceiveLoopTest, FramesBeforeAResetReachTheHandler) {
     EXPECT_EQ(handler->Count("disconnected"), 1u);
     conn->Close();
     EXPECT_TRUE(Net::Tcp::Common::IOCPConn::WaitForThreads(5s));
+}
+
+static size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A peer announces a frame just below the limit and sends its header and a little body:
+// the receive side holds about what arrived, and nothing of it after the close.
+TEST(ReceiveLoopTest, AnnouncedFrameCommitsOnlyWhatArrives) {
+    Pair pair;
+    auto handler = std::make_shared<RecordingHandler>();
+    auto conn = TCPConnection::Create(pair.ours, handler, std::make_shared<RawPack>(), nullptr, kKey, 0xE0);
+    conn->Initialize();
+    const size_t before = ResidentBytes();
+    constexpr size_t kSlack = 48u << 20;
+
+    const uint32_t huge = (1u << 30) - 16;
+    std::vector<uint8_t> bytes = {uint8_t(huge), uint8_t(huge >> 8), uint8_t(huge >> 16),
+                                  uint8_t(huge >> 24)};
+    auto some = RandomBytes(64 << 10, 9);
+    bytes.insert(bytes.end(), some.begin(), some.end());
+    int err = 0;
+    ASSERT_TRUE(pair.theirs->SendAll(bytes.data(), bytes.size(), err));
+    // Read by the receive loop once nothing waits in our socket.
+    int unread = -1;
+    for (int i = 0; i < 200 && unread != 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+        ioctl(pair.ours->Fd(), FIONREAD, &unread);
+    }
+    ASSERT_EQ(unread, 0);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LT(ResidentBytes(), before + kSlack) << "resident memory grew while the frame is pending";
+
+    conn->Close();
+    EXPECT_TRUE(Net::Tcp::Common::IOCPConn::WaitForThreads(5s));
+    EXPECT_LT(ResidentBytes(), before + kSlack) << "resident memory kept after the close";
+    EXPECT_TRUE(handler->Messages().empty());
 }

@@ -408,3 +408,42 @@ TEST_F(TransportTest, ConcurrentCloseRunsOnce) {
     }
     server->Stop();
 }
+
+namespace {
+
+// On the close of its connection, has another thread use the client and waits for it.
+class CrossThreadCloseHandler : public RecordingHandler {
+public:
+    void HandleClose() override {
+        RecordingHandler::HandleClose();
+        auto c = client.lock();
+        if (!c) return;
+        // Detached: with the client's lock held by the closing thread it would block, and
+        // must not hold up this handler for ever.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread([c, done] {
+            (void)c->Running();
+            *done = true;
+        }).detach();
+        for (int i = 0; i < 200 && !*done; ++i) std::this_thread::sleep_for(10ms);
+        otherThreadGotIn = done->load();
+    }
+    std::weak_ptr<TCPClient> client;
+    std::atomic<bool> otherThreadGotIn{false};
+};
+
+}  // namespace
+
+TEST_F(TransportTest, CloseTellsTheHandlerWithoutTheClientsLockHeld) {
+    auto server = TCPServer::Create<EchoHandler>("127.0.0.1", 0, s_key.xmlPair);
+    server->Start();
+    auto h = std::make_shared<CrossThreadCloseHandler>();
+    auto client = ConnectClient(h, server->EndPoint().Port(), s_key.xmlPublic);
+    h->client = client;
+    ASSERT_TRUE(h->WaitForEvent("connected"));
+    client->Close();
+    EXPECT_EQ(h->Count("close"), 1u);
+    EXPECT_TRUE(h->otherThreadGotIn) << "another thread could not use the client during the close notice";
+    EXPECT_FALSE(client->Running());
+    server->Stop();
+}

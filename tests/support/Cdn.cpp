@@ -75,13 +75,13 @@ std::vector<AccessLine> Cdn::Log(const std::string& fragment) const {
         req >> a.method >> a.path;
         std::istringstream rest(line.substr(q2 + 1));
         rest >> a.status >> a.bytes;
-        auto quoted = [&](std::string& out) {
+        auto quoted = [&](std::string& value) {
             size_t b = line.find('"', q2 + 1), e = line.find('"', b + 1);
             if (b == std::string::npos || e == std::string::npos) return;
-            out = line.substr(b + 1, e - b - 1);
-            if (out == "-") out.clear();
+            value = line.substr(b + 1, e - b - 1);
+            if (value == "-") value.clear();
             // nginx writes a double quote inside a logged value as \x22.
-            for (size_t at; (at = out.find("\\x22")) != std::string::npos;) out.replace(at, 4, "\"");
+            for (size_t at; (at = value.find("\\x22")) != std::string::npos;) value.replace(at, 4, "\"");
             q2 = e;
         };
         quoted(a.range);

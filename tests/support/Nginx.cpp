@@ -54,7 +54,8 @@ bool TestCa::Create(const std::filesystem::path& dir, std::string* error) {
                    "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
                   dir, error))
         return false;
-    if (!MakeServerCert(openssl, dir, *this, "server", "localhost", "DNS:localhost,IP:127.0.0.1", error))
+    if (!MakeServerCert(openssl, dir, *this, "server", "localhost",
+                        "DNS:localhost,IP:127.0.0.1,DNS:*.zel.test,DNS:*.beta.zel.test", error))
         return false;
     serverCert = dir / "server.crt";
     serverKey = dir / "server.key";

@@ -10,7 +10,8 @@
 
 namespace QvnTest {
 
-// A test CA and a server certificate for "localhost" / 127.0.0.1, made with the
+// A test CA and a server certificate for "localhost" / 127.0.0.1 and the wildcard test
+// domains "*.zel.test" and "*.beta.zel.test", made with the
 // openssl command line. `otherName` makes a second certificate for a host name that
 // does not match, for refusal tests.
 struct TestCa {

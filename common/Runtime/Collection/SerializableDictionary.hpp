@@ -6,8 +6,9 @@
 //   OnBeforeSerialize()   map -> m_keys / m_values (in the map's order)
 //   OnAfterDeserialize()  m_keys / m_values -> map, then both arrays are dropped
 //
-// The inner map enumerates in insertion order (a removed key that comes back goes to the
-// end), so a dictionary that is saved twice stores the same arrays.
+// The inner map enumerates as the platform's hash map does: insertion order, and an entry
+// added after a removal takes the freed slot (the most recently freed first). A dictionary
+// that is saved twice stores the same arrays.
 //
 // Families (the root and the value holder are the forms with no type arguments):
 //   SerializableDictionaryBase<>                     root: Storage, Dictionary<K, V>
@@ -25,12 +26,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/Runtime/Collection/CollectionErrors.hpp"
+#include "common/Runtime/Collection/SlotOrderedMap.hpp"
 #include "common/Runtime/Collection/VersionedDictionary.hpp"
 
 namespace Qvn {
@@ -61,77 +64,15 @@ struct ComparerEquals {
     }
 };
 
-// A hash map that enumerates in insertion order: entries in a list, an index by key.
+// The inner map: enumerates as the platform's hash map does (insertion order, a freed slot
+// reused by the next addition), with the dictionary's own key equality.
 template <class K, class V>
-class InsertionOrderedMap {
+class InsertionOrderedMap : public SlotOrderedMap<K, V, ComparerHash<K>, ComparerEquals<K>> {
+    using Base = SlotOrderedMap<K, V, ComparerHash<K>, ComparerEquals<K>>;
+
 public:
-    using key_type = K;
-    using mapped_type = V;
-    using value_type = std::pair<const K, V>;
-    using List = std::list<value_type>;
-    using iterator = typename List::iterator;
-    using const_iterator = typename List::const_iterator;
-
     explicit InsertionOrderedMap(std::shared_ptr<const KeyComparer<K>> comparer = nullptr)
-        : m_index(0, ComparerHash<K>{comparer}, ComparerEquals<K>{comparer}) {}
-    InsertionOrderedMap(const InsertionOrderedMap& other)
-        : m_index(0, other.m_index.hash_function(), other.m_index.key_eq()) {
-        for (const value_type& entry : other.m_entries) emplace(entry.first, entry.second);
-    }
-    InsertionOrderedMap& operator=(const InsertionOrderedMap& other) {
-        if (this != &other) {
-            InsertionOrderedMap copy(other);
-            *this = std::move(copy);
-        }
-        return *this;
-    }
-    // Moving a std::list keeps its nodes, so the index stays valid.
-    InsertionOrderedMap(InsertionOrderedMap&&) noexcept = default;
-    InsertionOrderedMap& operator=(InsertionOrderedMap&&) noexcept = default;
-
-    std::size_t size() const { return m_entries.size(); }
-    iterator begin() { return m_entries.begin(); }
-    iterator end() { return m_entries.end(); }
-    const_iterator begin() const { return m_entries.begin(); }
-    const_iterator end() const { return m_entries.end(); }
-
-    iterator find(const K& key) {
-        auto found = m_index.find(key);
-        return found == m_index.end() ? m_entries.end() : found->second;
-    }
-    const_iterator find(const K& key) const {
-        auto found = m_index.find(key);
-        return found == m_index.end() ? m_entries.end() : const_iterator(found->second);
-    }
-
-    template <class Value>
-    std::pair<iterator, bool> emplace(const K& key, Value&& value) {
-        auto found = m_index.find(key);
-        if (found != m_index.end()) return {found->second, false};
-        m_entries.emplace_back(key, std::forward<Value>(value));
-        auto last = std::prev(m_entries.end());
-        try {
-            m_index.emplace(key, last);
-        } catch (...) {
-            m_entries.pop_back();
-            throw;
-        }
-        return {last, true};
-    }
-
-    void erase(iterator it) {
-        m_index.erase(it->first);
-        m_entries.erase(it);
-    }
-
-    void clear() {
-        m_index.clear();
-        m_entries.clear();
-    }
-
-private:
-    List m_entries;
-    std::unordered_map<K, iterator, ComparerHash<K>, ComparerEquals<K>> m_index;
+        : Base(ComparerHash<K>{comparer}, ComparerEquals<K>{comparer}) {}
 };
 
 // A range of key-value pairs that is not one of the serializable dictionaries itself.
@@ -213,6 +154,29 @@ public:
     const_iterator end() const { return m_dict.end(); }
     auto Keys() const { return m_dict.Keys(); }
     auto Values() const { return m_dict.Values(); }
+
+    // The key-value-pair collection's operations.
+    using Pair = std::pair<TKey, TValue>;
+    bool IsReadOnly() const { return false; }
+    void Add(const Pair& pair) { m_dict.Add(pair.first, pair.second); }
+    // The key is present with an equal value.
+    bool Contains(const Pair& pair) const {
+        TValue value{};
+        return m_dict.TryGetValue(pair.first, value) && value == pair.second;
+    }
+    // Removes the entry only when its value equals the pair's.
+    bool Remove(const Pair& pair) { return Contains(pair) && m_dict.Remove(pair.first); }
+    // Copies the pairs, in enumeration order, into array from `index`; an index outside the
+    // array or too little room throws std::out_of_range / std::invalid_argument.
+    void CopyTo(std::vector<Pair>& array, int index) const {
+        if (index < 0 || static_cast<std::size_t>(index) > array.size())
+            throw std::out_of_range("Index was out of range. (Parameter 'index')");
+        if (array.size() - static_cast<std::size_t>(index) < static_cast<std::size_t>(m_dict.Count()))
+            throw std::invalid_argument(
+                "Destination array is not long enough to copy all the items in the collection.");
+        std::size_t at = static_cast<std::size_t>(index);
+        for (const auto& entry : m_dict) array[at++] = Pair(entry.first, entry.second);
+    }
 
     // Before the engine stores the owner: both arrays from the map, in its order.
     void OnBeforeSerialize() {

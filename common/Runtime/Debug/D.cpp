@@ -69,8 +69,8 @@ void FinishLine(std::string& text, std::string_view msg) {
 
 }  // namespace
 
-D* D::I() {
-    static D instance;
+const DExtensions* D::I() {
+    static const DExtensions instance;
     return g_isDebug.load(std::memory_order_relaxed) ? &instance : nullptr;
 }
 
@@ -139,32 +139,36 @@ void D::Error(std::string_view fmt, std::span<const Engine::FormatArg> para) {
 
 void D::Notice(std::string_view msg) { Engine::Log::Error(msg); }
 
-void D::Log(std::string_view msg, const char* memberName, const char* sourceFilePath) const {
+void DExtensions::Log(std::string_view msg, std::string_view memberName,
+                      std::string_view sourceFilePath) const {
     std::string text = BracketPrefix(memberName, sourceFilePath);
     FinishLine(text, msg);
     Engine::Log::Info(text);
 }
 
-void D::Warning(std::string_view msg, const char* memberName, const char* sourceFilePath) const {
+void DExtensions::Warning(std::string_view msg, std::string_view memberName,
+                          std::string_view sourceFilePath) const {
     std::string text = BracketPrefix(memberName, sourceFilePath);
     FinishLine(text, msg);
     Engine::Log::Warning(text);
 }
 
-void D::Error(std::string_view msg, const char* memberName, const char* sourceFilePath) const {
+void DExtensions::Error(std::string_view msg, std::string_view memberName,
+                        std::string_view sourceFilePath) const {
     std::string text = BracketPrefix(memberName, sourceFilePath);
     FinishLine(text, msg);
     Engine::Log::Error(text);
 }
 
-void D::Assert(bool, std::string_view msg, const char* memberName, const char* sourceFilePath) const {
+void DExtensions::Assert(bool, std::string_view msg, std::string_view memberName,
+                         std::string_view sourceFilePath) const {
     // The text is built as the other calls do, then dropped.
     std::string text = BracketPrefix(memberName, sourceFilePath);
     FinishLine(text, msg);
 }
 
-void D::LogTagged(std::string_view typeName, std::string_view msg, std::string_view functions,
-                  std::string_view memberName, std::string_view sourceFilePath) const {
+void DExtensions::LogTagged(std::string_view typeName, std::string_view msg, std::string_view functions,
+                            std::string_view memberName, std::string_view sourceFilePath) const {
     std::string text = BracketPrefix(memberName, sourceFilePath);
     if (!functions.empty()) {
         text += '[';

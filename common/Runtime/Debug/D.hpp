@@ -1,8 +1,9 @@
 #pragma once
 // The framework logger. Static calls write the message unchanged to the engine's log;
-// the instance calls (reached through D::I(), which is null while the debug switch is
-// off) put "[file] [member] hh:mm:ss.fffffff: " in front. Call sites test D::I() first
-// so that with the switch off no message is built:
+// the extension calls on the logger instance (DExtensions, reached through D::I(), which is
+// null while the debug switch is off) put "[file] [member] hh:mm:ss.fffffff: " in front,
+// also when no member name is given. Call sites test D::I() first so that with the switch
+// off no message is built:
 //
 //     if (auto* d = Qvn::D::I()) d->Log("loaded " + path, __func__);
 //
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/Text/Format.hpp"
 
@@ -38,13 +40,15 @@ std::string_view ShortTypeName() {
     return name;
 }
 
+class DExtensions;
+
 class D {
 public:
     // Time of day in ticks of 100 ns since local midnight.
     using Clock = std::function<int64_t()>;
 
     // The logger instance while the debug switch is on, else nullptr.
-    static D* I();
+    static const DExtensions* I();
     static void SetEnable(bool enable);
     static bool IsEnabled();
 
@@ -58,6 +62,9 @@ public:
 
     // Always written, whatever the switch says.
     static void Log(std::string_view msg);
+    // An object that is not text: nothing is written.
+    template <class T>
+    requires(!std::is_convertible_v<const T&, std::string_view>) static void Log(const T&) {}
     static void Warning(std::string_view msg);
     static void Error(std::string_view msg);
     // Written as an error line.
@@ -92,17 +99,22 @@ public:
     static void Error(std::string_view fmt, std::span<const Engine::FormatArg> para);
     template <class A0, class... A>
     static void Assert(bool condition, std::string_view fmt, const A0&, const A&...) {}
+};
 
-    // Prefixed instance calls. The framework's own call sites pass the member name
-    // (__func__) and leave the path empty. The name and path are C strings on purpose: a
-    // call with C-string arguments resolves here, anything else to the static formatting
-    // overloads. (Without a member name, d->Log(msg) is the static call: no prefix.)
-    void Log(std::string_view msg, const char* memberName, const char* sourceFilePath = "") const;
-    void Warning(std::string_view msg, const char* memberName, const char* sourceFilePath = "") const;
-    void Error(std::string_view msg, const char* memberName, const char* sourceFilePath = "") const;
+// The extension calls of the logger instance (D::I()).
+class DExtensions {
+public:
+    // Prefixed calls. The framework's own call sites pass the member name (__func__) and
+    // leave the path empty; without them the brackets are empty.
+    void Log(std::string_view msg, std::string_view memberName = {},
+             std::string_view sourceFilePath = {}) const;
+    void Warning(std::string_view msg, std::string_view memberName = {},
+                 std::string_view sourceFilePath = {}) const;
+    void Error(std::string_view msg, std::string_view memberName = {},
+               std::string_view sourceFilePath = {}) const;
     // Builds the prefixed text and drops it: no check, no output.
-    void Assert(bool condition, std::string_view msg, const char* memberName,
-                const char* sourceFilePath = "") const;
+    void Assert(bool condition, std::string_view msg = {}, std::string_view memberName = {},
+                std::string_view sourceFilePath = {}) const;
     // Information line tagged with the short name of T, and with `functions` when given.
     template <class T>
     void LogT(std::string_view msg, std::string_view functions = {}, std::string_view memberName = {},
@@ -111,6 +123,10 @@ public:
     }
     void LogTagged(std::string_view typeName, std::string_view msg, std::string_view functions,
                    std::string_view memberName, std::string_view sourceFilePath) const;
+
+private:
+    friend class D;
+    DExtensions() = default;
 };
 
 }  // namespace Qvn

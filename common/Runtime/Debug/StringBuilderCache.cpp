@@ -59,16 +59,24 @@ void StringBuilder::Clear() {
 
 void StringBuilder::EnsureCapacity(int capacity) {
     if (capacity <= m_Capacity) return;
-    int grown = m_Capacity > 0 ? m_Capacity : 16;
-    while (grown < capacity && grown <= INT32_MAX / 2) grown *= 2;
-    m_Capacity = std::max(grown, capacity);
+    m_Capacity = capacity;  // an explicit request gives exactly that capacity
+    m_Text.reserve(static_cast<size_t>(m_Capacity));
+}
+
+// Growth by an append, as the platform's builder grows: one new block at least as long as
+// the text so far (at most 8000 units) and long enough for what did not fit.
+void StringBuilder::Grow(int needed) {
+    if (needed <= m_Capacity) return;
+    constexpr int kMaxBlock = 8000;
+    const int64_t block = std::max<int64_t>(needed - m_Capacity, std::min(m_Capacity, kMaxBlock));
+    m_Capacity = static_cast<int>(std::min<int64_t>(int64_t{m_Capacity} + block, INT32_MAX));
     m_Text.reserve(static_cast<size_t>(m_Capacity));
 }
 
 StringBuilder& StringBuilder::Append(std::string_view text) {
     const int units = Utf16Units(text);
     if (units > INT32_MAX - m_Length) throw std::length_error("StringBuilder: text too long");
-    EnsureCapacity(m_Length + units);
+    Grow(m_Length + units);
     m_Text.append(text);
     m_Length += units;
     return *this;

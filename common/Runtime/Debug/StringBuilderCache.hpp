@@ -13,8 +13,10 @@
 
 namespace Qvn {
 
-// A growable UTF-8 text with a logical capacity in UTF-16 units. Growth doubles the
-// capacity until the text fits.
+// A growable UTF-8 text with a logical capacity in UTF-16 units. An append that does not fit
+// grows the capacity as the platform's builder does (by a block as long as the text so far,
+// at most 8000 units, or longer when the append needs it), so a pool's size limit applies
+// to the same builders.
 class StringBuilder {
 public:
     explicit StringBuilder(int capacity = 16);
@@ -23,6 +25,7 @@ public:
     // Length in UTF-16 units.
     int Length() const { return m_Length; }
     void Clear();
+    // Exactly `capacity` when that is more than now.
     void EnsureCapacity(int capacity);
 
     StringBuilder& Append(std::string_view text);
@@ -43,6 +46,8 @@ public:
     const std::string& Text() const { return m_Text; }
 
 private:
+    void Grow(int needed);
+
     std::string m_Text;
     int m_Capacity = 16;
     int m_Length = 0;

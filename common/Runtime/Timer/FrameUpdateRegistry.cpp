@@ -4,6 +4,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Time.hpp"
 
 namespace Qvn {
@@ -66,20 +67,26 @@ Registry& TheRegistry() {
 }  // namespace
 
 void IntervalUpdateController::InvokeAction(LoopNodeInterval& node) {
-    const float now = GameClock();
-    const float elapsed = now - node.LastUpdateTime;
-    node.LastUpdateTime = now;
+    // The game clock stands still within a frame: read once per pass.
+    const float elapsed = m_PassClock - node.LastUpdateTime;
+    const int index = IndexOfNode(node);
     // The callable outlives changes to the node array made by the call itself.
     DeltaTimeAction& action = *node.Action_;
     action(elapsed);
+    // Stamped after the callback, on the node stored at that index now (a failing callback
+    // leaves the stamp as it was).
+    if (index < m_UpperBound) NodeAt(index).LastUpdateTime = m_PassClock;
 }
 
 void IntervalUpdateController::OnSetValue(LoopNodeInterval& node) { node.LastUpdateTime = GameClock(); }
 
 void IntervalUpdateController::Perform() {
-    PassGuard guard(*this);
+    // The spread's position is the walk's own loop variable: a nested pass would move it under
+    // the outer one (skipping nodes), so it is refused.
+    PassGuard guard(*this, false);
     if (!guard.Entered()) return;
     if (IntervalTime <= 0 || m_UpperBound == 0) return;
+    m_PassClock = GameClock();
     const int n = m_UpperBound;
     if (m_SplitPerformIndex >= n) m_SplitPerformIndex = 0;
     float acc = m_PerformDeltaTime + DeltaTime;
@@ -141,6 +148,7 @@ void FrameUpdateRegistry::UnregisterLabelUpdate(const LoopListener& listener) {
 }
 
 void FrameUpdateRegistry::Update(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.update.DeltaTime = deltaTime;
     registry.update.Perform();
@@ -150,6 +158,7 @@ void FrameUpdateRegistry::Update(float deltaTime) {
 }
 
 void FrameUpdateRegistry::LateUpdate(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.lateUpdate.DeltaTime = deltaTime;
     registry.lateUpdate.Perform();
@@ -162,6 +171,7 @@ float FrameUpdateRegistry::LabelWeight(float t) {
 }
 
 void FrameUpdateRegistry::UpdateLabel(float deltaTime) {
+    QVN_ASSERT_MAIN_THREAD();
     Registry& registry = TheRegistry();
     registry.timerLabelUpdate += deltaTime;
     if (registry.timerLabelUpdate >= IntervalLabelUpdate) {

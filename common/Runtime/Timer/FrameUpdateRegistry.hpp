@@ -55,6 +55,7 @@ protected:
 
 private:
     float m_PerformDeltaTime = 0;
+    float m_PassClock = 0;  // the game clock when the pass began
     int m_SplitPerformIndex = 0;
 };
 

@@ -120,11 +120,13 @@ public:
     }
 
     // Compacts when needed, then runs every used node from the highest index down to 0.
-    // A pass started from inside a callback of this list is refused.
+    // A pass started from inside a callback of this list runs too (as a nested loop of the
+    // platform would), but leaves compaction to the outermost pass: moving nodes under the
+    // walk that is under way would skip or repeat some of them.
     virtual void Perform() {
         PassGuard guard(*this);
         if (!guard.Entered()) return;
-        if (m_NeedResync) Resync();
+        if (m_NeedResync && guard.Outermost()) Resync();
         for (int i = m_UpperBound - 1; i >= 0; --i) {
             if (i < m_UpperBound) DoPerform(i);
         }
@@ -173,21 +175,25 @@ protected:
     virtual void InvokeAction(Node& node) = 0;
     virtual void OnSetValue(Node& node) {}
 
+    // Counts the passes under way. With allowNested false a pass started inside another is
+    // refused (logged) and Entered() is false.
     class PassGuard {
     public:
-        explicit PassGuard(LoopActionController& owner) : m_Owner(owner), m_Entered(!owner.m_Performing) {
+        explicit PassGuard(LoopActionController& owner, bool allowNested = true)
+            : m_Owner(owner), m_Entered(allowNested || owner.m_Performing == 0) {
             if (m_Entered) {
-                owner.m_Performing = true;
+                ++owner.m_Performing;
             } else {
                 detail::LoopWarnReentrant();
             }
         }
         ~PassGuard() {
             if (!m_Entered) return;
-            m_Owner.m_Performing = false;
-            m_Owner.m_Retired.clear();
+            // Callables retired during the passes live until the outermost pass ends.
+            if (--m_Owner.m_Performing == 0) m_Owner.m_Retired.clear();
         }
         bool Entered() const { return m_Entered; }
+        bool Outermost() const { return m_Owner.m_Performing == 1; }
 
     private:
         LoopActionController& m_Owner;
@@ -233,6 +239,8 @@ protected:
     }
 
     Node& NodeAt(int index) { return m_Queue[static_cast<size_t>(index)]; }
+    // The index of a node of this list (the array may move during a callback; indices stay).
+    int IndexOfNode(const Node& node) const { return static_cast<int>(&node - m_Queue.data()); }
 
     bool m_NeedResync = false;
     int m_UpperBound = 0;
@@ -247,7 +255,7 @@ private:
     }
     void Retire(Node& node) {
         if (!node.Action_) return;
-        if (m_Performing)
+        if (m_Performing > 0)
             m_Retired.push_back(std::move(node.Action_));
         else
             node.Action_.reset();
@@ -260,7 +268,7 @@ private:
     std::vector<Node> m_Queue;
     std::unordered_map<LoopListener, int, LoopListener::Hash> m_ListenerToIndex;
     std::vector<std::unique_ptr<Action>> m_Retired;
-    bool m_Performing = false;
+    int m_Performing = 0;  // passes under way
 };
 
 }  // namespace Qvn

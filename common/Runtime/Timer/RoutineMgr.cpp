@@ -9,6 +9,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Object.hpp"
 #include "engine/Text/DateTime.hpp"
 #include "engine/Text/Format.hpp"
@@ -135,6 +136,7 @@ RoutineMgr* RoutineMgr::CreateRunner() {
 
 Engine::RoutineHandle RoutineMgr::StartRoutine(Engine::Routine i, std::string name,
                                                Engine::SceneObject* owner) {
+    QVN_ASSERT_MAIN_THREAD();
     State& s = S();
     RoutineMgr* runner = LiveRunner();
     if (runner == nullptr) {
@@ -155,6 +157,7 @@ Engine::RoutineHandle RoutineMgr::StartRoutine(Engine::Routine i, std::string na
 }
 
 void RoutineMgr::StopRoutine(std::string_view name) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& routines = S().m_Routines;
     auto found = routines.find(name);
     if (found == routines.end()) return;
@@ -163,17 +166,20 @@ void RoutineMgr::StopRoutine(std::string_view name) {
 }
 
 void RoutineMgr::StopAllRoutines() {
+    QVN_ASSERT_MAIN_THREAD();
     auto routines = std::move(S().m_Routines);
     S().m_Routines.clear();
     for (auto& [name, proxy] : routines) proxy->m_IsFinished = true;
 }
 
 void RoutineMgr::SuspendRoutine(std::string_view name) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& routines = S().m_Routines;
     if (auto found = routines.find(name); found != routines.end()) found->second->IsRunning = false;
 }
 
 void RoutineMgr::ResumeRoutine(std::string_view name) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& routines = S().m_Routines;
     if (auto found = routines.find(name); found != routines.end()) found->second->IsRunning = true;
 }
@@ -186,10 +192,12 @@ bool RoutineMgr::HasRoutine(std::string_view name) {
 size_t RoutineMgr::RoutineCount() { return S().m_Routines.size(); }
 
 void RoutineMgr::DelayCall(float delay, std::function<void()> callback) {
+    QVN_ASSERT_MAIN_THREAD();
     StartRoutine(DelayCallImp(delay, std::move(callback)));
 }
 
 void RoutineMgr::CallEndOfFrame(std::function<void()> callback) {
+    QVN_ASSERT_MAIN_THREAD();
     RoutineMgr* runner = LiveRunner();
     if (runner == nullptr) {
         D::Error("RoutineMgr.CallEndOfFrame: no runner; the call is dropped");

@@ -51,7 +51,8 @@ struct State {
     std::vector<std::unique_ptr<WorkerThread>> threads;
     std::unordered_map<int, WorkerThread*> threadMap;
     std::vector<ThreadMgr::Action> draining;
-    bool inDrain = false;
+    size_t drainAt = 0;  // next action of `draining`; shared by nested drains
+    int drains = 0;      // FixedUpdate drains under way
     std::atomic<int> nextId{1};
 
     ~State() {
@@ -66,6 +67,16 @@ struct State {
 State& S() {
     static State state;
     return state;
+}
+
+// Empties the list and map without stopping anything: a thread still running goes on
+// by itself.
+void ForgetAll() {
+    State& s = S();
+    for (auto& t : s.threads)
+        if (t->thread.joinable()) t->thread.detach();
+    s.threads.clear();
+    s.threadMap.clear();
 }
 
 void Forget(size_t index) {
@@ -123,7 +134,7 @@ void ThreadMgr::Init() {
         s.queue.actions.clear();
         s.queue.open = true;
     }
-    CloseThreadAll();
+    ForgetAll();
 }
 
 void ThreadMgr::DeInit() {
@@ -136,7 +147,7 @@ void ThreadMgr::DeInit() {
     }
     // Dropped actions are destroyed outside the lock: their captures may queue again.
     dropped.clear();
-    CloseThreadAll();
+    ForgetAll();
 }
 
 void ThreadMgr::FixedUpdate() {
@@ -147,39 +158,44 @@ void ThreadMgr::FixedUpdate() {
         else
             ++i;
     }
-    if (s.inDrain) return;  // an action ticking again would run the batch twice
-    s.inDrain = true;
+    // A FixedUpdate from inside an action goes on with the same drain, as the platform's
+    // loop would: each action still runs once, in queue order.
+    ++s.drains;
     struct DrainEnd {
         State& s;
         ~DrainEnd() {
-            s.draining.clear();
-            s.inDrain = false;
+            if (--s.drains == 0) {
+                s.draining.clear();
+                s.drainAt = 0;
+            }
         }
     } end{s};
     for (;;) {
-        {
+        if (s.drainAt >= s.draining.size()) {
+            s.draining.clear();
+            s.drainAt = 0;
             std::lock_guard lock(s.queue.mutex);
             if (s.queue.actions.empty()) return;
             s.draining.swap(s.queue.actions);
         }
-        for (size_t i = 0; i < s.draining.size(); ++i) {
-            Action action = std::move(s.draining[i]);
-            if (!action) continue;
-            try {
-                action();
-            } catch (...) {
-                // What was not run yet goes back to the front of the queue.
-                std::lock_guard lock(s.queue.mutex);
-                if (s.queue.open) {
-                    s.queue.actions.insert(
-                        s.queue.actions.begin(),
-                        std::make_move_iterator(s.draining.begin() + static_cast<std::ptrdiff_t>(i) + 1),
-                        std::make_move_iterator(s.draining.end()));
-                }
-                throw;
+        Action action = std::move(s.draining[s.drainAt++]);
+        if (!action) continue;
+        try {
+            action();
+        } catch (...) {
+            // What was not run yet goes back to the front of the queue (once, also when
+            // the failure passes through nested drains).
+            std::lock_guard lock(s.queue.mutex);
+            if (s.queue.open && s.drainAt < s.draining.size()) {
+                s.queue.actions.insert(
+                    s.queue.actions.begin(),
+                    std::make_move_iterator(s.draining.begin() + static_cast<std::ptrdiff_t>(s.drainAt)),
+                    std::make_move_iterator(s.draining.end()));
             }
+            s.draining.clear();
+            s.drainAt = 0;
+            throw;
         }
-        s.draining.clear();
     }
 }
 

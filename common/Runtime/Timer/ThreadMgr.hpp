@@ -16,13 +16,15 @@ class ThreadMgr {
 public:
     using Action = std::function<void()>;
 
-    // Records the calling thread as the main thread and opens the queue.
+    // Records the calling thread as the main thread, opens an empty queue and empties the
+    // thread list (threads still running are not stopped).
     static void Init();
-    // Drops the queued actions and closes the queue; then forgets the threads (asking
-    // each to stop). Later RunInMainThread calls are refused.
+    // Drops the queued actions and closes the queue; then empties the thread list without
+    // stopping or joining anything. Later RunInMainThread calls are refused.
     static void DeInit();
     // Main-thread tick: forgets finished threads, then drains the queue. An exception from
-    // an action leaves FixedUpdate; the actions after it run at the next tick.
+    // an action leaves FixedUpdate; the actions after it run at the next tick. Called from
+    // inside an action, it goes on with the same drain.
     static void FixedUpdate();
     static bool IsMainThread();
 

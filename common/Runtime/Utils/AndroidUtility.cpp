@@ -26,14 +26,14 @@ Engine::JavaObject AndroidUtility::GetCurrentActivity() {
     return player.GetStatic<Engine::JavaObject>(Engine::JavaBridge::CurrentActivityField);
 }
 
-std::string AndroidUtility::GetBaseBandVersion() {
+std::optional<std::string> AndroidUtility::GetBaseBandVersion() {
     try {
         Engine::JavaClass utility(JavaClassName);
-        return utility.CallStatic<std::optional<std::string>>("getBaseBandVersion").value_or("");
+        return utility.CallStatic<std::optional<std::string>>("getBaseBandVersion");
     } catch (...) {
         Engine::Log::Error(
             Engine::Format("Failed to get base band version: {0}", FailureMessage(std::current_exception())));
-        return "";
+        return std::string();
     }
 }
 

@@ -25,7 +25,8 @@ public:
 
     // The current activity from the engine's player class; the caller owns the handle.
     static Engine::JavaObject GetCurrentActivity();
-    static std::string GetBaseBandVersion();
+    // The Java answer as it is (none for a Java null); "" after a failure.
+    static std::optional<std::string> GetBaseBandVersion();
     static bool IsEmulator();
     // nullopt when the key is absent from the meta-data.
     static std::optional<std::string> GetStringFromMetaData(const std::string& key);

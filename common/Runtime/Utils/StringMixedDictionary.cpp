@@ -30,24 +30,24 @@ void StringMixedDictionary::ClearValues() {
 }
 
 void StringMixedDictionary::DispatchValue(const std::string& name, const Qvn::MixedValue& value) {
-    if (auto* v = value.TryGet<int>()) {
-        intValues.Add(name, *v);
-    } else if (auto* v = value.TryGet<float>()) {
-        floatValues.Add(name, *v);
-    } else if (auto* v = value.TryGet<double>()) {
-        doubleValues.Add(name, *v);
-    } else if (auto* v = value.TryGet<std::string>()) {
-        stringValues.Add(name, *v);
-    } else if (auto* v = value.TryGet<Engine::Vector2>()) {
-        vec2Values.Add(name, *v);
-    } else if (auto* v = value.TryGet<Engine::Vector3>()) {
-        vec3Values.Add(name, *v);
-    } else if (auto* v = value.TryGet<bool>()) {
-        boolValues.Add(name, *v);
-    } else if (auto* v = value.TryGet<Engine::Color>()) {
-        colorValues.Add(name, *v);
-    } else if (auto* v = value.TryGet<std::shared_ptr<Engine::Object>>()) {
-        objectValues.Add(name, *v);
+    if (auto* intValue = value.TryGet<int>()) {
+        intValues.Add(name, *intValue);
+    } else if (auto* floatValue = value.TryGet<float>()) {
+        floatValues.Add(name, *floatValue);
+    } else if (auto* doubleValue = value.TryGet<double>()) {
+        doubleValues.Add(name, *doubleValue);
+    } else if (auto* stringValue = value.TryGet<std::string>()) {
+        stringValues.Add(name, *stringValue);
+    } else if (auto* vec2Value = value.TryGet<Engine::Vector2>()) {
+        vec2Values.Add(name, *vec2Value);
+    } else if (auto* vec3Value = value.TryGet<Engine::Vector3>()) {
+        vec3Values.Add(name, *vec3Value);
+    } else if (auto* boolValue = value.TryGet<bool>()) {
+        boolValues.Add(name, *boolValue);
+    } else if (auto* colorValue = value.TryGet<Engine::Color>()) {
+        colorValues.Add(name, *colorValue);
+    } else if (auto* objectValue = value.TryGet<std::shared_ptr<Engine::Object>>()) {
+        objectValues.Add(name, *objectValue);
     }
 }
 

@@ -62,7 +62,7 @@ public:
         NULL_ = 11,
     };
 
-    explicit Parser(std::string_view json) : json(json) {}
+    explicit Parser(std::string_view text) : json(text) {}
 
     JsonValue ParseValue() { return ParseByToken(NextToken()); }
 
@@ -87,7 +87,7 @@ private:
     }
 
     struct DepthGuard {
-        explicit DepthGuard(int& depth) : depth(depth) {
+        explicit DepthGuard(int& counter) : depth(counter) {
             if (++depth > TMiniJSON::kMaxDepth) {
                 --depth;
                 throw JsonParseException("JSON nested deeper than " + std::to_string(TMiniJSON::kMaxDepth) +
@@ -343,7 +343,7 @@ private:
 
 class Serializer {
 public:
-    explicit Serializer(std::string& builder) : builder(builder) {}
+    explicit Serializer(std::string& out) : builder(out) {}
 
     void SerializeValue(const JsonValue& value) {
         switch (value.GetKind()) {

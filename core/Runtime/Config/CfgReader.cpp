@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Runtime/Config/CfgBytes.hpp"
 #include "engine/Text/Utf16.hpp"
 
 namespace Qvn::Cfg {
@@ -156,24 +157,30 @@ int32_t CfgReader::DoReadInt() { return ZigZag32(ReadVarU32()); }
 int64_t CfgReader::DoReadLong() { return ZigZag64(ReadVarU64()); }
 bool CfgReader::DoReadBool() { return DoReadInt() != 0; }
 
+namespace {
+// The bytes already checked to be there, handed to the byte views one at a time.
+struct ByteSource {
+    const uint8_t* at;
+    int ReadByte() { return *at++; }
+};
+}  // namespace
+
 float CfgReader::DoReadFloat() {
     uint8_t b[4];
     ReadRaw(b, 4);
-    uint32_t bits = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                    static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+    ByteSource source{b};
+    CfgFloatBytes view;
+    view.UnSerialize(source);
+    return view.FloatVal();
 }
 
 double CfgReader::DoReadDouble() {
     uint8_t b[8];
     ReadRaw(b, 8);
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
+    ByteSource source{b};
+    CfgDoubleBytes view;
+    view.UnSerialize(source);
+    return view.Val();
 }
 
 std::optional<std::string> CfgReader::DoReadNullableString() {

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Runtime/Collection/SlotOrderedMap.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Config/CfgTable.hpp"
 #include "core/Runtime/TextAssetEx/TextAssetExStream.hpp"
@@ -60,6 +61,9 @@ public:
                                                             const CfgType* i_InitCfg) {
         if (!StartRead(std::move(i_Stream), ShortTypeName<CfgType>())) return nullptr;
         auto table = std::make_shared<CfgTable<KeyType, CfgType>>(FullTypeName<CfgType>());
+        // Sized once from the index (bounded by the file's bytes) so that decoding rows on
+        // first access never rehashes.
+        table->Reserve(m_RowIds.size());
         return table;
     }
     // The non-template part of DoStartRead: false (logged) for a null stream or a wrong version.
@@ -133,8 +137,8 @@ public:
         using K = std::decay_t<decltype(keyReader())>;
         using V = std::decay_t<decltype(valReader())>;
         int32_t count = ReadCount(1);
-        std::unordered_map<K, V> dict;
-        dict.reserve(static_cast<size_t>(count));
+        // In file order, as the platform's map enumerates entries added without removals.
+        SlotOrderedMap<K, V> dict;
         for (int32_t i = 0; i < count; ++i) {
             K key = keyReader();
             V value = valReader();

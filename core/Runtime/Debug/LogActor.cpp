@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/Text/Utf16.hpp"
+
 namespace Qvn {
 
 Utils::TSDictionary<std::string, std::shared_ptr<LogActor>> LogActor::m_Actors;
@@ -81,7 +83,9 @@ void LogActor::HandleConnected(bool) {}
 
 void LogActor::Handle(Net::Common::PooledStreamPtr msg) {
     if (!msg) return;
-    std::string text(reinterpret_cast<const char*>(msg->GetBuffer()), msg->Length());
+    // Decoded as UTF-8: ill-formed parts become U+FFFD.
+    std::string text = Engine::Utf16::Sanitize(
+        std::string_view(reinterpret_cast<const char*>(msg->GetBuffer()), msg->Length()));
     Net::Common::MemoryStreamPool::Release(msg);
     m_Queue.BeginLock();
     m_Queue.Enqueue(std::move(text));

@@ -1,6 +1,8 @@
 #include "core/Runtime/Debug/LogConsole.hpp"
 
 #include "core/Runtime/Debug/DebugServices.hpp"
+#include "core/Runtime/Debug/DebugSettings.hpp"
+#include "engine/Log.hpp"
 
 #if QVN_DEBUG_SERVICES
 #include <memory>
@@ -157,5 +159,19 @@ bool LogConsole::IsRunning() { return false; }
 Helper::IPEndPoint LogConsole::EndPoint() { return {}; }
 
 #endif
+
+std::optional<LogConsoleStatus> LogConsole::StartFromSettings() {
+    auto settings = Settings::ProjectSettings::Get<DebugSettings>();
+    if (!settings || !settings->logConsole) return std::nullopt;
+    LogConsoleSettings console;
+    console.listenAddress = settings->logConsoleAddress;
+    console.port = settings->logConsolePort;
+    const auto status = Start(console);
+    if (status == LogConsoleStatus::Started)
+        Engine::Log::Info("Log console listening on " + EndPoint().ToString());
+    else
+        Engine::Log::Warning(std::string("Log console not started: ") + LogConsoleStatusName(status));
+    return status;
+}
 
 }  // namespace Qvn

@@ -11,6 +11,7 @@
 //
 // Start and Stop are for the main thread; the feed runs on any thread.
 
+#include <optional>
 #include <string>
 
 #include "network/Helper/Socket.hpp"
@@ -38,6 +39,9 @@ const char* LogConsoleStatusName(LogConsoleStatus status);
 class LogConsole {
 public:
     static LogConsoleStatus Start(const LogConsoleSettings& settings = {});
+    // Starts the console when the debug settings (DebugSettings) ask for it, at their
+    // address and port; nothing when they do not (or there are none). The status is logged.
+    static std::optional<LogConsoleStatus> StartFromSettings();
     // Unhooks the feed, closes every peer and stops listening; nothing when not running.
     static void Stop();
     static bool IsRunning();

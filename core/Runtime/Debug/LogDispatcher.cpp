@@ -89,7 +89,10 @@ std::string LogDispatcher::FormatEntry(std::string_view message, std::string_vie
 void LogDispatcher::LogFormat(std::string_view message, std::string_view stackTrace, Engine::LogType type) {
     auto writer = CurrentWriter();
     if (!writer) return;
-    writer->Write(FormatEntry(message, stackTrace, type, Engine::DateTime::Now()));
+    // Error lines are what a crash report needs: in the file before the caller goes on.
+    const bool flushNow = type == Engine::LogType::Error || type == Engine::LogType::Assert ||
+                          type == Engine::LogType::Exception;
+    writer->Write(FormatEntry(message, stackTrace, type, Engine::DateTime::Now()), flushNow);
 }
 
 bool LogDispatcher::Flush(std::chrono::milliseconds timeout) {

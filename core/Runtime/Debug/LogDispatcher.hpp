@@ -9,6 +9,8 @@
 // The engine sink here runs "threaded" listeners on the logging thread for every line,
 // main thread included, and hands worker lines to main-thread listeners later as well; so
 // one any-thread hook takes every line exactly once, at the moment it was logged.
+// Error, assert and exception lines are in the file before the logging call returns (see
+// LogFileWriter::Write); other lines are written by the writer thread.
 // Init, DeInit and LogFilePath are for the main thread; the hook runs on any thread.
 
 #include <string>

@@ -1,14 +1,20 @@
 #pragma once
-// One log file per process start, written by a background thread.
+// One log file per second of process start, written by a background thread.
 //
 // The file is "<persistent data>/log/log-yyyyMMddHHmmss.txt" (local time at which the
-// writer was made), UTF-8 without a byte-order mark. Write only queues the text, so a
-// logging thread never waits for the disk; the writer thread writes each entry as one
-// line straight to the file descriptor, so every written entry survives a crash of the
-// process. Stop wakes the writer, which writes what is already queued and ends; Release
-// joins it and closes the file, so shutdown never hangs. A failed write is reported once
-// through the engine's log (the report itself may then fail to reach the file; it is not
-// reported again, so a broken disk cannot feed the log in a loop).
+// writer was made), UTF-8 without a byte-order mark, opened for appending: a run that
+// starts within the same second as the previous one (a crash-restart loop) adds to its file
+// instead of destroying the crash's log. Write only queues the text, so a logging thread
+// never waits for the disk; the writer thread writes what is queued in batches straight to
+// the file descriptor, so every written entry survives a crash of the process. An entry
+// queued with flushNow (the dispatcher's error lines) is written, with everything queued
+// before it, before Write returns, so it survives a kill -9 that follows at once. A fatal
+// signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) writes what is still queued when the
+// queue's lock can be taken without waiting, then the previous handler runs. Stop wakes the
+// writer, which writes what is already queued and ends; Release joins it and closes the
+// file, so shutdown never hangs. A failed write is reported once through the engine's log
+// (the report itself may then fail to reach the file; it is not reported again, so a broken
+// disk cannot feed the log in a loop).
 //
 // Expiry: Start also deletes, on a second thread, files "log-*.txt" of the folder older
 // than the expiration delay in days (LogFileSettings, default 7), never the current file.
@@ -25,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "engine/Text/DateTime.hpp"
@@ -55,8 +62,9 @@ public:
     const std::string& FilePath() const { return m_FilePath; }
 
     void Start();
-    // Queues msg as one entry; ignored when not initialised or already stopped.
-    void Write(std::string msg);
+    // Queues msg as one entry; ignored when not initialised or already stopped. With
+    // flushNow the queue, msg included, is in the file when Write returns.
+    void Write(std::string msg, bool flushNow = false);
     void Stop();
     void Release();
 
@@ -69,7 +77,11 @@ private:
     void Init();
     void Perform();
     void ClearExpiredLogFiles(int expirationDelay);
-    bool WriteLine(const std::string& entry);
+    // Writes every queued entry in one batch; false when nothing was queued.
+    bool WriteQueued();
+    // Returns the failure to report once (after m_fileMutex is released), or "".
+    std::string WriteText(std::string_view text);
+    static void OnFatalSignal(int signal);
     Engine::DateTime Now() const;
 
     Options m_options;
@@ -78,13 +90,14 @@ private:
     std::string m_FilePath;
     int m_fd = -1;
 
+    std::mutex m_fileMutex;  // held by whoever writes a batch, so batches keep their order
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::deque<std::string> m_WritingLogs;  // guarded by m_mutex
     bool m_closed = false;                  // guarded by m_mutex: no more entries taken
-    bool m_writing = false;                 // guarded by m_mutex: an entry is being written
+    bool m_writing = false;                 // guarded by m_mutex: a batch is being written
     bool m_expiring = false;                // guarded by m_mutex
-    bool m_failureReported = false;         // writer thread only
+    bool m_failureReported = false;         // guarded by m_fileMutex
 
     std::thread m_writer;
     std::thread m_expiry;

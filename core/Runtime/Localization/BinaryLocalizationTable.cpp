@@ -160,6 +160,8 @@ bool BinaryLocalizationTable::TryGetValue(std::string_view key, std::string& val
     }
     std::string found;
     if (!TryReadKey(key, found)) return false;
+    // Sized once from the index so that first lookups never rehash the cache.
+    if (m_Cache.empty()) m_Cache.reserve(m_Ids.size());
     value = m_Cache.emplace(std::string(key), std::move(found)).first->second;
     return true;
 }

@@ -13,6 +13,8 @@
 #include "core/Runtime/TextAssetEx/TextAssetSource.hpp"
 #include "core/Runtime/Utils/LocalizationText.hpp"
 #include "core/Runtime/Utils/TimeFormatCachePool.hpp"
+#include "engine/Device.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 
 namespace Qvn::Localization {
@@ -31,7 +33,8 @@ struct State {
     std::string assetPath = std::string(LocalizationMgr::DefaultAssetPath);
     std::string currentLanguage = "en";
     std::map<std::string, std::unique_ptr<ILocalizationTable>> tables;
-    // (language, split path) -> the group-completion handler waiting to attach it.
+    // (language, split path) -> its group-completion handler, subscribed until Reset (one per
+    // pair: loading a language again replaces its handlers instead of adding more).
     std::map<std::pair<std::string, std::string>, SplitHandler> pending;
 };
 
@@ -73,19 +76,19 @@ public:
     }
 };
 
+// The number and duration texts follow the manager from the start, before Init too (the
+// manager then works with its defaults), as they read it directly.
+[[maybe_unused]] const bool g_TextServiceInstalled = [] {
+    Qvn::LocalizationText::Set(std::make_shared<MgrText>());
+    return true;
+}();
+
 void DropHandler(const std::pair<std::string, std::string>& key) {
     auto& pending = S().pending;
     auto it = pending.find(key);
     if (it == pending.end()) return;
     if (auto source = it->second.source.lock()) source->OnGroupRetrieveCompleted().Remove(it->second.handle);
     pending.erase(it);
-}
-
-void DropHandlersOf(const std::string& language) {
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& [key, handler] : S().pending)
-        if (key.first == language) keys.push_back(key);
-    for (const auto& key : keys) DropHandler(key);
 }
 
 }  // namespace
@@ -163,15 +166,7 @@ std::string LocalizationMgr::LanguageCode(SystemLanguage language) {
 }
 
 std::string LocalizationMgr::GetSystemLanguage() {
-    // The headless device's language is the process locale, as a desktop engine reads it.
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(var);
-        if (value && *value) {
-            std::string_view v(value);
-            return LanguageCode(SystemLanguageFromLocale(v.substr(0, v.find(':'))));
-        }
-    }
-    return "en";
+    return LanguageCode(SystemLanguageFromLocale(Engine::Device::SystemLocale()));
 }
 
 std::string LocalizationMgr::ValidateLanguage(std::string_view language) {
@@ -181,6 +176,7 @@ std::string LocalizationMgr::ValidateLanguage(std::string_view language) {
 }
 
 void LocalizationMgr::Init(const std::string& assetPath, const std::string& forceLanguage) {
+    QVN_ASSERT_MAIN_THREAD();
     if (assetPath.empty()) throw std::invalid_argument("Asset path is empty");
     auto& s = S();
     s.assetPath = assetPath;
@@ -189,13 +185,11 @@ void LocalizationMgr::Init(const std::string& assetPath, const std::string& forc
                              ? forceLanguage
                              : Engine::Prefs::GetString(LocaleSettingPrefKey, GetSystemLanguage());
     s.currentLanguage = ValidateLanguage(choice);
-    if (auto setting = LocalizationSetting::Instance())
-        BinaryLocalizationTable::SetPreciseSearch(setting->preciseSearch);
     s.initialized = true;
-    Qvn::LocalizationText::Set(std::make_shared<MgrText>());
 }
 
 void LocalizationMgr::SetLocalizationLanguage(const std::string& language) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     s.currentLanguage = ValidateLanguage(language);
     Engine::Prefs::SetString(LocaleSettingPrefKey, s.currentLanguage);
@@ -231,17 +225,11 @@ std::string LocalizationMgr::LTR(std::string_view str) {
     return std::string(str);
 }
 
+// A lookup whose seek or read fails raises that failure to the caller.
 bool LocalizationMgr::Lookup(ILocalizationTable* table, std::string_view key, std::string& value) {
     value.clear();
     if (!table) return false;
-    try {
-        return table->TryGetValue(key, value);
-    } catch (const std::exception& e) {
-        // A damaged table answers the key rather than failing the caller.
-        D::Error("Locale lookup failed, key: " + std::string(key) + ", message: " + e.what());
-        value.clear();
-        return false;
-    }
+    return table->TryGetValue(key, value);
 }
 
 std::string LocalizationMgr::Get(std::string_view key) {
@@ -318,9 +306,11 @@ bool LocalizationMgr::HasKey(std::string_view key, int32_t language) {
 }
 
 void LocalizationMgr::ReleaseLanguage(const std::string& language) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     std::string code = language.empty() ? s.currentLanguage : language;
-    DropHandlersOf(code);
+    // The split handlers stay subscribed: a later completion of their group loads the
+    // language again.
     auto it = s.tables.find(code);
     if (it == s.tables.end()) return;
     auto table = std::move(it->second);
@@ -377,10 +367,9 @@ std::unique_ptr<ILocalizationTable> LocalizationMgr::LoadLanguage(const std::str
             source->OnGroupRetrieveCompleted().Add([language, path, groups](const std::string& group) {
                 if (std::find(groups.begin(), groups.end(), group) == groups.end()) return;
                 QVN_D_LOG("Load split localization file: " + path + ", StreamingGroup = " + group);
-                auto& tables = S().tables;
-                auto it = tables.find(language);
-                if (it == tables.end()) return;
-                AddLanguage(language, path, it->second.get());
+                // Every completion attaches the file again (an updated download is read anew),
+                // loading the language first when it is not loaded.
+                AddLanguage(language, path, nullptr);
             });
         S().pending[key] = SplitHandler{source, handle};
     }
@@ -389,13 +378,12 @@ std::unique_ptr<ILocalizationTable> LocalizationMgr::LoadLanguage(const std::str
 
 void LocalizationMgr::AddLanguage(const std::string& language, const std::string& languageFilePath,
                                   ILocalizationTable* table) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!table) table = GetLanguageTable(language);
     if (!table) return;
     auto patch = LoadTableFile(languageFilePath);
     if (!patch) return;
     table->AddLocalization(languageFilePath, std::move(patch));
-    // Attached: a later completion of another of its groups need not read it again.
-    DropHandler({language, languageFilePath});
 }
 
 std::vector<std::string> LocalizationMgr::LoadedLanguages() {
@@ -407,6 +395,7 @@ std::vector<std::string> LocalizationMgr::LoadedLanguages() {
 size_t LocalizationMgr::PendingSplitCount() { return S().pending.size(); }
 
 void LocalizationMgr::Reset() {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     for (auto& [code, table] : s.tables)
         if (table) table->Dispose();
@@ -414,8 +403,8 @@ void LocalizationMgr::Reset() {
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& [key, handler] : s.pending) keys.push_back(key);
     for (const auto& key : keys) DropHandler(key);
-    if (s.initialized) Qvn::LocalizationText::Set(nullptr);
     s = State();
+    Qvn::LocalizationText::Set(std::make_shared<MgrText>());
 }
 
 }  // namespace Qvn::Localization

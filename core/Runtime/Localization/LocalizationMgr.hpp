@@ -103,7 +103,7 @@ public:
     static std::string ValidateLanguage(std::string_view language);
     static std::string GetLanguageFileName(const std::string& language);
 
-    // Loaded languages, and pending split handlers (for inspection).
+    // Loaded languages, and subscribed split handlers (for inspection).
     static std::vector<std::string> LoadedLanguages();
     static size_t PendingSplitCount();
     // Forgets everything, back to the state before Init (tests and restarts).

@@ -1,7 +1,7 @@
 #pragma once
 // Project setting of the localization: the split files, each a folder of "<lang>.bytes"
 // patch files (keys with the split's prefixes) delivered in optional download groups.
-// The run time reads `splits` with each `outputFolder`, and `preciseSearch`.
+// The run time reads `splits` with each `outputFolder`.
 
 #include <string>
 #include <vector>
@@ -20,9 +20,6 @@ public:
     std::string rootPath;
     bool withHeader = false;
     std::vector<LocalizationSplit> splits;
-    // Compare the key of a lone hash match too (see BinaryLocalizationTable). Off by default:
-    // a missing key that shares its hash with one present key then reads that key's text.
-    bool preciseSearch = false;
 };
 
 // A settings asset holding a table as a key-to-text map; nothing at run time reads it.

@@ -6,6 +6,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Net/NetConnector.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/Format.hpp"
 #include "network/Helper/Socket.hpp"
 
@@ -65,6 +66,7 @@ Engine::Event<int>& GameServer::Connected() {
 }
 
 void GameServer::Init() {
+    QVN_ASSERT_MAIN_THREAD();
     auto c = NetMgr::CreateConnector("GSConnector");
     S().connector = c;
     c->RegisterConnectResult([](int error) { OnConnect(error); });
@@ -72,6 +74,7 @@ void GameServer::Init() {
 }
 
 void GameServer::Connect(const std::string& address, int port, std::function<void(int)> callback) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     s.address = address;
     s.port = port;
@@ -82,6 +85,7 @@ void GameServer::Connect(const std::string& address, int port, std::function<voi
 }
 
 void GameServer::Disconnect() {
+    QVN_ASSERT_MAIN_THREAD();
     if (auto c = S().connector) c->DisconnectFromServer();
 }
 

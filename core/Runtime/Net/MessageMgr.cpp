@@ -13,6 +13,7 @@
 #include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
 
@@ -124,6 +125,7 @@ void MessageMgr::SetEnableMessageLog(bool on) {
 
 void MessageMgr::RegisterMsg(const std::string& msgFullName, const void* listener,
                              std::function<void(const MessagePtr&)> callback, std::string target) {
+    QVN_ASSERT_MAIN_THREAD();
     Init();
     if (!listener || !callback) {
         D::Error("MessageMgr.RegisterMsg Failed, Check Params [listener or hook], May be NULL.");
@@ -148,6 +150,7 @@ void MessageMgr::RegisterMsg(const std::string& msgFullName, const void* listene
 }
 
 void MessageMgr::UnregisterMsg(const std::string& msgFullName, const void* listener) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& h = S().handlers;
     auto it = h.find(msgFullName);
     if (it == h.end()) {
@@ -160,6 +163,7 @@ void MessageMgr::UnregisterMsg(const std::string& msgFullName, const void* liste
 }
 
 void MessageMgr::UnregisterMsg(const void* listener) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!listener) return;
     for (auto& [name, list] : S().handlers) {
         for (size_t i = list->size(); i-- > 0;)
@@ -182,6 +186,7 @@ void MessageMgr::MsgToStream(const google::protobuf::Message& msg, Net::Common::
 }
 
 const google::protobuf::Message& MessageMgr::Send(const google::protobuf::Message& msg) {
+    QVN_ASSERT_MAIN_THREAD();
     Init();
     PooledStreamPtr stream = MemoryStreamPool::Get();
     try {
@@ -249,11 +254,13 @@ MessagePtr MessageMgr::StreamToMsg(const PooledStreamPtr& stream) {
 }
 
 void MessageMgr::OnNetMsg(const PooledStreamPtr& rawMsgData) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!rawMsgData) return;
     HandleMessage(DecodeBody(*rawMsgData));
 }
 
 void MessageMgr::HandleMessage(const MessagePtr& msg) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!msg) return;
     Init();
     const std::string& name = msg->GetDescriptor()->full_name();
@@ -282,6 +289,7 @@ void MessageMgr::HandleMessage(const MessagePtr& msg) {
 }
 
 void MessageMgr::CacheMsg(const MessagePtr& msg) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!msg) return;
     auto& cache = S().cache;
     const float t = RealTime();
@@ -297,6 +305,7 @@ void MessageMgr::CacheMsg(const MessagePtr& msg) {
 }
 
 void MessageMgr::DispatchCachedMsg() {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     auto guard = std::make_shared<PassGuard>(++s.passGeneration);
     RoutineMgr* runner = Engine::Loop::Current() ? RoutineMgr::CreateRunner() : nullptr;
@@ -315,6 +324,7 @@ void MessageMgr::DispatchCachedMsg() {
 void MessageMgr::ClearMsgCaChe() { S().cache.clear(); }
 
 void MessageMgr::Restart() {
+    QVN_ASSERT_MAIN_THREAD();
     S().handlers.clear();
     Restarted().RaiseGuarded();
 }

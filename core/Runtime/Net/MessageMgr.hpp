@@ -8,6 +8,7 @@
 //
 // Main thread, except MsgToStream, StreamToMsg and BytesToMsgByType, which work on any.
 
+#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message.h>
 
 #include <concepts>
@@ -100,6 +101,11 @@ public:
 
     // Writes id + encoding at the stream's position.
     static void MsgToStream(const google::protobuf::Message& msg, Net::Common::MemoryStream& ms);
+    // The calling thread's coded streams, set onto `stream` at each call (made on the first);
+    // valid until the thread's next call of the same one. Neither closes `stream`; the output
+    // stream reaches `stream` on Trim() or at that next call.
+    static google::protobuf::io::CodedInputStream& GetCodedInputStream(Net::Common::MemoryStream& stream);
+    static google::protobuf::io::CodedOutputStream& GetCodedOutputStream(Net::Common::MemoryStream& stream);
     // Decodes one body and gives the stream back to the pool; null (error logged) for a
     // short body, an unknown id or an encoding that does not decode.
     static MessagePtr StreamToMsg(const Net::Common::PooledStreamPtr& stream);

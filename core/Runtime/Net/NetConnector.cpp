@@ -181,9 +181,15 @@ void NetConnector::HandleConnected(bool v) {
     PostToMain([code](NetConnector& self) { self.m_OnConnectResult.RaiseGuarded(code); });
 }
 
+void NetConnector::SetFrameObserver(std::function<void(uint8_t flag)> observer) {
+    std::lock_guard lock(m_ObserverLock);
+    m_FrameObserver = std::move(observer);
+}
+
 void NetConnector::Handle(PooledStreamPtr msgData) {
     if (!msgData) return;
     try {
+        const uint8_t flag = msgData->Length() > 0 ? msgData->GetBuffer()[0] : 0;
         bool keep;
         if (msgData->Length() > 0 && msgData->GetBuffer()[0] == static_cast<uint8_t>(NetFlag::Compress)) {
             std::lock_guard lock(m_InflateLock);
@@ -195,6 +201,10 @@ void NetConnector::Handle(PooledStreamPtr msgData) {
         if (!keep) {
             MemoryStreamPool::Release(msgData);
             return;
+        }
+        {
+            std::lock_guard lock(m_ObserverLock);
+            if (m_FrameObserver) m_FrameObserver(flag);
         }
         if (!NetMsgMgr::AddMsg(std::move(msgData))) {
             // The main thread is not keeping up with the peer: drop the connection rather

@@ -52,6 +52,11 @@ public:
     void DisconnectFromServer();
     bool SendToServer(const uint8_t* msgData, int len);
 
+    // Called on the receive thread with the flag byte of each received frame that is kept,
+    // just before its body is queued (so in the order of the bodies); developer tools show
+    // it. Empty by default.
+    void SetFrameObserver(std::function<void(uint8_t flag)> observer);
+
     void RegisterConnectResult(std::function<void(int)> fun);
     void RegisterDisconnected(std::function<void(int)> fun);
 
@@ -87,6 +92,8 @@ private:
     Engine::Event<int> m_OnDisconnected;
     mutable std::mutex m_InflateLock;
     std::vector<uint8_t> m_TempBuff;
+    std::mutex m_ObserverLock;
+    std::function<void(uint8_t)> m_FrameObserver;
 };
 
 class NetMgr {

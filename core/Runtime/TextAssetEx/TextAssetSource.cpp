@@ -6,6 +6,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/File/PathSafety.hpp"
 
 namespace Qvn::Misc {
 
@@ -44,11 +45,9 @@ FileTextAssetSource::FileTextAssetSource(std::string root)
     : m_Root(std::move(root)), m_LiveCounter(std::make_shared<int>(0)) {}
 
 bool FileTextAssetSource::PathAllowed(const std::string& assetPath) const {
-    if (assetPath.empty() || assetPath.front() == '/' || assetPath.find('\0') != std::string::npos)
-        return false;
-    for (const auto& part : std::filesystem::path(assetPath))
-        if (part == "..") return false;
-    return true;
+    // Relative and never climbing out of the root; loose spellings ("a//b", "./a") pass.
+    return !assetPath.empty() && assetPath.front() != '/' &&
+           Engine::PathSafety::NormalizeRelativePath(assetPath).has_value();
 }
 
 bool FileTextAssetSource::Pending(const std::string& assetPath) const {

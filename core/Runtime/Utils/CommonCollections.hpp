@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,11 +68,39 @@ typename Map::mapped_type TryGetDictionaryValue(const Map& dict, const K& key,
     return defaultValue;
 }
 
+// A map from key to list whose entries enumerate in order of first use, as the platform's
+// hash map does when nothing was removed from it.
+template <class K, class V>
+class GroupedLists {
+public:
+    using value_type = std::pair<K, std::vector<V>>;
+    // The list of key, made (empty, at the end) on first use.
+    std::vector<V>& operator[](const K& key) {
+        auto it = m_index.find(key);
+        if (it != m_index.end()) return m_entries[it->second].second;
+        m_index.emplace(key, m_entries.size());
+        m_entries.emplace_back(key, std::vector<V>{});
+        return m_entries.back().second;
+    }
+    // nullptr when key has no list.
+    const std::vector<V>* Find(const K& key) const {
+        auto it = m_index.find(key);
+        return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+    }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    std::vector<value_type> m_entries;
+    std::map<K, size_t> m_index;
+};
+
 // Groups the items for which canAdd is true (every item without canAdd) by valueFunc(item),
-// in sequence order.
+// in sequence order; keys enumerate in order of first use.
 template <class Seq, class KeyFunc, class CanAdd, class V = typename Seq::value_type,
-          class K = std::decay_t<std::invoke_result_t<KeyFunc&, const V&>>,
-          class Result = std::map<K, std::vector<V>>>
+          class K = std::decay_t<std::invoke_result_t<KeyFunc&, const V&>>, class Result = GroupedLists<K, V>>
 Result GroupList(const Seq& list, KeyFunc valueFunc, CanAdd canAdd) {
     Result result;
     for (const auto& item : list) {
@@ -142,16 +171,15 @@ template <class T>
 void Swap(T& a, T& b) {
     std::swap(a, b);
 }
-// Exchanges the items at i and j; an index outside the list logs an error and changes
-// nothing.
+// Exchanges the items at i and j; an index outside the list throws std::out_of_range (the
+// platform's out-of-range error) and changes nothing.
 template <class T>
 std::vector<T>& Swap(std::vector<T>& list, int i, int j) {
     const auto count = static_cast<int64_t>(list.size());
-    if (i < 0 || j < 0 || i >= count || j >= count) {
-        D::Error("[Common] Swap index out of range: " + std::to_string(i) + ", " + std::to_string(j) +
-                 ", count " + std::to_string(count));
-        return list;
-    }
+    if (i < 0 || j < 0 || i >= count || j >= count)
+        throw std::out_of_range(
+            "Index was out of range. Must be non-negative and less than the size of the "
+            "collection. (Parameter 'index')");
     std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(j)]);
     return list;
 }

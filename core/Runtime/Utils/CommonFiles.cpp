@@ -136,8 +136,7 @@ std::vector<std::string> GetSubDirectoryNames(const std::string& path) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(path))
         if (entry.is_directory()) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return names;  // in the file system's order
 }
 
 bool CompareFileDirectory(const std::string& pathA, const std::string& pathB) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "common/Runtime/Debug/D.hpp"
@@ -37,10 +38,10 @@ Int SaturatingCast(F value) {
 namespace Qvn::Common {
 namespace {
 
-bool CheckPrecision(int precision) {
-    if (precision >= 0 && precision <= 15) return true;
-    D::Error("[Common] Round precision must be 0 to 15, was " + std::to_string(precision));
-    return false;
+// The platform's rounding refuses other precisions with an out-of-range error.
+void CheckPrecision(int precision) {
+    if (precision < 0 || precision > 15)
+        throw std::out_of_range("Rounding digits must be between 0 and 15, inclusive. (Parameter 'digits')");
 }
 
 int64_t WrappingSub(int64_t a, int64_t b) {
@@ -71,12 +72,12 @@ bool FloatEqual(float a, float b, float tolerance) { return std::fabs(a - b) <= 
 bool Approximately(float a, float b, float esp) { return std::fabs(a - b) <= esp; }
 
 float Round(float num, int precision) {
-    if (!CheckPrecision(precision)) return num;
+    CheckPrecision(precision);
     return static_cast<float>(RoundAwayFromZero(static_cast<double>(num), precision));
 }
 
 double Round(double num, int precision) {
-    if (!CheckPrecision(precision)) return num;
+    CheckPrecision(precision);
     return RoundAwayFromZero(num, precision);
 }
 

@@ -30,7 +30,8 @@ bool IsClamp(int value, int minValue, int maxValue);
 // |a - b| <= tolerance; false when either is not a number.
 bool FloatEqual(float a, float b, float tolerance = std::numeric_limits<float>::denorm_min());
 bool Approximately(float a, float b, float esp = 0.0001f);
-// Rounded to `precision` decimals (0 to 15), halves away from zero, in double precision.
+// Rounded to `precision` decimals, halves away from zero, in double precision; a precision
+// outside 0 to 15 throws std::out_of_range.
 // Another precision logs an error and returns num unchanged.
 float Round(float num, int precision);
 double Round(double num, int precision);

@@ -1,8 +1,12 @@
 #include "core/Runtime/Utils/DataFormatter.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "engine/File/AtomicFile.hpp"
 
 namespace Qvn {
 
@@ -282,29 +286,12 @@ std::vector<uint8_t> DataFormatter::LoadAsset(std::string_view path) {
 }
 
 void DataFormatter::WriteFile(const std::vector<uint8_t>& bytes, const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path temp = fs::path(path + ".tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw fs::filesystem_error("cannot write the object graph", temp,
-                                       std::make_error_code(std::errc::io_error));
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw fs::filesystem_error("cannot replace the object graph file", target, ec);
-    }
+    int err = 0;
+    std::string failure = Engine::WriteFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {}, &err);
+    if (!failure.empty())
+        throw std::filesystem::filesystem_error("cannot write the object graph (" + failure + ")", path,
+                                                std::error_code(err ? err : EIO, std::generic_category()));
 }
 
 }  // namespace Qvn

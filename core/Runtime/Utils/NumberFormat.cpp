@@ -276,13 +276,14 @@ std::string GetPositionSuffix(int rank) {
 }
 
 std::string ToSizeSuffix(int64_t v, int decimalPlaces) {
-    if (decimalPlaces < 0 || decimalPlaces > 28)
-        throw std::out_of_range("ToSizeSuffix: decimalPlaces must be between 0 and 28");
+    // A negative value always takes one decimal, so decimalPlaces is checked only after it.
     if (v < 0) {
         // The magnitude of the most negative value is 2^63, which uint64 holds.
         const uint64_t magnitude = ~static_cast<uint64_t>(v) + 1;
         return "-" + SizeText(magnitude, 1);
     }
+    if (decimalPlaces < 0 || decimalPlaces > 28)
+        throw std::out_of_range("ToSizeSuffix: decimalPlaces must be between 0 and 28");
     return SizeText(static_cast<uint64_t>(v), decimalPlaces);
 }
 

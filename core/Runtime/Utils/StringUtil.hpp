@@ -30,7 +30,8 @@ template <class E>
 struct EnumMembers;
 
 // Text form of an item in the debug texts: texts as they are, numbers and booleans as the
-// managed runtime prints them, a ToString() member, a pointer's target ("" for null).
+// managed runtime prints them, enumeration values by member name, a ToString() member, a
+// pointer's target ("" for null).
 template <class T>
 std::string DebugText(const T& value);
 
@@ -165,6 +166,12 @@ std::string DebugText(const T& value) {
     } else if constexpr (std::is_arithmetic_v<T>) {
         return Engine::FormatValue(Engine::FormatArg(value));
     } else if constexpr (std::is_enum_v<T>) {
+        // A member's name when its names are known (EnumMembers), as the runtime prints
+        // enumeration values; a value no member has, and an enum without names, as a number.
+        if constexpr (requires { EnumMembers<T>::Members; }) {
+            for (const auto& [name, member] : EnumMembers<T>::Members)
+                if (member == value) return std::string(name);
+        }
         return std::to_string(static_cast<std::underlying_type_t<T>>(value));
     } else if constexpr (HasToString<T>) {
         return value.ToString();

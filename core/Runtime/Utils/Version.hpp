@@ -13,7 +13,7 @@ namespace Qvn {
 class Version {
 public:
     Version() = default;
-    Version(int32_t high, int32_t middle, int32_t low) : high(high), middle(middle), low(low) {}
+    Version(int32_t h, int32_t m, int32_t l) : high(h), middle(m), low(l) {}
     // Parses "high.middle" or "high.middle.low" (further parts must still be integers and
     // are ignored). Throws std::invalid_argument("Illegal version string.") on any failure.
     explicit Version(std::string_view text);

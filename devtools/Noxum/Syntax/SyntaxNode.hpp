@@ -4,7 +4,9 @@
 // evaluator writes each evaluated node's value, and on expressions the type-or-namespace
 // record and symbol, back into the nodes.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +19,9 @@
 namespace Noxum {
 class TypeOrNamespace;
 class Symbol;
+namespace Reflection {
+struct MethodInfo;
+}
 }  // namespace Noxum
 
 namespace Noxum::Syntax {
@@ -67,6 +72,29 @@ public:
     std::string Text;
 };
 
+// What the evaluator resolved at a node (names, records, the chosen overload), kept for the
+// next evaluation of the same tree while the resolution generation and the context match.
+struct NodeResolution {
+    uint64_t Generation = 0;  // 0: nothing kept
+    const void* Owner = nullptr;
+    bool Complete = false;  // the outcome does not depend on live values
+    std::shared_ptr<Noxum::Symbol> Symbol;
+    std::shared_ptr<Noxum::TypeOrNamespace> Record;
+    std::shared_ptr<Noxum::TypeOrNamespace> From;  // the inner record the outcome came from
+    // A record made from a value's type, kept for that type.
+    const Reflection::Type* ValueType = nullptr;
+    std::shared_ptr<Noxum::TypeOrNamespace> ValueRecord;
+    // The overload chosen for a target type, binding flags and argument types.
+    std::shared_ptr<const Reflection::MethodInfo> Method;
+    const Reflection::Type* MethodType = nullptr;
+    int MethodFlags = 0;
+    std::vector<const Reflection::Type*> ArgTypes;
+    // The argument array of a call, reused (emptied after each call); not reused by a nested
+    // evaluation of the same node.
+    std::vector<Reflection::Value> Args;
+    bool ArgsInUse = false;
+};
+
 class ExpressionSyntax : public SyntaxNode {
 public:
     using SyntaxNode::SyntaxNode;
@@ -74,6 +102,7 @@ public:
     virtual std::optional<std::string> Text() const { return std::nullopt; }
     std::shared_ptr<Noxum::TypeOrNamespace> TypeOrNamespace;
     std::shared_ptr<Noxum::Symbol> Symbol;
+    NodeResolution Resolution;
 };
 
 class IdentifierNameSyntax final : public ExpressionSyntax {
@@ -89,8 +118,11 @@ public:
 
 class LiteralExpressionSyntax final : public ExpressionSyntax {
 public:
+    // The node's value is its token's from the start.
     LiteralExpressionSyntax(SyntaxTree* tree, SyntaxToken* token)
-        : ExpressionSyntax(tree), LiteralSyntaxToken(token) {}
+        : ExpressionSyntax(tree), LiteralSyntaxToken(token) {
+        Value = token->Value;
+    }
     SyntaxType Type() const override { return LiteralSyntaxToken->Type(); }
     std::vector<SyntaxNode*> GetChildren() const override { return {LiteralSyntaxToken}; }
     SyntaxToken* LiteralSyntaxToken;
@@ -177,6 +209,35 @@ public:
     }
     const std::vector<SyntaxNode*>& GetWithSeparators() const { return m_list; }
     void Add(SyntaxNode* node) { m_list.push_back(node); }
+
+    // Enumerates the elements, separators left out.
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T**;
+        using reference = T*;
+        Iterator() = default;
+        Iterator(const std::vector<SyntaxNode*>* list, size_t at) : m_list(list), m_at(at) {}
+        T* operator*() const { return static_cast<T*>((*m_list)[m_at]); }
+        Iterator& operator++() {
+            m_at = std::min(m_at + 2, m_list->size());
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        const std::vector<SyntaxNode*>* m_list = nullptr;
+        size_t m_at = 0;
+    };
+    Iterator begin() const { return Iterator(&m_list, 0); }
+    Iterator end() const { return Iterator(&m_list, m_list.size()); }
 
 private:
     std::vector<SyntaxNode*> m_list;
@@ -291,8 +352,10 @@ public:
     }
     // Only when the method expression is a generic invocation.
     GenericArgumentListSyntax* GenericArgumentList() const;
+    // Empty for `new A` without an argument list.
     std::vector<const Reflection::Type*> GetArgumentTypes() const {
-        return ArgumentList()->GetArgumentTypes();
+        auto* list = ArgumentList();
+        return list ? list->GetArgumentTypes() : std::vector<const Reflection::Type*>{};
     }
     // Renames the type's name node to "Name`N" (N generic arguments).
     void ResolveGenericTypeName();

@@ -138,18 +138,19 @@ CMPlaceholderPtr CMHotspotGrid::GetRecommendPlace(const CMRect* hotspot, const C
             CMRect footprint(x, y, fw, fh);
             if (AreaSum(m_DeadTable, footprint) != 0 || !viewRect->IsContained(&footprint)) continue;
             footprint.Value = static_cast<int32_t>(AreaSum(m_SumTable, footprint));
-            candidates->push_back(footprint);
+            candidates->push_back(std::move(footprint));
         }
     }
 
     CMPlaceholderPtr answer = notPlaceable;
     if (!candidates->empty()) {
         // The highest score; among equal scores the first anchor in column-by-column order.
-        const CMRect* best = &candidates->front();
-        for (const CMRect& c : *candidates) {
+        CMRect* best = &candidates->front();
+        for (CMRect& c : *candidates) {
             if (c.Value > best->Value) best = &c;
         }
-        answer = std::make_shared<CMPlaceholder>(true, std::make_shared<CMRect>(*best));
+        // Moved, not copied: the answer is the candidate itself, its score included.
+        answer = std::make_shared<CMPlaceholder>(true, std::make_shared<CMRect>(std::move(*best)));
     }
     Qvn::Utility::ListPool<CMRect>::Release(std::move(candidates));
     return answer;

@@ -25,11 +25,19 @@ public:
 
     CMRect() = default;
     CMRect(int32_t x, int32_t y, int32_t width, int32_t height) : X(x), Y(y), Width(width), Height(height) {}
+    // A copy takes X, Y, Width and Height; its Value starts at 0. A move hands the same
+    // rectangle on, Value included (a scored candidate moved into its answer keeps its score).
+    CMRect(const CMRect& other) : X(other.X), Y(other.Y), Width(other.Width), Height(other.Height) {}
+    CMRect& operator=(const CMRect& other) {
+        Set(other.X, other.Y, other.Width, other.Height);
+        Value = 0;
+        return *this;
+    }
+    CMRect(CMRect&&) noexcept = default;
+    CMRect& operator=(CMRect&&) noexcept = default;
     // Each component truncated toward zero; NaN reads 0 and values beyond the 32-bit range
     // are clamped to it.
     explicit CMRect(const CMFloatRect& rect);
-    // A plain C++ copy keeps Value too; CopyGeometry is the copy that starts Value at 0.
-    static CMRect CopyGeometry(const CMRect& other) { return {other.X, other.Y, other.Width, other.Height}; }
 
     // Inclusive far corner. 64-bit so that a huge size cannot wrap into range.
     int64_t XEnd() const { return int64_t{X} + Width - 1; }

@@ -60,6 +60,8 @@ public:
     }
 
     const CMDyeableGrid* Grid() const { return m_Grid.get(); }
+    // False until the first rebuild (every cell reads TWall until then).
+    bool IsBuilt() const { return m_Built && m_Grid; }
 
 private:
     std::unique_ptr<CMDyeableGrid> m_Grid;

@@ -23,7 +23,6 @@ CMPathNodePtr CMPathNode::Create(int32_t x, int32_t y, float h) {
     node->H = h;
     node->IsOpen = true;
     node->Prev = nullptr;
-    node->m_Keep = false;
     return node;
 }
 

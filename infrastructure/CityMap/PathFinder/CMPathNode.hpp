@@ -46,10 +46,7 @@ public:
     static int Count() { return s_Count.load(); }
 
 private:
-    friend class CMPathFindAStar;
     static inline std::atomic<int> s_Count{0};
-    int32_t m_Slot = 0;   // position in the current search's node list
-    bool m_Keep = false;  // on the returned chain during clean-up
 };
 
 using CMPathNodePtr = std::shared_ptr<CMPathNode>;

@@ -156,12 +156,15 @@ bool TCPClient::IsCurrent(const std::shared_ptr<SocketArgs>& args) const {
 }
 
 void TCPClient::Close() {
-    std::lock_guard lock(m_Lock);  // re-entered when the connection's close notice calls back
-    if (m_SocketArgs) {
-        auto args = m_SocketArgs;
-        args->Close();
+    std::shared_ptr<SocketArgs> args;
+    {
+        std::lock_guard lock(m_Lock);
+        args = std::move(m_SocketArgs);
         m_SocketArgs.reset();
     }
+    // The connection's close tells the handler; never under m_Lock, so a handler may use
+    // the client from any thread while it hears of the close.
+    if (args) args->Close();
 }
 
 std::shared_ptr<Semaphore> TCPClient::Connect(const std::string& ip, int port, const std::string& pub,
@@ -348,14 +351,14 @@ void TCPClient::KIVHandleClose(const std::shared_ptr<SocketArgs>& args) {
 }
 
 void TCPClient::FailAttempt(const std::shared_ptr<SocketArgs>& args) {
+    bool current;
     {
         std::lock_guard lock(m_Lock);
-        if (m_SocketArgs != args) {
-            args->Close();
-            return;
-        }
-        Close();
+        current = m_SocketArgs == args;
+        if (current) m_SocketArgs.reset();
     }
+    args->Close();
+    if (!current) return;
     if (auto handler = m_Handler.lock()) {
         handler->HandleConnected(false);
         handler->HandleClose();
@@ -363,14 +366,14 @@ void TCPClient::FailAttempt(const std::shared_ptr<SocketArgs>& args) {
 }
 
 void TCPClient::ConnectionClose(const std::shared_ptr<Net::Common::IConnection>& conn) {
-    std::lock_guard lock(m_Lock);
-    if (!m_SocketArgs) return;
-    bool current;
+    std::shared_ptr<SocketArgs> args;
     {
+        std::lock_guard lock(m_Lock);
+        if (!m_SocketArgs) return;
         std::lock_guard l(m_SocketArgs->lock);
-        current = m_SocketArgs->connection == conn;
+        if (m_SocketArgs->connection == conn) args = std::move(m_SocketArgs);
     }
-    if (current) Close();
+    if (args) args->Close();
 }
 
 }  // namespace Net::Tcp::Client

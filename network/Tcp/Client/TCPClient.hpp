@@ -44,7 +44,8 @@ public:
     Helper::IPEndPoint RemoteEndPoint() const;
     std::shared_ptr<Net::Common::IPack> Pack() const;
     // Ends the current attempt and its connection. The handler hears of the close of
-    // an established connection (HandleDisconnected, HandleClose) only.
+    // an established connection (HandleDisconnected, HandleClose) only, on the calling
+    // thread and without the client's lock held.
     void Close();
 
     std::string RsaPub() const;

@@ -93,7 +93,9 @@ void BufferManager::Alloc(ReceiveSlot& e) {
 
 void BufferManager::Free(ReceiveSlot& e) {
     Push(std::move(e.buffer));
-    e.buffer = {};
+    // A buffer the pool did not take (one grown for a large frame) is freed here, not
+    // kept as capacity of the pooled slot.
+    std::vector<uint8_t>().swap(e.buffer);
     e.offset = e.count = 0;
 }
 

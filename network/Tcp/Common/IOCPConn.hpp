@@ -44,9 +44,10 @@ class BufferManager {
 public:
     static constexpr size_t BufferSize = 4096;
     static std::vector<uint8_t> Pop();
-    // Keeps only buffers of exactly BufferSize bytes.
+    // Keeps only buffers of exactly BufferSize bytes (others are left to the caller).
     static void Push(std::vector<uint8_t>&& buffer);
     static void Alloc(ReceiveSlot& e);
+    // Gives the slot's buffer back: to the pool, or freed when it has another size.
     static void Free(ReceiveSlot& e);
     static size_t PooledCount();
 };

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -148,28 +149,33 @@ bool TCPConnection::IOCPReceived(size_t len, ReceiveSlot& e) {
 void TCPConnection::SplitPack(size_t len, ReceiveSlot& e) {
     size_t b = e.offset + len;
     size_t p = 0;
+    size_t need = 0;  // bytes of the incomplete frame at p, once its length field is in
     while (b - p >= 5) {
         uint32_t L = Helper::NetHelper::ToUInt32(e.buffer.data(), p);
         if (static_cast<int32_t>(L) < 0 || size_t(L) + 4 >= MaxBufferSize)
             throw std::runtime_error("Frame length " + std::to_string(L) + " is beyond the limit");
         if (b - p - 4 < L) {
-            if (size_t(L) + 4 > e.buffer.size()) {
-                size_t size = 1;
-                while (size <= size_t(L) + 4) size <<= 1;
-                std::vector<uint8_t> grown(size);
-                std::memcpy(grown.data(), e.buffer.data() + p, b - p);
-                BufferManager::Push(std::move(e.buffer));
-                e.buffer = std::move(grown);
-                b -= p;
-                p = 0;
-            }
+            need = size_t(L) + 4;
             break;
         }
         PushPack(e.buffer.data(), p + 4, L);
         p += 4 + size_t(L);
     }
-    if (p > 0 && b > p) std::memmove(e.buffer.data(), e.buffer.data() + p, b - p);
-    e.SetWindow(b - p);
+    const size_t have = b - p;
+    if (p > 0 && have > 0) std::memmove(e.buffer.data(), e.buffer.data() + p, have);
+    if (need > e.buffer.size()) {
+        // Grow with the bytes that arrived (at most twice what is held), never to what a
+        // length field merely announces: a peer must send the bytes it wants kept.
+        const size_t target = std::min(need, std::max(BufferManager::BufferSize, 2 * have));
+        if (target > e.buffer.size()) e.buffer.resize(target);
+    } else if (e.buffer.size() > BufferManager::BufferSize && have <= BufferManager::BufferSize &&
+               need <= BufferManager::BufferSize) {
+        // A large frame is done: back to a pooled buffer, the large one is freed.
+        std::vector<uint8_t> small = BufferManager::Pop();
+        std::memcpy(small.data(), e.buffer.data(), have);
+        e.buffer.swap(small);
+    }
+    e.SetWindow(have);
 }
 
 void TCPConnection::PushPack(const uint8_t* buffer, size_t offset, size_t size) {

@@ -1,10 +1,13 @@
 #include "resources/Runtime/Asset/AssetManager.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Loop.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/Text/StringCompare.hpp"
 #include "resources/Runtime/Asset/AssetMgrProxy.hpp"
 #include "resources/Runtime/Asset/SpriteAtlasLoader.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -24,6 +27,7 @@ struct State {
     std::set<std::string> unloadingScenes;
     AssetManager::GenericLoadHook genericLoad;
     AssetManager::GenericOnLoadedHook genericOnLoaded;
+    Engine::EventHandle replacedHandle = 0;
 };
 
 State& S() {
@@ -58,6 +62,10 @@ AssetMgrProxy* AssetManager::Proxy() {
 }
 
 Engine::Task<void> AssetManager::Initialize() {
+    QVN_ASSERT_MAIN_THREAD();
+    if (!S().replacedHandle)
+        S().replacedHandle = BundleManager::BundlesReplaced().Add(
+            [](const std::vector<std::string>& names) { ForgetBundleAssets(names); });
     Proxy();
     SpriteAtlasLoader::Init();
     PathManager::Initialize();
@@ -70,6 +78,7 @@ void AssetManager::DeInitialize() { S().assets.clear(); }
 Engine::Task<void> AssetManager::UsePackageManifest() { co_await Impl().UsePackageManifest(); }
 
 Engine::Task<void> AssetManager::PullManifest(std::vector<UpdateType> updateTypes) {
+    QVN_ASSERT_MAIN_THREAD();
     auto pull = Impl().PullManifest(updateTypes);
     co_await pull;
     ManifestPulled().Raise(updateTypes);
@@ -92,10 +101,23 @@ int64_t AssetManager::GetChangedSize() { return Impl().GetChangedSize(); }
 
 Engine::Task<void> AssetManager::UpdateChanges(DownloadingCallback onDownloading, FinishedCallback onFinished,
                                                RetrieveErrorHandler error) {
+    QVN_ASSERT_MAIN_THREAD();
     co_await OnPreUpdateChanges();
-    auto update = Impl().UpdateChanges(std::move(onDownloading), std::move(onFinished), std::move(error));
+    // A failed update must not become the cached source list: the next start would then
+    // look its bundles up in versions that are not on this machine.
+    auto failed = std::make_shared<bool>(false);
+    auto finished = [failed, onFinished = std::move(onFinished)](bool success) {
+        if (!success) *failed = true;
+        if (onFinished) onFinished(success);
+    };
+    auto update = Impl().UpdateChanges(std::move(onDownloading), std::move(finished), std::move(error));
     co_await update;
-    co_await OnPostUpdateChanges();
+    if (*failed) {
+        D::Warning("[AssetManager] Update incomplete: the cached source manifest is kept");
+        co_return;
+    }
+    auto post = OnPostUpdateChanges();
+    co_await post;
 }
 
 bool AssetManager::Exists(const std::string& path, bool localExist) {
@@ -104,6 +126,7 @@ bool AssetManager::Exists(const std::string& path, bool localExist) {
 
 std::shared_ptr<Asset> AssetManager::GetOrCreate(const std::string& path, const AssetTypeInfo& type,
                                                  bool async) {
+    QVN_ASSERT_MAIN_THREAD();
     const std::string assetPath = BundleManager::GetAssetPath(path);
     auto& assets = S().assets;
     std::shared_ptr<Asset> handle;
@@ -129,6 +152,7 @@ Engine::Task<void> AssetManager::WaitAndCallBack(std::shared_ptr<Asset> handle, 
 std::shared_ptr<Asset> AssetManager::LoadAsset(const std::string& path, const AssetTypeInfo& type,
                                                LoadedCallback onLoaded, bool asyncMode,
                                                bool returnOnCacheHit) {
+    QVN_ASSERT_MAIN_THREAD();
     auto handle = GetOrCreate(path, type, asyncMode);
     if (asyncMode && (!returnOnCacheHit || !handle->isDone())) {
         // Nobody awaits this wait: a failure in a callback is logged when the task ends.
@@ -149,18 +173,21 @@ std::shared_ptr<Asset> AssetManager::FindAsset(const std::string& assetName) {
 }
 
 void AssetManager::Unload(const std::shared_ptr<Asset>& asset) {
+    QVN_ASSERT_MAIN_THREAD();
     if (asset) asset->Unload();
 }
 
 void AssetManager::Unload(const std::string& assetName) { Unload(FindAsset(assetName)); }
 
 void AssetManager::UnloadAll() {
+    QVN_ASSERT_MAIN_THREAD();
     auto all = std::move(S().assets);
     S().assets.clear();
     for (auto& [path, handle] : all) handle->Dispose();
 }
 
 void AssetManager::RemoveBundleAssets(const std::string& bundleName) {
+    QVN_ASSERT_MAIN_THREAD();
     std::vector<std::string> keys;
     for (const auto& [key, handle] : S().assets) {
         auto record = BundleManager::GetBundleName(key);
@@ -173,6 +200,27 @@ void AssetManager::RemoveBundleAssets(const std::string& bundleName) {
         S().assets.erase(it);
         handle->Dispose();
     }
+}
+
+void AssetManager::ForgetBundleAssets(const std::vector<std::string>& bundleNames) {
+    QVN_ASSERT_MAIN_THREAD();
+    const Engine::IEquals equals;
+    auto named = [&](const std::string& name) {
+        return std::any_of(bundleNames.begin(), bundleNames.end(),
+                           [&](const std::string& n) { return equals(n, name); });
+    };
+    std::vector<std::shared_ptr<Asset>> gone;
+    auto& assets = S().assets;
+    for (auto it = assets.begin(); it != assets.end();) {
+        if (it->second && named(it->second->bundleName)) {
+            gone.push_back(it->second);
+            it = assets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& handle : gone)
+        if (handle->references <= 0) handle->Dispose();
 }
 
 void AssetManager::Collect() {
@@ -190,6 +238,7 @@ int32_t AssetManager::UnusedAssetCount() {
 }
 
 Engine::Task<void> AssetManager::LoadSceneAsync(std::string path, Engine::LoadSceneMode mode) {
+    QVN_ASSERT_MAIN_THREAD();
     while (S().unloadingScenes.count(path)) co_await Engine::NextFrame();
     std::shared_ptr<Asset> handle;
     if (auto it = S().assets.find(path); it != S().assets.end()) {
@@ -210,6 +259,7 @@ bool AssetManager::IsUnloadingScene(const std::string& scenePath) {
 }
 
 Engine::Task<void> AssetManager::UnloadSceneAsync(std::string scenePath) {
+    QVN_ASSERT_MAIN_THREAD();
     auto* scene = Engine::SceneManager::GetSceneByName(scenePath);
     if (!scene || !scene->IsLoaded()) co_return;
     S().unloadingScenes.insert(scenePath);

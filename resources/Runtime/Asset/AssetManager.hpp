@@ -76,6 +76,10 @@ public:
     static void Unload(const std::string& assetName);
     static void UnloadAll();
     static void RemoveBundleAssets(const std::string& bundleName);
+    // The handles of assets of those bundles leave the table, so the next load of their
+    // paths builds a new handle on the current manifest; an unused one is disposed, one still
+    // referenced stays with its holders until they give it back.
+    static void ForgetBundleAssets(const std::vector<std::string>& bundleNames);
     // An immediate release of unused handles and sweep of bundles.
     static void Collect();
 

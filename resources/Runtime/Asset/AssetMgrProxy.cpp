@@ -6,6 +6,7 @@
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
+#include "resources/Runtime/Streaming/StreamingManager.hpp"
 
 namespace Qvn::ResourceManagement {
 
@@ -105,6 +106,14 @@ void AssetMgrProxy::Pass(bool immediate) {
 }
 
 void AssetMgrProxy::OnDestroy() { AssetManager::DeInitialize(); }
+
+void AssetMgrProxy::OnApplicationPause(bool paused) {
+    if (paused && StreamingManager::IsGroupsInit()) StreamingManager::OnApplicationPause();
+}
+
+void AssetMgrProxy::OnApplicationQuit() {
+    if (StreamingManager::IsGroupsInit()) StreamingManager::OnApplicationQuit();
+}
 
 bool AssetMgrProxy::SweepAssets() {
     if (!AssetCollectUtility::AssetModified()) return false;

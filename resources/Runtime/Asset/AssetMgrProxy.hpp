@@ -53,6 +53,11 @@ public:
 protected:
     void Update() override;
     void OnDestroy() override;
+    // The application shell's pause and quit reach the download groups through here: going
+    // to the background saves their queue, quitting saves it and cancels every group (once
+    // the streaming manager has built its groups).
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
     std::shared_ptr<Engine::Component> Clone() const override { return std::make_shared<AssetMgrProxy>(); }
 
 private:

@@ -7,6 +7,7 @@
 #include "common/Runtime/Collection/ListPool.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/MainThread.hpp"
 #include "resources/Runtime/Asset/Asset.hpp"
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
 
@@ -83,6 +84,7 @@ void InstantiateMgr::SetStopwatch(Stopwatch stopwatch) {
 Engine::Task<std::shared_ptr<Engine::SceneObject>> InstantiateMgr::Add(std::shared_ptr<Engine::Object> obj,
                                                                        InstantiateTask::Handler onOver,
                                                                        bool framing, int32_t priority) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!Engine::IsAlive(obj)) co_return nullptr;
     if (!framing || !m_Settings->frameInstantiate) {
         auto copy = InstantiateObject(obj);
@@ -100,6 +102,7 @@ Engine::Task<std::shared_ptr<Engine::SceneObject>> InstantiateMgr::Add(std::shar
 }
 
 void InstantiateMgr::Update(float) {
+    QVN_ASSERT_MAIN_THREAD();
     if (m_TaskQueue.Empty()) return;
     const double start = m_TaskWatcher();
     while (!m_TaskQueue.Empty()) {

@@ -4,8 +4,10 @@
 #include "common/Runtime/Timer/WeakRef.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Time.hpp"
 #include "resources/Runtime/Asset/ImageLoadSession.hpp"
+#include "resources/Runtime/Asset/InstantiateMgr.hpp"
 #include "resources/Runtime/Asset/MultipleSprite.hpp"
 #include "resources/Runtime/Asset/TextAssetExtract.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -82,6 +84,7 @@ void UnloadWeakRefAssets(std::vector<WeakOwner>::iterator it) {
 // ---- start-up and state ---------------------------------------------------------------------
 
 Engine::Task<void> ResourceMgr::Init() {
+    QVN_ASSERT_MAIN_THREAD();
     S().initialized = false;
     auto start = AssetManager::Initialize();
     co_await start;
@@ -126,6 +129,7 @@ bool ResourceMgr::Exists(const std::string& assetPath, bool localExist) {
 std::string ResourceMgr::RootPath() { return AssetManager::AssetRootPath(); }
 
 void ResourceMgr::SetRootPath(const std::string& value) {
+    QVN_ASSERT_MAIN_THREAD();
     if (value == AssetManager::AssetRootPath()) return;
     Engine::Log::Info("Set resource root path: " + value);
     AssetManager::SetAssetRootPath(value);
@@ -148,12 +152,14 @@ bool ResourceMgr::CaseSensitive() {
 void ResourceMgr::Refresh() { BundleManifestDownloader::Dispose(); }
 
 Engine::Task<void> ResourceMgr::PullManifest(std::vector<UpdateType> updateTypes) {
+    QVN_ASSERT_MAIN_THREAD();
     auto pull = AssetManager::PullManifest(std::move(updateTypes));
     co_await pull;
 }
 
 Engine::Task<void> ResourceMgr::UpdateChanges(DownloadingCallback onDownloading, FinishedCallback onFinished,
                                               RetrieveErrorHandler error) {
+    QVN_ASSERT_MAIN_THREAD();
     // The load type is always RemoteBundle.
     auto update =
         AssetManager::UpdateChanges(std::move(onDownloading), std::move(onFinished), std::move(error));
@@ -172,6 +178,16 @@ Engine::Event<const std::string&>& ResourceMgr::RootPathChanged() {
 
 void ResourceMgr::TraceAssetDownload(const std::string& url, float speed, uint64_t size) {
     if (!AssetDownloaded().Empty()) AssetDownloaded().Raise(url, speed, size);
+}
+
+bool ResourceMgr::IsTemplate(const std::shared_ptr<Engine::AssetObject>& object) {
+    return Engine::IsAlive(std::dynamic_pointer_cast<Engine::PrefabAsset>(object));
+}
+
+Engine::Task<std::shared_ptr<Engine::SceneObject>> ResourceMgr::InstantiateQueued(
+    std::shared_ptr<Engine::AssetObject> prefab, Callback<Engine::SceneObject> onLoaded, bool framing) {
+    auto add = InstantiateMgr::Instance()->Add(std::move(prefab), std::move(onLoaded), framing, 0);
+    co_return co_await add;
 }
 
 void ResourceMgr::LogEmptyPath(const char* typeName) {
@@ -226,6 +242,7 @@ const std::shared_ptr<Engine::Sprite>& ResourceMgr::DefaultSprite() {
 }
 
 std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const std::string& assetPath) {
+    QVN_ASSERT_MAIN_THREAD();
     std::shared_ptr<Engine::Sprite> sprite;
     std::shared_ptr<SpriteInfo> info;
     if (!BundleManager::GetBundleName(assetPath)) {
@@ -241,6 +258,7 @@ std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const std::string& asset
 
 std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const AssetOwner& owner,
                                                         const std::string& assetPath) {
+    QVN_ASSERT_MAIN_THREAD();
     auto sprite = LoadSprite(assetPath);
     BindAsset(owner, assetPath);
     return sprite;
@@ -248,12 +266,14 @@ std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSprite(const AssetOwner& owner,
 
 void ResourceMgr::LoadSprite(const std::string& assetPath, Callback<Engine::Sprite> callback, bool asyncMode,
                              bool cacheImmediately) {
+    QVN_ASSERT_MAIN_THREAD();
     auto handle = AssetManager::LoadAsset<Engine::Sprite>(assetPath, {}, asyncMode, cacheImmediately);
     WaitForAssetLoaded<Engine::Sprite>(assetPath, handle, std::move(callback), true, false).Forget();
 }
 
 void ResourceMgr::LoadSprite(const AssetOwner& owner, const std::string& assetPath,
                              Callback<Engine::Sprite> callback, bool asyncMode, bool cacheImmediately) {
+    QVN_ASSERT_MAIN_THREAD();
     LoadSprite(assetPath, std::move(callback), asyncMode, cacheImmediately);
     BindAsset(owner, assetPath);
 }
@@ -269,11 +289,13 @@ std::shared_ptr<Engine::Sprite> Cell(const std::shared_ptr<MultipleSprite>& shee
 std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSpriteFromSpriteSheet(const AssetOwner& owner,
                                                                        const std::string& spritePath,
                                                                        const std::string& subSpriteName) {
+    QVN_ASSERT_MAIN_THREAD();
     return Cell(Load<MultipleSprite>(owner, spritePath), subSpriteName);
 }
 
 std::shared_ptr<Engine::Sprite> ResourceMgr::LoadSpriteFromSpriteSheet(const std::string& spritePath,
                                                                        const std::string& subSpriteName) {
+    QVN_ASSERT_MAIN_THREAD();
     return Cell(LoadResource<MultipleSprite>(spritePath), subSpriteName);
 }
 
@@ -281,6 +303,7 @@ ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const AssetOwn
                                                                   const std::string& spritePath,
                                                                   const std::string& subSpriteName,
                                                                   SheetCallback onOver) {
+    QVN_ASSERT_MAIN_THREAD();
     return LoadAsync<MultipleSprite>(owner, spritePath,
                                      [spritePath, subSpriteName, onOver](std::shared_ptr<MultipleSprite> s) {
                                          if (onOver)
@@ -291,6 +314,7 @@ ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const AssetOwn
 ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const std::string& spritePath,
                                                                   const std::string& subSpriteName,
                                                                   SheetCallback onOver) {
+    QVN_ASSERT_MAIN_THREAD();
     return LoadResourceAsync<MultipleSprite>(
         spritePath,
         [spritePath, subSpriteName, onOver](std::shared_ptr<MultipleSprite> s) {
@@ -301,6 +325,7 @@ ResourceMgr::AssetPtr ResourceMgr::LoadSpriteFromSpriteSheetAsync(const std::str
 
 Engine::Task<std::shared_ptr<Engine::Sprite>> ResourceMgr::LoadSpriteFromSpriteSheetAsync(
     std::string spritePath, std::string subSpriteName) {
+    QVN_ASSERT_MAIN_THREAD();
     auto load = LoadResourceAsync<MultipleSprite>(spritePath, true);
     auto sheet = co_await load;
     co_return Cell(sheet, subSpriteName);
@@ -309,6 +334,7 @@ Engine::Task<std::shared_ptr<Engine::Sprite>> ResourceMgr::LoadSpriteFromSpriteS
 // ---- owners ---------------------------------------------------------------------------------
 
 std::shared_ptr<void> ResourceMgr::GetOwner(const std::string& name, bool createIfNotExist) {
+    QVN_ASSERT_MAIN_THREAD();
     if (name.empty()) return nullptr;
     auto& owners = S().nameToOwner;
     if (auto it = owners.find(name); it != owners.end()) return it->second;
@@ -319,6 +345,7 @@ std::shared_ptr<void> ResourceMgr::GetOwner(const std::string& name, bool create
 }
 
 void ResourceMgr::DestroyOwner(const std::string& name) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& owners = S().nameToOwner;
     auto it = owners.find(name);
     if (it == owners.end()) return;
@@ -328,19 +355,23 @@ void ResourceMgr::DestroyOwner(const std::string& name) {
 }
 
 void ResourceMgr::BindAsset(const AssetOwner& owner, const std::string& assetName) {
+    QVN_ASSERT_MAIN_THREAD();
     BindAsset(owner, assetName, S().bindSceneObjectByComponent);
 }
 
 void ResourceMgr::BindAsset(const AssetOwner& owner, const std::string& assetName, bool useComponentScript) {
+    QVN_ASSERT_MAIN_THREAD();
     if (owner.IsNull()) return;
     BindAsset(owner, AssetManager::FindAsset(assetName), useComponentScript);
 }
 
 void ResourceMgr::BindAsset(const AssetOwner& owner, const AssetPtr& asset) {
+    QVN_ASSERT_MAIN_THREAD();
     BindAsset(owner, asset, S().bindSceneObjectByComponent);
 }
 
 void ResourceMgr::BindAsset(const AssetOwner& owner, const AssetPtr& asset, bool useComponentScript) {
+    QVN_ASSERT_MAIN_THREAD();
     if (owner.IsNull() || !asset) return;
     if (!owner.IsEngineObject()) {
         BindWeakRefAsset(owner.Plain(), asset);
@@ -358,6 +389,7 @@ void ResourceMgr::BindAsset(const AssetOwner& owner, const AssetPtr& asset, bool
 }
 
 void ResourceMgr::BindWeakRefAsset(const std::shared_ptr<void>& owner, const AssetPtr& asset) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!owner || !asset) return;
     auto it = FindWeak(owner);
     if (it == S().weakBindings.end()) {
@@ -370,6 +402,7 @@ void ResourceMgr::BindWeakRefAsset(const std::shared_ptr<void>& owner, const Ass
 }
 
 void ResourceMgr::UnloadAssets(const AssetOwner& owner) {
+    QVN_ASSERT_MAIN_THREAD();
     if (owner.IsNull()) return;
     if (!owner.IsEngineObject()) {
         auto it = FindWeak(owner.Plain());
@@ -395,10 +428,12 @@ bool ResourceMgr::NeedUpdate() {
 }
 
 void ResourceMgr::Update() {
+    QVN_ASSERT_MAIN_THREAD();
     if (NeedUpdate()) UpdateImmediate();
 }
 
 void ResourceMgr::UpdateImmediate() {
+    QVN_ASSERT_MAIN_THREAD();
     TraverseAssets();
     TraverseWeakRefAssets();
 }

@@ -31,6 +31,7 @@
 #include "engine/Task.hpp"
 #include "resources/Runtime/Asset/Asset.hpp"
 #include "resources/Runtime/Asset/AssetManager.hpp"
+#include "resources/Runtime/Asset/TextAssetExtract.hpp"
 
 namespace Qvn::ResourceManagement {
 class UIImage;
@@ -230,6 +231,57 @@ public:
     static void LoadWebText(const std::string& url, const std::string& version,
                             std::function<void(std::optional<std::string>)> callback);
 
+    // ---- text assets and their extraction (TextAssetExtract.hpp) ----
+    using TextStreamPtr = RM::TextAssetExtract::StreamPtr;
+    static TextStreamPtr LoadTextUnmanagedStream(const std::string& assetPath) {
+        return RM::TextAssetExtract::LoadTextUnmanagedStream(assetPath);
+    }
+    static void LoadTextUnmanagedStreamAsync(const std::string& assetPath,
+                                             std::function<void(TextStreamPtr)> onLoaded) {
+        RM::TextAssetExtract::LoadTextUnmanagedStreamAsync(assetPath, std::move(onLoaded));
+    }
+    static Engine::Task<TextStreamPtr> LoadTextUnmanagedStreamAsync(std::string assetPath) {
+        return RM::TextAssetExtract::LoadTextUnmanagedStreamAsync(std::move(assetPath));
+    }
+    static std::optional<std::vector<uint8_t>> LoadTextBytes(const std::string& assetPath) {
+        return RM::TextAssetExtract::LoadTextBytes(assetPath);
+    }
+    static std::string LoadText(const std::string& assetPath) {
+        return RM::TextAssetExtract::LoadText(assetPath);
+    }
+    static TextStreamPtr LoadTextUnmanagedStreamFromCache(const std::string& assetPath) {
+        return RM::TextAssetExtract::LoadTextUnmanagedStreamFromCache(assetPath);
+    }
+    static std::vector<uint8_t> LoadTextBytesFromCache(const std::string& assetPath) {
+        return RM::TextAssetExtract::LoadTextBytesFromCache(assetPath);
+    }
+    static std::string ExtractDirectory() { return RM::TextAssetExtract::ExtractDirectory(); }
+    static std::string GetExtractPath(const std::string& assetPath) {
+        return RM::TextAssetExtract::GetExtractPath(assetPath);
+    }
+    static std::string EnsureExtractPath(const std::string& assetPath, const std::string& targetPath) {
+        return RM::TextAssetExtract::EnsureExtractPath(assetPath, targetPath);
+    }
+    static bool Extract(const std::string& assetPath, const std::string& targetPath = {},
+                        bool localExistsOnly = false) {
+        return RM::TextAssetExtract::Extract(assetPath, targetPath, localExistsOnly);
+    }
+    static Engine::Task<bool> ExtractAsync(std::string assetPath, std::string targetPath, bool safe) {
+        return RM::TextAssetExtract::ExtractAsync(std::move(assetPath), std::move(targetPath), safe);
+    }
+    static Engine::Task<bool> ExtractBundleAsync(std::string bundleName, bool isStreamed, bool safe) {
+        return RM::TextAssetExtract::ExtractBundleAsync(std::move(bundleName), isStreamed, safe);
+    }
+    static bool IsExtracting(const std::string& bundleName) {
+        return RM::TextAssetExtract::IsExtracting(bundleName);
+    }
+    static void AddToExtracting(const std::string& bundleName) {
+        RM::TextAssetExtract::AddToExtracting(bundleName);
+    }
+    static void RemoveExtracting(const std::string& bundleName) {
+        RM::TextAssetExtract::RemoveExtracting(bundleName);
+    }
+
     // The white sprite that synchronous sprite loads give instead of nothing.
     static const std::shared_ptr<Engine::Sprite>& DefaultSprite();
 
@@ -262,6 +314,9 @@ public:
 
 private:
     static void LogEmptyPath(const char* typeName);
+    static bool IsTemplate(const std::shared_ptr<Engine::AssetObject>& object);
+    static Engine::Task<std::shared_ptr<Engine::SceneObject>> InstantiateQueued(
+        std::shared_ptr<Engine::AssetObject> prefab, Callback<Engine::SceneObject> onLoaded, bool framing);
 };
 
 // ---- templates ------------------------------------------------------------------------------
@@ -301,8 +356,16 @@ Engine::Task<std::shared_ptr<T>> ResourceMgr::LoadResourceAsync(std::string path
 
 template <class T>
 Engine::Task<std::shared_ptr<T>> ResourceMgr::WaitForAssetLoadedImpl(AssetPtr handle, Callback<T> onLoaded,
-                                                                     bool) {
+                                                                     bool framing) {
     while (handle && handle->MoveNext()) co_await Engine::NextFrame();
+    if constexpr (std::is_same_v<T, Engine::SceneObject>) {
+        // A template's copy is the instantiation queue's: within its per-frame budget when
+        // framing and frame spreading are on; it hands the copy to the callback.
+        if (handle && IsTemplate(handle->asset)) {
+            auto copy = InstantiateQueued(handle->asset, std::move(onLoaded), framing);
+            co_return co_await copy;
+        }
+    }
     auto result = handle ? Convert<T>(handle->asset) : nullptr;
     if (onLoaded) onLoaded(result);
     co_return result;

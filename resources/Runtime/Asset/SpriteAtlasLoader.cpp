@@ -16,12 +16,6 @@ Engine::EventHandle& Registration() {
 
 }  // namespace
 
-Engine::Event<const std::string&, const SpriteAtlasLoader::AtlasCallback&>&
-SpriteAtlasLoader::AtlasRequested() {
-    static Engine::Event<const std::string&, const AtlasCallback&> e;
-    return e;
-}
-
 void SpriteAtlasLoader::Init() {
     DeInit();
     Registration() = AtlasRequested().Add(&SpriteAtlasLoader::OnAtlasRequested);

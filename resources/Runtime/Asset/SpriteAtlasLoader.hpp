@@ -8,16 +8,20 @@
 #include <string>
 
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/Bundle/SpriteAtlasManager.hpp"
 #include "engine/Event.hpp"
 
 namespace Qvn {
 
 class SpriteAtlasLoader {
 public:
-    using AtlasCallback = std::function<void(std::shared_ptr<Engine::SpriteAtlas>)>;
+    using AtlasCallback = Engine::SpriteAtlasManager::AtlasCallback;
 
-    // The engine side's atlas request: a tag and where to deliver the atlas.
-    static Engine::Event<const std::string&, const AtlasCallback&>& AtlasRequested();
+    // The engine's atlas request (Engine::SpriteAtlasManager): a tag and where to deliver
+    // the atlas.
+    static Engine::Event<const std::string&, const AtlasCallback&>& AtlasRequested() {
+        return Engine::SpriteAtlasManager::atlasRequested();
+    }
 
     // Listens to AtlasRequested, exactly once however often it is called.
     static void Init();

@@ -1,10 +1,6 @@
 #include "resources/Runtime/Asset/TextAssetExtract.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -20,6 +16,8 @@
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Text/Utf16.hpp"
 #include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -80,25 +78,25 @@ State& S() {
 // Temporary files being written right now (any thread); clearing a folder leaves them.
 std::mutex g_TempMutex;
 std::set<std::string> g_TempFiles;
-std::atomic<uint64_t> g_TempCounter{0};
 
 std::string ErrorText(const std::exception& e) {
     return std::string(e.what()) + "\n" + Engine::CurrentBacktrace(1);
 }
 
-[[noreturn]] void ThrowErrno(const std::string& what, const std::string& path) {
-    throw std::system_error(errno, std::generic_category(), what + " " + path);
-}
-
-// Writes `bytes` to a unique temporary file beside `target`, then renames it onto the
-// target; on any failure the temporary file is removed and the error thrown.
+// Writes `bytes` atomically over `target` (synced, so the file is complete once it is there);
+// throws on failure. The temporary file is registered before it exists and until it is gone,
+// so that clearing the folder on another thread leaves it alone.
 void WriteFileReplacing(const std::string& target, std::span<const uint8_t> bytes) {
-    const std::string temp =
-        target + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_TempCounter) + ".tmp";
+    std::string failure;
+    int err = 0;
+    std::unique_ptr<Engine::AtomicFileWriter> writer;
     {
         std::lock_guard lock(g_TempMutex);
-        g_TempFiles.insert(temp);
+        writer = Engine::AtomicFileWriter::Create(target, &failure, {}, &err);
+        if (writer) g_TempFiles.insert(writer->TempPath().string());
     }
+    if (!writer) throw std::system_error(err ? err : EIO, std::generic_category(), failure);
+    const std::string temp = writer->TempPath().string();
     struct Forget {
         const std::string& path;
         ~Forget() {
@@ -106,58 +104,16 @@ void WriteFileReplacing(const std::string& target, std::span<const uint8_t> byte
             g_TempFiles.erase(path);
         }
     } forget{temp};
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) ThrowErrno("Cannot create", temp);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = err;
-            ThrowErrno("Cannot write", temp);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        errno = err;
-        ThrowErrno("Cannot write", temp);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        errno = err;
-        ThrowErrno("Cannot replace", target);
-    }
+    writer->Write(bytes.data(), bytes.size());
+    failure = writer->Commit();
+    if (!failure.empty())
+        throw std::system_error(writer->ErrorNumber() ? writer->ErrorNumber() : EIO, std::generic_category(),
+                                failure);
 }
 
 bool IsTempInUse(const std::string& path) {
     std::lock_guard lock(g_TempMutex);
     return g_TempFiles.count(path) > 0;
-}
-
-// The path's components without empty and "." ones; nothing when one is ".." or holds a
-// NUL, or when none is left.
-std::optional<std::string> Normalise(std::string_view relative) {
-    std::string out;
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string_view::npos) end = relative.size();
-        std::string_view part = relative.substr(start, end - start);
-        if (part == ".." || part.find('\0') != std::string_view::npos) return std::nullopt;
-        if (!part.empty() && part != ".") {
-            if (!out.empty()) out.push_back('/');
-            out.append(part);
-        }
-        start = end + 1;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
 }
 
 void RemoveAll(std::string& text, std::string_view what) {
@@ -177,7 +133,7 @@ std::optional<ExtractLayout> Layout(const std::string& assetPath) {
     if (settings) RemoveAll(relative, settings->projectRoot);
     relative.erase(0, relative.find_first_not_of('/') == std::string::npos ? relative.size()
                                                                            : relative.find_first_not_of('/'));
-    auto normal = Normalise(relative);
+    auto normal = Engine::PathSafety::NormalizeRelativePath(relative);
     if (!normal) return std::nullopt;
     const std::string dir = TextAssetExtract::ExtractDirectory();
     std::string hash;
@@ -185,15 +141,14 @@ std::optional<ExtractLayout> Layout(const std::string& assetPath) {
         hash = BundleManager::GetBundleHash(name->bundleName);
     if (hash.empty()) return ExtractLayout{dir + "/" + *normal, {}};
     // The hash names a file: one plain component.
-    if (hash == "." || hash == ".." || hash.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-        return std::nullopt;
+    if (!Engine::PathSafety::IsSafeComponent(hash)) return std::nullopt;
     const size_t slash = normal->rfind('/');
     const size_t dot = normal->rfind('.');
     std::string ext =
         dot != std::string::npos && (slash == std::string::npos || dot > slash) ? normal->substr(dot) : "";
     std::string stem = *normal;
     RemoveAll(stem, ext);
-    auto folder = Normalise(stem);
+    auto folder = Engine::PathSafety::NormalizeRelativePath(stem);
     if (!folder) return std::nullopt;
     const std::string own = dir + "/" + *folder;
     return ExtractLayout{own + "/" + hash + ext, own};

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/RoutineMgr.hpp"
 #include "engine/Application.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/Text/Format.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
@@ -22,21 +24,20 @@ void CopyLogoBundle(const std::string& cacheFile) {
     namespace fs = std::filesystem;
     const fs::path target =
         fs::path(Engine::Application::PersistentDataPath()) / BundleUtility::LogoLoadingPrefabName();
-    const fs::path tmp = target.string() + ".tmp";
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (!fs::copy_file(cacheFile, tmp, fs::copy_options::overwrite_existing, ec)) {
-        D::Error("Failed to copy " + std::string(BundleUtility::LogoLoadingPrefabName()) + ": " +
-                 ec.message());
-        fs::remove(tmp, ec);
-        return;
+    std::string failure;
+    std::ifstream in(cacheFile, std::ios::binary);
+    Engine::AtomicWriteOptions options;
+    options.createFolders = true;
+    auto writer = in ? Engine::AtomicFileWriter::Create(target, &failure, options) : nullptr;
+    if (!in) failure = "cannot open " + cacheFile;
+    if (writer) {
+        char buffer[64 * 1024];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            if (!writer->Write(buffer, static_cast<size_t>(in.gcount()))) break;
+        failure = in.bad() ? "cannot read " + cacheFile : writer->Commit();
     }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        D::Error("Failed to copy " + std::string(BundleUtility::LogoLoadingPrefabName()) + ": " +
-                 ec.message());
-        fs::remove(tmp, ec);
-    }
+    if (!failure.empty())
+        D::Error("Failed to copy " + std::string(BundleUtility::LogoLoadingPrefabName()) + ": " + failure);
 }
 
 }  // namespace

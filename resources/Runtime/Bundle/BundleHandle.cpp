@@ -4,6 +4,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
@@ -52,29 +53,53 @@ void Bundle::LoadDependencies(bool async) {
     }
 }
 
-void Bundle::Initialize() {
+void Bundle::LoadThroughCache(std::shared_ptr<WebRequest>* keep) {
     std::string url;
     BundleUtility::GetBundleUrlUnsafe(name, url);
-    if (!url.empty()) {
-        try {
-            // The size and CRC of the manifest are checked before the file counts as cached.
-            auto request = WebRequestAssetBundle::GetAssetBundle(
-                url, BundleManager::GetBundleHash(name), BundleManager::GetCrc32(name), true,
-                static_cast<uint64_t>(std::max<int64_t>(0, BundleManager::GetBundleSize(name))));
-            request->SendWebRequest();
-            request->WaitForComplete();
-            _assetBundle = WebRequestHandlerAssetBundle::GetContent(request);
-            if (!_assetBundle && request->Result.Code != ErrorCode::Success && !request->Result.Error.empty())
-                D::Error(name + ": " + request->Result.Error);
-            request->Dispose();
-        } catch (const std::exception& e) {
-            D::Error(name + ": " + e.what());
-            _assetBundle.reset();
-        }
+    if (url.empty()) return;
+    try {
+        // The size and CRC of the manifest are checked before the file counts as cached.
+        auto request = WebRequestAssetBundle::GetAssetBundle(
+            url, BundleManager::GetBundleHash(name), BundleManager::GetCrc32(name), true,
+            static_cast<uint64_t>(std::max<int64_t>(0, BundleManager::GetBundleSize(name))));
+        if (keep) *keep = request;
+        request->SendWebRequest();
+        request->WaitForComplete();
+        _assetBundle = WebRequestHandlerAssetBundle::GetContent(request);
+        if (!_assetBundle && request->Result.Code != ErrorCode::Success && !request->Result.Error.empty())
+            D::Error(name + ": " + request->Result.Error);
+        request->Dispose();
+    } catch (const std::exception& e) {
+        D::Error(name + ": " + e.what());
+        _assetBundle.reset();
     }
+}
+
+void Bundle::Initialize() {
+    LoadThroughCache(nullptr);
     if (!_assetBundle || !_assetBundle->IsLoaded()) setError(name + " LoadFromFile failed");
     dependencyNames = BundleManager::GetBundleDependencies(name);
     LoadDependencies(false);
+}
+
+// ---- BundleDynamic --------------------------------------------------------------------------
+
+BundleDynamic::BundleDynamic(std::string bundleName) : Bundle(std::move(bundleName)) {
+    dependencyNames = BundleManager::GetBundleDependencies(name);
+}
+
+void BundleDynamic::Initialize() {
+    QVN_ASSERT_MAIN_THREAD();
+    LoadThroughCache(&m_WebRequest);
+    if (!_assetBundle || !_assetBundle->IsLoaded()) setError(name + " Load BundleRemote failed");
+    // Also after a failure: the dependencies are the chain's either way.
+    LoadDependencies(false);
+}
+
+void BundleDynamic::OnDispose(bool unloadAllLoadedObjects) {
+    DisposeSelf(unloadAllLoadedObjects);
+    if (m_WebRequest) m_WebRequest->Dispose();
+    m_WebRequest.reset();
 }
 
 std::shared_ptr<Engine::AssetBundle> Bundle::LoadableBundle() {

@@ -71,6 +71,14 @@ public:
     std::shared_ptr<Engine::AssetBundleRequest> LoadAssetWithSubAssetsAsync(
         const std::string& assetName, Engine::AssetKind kind = Engine::AssetKind::Object);
 
+    // The asset as T: nothing when the handle has an error or the asset is missing or of
+    // another type.
+    template <class T>
+    std::shared_ptr<T> LoadAsset(const std::string& assetName) {
+        if (HasError()) return nullptr;
+        return std::dynamic_pointer_cast<T>(LoadAsset(assetName, Engine::AssetKind::Object));
+    }
+
     // The engine's error-log text for an asset the bundle does not hold.
     static std::string MissingAssetMessage(const std::string& assetPath);
 
@@ -79,6 +87,9 @@ protected:
     void DisposeSelf(bool unloadAllLoadedObjects);
     // Loads each dependency not yet in the manager's loading chain.
     void LoadDependencies(bool async);
+    // Fetches the bundle through the download cache (size and CRC checked) and loads it,
+    // blocking; failures are logged and leave no bundle. `keep` gets the request.
+    void LoadThroughCache(std::shared_ptr<WebRequest>* keep);
     // The live engine bundle to load from, or nothing (error, unloaded, scenes).
     std::shared_ptr<Engine::AssetBundle> LoadableBundle();
     // Shared by the asynchronous kinds: an error, or the first failed or unfinished
@@ -90,6 +101,19 @@ protected:
 
 private:
     std::optional<std::string> m_error;
+};
+
+// A bundle from its content-server address through the download cache, loaded in
+// Initialize (blocking), with an error text of its own; nothing in the system makes one.
+class BundleDynamic : public Bundle {
+public:
+    explicit BundleDynamic(std::string bundleName);
+    void Initialize() override;
+
+protected:
+    void OnDispose(bool unloadAllLoadedObjects) override;
+
+    std::shared_ptr<WebRequest> m_WebRequest;
 };
 
 class BundleInternal : public Bundle {

@@ -7,7 +7,9 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/StringCompare.hpp"
+#include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
@@ -52,7 +54,30 @@ void CollectBundleAssets(std::string_view bundleName, Add add) {
         if (name && equals(name->bundleName, bundleName)) add(path);
 }
 
+// Runs `change` on the merged manifest; bundles whose hash it changed or dropped lose their
+// loaded handles (objects already taken from them stay usable) and are announced, so no load
+// after a manifest change reads a bundle of the previous version.
+template <class Change>
+void ChangeMerged(Change change) {
+    std::map<std::string, std::string> before;
+    for (const auto& [name, data] : S().manifest->Datas())
+        if (data) before.emplace(name, data->bundleHash);
+    change();
+    std::vector<std::string> replaced;
+    for (const auto& [name, hash] : before)
+        if (BundleManager::GetBundleHash(name) != hash) replaced.push_back(name);
+    if (replaced.empty()) return;
+    if (S().bundles)
+        for (const auto& name : replaced) BundleManager::UnloadAssetBundle(name);
+    BundleManager::BundlesReplaced().Raise(replaced);
+}
+
 }  // namespace
+
+Engine::Event<const std::vector<std::string>&>& BundleManager::BundlesReplaced() {
+    static Engine::Event<const std::vector<std::string>&> e;
+    return e;
+}
 
 bool BundleManager::IsDynamicBundleInitialized() { return S().dynamicInitialized; }
 void BundleManager::SetIsDynamicBundleInitialized(bool value) { S().dynamicInitialized = value; }
@@ -84,6 +109,7 @@ void BundleManager::InstallServices() {
 }
 
 Engine::Task<void> BundleManager::Initialize() {
+    QVN_ASSERT_MAIN_THREAD();
     InstallServices();
     CacheWatcher::Start(false).Forget();
     SetCacheExpirationDelay();
@@ -107,13 +133,14 @@ void BundleManager::SetCacheExpirationDelay() {
 }
 
 void BundleManager::Reset() {
+    QVN_ASSERT_MAIN_THREAD();
     S().chain = std::make_unique<std::unordered_set<std::string>>();
     if (!S().bundles) S().bundles = std::make_unique<std::map<std::string, std::shared_ptr<Bundle>>>();
 }
 
 Engine::Task<void> BundleManager::UsePackageManifest() {
     auto local = co_await ReadLocalBundleManifests();
-    S().manifest = local;
+    ChangeMerged([&] { S().manifest = local; });
 }
 
 Engine::Task<void> BundleManager::UseCachedManifest() {
@@ -122,7 +149,7 @@ Engine::Task<void> BundleManager::UseCachedManifest() {
     auto local = co_await localTask;
     auto cached = co_await cachedTask;
     local->Merge(cached.get());
-    S().manifest = local;
+    ChangeMerged([&] { S().manifest = local; });
 }
 
 Engine::Task<ManifestPtr> BundleManager::ReadLocalBundleManifests() {
@@ -178,6 +205,7 @@ Engine::Task<ManifestPtr> BundleManager::PullBundleManifest(
 }
 
 Engine::Task<void> BundleManager::PullAndMergeBundleManifest(std::vector<UpdateType> updateTypes) {
+    QVN_ASSERT_MAIN_THREAD();
     auto remote = BundleSourceMgr::Remote();
     if (!remote) throw std::logic_error("No remote source manifest to pull");
     std::vector<Engine::Task<void>> pulls;
@@ -203,14 +231,18 @@ Engine::Task<void> BundleManager::PullAndMergeBundleManifest(std::vector<UpdateT
     MergeBundleManifest(toMerge);
 }
 
-void BundleManager::MergeBundleManifest(const BundleManifest* manifest) { S().manifest->Merge(manifest); }
+void BundleManager::MergeBundleManifest(const BundleManifest* manifest) {
+    ChangeMerged([&] { S().manifest->Merge(manifest); });
+}
 
 void BundleManager::MergeBundleManifest(const std::vector<SourcePtr>& sources) {
-    MergeBundleManifest(S().manifest.get(), sources);
+    QVN_ASSERT_MAIN_THREAD();
+    ChangeMerged([&] { MergeBundleManifest(S().manifest.get(), sources); });
 }
 
 void BundleManager::MergeBundleManifest(BundleManifest* bundleManifest,
                                         const std::vector<SourcePtr>& sources) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!bundleManifest || sources.empty()) return;
     std::vector<ManifestPtr> manifests;
     for (const auto& s : sources)
@@ -338,6 +370,7 @@ std::string BundleManager::ConvertEditorPathToBundleName(std::string_view editor
 const std::string& BundleManager::UsingVariant() { return BundleManifest::AddressGroup(); }
 
 void BundleManager::SetUsingVariant(std::string value) {
+    QVN_ASSERT_MAIN_THREAD();
     if (value == BundleManifest::AddressGroup()) return;
     BundleManifest::SetAddressGroup(value);
     ConstructVariantAddressableNames(value);
@@ -355,6 +388,7 @@ std::shared_ptr<Bundle> BundleManager::FindBundle(const std::string& bundleName)
 }
 
 std::shared_ptr<Bundle> BundleManager::LoadBundle(const std::string& bundleName, bool isRoot) {
+    QVN_ASSERT_MAIN_THREAD();
     return LoadBundle(bundleName, false, isRoot);
 }
 
@@ -363,6 +397,7 @@ std::shared_ptr<Bundle> BundleManager::LoadBundleAsync(const std::string& bundle
 }
 
 std::shared_ptr<Bundle> BundleManager::LoadBundle(const std::string& bundleName, bool async, bool isRoot) {
+    QVN_ASSERT_MAIN_THREAD();
     RequireTables();
     if (isRoot) S().chain->clear();
     S().chain->insert(bundleName);
@@ -390,6 +425,7 @@ bool BundleManager::IsInDependenciesLoadingChain(const std::string& bundleName) 
 }
 
 void BundleManager::UnloadAssetBundle(const std::string& bundleName) {
+    QVN_ASSERT_MAIN_THREAD();
     auto handle = FindBundle(bundleName);
     if (!handle) return;
     handle->Dispose(false);
@@ -397,6 +433,7 @@ void BundleManager::UnloadAssetBundle(const std::string& bundleName) {
 }
 
 void BundleManager::UnloadAllBundles(bool unloadAllLoadedObjects) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!S().bundles) return;
     // Disposing runs no loads, but take the table first so nothing can change it mid-walk.
     auto table = std::move(*S().bundles);
@@ -404,7 +441,13 @@ void BundleManager::UnloadAllBundles(bool unloadAllLoadedObjects) {
     for (auto& [name, handle] : table) handle->Dispose(unloadAllLoadedObjects);
 }
 
+void BundleManager::UnloadUnusedBundles() {
+    QVN_ASSERT_MAIN_THREAD();
+    AssetManager::Collect();
+}
+
 void BundleManager::Sweep() {
+    QVN_ASSERT_MAIN_THREAD();
     if (!S().bundles) return;
     std::vector<std::shared_ptr<Bundle>> unused;
     for (auto& [name, handle] : *S().bundles) {
@@ -424,6 +467,7 @@ void BundleManager::Sweep() {
 size_t BundleManager::BundleCount() { return S().bundles ? S().bundles->size() : 0; }
 
 void BundleManager::Release() {
+    QVN_ASSERT_MAIN_THREAD();
     UnloadAllBundles(true);
     S().bundles.reset();
     S().chain.reset();

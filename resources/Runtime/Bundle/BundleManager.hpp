@@ -30,6 +30,7 @@
 
 #include "engine/Bundle/Hash128.hpp"
 #include "engine/Cancellation.hpp"
+#include "engine/Event.hpp"
 #include "engine/Task.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/UpdateType.hpp"
@@ -46,6 +47,11 @@ public:
 
     static bool IsDynamicBundleInitialized();
     static void SetIsDynamicBundleInitialized(bool value);
+
+    // Raised after the merged manifest changed, with the bundles whose hash it changed (or
+    // that it dropped); their loaded handles are gone by then, so the next load reads the
+    // new version. Asset handles built on them must go too (the asset manager listens).
+    static Engine::Event<const std::vector<std::string>&>& BundlesReplaced();
 
     // The merged manifest (never null).
     static const std::shared_ptr<BundleManifest>& Manifest();
@@ -157,6 +163,9 @@ public:
     static void UnloadAllBundles(bool unloadAllLoadedObjects);
     // Disposes (with their objects) the done handles not marked since the last sweep.
     static void Sweep();
+    // The asset manager's immediate collection: unused asset handles are released and,
+    // when nothing is loading, the bundles no live handle reaches are swept.
+    static void UnloadUnusedBundles();
     // Number of handles in the table.
     static size_t BundleCount();
 

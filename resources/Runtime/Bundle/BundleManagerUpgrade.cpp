@@ -109,7 +109,13 @@ Engine::Task<void> BundleManager::UpgradeBundles(BundleMap bundles, DownloadingC
     int64_t total = 0;
     for (const auto& [name, data] : bundles)
         if (data) total += data->bundleSize;
-    auto downloaded = std::make_shared<std::unordered_map<std::string, double>>();
+    // Bytes counted per bundle, and their sum kept as they change: the handler runs every
+    // frame of every download, so it must not walk all bundles each time.
+    struct Downloaded {
+        std::unordered_map<std::string, double> perBundle;
+        double sum = 0;
+    };
+    auto downloaded = std::make_shared<Downloaded>();
     const double start = Engine::Time::RealtimeSinceStartup();
     size_t remaining = bundles.size();
 
@@ -117,12 +123,11 @@ Engine::Task<void> BundleManager::UpgradeBundles(BundleMap bundles, DownloadingC
                                                                          float progress, bool) {
         const auto* data = bundles.Find(name);
         const double size = data && *data ? static_cast<double>((*data)->bundleSize) : 0.0;
-        (*downloaded)[name] = std::max(progress, 0.f) * size;
-        if (onDownloading) {
-            double sum = 0;
-            for (const auto& [n, bytes] : *downloaded) sum += bytes;
-            onDownloading(static_cast<float>(sum), static_cast<float>(total));
-        }
+        double& bytes = downloaded->perBundle[name];
+        const double now = std::max(progress, 0.f) * size;
+        downloaded->sum += now - bytes;
+        bytes = now;
+        if (onDownloading) onDownloading(static_cast<float>(downloaded->sum), static_cast<float>(total));
     };
 
     for (const auto& [name, data] : bundles) {

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,12 +12,14 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
+#include "resources/Runtime/Bundle/BundleVersion.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -41,16 +43,6 @@ std::string ErrorText(const std::exception& e) {
 
 std::string CacheRoot() { return BundleSourceMgr::ManifestCachePath(); }
 
-// A version names a cache file and a folder on the content server: decimal digits that
-// fit a signed 64-bit value.
-std::optional<int64_t> ParseVersion(const std::string& version) {
-    if (!PathSafety::IsDecimal(version)) return std::nullopt;
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), value);
-    if (ec != std::errc() || end != version.data() + version.size()) return std::nullopt;
-    return value;
-}
-
 void SetInPack(BundleManifest& manifest, bool inPack) {
     for (const auto& [name, data] : manifest.Datas())
         if (data) data->bundleInPack = inPack;
@@ -64,35 +56,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-// Through a temporary file of this process and a rename, so a reader never sees a partial
-// file and two overlapping fetches of one version do not write into each other.
+// Atomically, so a reader never sees a partial file and two overlapping fetches of one
+// version do not write into each other (each has its own temporary file).
 void WriteCacheFile(const std::string& sourceName, const std::string& version,
                     const std::vector<uint8_t>& bytes) {
-    static std::atomic<uint64_t> counter{0};
     const fs::path folder = fs::path(CacheRoot()) / sourceName;
     fs::create_directories(folder);
-    const fs::path target = folder / version;
-    const fs::path tmp =
-        folder / ("." + version + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter));
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot create " + tmp.string());
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw std::runtime_error("cannot write " + tmp.string());
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw fs::filesystem_error("cannot replace manifest cache file", target, ec);
-    }
+    std::string failure = Engine::WriteFileAtomic(
+        folder / version, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 // A GET of `url` with the shared certificate check; the body, or the request's error.
@@ -137,7 +109,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::Get(std::string sourceName, 
         }
     }
     if (memoised) co_return memoised;
-    if (!PathSafety::IsSafeComponent(sourceName)) {
+    if (!Engine::PathSafety::IsSafeComponent(sourceName)) {
         D::Error("Bundle manifest source refused, not one path component: \"" + sourceName + "\"");
         co_return nullptr;
     }
@@ -167,7 +139,7 @@ void BundleManifestDownloader::Delete(const std::string& sourceName) {
         std::lock_guard lock(M().mutex);
         if (M().table) M().table->erase(sourceName);
     }
-    if (!PathSafety::IsSafeComponent(sourceName)) return;
+    if (!Engine::PathSafety::IsSafeComponent(sourceName)) return;
     std::error_code ec;
     const fs::path folder = fs::path(CacheRoot()) / sourceName;
     if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
@@ -181,7 +153,8 @@ void BundleManifestDownloader::Delete(const std::string& sourceName, const std::
             if (s != M().table->end()) s->second.erase(version);
         }
     }
-    if (!PathSafety::IsSafeComponent(sourceName) || !PathSafety::IsSafeComponent(version)) return;
+    if (!Engine::PathSafety::IsSafeComponent(sourceName) || !Engine::PathSafety::IsSafeComponent(version))
+        return;
     std::error_code ec;
     fs::remove(fs::path(CacheRoot()) / sourceName / version, ec);
 }
@@ -237,8 +210,9 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromPackag
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(std::string sourceName,
                                                                                 std::string version) {
-    auto value = ParseVersion(version);
-    if (!value || !PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
+    auto value = ParseBundleVersion(version);
+    // A version that names a file and a folder on the server is never negative.
+    if (!value || *value < 0 || !Engine::PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
     const std::string path = CacheRoot() + "/" + sourceName + "/" + version;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) co_return nullptr;
@@ -264,8 +238,9 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote(std::string sourceName,
                                                                                  std::string version) {
-    auto value = ParseVersion(version);
-    if (!value || !PathSafety::IsSafeComponent(sourceName)) {
+    auto value = ParseBundleVersion(version);
+    // A version that names a file and a folder on the server is never negative.
+    if (!value || *value < 0 || !Engine::PathSafety::IsSafeComponent(sourceName)) {
         D::Error("Pull remote bundle manifest refused, bad name or version: name = " + sourceName +
                  ", ver = " + version);
         co_return nullptr;

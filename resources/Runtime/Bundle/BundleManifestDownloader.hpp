@@ -80,8 +80,8 @@ private:
 // Keeps a routine waiting while its request is not done; also awaitable as a task.
 class BundleManifestRequestAsyncOperation {
 public:
-    explicit BundleManifestRequestAsyncOperation(std::shared_ptr<BundleManifestRequest> request)
-        : request(std::move(request)) {}
+    explicit BundleManifestRequestAsyncOperation(std::shared_ptr<BundleManifestRequest> pending)
+        : request(std::move(pending)) {}
     const std::shared_ptr<BundleManifestRequest> request;
 
     bool keepWaiting() const { return !request->isDone(); }

@@ -8,11 +8,12 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
+#include "resources/Runtime/Bundle/BundleVersion.hpp"
 #include "resources/Runtime/Bundle/SourceManifestFile.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -30,16 +31,9 @@ std::string Trim(std::string_view s) {
 }
 
 int64_t ParseVersion(const std::string& piece) {
-    // Signed 64-bit decimal, as the content server's folder names are.
-    size_t i = !piece.empty() && (piece[0] == '-' || piece[0] == '+') ? 1 : 0;
-    if (i == piece.size() || piece.find_first_not_of("0123456789", i) != std::string::npos)
-        throw std::invalid_argument("Input string was not in a correct format: \"" + piece + "\"");
-    try {
-        return std::stoll(piece);
-    } catch (const std::out_of_range&) {
-        throw std::invalid_argument("Value was either too large or too small for an Int64: \"" + piece +
-                                    "\"");
-    }
+    auto value = ParseBundleVersion(piece);
+    if (!value) throw std::invalid_argument("Input string was not in a correct format: \"" + piece + "\"");
+    return *value;
 }
 
 std::string ErrorText(const std::exception& e) {
@@ -71,20 +65,20 @@ std::shared_ptr<BundleSourceManifest> FromEntries(const std::vector<SourceManife
 }
 
 bool SafeSource(const BundleSource& s) {
-    if (!PathSafety::IsSafeComponent(s.name)) return false;
+    if (!Engine::PathSafety::IsSafeComponent(s.name)) return false;
     for (const auto& v : s.SplitVersions())
-        if (!PathSafety::IsDecimal(v)) return false;
+        if (!Engine::PathSafety::IsDecimal(v)) return false;
     return true;
 }
 
 void DeleteSourceFiles(const std::string& name) {
-    if (!PathSafety::IsSafeComponent(name)) return;
+    if (!Engine::PathSafety::IsSafeComponent(name)) return;
     std::error_code ec;
     fs::remove_all(fs::path(BundleSourceMgr::ManifestCachePath()) / name, ec);
 }
 
 void DeleteVersionFile(const std::string& name, const std::string& version) {
-    if (!PathSafety::IsSafeComponent(name) || !PathSafety::IsSafeComponent(version)) return;
+    if (!Engine::PathSafety::IsSafeComponent(name) || !Engine::PathSafety::IsSafeComponent(version)) return;
     std::error_code ec;
     fs::remove(fs::path(BundleSourceMgr::ManifestCachePath()) / name / version, ec);
 }

@@ -2,8 +2,8 @@
 
 #include "engine/Bundle/ByteStream.hpp"
 #include "engine/Bundle/Zip.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement::SourceManifestFile {
 
@@ -23,7 +23,7 @@ void Check(const SourceManifestEntry& e, bool writing) {
         if (writing) throw std::invalid_argument(msg);
         throw ManifestFormatError(msg);
     };
-    if (!PathSafety::IsSafeComponent(e.name)) fail("Unsafe source name '" + e.name + "'");
+    if (!Engine::PathSafety::IsSafeComponent(e.name)) fail("Unsafe source name '" + e.name + "'");
     if (!IsSafeVersionList(e.version)) fail("Unsafe version '" + e.version + "' of source '" + e.name + "'");
 }
 }  // namespace
@@ -35,7 +35,7 @@ bool IsSafeVersionList(const std::string& version) {
         size_t sep = v.find_first_of(";,", start);
         std::string_view piece =
             Trim(v.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
-        if (!piece.empty() && !PathSafety::IsSafeComponent(piece)) return false;
+        if (!piece.empty() && !Engine::PathSafety::IsSafeComponent(piece)) return false;
         if (sep == std::string_view::npos) return true;
         start = sep + 1;
     }

@@ -12,8 +12,8 @@
 #include "engine/Application.hpp"
 #include "engine/Bundle/Hash128.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Prefs.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -241,7 +241,7 @@ bool CacheWatcher::Exists(std::string_view hash) {
 }
 
 std::string CacheWatcher::GetCacheFilePath(std::string_view hash) {
-    if (!PathSafety::IsSafeComponent(hash)) return {};
+    if (!Engine::PathSafety::IsSafeComponent(hash)) return {};
     std::string root;
     {
         std::lock_guard lock(S().mutex);

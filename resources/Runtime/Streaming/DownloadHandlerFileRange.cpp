@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/Http/ContentRange.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Utility/RetrieveResult.hpp"
 
@@ -81,9 +83,8 @@ bool DownloadHandlerFileRange::OnResponse(int status, const Engine::Http::Header
     if (status >= 300 && status < 400) return true;  // a redirect: its body is skipped
     if (status == 206) {
         auto range = headers.Get("Content-Range");
-        unsigned long long first = 0;
-        m_Accepted =
-            range && std::sscanf(range->c_str(), "bytes %llu-", &first) == 1 && first == m_LocalFileSize;
+        auto parsed = range ? Engine::Http::ParseContentRange(*range) : std::nullopt;
+        m_Accepted = parsed && parsed->first && *parsed->first == m_LocalFileSize;
     } else if (status == 200) {
         // A whole file fits only an empty one: a part on disk would be corrupted.
         m_Accepted = m_LocalFileSize == 0;
@@ -98,16 +99,13 @@ bool DownloadHandlerFileRange::OnResponse(int status, const Engine::Http::Header
 void DownloadHandlerFileRange::ReceiveContentLengthHeader(uint64_t contentLength,
                                                           const std::optional<std::string>& header) {
     if (header && !header->empty()) {
-        try {
-            size_t used = 0;
-            if (header->front() == '-') throw std::invalid_argument("negative length");
-            uint64_t parsed = std::stoull(*header, &used);
-            if (used != header->size()) throw std::invalid_argument("trailing characters");
-            contentLength = parsed;
-        } catch (const std::exception& e) {
-            D::Error("获取文件长度失败,contentLengthStr:" + *header + ", " + e.what() + "\r\n" +
+        // A length that does not fit beside the part on disk would wrap the total.
+        if (auto parsed = Engine::ParseStrictUInt64(*header);
+            parsed && *parsed <= UINT64_MAX - m_LocalFileSize)
+            contentLength = *parsed;
+        else
+            D::Error("获取文件长度失败,contentLengthStr:" + *header + ", not a length\r\n" +
                      Engine::CurrentBacktrace());
-        }
     }
     m_FileSize = contentLength + m_LocalFileSize;
     const double now = Now();

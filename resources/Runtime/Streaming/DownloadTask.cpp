@@ -1,20 +1,30 @@
 #include "resources/Runtime/Streaming/DownloadTask.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <unordered_set>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/Bundle/BundleFormat.hpp"
+#include "engine/Bundle/Zip.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "engine/File/PathSafety.hpp"
+#include "engine/Http/ContentRange.hpp"
+#include "engine/MainThread.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -24,6 +34,12 @@ using Table = std::map<std::string, std::map<std::string, std::shared_ptr<Downlo
 Table& DownloadingTasks() {
     static Table table;
     return table;
+}
+
+// Version-cache files checked in this process (see ForgetCheckedFiles).
+std::unordered_set<std::string>& CheckedFiles() {
+    static std::unordered_set<std::string> files;
+    return files;
 }
 
 uint64_t NextRefId() {
@@ -51,6 +67,23 @@ std::string ReadSmallFile(const std::string& path) {
     return out.find_first_of("\r\n") == std::string::npos ? out : std::string();
 }
 
+// The finished part replaces the file in one rename: there is no moment at which neither the
+// old file nor the new one exists. Throws std::system_error.
+void MoveIntoPlace(const std::string& part, const std::string& target) {
+    int err = 0;
+    // Usually synced when its transfer completed already; a part finished by an earlier run
+    // (a 416 answer) may not be.
+    std::string failure = Engine::ReplaceFileAtomic(part, target, true, &err);
+    if (!failure.empty()) throw std::system_error(err ? err : EIO, std::generic_category(), failure);
+}
+
+// The complete length of a 416's "Content-Range: bytes */N".
+std::optional<uint64_t> UnsatisfiedLength(const std::optional<std::string>& contentRange) {
+    auto range = contentRange ? Engine::Http::ParseContentRange(*contentRange) : std::nullopt;
+    if (!range || range->first) return std::nullopt;
+    return range->completeLength;
+}
+
 bool Approximately(float a, float b) {
     return std::fabs(b - a) < std::fmax(1e-6f * std::fmax(std::fabs(a), std::fabs(b)), 1.1754944e-38f * 8);
 }
@@ -68,6 +101,7 @@ DownloadTask::~DownloadTask() {
 }
 
 std::shared_ptr<DownloadTaskRef> DownloadTask::Get(const std::string& url, const std::string& localPath) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& slot = DownloadingTasks()[url][localPath];
     if (!slot) slot = std::make_shared<DownloadTask>(url, localPath);
     return std::make_shared<DownloadTaskRef>(slot);
@@ -112,6 +146,7 @@ void DownloadTask::DecreaseRef() {
 }
 
 void DownloadTask::Run() {
+    QVN_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
     ++m_ActiveRefCount;
     CheckRefCount();
@@ -123,6 +158,7 @@ void DownloadTask::RunTask() {
 }
 
 void DownloadTask::Cancel() {
+    QVN_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
     --m_ActiveRefCount;
     CheckRefCount();
@@ -159,7 +195,12 @@ bool DownloadTask::CheckDownload() {
             if (LocalPath.empty()) return true;
             std::string hash;
             bool dataExists = false;
-            if (CacheWatcher::IsVersionCached(LocalPath, hash, dataExists)) return completeAtOnce(false);
+            if (CacheWatcher::IsVersionCached(LocalPath, hash, dataExists)) {
+                if (CheckedFiles().count(LocalPath)) return completeAtOnce(false);
+                // Checked by the run, off the main thread; it completes at once when sound.
+                m_CheckCached = true;
+                return true;
+            }
             if (dataExists) return completeAtOnce(true);
             CacheWatcher::MarkDownloading(hash);
             return true;
@@ -239,6 +280,27 @@ Engine::Task<void> DownloadTask::Download() {
             throw std::invalid_argument("Unsupported download URL: " + Url4Log(Url));
         if (LocalPath.empty()) throw std::invalid_argument("No local path for " + Url4Log(Url));
         const std::string local = LocalPath;
+        const uint64_t run = ++m_Run;
+        if (m_CheckCached) {
+            const uint64_t size = ExpectedSize;
+            const uint32_t crc = ExpectedCrc;
+            const bool bundle = ExpectBundle;
+            std::string problem;
+            co_await Engine::SwitchToThreadPool();
+            problem = CheckCachedFile(local, size, crc, bundle);
+            co_await Engine::SwitchToMainThread();
+            // WaitForComplete may have checked it (and run the download) meanwhile.
+            if (m_Finalized || run != m_Run) co_return;
+            m_CheckCached = false;
+            token.ThrowIfCancellationRequested();
+            if (problem.empty()) {
+                CheckedFiles().insert(LocalPath);
+                OnComplete(false, false);
+                Close();
+                co_return;
+            }
+            DiscardDamaged(problem);
+        }
         uint64_t initial = 0;
         std::exception_ptr error;
         co_await Engine::SwitchToThreadPool();
@@ -272,14 +334,16 @@ Engine::Task<void> DownloadTask::Download() {
             auto length = m_Request->GetResponseHeader("Content-Length");
             const long status = m_Request->ResponseCode();
             if (status == 200) m_InitialBytes = 0;  // a whole answer restarted the file
-            unsigned long long total = 0;
             auto range = m_Request->GetResponseHeader("Content-Range");
-            if (status == 416 && range && std::sscanf(range->c_str(), "bytes */%llu", &total) == 1) {
-                Size = total;
+            if (auto total = status == 416 ? UnsatisfiedLength(range) : std::nullopt) {
+                Size = *total;
             } else if (!length || length->empty()) {
                 throw std::runtime_error("Failed to get content length: " + Url4Log(Url));
             } else {
-                Size = std::stoull(*length) + m_InitialBytes;
+                auto announced = Engine::ParseStrictUInt64(*length);
+                if (!announced || *announced > UINT64_MAX - m_InitialBytes)
+                    throw std::runtime_error("Bad content length \"" + *length + "\": " + Url4Log(Url));
+                Size = *announced + m_InitialBytes;
                 Progress =
                     Size ? static_cast<float>(static_cast<double>(m_InitialBytes) / static_cast<double>(Size))
                          : 0;
@@ -343,6 +407,7 @@ Engine::Task<void> DownloadTask::Download() {
                     OnException(e, HResult::E_FAIL);
                 }
             } else if (moved) {
+                CheckedFiles().insert(LocalPath);  // just checked as it arrived
                 OnComplete(true, false);
             } else {
                 IsDone = true;  // the tmp vanished: closed with the result unchanged
@@ -373,9 +438,8 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
     const uint64_t length = fs::file_size(tmp);
     std::string problem;
     if (status == 416) {
-        unsigned long long total = 0;
-        if (!contentRange || std::sscanf(contentRange->c_str(), "bytes */%llu", &total) != 1 ||
-            total != length)
+        auto total = UnsatisfiedLength(contentRange);
+        if (!total || *total != length)
             problem = "Range not satisfiable: Content-Range " + contentRange.value_or("(none)") +
                       " does not match the " + std::to_string(length) + " bytes downloaded of " +
                       Url4Log(Url);
@@ -395,14 +459,52 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
         fs::remove(ValidatorPath(LocalPath), ec);
         // A version folder of the cache goes as a whole, so nothing of it is trusted later.
         fs::path folder = fs::path(LocalPath).parent_path();
-        if (Behaviour == RetrieveBehaviour::VersionCache && PathSafety::IsHexHash(folder.filename().string()))
+        if (Behaviour == RetrieveBehaviour::VersionCache &&
+            Engine::PathSafety::IsHexHash(folder.filename().string()))
             fs::remove_all(folder, ec);
         throw VerifyError(problem);
     }
-    if (fs::exists(LocalPath, ec)) fs::remove(LocalPath);
-    fs::rename(tmp, LocalPath);
+    MoveIntoPlace(tmp, LocalPath);
     fs::remove(ValidatorPath(LocalPath), ec);
     return true;
+}
+
+void DownloadTask::ForgetCheckedFiles() { CheckedFiles().clear(); }
+
+std::string DownloadTask::CheckCachedFile(const std::string& path, uint64_t size, uint32_t crc, bool bundle) {
+    std::error_code ec;
+    const uint64_t length = fs::file_size(path, ec);
+    if (ec) return "cannot read it: " + ec.message();
+    if (size != 0 && length != size)
+        return std::to_string(length) + " bytes instead of " + std::to_string(size);
+    if (crc != 0) {
+        const uint32_t actual = HashHelper::GetCRC32(path);
+        if (actual != crc) return "CRC " + std::to_string(actual) + " instead of " + std::to_string(crc);
+    }
+    if (bundle) {
+        try {
+            auto reader = Engine::Zip::Reader::OpenFile(path, Engine::BundleFormat::kMaxEntries);
+            if (reader->EntryCount() == 0 || reader->EntryName(0) != Engine::BundleFormat::kIndexEntry)
+                return "not an asset bundle";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    return {};
+}
+
+void DownloadTask::DiscardDamaged(const std::string& problem) {
+    D::Warning("Cached file " + LocalPath + " of " + Url4Log(Url) + " is damaged (" + problem +
+               "); downloading it again");
+    const fs::path folder = fs::path(LocalPath).parent_path();
+    const std::string hash = folder.filename().string();
+    std::error_code ec;
+    if (Engine::PathSafety::IsHexHash(hash)) {
+        fs::remove_all(folder, ec);
+        CacheWatcher::MarkDownloading(hash);
+    } else {
+        fs::remove(LocalPath, ec);
+    }
 }
 
 void DownloadTask::OnComplete(bool afterDownloading, bool moveFile) {
@@ -410,8 +512,7 @@ void DownloadTask::OnComplete(bool afterDownloading, bool moveFile) {
         if (moveFile) {
             const std::string tmp = DownloadUtil::GetTmpPath(LocalPath);
             if (!fs::exists(tmp)) return;
-            if (fs::exists(LocalPath)) fs::remove(LocalPath);
-            fs::rename(tmp, LocalPath);
+            MoveIntoPlace(tmp, LocalPath);
         }
         Progress = 1;
         IsDone = true;
@@ -462,8 +563,21 @@ void DownloadTask::Close() {
 }
 
 void DownloadTask::WaitForComplete() {
+    QVN_ASSERT_MAIN_THREAD();
     if (IsDone) return;
     auto self = shared_from_this();
+    if (m_CheckCached) {
+        m_CheckCached = false;
+        const std::string problem = CheckCachedFile(LocalPath, ExpectedSize, ExpectedCrc, ExpectBundle);
+        if (problem.empty()) {
+            CheckedFiles().insert(LocalPath);
+            m_Finalized = true;
+            OnComplete(false, false);
+            Close();
+            return;
+        }
+        DiscardDamaged(problem);
+    }
     if (!m_Request && !m_WebRequestHandled) {
         m_InitialBytes = DownloadUtil::GetTempFileSize(LocalPath);
         if (m_InitialBytes > 0 && ReadSmallFile(ValidatorPath(LocalPath)).empty()) m_InitialBytes = 0;
@@ -485,9 +599,10 @@ void DownloadTask::WaitForComplete() {
         !cancelled && ((m_Request->Succeeded() && (status == 200 || status == 206)) || status == 416);
     if (ok) {
         try {
-            if (VerifyAndMove(status, m_Request->GetResponseHeader("Content-Range")))
+            if (VerifyAndMove(status, m_Request->GetResponseHeader("Content-Range"))) {
+                CheckedFiles().insert(LocalPath);
                 OnComplete(true, false);
-            else
+            } else
                 IsDone = true;
         } catch (const VerifyError& e) {
             Result = {Url, e.what(), ErrorCode::DataProcessFailed};

@@ -47,6 +47,14 @@ public:
     // What the finished file must be; 0 = unknown (not checked).
     uint64_t ExpectedSize = 0;
     uint32_t ExpectedCrc = 0;
+    // The file is an asset bundle that will be opened: a cached copy must open as one.
+    bool ExpectBundle = false;
+
+    // A version-cache file found cached is checked once per start, before it is trusted: its
+    // size and CRC when known and, for a bundle, that it opens. A damaged one is logged,
+    // removed with its version folder and downloaded again. Forgets which files were checked,
+    // as a new start does (tests).
+    static void ForgetCheckedFiles();
 
     void AddRef();
     void DecreaseRef();
@@ -79,6 +87,10 @@ private:
     // The worker part of a finished transfer: checks and the rename; false when the tmp is
     // gone. Throws on failure (a failed check removes the part first).
     bool VerifyAndMove(long status, std::optional<std::string> contentRange);
+    // Reads a cached file on any thread: "" when sound, else what is wrong with it.
+    static std::string CheckCachedFile(const std::string& path, uint64_t size, uint32_t crc, bool bundle);
+    // Main thread: logs the damage, removes the version and marks it as downloading.
+    void DiscardDamaged(const std::string& problem);
     void OnComplete(bool afterDownloading, bool moveFile);
     void OnException(const std::exception& failure, int32_t code);
     void Close();
@@ -93,9 +105,11 @@ private:
     std::shared_ptr<Engine::Http::Request> m_Request;
     std::shared_ptr<Engine::Http::FileHandler> m_File;
     bool m_WebRequestHandled = false;
-    bool m_Failed = false;     // the run raised; a later success of its request is no success
-    bool m_Finalized = false;  // WaitForComplete ended the run
-    bool m_RunAgain = false;   // Run() while a cancelled run was still closing
+    bool m_Failed = false;       // the run raised; a later success of its request is no success
+    bool m_Finalized = false;    // WaitForComplete ended the run
+    bool m_CheckCached = false;  // the cached file is checked before the run trusts it
+    uint64_t m_Run = 0;          // counts runs, so that a stale one never acts
+    bool m_RunAgain = false;     // Run() while a cancelled run was still closing
     double m_StartTime = 0;
     uint64_t m_InitialBytes = 0;
     float m_LastProgress = 0;
@@ -131,10 +145,11 @@ public:
     void SetBehaviour(RetrieveBehaviour behaviour) {
         if (m_DownloadTask) m_DownloadTask->Behaviour = behaviour;
     }
-    void SetExpected(uint64_t size, uint32_t crc) {
+    void SetExpected(uint64_t size, uint32_t crc, bool bundle = false) {
         if (m_DownloadTask) {
             m_DownloadTask->ExpectedSize = size;
             m_DownloadTask->ExpectedCrc = crc;
+            m_DownloadTask->ExpectBundle = bundle;
         }
     }
     const std::shared_ptr<DownloadTask>& Task() const { return m_DownloadTask; }

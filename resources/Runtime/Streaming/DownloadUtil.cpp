@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "engine/BundleCache/BundleCache.hpp"
-#include "resources/Runtime/Utility/PathSafety.hpp"
+#include "engine/File/PathSafety.hpp"
 
 namespace Qvn::ResourceManagement {
 
@@ -42,7 +42,7 @@ uint64_t DownloadUtil::GetDownloadedSize(std::string_view localPath) {
 
 bool DownloadUtil::AppendFolder(std::string_view url, std::string_view hash, std::string& out) {
     std::string name = Engine::BundleCache::NameFromUrl(url);
-    if (!PathSafety::IsSafeComponent(name) || !PathSafety::IsHexHash(hash)) return false;
+    if (!Engine::PathSafety::IsSafeComponent(name) || !Engine::PathSafety::IsHexHash(hash)) return false;
     out.append(Engine::BundleCache::Path()).append("/").append(name).append("/").append(hash);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -122,6 +123,7 @@ std::string_view StreamingManager::ToString(RetrieveType type) {
 // ---- lifecycle ------------------------------------------------------------------------
 
 Engine::Task<void> StreamingManager::Init(Engine::CancellationToken cancelToken) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     s.currentNetwork = Engine::Network::Reachability();
     s.background.clear();
@@ -145,6 +147,7 @@ void StreamingManager::OnApplicationPause() { SaveWaitAndRetrievingTasks(); }
 void StreamingManager::OnApplicationQuit() { CancelAllGroups(); }
 
 void StreamingManager::DeInit() {
+    QVN_ASSERT_MAIN_THREAD();
     CancelAllGroups();
     if (S().frames) {
         S().frames->Cancel();
@@ -153,6 +156,7 @@ void StreamingManager::DeInit() {
 }
 
 void StreamingManager::Update() {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     const auto network = Engine::Network::Reachability();
     if (network != s.currentNetwork) {
@@ -282,8 +286,8 @@ void StreamingManager::StartRetrieve(const std::shared_ptr<StreamingGroup>& grou
         OnGroupEnded(name);
     };
     auto onError = [name, weak] {
-        auto group = weak.lock();
-        const RetrieveResult result = group ? group->Result() : RetrieveResult::clear;
+        auto live = weak.lock();
+        const RetrieveResult result = live ? live->Result() : RetrieveResult::clear;
         auto listeners = ListenersOf(name);
         S().downloadException.Raise(name, result);
         for (const auto& l : listeners)
@@ -300,6 +304,7 @@ void StreamingManager::OnGroupEnded(const std::string& groupName) {
 
 void StreamingManager::RetrieveGroup(const std::string& groupName, RetrieveTiming timing,
                                      RetrieveType retrieveType) {
+    QVN_ASSERT_MAIN_THREAD();
     std::shared_ptr<StreamingGroup> group;
     if (!TryGetGroup(groupName, group)) {
         D::Error("'" + groupName + "' not found, confirm if it is a streaming group");
@@ -343,6 +348,7 @@ void StreamingManager::RetrieveGroup(const std::string& groupName, RetrieveTimin
 }
 
 void StreamingManager::CancelGroup(const std::string& groupName) {
+    QVN_ASSERT_MAIN_THREAD();
     if (auto group = GetGroup(groupName)) group->CancelRetrieve();
     RemoveWaiting(groupName);
     S().background.Remove(groupName);
@@ -350,19 +356,23 @@ void StreamingManager::CancelGroup(const std::string& groupName) {
 }
 
 void StreamingManager::SuspendGroup(const std::string& groupName) {
+    QVN_ASSERT_MAIN_THREAD();
     if (auto group = GetGroup(groupName)) group->SuspendRetrieve();
 }
 
 void StreamingManager::ResumeGroup(const std::string& groupName) {
+    QVN_ASSERT_MAIN_THREAD();
     std::shared_ptr<StreamingGroup> group;
     if (TryGetGroup(groupName, group)) group->ResumeRetrieve();
 }
 
 void StreamingManager::ResumeGroup(const std::string& groupName, RetrieveTiming timing) {
+    QVN_ASSERT_MAIN_THREAD();
     if (auto group = GetGroup(groupName)) group->ResumeRetrieve(timing);
 }
 
 void StreamingManager::CancelAllGroups() {
+    QVN_ASSERT_MAIN_THREAD();
     SaveWaitAndRetrievingTasks();
     auto& s = S();
     // Copies: the sets are emptied here whatever the groups do when cancelled.
@@ -532,6 +542,28 @@ void StreamingManager::SaveWaitAndRetrievingTasks() {
     Engine::Prefs::Save();
 }
 
+std::optional<StreamingManager::RetrieveTask> StreamingManager::ParseRetrieveTask(std::string_view piece) {
+    std::vector<std::string_view> parts;
+    size_t p = 0;
+    for (;;) {
+        size_t comma = piece.find(',', p);
+        parts.push_back(
+            piece.substr(p, comma == std::string_view::npos ? std::string_view::npos : comma - p));
+        if (comma == std::string_view::npos) break;
+        p = comma + 1;
+    }
+    std::optional<RetrieveTiming> timing;
+    std::optional<RetrieveType> type;
+    if (parts.size() == 3) {
+        if (parts[1] == "AnyTime") timing = RetrieveTiming::AnyTime;
+        if (parts[1] == "WifiAvailable") timing = RetrieveTiming::WifiAvailable;
+        if (parts[2] == "Immediately") type = RetrieveType::Immediately;
+        if (parts[2] == "Background") type = RetrieveType::Background;
+    }
+    if (!timing || !type) return std::nullopt;
+    return RetrieveTask{std::string(parts[0]), *timing, *type};
+}
+
 void StreamingManager::RestoreWaitAndRetrievingTasks() {
     if (!Engine::Prefs::HasKey(RetrieveTaskPrefKey)) return;
     const std::string text = Engine::Prefs::GetString(RetrieveTaskPrefKey);
@@ -542,27 +574,12 @@ void StreamingManager::RestoreWaitAndRetrievingTasks() {
         const std::string piece = text.substr(start, bar - start);
         start = bar + 1;
         if (piece.empty()) continue;
-        std::vector<std::string> parts;
-        size_t p = 0;
-        for (;;) {
-            size_t comma = piece.find(',', p);
-            parts.push_back(piece.substr(p, comma == std::string::npos ? std::string::npos : comma - p));
-            if (comma == std::string::npos) break;
-            p = comma + 1;
-        }
-        std::optional<RetrieveTiming> timing;
-        std::optional<RetrieveType> type;
-        if (parts.size() == 3) {
-            if (parts[1] == "AnyTime") timing = RetrieveTiming::AnyTime;
-            if (parts[1] == "WifiAvailable") timing = RetrieveTiming::WifiAvailable;
-            if (parts[2] == "Immediately") type = RetrieveType::Immediately;
-            if (parts[2] == "Background") type = RetrieveType::Background;
-        }
-        if (!timing || !type) {
+        auto task = ParseRetrieveTask(piece);
+        if (!task) {
             D::Error("Failed to restore streaming task: " + piece);
             continue;
         }
-        RetrieveGroup(parts[0], *timing, *type);
+        RetrieveGroup(task->name, task->timing, task->type);
     }
     Engine::Prefs::DeleteKey(RetrieveTaskPrefKey);
 }

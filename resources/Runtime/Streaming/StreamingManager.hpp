@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -130,6 +131,9 @@ public:
     static void GetWaitAndRetrievingTasks(std::vector<RetrieveTask>& list);
     static void SaveWaitAndRetrievingTasks();
     static void RestoreWaitAndRetrievingTasks();
+    // One "name,timing,type" piece of the saved text (pieces are separated by '|'), or
+    // nothing when it does not read.
+    static std::optional<RetrieveTask> ParseRetrieveTask(std::string_view piece);
 
     static std::string_view ToString(RetrieveTiming timing);
     static std::string_view ToString(RetrieveType type);

@@ -6,6 +6,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
+#include "engine/MainThread.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
@@ -38,11 +39,12 @@ int WebRequest::TimeOut() const { return m_DownloadTaskRef ? m_DownloadTaskRef->
 void WebRequest::SetTimeOut(int seconds) {
     if (m_DownloadTaskRef) m_DownloadTaskRef->SetTimeOut(seconds);
 }
-void WebRequest::SetExpected(uint64_t size, uint32_t crc) {
-    if (m_DownloadTaskRef) m_DownloadTaskRef->SetExpected(size, crc);
+void WebRequest::SetExpected(uint64_t size, uint32_t crc, bool bundle) {
+    if (m_DownloadTaskRef) m_DownloadTaskRef->SetExpected(size, crc, bundle);
 }
 
 std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
+    QVN_ASSERT_MAIN_THREAD();
     if (!m_IsModifiable) throw std::logic_error("[WebRequest] cannot SendWebRequest multiple times.");
     m_IsModifiable = false;
     auto op = std::make_shared<WebRequestAsyncOperation>(shared_from_this());
@@ -69,6 +71,7 @@ void WebRequest::Resume() {
 }
 
 void WebRequest::Cancel() {
+    QVN_ASSERT_MAIN_THREAD();
     if (m_DownloadTaskRef) m_DownloadTaskRef->Cancel();
     if (Handler) Handler->Cancel();
     OnCancelled();
@@ -92,12 +95,14 @@ void WebRequest::InvokeFinished() {
 }
 
 void WebRequest::WaitForComplete() {
+    QVN_ASSERT_MAIN_THREAD();
     if (m_DownloadTaskRef) m_DownloadTaskRef->WaitForComplete();
     if (Handler) Handler->WaitForComplete();
     m_IsDone = true;
 }
 
 void WebRequest::Dispose() {
+    QVN_ASSERT_MAIN_THREAD();
     if (m_Disposed) return;
     m_Disposed = true;
     auto self = shared_from_this();
@@ -263,8 +268,9 @@ std::shared_ptr<WebRequest> WebRequestAssetBundle::GetAssetBundle(const std::str
                                                                   bool autoLoadAssetBundle, uint64_t size) {
     auto request = WebRequest::Get(url, DownloadUtil::GetCacheFilePath(url, hash128));
     request->SetBehaviour(RetrieveBehaviour::VersionCache);
-    // The task checks size and CRC before the file is kept, so the handler need not again.
-    request->SetExpected(size, crc32);
+    // The task checks the manifest's size and CRC before a download is kept and before a
+    // cached copy is trusted (once per start), so the handler need not again.
+    request->SetExpected(size, crc32, autoLoadAssetBundle);
     request->Handler = std::make_shared<WebRequestHandlerAssetBundle>(url, hash128, 0, autoLoadAssetBundle);
     return request;
 }

@@ -67,8 +67,10 @@ public:
     void SetBehaviour(RetrieveBehaviour behaviour);
     int TimeOut() const;
     void SetTimeOut(int seconds);
-    // The size and CRC the finished file must have (0 = unknown); checked before it is kept.
-    void SetExpected(uint64_t size, uint32_t crc);
+    // The size and CRC the finished file must have (0 = unknown); checked before it is kept,
+    // and once per start before a cached copy is trusted. With `bundle`, a cached copy must
+    // also open as an asset bundle.
+    void SetExpected(uint64_t size, uint32_t crc, bool bundle = false);
 
     // Throws std::logic_error("[WebRequest] cannot SendWebRequest multiple times.") when
     // called twice.

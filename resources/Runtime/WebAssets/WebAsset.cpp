@@ -6,7 +6,7 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/SafeExecutor.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
-#include "engine/Text/NumberParse.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "resources/Runtime/WebAssets/WebAssetsCaching.hpp"
 
 namespace Qvn {
@@ -18,8 +18,8 @@ void WriteHandler(WebAsset& asset) { asset.WriteToCaching(); }
 // Bytes downloaded so far over the announced length, when the server announced one.
 float ProgressOf(const Engine::Http::Request& request) {
     auto length = request.GetResponseHeader("Content-Length");
-    std::optional<int64_t> total = length ? Engine::TryParseInt64(*length) : std::nullopt;
-    if (!total || *total <= 0) return 0;
+    std::optional<uint64_t> total = length ? Engine::ParseStrictUInt64(*length) : std::nullopt;
+    if (!total || *total == 0) return 0;
     double progress = static_cast<double>(request.DownloadedBytes()) / static_cast<double>(*total);
     return static_cast<float>(progress > 1 ? 1 : progress);
 }

@@ -3,6 +3,7 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Http/HttpRequest.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
 #include "resources/Runtime/WebAssets/WebAssetsCaching.hpp"
@@ -24,6 +25,7 @@ WebAssetManager* FindInScene(const Engine::Scene* scene) {
 }  // namespace
 
 WebAssetManager* WebAssetManager::Instance() {
+    QVN_ASSERT_MAIN_THREAD();
     if (auto live = Remembered().lock(); Engine::IsAlive(live))
         return static_cast<WebAssetManager*>(live.get());
     WebAssetManager* found = FindInScene(Engine::SceneManager::DontDestroyOnLoadScene());
@@ -42,6 +44,7 @@ WebAssetManager* WebAssetManager::Instance() {
 }
 
 Engine::Routine WebAssetManager::Initialize() {
+    QVN_ASSERT_MAIN_THREAD();
     m_Assets.clear();
     return WebAssetsCaching::Initialize();
 }

@@ -1,22 +1,19 @@
 #include "resources/Runtime/WebAssets/WebAssetsCaching.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/ThreadMgr.hpp"
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
@@ -35,50 +32,15 @@ struct CacheState {
     // The last write asked for per url; an older write that ends later is dropped.
     std::unordered_map<std::string, uint64_t> latestWrite;
     uint64_t nextWrite = 0;
+    bool savePending = false;  // an index save is queued for the main thread
+    // Held from a write's last-asked check to its rename, so that no older write of a url
+    // can be renamed over a newer one in between; never taken by the main thread.
+    std::mutex publishMutex;
 };
 
 const std::shared_ptr<CacheState>& State() {
     static const std::shared_ptr<CacheState> state = std::make_shared<CacheState>();
     return state;
-}
-
-std::string ErrnoText(int err) { return std::strerror(err); }
-
-// Writes the bytes to a temporary file beside `path`, syncs it and renames it over `path`.
-// Returns "" or the failure. The temporary file is left for the caller only on success.
-std::string WriteTemporary(const fs::path& path, std::span<const uint8_t> bytes, fs::path* temp) {
-    static std::atomic<uint64_t> counter{0};
-    *temp = path;
-    *temp += "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-    int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return "cannot create " + temp->string() + ": " + ErrnoText(errno);
-    size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (err == 0 && ::fdatasync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        std::error_code ec;
-        fs::remove(*temp, ec);
-        return "cannot write " + temp->string() + ": " + ErrnoText(err);
-    }
-    return {};
-}
-
-std::string Publish(const fs::path& temp, const fs::path& path) {
-    if (::rename(temp.c_str(), path.c_str()) == 0) return {};
-    std::string failure = "cannot replace " + path.string() + ": " + ErrnoText(errno);
-    std::error_code ec;
-    fs::remove(temp, ec);
-    return failure;
 }
 
 std::string EnsureFolder(const fs::path& folder) {
@@ -112,6 +74,38 @@ void RunOnWorker(std::function<void()> body) {
 // Hands an action to the main thread: the framework's queue, else the engine loop's.
 void ToMainThread(std::function<void()> action) {
     if (!ThreadMgr::RunInMainThread(action)) Engine::Loop::Post(std::move(action));
+}
+
+// Queues one index save for the next frame; writes recorded before it runs share it.
+void ScheduleIndexSave(CacheState& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.savePending) return;
+        state.savePending = true;
+    }
+    ToMainThread([] {
+        {
+            auto& current = *State();
+            std::lock_guard lock(current.mutex);
+            current.savePending = false;
+        }
+        WebAssetsCaching::SaveManifest();
+    });
+}
+
+// Removes the files of the folder that the index does not name (data files written just
+// before a crash, temporary files); folders and the index itself stay. How many went.
+size_t RemoveUnknownFiles(const fs::path& folder, const WebAssetsCachingManifest& manifest) {
+    std::set<std::string> known{WebAssetsCaching::ManifestName};
+    for (const auto& entry : manifest.assetCaches) known.insert(WebAssetsCaching::URLToName(entry.url));
+    size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (it->is_directory(fileError) || known.count(it->path().filename().string())) continue;
+        if (fs::remove(it->path(), fileError)) ++removed;
+    }
+    return removed;
 }
 
 void LogReadFailure(const std::string& url, const std::string& failure) {
@@ -213,10 +207,17 @@ Engine::Routine WebAssetsCaching::Initialize() {
         else
             D::Error("[WebAssetsManifest] Failed to read manifest: " + failure);
     }
+    // An index is saved after each recorded write, so what it does not name was cut off by a
+    // crash (or a damaged index) and could only be fetched again under a name nobody asks for.
+    if (size_t removed = RemoveUnknownFiles(CachingPath(), manifest))
+        D::Warning("[WebAssetsCaching] Removed " + std::to_string(removed) +
+                   " files the index does not know.");
     {
         auto& state = *State();
         std::lock_guard lock(state.mutex);
         state.manifest = std::move(manifest);
+        // A save queued by an earlier start may have been dropped with its queue.
+        state.savePending = false;
     }
     co_yield nullptr;
 }
@@ -233,11 +234,12 @@ void WebAssetsCaching::SaveManifest() {
 }
 
 bool WebAssetsCaching::WriteManifest(const WebAssetsCachingManifest& manifest) {
-    fs::path folder = CachingPath();
-    std::string failure = EnsureFolder(folder);
-    fs::path temp;
-    if (failure.empty()) failure = WriteTemporary(folder / ManifestName, manifest.Write(), &temp);
-    if (failure.empty()) failure = Publish(temp, folder / ManifestName);
+    const std::vector<uint8_t> bytes = manifest.Write();
+    Engine::AtomicWriteOptions options;
+    options.createFolders = true;
+    std::string failure = Engine::WriteFileAtomic(
+        fs::path(CachingPath()) / ManifestName,
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
     if (!failure.empty()) D::Error("[WebAssetsManifest] Failed to write manifest: " + failure);
     return failure.empty();
 }
@@ -265,21 +267,31 @@ void WebAssetsCaching::WriteCache(const std::string& url, const std::string& ver
     fs::path path = folder / URLToName(url);
     RunOnWorker([state, ticket, url, version, bytes, folder, path, onFinished = std::move(onFinished)] {
         std::string failure = EnsureFolder(folder);
-        fs::path temp;
-        if (failure.empty()) failure = WriteTemporary(path, *bytes, &temp);
-        if (failure.empty()) {
-            std::lock_guard lock(state->mutex);
-            auto latest = state->latestWrite.find(url);
-            if (latest == state->latestWrite.end() || latest->second != ticket) {
-                std::error_code ec;
-                fs::remove(temp, ec);  // a newer write of this url replaces this one
-            } else {
-                state->latestWrite.erase(latest);
-                failure = Publish(temp, path);
-                if (failure.empty()) {
+        std::unique_ptr<Engine::AtomicFileWriter> writer;
+        if (failure.empty()) writer = Engine::AtomicFileWriter::Create(path, &failure);
+        if (writer && !writer->Write(bytes->data(), bytes->size())) failure = writer->Commit();
+        if (writer && failure.empty()) {
+            std::lock_guard publish(state->publishMutex);
+            bool latest = false;
+            {
+                std::lock_guard lock(state->mutex);
+                auto found = state->latestWrite.find(url);
+                latest = found != state->latestWrite.end() && found->second == ticket;
+                if (latest) state->latestWrite.erase(found);
+            }
+            // A newer write of this url replaces this one; the rename (with its sync) runs
+            // outside the index lock, which the main thread takes.
+            if (latest)
+                failure = writer->Commit();
+            else
+                writer->Abort();
+            if (latest && failure.empty()) {
+                {
+                    std::lock_guard lock(state->mutex);
                     if (!state->manifest) state->manifest.emplace();
                     state->manifest->WriteCache(url, version);
                 }
+                ScheduleIndexSave(*state);
             }
         }
         if (!failure.empty())

@@ -5,8 +5,10 @@
 //
 // Data files are named by the SHA-256 of their url (hex), so that distinct urls never share
 // a file and no url can form a bad file name; the index keeps the urls themselves. Files and
-// the index are written to a temporary file and renamed, so a crash leaves the old or the new
-// content, never a part.
+// the index are written atomically (engine/File/AtomicFile), so a crash leaves the old or the
+// new content, never a part. The index is saved on the main thread in the frame after each
+// recorded write (writes of one frame share one save) and at quit, so a killed process loses
+// at most the writes of its last frame; their files, unknown to the index, go at the next start.
 //
 // Threads: requests and callbacks run on the main thread. Each cache write and each read runs
 // on a thread of its own (ThreadMgr); results come back through ThreadMgr::RunInMainThread,
@@ -74,9 +76,11 @@ public:
     // The persistent data folder + "/WebAssets".
     static std::string CachingPath();
 
-    // Creates an empty index, reads the index file when there is one, then waits one frame.
+    // Creates an empty index, reads the index file when there is one, deletes the files of
+    // the folder the index does not name (logged), then waits one frame.
     static Engine::Routine Initialize();
-    // Writes the index file (creating the folder) when there is an index. Called at quit.
+    // Writes the index file (creating the folder) when there is an index. Called at quit and
+    // in the frame after a recorded write.
     static void SaveManifest();
     // Writes the index file whole; false (logged) when it cannot be written.
     static bool WriteManifest(const WebAssetsCachingManifest& manifest);

@@ -77,11 +77,12 @@ TYPED_TEST(CachePoolBoth, ClearAllDestroysEachNameTopDown) {
 }
 
 TYPED_TEST(CachePoolBoth, KeepCheckRefusalDestroysAtOnce) {
-    Recorder& rec = this->rec;
-    TypeParam pool(100, 2, rec.Create(), rec.Destroy(), [](const std::string& ob) { return ob != "bad"; });
+    Recorder& recorder = this->rec;
+    TypeParam pool(100, 2, recorder.Create(), recorder.Destroy(),
+                   [](const std::string& ob) { return ob != "bad"; });
     pool.Release("a", "bad");
     pool.Release("a", "good");
-    EXPECT_EQ(rec.destroyed, std::vector<std::string>{"bad"});
+    EXPECT_EQ(recorder.destroyed, std::vector<std::string>{"bad"});
     EXPECT_EQ(pool.Get("a", "x"), "good");
 }
 
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"+a:a1", "+b:b1", "+a:a2", "+c:c1"},
                   {"a2", "a1"},
                   {"a2", "b1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CachePool, EmptiedNameObjectsStayUntilTaken) {
     Recorder rec;

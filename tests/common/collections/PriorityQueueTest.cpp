@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TieCase{"FourEqualSwapTheLastTwo", {{1, 'a'}, {1, 'b'}, {1, 'c'}, {1, 'd'}}, "abdc"},
                       TieCase{"MixedPriorities", {{1, 'a'}, {2, 'b'}, {1, 'c'}, {2, 'd'}}, "bdac"},
                       TieCase{"Distinct", {{5, 'e'}, {9, 'n'}, {1, 'o'}, {7, 's'}, {3, 't'}}, "nseto"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PriorityQueue, GrowsByDoublingAndPopsGreatestFirst) {
     Qvn::PriorityQueue<int> queue(1);

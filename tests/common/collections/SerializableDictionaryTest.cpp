@@ -37,8 +37,20 @@ TEST(SerializableDictionary, SavesInInsertionOrderAndLoadsBack) {
     d.Add("a", 1);
     d.Add("c", 3);
     d.Remove("c");
-    d.Set("c", 30);  // a key that comes back goes to the end
+    d.Set("c", 30);  // takes the slot it freed, at the end
     EXPECT_FALSE(d.StoredKeys().has_value());
+    {
+        // A freed slot is reused by the next addition, the most recently freed first.
+        TextDictionary slots;
+        for (const char* k : {"p", "q", "r", "s"}) slots.Add(k, 0);
+        slots.Remove("q");
+        slots.Remove("s");
+        slots.Add("x", 1);  // into s's slot
+        slots.Add("y", 2);  // into q's slot
+        slots.Add("z", 3);  // a new slot
+        slots.OnBeforeSerialize();
+        EXPECT_EQ(*slots.StoredKeys(), (Strings{"p", "y", "r", "x", "z"}));
+    }
 
     d.OnBeforeSerialize();
     ASSERT_TRUE(d.StoredKeys() && d.StoredValues());
@@ -191,6 +203,33 @@ TEST(SerializabledSortedDictionary, RepeatedKeyFailsAfterTheEarlierPairs) {
     EXPECT_EQ(d.Count(), 2);
     EXPECT_EQ(d.Get(1), "a");
     EXPECT_FALSE(d.ContainsKey(4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerializableDictionary, PairOperations) {
+    TextDictionary d;
+    EXPECT_FALSE(d.IsReadOnly());
+    d.Add(TextDictionary::Pair{"a", 1});
+    d.Add(TextDictionary::Pair{"b", 2});
+    EXPECT_THROW(d.Add(TextDictionary::Pair{"a", 9}), std::exception);
+    EXPECT_TRUE(d.Contains(TextDictionary::Pair{"a", 1}));
+    EXPECT_FALSE(d.Contains(TextDictionary::Pair{"a", 2}));  // the value must match too
+    EXPECT_FALSE(d.Remove(TextDictionary::Pair{"b", 3}));
+    EXPECT_TRUE(d.ContainsKey("b"));
+    EXPECT_TRUE(d.Remove(TextDictionary::Pair{"b", 2}));
+    EXPECT_FALSE(d.ContainsKey("b"));
+    d.Add("c", 3);
+
+    std::vector<TextDictionary::Pair> array(4);
+    d.CopyTo(array, 1);
+    EXPECT_EQ(array[1], (TextDictionary::Pair{"a", 1}));
+    EXPECT_EQ(array[2], (TextDictionary::Pair{"c", 3}));
+    EXPECT_THROW(d.CopyTo(array, 3), std::invalid_argument);
+    EXPECT_THROW(d.CopyTo(array, 5), std::out_of_range);
+    EXPECT_THROW(d.CopyTo(array, -1), std::out_of_range);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ using Qvn::MixedValue;
 namespace {
 
 struct TestAsset : Engine::Object {
-    explicit TestAsset(std::string name) : name(std::move(name)) {}
+    explicit TestAsset(std::string assetName) : name(std::move(assetName)) {}
     const std::string& Name() const override { return name; }
     std::string name;
 };

@@ -59,9 +59,11 @@ TEST_F(DTest, InstanceLinesCarryFileMemberAndTime) {
     D::I()->LogT<Plain>("typed", "", "Run");
     D::I()->LogT<inner::Box<Plain>>("typed", "Step", "Run");
     D::I()->Assert(false, "never", "Check");
+    D::I()->Log("bare");  // no member name: still the prefixed form
+    D::Log(42);           // an object that is not text: nothing
 
     const auto entries = capture.Entries();
-    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(entries.size(), 6u);
     const struct {
         LogType type;
         const char* text;
@@ -71,6 +73,7 @@ TEST_F(DTest, InstanceLinesCarryFileMemberAndTime) {
         {LogType::Error, "[Win.cs] [] 17:42:08.5031920: bad"},
         {LogType::Log, "[] [Run] [Plain] 17:42:08.5031920: typed"},
         {LogType::Log, "[] [Run] [Step] [Box<DTestTypes::Plain>] 17:42:08.5031920: typed"},
+        {LogType::Log, "[] [] 17:42:08.5031920: bare"},
     };
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].type, expected[i].type) << i;

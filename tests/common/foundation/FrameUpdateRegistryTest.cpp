@@ -216,3 +216,56 @@ TEST_F(FrameUpdateRegistryTest, LabelCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameUpdateRegistryTest, ANestedPassRunsTheListButLeavesCompactionToTheOuterOne) {
+    m_Driver->driveRegistry = false;
+    Qvn::DeltaTimeUpdateController list;
+    std::string order;
+    bool nested = false;
+    list.AddAction("a", [&](float) { order += 'a'; });
+    list.AddAction("b", [&](float) {
+        order += 'b';
+        if (nested) return;
+        nested = true;
+        list.RemoveAction("a");  // not reached yet by the outer pass
+        order += '[';
+        list.Perform();  // runs c and b again; a is no longer in use
+        order += ']';
+    });
+    list.AddAction("c", [&](float) { order += 'c'; });
+    list.Perform();
+    // From the top down: c, b (nested: c, b), then a is skipped as removed.
+    EXPECT_EQ(order, "cb[cb]");
+    EXPECT_TRUE(list.NeedResync());  // the nested pass did not move nodes under the outer walk
+    order.clear();
+    list.Perform();
+    EXPECT_EQ(order, "bc");  // compacted now: c moved into a's place at the bottom
+    EXPECT_FALSE(list.NeedResync());
+}
+
+TEST_F(FrameUpdateRegistryTest, PerSecondStampIsSetAfterTheCallbackAndNestingIsRefused) {
+    m_Driver->driveRegistry = false;
+    IntervalUpdateController controller(1.0f);
+    std::vector<float> elapsed;
+    int throws = 1;
+    controller.AddAction("t", [&](float e) {
+        elapsed.push_back(e);
+        controller.Perform();  // refused: the spread's position belongs to the outer walk
+        if (throws-- > 0) throw std::runtime_error("first call fails");
+    });
+    Engine::LogCapture capture;
+    for (int f = 0; f < 3; ++f) {
+        m_Loop->Step(1.0);
+        controller.DeltaTime = 1.0f;
+        controller.Perform();
+    }
+    // The failing call left the stamp where it was, so the next call sees two seconds.
+    ASSERT_EQ(elapsed.size(), 3u);
+    EXPECT_NEAR(elapsed[1] - elapsed[0], 1.0f, 1e-3);
+    EXPECT_NEAR(elapsed[2], 1.0f, 1e-3);
+    EXPECT_TRUE(capture.Contains("LoopActionController.Perform: a pass is already running on this list"));
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "FreshThread.hpp"
@@ -13,7 +14,7 @@ using Qvn::StringBuilderCache;
 using Qvn::StringBuilderPtr;
 using QvnFoundationTest::InFreshThread;
 
-TEST(StringBuilder, CountsUtf16UnitsAndDoublesCapacity) {
+TEST(StringBuilder, CountsUtf16UnitsAndGrowsAsThePlatformBuilder) {
     StringBuilder sb(4);
     sb.Append("ab").Append("é").Append("😀");  // 2 + 1 + 2 units
     EXPECT_EQ(sb.Length(), 5);
@@ -23,6 +24,19 @@ TEST(StringBuilder, CountsUtf16UnitsAndDoublesCapacity) {
     sb.Clear();
     EXPECT_EQ(sb.Length(), 0);
     EXPECT_EQ(sb.Capacity(), 16);
+
+    // One block as long as the text so far, or as long as what did not fit.
+    struct Case {
+        int capacity, append, grown;
+    } cases[] = {{256, 300, 512}, {256, 600, 600}, {200, 450, 450}, {200, 250, 400}, {9000, 9001, 17000}};
+    for (const auto& c : cases) {
+        StringBuilder grown(c.capacity);
+        grown.Append(std::string(static_cast<size_t>(c.append), 'x'));
+        EXPECT_EQ(grown.Capacity(), c.grown) << c.capacity << " + " << c.append;
+    }
+    StringBuilder exact(10);
+    exact.EnsureCapacity(33);
+    EXPECT_EQ(exact.Capacity(), 33);
 }
 
 TEST(StringBuilderCache, AcquireAndReleaseHandsOutTheSameBuilder) {

@@ -185,3 +185,53 @@ TEST(WeakRef, ReadsEmptyOnceTheObjectIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ThreadMgrTest, ANestedTickGoesOnWithTheSameDrain) {
+    std::vector<int> order;
+    ThreadMgr::RunInMainThread([&] {
+        order.push_back(1);
+        ThreadMgr::RunInMainThread([&] { order.push_back(4); });
+        ThreadMgr::FixedUpdate();  // runs 2, 3 and the newly queued 4
+        order.push_back(10);
+    });
+    ThreadMgr::RunInMainThread([&] { order.push_back(2); });
+    ThreadMgr::RunInMainThread([&] { order.push_back(3); });
+    ThreadMgr::FixedUpdate();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 10}));
+
+    // A failure inside the nested tick puts the rest back once.
+    order.clear();
+    ThreadMgr::RunInMainThread([&] { ThreadMgr::FixedUpdate(); });
+    ThreadMgr::RunInMainThread([] { throw std::runtime_error("nested failure"); });
+    ThreadMgr::RunInMainThread([&] { order.push_back(5); });
+    EXPECT_THROW(ThreadMgr::FixedUpdate(), std::runtime_error);
+    ThreadMgr::FixedUpdate();
+    EXPECT_EQ(order, (std::vector<int>{5}));
+}
+
+TEST_F(ThreadMgrTest, InitAndDeInitForgetThreadsWithoutStoppingThem) {
+    std::atomic<bool> release{false}, stopAsked{false}, finished{false};
+    ThreadMgr::OpenThread(
+        [&](std::stop_token token) {
+            while (!release) {
+                if (token.stop_requested()) stopAsked = true;
+                std::this_thread::sleep_for(1ms);
+            }
+            finished = true;
+        },
+        true);
+    ASSERT_EQ(ThreadMgr::ThreadCount(), 1);
+    ThreadMgr::DeInit();
+    EXPECT_EQ(ThreadMgr::ThreadCount(), 0);
+    ThreadMgr::Init();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(stopAsked);
+    EXPECT_FALSE(finished);  // still running: nobody stopped or joined it
+    release = true;
+    for (int i = 0; i < 5000 && !finished; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(finished);
+}
+
+}  // namespace

@@ -153,3 +153,59 @@ TEST_F(TimerManagerTest, ClearFromInsideACallback) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimerManagerTest, ANullCallbackFailsLikeTheCallItIs) {
+    Engine::LogCapture capture;
+    auto timer = TimerManager::Tick(100, 0, nullptr);
+    Frames(4, 0.1);
+    EXPECT_EQ(TimerManager::TimerCount(), 0u);  // destroyed after its first failure
+    std::vector<std::string> errors;
+    for (const auto& e : capture.Entries())
+        if (e.type == Engine::LogType::Error) errors.push_back(e.message);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Exception in timer callback: \nowner: null.null\nexception: ", 0), 0u)
+        << errors[0];
+}
+
+TEST_F(TimerManagerTest, FiringOrderFollowsTheMapsSlots) {
+    std::string order;
+    auto every = [&](char name) { return TimerManager::Tick(100, 0, [&order, name] { order += name; }); };
+    auto a = every('a');
+    auto b = every('b');
+    auto c = every('c');
+    auto d = every('d');
+    Frames(1, 0.1);
+    b->Destroy();
+    d->Destroy();
+    Frames(1, 0.1);
+    // New timers take the freed slots, the most recently freed (d's) first, not id order.
+    every('x');
+    every('y');
+    every('z');
+    Frames(1, 0.1);  // merged in this frame's late update
+    order.clear();
+    Frames(1, 0.1);
+    EXPECT_EQ(order, "aycxz");
+}
+
+TEST_F(TimerManagerTest, ANestedUpdateWalksTheSameTimers) {
+    int outer = 0, inner = 0;
+    bool nested = false;
+    TimerManager::Tick(100, 0, [&] {
+        ++outer;
+        if (!nested) {
+            nested = true;
+            TimerManager::Update(0.1f);      // runs every live timer once more, this one included
+            TimerManager::LateUpdate(0.1f);  // refused inside the pass
+        }
+    });
+    TimerManager::Tick(100, 0, [&] { ++inner; });
+    Frames(2, 0.1);
+    EXPECT_EQ(outer, 2);  // frame 2 (its first): once, plus once nested
+    EXPECT_EQ(inner, 2);
+    EXPECT_EQ(TimerManager::TimerCount(), 2u);
+}
+
+}  // namespace

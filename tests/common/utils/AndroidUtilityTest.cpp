@@ -62,6 +62,9 @@ TEST_F(AndroidUtilityTest, EachCallKeepsItsOwnFailurePolicy) {
             [method] { JavaBridge::Find(Utility)->SetFailure(method, "java.lang.RuntimeException", "boom"); };
     };
     const Setup noClass = [] { JavaBridge::Unregister(Utility); };
+    const Setup nullBaseband = [] {
+        JavaBridge::Find(Utility)->SetResult("getBaseBandVersion", std::monostate{});
+    };
     const Setup noActivity = [] { JavaBridge::Register(JavaBridge::PlayerClassName); };
     const Setup ios = [] {};  // the row's platform does it
 
@@ -70,7 +73,7 @@ TEST_F(AndroidUtilityTest, EachCallKeepsItsOwnFailurePolicy) {
         auto a = AndroidUtility::GetCurrentActivity();
         return a.IsNull() ? std::string("null") : a.Ref().className;
     };
-    const Call baseband = [] { return Text(std::optional(AndroidUtility::GetBaseBandVersion())); };
+    const Call baseband = [] { return Text(AndroidUtility::GetBaseBandVersion()); };
     const Call emulator = [] { return Text(AndroidUtility::IsEmulator()); };
     const Call flavor = [] { return Text(AndroidUtility::GetStringFromMetaData("store_flavor")); };
     const Call absentKey = [] { return Text(AndroidUtility::GetStringFromMetaData("absent")); };
@@ -94,6 +97,7 @@ TEST_F(AndroidUtilityTest, EachCallKeepsItsOwnFailurePolicy) {
     const Row rows[] = {
         // Logged, with a default.
         {"baseband", none, baseband, "\"M8994F-2.6.39\"", ""},
+        {"baseband null", nullBaseband, baseband, "null", ""},
         {"baseband fails", fails("getBaseBandVersion"), baseband, "\"\"",
          "Failed to get base band version: " + boom},
         {"baseband, no class", noClass, baseband, "\"\"", "Failed to get base band version: " + missing},

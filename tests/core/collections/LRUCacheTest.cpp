@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                      3,
                      {"a=1", "b=2", "c=3", "?a", "d=4", "e=5", "?a", "f=6"},
                      {{"a", 1}, {"e", 5}, {"f", 6}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(LRUCache, CapacityBelowOneMeansTheDefault) {
     for (int capacity : {0, -5}) {

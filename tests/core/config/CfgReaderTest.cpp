@@ -6,6 +6,7 @@
 
 #include "ItemCfg.hpp"
 #include "TableFixtures.hpp"
+#include "core/Runtime/Config/CfgBytes.hpp"
 #include "core/Runtime/Config/IO/CfgWriter.hpp"
 #include "engine/Log.hpp"
 
@@ -204,6 +205,70 @@ TEST_F(CfgReaderTest, DamagedHeadersAreLoadFailures) {
 TEST_F(CfgReaderTest, ARowCutShortFailsInsteadOfReadingFillerBytes) {
     EXPECT_THROW(CutRowCfg::I(1), CfgFormatError);
     CutRowCfg::Clear();
+}
+
+}  // namespace
+}  // namespace QvnTableTest
+
+namespace QvnTableTest {
+namespace {
+
+TEST_F(CfgReaderTest, DictionariesKeepFileOrderAndFloatsAreByteViews) {
+    Qvn::Cfg::IO::CfgWriter writer;
+    auto row = writer.NewRow();
+    row.WriteInt(7).WriteCount(3);
+    for (auto [key, value] : {std::pair{"zeta", 1}, std::pair{"alpha", 2}, std::pair{"mid", 3}})
+        row.WriteString(key).WriteInt(value);
+    row.WriteFloat(-0.1f).WriteDouble(1.0 / 3.0);
+    writer.AddRow(7, row);
+    const auto bytes = writer.Build();
+    QvnTest::WriteFile(m_Dir / "Assets/Cfg/Dict.bytes", std::string(bytes.begin(), bytes.end()));
+
+    CfgReader reader;
+    ASSERT_TRUE(reader.StartRead(Open("Dict.bytes"), "Dict"));
+    struct Row {
+        std::vector<std::pair<std::string, int32_t>> entries;
+        float f = 0;
+        double d = 0;
+        int32_t DoRead(CfgReader& r) {
+            r.DoReadInt();
+            auto dict = r.DoReadDictionary([&] { return r.DoReadString(); }, [&] { return r.DoReadInt(); });
+            for (const auto& [k, v] : dict) entries.emplace_back(k, v);
+            f = r.DoReadFloat();
+            d = r.DoReadDouble();
+            return 7;
+        }
+    };
+    auto read = reader.DoRead<Row>(7);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->entries,
+              (std::vector<std::pair<std::string, int32_t>>{{"zeta", 1}, {"alpha", 2}, {"mid", 3}}));
+    EXPECT_EQ(read->f, -0.1f);
+    EXPECT_EQ(read->d, 1.0 / 3.0);
+
+    // The byte views: Byte0 is the least significant byte, written first.
+    struct Stream {
+        std::vector<uint8_t> bytes;
+        size_t at = 0;
+        void WriteByte(uint8_t b) { bytes.push_back(b); }
+        int ReadByte() { return at < bytes.size() ? bytes[at++] : -1; }
+    } stream;
+    Qvn::Cfg::CfgFloatBytes f;
+    f.SetFloatVal(1.0f);  // 0x3F800000
+    EXPECT_EQ(f.Byte0, 0x00);
+    EXPECT_EQ(f.Byte3, 0x3F);
+    f.Serialize(stream);
+    Qvn::Cfg::CfgDoubleBytes d;
+    d.SetVal(-2.0);  // 0xC000000000000000
+    d.Serialize(stream);
+    EXPECT_EQ(Hex(stream.bytes), "00 00 80 3F 00 00 00 00 00 00 00 C0");
+    Qvn::Cfg::CfgFloatBytes f2;
+    Qvn::Cfg::CfgDoubleBytes d2;
+    f2.UnSerialize(stream);
+    d2.UnSerialize(stream);
+    EXPECT_EQ(f2.FloatVal(), 1.0f);
+    EXPECT_EQ(d2.Val(), -2.0);
+    EXPECT_THROW(f2.UnSerialize(stream), std::out_of_range);
 }
 
 }  // namespace

@@ -330,6 +330,6 @@ TEST_P(GameServerEndToEnd, FailedConnectsAndDisconnectDuringTheAttempt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, GameServerEndToEnd, ::testing::Values("python", "native"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& testCase) { return testCase.param; });
 
 }  // namespace

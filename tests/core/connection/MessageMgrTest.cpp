@@ -2,11 +2,16 @@
 // messages and its passes, registration rules.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "ConnTestSupport.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/MessageMgr.hpp"
 #include "core/Runtime/Net/NetMsgMgr.hpp"
+#include "engine/MainThread.hpp"
 
 namespace {
 
@@ -83,11 +88,11 @@ TEST_F(MessageMgrTest, BadBodiesAreDroppedAndLogged) {
     };
     int calls = 0;
     MessageMgr::RegisterMsg<qvntest::UserClick>(&a, [&](const ClickPtr&) { ++calls; });
-    for (const auto& c : cases) {
+    for (const auto& bad : cases) {
         m_Log->Clear();
-        EXPECT_EQ(MessageMgr::StreamToMsg(Raw(c.body)), nullptr) << c.name;
-        EXPECT_TRUE(m_Log->Contains("[MessageMgr] Runtime Error: ")) << c.name;
-        MessageMgr::OnNetMsg(Raw(c.body));
+        EXPECT_EQ(MessageMgr::StreamToMsg(Raw(bad.body)), nullptr) << bad.name;
+        EXPECT_TRUE(m_Log->Contains("[MessageMgr] Runtime Error: ")) << bad.name;
+        MessageMgr::OnNetMsg(Raw(bad.body));
     }
     Frame();
     EXPECT_EQ(calls, 0) << "a partly filled message is never dispatched";
@@ -185,14 +190,14 @@ TEST_F(MessageMgrTest, CachedMessageSixtySecondsOldIsDropped) {
         double age;
         bool delivered;
     } cases[] = {{59.5, true}, {61.0, false}};
-    for (const auto& c : cases) {
+    for (const auto& step : cases) {
         MessageMgr::HandleMessage(Click(9));
-        s_Now = s_Now.load() + c.age;
+        s_Now = s_Now.load() + step.age;
         int got = 0;
         MessageMgr::RegisterMsg<qvntest::UserClick>(&a, [&](const ClickPtr& m) { got = m->x(); });
         Frame(0);
-        EXPECT_EQ(got == 9, c.delivered) << c.age;
-        EXPECT_EQ(m_Log->Contains("DropMsg\xEF\xBC\x9Aqvntest.UserClick"), !c.delivered) << c.age;
+        EXPECT_EQ(got == 9, step.delivered) << step.age;
+        EXPECT_EQ(m_Log->Contains("DropMsg\xEF\xBC\x9Aqvntest.UserClick"), !step.delivered) << step.age;
         EXPECT_EQ(MessageMgr::CachedCount(), 0u);
         MessageMgr::Restart();
     }
@@ -283,3 +288,18 @@ TEST_F(MessageMgrTest, MessageLogIsOffByDefaultAndFiltered) {
 }
 
 }  // namespace
+
+TEST_F(MessageMgrTest, MainThreadEntryCalledFromAWorkerIsReportedInDebugBuilds) {
+    std::vector<std::string> seen;
+    Engine::SetMainThreadViolationHandler(
+        [&](const char* function, const char*, int) { seen.push_back(function); });
+    std::thread([&] { MessageMgr::RegisterMsg<qvntest::UserClick>(&a, [](const ClickPtr&) {}); }).join();
+    Engine::SetMainThreadViolationHandler({});
+    MessageMgr::UnregisterMsg(&a);
+#ifdef NDEBUG
+    EXPECT_TRUE(seen.empty()) << "release builds compile the check out";
+#else
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "RegisterMsg");  // and what it calls in turn
+#endif
+}

@@ -199,18 +199,21 @@ TEST_F(LogActorTableTest, KeyIsAddressAndPortAndAReconnectReplacesTheEarlierPeer
     auto v6Actor = v6->Attach(v6);
     EXPECT_EQ(firstActor->Key(), "127.0.0.1:40001");
     EXPECT_EQ(v6Actor->Key(), "::1:40001");
-    EXPECT_EQ(LogActor::PeerCount(), 2);
+    auto scoped = Conn("fe80::1%3", 40001);  // the zone stays in the key
+    auto scopedActor = scoped->Attach(scoped);
+    EXPECT_EQ(scopedActor->Key(), "fe80::1%3:40001");
+    EXPECT_EQ(LogActor::PeerCount(), 3);
 
     auto again = Conn("127.0.0.1", 40001);
     auto againActor = again->Attach(again);
-    EXPECT_EQ(LogActor::PeerCount(), 2);
+    EXPECT_EQ(LogActor::PeerCount(), 3);
     LogActor::Log("x");
     EXPECT_TRUE(first->sent.empty()) << "the replaced peer still gets lines";
     EXPECT_EQ(again->sent, std::vector<std::string>{"I,x"});
 
     // The replaced connection closing late must not take the new peer with it.
     first->Close();
-    EXPECT_EQ(LogActor::PeerCount(), 2);
+    EXPECT_EQ(LogActor::PeerCount(), 3);
     LogActor::Log("y");
     EXPECT_EQ(again->sent, (std::vector<std::string>{"I,x", "I,y"}));
 }
@@ -259,6 +262,16 @@ TEST_F(LogActorTableTest, PeerTextIsQueuedAndBounded) {
     std::string oldest;
     ASSERT_TRUE(queue.TryDequeue(oldest));
     EXPECT_EQ(oldest, "cmd 44 命令");
+
+    // Ill-formed UTF-8 from a peer is replaced, not kept as it came.
+    while (queue.TryDequeue(oldest)) {
+    }
+    auto ms = Net::Common::MemoryStreamPool::Get();
+    const std::string bad = "a\xff\xc3(b";
+    ms->Write(reinterpret_cast<const uint8_t*>(bad.data()), bad.size());
+    actor->Handle(ms);
+    ASSERT_TRUE(queue.TryDequeue(oldest));
+    EXPECT_EQ(oldest, "a\xEF\xBF\xBD\xEF\xBF\xBD(b");
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "ConsoleTestSupport.hpp"
 #include "core/Runtime/Debug/DebugServices.hpp"
+#include "core/Runtime/Debug/DebugSettings.hpp"
 #include "core/Runtime/Debug/LogActor.hpp"
 #include "core/Runtime/Debug/LogConsole.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Log.hpp"
 #include "network/Common/CPack.hpp"
+#include "network/Common/TransportSettings.hpp"
 #include "network/Tcp/Server/TCPServer.hpp"
 #include "support/TestSupport.hpp"
 
@@ -47,6 +51,47 @@ TEST_F(LogConsoleTest, NothingListensUntilStarted) {
     EXPECT_FALSE(LogConsole::IsRunning());
     EXPECT_FALSE(LogConsole::EndPoint().Valid());
     EXPECT_EQ(ListeningSockets(), before);
+}
+
+// The debug settings decide whether the console starts with the app, and where.
+TEST_F(LogConsoleTest, StartsFromTheDebugSettingsOnlyWhenTheyAskForIt) {
+    struct Row {
+        const char* what;
+        bool registered, enabled;
+        std::string address;
+        std::optional<LogConsoleStatus> status;  // in a build with debug services
+    } rows[] = {
+        {"no settings", false, false, "127.0.0.1", std::nullopt},
+        {"off by default", true, false, "127.0.0.1", std::nullopt},
+        {"on", true, true, "127.0.0.1", LogConsoleStatus::Started},
+        {"bad address", true, true, "not-an-address", LogConsoleStatus::BadAddress},
+    };
+    const std::string key = ConsoleTest::TestKey().pairXml;
+    for (const auto& row : rows) {
+        Qvn::Settings::SerializedUtils::ClearCache();
+        Engine::BuiltinResources::Unregister("DebugSettings");
+        if (row.registered)
+            Engine::BuiltinResources::Register("DebugSettings", [row] {
+                auto s = std::make_shared<Qvn::DebugSettings>();
+                s->logConsole = row.enabled;
+                s->logConsoleAddress = row.address;
+                return s;
+            });
+        Qvn::DebugSettings::Reload();
+        // The settings name no key: the transport's configured one is used.
+        Net::Common::TransportSettings::SetDefaultRsaKey(key);
+        auto want = row.status;
+        if (want && !Qvn::DebugServicesBuiltIn) want = LogConsoleStatus::NotBuiltIn;
+        EXPECT_EQ(LogConsole::StartFromSettings(), want) << row.what;
+        EXPECT_EQ(LogConsole::IsRunning(), want == LogConsoleStatus::Started) << row.what;
+        if (LogConsole::IsRunning()) {
+            EXPECT_EQ(LogConsole::EndPoint().Address(), "127.0.0.1");
+        }
+        LogConsole::Stop();
+    }
+    Engine::BuiltinResources::Unregister("DebugSettings");
+    Qvn::Settings::SerializedUtils::ClearCache();
+    Net::Common::TransportSettings::SetDefaultRsaKey("");
 }
 
 TEST_F(LogConsoleTest, ListensOnLoopbackOnlyAndStopsListening) {

@@ -42,10 +42,14 @@ TEST(CommonCollections, MapHelpers) {
 }
 
 TEST(CommonCollections, GroupingAndSorting) {
-    std::vector<std::string> words{"apple", "bee", "avocado", "cat", "bob"};
+    std::vector<std::string> words{"cat", "apple", "bee", "avocado", "bob"};
     auto groups = Common::GroupList(words, [](const std::string& w) { return w[0]; });
     EXPECT_EQ(groups['a'], (std::vector<std::string>{"apple", "avocado"}));
     EXPECT_EQ(groups['b'], (std::vector<std::string>{"bee", "bob"}));
+    std::string keys;  // in order of first use, not sorted
+    for (const auto& [key, list] : groups) keys += key;
+    EXPECT_EQ(keys, "cab");
+    EXPECT_EQ(groups.Find('z'), nullptr);
     auto none = Common::GroupList(
         words, [](const std::string& w) { return w[0]; }, [](const std::string&) { return false; });
     EXPECT_TRUE(none.empty());
@@ -81,10 +85,9 @@ TEST(CommonCollections, ShuffleSwapAndBoxing) {
     std::vector<int> list{1, 2, 3};
     EXPECT_EQ(&Common::Swap(list, 0, 2), &list);
     EXPECT_EQ(list, (std::vector<int>{3, 2, 1}));
-    Engine::LogCapture cap;
-    Common::Swap(list, 0, 3);
+    EXPECT_THROW(Common::Swap(list, 0, 3), std::out_of_range);
+    EXPECT_THROW(Common::Swap(list, -1, 0), std::out_of_range);
     EXPECT_EQ(list, (std::vector<int>{3, 2, 1}));
-    EXPECT_EQ(cap.Count(Engine::LogType::Error), 1u);
 
     auto boxed = Common::ToObjectArray(std::vector<int>{4, 5});
     ASSERT_EQ(boxed.size(), 2u);

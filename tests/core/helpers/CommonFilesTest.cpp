@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,6 +91,21 @@ TEST(CommonFiles, FolderListingAndComparison) {
     fs::create_directories(a / "y");
     QvnTest::WriteFile(a / "z.bin", "");
     EXPECT_EQ(Common::GetSubDirectoryNames(a.Path().string()), (std::vector<std::string>{"x", "y"}));
+    {
+        // The file system's order, as readdir gives it (hashed on most file systems), not sorted.
+        QvnTest::TempDir many("subdirs");
+        for (int i = 0; i < 24; ++i) fs::create_directories(many / ("d" + std::to_string(i)));
+        QvnTest::WriteFile(many / "file", "");
+        std::vector<std::string> listed;
+        if (DIR* dir = ::opendir(many.Path().c_str())) {
+            while (dirent* e = ::readdir(dir)) {
+                std::string name = e->d_name;
+                if (name != "." && name != ".." && fs::is_directory(many / name)) listed.push_back(name);
+            }
+            ::closedir(dir);
+        }
+        EXPECT_EQ(Common::GetSubDirectoryNames(many.Path().string()), listed);
+    }
     EXPECT_THROW(Common::GetSubDirectoryNames((a / "none").string()), fs::filesystem_error);
 
     std::string none1 = (a / "missing1").string(), none2 = (a / "missing2").string();

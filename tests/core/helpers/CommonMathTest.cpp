@@ -52,10 +52,9 @@ TEST(CommonMath, Rounding) {
                  {1e17 + 0.5, 3, 1e17 + 0.5}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(Common::Round(c.in, c.precision), c.out) << c.in;
     EXPECT_FLOAT_EQ(Common::Round(2.345f, 2), 2.35f);  // 2.345f is 2.34500003 as a double
-    Engine::LogCapture cap;
-    EXPECT_EQ(Common::Round(1.5, 16), 1.5);
-    EXPECT_EQ(Common::Round(1.5, -1), 1.5);
-    EXPECT_EQ(cap.Count(Engine::LogType::Error), 2u);
+    EXPECT_THROW(Common::Round(1.5, 16), std::out_of_range);
+    EXPECT_THROW(Common::Round(1.5, -1), std::out_of_range);
+    EXPECT_THROW(Common::Round(1.5f, 16), std::out_of_range);
 
     struct EvenCase {
         double in;

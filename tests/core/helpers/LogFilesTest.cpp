@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -116,6 +119,42 @@ TEST_F(LogFiles, EveryLineFromEveryThreadLandsOnceInOrderPerThread) {
     EXPECT_TRUE(std::regex_search(text, warning)) << text.substr(text.find("careful") - 40, 120);
 }
 
+// The runs of a crash-restart loop, all within one second: each adds to the file, an error
+// line logged just before a kill -9 is in it, and so is what was still queued at a crash.
+TEST_F(LogFiles, ARestartWithinTheSecondKeepsThePreviousRunAndCrashesLoseNoQueuedLine) {
+    const Engine::DateTime at(2024, 3, 4, 5, 6, 7, Engine::DateTimeKind::Local);
+    LogDispatcher::Init(At(at));
+    const std::string path = LogDispatcher::LogFilePath();
+    Engine::Log::Info("first run");
+    LogDispatcher::DeInit();
+
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    struct Run {
+        const char* mode;
+        int status;
+    } runs[] = {{"kill", -SIGKILL}, {"abort", -SIGABRT}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.mode);
+        ::setenv("QVN_LOGFILE_CHILD", (std::string(run.mode) + "\n" + (m_dir / "data").string()).c_str(), 1);
+        QvnTest::ChildProcess child;
+        bool started = child.Start({exe, "--gtest_filter=LogFilesChild.DISABLED_CrashAfterLogging",
+                                    "--gtest_also_run_disabled_tests"},
+                                   m_dir / "child.out", m_dir / "child.err");
+        ::unsetenv("QVN_LOGFILE_CHILD");
+        ASSERT_TRUE(started);
+        EXPECT_EQ(child.Wait(30s), run.status) << QvnTest::ReadFile(m_dir / "child.err");
+    }
+    EXPECT_EQ(fs::path(path).filename(), "log-20240304050607.txt");
+    std::map<std::string, int> count;
+    for (const Entry& e : Entries(QvnTest::ReadFile(path))) ++count[e.message];
+    EXPECT_EQ(count["first run"], 1);
+    EXPECT_EQ(count["the last words before a kill"], 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(count["queued " + std::to_string(i)], 1) << i;
+}
+
 TEST_F(LogFiles, SecretsMaskedByTheRedactorNeverReachTheFile) {
     Engine::Log::SetRedactor([](std::string_view s) {
         std::string out(s);
@@ -227,6 +266,31 @@ TEST_F(LogFiles, QuittingReleasesTheWriter) {
     EXPECT_NE(text.find("before quit"), std::string::npos);
     EXPECT_EQ(text.find("after quit"), std::string::npos);
     EXPECT_EQ(Engine::Application::Quitting().Count(), 0u);
+}
+
+// The crashing process of the restart test: "kill" logs an error line and is killed at once;
+// "abort" queues lines on a writer whose thread never ran and aborts.
+TEST(LogFilesChild, DISABLED_CrashAfterLogging) {
+    const char* env = std::getenv("QVN_LOGFILE_CHILD");
+    if (!env) GTEST_SKIP() << "run by the restart test only";
+    std::istringstream in(env);
+    std::string mode, data;
+    std::getline(in, mode);
+    std::getline(in, data);
+    Engine::ApplicationSettings s;
+    s.persistentDataPath = data;
+    ASSERT_EQ(Engine::Application::Apply(s), std::nullopt);
+    Engine::Log::SetConsole(false);
+    const Engine::DateTime at(2024, 3, 4, 5, 6, 7, Engine::DateTimeKind::Local);
+    if (mode == "kill") {
+        LogDispatcher::Init({[at] { return at; }, 7});
+        Engine::Log::Error("the last words before a kill");
+        ::kill(::getpid(), SIGKILL);
+    }
+    LogFileWriter writer({[at] { return at; }, 7});
+    for (int i = 0; i < 3; ++i)
+        writer.Write(LogDispatcher::FormatEntry("queued " + std::to_string(i), "", Engine::LogType::Log, at));
+    std::abort();
 }
 
 }  // namespace

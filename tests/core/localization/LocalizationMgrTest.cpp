@@ -11,6 +11,7 @@
 #include "core/Runtime/Utils/LocalizationText.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Device.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 
@@ -47,11 +48,10 @@ protected:
         unsetenv("LANGUAGE");
         LocalizationFixtureTest::TearDown();
     }
-    void SetSplits(std::vector<std::string> folders, bool precise = false) {
+    void SetSplits(std::vector<std::string> folders) {
         Qvn::Settings::SerializedUtils::ClearCache();
-        Engine::BuiltinResources::Register("LocalizationSetting", [folders, precise] {
+        Engine::BuiltinResources::Register("LocalizationSetting", [folders] {
             auto s = std::make_shared<LocalizationSetting>();
-            s->preciseSearch = precise;
             for (const auto& f : folders) s->splits.push_back({{"LC_"}, f});
             return s;
         });
@@ -77,6 +77,12 @@ TEST_F(LocalizationMgrTest, LanguageChoice) {
         LocalizationMgr::Init(kFolder, c.forced);
         EXPECT_EQ(LocalizationMgr::CurrentLanguage(), c.want) << c.pref << "/" << c.forced << "/" << c.locale;
     }
+    // A language the host sets for the device wins over the process locale.
+    Engine::Prefs::DeleteAll();
+    Engine::Device::SetSystemLocale("de_AT");
+    LocalizationMgr::Init(kFolder, "");
+    Engine::Device::SetSystemLocale(std::nullopt);
+    EXPECT_EQ(LocalizationMgr::CurrentLanguage(), "de");
     EXPECT_TRUE(LocalizationMgr::Initialized());
     EXPECT_THROW(LocalizationMgr::Init("", ""), std::invalid_argument);
     LocalizationMgr::LanguageID(3);
@@ -168,15 +174,32 @@ TEST_F(LocalizationMgrTest, HasKeySwitchingAndPersistence) {
     EXPECT_EQ(LocalizationMgr::CurrentLanguage(), "de");
 }
 
-TEST_F(LocalizationMgrTest, PreciseSearchComesFromTheSetting) {
+TEST_F(LocalizationMgrTest, InitLeavesThePreciseSearchSwitchAlone) {
     Encode(kFolder + "en.bytes", {{kCollisionB.first, "only B"}});
     LocalizationMgr::Init(kFolder, "");
     EXPECT_EQ(LocalizationMgr::Get(kCollisionB.second), "only B") << "the documented default";
     LocalizationMgr::Reset();
-    SetSplits({}, /*precise=*/true);
+    Qvn::Localization::BinaryLocalizationTable::SetPreciseSearch(true);
     LocalizationMgr::Init(kFolder, "");
     EXPECT_EQ(LocalizationMgr::Get(kCollisionB.second), kCollisionB.second);
     Qvn::Localization::BinaryLocalizationTable::SetPreciseSearch(false);
+}
+
+TEST_F(LocalizationMgrTest, TextsFollowTheManagerBeforeInitAndLookupFailuresReachTheCaller) {
+    // Before Init: the default folder and language, and a switch that the framework's texts see.
+    EXPECT_EQ(Qvn::LocalizationText::Get("LC_HELLO"), "Hello");
+    LocalizationMgr::SetLocalizationLanguage("de");
+    EXPECT_EQ(Qvn::LocalizationText::CurrentLanguage(), "de");
+    EXPECT_EQ(Qvn::LocalizationText::Get("LC_HELLO"), "Hallo");
+
+    // A table whose entry points past its end: the lookup's failure is the caller's.
+    int32_t hash = Qvn::Localization::BinaryLocalizationTable::CalculateHash("LC_BAD");
+    std::string bytes("\x01\x00\x00\x00", 4);
+    bytes.append(reinterpret_cast<const char*>(&hash), 4);
+    bytes.append("\xF0\x00\x00\x00", 4);
+    QvnTest::WriteFile(m_Dir / (kFolder + "fr.bytes"), bytes);
+    LocalizationMgr::Init(kFolder, "fr");
+    EXPECT_THROW(LocalizationMgr::Get("LC_BAD"), Qvn::Localization::LocalizationFormatError);
 }
 
 TEST_F(LocalizationMgrTest, ArabicMarkers) {
@@ -190,7 +213,7 @@ TEST_F(LocalizationMgrTest, ArabicMarkers) {
     EXPECT_EQ(LocalizationMgr::Clip(), "");
 }
 
-TEST_F(LocalizationMgrTest, SplitPatchesAttachWhenPresentOrOnceTheirGroupCompletes) {
+TEST_F(LocalizationMgrTest, SplitPatchesAttachWhenPresentOrWheneverTheirGroupCompletes) {
     SetSplits({"Assets/Split/Local", "Assets/Split/Remote"});
     Encode("Assets/Split/Local/en.bytes", {{"LC_LOCAL", "local patch"}, {"LC_HELLO", "Hello (patched)"}});
     Encode("Assets/Split/Remote/en.bytes", {{"LC_REMOTE", "remote patch"}});
@@ -207,19 +230,25 @@ TEST_F(LocalizationMgrTest, SplitPatchesAttachWhenPresentOrOnceTheirGroupComplet
     EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "LC_REMOTE");
     m_Source->CompleteGroup("extra_text");
     EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "remote patch");
-    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 0u);
+    // The handler stays: an updated download is read again at the next completion.
+    Encode("Assets/Split/Remote/en.bytes", {{"LC_REMOTE", "remote patch v2"}});
     m_Source->CompleteGroup("extra_text");
-    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/en.bytes"), 1) << "attached once";
+    EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "remote patch v2");
+    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/en.bytes"), 2);
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 1u);
 
-    // A language released before its group completes is not loaded again by the event.
+    // A language released before its group completes is loaded again by the event.
     m_Source->SetBundleGroups("Assets/Split/Remote/de.bytes", {"late_group"});
     EXPECT_TRUE(LocalizationMgr::HasKey("LC_HELLO", 3));
-    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 1u);
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 2u);
     LocalizationMgr::ReleaseLanguage("de");
-    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 0u);
-    m_Source->CompleteGroup("late_group");
     EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"en"}));
-    EXPECT_EQ(m_Source->LoadCount(kFolder + "de.bytes"), 1);
+    m_Source->CompleteGroup("late_group");
+    EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"de", "en"}));
+    EXPECT_EQ(m_Source->LoadCount(kFolder + "de.bytes"), 2);
+    // Once by the language load (present now), once by the handler that asked for it.
+    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/de.bytes"), 2);
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 2u) << "loading again replaced the pair's handler";
 }
 
 }  // namespace

@@ -179,4 +179,7 @@ TEST(NumberFormat, ByteSizes) {
         EXPECT_EQ(Common::ToSizeSuffix(c.v, c.places), c.text) << c.v << "/" << c.places;
     EXPECT_THROW(Common::ToSizeSuffix(1, 29), std::out_of_range);
     EXPECT_THROW(Common::ToSizeSuffix(1, -1), std::out_of_range);
+    // The range check comes after the sign test: a negative value takes one decimal anyway.
+    EXPECT_EQ(Common::ToSizeSuffix(-1536, 29), "-1.5 KB");
+    EXPECT_EQ(Common::ToSizeSuffix(-1536, -1), "-1.5 KB");
 }

@@ -210,6 +210,9 @@ TEST(StringUtil, DebugTexts) {
     EXPECT_EQ(Common::ToDebuggingStr(std::vector<double>{0.1, 2.5, 1e21}), "[0.1, 2.5, 1E+21]");
     EXPECT_EQ(Common::ToDebuggingStr(std::vector<bool>{true, false}), "[True, False]");
     EXPECT_EQ(Common::ToDebuggingStr(std::vector<int>{}), "[]");
+    // Enumeration items by member name; a value without a member as its number.
+    EXPECT_EQ(Common::ToDebuggingStr(std::vector<Fruit>{Fruit::Apple, Fruit::Pear, static_cast<Fruit>(9)}),
+              "[Apple, Pear, 9]");
     const std::map<std::string, int> map = {{"a", 1}, {"b", 2}};
     EXPECT_EQ(Common::ToDebuggingStr(map), "[a:1, b:2]");
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,17 +66,23 @@ TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
     struct Case {
         fs::path target;
         Engine::AtomicWriteOptions options;
+        int errorNumber;  // what callers map (a full disk, a missing folder)
     } cases[] = {
-        {folder / "adir", {}},           // a folder cannot be replaced by a file
-        {folder / "missing" / "x", {}},  // no parent folder
-        {"/dev/full/x", {}},             // not a folder at all
+        {folder / "adir", {}, EISDIR},           // a folder cannot be replaced by a file
+        {folder / "missing" / "x", {}, ENOENT},  // no parent folder
+        {"/dev/full/x", {}, ENOTDIR},            // not a folder at all
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.target.string());
-        std::string error = Engine::WriteFileAtomic(c.target, "data", c.options);
+        int err = 0;
+        std::string error = Engine::WriteFileAtomic(c.target, "data", c.options, &err);
         EXPECT_NE(error, "");
         EXPECT_NE(error.find(c.target.string()), std::string::npos) << error;
+        EXPECT_EQ(err, c.errorNumber) << error;
     }
+    int err = -1;
+    EXPECT_EQ(Engine::WriteFileAtomic(folder / "keep", "old", {}, &err), "");
+    EXPECT_EQ(err, 0);
     EXPECT_TRUE(fs::is_directory(folder / "adir"));
     EXPECT_EQ(CountEntries(folder), 2u);
     EXPECT_EQ(ReadAll(folder / "keep"), "old");

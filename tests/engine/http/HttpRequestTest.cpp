@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -310,6 +311,123 @@ TEST_F(HttpRequestTest, HeaderLineBreaksAreRefused) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].range, "");
     EXPECT_EQ(log[0].ifRange, "");
+}
+
+// Clears the libcurl fault seam however the test ends.
+struct CurlFaultScope {
+    explicit CurlFaultScope(int refused) {
+        Testing::SetCurlFault([refused](int call) { return call == refused; });
+    }
+    ~CurlFaultScope() { Testing::SetCurlFault({}); }
+};
+
+TEST_F(HttpRequestTest, RefusedCurlCallFailsTheRequestBeforeAnythingIsSent) {
+    const std::string ca = s_cdn->Ca().caCert.string();
+    struct Case {
+        int call;
+        std::string errorPart;
+        bool tls;
+    } cases[] = {
+        {CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", false},
+        {CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR", false},
+        {CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST", true},
+        {CURLOPT_CAINFO, "CURLOPT_CAINFO", true},
+        {CURLOPT_HTTPHEADER, "CURLOPT_HTTPHEADER", false},
+        {Testing::kEasyInit, "could not create a transfer", false},
+        {Testing::kMultiAdd, "could not start the transfer", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = "files/a.bin?fault=" + std::to_string(++n);
+        auto r = Request::Get(c.tls ? s_cdn->Nginx().TlsBaseUrl() + "/" + path : s_cdn->Url(path));
+        r->SetCaFile(ca);
+        r->SetRequestHeader("X-Test", "1");
+        {
+            CurlFaultScope fault(c.call);
+            Run(r);
+        }
+        EXPECT_EQ(r->GetResult(), Result::ConnectionError) << c.errorPart;
+        EXPECT_NE(r->Error().find(c.errorPart), std::string::npos) << r->Error();
+        EXPECT_TRUE(s_cdn->Log("fault=" + std::to_string(n)).empty()) << c.errorPart << " reached the server";
+    }
+    // The network thread carries on once libcurl takes every option again.
+    auto ok = Run(Request::Get(s_cdn->Url("files/a.bin")));
+    EXPECT_EQ(ok->GetResult(), Result::Success) << ok->Error();
+}
+
+TEST(HttpSettings, SettersAnswerWhetherTheyTookTheValue) {
+    TempDir dir("http-settings");
+    WriteFile(dir / "ca.pem", "not checked until a TLS connection");
+    auto r = Request::Get("http://127.0.0.1:9/x");
+    const bool http2 = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
+    const std::pair<SettingResult, SettingResult> cases[] = {
+        {r->SetTimeout(-1), SettingResult::BadValue},
+        {r->SetTimeout(0), SettingResult::Applied},
+        {r->SetConnectTimeoutMs(-5), SettingResult::BadValue},
+        {r->SetConnectTimeoutMs(2000), SettingResult::Applied},
+        {r->SetLowSpeedLimit(-1, 5), SettingResult::BadValue},
+        {r->SetLowSpeedLimit(10, -1), SettingResult::BadValue},
+        {r->SetLowSpeedLimit(0, 0), SettingResult::Applied},
+        {r->SetCaFile((dir / "missing.pem").string()), SettingResult::BadValue},
+        {r->SetCaFile(dir.Path().string()), SettingResult::BadValue},
+        {r->SetCaFile((dir / "ca.pem").string()), SettingResult::Applied},
+        {r->SetCaFile(""), SettingResult::Applied},
+        {r->SetRequestHeader("Bad:Name", "v"), SettingResult::BadValue},
+        {r->SetRequestHeader("X", "a\nb"), SettingResult::BadValue},
+        {r->SetRequestHeader("X", "ok"), SettingResult::Applied},
+        {r->SetHttpVersion(static_cast<HttpVersion>(42)), SettingResult::BadValue},
+        {r->SetHttpVersion(HttpVersion::Http2), http2 ? SettingResult::Applied : SettingResult::NotBuiltIn},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(static_cast<int>(cases[i].first), static_cast<int>(cases[i].second)) << "case " << i;
+
+    const Defaults before = GetDefaults();
+    Defaults tiny = before;
+    tiny.receiveBufferBytes = 10;
+    EXPECT_EQ(SetDefaults(tiny), SettingResult::BadValue);
+    Defaults noCa = before;
+    noCa.caFile = (dir / "missing.pem").string();
+    EXPECT_EQ(SetDefaults(noCa), SettingResult::BadValue);
+    EXPECT_EQ(GetDefaults().receiveBufferBytes, before.receiveBufferBytes);
+    EXPECT_EQ(GetDefaults().caFile, before.caFile);
+}
+
+TEST(HttpRedirect, HttpsNeverFollowsARedirectToPlainHttp) {
+    if (NginxServer::Binary().empty() || FindProgram("openssl").empty())
+        GTEST_SKIP() << "nginx or openssl not installed";
+    TempDir dir("http-redirect");
+    std::string err;
+    TestCa ca;
+    ASSERT_TRUE(ca.Create(dir / "ca", &err)) << err;
+    std::filesystem::create_directories(dir / "www");
+    WriteFile(dir / "www/a.txt", "the resource");
+    NginxConfig config;
+    config.root = dir / "www";
+    config.locations = "    location = /to { return 302 $arg_to; }\n";
+    config.tls = true;
+    config.cert = ca.serverCert;
+    config.key = ca.serverKey;
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.Start(config, dir / "nginx", &err)) << err;
+    auto run = [&](const std::string& from, const std::string& to) {
+        auto r = Request::Get(from + "/to?to=" + to + "/a.txt");
+        r->SetCaFile(ca.caCert.string());
+        r->Send();
+        EXPECT_TRUE(r->WaitForCompletion(20000));
+        return r;
+    };
+
+    auto down = run(nginx.TlsBaseUrl(), nginx.BaseUrl());
+    EXPECT_EQ(down->GetResult(), Result::ConnectionError);
+    EXPECT_EQ(nginx.ReadAccessLog().find("GET /a.txt "), std::string::npos) << "the plain server was asked";
+
+    for (const auto& [from, to] :
+         {std::pair{nginx.TlsBaseUrl(), nginx.TlsBaseUrl()}, std::pair{nginx.BaseUrl(), nginx.TlsBaseUrl()},
+          std::pair{nginx.BaseUrl(), nginx.BaseUrl()}}) {
+        auto r = run(from, to);
+        EXPECT_EQ(r->GetResult(), Result::Success) << from << " -> " << to << ": " << r->Error();
+        EXPECT_EQ(r->Text(), "the resource");
+    }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct ChatModule : Tagged, Module {
     std::string Name() const override { return "chat"; }
 };
 struct MailModule : Module {
-    explicit MailModule(int port) : port(port) {}
+    explicit MailModule(int listenPort) : port(listenPort) {}
     std::string Name() const override { return "mail:" + std::to_string(port); }
     int port;
 };

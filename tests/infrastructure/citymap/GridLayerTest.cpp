@@ -47,7 +47,23 @@ TEST(CMRectTest, CollisionContainmentAndEquality) {
     valued.Value = 7;
     EXPECT_EQ(valued, CMRect(1, 2, 3, 4));
     EXPECT_EQ(valued.ToString(), "{X:1, Y:2, Width:3, Height:4, Value:7}");
-    EXPECT_EQ(CMRect::CopyGeometry(valued).Value, 0);
+    // Every copy starts Value at 0; a move keeps it.
+    CMRect copied(valued);
+    CMRect assigned(9, 9, 1, 1);
+    assigned.Value = 3;
+    assigned = valued;
+    auto shared = std::make_shared<CMRect>(valued);
+    EXPECT_EQ(copied, valued);
+    EXPECT_EQ(assigned, valued);
+    EXPECT_EQ(copied.Value, 0);
+    EXPECT_EQ(assigned.Value, 0);
+    EXPECT_EQ(shared->Value, 0);
+    EXPECT_EQ(valued.Value, 7);
+    CMRect moved(std::move(copied = valued));
+    EXPECT_EQ(moved.Value, 0);
+    CMRect scored(1, 1, 1, 1);
+    scored.Value = 5;
+    EXPECT_EQ(CMRect(std::move(scored)).Value, 5);
     EXPECT_TRUE(SameRect(nullptr, nullptr));
     EXPECT_FALSE(SameRect(&valued, nullptr));
 }

@@ -119,7 +119,7 @@ TEST(CMHotspotGridTest, ChoiceMatchesATileByTileScanOnRandomMaps) {
                 if (weights.GetValueNum(&footprint, CMHotspotGrid::TDeadPlace) != 0) continue;
                 if (!view.IsContained(&footprint)) continue;
                 footprint.Value = weights.GetSum(&footprint);
-                candidates.push_back(footprint);
+                candidates.push_back(std::move(footprint));
             }
         }
         for (const CMRect& c : candidates)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Runtime/Collection/PriorityQueue.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Log.hpp"
 #include "infrastructure/CityMap/PathFinder/CMPathFindAStar.hpp"
@@ -209,6 +210,94 @@ TEST(CMPathFindAStarTest, RandomGridsGiveValidPathsExactlyWhenReachable) {
     }
     EXPECT_EQ(CMPathNode::Count(), afterWarmUp);
     EXPECT_GE(afterWarmUp, poolBefore);
+}
+
+// The search written plainly with the foundation heap of node objects: the route, the
+// cost and the expanded count it gives are the ones the flat search must give, ties
+// included.
+struct OracleNode {
+    int32_t x, y, prev;
+    float g, h;
+    bool open = true;
+};
+struct OracleRef {
+    const std::vector<OracleNode>* nodes;
+    int32_t at;
+    int CompareTo(const OracleRef& o) const {
+        const float f = (*nodes)[at].h + (*nodes)[at].g, of = (*o.nodes)[o.at].h + (*o.nodes)[o.at].g;
+        return f > of ? -1 : (f < of ? 1 : 0);
+    }
+};
+struct OracleResult {
+    Path path;
+    float cost = 0;
+    int64_t expanded = 0;
+};
+OracleResult OracleSearch(const TextGrid& t) {
+    OracleResult out;
+    std::vector<OracleNode> nodes;
+    std::vector<int32_t> byCell(static_cast<size_t>(t.grid->Width() * t.grid->Height()), -1);
+    Qvn::PriorityQueue<OracleRef> open(1);
+    const int32_t w = t.grid->Width();
+    auto add = [&](int32_t x, int32_t y, float g, int32_t prev) {
+        nodes.push_back({x, y, prev, g, static_cast<float>(std::abs(x - t.end.x) + std::abs(y - t.end.y))});
+        byCell[static_cast<size_t>(x + y * w)] = static_cast<int32_t>(nodes.size() - 1);
+        open.Push({&nodes, static_cast<int32_t>(nodes.size() - 1)});
+    };
+    nodes.reserve(byCell.size());
+    add(t.start.x, t.start.y, 0, -1);
+    while (!open.Empty()) {
+        const int32_t cur = open.Pop().at;
+        nodes[cur].open = false;
+        if (nodes[cur].x == t.end.x && nodes[cur].y == t.end.y) {
+            out.cost = nodes[cur].g;
+            for (int32_t n = cur; n >= 0; n = nodes[n].prev)
+                out.path.insert(out.path.begin(), {nodes[n].x, nodes[n].y});
+            return out;
+        }
+        ++out.expanded;
+        for (int k = 0; k < CMPathFindAStar::DirNum; ++k) {
+            const int32_t nx = nodes[cur].x + CMPathFindAStar::Dir[k][0],
+                          ny = nodes[cur].y + CMPathFindAStar::Dir[k][1];
+            if (t.grid->GetGridType(nx, ny) == CMPathFindGrid::TWall) continue;
+            const float g = nodes[cur].g + CMPathFindAStar::DirG[k];
+            const int32_t known = byCell[static_cast<size_t>(nx + ny * w)];
+            if (known >= 0) {
+                if (nodes[known].open && g < nodes[known].g) {
+                    nodes[known].prev = cur;
+                    nodes[known].g = g;
+                }
+                continue;
+            }
+            add(nx, ny, g, cur);
+        }
+    }
+    return out;
+}
+
+TEST(CMPathFindAStarTest, RoutesAndWorkMatchAPlainNodeHeapSearch) {
+    std::mt19937 rng(41);
+    for (int round = 0; round < 300; ++round) {
+        const int w = 6 + static_cast<int>(rng() % 40), h = 6 + static_cast<int>(rng() % 40);
+        const unsigned wallPercent = 10 + rng() % 30;
+        std::string text;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) text += (rng() % 100 < wallPercent) ? '#' : '.';
+            text += '\n';
+        }
+        TextGrid t(text);
+        t.start = {static_cast<int32_t>(rng() % w), static_cast<int32_t>(rng() % h)};
+        t.end = {static_cast<int32_t>(rng() % w), static_cast<int32_t>(rng() % h)};
+        if (t.Wall(t.start.x, t.start.y) || t.Wall(t.end.x, t.end.y)) continue;
+        const OracleResult want = OracleSearch(t);
+        const Found got = Search(t);
+        ASSERT_EQ(got.path, want.path)
+            << "round " << round << ": " << Show(got.path) << " vs " << Show(want.path);
+        ASSERT_EQ(got.cost, want.cost) << "round " << round;
+        if (got.found) {
+            ASSERT_EQ(CMPathFindAStar::LastExpandedNodes(), want.expanded) << "round " << round;
+        }
+    }
 }
 
 TEST(CMPathFinderTest, ListFromStartToEndOrUntouched) {

@@ -2,13 +2,19 @@
 // of asset, shared handles, sprite rules, asynchronous callbacks, release by owners and the
 // sweeps that give bundles back; plus the asset handles' own rules.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
+#include "engine/Scene.hpp"
+#include "engine/SceneObject.hpp"
+#include "resources/Runtime/Asset/AssetLoadRequest.hpp"
 #include "resources/Runtime/Asset/AssetRef.hpp"
+#include "resources/Runtime/Asset/HookSpriteTextures.hpp"
 #include "resources/Runtime/Asset/MultipleSprite.hpp"
+#include "resources/Runtime/Asset/UIImage.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
 #include "tests/resources/assets/AssetFixture.hpp"
 
@@ -149,11 +155,16 @@ TEST_F(AssetLoad, OwnersGiveReferencesBackAndTheSweepsReleaseHandlesAndBundles) 
     EXPECT_TRUE(bg->disposed);
     EXPECT_TRUE(BundleManager::FindBundle("ui.ab")) << "still held through the icon";
 
+    // The bundle manager's unload of unused bundles is that immediate pass: a bundle still
+    // used by a held asset stays.
+    auto keeper = ResourceMgr::GetOwner("keeper");
+    ResourceMgr::LoadSprite(AssetOwner(keeper), "Assets/Res/UI/icon3.png");
     ResourceMgr::DestroyOwner("hud");
     EXPECT_EQ(icon->references, 0);
-    ResourceMgr::Collect();
-    EXPECT_EQ(ResourceMgr::AssetCount(), 0);
+    BundleManager::UnloadUnusedBundles();
+    EXPECT_EQ(ResourceMgr::AssetCount(), 1);
     EXPECT_FALSE(BundleManager::FindBundle("ui.ab")) << "swept in the pass that released its last handle";
+    EXPECT_TRUE(BundleManager::FindBundle("more.ab")) << "its asset is held";
     EXPECT_FALSE(Engine::IsAlive(icon->asset)) << "disposed handles drop their object";
 }
 
@@ -256,6 +267,80 @@ TEST(AssetHandle, AsynchronousHandlesWithoutABundleAreDoneAtOnce) {
     EXPECT_EQ(handle.progress(), 1.f);
     EXPECT_FALSE(handle.asset);
     EXPECT_TRUE(log.Contains("Empty bundle path for asset: Assets/x.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// Something to start routines on.
+class Runner : public Engine::Component {};
+
+TEST_F(AssetLoad, TypedRequestsLoadForTheirOwner) {
+    auto holder = Engine::SceneObject::Create("Requests");
+    auto* runner = holder->AddComponent<Runner>();
+    auto owner = ResourceMgr::GetOwner("requests");
+
+    auto sync = AssetLoadRequest<Engine::Texture2D>::Get("Assets/Res/UI/bg.png", AssetOwner(owner));
+    ASSERT_TRUE(sync->Load());
+    EXPECT_FALSE(sync->Object) << "the synchronous load leaves Object alone";
+    EXPECT_EQ(ResourceMgr::BoundCount(AssetOwner(owner), Handle("Assets/Res/UI/bg.png")), 1);
+
+    // A sprite asked for as a texture, a missing path, and a template: the template's
+    // instance is the one the facade made, so exactly one copy exists.
+    auto texture = AssetLoadRequest<Engine::Texture2D>::Get("Assets/Res/UI/icon.png", AssetOwner(owner));
+    auto missing = AssetLoadRequest<Engine::Texture2D>::Get("Assets/Res/UI/none.png", AssetOwner(owner));
+    auto hero =
+        AssetLoadRequest<Engine::SceneObject>::Get("Assets/Res/Prefabs/Hero.prefab", AssetOwner(owner));
+    auto a = runner->StartRoutine(texture->LoadAsync());
+    auto b = runner->StartRoutine(missing->LoadAsync());
+    auto c = runner->StartRoutine(hero->LoadAsync());
+    ASSERT_TRUE(texture->m_Asset && missing->m_Asset && hero->m_Asset)
+        << "handles are there from the first step";
+    ASSERT_TRUE(RunUntil([&] { return a.IsDone() && b.IsDone() && c.IsDone(); }));
+    ASSERT_TRUE(texture->Object);
+    EXPECT_EQ(texture->Object, ResourceMgr::LoadSprite("Assets/Res/UI/icon.png")->Texture());
+    EXPECT_FALSE(missing->Object);
+    ASSERT_TRUE(hero->Object);
+    EXPECT_EQ(hero->Object->Name(), "Hero(Clone)");
+    size_t copies = 0;
+    for (const auto& root : Engine::SceneManager::GetActiveScene()->GetRootObjects())
+        if (root->Name() == "Hero(Clone)") ++copies;
+    EXPECT_EQ(copies, 1u);
+    EXPECT_EQ(ResourceMgr::BoundCount(AssetOwner(owner), hero->m_Asset), 1);
+    EXPECT_EQ(ResourceMgr::BoundCount(AssetOwner(owner), missing->m_Asset), 1);
+}
+
+// The holder keeps every shown sprite's texture below it, inactive images included, one
+// reference per sprite, until it is destroyed.
+TEST_F(AssetLoad, SpriteTextureHolderKeepsTexturesWhileItLives) {
+    auto window = Engine::SceneObject::Create("Window");
+    auto sheetA = ResourceMgr::LoadSpriteFromSpriteSheet("Assets/Res/UI/sheet.png", "a");
+    auto sheetB = ResourceMgr::LoadSpriteFromSpriteSheet("Assets/Res/UI/sheet.png", "b");
+    ASSERT_TRUE(sheetA && sheetB);
+    ASSERT_EQ(sheetA->Texture(), sheetB->Texture());
+    auto addImage = [&](const char* name, Engine::SceneObject* parent,
+                        std::shared_ptr<Engine::Sprite> sprite) {
+        auto child = Engine::SceneObject::Create(name, parent);
+        child->AddComponent<UIImage>()->setSprite(std::move(sprite));
+        return child;
+    };
+    auto one = addImage("A", window.get(), sheetA);
+    auto two = addImage("B", one.get(), sheetB);
+    auto hidden = addImage("C", window.get(), ResourceMgr::LoadSprite("Assets/Res/UI/icon.png"));
+    hidden->SetActive(false);
+    addImage("Empty", window.get(), nullptr);
+
+    // Held past the object's destruction, so its list can be read afterwards.
+    auto hook = Engine::Weak(window->AddComponent<HookSpriteTextures>()).lock();
+    ASSERT_TRUE(hook);
+    ASSERT_EQ(hook->textures.size(), 3u);
+    EXPECT_EQ(std::count(hook->textures.begin(), hook->textures.end(), sheetA->Texture()), 2);
+    const auto held = sheetA->Texture();
+    const long before = held.use_count();
+    Engine::DestroyImmediate(window.get());
+    EXPECT_TRUE(hook->textures.empty());
+    EXPECT_EQ(held.use_count(), before - 2);
 }
 
 }  // namespace

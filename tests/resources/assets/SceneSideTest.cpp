@@ -2,13 +2,17 @@
 // references, binding components, UI images where the last request wins, and scene loads
 // that wait for an unload of the same scene.
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
 #include "resources/Runtime/Asset/AssetMgrProxy.hpp"
 #include "resources/Runtime/Asset/ImageLoadSession.hpp"
+#include "resources/Runtime/Asset/InstantiateMgr.hpp"
 #include "resources/Runtime/Asset/UIImage.hpp"
 #include "tests/resources/assets/AssetFixture.hpp"
 
@@ -56,6 +60,51 @@ TEST_F(SceneSide, TemplatesGiveAFreshInstanceThatHoldsTheReference) {
     EXPECT_EQ(handle->references, 2);
 }
 
+// Asynchronous template loads are copied by the instantiation queue: with frame spreading
+// on, copies that cost more than the frame's budget come one frame after the other; without
+// framing they all come in the frame the template is loaded.
+TEST_F(SceneSide, AsynchronousTemplateCopiesKeepToTheFrameBudget) {
+    auto mgr = Qvn::InstantiateMgr::Instance();
+    const auto saved = std::make_pair(mgr->Settings().frameInstantiate, mgr->Settings().instantiateTime);
+    double nowMs = 0;
+    mgr->SetStopwatch([&] { return nowMs; });
+    mgr->Settings().frameInstantiate = true;
+    mgr->Settings().instantiateTime = 5;
+    int frame = 0;
+    auto run = [&](bool framing) {
+        std::vector<int> frames;
+        for (int i = 0; i < 3; ++i)
+            ResourceMgr::LoadSceneObjectAsync(
+                kHero,
+                [&](const std::string&, std::shared_ptr<Engine::SceneObject> copy) {
+                    EXPECT_TRUE(copy && copy->GetScene());
+                    nowMs += 10;  // each copy costs twice the budget
+                    frames.push_back(frame);
+                },
+                framing);
+        // The bundle comes from nginx: frames go on in real time until the copies are made.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (frames.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+            Qvn::FrameUpdateRegistry::Update(0.01f);
+            m_loop->Step(0.01);
+            ++frame;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return frames;
+    };
+    const auto spread = run(true);
+    const auto atOnce = run(false);
+    mgr->Settings().frameInstantiate = saved.first;
+    mgr->Settings().instantiateTime = saved.second;
+    mgr->SetStopwatch({});
+    ASSERT_EQ(spread.size(), 3u);
+    EXPECT_EQ(spread[1], spread[0] + 1);
+    EXPECT_EQ(spread[2], spread[1] + 1);
+    ASSERT_EQ(atOnce.size(), 3u);
+    EXPECT_EQ(atOnce[0], atOnce[2]);
+    EXPECT_EQ(Handle(kHero)->references, 6) << "every copy holds its template's reference";
+}
+
 TEST_F(SceneSide, ABindingChildHoldsTheReferencesUntilItsParentIsDestroyed) {
     auto owner = Engine::SceneObject::Create("Window");
     ResourceMgr::SetBindSceneObjectByComponent(true);
@@ -85,8 +134,9 @@ TEST_F(SceneSide, TheLastImageRequestWinsWhicheverLoadFinishesLast) {
     ResourceMgr::LoadImage(image, "Assets/Res/UI/icon2.png", false, true);
     auto second = ResourceMgr::LoadSprite("Assets/Res/UI/icon2.png");
     ASSERT_TRUE(RunUntil([&] { return image->sprite() != nullptr; }));
+    // The first download ends whenever nginx answers: wait for it (in real time), then a few frames.
+    ASSERT_TRUE(RunUntil([&] { return Handle("Assets/Res/UI/icon.png")->isDone(); }));
     Frames(10, 0.01);
-    ASSERT_TRUE(Handle("Assets/Res/UI/icon.png")->isDone());
     EXPECT_EQ(image->sprite(), second);
 
     Engine::LogCapture log;

@@ -5,6 +5,7 @@
 
 #include "engine/Log.hpp"
 #include "resources/Runtime/Bundle/BundleHandle.hpp"
+#include "resources/Runtime/Streaming/DownloadTask.hpp"
 #include "tests/resources/bundlemanager/BundleManagerFixture.hpp"
 
 using namespace QvnBundleTest;
@@ -35,7 +36,8 @@ protected:
 
 // A handle whose state the test sets, to drive the shared progress and completion rules.
 struct FixedBundle : Bundle {
-    FixedBundle(std::string n, float p, bool done) : Bundle(std::move(n)), p(p), done(done) {}
+    FixedBundle(std::string n, float progressValue, bool isDoneValue)
+        : Bundle(std::move(n)), p(progressValue), done(isDoneValue) {}
     float progress() override { return p; }
     bool isDone() override { return done; }
     float p;
@@ -49,7 +51,7 @@ struct ProbeBundle : Bundle {
 
 }  // namespace
 
-TEST_F(BundleLoading, KindFollowsThePackageAtCreationAndStaysWhenTheManifestChanges) {
+TEST_F(BundleLoading, KindFollowsThePackageAtCreationAndAMergeReplacesOnlyChangedBundles) {
     Start();
     struct Case {
         const char* bundle;
@@ -83,13 +85,25 @@ TEST_F(BundleLoading, KindFollowsThePackageAtCreationAndStaysWhenTheManifestChan
     ASSERT_TRUE(WaitDone(ui));
     EXPECT_TRUE(ui->assetBundle());
 
-    // Main 2 takes common.ab out of the package; the loaded handle keeps its kind.
+    // Main 2 keeps ui.ab byte for byte: its loaded handle stays, kind and all. It moves
+    // common.ab to a new hash out of the package: the old version's handle goes with the
+    // merge, and the next load is the downloaded kind (a stale handle would read old bytes).
+    std::vector<std::string> replaced;
+    const auto listen = BundleManager::BundlesReplaced().Add(
+        [&](const std::vector<std::string>& names) { replaced = names; });
     BundleManager::MergeBundleManifest(Await(BundleManifestDownloader::Get("Main", "2")).get());
+    BundleManager::BundlesReplaced().Remove(listen);
+    EXPECT_EQ(replaced, std::vector<std::string>{"common.ab"});
+    EXPECT_EQ(BundleManager::FindBundle("ui.ab"), ui);
+    EXPECT_EQ(typeid(*BundleManager::FindBundle("ui.ab")), typeid(BundleInternalAsync));
+    EXPECT_FALSE(BundleManager::FindBundle("common.ab"));
     EXPECT_FALSE(BundleManager::IsInternalBundle("common.ab"));
     auto common = BundleManager::LoadBundle("common.ab", true);
-    EXPECT_EQ(common, ui->dependencies[0]);
-    EXPECT_EQ(typeid(*common), typeid(BundleInternalAsync));
-    EXPECT_EQ(common->references, 2);
+    EXPECT_NE(common, ui->dependencies[0]);
+    EXPECT_EQ(typeid(*common), typeid(Bundle));
+    ASSERT_TRUE(WaitDone(common));
+    EXPECT_FALSE(common->HasError()) << common->error().value_or("");
+    EXPECT_EQ(TextOf(common->LoadAsset("Assets/Common/hello.txt", Engine::AssetKind::TextAsset)), "v2");
 }
 
 TEST_F(BundleLoading, DownloadedBundleComesThroughTheCacheByteForByte) {
@@ -117,6 +131,45 @@ TEST_F(BundleLoading, DownloadedBundleComesThroughTheCacheByteForByte) {
     EXPECT_TRUE(log.Contains(Bundle::MissingAssetMessage("assets/remote/R.txt")));
     EXPECT_TRUE(log.Contains(
         "从AssetBundle加载资源失败: \"assets/remote/R.txt\", 请检查大小写与资源路径是否完全匹配"));
+}
+
+// A cached bundle that no longer opens, or whose bytes no longer match the manifest's CRC,
+// is removed and downloaded again at the next start, once, with a warning.
+TEST_F(BundleLoading, ADamagedCachedBundleIsDownloadedAgainOncePerStart) {
+    Start();
+    ASSERT_FALSE(BundleManager::LoadBundle("remote.ab", true)->HasError());
+    const fs::path data = CacheData(Hash("remote.ab"));
+    const std::string good = QvnTest::ReadFile(data);
+    ASSERT_GT(good.size(), 100u);
+    struct Case {
+        const char* damage;
+        bool async;
+        std::string bytes;
+    } cases[] = {
+        {"cut", false, good.substr(0, good.size() / 2)},
+        {"one byte changed", true, good.substr(0, 40) + char(good[40] ^ 0x20) + good.substr(41)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        BundleManager::UnloadAllBundles(true);
+        QvnTest::WriteFile(data, c.bytes);
+        DownloadTask::ForgetCheckedFiles();  // as the next start
+        const size_t before = BundleHits("remote.ab");
+        Engine::LogCapture log;
+        auto b = c.async ? BundleManager::LoadBundleAsync("remote.ab", true)
+                         : BundleManager::LoadBundle("remote.ab", true);
+        ASSERT_TRUE(WaitDone(b));
+        ASSERT_FALSE(b->HasError()) << *b->error();
+        EXPECT_EQ(TextOf(b->LoadAsset("Assets/Remote/r.txt", Engine::AssetKind::TextAsset)), "remote");
+        EXPECT_EQ(BundleHits("remote.ab"), before + 1);
+        EXPECT_EQ(QvnTest::ReadFile(data), good);
+        EXPECT_TRUE(log.Contains("is damaged")) << "logged";
+
+        // Sound again: later loads of this start use the cache.
+        BundleManager::UnloadAllBundles(true);
+        ASSERT_TRUE(WaitDone(BundleManager::LoadBundleAsync("remote.ab", true)));
+        EXPECT_EQ(BundleHits("remote.ab"), before + 1);
+    }
 }
 
 TEST_F(BundleLoading, SynchronousLoadWaitsForTheAsynchronousOneAndSharesItsHandle) {
@@ -334,3 +387,47 @@ TEST_F(BundleLoading, LookupsOnTheMergedManifest) {
     EXPECT_EQ(BundleManager::GetBundleName("icon")->bundleName, "ui.ab");
     EXPECT_EQ(BundleManager::GetAssetPath("icon"), "Assets/UI/icon.png");
 }
+
+namespace {
+
+// A dynamic handle downloads its bundle through the cache in Initialize, loads the
+// dependencies not already in the loading chain (also after a failure), and has its own
+// error text.
+TEST_F(BundleLoading, DynamicHandleLoadsThroughTheCacheAndWalksTheChainOnce) {
+    Start();
+    // A root load of a bundle without dependencies: the chain holds only it.
+    ASSERT_FALSE(BundleManager::LoadBundle("broken.dep.ab", true)->HasError());
+    auto dynamic = std::make_shared<BundleDynamic>("remote.ab");
+    EXPECT_EQ(dynamic->dependencyNames, std::vector<std::string>{"common.ab"}) << "named at construction";
+    const size_t before = BundleHits("remote.ab");
+    dynamic->Initialize();
+    ASSERT_FALSE(dynamic->HasError()) << *dynamic->error();
+    EXPECT_EQ(BundleHits("remote.ab"), before + 1);
+    EXPECT_EQ(QvnTest::ReadFile(CacheData(Hash("remote.ab"))),
+              QvnTest::ReadFile(CdnBundle(Hash("remote.ab"))));
+    ASSERT_EQ(dynamic->dependencies.size(), 1u);
+    EXPECT_EQ(dynamic->dependencies[0]->name, "common.ab");
+    // The typed asset load: the text as a text, nothing as another type.
+    auto text = dynamic->LoadAsset<Engine::TextAsset>("Assets/Remote/r.txt");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Text(), "remote");
+    EXPECT_FALSE(dynamic->LoadAsset<Engine::Sprite>("Assets/Remote/r.txt"));
+
+    // A dependency being loaded higher up the chain is not loaded again.
+    ASSERT_FALSE(BundleManager::LoadBundle("ui.ab", true)->HasError());  // chain: ui.ab, common.ab
+    auto second = std::make_shared<BundleDynamic>("remote.ab");
+    second->Initialize();
+    EXPECT_TRUE(second->dependencies.empty());
+
+    // No such bundle: its own error text, no typed loads, and its dependencies still walked.
+    Engine::LogCapture log;
+    auto none = std::make_shared<BundleDynamic>("nope.ab");
+    none->Initialize();
+    EXPECT_EQ(none->error(), std::optional<std::string>("nope.ab Load BundleRemote failed"));
+    EXPECT_FALSE(none->LoadAsset<Engine::TextAsset>("Assets/Remote/r.txt"));
+    none->Dispose(true);
+    dynamic->Dispose(true);
+    second->Dispose(true);
+}
+
+}  // namespace

@@ -35,7 +35,7 @@ namespace QvnBundleTest {
 namespace fs = std::filesystem;
 using namespace Qvn::ResourceManagement;
 
-// Main 1 ships in the package (common.ab and ui.ab); Main 2 changes common.ab and keeps
+// Main 1 ships in the package (common.ab and ui.ab); Main 2 and 3 change common.ab and keep
 // ui.ab byte for byte; extra 4 holds downloaded bundles (cycles, a scene bundle, one for
 // failures, one for throttled downloads); dlc 3 and 5 are on-demand versions of one bundle.
 inline std::string ContentJson() {
@@ -46,6 +46,14 @@ inline std::string ContentJson() {
         x = x * 1103515245u + 12345u;
         noise.push_back(static_cast<char>('a' + (x >> 16) % 26));
     }
+    // ui.ab of the later Main versions: the package's, outside the package.
+    const std::string uiLater =
+        R"({"name": "ui.ab", "groups": "ui;boot", "dependencies": ["common.ab"], "assets": [
+      {"path": "Assets/UI/icon.png", "type": "sprite", "width": 2, "height": 2, "fill": [1, 2, 3, 4], "rect": [0, 0, 2, 2]},
+      {"path": "Assets/UI/icon_hd.png", "type": "sprite", "width": 4, "height": 4, "fill": [1, 2, 3, 4], "rect": [0, 0, 4, 4]},
+      {"path": "Assets/UI/Atlas/Main.spriteatlas", "type": "atlas",
+       "textures": [{"name": "p0", "width": 4, "height": 4, "fill": [0, 0, 0, 255]}],
+       "sprites": [{"name": "ok", "texture": "p0", "rect": [0, 0, 2, 2], "path": "Assets/UI/Atlas/Main/ok.png"}]}]})";
     return R"({"platform": "android", "sources": [
   {"name": "Main", "version": "1", "updateType": 2, "autoLoad": true, "inPackage": true,
    "addresses": {"hd": {"icon": "Assets/UI/icon_hd.png"}, "sd": {"icon": "Assets/UI/icon.png"}},
@@ -72,12 +80,12 @@ inline std::string ContentJson() {
    ]},
   {"name": "Main", "version": "2", "updateType": 2, "bundles": [
     {"name": "common.ab", "assets": [{"path": "Assets/Common/hello.txt", "type": "text", "text": "v2"}]},
-    {"name": "ui.ab", "groups": "ui;boot", "dependencies": ["common.ab"], "assets": [
-      {"path": "Assets/UI/icon.png", "type": "sprite", "width": 2, "height": 2, "fill": [1, 2, 3, 4], "rect": [0, 0, 2, 2]},
-      {"path": "Assets/UI/icon_hd.png", "type": "sprite", "width": 4, "height": 4, "fill": [1, 2, 3, 4], "rect": [0, 0, 4, 4]},
-      {"path": "Assets/UI/Atlas/Main.spriteatlas", "type": "atlas",
-       "textures": [{"name": "p0", "width": 4, "height": 4, "fill": [0, 0, 0, 255]}],
-       "sprites": [{"name": "ok", "texture": "p0", "rect": [0, 0, 2, 2], "path": "Assets/UI/Atlas/Main/ok.png"}]}]}]},
+    )" + uiLater +
+           R"(]},
+  {"name": "Main", "version": "3", "updateType": 2, "bundles": [
+    {"name": "common.ab", "assets": [{"path": "Assets/Common/hello.txt", "type": "text", "text": "v3"}]},
+    )" + uiLater +
+           R"(]},
   {"name": "dlc", "version": "3", "updateType": 1, "bundles": [
     {"name": "dlc.ab", "assets": [{"path": "Assets/Dlc/d.txt", "type": "text", "text": "dlc3"}]}]},
   {"name": "dlc", "version": "5", "updateType": 1, "bundles": [

@@ -32,6 +32,25 @@ TEST_F(FileRangeHandler, ContinuesTheFileAndReportsProgress) {
     EXPECT_EQ(ReadFile(path), b.data);
 }
 
+// Content-Length values: a plain decimal length counts beside the part on disk; anything
+// else, or a length whose total would not fit in 64 bits, is logged and ignored.
+TEST(FileRangeLength, OnlyLengthsThatFitCount) {
+    QvnTest::TempDir dir;
+    const std::string path = (dir.Path() / "part.bin").string();
+    const std::pair<std::string, uint64_t> cases[] = {
+        {"10", 15}, {"18446744073709551610", UINT64_MAX}, {"18446744073709551611", 5}, {"-5", 5}, {"+10", 5},
+    };
+    for (const auto& [header, total] : cases) {
+        QvnTest::WriteFile(path, "12345");
+        auto req = Engine::Http::Request::Get("http://127.0.0.1/part.bin");
+        DownloadHandlerFileRange h(path, *req);
+        Engine::LogCapture log;
+        h.ReceiveContentLengthHeader(0, header);
+        EXPECT_EQ(h.FileSize(), total) << header;
+        EXPECT_EQ(log.Contains("获取文件长度失败"), total == 5) << header;
+    }
+}
+
 // Error pages and a whole file over a part are refused; the part stays as it was.
 TEST_F(FileRangeHandler, RefusesAnswersThatAreNotTheRest) {
     const Bundle b = AddBundle(3000, 302);

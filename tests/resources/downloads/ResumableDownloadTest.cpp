@@ -1,10 +1,14 @@
 // Downloads against nginx: interrupted transfers and how they go on, and every answer that
 // must not end up in the cache.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -46,6 +50,50 @@ std::shared_ptr<WebRequest> Start(const std::string& url, const Bundle& b, Outco
     req->SendWebRequest();
     return req;
 }
+
+// A server on 127.0.0.1 that gives every connection the same raw answer and closes it: for
+// answers nginx would never send.
+class RawAnswerServer {
+public:
+    explicit RawAnswerServer(std::string answer) : m_answer(std::move(answer)) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(m_fd, 4) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) break;
+                char request[4096];
+                (void)!::recv(client, request, sizeof request, 0);
+                (void)!::send(client, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+                ::close(client);
+            }
+        });
+    }
+    ~RawAnswerServer() {
+        m_stop = true;
+        if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
+    }
+    bool Ready() const { return m_port != 0; }
+
+private:
+    std::string m_answer;
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 enum class Cut { Cancel, KillWorker, KillClient };
 
@@ -102,6 +150,7 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
 
     Outcome again;
     const std::string url = Url(b);
+    const int64_t stampBefore = WebRequestHandlerAssetBundle::GetUtcTimestamp();
     auto req = Start(url, b, again, b.crc, size);
     ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
     EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
@@ -117,19 +166,23 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
     EXPECT_FLOAT_EQ(again.progress.front(), static_cast<float>(static_cast<double>(L) / size));
     EXPECT_EQ(ReadFile(Data(b)), b.data);  // cmp
     EXPECT_FALSE(fs::exists(Tmp(b)));
+    // The stamp of the time of writing, in ten-second units: a slow run may cross a boundary.
     const std::string info = ReadFile(Folder(b) / "__info");
-    EXPECT_EQ(info,
-              "-1\n" + std::to_string(WebRequestHandlerAssetBundle::GetUtcTimestamp()) + "\n1\n__data\n");
+    const int64_t stampAfter = WebRequestHandlerAssetBundle::GetUtcTimestamp();
+    bool stampInRange = false;
+    for (int64_t stamp = stampBefore; stamp <= stampAfter; ++stamp)
+        stampInRange = stampInRange || info == "-1\n" + std::to_string(stamp) + "\n1\n__data\n";
+    EXPECT_TRUE(stampInRange) << info;
     EXPECT_TRUE(CacheWatcher::Exists(b.hash));
     EXPECT_TRUE(Engine::BundleCache::IsVersionCached(b.hash, *Engine::Hash128::Parse(b.hash)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, ResumableDownload,
                          ::testing::Values(Cut::Cancel, Cut::KillWorker, Cut::KillClient),
-                         [](const auto& info) {
-                             return std::string(info.param == Cut::Cancel       ? "Cancel"
-                                                : info.param == Cut::KillWorker ? "KillWorker"
-                                                                                : "KillClient");
+                         [](const auto& testCase) {
+                             return std::string(testCase.param == Cut::Cancel       ? "Cancel"
+                                                : testCase.param == Cut::KillWorker ? "KillWorker"
+                                                                                    : "KillClient");
                          });
 
 // The process the KillClient case kills mid-download.
@@ -266,6 +319,23 @@ TEST_F(DownloadVariants, ChunkedAnswerFailsWithoutLength) {
     EXPECT_NE(req->Result.Code, ErrorCode::Success);
     EXPECT_EQ(req->Result.Error.rfind("Failed to get content length: " + Url(b, "chunked"), 0), 0u)
         << req->Result.Error;
+    EXPECT_FALSE(fs::exists(Data(b)));
+}
+
+// A negative length is refused by the transfer library before it reaches us; in a 416's
+// range it used to wrap into a size of 2^64 - 5.
+TEST_F(DownloadVariants, NegativeHeaderNumbersAreRefusedNotWrapped) {
+    const Bundle b = AddBundle(5, 71);
+    RawAnswerServer server(
+        "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */-5\r\nContent-Length: 0\r\n"
+        "Connection: close\r\n\r\n");
+    ASSERT_TRUE(server.Ready());
+    WritePart(b, b.data, "\"v1\"");
+    auto req = Fetch(server.Url(b.path), b);
+    EXPECT_NE(req->Result.Code, ErrorCode::Success);
+    EXPECT_NE(req->Result.Error.find("Range not satisfiable: Content-Range bytes */-5"), std::string::npos)
+        << req->Result.Error;
+    EXPECT_LT(req->Size(), 1000u);
     EXPECT_FALSE(fs::exists(Data(b)));
 }
 

@@ -269,4 +269,38 @@ TEST_F(AssetTextExtract, UpgradeOfAStreamedBundleExtractsItsAssets) {
     EXPECT_FALSE(TextAssetExtract::IsExtracting("common.ab"));
 }
 
+// Two upgrades in a row move common.ab to a new hash each time: every read through the facade
+// after an upgrade gives that version's text, also through the extract cache, whose file
+// under the new hash holds the new text.
+TEST_F(AssetTextExtract, EachUpgradeReadsTheNewVersionsText) {
+    const std::string asset = "Assets/Common/hello.txt";
+    EXPECT_EQ(ResourceMgr::LoadText(asset), "v1");
+    EXPECT_EQ(Text(ResourceMgr::LoadTextBytesFromCache(asset)), "v1");
+    for (const std::string version : {"2", "3"}) {
+        SCOPED_TRACE("version " + version);
+        Pull({Source("Main", version, UpdateType::UpdateInLogo, true)}, UpdateType::UpdateInLogo);
+        ASSERT_EQ(BundleManager::ChangedCount(), 1u);
+        std::optional<bool> finished;
+        Await(ResourceMgr::UpdateChanges([](float, float) {}, [&](bool ok) { finished = ok; },
+                                         [](RetrieveResult r) {
+                                             ADD_FAILURE() << "upgrade error: " << r.Error;
+                                             return Engine::CompletedTask();
+                                         }));
+        ASSERT_EQ(finished, std::optional<bool>(true));
+        // As the boot flow does after the update: the downloaded manifests enter the merge.
+        Await(ResourceMgr::PullManifest({UpdateType::UpdateInLogo}));
+        EXPECT_EQ(BundleManager::GetBundleHash("common.ab"),
+                  CdnManifest("Main", version)->GetBundleData("common.ab")->bundleHash);
+        const std::string expected = "v" + version;
+        // The extract file under the new hash is written from the new bundle, so it stays
+        // right after everything is unloaded.
+        EXPECT_EQ(Text(ResourceMgr::LoadTextBytesFromCache(asset)), expected);
+        EXPECT_EQ(QvnTest::ReadFile(Hashed("Common/hello", "common.ab", ".txt")), expected);
+        EXPECT_EQ(ResourceMgr::LoadText(asset), expected);
+        DropLoaded();
+        EXPECT_EQ(ResourceMgr::LoadText(asset), expected);
+        EXPECT_EQ(Text(ResourceMgr::LoadTextBytesFromCache(asset)), expected);
+    }
+}
+
 }  // namespace

@@ -211,8 +211,9 @@ TEST_F(ResourceCacheLoads, AtlasRequestAnsweredOnceFromItsBundle) {
     SpriteAtlasLoader::Init();
     EXPECT_EQ(SpriteAtlasLoader::AtlasRequested().Count(), 1u);
 
+    // The engine asks for the atlas of a sprite it cannot resolve.
     std::vector<std::shared_ptr<Engine::SpriteAtlas>> answers;
-    SpriteAtlasLoader::AtlasRequested().Raise(
+    Engine::SpriteAtlasManager::RequestAtlas(
         "Main", [&](std::shared_ptr<Engine::SpriteAtlas> a) { answers.push_back(a); });
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0]);
@@ -222,7 +223,7 @@ TEST_F(ResourceCacheLoads, AtlasRequestAnsweredOnceFromItsBundle) {
     EXPECT_EQ(handle->references, 0) << "the load's reference is given back at once";
 
     Engine::LogCapture log;
-    SpriteAtlasLoader::AtlasRequested().Raise(
+    Engine::SpriteAtlasManager::RequestAtlas(
         "Nope", [&](std::shared_ptr<Engine::SpriteAtlas> a) { answers.push_back(a); });
     EXPECT_EQ(answers.size(), 1u) << "a missing atlas is not answered";
     EXPECT_TRUE(log.Contains("[SpriteAtlasLoader] Failed to load atlas = Nope, atlasPath = "));

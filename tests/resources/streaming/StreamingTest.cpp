@@ -4,6 +4,7 @@
 
 #include "engine/Network.hpp"
 #include "engine/Prefs.hpp"
+#include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Streaming/StreamingGroup.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "tests/resources/bundlemanager/BundleManagerFixture.hpp"
@@ -307,6 +308,51 @@ TEST_F(Streaming, ManagerHoldsWifiOnlyWorkOnCarrierDataAndImmediateRetrievalsHol
     const std::string saved = Engine::Prefs::GetString(StreamingManager::RetrieveTaskPrefKey);
     EXPECT_NE(saved.find("wifi,WifiAvailable,Background|"), std::string::npos) << saved;
     EXPECT_FALSE(StreamingManager::IsGroupRetrieving("wifi"));
+}
+
+// The app shell's pause and quit (the loop's, heard by the asset manager's persistent
+// object): pausing saves the queue and the downloads go on; quitting saves and cancels.
+TEST_F(Streaming, AppPauseSavesTheQueueAndQuitCancelsTheGroups) {
+    ASSERT_TRUE(AssetManager::Proxy());
+    Await(StreamingManager::Init());
+    SetRoot(s_cdn->Nginx().BaseUrl() + "/crawl");
+    std::vector<std::shared_ptr<BundleData>> slow{Record("slow.ab")};
+    StreamingManager::AddGroup("slow", &slow);
+    StreamingManager::RetrieveGroup("slow", RetrieveTiming::AnyTime, RetrieveType::Background);
+    ASSERT_TRUE(RunUntil([] { return StreamingManager::IsGroupRetrieving("slow"); }));
+    EXPECT_FALSE(Engine::Prefs::HasKey(StreamingManager::RetrieveTaskPrefKey));
+
+    m_loop->SetPaused(true);
+    EXPECT_NE(
+        Engine::Prefs::GetString(StreamingManager::RetrieveTaskPrefKey).find("slow,AnyTime,Background|"),
+        std::string::npos);
+    EXPECT_TRUE(StreamingManager::IsGroupRetrieving("slow")) << "a pause stops nothing";
+    m_loop->SetPaused(false);
+
+    Engine::Prefs::DeleteAll();
+    m_loop->Quit();
+    m_loop->RunUntil([] { return false; }, 1);
+    EXPECT_NE(
+        Engine::Prefs::GetString(StreamingManager::RetrieveTaskPrefKey).find("slow,AnyTime,Background|"),
+        std::string::npos);
+    EXPECT_FALSE(StreamingManager::IsGroupRetrieving("slow"));
+}
+
+TEST(StreamingSavedQueue, PieceReadsOnlyTheSavedForm) {
+    using Task = StreamingManager::RetrieveTask;
+    const std::pair<std::string, std::optional<Task>> cases[] = {
+        {"a,AnyTime,Background", Task{"a", RetrieveTiming::AnyTime, RetrieveType::Background}},
+        {"g.x,WifiAvailable,Immediately",
+         Task{"g.x", RetrieveTiming::WifiAvailable, RetrieveType::Immediately}},
+        {",AnyTime,Background", Task{"", RetrieveTiming::AnyTime, RetrieveType::Background}},
+        {"a,anytime,Background", std::nullopt},
+        {"a,AnyTime", std::nullopt},
+        {"a,AnyTime,Background,", std::nullopt},
+        {"a,AnyTime,Background ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [piece, expected] : cases)
+        EXPECT_EQ(StreamingManager::ParseRetrieveTask(piece), expected) << piece;
 }
 
 TEST_F(Streaming, SavedQueueRestoresGoodEntriesAndLogsBadOnes) {

@@ -1,6 +1,7 @@
 // Text-asset extraction of the packaged config and localization bundles into the
 // extraction folder, with the hash record deciding what a later run extracts again.
 
+#include <chrono>
 #include <sstream>
 
 #include "resources/Runtime/TextAssetExtractor.hpp"
@@ -184,4 +185,16 @@ TEST(TextExtractRecords, HashRecordAndPatternsRoundTripAndDamageIsBounded) {
         std::istringstream b(bad);
         EXPECT_THROW(BundleHashes::Read(b), std::runtime_error);
     }
+
+    // A long record cut short keeps what was read, in time linear in its length.
+    BundleHashes many;
+    many.hashes.resize(200000, BundleHash{"a", "b"});
+    std::string cut = many.Write();
+    cut.pop_back();
+    std::istringstream cutIn(cut);
+    std::vector<BundleHash> partial;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(BundleHashes::Read(cutIn, &partial), std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(partial.size(), many.hashes.size() - 1);
 }

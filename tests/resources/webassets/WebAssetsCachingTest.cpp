@@ -2,7 +2,10 @@
 // and writer, damaged indexes, file names, writes and clearing.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -153,7 +156,41 @@ TEST_F(WebAssetsCachingTest, EveryUrlHasItsOwnSafeFile) {
         EXPECT_EQ(Text(WebAssetsCaching::LoadFromCache(urls[i])), "bytes " + std::to_string(i));
     std::set<fs::path> files;
     for (const auto& item : fs::directory_iterator(Folder())) files.insert(item.path());
-    EXPECT_EQ(files.size(), urls.size());  // no temporary files left
+    // The data files and the index saved after them; no temporary files left.
+    EXPECT_EQ(files.size(), urls.size() + 1);
+    EXPECT_TRUE(files.count(IndexFile()));
+}
+
+// A process killed right after a write keeps the written file in the index; what the index
+// does not know (a file cut off by a crash, a temporary file) goes at the next start.
+TEST_F(WebAssetsCachingTest, AKilledProcessKeepsItsWritesAndTheStartRemovesUnknownFiles) {
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    ::setenv("QVN_WEBCACHE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
+    QvnTest::ChildProcess child;
+    bool started = child.Start(
+        {exe, "--gtest_filter=WebAssetsCacheChild.DISABLED_WriteAndDie", "--gtest_also_run_disabled_tests"},
+        m_dir.Path() / "child.out", m_dir.Path() / "child.err");
+    ::unsetenv("QVN_WEBCACHE_CHILD");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL)
+        << QvnTest::ReadFile(m_dir.Path() / "child.err");
+
+    const fs::path orphan = Folder() / WebAssetsCaching::URLToName("http://h/never-recorded");
+    const fs::path temp = Folder() / ".WebAssetsManifest.tmp.AbC123";
+    QvnTest::WriteFile(orphan, "cut off");
+    QvnTest::WriteFile(temp, "half");
+    fs::create_directories(Folder() / "sub");
+    Engine::LogCapture log;
+    StartCache();
+    EXPECT_TRUE(WebAssetsCaching::IsVersionCached("http://h/kept", "7"));
+    EXPECT_EQ(Text(WebAssetsCaching::LoadFromCache("http://h/kept")), "survives a kill");
+    EXPECT_FALSE(fs::exists(orphan));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(fs::is_directory(Folder() / "sub"));
+    EXPECT_TRUE(log.Contains("[WebAssetsCaching] Removed 2 files the index does not know."));
 }
 
 TEST_F(WebAssetsCachingTest, IllegalWritesAreRefused) {
@@ -244,6 +281,23 @@ TEST_F(WebAssetsCachingTest, ClearingOneUrlOrTheWholeFolder) {
     EXPECT_FALSE(fs::exists(Folder() / "empty"));
     EXPECT_TRUE(fs::exists(Folder() / "full" / "kept"));                // only empty folders go
     EXPECT_TRUE(WebAssetsCaching::IsVersionCached("http://h/b", "1"));  // the index in memory stays
+}
+
+// The process the kill test starts: one write, then death before any clean quit.
+TEST(WebAssetsCacheChild, DISABLED_WriteAndDie) {
+    const char* data = std::getenv("QVN_WEBCACHE_CHILD");
+    if (!data) GTEST_SKIP() << "run by the kill test only";
+    Engine::ApplicationSettings app;
+    app.persistentDataPath = data;
+    ASSERT_FALSE(Engine::Application::Apply(app).has_value());
+    ThreadMgr::Init();
+    Engine::Routine start = WebAssetsCaching::Initialize();
+    while (start.MoveNext()) {
+    }
+    bool done = false;
+    WebAssetsCaching::WriteCache("http://h/kept", "7", Bytes("survives a kill"), [&] { done = true; });
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    ::kill(::getpid(), SIGKILL);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/Runtime/Config/CfgBytes.hpp"
 #include "core/Runtime/Config/CfgReader.hpp"
 
 namespace Qvn::Cfg::IO {
@@ -16,16 +17,25 @@ CfgWriter::RowWriter& CfgWriter::RowWriter::WriteLong(int64_t v) {
     return *this;
 }
 CfgWriter::RowWriter& CfgWriter::RowWriter::WriteBool(bool v) { return WriteInt(v ? 1 : 0); }
+namespace {
+struct ByteSink {
+    std::vector<uint8_t>& bytes;
+    void WriteByte(uint8_t b) { bytes.push_back(b); }
+};
+}  // namespace
+
 CfgWriter::RowWriter& CfgWriter::RowWriter::WriteFloat(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) m_Bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    CfgFloatBytes view;
+    view.SetFloatVal(v);
+    ByteSink sink{m_Bytes};
+    view.Serialize(sink);
     return *this;
 }
 CfgWriter::RowWriter& CfgWriter::RowWriter::WriteDouble(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i) m_Bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    CfgDoubleBytes view;
+    view.SetVal(v);
+    ByteSink sink{m_Bytes};
+    view.Serialize(sink);
     return *this;
 }
 CfgWriter::RowWriter& CfgWriter::RowWriter::WriteString(std::optional<std::string_view> v) {

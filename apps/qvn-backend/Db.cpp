@@ -1,0 +1,93 @@
+#include "apps/qvn-backend/Db.hpp"
+
+#include <stdexcept>
+
+namespace QvnBackend {
+
+Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
+    if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement& Statement::Bind(int index, std::string_view text) {
+    sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, int64_t value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+    sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+bool Statement::Step() {
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(m_db));
+}
+
+int Statement::Run() {
+    while (Step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+std::string Statement::Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(m_stmt, column);
+    int size = sqlite3_column_bytes(m_stmt, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), size_t(size)) : std::string();
+}
+
+int64_t Statement::Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
+bool Statement::IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+Db::~Db() {
+    if (m_db) sqlite3_close_v2(m_db);
+}
+
+bool Db::Open(const std::filesystem::path& file, std::string* error) {
+    if (sqlite3_open_v2(file.c_str(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (error) *error = std::string("cannot open ") + file.string() + ": " + sqlite3_errmsg(m_db);
+        return false;
+    }
+    try {
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        Exec("PRAGMA foreign_keys=ON");
+        sqlite3_busy_timeout(m_db, 5000);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void Db::Exec(std::string_view sql) {
+    auto lock = Lock();
+    char* message = nullptr;
+    std::string text(sql);
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string what = message ? message : "unknown error";
+        sqlite3_free(message);
+        throw std::runtime_error("sqlite: " + what);
+    }
+}
+
+int Db::UserVersion() {
+    auto lock = Lock();
+    Statement s(m_db, "PRAGMA user_version");
+    return s.Step() ? int(s.Int(0)) : 0;
+}
+
+void Db::SetUserVersion(int version) { Exec("PRAGMA user_version=" + std::to_string(version)); }
+
+}  // namespace QvnBackend

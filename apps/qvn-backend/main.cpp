@@ -1,0 +1,155 @@
+// qvn-backend: the local game-service back end for development and tests.
+//
+//   qvn-backend --data <folder> [--seed <file>] [--ports-file <file>] [options]
+//
+// Serves the name service and the game services under /zel/<service>/ on loopback HTTP and
+// HTTPS ports, with an admin API on its own port. See docs/backend.md.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "apps/qvn-backend/Admin.hpp"
+#include "apps/qvn-backend/Routes.hpp"
+#include "apps/qvn-backend/Server.hpp"
+#include "apps/qvn-backend/Store.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "engine/Text/StrictNumber.hpp"
+
+namespace {
+
+const char* kUsage =
+    "usage: qvn-backend --data <folder> [options]\n"
+    "  --data <folder>        state folder (backend.sqlite is created there)\n"
+    "  --seed <file>          JSON seed loaded at start (games, endpoints, switches, ...)\n"
+    "  --ports-file <file>    written (mode 0600) with the ports and the admin token once listening\n"
+    "  --listen <address>     loopback address to listen on (default 127.0.0.1)\n"
+    "  --http-ports <list>    comma-separated HTTP ports, 0 = free port (default 0,0,0)\n"
+    "  --https-ports <list>   comma-separated HTTPS ports (default 0,0,0; needs --cert and --key)\n"
+    "  --admin-port <port>    admin API port (default 0)\n"
+    "  --cert <file>          server certificate chain (PEM)\n"
+    "  --key <file>           server private key (PEM)\n"
+    "  --public-host <name>   host name the name service hands out (default localhost)\n"
+    "  --threads <n>          worker threads (default 4)\n"
+    "  --test-routes          add /zel/<service>/echo\n";
+
+int Fail(const std::string& why) {
+    std::cerr << "qvn-backend: " << why << "\n";
+    return 2;
+}
+
+std::optional<std::vector<int>> PortList(const std::string& text) {
+    std::vector<int> out;
+    std::stringstream in(text);
+    std::string piece;
+    while (std::getline(in, piece, ',')) {
+        auto port = Engine::ParseStrictUInt32(piece);
+        if (!port || *port > 65535) return std::nullopt;
+        out.push_back(int(*port));
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> values;
+    bool testRoutes = false;
+    static const char* withValue[] = {"--data",       "--seed",        "--ports-file", "--listen",
+                                      "--http-ports", "--https-ports", "--admin-port", "--cert",
+                                      "--key",        "--public-host", "--threads"};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--test-routes") {
+            testRoutes = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool inline_ = false;
+        if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inline_ = true;
+        }
+        bool known = false;
+        for (const char* opt : withValue) known = known || name == opt;
+        if (!known) return Fail("unknown option " + arg + "\n" + kUsage);
+        if (!inline_) {
+            if (i + 1 >= argc) return Fail(name + " needs a value");
+            value = argv[++i];
+        }
+        values[name] = value;
+    }
+    if (!values.count("--data")) return Fail(std::string("--data is required\n") + kUsage);
+
+    QvnBackend::ServerOptions options;
+    options.testRoutes = testRoutes;
+    if (values.count("--listen")) options.listen = values["--listen"];
+    if (values.count("--public-host")) options.publicHost = values["--public-host"];
+    if (values.count("--http-ports")) {
+        auto ports = PortList(values["--http-ports"]);
+        if (!ports) return Fail("bad --http-ports");
+        options.httpPorts = *ports;
+    }
+    if (values.count("--https-ports")) {
+        auto ports = PortList(values["--https-ports"]);
+        if (!ports) return Fail("bad --https-ports");
+        options.httpsPorts = *ports;
+    }
+    if (values.count("--admin-port")) {
+        auto ports = PortList(values["--admin-port"]);
+        if (!ports || ports->size() != 1) return Fail("bad --admin-port");
+        options.adminPort = ports->front();
+    }
+    if (values.count("--threads")) {
+        auto n = Engine::ParseStrictUInt32(values["--threads"]);
+        if (!n || *n < 1 || *n > 64) return Fail("--threads must be 1 to 64");
+        options.threads = int(*n);
+    }
+    if (values.count("--cert") != values.count("--key")) return Fail("--cert and --key go together");
+    if (values.count("--cert")) {
+        options.certFile = values["--cert"];
+        options.keyFile = values["--key"];
+    }
+
+    std::filesystem::path data = values["--data"];
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    QvnBackend::Store store;
+    std::string error;
+    if (!store.Open(data / "backend.sqlite", &error)) return Fail(error);
+    QvnBackend::Services services(store);
+    if (values.count("--seed")) {
+        std::ifstream in(values["--seed"], std::ios::binary);
+        if (!in) return Fail("cannot read seed " + values["--seed"]);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto seed = nlohmann::json::parse(text.str(), nullptr, false);
+        if (seed.is_discarded()) return Fail("seed " + values["--seed"] + " is not JSON");
+        if (!store.LoadSeed(seed, &error)) return Fail(error);
+    }
+
+    QvnBackend::Server server(store, options);
+    services.Register(server);
+    if (!server.Start(&error)) return Fail(error);
+    std::string ports = server.PortsJson().dump();
+    if (values.count("--ports-file")) {
+        Engine::AtomicWriteOptions writeOptions;
+        writeOptions.mode = 0600;
+        std::string written = Engine::WriteFileAtomic(values["--ports-file"], ports + "\n", writeOptions);
+        if (!written.empty()) return Fail(written);
+    }
+    auto json = server.PortsJson();
+    json.erase("admin_token");  // the token goes only to the private ports file
+    std::cout << json.dump() << std::endl;
+    server.Run();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "apps/qvn-client/ClientRuntime.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine/Bundle/BuiltinResources.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
+#include "resources/Runtime/Settings/ResourceSettings.hpp"
+
+namespace QvnClient {
+
+namespace {
+std::mutex g_ErrorMutex;
+}
+
+void DeclareRuntimeOptions(Engine::CommandLine& commandLine) {
+    commandLine
+        .Option("data", "DIR", "persistent data: download cache, manifests (default ~/.local/share/qvn)")
+        .Option("package", "DIR", "the package's content (default <executable folder>/package)")
+        .Option("temp", "DIR", "temporary cache (default ~/.cache/qvn)")
+        .Option("platform", "NAME", "default android")
+        .Option("version", "TEXT", "app version (default 1.0.0)")
+        .Option("identifier", "ID", "app identifier (default com.qvn.client)")
+        .Flag("verbose", "the engine log on standard error");
+}
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "qvn-client: %s\n(qvn-client --help lists the verbs and their options)\n",
+                 why.c_str());
+    return 2;
+}
+
+int Failure(const std::string& why) {
+    std::fprintf(stderr, "qvn-client: %s\n", why.c_str());
+    return 1;
+}
+
+ClientRuntime::ClientRuntime() : m_lastError(std::make_shared<std::string>()) {}
+
+ClientRuntime::~ClientRuntime() {
+    if (m_loop) {
+        Qvn::ResourceMgr::Release();
+        m_loop->Quit();
+    }
+    if (m_logListener) Engine::Log::RemoveListener(m_logListener);
+}
+
+std::optional<std::string> ApplyAppFolders(const Args& args) {
+    Engine::ApplicationSettings app;
+    app.persistentDataPath = args.Value("data").value_or("");
+    app.streamingAssetsPath = args.Value("package").value_or("");
+    app.temporaryCachePath = args.Value("temp").value_or("");
+    app.platform = args.Value("platform").value_or("");
+    app.version = args.Value("version").value_or("");
+    app.identifier = args.Value("identifier").value_or("");
+    return Engine::Application::Apply(app);
+}
+
+std::optional<std::string> ClientRuntime::Start(const Args& args) {
+    if (auto why = ApplyAppFolders(args)) return why;
+
+    Engine::Log::SetConsole(args.Has("verbose"));
+    auto last = m_lastError;
+    m_logListener = Engine::Log::AddThreadedListener([last](const Engine::LogEntry& entry) {
+        if (entry.type != Engine::LogType::Error && entry.type != Engine::LogType::Exception) return;
+        std::lock_guard lock(g_ErrorMutex);
+        *last = entry.message;
+    });
+    // No settings asset ships with the headless package: the defaults.
+    Engine::BuiltinResources::Register(
+        "ResourceSettings", [] { return std::make_shared<Qvn::ResourceManagement::ResourceSettings>(); });
+    if (auto cdn = args.Value("cdn")) {
+        std::string root = *cdn;
+        while (!root.empty() && root.back() == '/') root.pop_back();
+        Qvn::ResourceMgr::SetRootPath(root);
+    }
+    // Short frames: an update looks at its download once a frame, so the frame length bounds
+    // how soon the next bundle starts; frames sleep, so an idle wait costs no CPU.
+    Engine::Loop::Options options;
+    options.targetFrameRate = 1000;
+    m_loop = std::make_unique<Engine::Loop>(options);
+    return std::nullopt;
+}
+
+bool ClientRuntime::Await(const std::function<bool()>& done, double timeoutSeconds) {
+    if (m_loop->RunUntil(done, timeoutSeconds)) return true;
+    m_failure = "timed out after " + std::to_string(static_cast<int>(timeoutSeconds)) + " s";
+    return false;
+}
+
+std::string ClientRuntime::FailureText() const {
+    std::lock_guard lock(g_ErrorMutex);
+    if (m_lastError->empty()) return m_failure;
+    return m_failure + " (last error: " + *m_lastError + ")";
+}
+
+}  // namespace QvnClient

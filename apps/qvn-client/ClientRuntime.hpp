@@ -1,0 +1,68 @@
+#pragma once
+// What every verb of the client runs on: the app folders from the command line, the engine
+// loop, the resource settings' defaults and the content-server root, and a bounded run of
+// one task on the loop.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/Application.hpp"
+#include "engine/CommandLine.hpp"
+#include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+#include "engine/Task.hpp"
+
+namespace QvnClient {
+
+using Args = Engine::CommandLineArgs;
+
+// Declares the options of the app folders and identity (--data, --package, --temp,
+// --platform, --version, --identifier) and the flag --verbose (the engine log on standard
+// error), which every verb takes.
+void DeclareRuntimeOptions(Engine::CommandLine& commandLine);
+
+// Applies the app folders and identity given (creating the folders); the reason when a
+// value is bad, and nothing changes then.
+std::optional<std::string> ApplyAppFolders(const Args& args);
+
+// "qvn-client: <why>" and the pointer to --help on standard error; exit code 2.
+int UsageError(const std::string& why);
+// "qvn-client: <why>" on standard error; exit code 1.
+int Failure(const std::string& why);
+
+class ClientRuntime {
+public:
+    ClientRuntime();
+    ~ClientRuntime();
+    ClientRuntime(const ClientRuntime&) = delete;
+    ClientRuntime& operator=(const ClientRuntime&) = delete;
+
+    // Applies the folders (creating them), the content-server root (--cdn, when the verb
+    // has it) and starts the loop; the reason when a value is bad.
+    std::optional<std::string> Start(const Args& args);
+
+    // Runs the task on the loop until it ends; nothing when it faulted or ran out of time
+    // (FailureText says which, with the last error the engine logged).
+    template <class T>
+    std::optional<T> Run(Engine::Task<T> task, double timeoutSeconds) {
+        if (!Await([&] { return task.IsCompleted(); }, timeoutSeconds)) return std::nullopt;
+        try {
+            return task.Result();
+        } catch (const std::exception& e) {
+            m_failure = e.what();
+            return std::nullopt;
+        }
+    }
+    std::string FailureText() const;
+
+private:
+    bool Await(const std::function<bool()>& done, double timeoutSeconds);
+
+    std::unique_ptr<Engine::Loop> m_loop;
+    int m_logListener = 0;
+    std::string m_failure;
+    std::shared_ptr<std::string> m_lastError;
+};
+
+}  // namespace QvnClient

@@ -1,0 +1,276 @@
+// The local back end under 8 keep-alive clients (each a libcurl handle reusing its connection):
+//   - "/batchlocate" answers per second over HTTP and HTTPS, beside nginx serving the same JSON
+//     answer as a static file on the same machine in the same run;
+//   - sign-ins per second (the SDK's multipart POST "/authorize", HTTPS) against the back end's
+//     own "/ping" on the same connections.
+// Prints the ratio of each pair at the end. Skips (prints why) when nginx or openssl is missing.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/backend/BackendFixture.hpp"
+#include "support/Nginx.hpp"
+
+namespace {
+
+using namespace QvnTest;
+
+constexpr int kClients = 8;
+const std::string kQuery =
+    "/zel/name/batchlocate?client_id=demo:1&client_id=demo:1&services=auth2,antiaddiction,chat2,translate,"
+    "gateway2,message,fileserver,pay2,mailserver,collector&user=game:mytype";
+
+struct Peers {
+    TempDir dir{"qvn-backend-bench"};
+    BackendProcess backend;
+    NginxServer nginx;
+    std::string error;
+    std::map<std::string, double> rates;
+
+    Peers() {
+        BackendOptions options;
+        options.seed = DemoSeed();
+        options.testRoutes = false;
+        if (!backend.Start(dir.Path() / "backend", options, &error)) return;
+        // The same answer as a static file.
+        auto answer = HttpCall("GET", backend.HttpUrl() + kQuery);
+        if (answer.status != 200) {
+            error = "batchlocate failed: " + answer.body;
+            return;
+        }
+        std::filesystem::create_directories(dir.Path() / "www");
+        WriteFile(dir.Path() / "www" / "batchlocate.json", answer.body);
+        NginxConfig config;
+        config.root = dir.Path() / "www";
+        config.tls = true;
+        config.cert = backend.Ca().serverCert;
+        config.key = backend.Ca().serverKey;
+        config.httpExtra = "  types { application/json json; }\n";
+        nginx.Start(config, dir.Path() / "nginx", &error);
+    }
+};
+
+Peers& GetPeers() {
+    static Peers peers;
+    return peers;
+}
+
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// Runs kClients threads, each sending `perClient` GETs over one kept-alive connection.
+// Answers the number of 200 answers.
+int64_t Hammer(const std::string& url, const std::filesystem::path& ca, int perClient) {
+    std::atomic<int64_t> ok{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&] {
+            CURL* curl = curl_easy_init();
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+            if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+            for (int i = 0; i < perClient; ++i) {
+                long status = 0;
+                if (curl_easy_perform(curl) == CURLE_OK) {
+                    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+                    if (status == 200) ok.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            curl_easy_cleanup(curl);
+        });
+    }
+    for (auto& t : threads) t.join();
+    return ok.load();
+}
+
+void Run(benchmark::State& state, const std::string& name, bool tls, bool nginx) {
+    Peers& peers = GetPeers();
+    if (!peers.error.empty()) {
+        state.SkipWithError(peers.error.c_str());
+        return;
+    }
+    std::string url = nginx ? (tls ? peers.nginx.TlsBaseUrl() : peers.nginx.BaseUrl()) + "/batchlocate.json"
+                            : (tls ? peers.backend.HttpsUrl() : peers.backend.HttpUrl()) + kQuery;
+    const int perClient = std::getenv("QVN_BENCH_SMOKE") ? 20 : 500;
+    int64_t answers = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        answers += Hammer(url, tls ? peers.backend.Ca().caCert : std::filesystem::path(), perClient);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (answers != int64_t(state.iterations()) * kClients * perClient)
+        state.SkipWithError("some requests failed");
+    state.counters["answers_per_s"] = benchmark::Counter(double(answers), benchmark::Counter::kIsRate);
+    if (seconds > 0) peers.rates[name] = double(answers) / seconds;
+    // nginx runs first, so the back end's pair is complete here.
+    std::string reference = "nginx " + std::string(tls ? "https" : "http");
+    if (!nginx && peers.rates.count(reference) && peers.rates.count(name))
+        state.counters["ratio"] = peers.rates[name] / peers.rates[reference];
+}
+
+// One multipart sign-in form as the SDK sends it.
+std::string SignInForm(std::string* contentType) {
+    const std::string boundary = "ZEL_HTTPMultiPartForm_5EB63BBB";
+    const std::pair<const char*, const char*> fields[] = {
+        {"user", "facebook:80417"},    {"password", "fb-token-secret"},
+        {"scope", "auth,pay,message"}, {"device_id", "dev-1"},
+        {"udid", "a@bench"},           {"iso_country_code", "CN"},
+        {"bundle_id", "com.zel.demo"}, {"revoke_old_refresh_tokens", "false"},
+        {"client_id", "demo:1"}};
+    std::string body;
+    for (const auto& [name, value] : fields)
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+                "\"\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                std::to_string(std::strlen(value)) + "\r\n\r\n" + value + "\r\n";
+    body += "--" + boundary + "--\r\n";
+    *contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
+    return body;
+}
+
+// Each of the 8 clients sends `perClient` pings, then (after all clients finished their pings)
+// `perClient` sign-ins on the same kept-alive connection. Both rates go into the counters.
+void BM_SignInVsPingHttps(benchmark::State& state) {
+    Peers& peers = GetPeers();
+    if (!peers.error.empty()) {
+        state.SkipWithError(peers.error.c_str());
+        return;
+    }
+    const int perClient = std::getenv("QVN_BENCH_SMOKE") ? 10 : 200;
+    const std::string ping = peers.backend.HttpsUrl() + "/zel/auth2/ping?client_id=demo:1";
+    const std::string signIn =
+        peers.backend.HttpsUrl() +
+        "/zel/auth2/authorize?client_id=demo:1&zelReqId=0f8fad5b-d9cb-469f-a165-70867728950e";
+    std::string contentType;
+    const std::string form = SignInForm(&contentType);
+    const std::string ca = peers.backend.Ca().caCert.string();
+    double pingSeconds = 0, signInSeconds = 0;
+    int64_t pings = 0, signIns = 0;
+    for (auto _ : state) {
+        std::atomic<int64_t> pingOk{0}, signInOk{0};
+        std::atomic<bool> signInRefused{false};
+        std::barrier sync(kClients + 1);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kClients; ++c) {
+            threads.emplace_back([&] {
+                CURL* curl = curl_easy_init();
+                curl_slist* headers = curl_slist_append(nullptr, contentType.c_str());
+                for (const char* h : {"udid: a@bench", "Bundle-Id: com.zel.demo", "Device-Id: dev-1",
+                                      "User-Agent: ZELNetwork/4.11.14-7-g1ae1b8ea (Android)"})
+                    headers = curl_slist_append(headers, h);
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+                curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+                curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+                auto run = [&](std::atomic<int64_t>& ok) {
+                    for (int i = 0; i < perClient; ++i) {
+                        long status = 0;
+                        if (curl_easy_perform(curl) == CURLE_OK) {
+                            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+                            if (status == 200) ok.fetch_add(1, std::memory_order_relaxed);
+                        }
+                    }
+                };
+                // The answer of one sign-in proves the form passes every check of the route.
+                curl_easy_setopt(curl, CURLOPT_URL, signIn.c_str());
+                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.data());
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(form.size()));
+                std::string answer;
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+                if (curl_easy_perform(curl) != CURLE_OK || answer.find("\"jwt\"") == std::string::npos)
+                    signInRefused.store(true);
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+                curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+                curl_easy_setopt(curl, CURLOPT_URL, ping.c_str());
+                sync.arrive_and_wait();
+                run(pingOk);
+                sync.arrive_and_wait();
+                curl_easy_setopt(curl, CURLOPT_URL, signIn.c_str());
+                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.data());
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(form.size()));
+                sync.arrive_and_wait();
+                run(signInOk);
+                sync.arrive_and_wait();
+                curl_slist_free_all(headers);
+                curl_easy_cleanup(curl);
+            });
+        }
+        sync.arrive_and_wait();
+        auto t0 = std::chrono::steady_clock::now();
+        sync.arrive_and_wait();
+        auto t1 = std::chrono::steady_clock::now();
+        sync.arrive_and_wait();
+        auto t2 = std::chrono::steady_clock::now();
+        sync.arrive_and_wait();
+        auto t3 = std::chrono::steady_clock::now();
+        for (auto& t : threads) t.join();
+        pingSeconds += std::chrono::duration<double>(t1 - t0).count();
+        signInSeconds += std::chrono::duration<double>(t3 - t2).count();
+        if (signInRefused.load()) state.SkipWithError("the back end refused the sign-in form");
+        pings += pingOk.load();
+        signIns += signInOk.load();
+    }
+    const int64_t expected = int64_t(state.iterations()) * kClients * perClient;
+    if (pings != expected || signIns != expected) state.SkipWithError("some requests failed");
+    if (pingSeconds > 0 && signInSeconds > 0) {
+        state.counters["pings_per_s"] = double(pings) / pingSeconds;
+        state.counters["signins_per_s"] = double(signIns) / signInSeconds;
+        peers.rates["ping https"] = double(pings) / pingSeconds;
+        peers.rates["signin https"] = double(signIns) / signInSeconds;
+        state.counters["ratio"] = peers.rates["signin https"] / peers.rates["ping https"];
+    }
+}
+
+void BM_BackendHttp(benchmark::State& s) { Run(s, "backend http", false, false); }
+void BM_NginxHttp(benchmark::State& s) { Run(s, "nginx http", false, true); }
+void BM_BackendHttps(benchmark::State& s) { Run(s, "backend https", true, false); }
+void BM_NginxHttps(benchmark::State& s) { Run(s, "nginx https", true, true); }
+
+BENCHMARK(BM_NginxHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackendHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NginxHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackendHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignInVsPingHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    auto& rates = GetPeers().rates;
+    for (const char* scheme : {"http", "https"}) {
+        std::string b = std::string("backend ") + scheme, n = std::string("nginx ") + scheme;
+        if (rates.count(b) && rates.count(n))
+            std::printf("%s: back end %.0f answers/s, nginx static file %.0f answers/s, ratio %.2f\n", scheme,
+                        rates[b], rates[n], rates[b] / rates[n]);
+    }
+    if (rates.count("signin https") && rates.count("ping https"))
+        std::printf(
+            "sign-ins (multipart POST /authorize, 8 clients, HTTPS) %.0f/s, /ping on the same connections "
+            "%.0f/s, ratio %.2f\n",
+            rates["signin https"], rates["ping https"], rates["signin https"] / rates["ping https"]);
+    benchmark::Shutdown();
+    return 0;
+}

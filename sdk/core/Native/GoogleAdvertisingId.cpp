@@ -1,0 +1,43 @@
+#include "sdk/core/Native/GoogleAdvertisingId.hpp"
+
+#include <memory>
+
+#include "engine/Text/Format.hpp"
+#include "sdk/core/Native/NativeCallbacks.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+
+namespace sdkzel::Runtime::Native {
+
+AndroidAdvertisingIdListener::AndroidAdvertisingIdListener(std::function<void(std::string)> callback)
+    : Engine::JavaProxy("com.kvo.google.ads.OnAdvertisingIdLoadListener"), _callback(std::move(callback)) {
+    On("onAdvertisingIdLoad", [this](const std::vector<Engine::JavaValue>& args) -> Engine::JavaValue {
+        const std::string id = Zel::NativeDetail::TextArg(args, 0);
+        auto callbackCopy = _callback;
+        Zel::Chat::Utils::ZelThreadMgr::RunInMainThread([callbackCopy, id] {
+            if (callbackCopy) callbackCopy(id);
+        });
+        return std::monostate{};
+    });
+}
+
+Engine::JavaClass GoogleAdvertisingId::AndroidAdvertisingId() {
+    // Opened per call: a class handle is a name lookup here, and a cached one would keep a
+    // replaced registration alive.
+    return Engine::JavaClass("com.kvo.google.ads.AdvertisingId");
+}
+
+void GoogleAdvertisingId::LoadAdvertisingId(std::function<void(std::string)> callback) {
+    try {
+        Engine::JavaObject activity = Zel::Utils::CommonUtil::GetAndroidCurrentActivity();
+        AndroidAdvertisingId().CallStatic("loadAdvertisingId", activity,
+                                          std::make_shared<AndroidAdvertisingIdListener>(callback));
+    } catch (const std::exception& e) {
+        if (auto* log = Zel::Utils::LogUtil::I())
+            log->Log(Engine::Format("Exception load advertising id.e={0}", e.what()));
+        if (callback) callback("");
+    }
+}
+
+}  // namespace sdkzel::Runtime::Native

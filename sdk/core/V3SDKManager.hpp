@@ -1,0 +1,157 @@
+#pragma once
+// The one central object of the game-service SDK, reached through Instance() (also
+// Manager()). It carries the SDK's event bus: typed events (V3EventType) and named events,
+// one callback per listener object (compared by identity), callbacks taking an argument
+// array; and the notification multicast beside it.
+//
+// The event tables are main-thread only. A firing runs over a copy of the listener table,
+// so callbacks may register and unregister listeners while it fires; an exception from a
+// callback ends the firing and reaches the caller of FireEvent.
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Zel {
+
+enum class V3EventType : int {
+    RefreshMail = 0,
+    NewMailToGroup = 1,
+    MailStatusChange = 2,
+    GroupMemberLeave = 3,
+    GroupMemberAdd = 4,
+    SystemBufferText = 5,
+    MailEnterMusRoom = 6,
+    MailLeaveMusRoom = 7,
+    OnApplicationPause = 8,
+    OnApplicationQuit = 9,
+    OnApplicationEnterForeground = 10,
+    OnApplicationEnterBackground = 11,
+    ZelGameTimeUpdated = 12,
+    OnAndroidBackPress = 13,
+    OnCharacterLogin = 14,
+};
+
+std::string V3EventTypeName(V3EventType type);
+
+enum class V3NotificationType : int { Level1 = 0, Level2 = 1, Level3 = 2, Level4 = 3 };
+
+using EventArgs = std::vector<std::any>;
+using EventCallback = std::function<void(const EventArgs& args)>;
+// Any object, compared by identity.
+using EventListener = const void*;
+using NotificationDelegate = std::function<void(V3NotificationType type, const std::any& obj)>;
+// A notification method is known by its owner object (a method's identity).
+using NotificationMethod = const void*;
+
+struct SDKAppInfo;
+
+// Installed by code loaded at run time (nothing here installs it).
+class IV3SDKManager {
+public:
+    virtual ~IV3SDKManager() = default;
+    virtual std::string HotUpdateVersion() = 0;
+};
+
+class V3SDKManager {
+public:
+    static constexpr std::string_view Version = "v4.11.14-7-g1ae1b8ea";
+    static constexpr const char* KeySwitchGameIdCache = "KeySwitchGameIdCache";
+
+    using ManagerCallback =
+        std::function<void(bool success, const std::string& message, const std::optional<std::string>& data)>;
+    using FoundationCallback = std::function<void(bool foundationSuccess)>;
+
+    // ---- stored values ----
+    static constexpr const char* ZEL_REFRESH_TOKEN_KEY = "ZEL_REFRESH_TOKEN_KEY";
+    static constexpr const char* ZEL_LAST_PLATFORM_KEY = "ZEL_LAST_PLATFORM_KEY";
+    // The refresh token lives only in the protected storage; a clear copy found in the
+    // preferences is moved there on the first read that finds the protected one empty.
+    std::string RefreshToken();
+    void SetRefreshToken(const std::string& token);
+    std::string LastLoginPalform();
+    void SetLastLoginPalform(const std::string& platform);
+    // Forgets the login state: both copies, the stored token (protected and any clear
+    // copy), the last platform and the character token.
+    void Logout();
+
+    // ---- start-up ----
+    // Identity, switches, the game-id switch and discovery, then one report to callback.
+    void Init(const SDKAppInfo& info, ManagerCallback callback, FoundationCallback foundationCallback);
+    bool isInit() const { return m_isInit; }
+    const SDKAppInfo& appInfo() const;
+    const std::string& OriginGameId() const { return m_originGameId; }
+    static bool UseNewNetworkLib() { return true; }
+    // Applies the game-id switch; answers whether the cached discovery answer must go.
+    bool CheckNeedSaveSwitchGameId();
+    std::string GetSDKVersion() const;
+    std::shared_ptr<IV3SDKManager> ISDKManager;
+    // The per-frame pump on the hidden "ZELCoroutineMgr" object (once per process).
+    static void RegisterUpdate();
+    static bool HasRegisterUpdate();
+    // Runs inside the discovery continuation's guarded block (tests make it throw).
+    static void SetInitStepHookForTests(std::function<void()> hook);
+
+    static V3SDKManager& Instance();
+    static V3SDKManager& Manager() { return Instance(); }
+
+    static std::string GetOriginSDKVersion() { return std::string(Version); }
+
+    // ---- event bus ----
+    void RegisterEvent(V3EventType type, EventCallback callback, EventListener listener);
+    void RegisterEvent(const std::string& eventName, EventCallback callback, EventListener listener);
+    void UnregisterEvent(V3EventType type, EventListener listener);
+    void UnregisterEvent(const std::string& eventName, EventListener listener);
+    // From every typed event (named events are not touched).
+    void UnregisterEvent(EventListener listener);
+    void UnregisterEvent(V3EventType type);
+    void UnregisterEvent(const std::string& eventName);
+    void FireEvent(V3EventType type, const EventArgs& args = {});
+    void FireEvent(const std::string& eventName, const EventArgs& args = {});
+    std::vector<std::string> GetEventNames() const;
+
+    // ---- notification multicast (any thread) ----
+    void RegistNotificationListener(NotificationMethod method, NotificationDelegate callback);
+    void PushNotification(V3NotificationType type, const std::any& obj);
+    void RemoveNotification(NotificationMethod method);
+    void RemoveAllNotification();
+
+private:
+    V3SDKManager();
+    struct InitCall;
+    void OnFoundation(const std::shared_ptr<InitCall>& call, bool foundationSuccess);
+    void OnSwitch(const std::shared_ptr<InitCall>& call);
+    void OnDiscovery(const std::shared_ptr<InitCall>& call, bool success, const std::string& message);
+    void Report(const std::shared_ptr<InitCall>& call, bool success, const std::string& message,
+                const std::optional<std::string>& data);
+
+    bool m_isInit = false;
+    std::string _refreshToekn;
+    std::string _lastLoginPalform;
+    std::string m_originGameId;
+    std::shared_ptr<SDKAppInfo> m_appInfo;
+    std::shared_ptr<InitCall> m_call;
+
+    // Listeners in registration order; a second registration replaces the callback in place.
+    using ListenerTable = std::vector<std::pair<EventListener, EventCallback>>;
+    static void SetListener(ListenerTable& table, EventListener listener, EventCallback callback);
+    static void RemoveListener(ListenerTable& table, EventListener listener);
+    static void Fire(const ListenerTable& table, const EventArgs& args);
+
+    std::map<V3EventType, ListenerTable> m_eventTable;
+    std::vector<std::pair<std::string, ListenerTable>> m_eventList;  // registration order
+
+    mutable std::mutex m_notificationMutex;
+    std::vector<NotificationMethod> m_methodList;
+    std::map<NotificationMethod, NotificationDelegate> m_methodDict;
+    std::shared_ptr<const std::vector<NotificationDelegate>> NotificationHandel;
+};
+
+}  // namespace Zel

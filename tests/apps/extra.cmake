@@ -1,0 +1,23 @@
+# The tool tests run the built tools as child processes (apps/ is configured before tests/);
+# the readers of the runtime check what the tools wrote.
+foreach(_tool qvn-content qvn-tables qvn-gameserver qvn-client)
+  if(TARGET ${_tool})
+    add_dependencies(test_apps ${_tool})
+    string(TOUPPER ${_tool} _macro)
+    string(REPLACE "-" "_" _macro ${_macro})
+    target_compile_definitions(test_apps PRIVATE ${_macro}_TOOL="$<TARGET_FILE:${_tool}>")
+  endif()
+endforeach()
+target_link_libraries(test_apps PRIVATE qvn_core qvn_resources nlohmann_json::nlohmann_json)
+
+# Extra build steps of test_apps. Each block belongs to one app; append your own block rather
+# than editing another.
+
+# ---- qvn-backend: the tests start the built back end and call it through libcurl ----
+if(TARGET qvn-backend)
+  add_dependencies(test_apps qvn-backend)
+  target_compile_definitions(test_apps PRIVATE QVN_BACKEND_BIN="$<TARGET_FILE:qvn-backend>")
+  target_include_directories(test_apps PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_apps PRIVATE qvn_backendlib CURL::libcurl nlohmann_json::nlohmann_json)
+endif()
+# ---- end qvn-backend ----

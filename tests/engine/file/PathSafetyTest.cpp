@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/File/PathSafety.hpp"
+
+using namespace Engine::PathSafety;
+
+namespace {
+
+const std::string kNul("a\0b", 3);
+
+TEST(PathSafety, NamesHashesVersionsAndAssetPaths) {
+    for (const char* ok : {"a.ab", "ui.main.__streamed.ab", "12", "sourceManifest_1_2", "..a"})
+        EXPECT_TRUE(IsSafeComponent(ok)) << ok;
+    for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "c:x", kNul})
+        EXPECT_FALSE(IsSafeComponent(bad)) << bad;
+
+    EXPECT_TRUE(IsHexHash("0123456789abcdefABCDEF0123456789"));
+    EXPECT_TRUE(IsHexHash("00ff", 4));
+    EXPECT_FALSE(IsHexHash("0123456789abcdef0123456789abcde"));
+    EXPECT_FALSE(IsHexHash("g123456789abcdef0123456789abcdef"));
+
+    EXPECT_TRUE(IsDecimal("0"));
+    EXPECT_TRUE(IsDecimal("20240101"));
+    for (const char* bad : {"", "-1", "+1", "1 ", "1.0", "1;2"}) EXPECT_FALSE(IsDecimal(bad)) << bad;
+
+    for (const char* ok : {"", "Assets/a.png", "a..b/c", ".hidden/x"}) EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
+    for (const std::string& bad :
+         std::vector<std::string>{"/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x", "a/" + kNul})
+        EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
+}
+
+TEST(PathSafety, LooseRelativePathsAreNormalizedAndEscapesRefused) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> expected;  // nothing: refused
+    } cases[] = {
+        {"Config/item.bytes", "Config/item.bytes"},
+        {"//Config/./item.bytes", "Config/item.bytes"},
+        {"a//b/", "a/b"},
+        {"./a", "a"},
+        {"a..b/.c", "a..b/.c"},
+        {"../evil.txt", std::nullopt},
+        {"Config/../../evil.txt", std::nullopt},
+        {"a/..", std::nullopt},
+        {"..", std::nullopt},
+        {"", std::nullopt},
+        {"/", std::nullopt},
+        {"./", std::nullopt},
+        {kNul, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NormalizeRelativePath(c.path), c.expected) << "'" << c.path << "'";
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "SdkTestSupport.hpp"
+
+#include <chrono>
+
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogCache.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/Utils/SdkClock.hpp"
+
+namespace ZelTest {
+
+using Zel::Utils::SdkClock;
+
+ManualClock::ManualClock(Engine::DateTime start) : m_now(start) {
+    SdkClock::SetSource([this] { return Now(); });
+}
+ManualClock::~ManualClock() { SdkClock::SetSource({}); }
+void ManualClock::Set(Engine::DateTime now) {
+    std::lock_guard lock(m_mutex);
+    m_now = now;
+}
+void ManualClock::AdvanceMs(double ms) {
+    std::lock_guard lock(m_mutex);
+    m_now = m_now.AddMilliseconds(ms);
+}
+Engine::DateTime ManualClock::Now() const {
+    std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
+namespace {
+Engine::ApplicationSettings CurrentSettings() {
+    Engine::ApplicationSettings s;
+    s.persistentDataPath = Engine::Application::PersistentDataPath();
+    s.streamingAssetsPath = Engine::Application::StreamingAssetsPath();
+    s.temporaryCachePath = Engine::Application::TemporaryCachePath();
+    s.platform = Engine::Application::Platform();
+    s.version = Engine::Application::Version();
+    s.identifier = Engine::Application::Identifier();
+    return s;
+}
+
+void ResetSdk() {
+    Zel::Utils::LogCache::ResetInstance();
+    // Quietly: the switch notices would only clutter the test output.
+    Zel::Utils::LogUtil::SetInternalLogEnable(false);
+    Zel::Utils::LogUtil::SetCollectLogEnable(false);
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::SdkSettings::Reset();
+}
+}  // namespace
+
+SdkScope::SdkScope() : m_saved(CurrentSettings()) {
+    std::filesystem::create_directories(Package());
+    Engine::ApplicationSettings s = m_saved;
+    s.persistentDataPath = Data().string();
+    s.streamingAssetsPath = Package().string();
+    s.temporaryCachePath = (m_dir.Path() / "temp").string();
+    s.platform = "android";
+    if (auto error = Engine::Application::Apply(s)) ADD_FAILURE() << *error;
+    ResetSdk();
+}
+
+SdkScope::~SdkScope() {
+    ResetSdk();
+    Engine::Application::Apply(m_saved);
+}
+
+bool HavePython() { return !QvnTest::PythonPath().empty(); }
+
+std::string RunPython(const std::string& script, const std::string& input) {
+    const std::string python = QvnTest::PythonPath();
+    if (python.empty()) {
+        ADD_FAILURE() << "python3 not found";
+        return {};
+    }
+    QvnTest::TempDir dir("zelpy");
+    const auto scriptPath = dir / "script.py";
+    const auto inputPath = dir / "input";
+    const auto outputPath = dir / "output";
+    // The script reads its input from the file named by sys.argv[1].
+    QvnTest::WriteFile(scriptPath, script);
+    QvnTest::WriteFile(inputPath, input);
+    QvnTest::ChildProcess child;
+    if (!child.Start({python, scriptPath.string(), inputPath.string()}, outputPath, dir / "stderr")) {
+        ADD_FAILURE() << "cannot start python";
+        return {};
+    }
+    const int status = child.Wait(std::chrono::seconds(60));
+    if (status != 0) {
+        ADD_FAILURE() << "python failed (" << status << "): " << QvnTest::ReadFile(dir / "stderr");
+        return {};
+    }
+    return QvnTest::ReadFile(outputPath);
+}
+
+}  // namespace ZelTest
