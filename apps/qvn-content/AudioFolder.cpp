@@ -26,14 +26,10 @@ std::string ReadInput(const std::filesystem::path& path) {
     return text;
 }
 
-// A bank name is one safe component, or "language/bank".
 void CheckBankName(const std::string& name) {
-    auto slash = name.find('/');
-    bool ok = slash == std::string::npos
-                  ? Engine::PathSafety::IsSafeComponent(name)
-                  : Engine::PathSafety::IsSafeComponent(std::string_view(name).substr(0, slash)) &&
-                        Engine::PathSafety::IsSafeComponent(std::string_view(name).substr(slash + 1));
-    if (!ok) throw std::runtime_error("bank name \"" + name + "\" is not a file name or language/name");
+    if (!Qvn::SDKWwiseMgr::IsSafeBankName(name)) {
+        throw std::runtime_error("bank name \"" + name + "\" is not a file name or language/name");
+    }
 }
 
 }  // namespace

@@ -138,14 +138,6 @@ SDKWwiseMgr::ContentServices& Services() {
     return s;
 }
 
-// A bank name becomes a file path: one safe component, or "language/bank".
-bool SafeBankName(const std::string& bank) {
-    auto slash = bank.find('/');
-    if (slash == std::string::npos) return Engine::PathSafety::IsSafeComponent(bank);
-    return Engine::PathSafety::IsSafeComponent(std::string_view(bank).substr(0, slash)) &&
-           Engine::PathSafety::IsSafeComponent(std::string_view(bank).substr(slash + 1));
-}
-
 std::string JoinPath(const std::string& a, std::string_view b) {
     if (a.empty()) return std::string(b);
     if (a.back() == '/' || a.back() == '\\') return a + std::string(b);
@@ -752,7 +744,7 @@ int SDKWwiseMgr::DoLoadBankFromBundle(const std::string& bankName, bool cache) {
     if (auto it = s.bankCache.find(bankName); it != s.bankCache.end()) {
         info = it->second;
     } else {
-        if (!SafeBankName(bankName)) {
+        if (!SDKWwiseMgr::IsSafeBankName(bankName)) {
             D::Error("[Wwise] Refused bank name: " + bankName);
             return Engine::Audio::AK_PathNotFound;
         }
@@ -849,6 +841,13 @@ void SDKWwiseMgr::CopyInitBankToPersistentDataPath() {
     if (!write) return;
     if (auto failure = Engine::WriteFileAtomic(file, content); !failure.empty())
         throw std::runtime_error(failure);
+}
+
+bool SDKWwiseMgr::IsSafeBankName(const std::string& bankName) {
+    auto slash = bankName.find('/');
+    if (slash == std::string::npos) return Engine::PathSafety::IsSafeComponent(bankName);
+    return Engine::PathSafety::IsSafeComponent(std::string_view(bankName).substr(0, slash)) &&
+           Engine::PathSafety::IsSafeComponent(std::string_view(bankName).substr(slash + 1));
 }
 
 std::string SDKWwiseMgr::TryGetMultilingualBankName(const std::string& bankName) {
