@@ -1,5 +1,6 @@
 #include "engine/Task.hpp"
 
+#include <cstdlib>
 #include <unordered_map>
 
 #include "engine/Backtrace.hpp"
@@ -87,17 +88,32 @@ void UnregisterFrame(std::uint64_t id) {
     r.frames.erase(id);
 }
 
-void ResumeFrames(const std::vector<std::uint64_t>& ids, std::vector<std::coroutine_handle<>>& scratch) {
-    // One lookup pass under the lock: a suspended frame cannot end (and so leave the
-    // registry) before it is resumed, so the handles stay valid while the batch runs.
-    scratch.clear();
-    {
+void ResumeFrames(std::vector<ReadyFrame>& batch) {
+    // Frames known by id only are looked up in one pass under the lock: a suspended frame
+    // cannot end (and so leave the registry) before it is resumed, so every handle stays
+    // valid while the batch runs. Frames scheduled with their handle need no lookup.
+    bool lookup = false;
+#ifndef NDEBUG
+    lookup = !batch.empty();  // debug builds check the handles against the registry too
+#endif
+    for (const auto& e : batch) lookup = lookup || !e.handle;
+    if (lookup) {
         auto& r = Frames();
         std::lock_guard lock(r.mutex);
-        for (auto id : ids)
-            if (auto it = r.frames.find(id); it != r.frames.end()) scratch.push_back(it->second);
+        for (auto& e : batch) {
+            auto it = r.frames.find(e.id);
+            if (!e.handle) {
+                e.handle = it == r.frames.end() ? std::coroutine_handle<>() : it->second;
+                continue;
+            }
+            if (it == r.frames.end() || it->second != e.handle) {
+                Log::Error("[Task] a frame scheduled for resumption is no longer registered");
+                std::abort();
+            }
+        }
     }
-    for (auto h : scratch) h.resume();
+    for (const auto& e : batch)
+        if (e.handle) e.handle.resume();
 }
 
 void DestroyAllFrames() {
@@ -114,9 +130,9 @@ void DestroyAllFrames() {
     }
 }
 
-void ScheduleResume(std::uint64_t id) {
+void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
     if (OnMainThread()) {
-        World::Get()->ready.push_back(id);
+        World::Get()->ready.push_back({id, handle});
         return;
     }
     auto& gate = GetGate();
@@ -130,8 +146,12 @@ void ScheduleResume(std::uint64_t id) {
     DropFrame(id);
 }
 
-void ScheduleNextFrame(std::uint64_t id) {
-    OnMain(id, [id](World& w) { w.nextFrame.push_back({id, Time::FrameCount()}); });
+void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle) {
+    if (OnMainThread()) {
+        World::Get()->nextFrame.push_back({id, Time::FrameCount(), handle});
+        return;
+    }
+    OnMain(id, [id](World& w) { w.nextFrame.push_back({id, Time::FrameCount(), {}}); });
 }
 
 void ScheduleDelay(std::uint64_t id, double seconds, DelayType type, CancellationToken token) {

@@ -61,10 +61,10 @@ struct Unit {};
 std::uint64_t RegisterFrame(std::coroutine_handle<> handle);
 void UnregisterFrame(std::uint64_t id);
 // Resume the frame in the loop's task phase. Any thread. Without a loop the frame is
-// destroyed instead.
-void ScheduleResume(std::uint64_t id);
+// destroyed instead. The handle, when given, spares the main thread the lookup by id.
+void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle = {});
 // Main-thread waits (called from a worker, they first hop to the main thread).
-void ScheduleNextFrame(std::uint64_t id);
+void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle = {});
 void ScheduleDelay(std::uint64_t id, double seconds, DelayType type, CancellationToken token);
 // A throwing predicate stores its exception in *error before the frame resumes.
 void ScheduleWaitUntil(std::uint64_t id, std::function<bool()> predicate, CancellationToken token,
@@ -299,7 +299,8 @@ public:
         template <detail::LoopFrame P>
         void await_suspend(std::coroutine_handle<P> h) {
             const std::uint64_t id = h.promise().FrameId();
-            state->OnCompleted([id] { detail::ScheduleResume(id); });
+            state->OnCompleted(
+                [id, frame = std::coroutine_handle<>(h)] { detail::ScheduleResume(id, frame); });
         }
         decltype(auto) await_resume() {
             if (!state) throw std::logic_error("Awaiting an empty task");
@@ -375,7 +376,7 @@ struct NextFrameAwaiter {
     bool await_ready() const { return false; }
     template <detail::LoopFrame P>
     void await_suspend(std::coroutine_handle<P> h) {
-        detail::ScheduleNextFrame(h.promise().FrameId());
+        detail::ScheduleNextFrame(h.promise().FrameId(), h);
     }
     void await_resume() const { token.ThrowIfCancellationRequested(); }
 };
@@ -406,7 +407,7 @@ struct MainThreadAwaiter {
     bool await_ready() const { return detail::OnMainThread(); }
     template <detail::LoopFrame P>
     void await_suspend(std::coroutine_handle<P> h) {
-        detail::ScheduleResume(h.promise().FrameId());
+        detail::ScheduleResume(h.promise().FrameId(), h);
     }
     void await_resume() const {}
 };

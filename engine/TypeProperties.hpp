@@ -32,65 +32,30 @@ struct Reflected {
     enum class Kind { Null, Value, String, List, Map, Object };
 
     Kind kind = Kind::Null;
-    std::string text;                                    // Value and String
-    std::vector<Reflected> items;                        // List
-    std::vector<std::pair<Reflected, Reflected>> pairs;  // Map, in the map's order
-    std::shared_ptr<const void> object;                  // Object: the instance
-    std::type_index type = typeid(void);                 // Object: its exact type
+    std::string text;                     // Value and String
+    std::vector<Reflected> items;         // List
+    struct Entry;                         // a key and its value (not a std::pair: see below)
+    std::vector<Entry> pairs;             // Map, in the map's order
+    std::shared_ptr<const void> object;   // Object: the instance
+    std::type_index type = typeid(void);  // Object: its exact type
 
-    static Reflected Null() { return {}; }
-    static Reflected Value(std::string text) { return Make(Kind::Value, std::move(text)); }
-    static Reflected String(std::string text) { return Make(Kind::String, std::move(text)); }
+    // Defined after the struct, as is Entry: clang 14 checks the members' constexpr
+    // special functions wherever a body inside the struct makes a Reflected, and a
+    // std::pair of Reflected needs Reflected complete to check its own.
+    static Reflected Null();
+    static Reflected Value(std::string text);
+    static Reflected String(std::string text);
     template <class T>
-    static Reflected Instance(std::shared_ptr<const T> instance) {
-        if (!instance) return Null();
-        Reflected r;
-        r.kind = Kind::Object;
-        r.type = typeid(*instance);
-        r.object = std::static_pointer_cast<const void>(std::move(instance));
-        return r;
-    }
+    static Reflected Instance(std::shared_ptr<const T> instance);
 
     // Numbers, booleans and enumerations as their text (enumerations by their number);
     // texts; vectors as lists; maps as maps; shared pointers as instances (or null); and
     // optionals as their value or null.
     template <class T>
-    static Reflected Of(const T& value) {
-        using D = std::decay_t<T>;
-        if constexpr (std::is_same_v<D, bool>) {
-            return Value(value ? "True" : "False");
-        } else if constexpr (std::is_enum_v<D>) {
-            return Value(std::to_string(static_cast<std::underlying_type_t<D>>(value)));
-        } else if constexpr (std::is_arithmetic_v<D>) {
-            return Value(Format("{0}", value));
-        } else if constexpr (std::is_convertible_v<const D&, std::string>) {
-            return String(std::string(value));
-        } else if constexpr (IsVector<D>::value) {
-            Reflected r;
-            r.kind = Kind::List;
-            for (const auto& item : value) r.items.push_back(Of(item));
-            return r;
-        } else if constexpr (IsMap<D>::value) {
-            Reflected r;
-            r.kind = Kind::Map;
-            for (const auto& [k, v] : value) r.pairs.emplace_back(Of(k), Of(v));
-            return r;
-        } else if constexpr (IsShared<D>::value) {
-            return Instance(std::shared_ptr<const typename IsShared<D>::element>(value));
-        } else if constexpr (IsOptional<D>::value) {
-            return value ? Of(*value) : Null();
-        } else {
-            static_assert(sizeof(D) == 0, "Reflected::Of: no reflected form for this type");
-        }
-    }
+    static Reflected Of(const T& value);
 
 private:
-    static Reflected Make(Kind kind, std::string text) {
-        Reflected r;
-        r.kind = kind;
-        r.text = std::move(text);
-        return r;
-    }
+    static Reflected Make(Kind kind, std::string text);
     template <class X>
     struct IsVector : std::false_type {};
     template <class X, class A>
@@ -110,6 +75,61 @@ private:
     template <class X>
     struct IsOptional<std::optional<X>> : std::true_type {};
 };
+
+struct Reflected::Entry {
+    Reflected first;
+    Reflected second;
+};
+
+inline Reflected Reflected::Make(Kind kind, std::string text) {
+    Reflected r;
+    r.kind = kind;
+    r.text = std::move(text);
+    return r;
+}
+inline Reflected Reflected::Null() { return {}; }
+inline Reflected Reflected::Value(std::string text) { return Make(Kind::Value, std::move(text)); }
+inline Reflected Reflected::String(std::string text) { return Make(Kind::String, std::move(text)); }
+
+template <class T>
+Reflected Reflected::Instance(std::shared_ptr<const T> instance) {
+    if (!instance) return Null();
+    Reflected r;
+    r.kind = Kind::Object;
+    r.type = typeid(*instance);
+    r.object = std::static_pointer_cast<const void>(std::move(instance));
+    return r;
+}
+
+template <class T>
+Reflected Reflected::Of(const T& value) {
+    using D = std::decay_t<T>;
+    if constexpr (std::is_same_v<D, bool>) {
+        return Value(value ? "True" : "False");
+    } else if constexpr (std::is_enum_v<D>) {
+        return Value(std::to_string(static_cast<std::underlying_type_t<D>>(value)));
+    } else if constexpr (std::is_arithmetic_v<D>) {
+        return Value(Format("{0}", value));
+    } else if constexpr (std::is_convertible_v<const D&, std::string>) {
+        return String(std::string(value));
+    } else if constexpr (IsVector<D>::value) {
+        Reflected r;
+        r.kind = Kind::List;
+        for (const auto& item : value) r.items.push_back(Of(item));
+        return r;
+    } else if constexpr (IsMap<D>::value) {
+        Reflected r;
+        r.kind = Kind::Map;
+        for (const auto& [k, v] : value) r.pairs.push_back(Entry{Of(k), Of(v)});
+        return r;
+    } else if constexpr (IsShared<D>::value) {
+        return Instance(std::shared_ptr<const typename IsShared<D>::element>(value));
+    } else if constexpr (IsOptional<D>::value) {
+        return value ? Of(*value) : Null();
+    } else {
+        static_assert(sizeof(D) == 0, "Reflected::Of: no reflected form for this type");
+    }
+}
 
 struct PropertyInfo {
     std::string name;

@@ -9,6 +9,8 @@
 #include "engine/ThreadPool.hpp"
 #include "engine/Time.hpp"
 #include "engine/UI/CanvasUpdateRegistry.hpp"
+#include "engine/UI/EventSystem.hpp"
+#include "engine/UI/Tween.hpp"
 
 namespace Engine::detail {
 namespace {
@@ -169,6 +171,8 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Start;
     RunStart();
     phase = Loop::Phase::Update;
+    // Pointer input is delivered first in the per-frame updates.
+    EventSystem::ProcessCurrent();
     RunUpdates(&Component::Update, "Update");
     phase = Loop::Phase::Routines;
     RunRoutines(false);
@@ -176,7 +180,8 @@ void World::Frame(double unscaledDelta) {
     RunTasks();
     phase = Loop::Phase::LateUpdate;
     RunUpdates(&Component::LateUpdate, "LateUpdate");
-    // The UI stage: canvases, layout, then graphics.
+    // Tweens, then the UI stage: canvases, layout, then graphics.
+    Tween::Update();
     CanvasUpdateRegistry::PerformUpdate();
     phase = Loop::Phase::EndOfFrame;
     RunDestroys();
@@ -317,7 +322,7 @@ void World::RunTasks() {
     {
         auto& gate = GetGate();
         std::lock_guard lock(gate.mutex);
-        ready.insert(ready.end(), gate.resumes.begin(), gate.resumes.end());
+        for (const auto id : gate.resumes) ready.push_back({id, {}});
         gate.resumes.clear();
     }
     // Waits registered in earlier frames that are over now. Each list is detached while it
@@ -328,7 +333,7 @@ void World::RunTasks() {
         nextFrameScratch.swap(nextFrame);
         for (auto& w : nextFrameScratch) {
             if (w.frame < frame) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, w.handle});
             } else {
                 nextFrame.push_back(w);
             }
@@ -348,7 +353,7 @@ void World::RunTasks() {
         delays.clear();
         for (auto& w : waits) {
             if (w.frame < frame && (w.token.IsCancellationRequested() || NowNs(w.type) >= w.dueNs)) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, {}});
             } else {
                 delays.push_back(std::move(w));
             }
@@ -368,7 +373,7 @@ void World::RunTasks() {
                 }
             }
             if (done) {
-                ready.push_back(w.id);
+                ready.push_back({w.id, {}});
             } else {
                 predicates.push_back(std::move(w));
             }
@@ -377,7 +382,7 @@ void World::RunTasks() {
     while (!ready.empty()) {
         readyScratch.clear();
         readyScratch.swap(ready);
-        ResumeFrames(readyScratch, handleScratch);
+        ResumeFrames(readyScratch);
     }
 }
 

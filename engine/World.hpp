@@ -24,6 +24,14 @@ namespace Engine::detail {
 
 struct CancelState;
 
+// A frame to resume in the task phase: by handle when it was scheduled on the main thread
+// (suspended frames end only by being resumed, or at shutdown after the lists are cleared),
+// otherwise by id.
+struct ReadyFrame {
+    std::uint64_t id;
+    std::coroutine_handle<> handle;
+};
+
 struct RoutineState {
     enum class Wait { NextFrame, Seconds, Realtime, EndOfFrame, Custom };
 
@@ -78,6 +86,7 @@ public:
     struct FrameWait {
         std::uint64_t id;
         std::int64_t frame;
+        std::coroutine_handle<> handle;  // known when the wait was made on the main thread
     };
     struct DelayWait {
         std::uint64_t id;
@@ -99,14 +108,13 @@ public:
         std::int64_t dueNs;
         DelayType type;
     };
-    std::vector<std::uint64_t> ready;
+    std::vector<ReadyFrame> ready;
     std::vector<FrameWait> nextFrame;
     std::vector<DelayWait> delays;
     std::vector<PredicateWait> predicates;
     std::vector<CancelTimer> cancelTimers;
     std::vector<FrameWait> nextFrameScratch;
-    std::vector<std::uint64_t> readyScratch;
-    std::vector<std::coroutine_handle<>> handleScratch;
+    std::vector<ReadyFrame> readyScratch;
 
     // ---- lifecycle
     // Re-evaluates Awake / OnEnable / OnDisable for one component.
@@ -160,7 +168,9 @@ std::int64_t RealNs();
 // ---- task frames
 // Takes every frame out of the registry and destroys it (loop shutdown).
 void DestroyAllFrames();
-void ResumeFrames(const std::vector<std::uint64_t>& ids, std::vector<std::coroutine_handle<>>& scratch);
+// Resumes the batch in order; entries without a handle are looked up by id first (one pass
+// under the registry's lock), and those no longer registered are skipped.
+void ResumeFrames(std::vector<ReadyFrame>& batch);
 // Cancellation time-outs due by now fire; called in the task phase.
 void FireCancelTimer(const std::weak_ptr<CancelState>& state, std::uint64_t generation);
 

@@ -1,18 +1,28 @@
 // The expression evaluator on a small arithmetic line, Calc.Add(Calc.Mul(x, 3), -2) over
-// registered static methods, against the same computation in plain C++.
-//   EvaluateLine: Context::Evaluate as the console runs it (lex, parse, evaluate, "ans").
-//   EvaluateTree: the tree parsed once, only the evaluation repeated.
-// Each iteration times a batch of both, so the ratio comes from the same run.
+// registered static methods, against muParser on the same expression (Add and Mul defined
+// as its functions calling the same C++ functions, x a variable, no constant folding) and
+// against the same computation in plain C++.
+//   EvaluateLine: Context::Evaluate as the console runs it (lex, parse, evaluate, "ans");
+//                 muParser sets the expression and evaluates it each time.
+//   EvaluateTree: the tree parsed once, only the evaluation repeated; muParser evaluates
+//                 its parsed expression.
+// Each iteration times a batch of all three, so the ratios come from the same run.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "devtools/Noxum/Context.hpp"
 #include "devtools/Noxum/Evaluator.hpp"
 #include "devtools/Noxum/Reflection/Binding.hpp"
+
+#ifdef QVN_HAVE_MUPARSER
+#include <muParser.h>
+#endif
 
 namespace {
 
@@ -23,6 +33,23 @@ struct Calc {};
 
 [[gnu::noinline]] int32_t Add(int32_t a, int32_t b) { return a + b; }
 [[gnu::noinline]] int32_t Mul(int32_t a, int32_t b) { return a * b; }
+constexpr const char* MuLine = "Add(Mul(x, 3), -2)";
+
+#ifdef QVN_HAVE_MUPARSER
+double MuAdd(double a, double b) { return Add(static_cast<int32_t>(a), static_cast<int32_t>(b)); }
+double MuMul(double a, double b) { return Mul(static_cast<int32_t>(a), static_cast<int32_t>(b)); }
+
+struct MuExpr {
+    double x = 7;
+    mu::Parser parser;
+    MuExpr() {
+        parser.DefineFun("Add", MuAdd, false);
+        parser.DefineFun("Mul", MuMul, false);
+        parser.DefineVar("x", &x);
+        parser.SetExpr(MuLine);
+    }
+};
+#endif
 
 Noxum::Context& BenchContext() {
     static Noxum::Context& context = []() -> Noxum::Context& {
@@ -39,27 +66,40 @@ Noxum::Context& BenchContext() {
     return context;
 }
 
-template <class Ours>
-void RunPair(benchmark::State& state, Ours ours) {
+// Times a batch of ours, of the reference (empty without muParser) and of plain C++.
+template <class Ours, class Reference>
+void RunTriple(benchmark::State& state, Ours ours, std::optional<Reference> reference) {
     using Clock = std::chrono::steady_clock;
-    double oursNs = 0, refNs = 0;
+    double oursNs = 0, refNs = 0, cppNs = 0;
     int64_t ops = 0;
     volatile int32_t x = 7;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (int i = 0; i < Batch; ++i) ours();
         auto t1 = Clock::now();
-        for (int i = 0; i < Batch; ++i) benchmark::DoNotOptimize(Add(Mul(x, 3), -2));
+        if (reference)
+            for (int i = 0; i < Batch; ++i) (*reference)();
         auto t2 = Clock::now();
+        for (int i = 0; i < Batch; ++i) benchmark::DoNotOptimize(Add(Mul(x, 3), -2));
+        auto t3 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        cppNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
         ops += Batch;
     }
     state.counters["ns_per_eval"] = oursNs / static_cast<double>(ops);
-    state.counters["ref_ns_per_eval"] = refNs / static_cast<double>(ops);
-    state.counters["ratio_vs_ref"] = refNs > 0 ? oursNs / refNs : 0;
+    state.counters["cpp_ns_per_eval"] = cppNs / static_cast<double>(ops);
+    state.counters["ratio_vs_cpp"] = cppNs > 0 ? oursNs / cppNs : 0;
+    if (reference) {
+        state.counters["muparser_ns_per_eval"] = refNs / static_cast<double>(ops);
+        state.counters["ratio_vs_muparser"] = refNs > 0 ? oursNs / refNs : 0;
+    }
     state.SetItemsProcessed(ops);
 }
+
+#ifdef QVN_HAVE_MUPARSER
+bool MuParserAgrees(MuExpr& mu) { return mu.parser.Eval() == 19.0; }
+#endif
 
 void BM_EvaluateLine(benchmark::State& state) {
     auto& context = BenchContext();
@@ -67,7 +107,21 @@ void BM_EvaluateLine(benchmark::State& state) {
         state.SkipWithError("wrong result");
         return;
     }
-    RunPair(state, [&] { benchmark::DoNotOptimize(context.Evaluate(Line)); });
+    auto ours = [&] { benchmark::DoNotOptimize(context.Evaluate(Line)); };
+#ifdef QVN_HAVE_MUPARSER
+    MuExpr mu;
+    if (!MuParserAgrees(mu)) {
+        state.SkipWithError("muParser gives another result");
+        return;
+    }
+    auto reference = [&] {
+        mu.parser.SetExpr(MuLine);
+        benchmark::DoNotOptimize(mu.parser.Eval());
+    };
+    RunTriple(state, ours, std::optional(reference));
+#else
+    RunTriple(state, ours, std::optional<void (*)()>());
+#endif
 }
 
 void BM_EvaluateTree(benchmark::State& state) {
@@ -78,7 +132,18 @@ void BM_EvaluateTree(benchmark::State& state) {
         state.SkipWithError("wrong result");
         return;
     }
-    RunPair(state, [&] { benchmark::DoNotOptimize(evaluator.EvaluateExpression(tree->Root())); });
+    auto ours = [&] { benchmark::DoNotOptimize(evaluator.EvaluateExpression(tree->Root())); };
+#ifdef QVN_HAVE_MUPARSER
+    MuExpr mu;
+    if (!MuParserAgrees(mu)) {
+        state.SkipWithError("muParser gives another result");
+        return;
+    }
+    auto reference = [&] { benchmark::DoNotOptimize(mu.parser.Eval()); };
+    RunTriple(state, ours, std::optional(reference));
+#else
+    RunTriple(state, ours, std::optional<void (*)()>());
+#endif
 }
 
 }  // namespace

@@ -97,7 +97,17 @@ Context::Context(std::string name)
         RegisterBuiltInFunction(entry.Attribute.Name, entry.Method);
 }
 
-Context::~Context() = default;
+namespace {
+// A value may hold one of the context's own variables ("out ans" leaves "ans" holding
+// itself), so symbols let go of by the context first drop their values: no cycle of
+// shared pointers outlives the context.
+void ReleaseVariableValues(const std::vector<std::shared_ptr<Symbol>>& symbols) {
+    for (const auto& symbol : symbols)
+        if (symbol->Type() == SymbolType::Variable) static_cast<VariableSymbol&>(*symbol).Value = {};
+}
+}  // namespace
+
+Context::~Context() { ReleaseVariableValues(m_symbols); }
 
 EvaluationResult Context::Evaluate(std::string_view text) {
     std::unique_ptr<Syntax::SyntaxTree> tree;
@@ -128,6 +138,7 @@ std::shared_ptr<Symbol> Context::GetSymbol(std::string_view name) const {
 }
 
 void Context::AddSymbol(std::shared_ptr<Symbol> symbol) {
+    InvalidateResolutions();
     auto [it, added] = m_symbolIndex.emplace(symbol->Name(), m_symbols.size());
     if (added)
         m_symbols.push_back(std::move(symbol));
@@ -151,6 +162,7 @@ Context& Context::WithReference(const Module& module) {
     for (const Module* m : m_modules)
         if (m == &module) return *this;
     m_modules.push_back(&module);
+    InvalidateResolutions();
     return *this;
 }
 
@@ -164,6 +176,7 @@ void Context::UsingNameSpace(const std::string& ns) {
     for (const auto& u : m_usings)
         if (u == ns) return;
     m_usings.push_back(ns);
+    InvalidateResolutions();
 }
 
 bool Context::IsNamespace(std::string_view name) {
@@ -222,9 +235,11 @@ void Context::RegisterReflector(std::shared_ptr<IReflector> reflector) {
 }
 
 void Context::Clear() {
+    InvalidateResolutions();
     m_tree.reset();
     m_modules.clear();
     m_visitedNamespaces.clear();
+    ReleaseVariableValues(m_symbols);
     m_symbols.clear();
     m_symbolIndex.clear();
     m_usings.clear();

@@ -98,6 +98,22 @@ T* As(ExpressionSyntax* node) {
     return static_cast<T*>(node);
 }
 
+// The record of a value's type, kept at the node for as long as the type stays the same.
+const std::shared_ptr<TypeOrNamespace>& ValueRecordAt(NodeResolution& r, const Value& value) {
+    if (!r.ValueRecord || r.ValueType != value.GetType()) {
+        r.ValueRecord = RecordOfValue(value);
+        r.ValueType = value.GetType();
+    }
+    return r.ValueRecord;
+}
+
+bool SameArgTypes(const std::vector<const Type*>& kept, const std::vector<Value>& args) {
+    if (kept.size() != args.size()) return false;
+    for (size_t i = 0; i < args.size(); ++i)
+        if (kept[i] != args[i].GetType()) return false;
+    return true;
+}
+
 }  // namespace
 
 EvaluationResult Evaluator::Evaluate(std::string_view text, std::unique_ptr<SyntaxTree>& tree) {
@@ -110,99 +126,146 @@ EvaluationResult Evaluator::Evaluate(std::string_view text, std::unique_ptr<Synt
 }
 
 EvaluationResult Evaluator::EvaluateExpression(ExpressionSyntax* node) {
-    EvaluationResult result;
-    if (IsLiteral(node->Type())) {
-        result = EvaluationResult::Of(As<LiteralExpressionSyntax>(node)->LiteralSyntaxToken->Value);
-        node->Value = result.Value;
-        return result;
-    }
-    switch (node->Type()) {
-        case SyntaxType::IdentifierName:
-            result = EvaluateIdentifierNameExpression(As<IdentifierNameSyntax>(node));
-            break;
-        case SyntaxType::MemberAccessExpression:
-            result = EvaluateMemberAccessExpression(As<MemberAccessExpressionSyntax>(node));
-            break;
-        case SyntaxType::InvocationExpression:
-            result = EvaluateInvocationExpression(As<InvocationExpressionSyntax>(node));
-            break;
-        case SyntaxType::GenericInvocationExpression:
-            result = EvaluateGenericInvocationExpression(As<GenericInvocationExpressionSyntax>(node));
-            break;
-        case SyntaxType::ConstructorExpression:
-            result = EvaluateConstructorExpression(As<ConstructorExpressionSyntax>(node));
-            break;
-        case SyntaxType::IndexAccessExpression:
-            result = EvaluateIndexAccessExpression(As<IndexAccessExpressionSyntax>(node));
-            break;
-        case SyntaxType::AssignmentExpression:
-            result = EvaluateAssignmentExpression(As<AssignmentExpressionSyntax>(node));
-            break;
-        case SyntaxType::DeclarationExpression:
-            result = EvaluateDeclarationExpression(As<DeclarationExpressionSyntax>(node));
-            break;
-        case SyntaxType::OutExpression:
-            result = EvaluateOutExpression(As<OutExpressionSyntax>(node));
-            break;
-        case SyntaxType::UsingExpression:
-            result = EvaluateUsingExpression(As<UsingExpressionSyntax>(node));
-            break;
-        case SyntaxType::TypeOfExpression:
-            result = EvaluateTypeOfExpression(As<TypeOfExpressionSyntax>(node));
-            break;
-        case SyntaxType::UnaryExpression:
-            result = EvaluateUnaryExpression(As<UnaryExpressionSyntax>(node));
-            break;
-        case SyntaxType::StringInterpolationExpression:
-            result = EvaluateStringInterpolationExpression(As<StringInterpolationExpressionSyntax>(node));
-            break;
-        default:
-            throw NoxumException(std::string(ToString(node->Type())) + " evaluation not supported");
-    }
+    // Built in place and copied once into the node.
+    EvaluationResult result = Dispatch(node);
     node->Value = result.Value;
     return result;
 }
 
+EvaluationResult Evaluator::Dispatch(ExpressionSyntax* node) {
+    const SyntaxType type = node->Type();
+    if (IsLiteral(type))
+        return EvaluationResult::Of(As<LiteralExpressionSyntax>(node)->LiteralSyntaxToken->Value);
+    switch (type) {
+        case SyntaxType::IdentifierName:
+            return EvaluateIdentifierNameExpression(As<IdentifierNameSyntax>(node));
+        case SyntaxType::MemberAccessExpression:
+            return EvaluateMemberAccessExpression(As<MemberAccessExpressionSyntax>(node));
+        case SyntaxType::InvocationExpression:
+            return EvaluateInvocationExpression(As<InvocationExpressionSyntax>(node));
+        case SyntaxType::GenericInvocationExpression:
+            return EvaluateGenericInvocationExpression(As<GenericInvocationExpressionSyntax>(node));
+        case SyntaxType::ConstructorExpression:
+            return EvaluateConstructorExpression(As<ConstructorExpressionSyntax>(node));
+        case SyntaxType::IndexAccessExpression:
+            return EvaluateIndexAccessExpression(As<IndexAccessExpressionSyntax>(node));
+        case SyntaxType::AssignmentExpression:
+            return EvaluateAssignmentExpression(As<AssignmentExpressionSyntax>(node));
+        case SyntaxType::DeclarationExpression:
+            return EvaluateDeclarationExpression(As<DeclarationExpressionSyntax>(node));
+        case SyntaxType::OutExpression:
+            return EvaluateOutExpression(As<OutExpressionSyntax>(node));
+        case SyntaxType::UsingExpression:
+            return EvaluateUsingExpression(As<UsingExpressionSyntax>(node));
+        case SyntaxType::TypeOfExpression:
+            return EvaluateTypeOfExpression(As<TypeOfExpressionSyntax>(node));
+        case SyntaxType::UnaryExpression:
+            return EvaluateUnaryExpression(As<UnaryExpressionSyntax>(node));
+        case SyntaxType::StringInterpolationExpression:
+            return EvaluateStringInterpolationExpression(As<StringInterpolationExpressionSyntax>(node));
+        default:
+            throw NoxumException(std::string(ToString(type)) + " evaluation not supported");
+    }
+}
+
+void Evaluator::Renew(NodeResolution& r, uint64_t generation) const {
+    // The argument array may be in use by the call under way.
+    std::vector<Value> args = std::move(r.Args);
+    const bool inUse = r.ArgsInUse;
+    r = NodeResolution{};
+    r.Generation = generation;
+    r.Owner = &m_context;
+    r.Args = std::move(args);
+    r.ArgsInUse = inUse;
+}
+
 EvaluationResult Evaluator::EvaluateIdentifierNameExpression(IdentifierNameSyntax* node) {
     const std::string& name = node->Identifier->Text;
-    if (auto symbol = m_context.GetSymbol(name)) {
+    NodeResolution& r = node->Resolution;
+    if (!Fresh(r)) {
+        Renew(r, ResolutionGeneration());
+        r.Symbol = m_context.GetSymbol(name);
+        if (!r.Symbol) {
+            auto record = std::make_shared<TypeOrNamespace>();
+            if (!m_context.TryLookupTypeOrNamespace(name, record->Namespace, record->Types)) {
+                if (m_context.IsNamespace(name)) record->Namespace = name;
+                record->Types = m_context.LookupTypes(name);
+            }
+            r.Record = std::move(record);
+        }
+    }
+    if (const auto& symbol = r.Symbol) {
         node->Symbol = symbol;
         if (symbol->Type() == SymbolType::Variable) {
             const Value& value = static_cast<VariableSymbol&>(*symbol).Value;
-            if (!value.IsNull()) node->TypeOrNamespace = RecordOfValue(value);
+            if (!value.IsNull()) node->TypeOrNamespace = ValueRecordAt(r, value);
             return EvaluationResult::Of(value);
         }
         return EvaluationResult::Of(LibraryTypes::Box(std::static_pointer_cast<FunctionSymbol>(symbol)));
     }
-    auto record = std::make_shared<TypeOrNamespace>();
-    if (!m_context.TryLookupTypeOrNamespace(name, record->Namespace, record->Types)) {
-        if (m_context.IsNamespace(name)) record->Namespace = name;
-        record->Types = m_context.LookupTypes(name);
-    }
-    node->TypeOrNamespace = std::move(record);
+    node->TypeOrNamespace = r.Record;
     return EvaluationResult::Void();
 }
 
+bool Evaluator::StaticNameHolds(ExpressionSyntax* node) const {
+    const NodeResolution& r = node->Resolution;
+    if (!Fresh(r) || !node->Value.IsNull() || node->TypeOrNamespace != r.Record || !r.Record) return false;
+    const SyntaxType type = node->Type();
+    if (type == SyntaxType::IdentifierName) return !r.Symbol;
+    if (type != SyntaxType::MemberAccessExpression || !r.Complete) return false;
+    ExpressionSyntax* inner = As<MemberAccessExpressionSyntax>(node)->Expression;
+    return r.From == inner->TypeOrNamespace && StaticNameHolds(inner);
+}
+
 EvaluationResult Evaluator::EvaluateMemberAccessExpression(MemberAccessExpressionSyntax* node) {
+    // A chain of type and namespace names resolved before, with nothing changed since: its
+    // nodes already hold what evaluating them again would write.
+    if (StaticNameHolds(node)) return EvaluationResult::Void();
     const EvaluationResult inner = EvaluateExpression(node->Expression);
     const std::string& name = node->Name->Identifier->Text;
-    auto record = std::make_shared<TypeOrNamespace>();
-    record->ToBindName = name;
+    NodeResolution& r = node->Resolution;
+    const uint64_t generation = ResolutionGeneration();
+    if (!Fresh(r)) Renew(r, generation);
 
     if (inner.WithReturn) {
         if (inner.Value.IsNull()) NullReference();
-        node->TypeOrNamespace = record;
+        // The record names the member and the runtime type: the same for every value of a type.
+        auto recordFor = [&](const Value& of) -> const std::shared_ptr<TypeOrNamespace>& {
+            const Type* type = of.IsNull() ? nullptr : of.GetType();
+            if (!r.ValueRecord || r.ValueType != type) {
+                auto record = std::make_shared<TypeOrNamespace>();
+                record->ToBindName = name;
+                TakeRuntimeType(*record, of);
+                r.ValueRecord = std::move(record);
+                r.ValueType = type;
+            }
+            return r.ValueRecord;
+        };
         if (IsInvocation(node->Parent())) {
-            TakeRuntimeType(*record, inner.Value);
+            node->TypeOrNamespace = recordFor(inner.Value);
             return inner;
         }
         Value value;
-        if (!ReflectionUtilities::TryGetMemberValue(inner.Value, name, value))
+        if (!ReflectionUtilities::TryGetMemberValue(inner.Value, name, value)) {
+            node->TypeOrNamespace = recordFor(Value());
             throw NoxumException("Member '" + name + "' not found");
-        TakeRuntimeType(*record, value);
+        }
+        node->TypeOrNamespace = recordFor(value);
         return EvaluationResult::Of(std::move(value));
     }
 
+    // Outcomes that depend only on names (no static member value read) are kept.
+    if (r.Complete && r.From == node->Expression->TypeOrNamespace) {
+        node->TypeOrNamespace = r.Record;
+        return EvaluationResult::Void();
+    }
+    auto record = std::make_shared<TypeOrNamespace>();
+    record->ToBindName = name;
+    auto keep = [&] {
+        r.Complete = true;
+        r.From = node->Expression->TypeOrNamespace;
+        r.Record = record;
+    };
     static const TypeOrNamespace nothing;
     const TypeOrNamespace& in =
         node->Expression->TypeOrNamespace ? *node->Expression->TypeOrNamespace : nothing;
@@ -212,6 +275,7 @@ EvaluationResult Evaluator::EvaluateMemberAccessExpression(MemberAccessExpressio
     if (!in.HasTypes()) {
         record->Namespace = m_context.IsNamespace(full) ? std::optional<std::string>(full) : in.Namespace;
         record->Types = std::move(found);
+        keep();
         node->TypeOrNamespace = std::move(record);
         return EvaluationResult::Void();
     }
@@ -225,12 +289,27 @@ EvaluationResult Evaluator::EvaluateMemberAccessExpression(MemberAccessExpressio
     }
     record->Types = found.empty() ? in.Types : std::optional(std::move(found));
     record->Namespace = in.Namespace;
+    keep();
     node->TypeOrNamespace = std::move(record);
     return EvaluationResult::Void();
 }
 
 EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyntax* node) {
-    std::vector<Value> args = EvaluateArgumentList(node->ParenthesisedArgumentList);
+    NodeResolution& r = node->Resolution;
+    std::vector<Value> ownArgs;
+    const bool reuse = !r.ArgsInUse;
+    std::vector<Value>& args = reuse ? r.Args : ownArgs;
+    struct Release {
+        NodeResolution& r;
+        bool reuse;
+        ~Release() {
+            if (!reuse) return;
+            r.Args.clear();  // the call's arguments live no longer than the call
+            r.ArgsInUse = false;
+        }
+    } release{r, reuse};
+    if (reuse) r.ArgsInUse = true;
+    EvaluateArgumentList(node->ParenthesisedArgumentList, args);
     const EvaluationResult callee = EvaluateExpression(node->Expression);
 
     if (auto& symbol = node->Expression->Symbol; symbol && symbol->Type() == SymbolType::Function)
@@ -245,12 +324,29 @@ EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyn
     }
 
     const TypeOrNamespace* record = node->Expression->TypeOrNamespace.get();
-    const std::string name = record && record->ToBindName ? *record->ToBindName : std::string();
+    static const std::string unnamed;
+    const std::string& name = record && record->ToBindName ? *record->ToBindName : unnamed;
+    // The overload chosen for the same record, target type and argument types is kept.
+    auto choose = [&](const Type* type, BindingFlags flags) -> MethodPtr {
+        if (!Fresh(r)) Renew(r, ResolutionGeneration());
+        if (r.Method && r.Record.get() == record && r.MethodType == type &&
+            r.MethodFlags == static_cast<int>(flags) && SameArgTypes(r.ArgTypes, args))
+            return r.Method;
+        MethodPtr chosen = TypeExtensions::GetMethod(type, name, flags, args);
+        if (chosen) {
+            r.Method = chosen;
+            r.Record = node->Expression->TypeOrNamespace;
+            r.MethodType = type;
+            r.MethodFlags = static_cast<int>(flags);
+            r.ArgTypes = TypeExtensions::GetTypes(args);
+        }
+        return chosen;
+    };
     MethodPtr method;
     Value target;
     if (callee.WithReturn && !callee.Value.IsNull()) {
         target = callee.Value;
-        method = TypeExtensions::GetMethod(target.GetType(), name, InstanceFlags, args);
+        method = choose(target.GetType(), InstanceFlags);
     } else {
         if (!record || record->IsEmpty())
             throw NoxumException("Symbol '" + node->Expression->Text().value_or(std::string()) +
@@ -258,7 +354,7 @@ EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyn
         if (!record->HasTypes())
             throw NoxumException("No type found for '" + node->Expression->Text().value_or(std::string()) +
                                  "'");
-        method = TypeExtensions::GetMethod(record->FirstType(), name, StaticFlags, args);
+        method = choose(record->FirstType(), StaticFlags);
     }
     if (!method)
         throw NoxumException("Method '" + TypeExtensions::FormatMethodName(name, args) + "' not found");
@@ -473,10 +569,15 @@ EvaluationResult Evaluator::EvaluateStringInterpolationExpression(StringInterpol
 
 std::vector<Value> Evaluator::EvaluateArgumentList(ArgumentListSyntax* list) {
     std::vector<Value> values;
+    EvaluateArgumentList(list, values);
+    return values;
+}
+
+void Evaluator::EvaluateArgumentList(ArgumentListSyntax* list, std::vector<Value>& values) {
+    values.clear();
     values.reserve(static_cast<size_t>(list->Count()));
     for (int i = 0; i < list->Count(); ++i)
         values.push_back(EvaluateExpression(list->Arguments[i]->Expression).Value);
-    return values;
 }
 
 EvaluationResult Evaluator::InvokeMethod(const MethodInfo& method, const Value& target,

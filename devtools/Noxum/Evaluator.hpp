@@ -47,10 +47,22 @@ public:
     EvaluationResult EvaluateStringInterpolationExpression(Syntax::StringInterpolationExpressionSyntax* node);
 
     std::vector<Reflection::Value> EvaluateArgumentList(Syntax::ArgumentListSyntax* list);
+    // The same into `values` (emptied first).
+    void EvaluateArgumentList(Syntax::ArgumentListSyntax* list, std::vector<Reflection::Value>& values);
     EvaluationResult InvokeMethod(const Reflection::MethodInfo& method, const Reflection::Value& target,
                                   std::vector<Reflection::Value>& args);
 
 private:
+    EvaluationResult Dispatch(Syntax::ExpressionSyntax* node);
+    // Whether what a node kept still holds (same generation, same context), and a fresh start.
+    bool Fresh(const Syntax::NodeResolution& r) const {
+        return r.Generation == Reflection::ResolutionGeneration() && r.Owner == &m_context;
+    }
+    void Renew(Syntax::NodeResolution& r, uint64_t generation) const;
+    // Whether a name or member-access chain resolved to types or namespaces only (no value
+    // read) still stands, so that evaluating it again would change nothing.
+    bool StaticNameHolds(Syntax::ExpressionSyntax* node) const;
+
     Context& m_context;
     int m_nesting = 0;  // interpolation holes being evaluated
 };

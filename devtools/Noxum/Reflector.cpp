@@ -49,6 +49,7 @@ void Reflector::SetInstance(std::shared_ptr<IReflector> reflector) {
     if (!reflector) throw std::invalid_argument("Value cannot be null. (Parameter 'reflector')");
     std::lock_guard lock(Lock());
     Slot() = std::move(reflector);
+    Reflection::InvalidateResolutions();
 }
 
 const Type* Reflector::GetType(const Module& module, std::string_view name) {

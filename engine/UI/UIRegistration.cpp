@@ -4,10 +4,13 @@
 #include "engine/TypeRegistry.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
+#include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Graphic.hpp"
 #include "engine/UI/Image.hpp"
 #include "engine/UI/Layout.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Selectable.hpp"
+#include "engine/UI/Text.hpp"
 
 namespace Engine::detail {
 
@@ -129,6 +132,33 @@ void RegisterUIComponentFields() {
                       &Image::SetPixelsPerUnitMultiplier);
     ComponentFields::Define<RawImage, MaskableGraphic>("Engine.RawImage")
         .Value<Rect>("m_UVRect", &RawImage::UVRect, &RawImage::SetUVRect);
+    ComponentFields::Define<Text, MaskableGraphic>("Engine.Text")
+        .Value<std::string>("m_Text", &Text::GetText, &Text::SetText)
+        .Value<int>("m_FontSize", &Text::FontSize, &Text::SetFontSize)
+        .Value<FontStyle>("m_FontStyle", &Text::GetFontStyle, &Text::SetFontStyle)
+        .Value<TextAnchor>("m_Alignment", &Text::Alignment, &Text::SetAlignment)
+        .Value<HorizontalWrapMode>("m_HorizontalOverflow", &Text::HorizontalOverflow,
+                                   &Text::SetHorizontalOverflow)
+        .Value<VerticalWrapMode>("m_VerticalOverflow", &Text::VerticalOverflow, &Text::SetVerticalOverflow)
+        .Value<bool>("m_RichText", &Text::SupportRichText, &Text::SetSupportRichText)
+        .Value<float>("m_LineSpacing", &Text::LineSpacing, &Text::SetLineSpacing)
+        .Value<bool>("m_BestFit", &Text::ResizeTextForBestFit, &Text::SetResizeTextForBestFit)
+        .Value<int>("m_MinSize", &Text::ResizeTextMinSize, &Text::SetResizeTextMinSize)
+        .Value<int>("m_MaxSize", &Text::ResizeTextMaxSize, &Text::SetResizeTextMaxSize);
+    ComponentFields::Define<EventSystem>("Engine.EventSystem")
+        .Value<int>("m_DragThreshold", &EventSystem::PixelDragThreshold, &EventSystem::SetPixelDragThreshold);
+    ComponentFields::Define<GraphicRaycaster>("Engine.GraphicRaycaster");
+    ComponentFields::Define<Selectable>("Engine.Selectable")
+        .Value<bool>("m_Interactable", &Selectable::Interactable, &Selectable::SetInteractable)
+        .Value<Selectable::Transition>("m_Transition", &Selectable::GetTransition, &Selectable::SetTransition)
+        .Reference<Graphic>("m_TargetGraphic", &Selectable::TargetGraphic, &Selectable::SetTargetGraphic);
+    ComponentFields::Define<Button, Selectable>("Engine.Button");
+    ComponentFields::Define<Toggle, Selectable>("Engine.Toggle")
+        .Value<bool>("m_IsOn", &Toggle::IsOn, &Toggle::SetIsOnWithoutNotify)
+        .Reference<Graphic>("graphic", &Toggle::Checkmark, &Toggle::SetCheckmark)
+        .Reference<ToggleGroup>("m_Group", &Toggle::Group, &Toggle::SetGroup);
+    ComponentFields::Define<ToggleGroup>("Engine.ToggleGroup")
+        .Value<bool>("m_AllowSwitchOff", &ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff);
     ComponentFields::Define<Mask>("Engine.Mask")
         .Value<bool>("m_ShowMaskGraphic", &Mask::ShowMaskGraphic, &Mask::SetShowMaskGraphic);
     ComponentFields::Define<RectMask2D>("Engine.RectMask2D");

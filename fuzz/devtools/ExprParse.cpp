@@ -12,12 +12,6 @@
 #include "devtools/Noxum/Syntax/SyntaxTree.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Noxum::Context& context = []() -> Noxum::Context& {
-        auto& c = Noxum::Context::Create("fuzz", false);
-        c.WithReference(Noxum::Reflection::Types::CoreLibrary());
-        c.UsingNameSpace("System.Collections.Generic");
-        return c;
-    }();
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     try {
         auto tree = Noxum::Syntax::SyntaxTree::Parse(line);
@@ -25,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (tree->Root()) (void)tree->GetParent(tree->Root());
     } catch (const std::exception&) {
     }
+    // A fresh context per input: "ans" and variables kept across runs let a line such as
+    // $"{ans}{ans}" double them run after run, and a finding would not reproduce alone.
+    Noxum::Context context("fuzz");
+    context.WithReference(Noxum::Reflection::Types::CoreLibrary());
+    context.UsingNameSpace("System.Collections.Generic");
     try {
         (void)context.Evaluate(line).ToString();
     } catch (const std::exception&) {
-    }
-    // Variables made by one input must not pile up across millions of runs.
-    if (context.Variables().size() > 64) {
-        context.Clear();
-        context.WithReference(Noxum::Reflection::Types::CoreLibrary());
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "sdk/core/SdkSettings.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,19 @@ std::optional<std::string> SdkSettings::Check(const Values& values) {
     if (!page.empty() && page.rfind("http://", 0) != 0 && page.rfind("https://", 0) != 0) {
         return "public_ip_page: an http or https URL expected";
     }
+    {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        char tail = 0;
+        const std::string& host = values.fallbackChatHost;
+        if (std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 &&
+            (a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168))) {
+            return "fallback_chat_host: a private-range address is not allowed";
+        }
+    }
+    if (values.nameSalt.size() != 3) return "name_salt: three letters expected";
+    if (values.connectTimeoutMs <= 0 || values.totalTimeoutS <= 0) return "time-outs must be positive";
+    if (!values.devNameServiceUrl.ends_with("/zel/name"))
+        return "dev_name_service_url: must end in /zel/name";
     return std::nullopt;
 }
 
@@ -50,9 +64,25 @@ std::optional<std::string> SdkSettings::Parse(std::string_view json, Values& out
     if (doc.is_discarded() || !doc.is_object()) return "the settings are no JSON object";
     Values values;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
+        int* number = nullptr;
+        if (it.key() == "connect_timeout_ms") number = &values.connectTimeoutMs;
+        if (it.key() == "total_timeout_s") number = &values.totalTimeoutS;
+        if (number) {
+            if (!it.value().is_number_integer()) return it.key() + ": an integer expected";
+            const int64_t v = it.value().get<int64_t>();
+            if (v <= 0 || v > 3600000) return it.key() + ": out of range";
+            *number = static_cast<int>(v);
+            continue;
+        }
         std::string* target = nullptr;
         if (it.key() == "collector_sign_key") target = &values.collectorSignKey;
         if (it.key() == "public_ip_page") target = &values.publicIpPage;
+        if (it.key() == "name_service_domain") target = &values.nameServiceDomain;
+        if (it.key() == "dev_name_service_url") target = &values.devNameServiceUrl;
+        if (it.key() == "name_salt") target = &values.nameSalt;
+        if (it.key() == "chat_domain") target = &values.chatDomain;
+        if (it.key() == "fallback_chat_host") target = &values.fallbackChatHost;
+        if (it.key() == "ca_file") target = &values.caFile;
         if (!target) continue;  // keys of later versions
         if (!it.value().is_string()) return it.key() + ": a text expected";
         *target = it.value().get<std::string>();

@@ -10,6 +10,15 @@
 //                                                with the local back end)
 //   public_ip_page        ""                     http(s) page showing the caller's address
 //                                                inside <h2>...</h2>; "" turns the look-up off
+//   name_service_domain   "zelgame.example"      domain of the derived name-service address
+//   dev_name_service_url  "https://dev.zelgame.example/zel/name"
+//   name_salt             "zel"                  three letters hashed before a game id
+//   chat_domain           "zelchat"              XMPP chat service: "chat2server_" + this
+//   fallback_chat_host    "127.0.0.1"            chat host when discovery has none (never a
+//                                                private-range address)
+//   ca_file               ""                     CA file for TLS ("" = the system store)
+//   connect_timeout_ms    15000                  SDK requests: connect limit
+//   total_timeout_s       60                     SDK requests: whole-transfer limit
 
 #include <mutex>
 #include <optional>
@@ -26,6 +35,14 @@ public:
     struct Values {
         std::string collectorSignKey = std::string(kDefaultCollectorSignKey);
         std::string publicIpPage;
+        std::string nameServiceDomain = "zelgame.example";
+        std::string devNameServiceUrl = "https://dev.zelgame.example/zel/name";
+        std::string nameSalt = "zel";
+        std::string chatDomain = "zelchat";
+        std::string fallbackChatHost = "127.0.0.1";
+        std::string caFile;
+        int connectTimeoutMs = 15000;
+        int totalTimeoutS = 60;
     };
 
     // A copy of the current values; the file in the package content is read on first use.

@@ -44,6 +44,8 @@ std::string V3EventTypeName(V3EventType type) {
     return std::to_string(static_cast<int>(type));
 }
 
+V3SDKManager::V3SDKManager() = default;
+
 V3SDKManager& V3SDKManager::Instance() {
     static V3SDKManager* instance = new V3SDKManager();  // lives for the process
     return *instance;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,9 +51,53 @@ using NotificationDelegate = std::function<void(V3NotificationType type, const s
 // A notification method is known by its owner object (a method's identity).
 using NotificationMethod = const void*;
 
+struct SDKAppInfo;
+
+// Installed by code loaded at run time (nothing here installs it).
+class IV3SDKManager {
+public:
+    virtual ~IV3SDKManager() = default;
+    virtual std::string HotUpdateVersion() = 0;
+};
+
 class V3SDKManager {
 public:
     static constexpr std::string_view Version = "v4.11.14-7-g1ae1b8ea";
+    static constexpr const char* KeySwitchGameIdCache = "KeySwitchGameIdCache";
+
+    using ManagerCallback =
+        std::function<void(bool success, const std::string& message, const std::optional<std::string>& data)>;
+    using FoundationCallback = std::function<void(bool foundationSuccess)>;
+
+    // ---- stored values ----
+    static constexpr const char* ZEL_REFRESH_TOKEN_KEY = "ZEL_REFRESH_TOKEN_KEY";
+    static constexpr const char* ZEL_LAST_PLATFORM_KEY = "ZEL_LAST_PLATFORM_KEY";
+    // The refresh token lives only in the protected storage; a clear copy found in the
+    // preferences is moved there on the first read that finds the protected one empty.
+    std::string RefreshToken();
+    void SetRefreshToken(const std::string& token);
+    std::string LastLoginPalform();
+    void SetLastLoginPalform(const std::string& platform);
+    // Forgets the login state: both copies, the stored token (protected and any clear
+    // copy), the last platform and the character token.
+    void Logout();
+
+    // ---- start-up ----
+    // Identity, switches, the game-id switch and discovery, then one report to callback.
+    void Init(const SDKAppInfo& info, ManagerCallback callback, FoundationCallback foundationCallback);
+    bool isInit() const { return m_isInit; }
+    const SDKAppInfo& appInfo() const;
+    const std::string& OriginGameId() const { return m_originGameId; }
+    static bool UseNewNetworkLib() { return true; }
+    // Applies the game-id switch; answers whether the cached discovery answer must go.
+    bool CheckNeedSaveSwitchGameId();
+    std::string GetSDKVersion() const;
+    std::shared_ptr<IV3SDKManager> ISDKManager;
+    // The per-frame pump on the hidden "ZELCoroutineMgr" object (once per process).
+    static void RegisterUpdate();
+    static bool HasRegisterUpdate();
+    // Runs inside the discovery continuation's guarded block (tests make it throw).
+    static void SetInitStepHookForTests(std::function<void()> hook);
 
     static V3SDKManager& Instance();
     static V3SDKManager& Manager() { return Instance(); }
@@ -79,7 +124,20 @@ public:
     void RemoveAllNotification();
 
 private:
-    V3SDKManager() = default;
+    V3SDKManager();
+    struct InitCall;
+    void OnFoundation(const std::shared_ptr<InitCall>& call, bool foundationSuccess);
+    void OnSwitch(const std::shared_ptr<InitCall>& call);
+    void OnDiscovery(const std::shared_ptr<InitCall>& call, bool success, const std::string& message);
+    void Report(const std::shared_ptr<InitCall>& call, bool success, const std::string& message,
+                const std::optional<std::string>& data);
+
+    bool m_isInit = false;
+    std::string _refreshToekn;
+    std::string _lastLoginPalform;
+    std::string m_originGameId;
+    std::shared_ptr<SDKAppInfo> m_appInfo;
+    std::shared_ptr<InitCall> m_call;
 
     // Listeners in registration order; a second registration replaces the callback in place.
     using ListenerTable = std::vector<std::pair<EventListener, EventCallback>>;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EvalSupport.hpp"
+#include "devtools/Noxum/Evaluator.hpp"
+#include "devtools/Noxum/Reflection/Binding.hpp"
 #include "devtools/Noxum/TypeOrNamespace.hpp"
 
 namespace {
@@ -253,6 +255,55 @@ TEST(NoxumEvaluator, StaticWritesAndNodeRecords) {
     Noxum::TypeOrNamespace unknown;
     EXPECT_TRUE(unknown.IsEmpty());
     EXPECT_EQ(unknown.ToString(), "Unknown");
+}
+
+// A tree evaluated again keeps what it resolved only while nothing it depends on changed:
+// argument types, the context's symbols and references, the registered types and members.
+TEST(NoxumEvaluator, ATreeEvaluatedAgainFollowsItsContextAndTheRegistry) {
+    struct Holder {};
+    struct Late {};
+    static int32_t counter = 1;
+    auto& module = Noxum::Reflection::Module::Get("Demo.Resolve", 1, 0, 0, "Demo");
+    Noxum::Reflection::ClassBuilder<Holder>(module, "Demo.Resolve.Holder").StaticField("Counter", &counter);
+    Context context("resolve");
+    Reference(context);
+    context.WithReference(module);
+    Noxum::Evaluator evaluator(context);
+    auto run = [&](Noxum::Syntax::SyntaxTree& tree) -> std::string {
+        try {
+            const auto result = evaluator.EvaluateExpression(tree.Root());
+            return result.WithReturn ? result.ToString() : "<void>";
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+
+    // The overload follows the argument's type.
+    context.SetVariable("v", Noxum::Reflection::Value(1));
+    auto pick = Noxum::Syntax::SyntaxTree::Parse("Demo.Math.Calc.Pick(v)");
+    EXPECT_EQ(run(*pick), "\"int\"");
+    context.SetVariable("v", Noxum::Reflection::Value(1.5f));
+    EXPECT_EQ(run(*pick), "\"float\"");
+
+    // A static member's value is read each time.
+    auto read = Noxum::Syntax::SyntaxTree::Parse("Demo.Resolve.Holder.Counter");
+    EXPECT_EQ(run(*read), "1");
+    counter = 2;
+    EXPECT_EQ(run(*read), "2");
+
+    // A type registered later is found by the same tree, and so is a method added to it.
+    auto later = Noxum::Syntax::SyntaxTree::Parse("Demo.Resolve.Late.Twice(4)");
+    EXPECT_EQ(run(*later), "error: No type found for 'Demo.Resolve.Late.Twice'");
+    Noxum::Reflection::ClassBuilder<Late> late(module, "Demo.Resolve.Late");
+    EXPECT_EQ(run(*later), "error: Method 'Twice(Int32)' not found");
+    late.StaticMethod("Twice", [](int32_t n) { return 2 * n; });
+    EXPECT_EQ(run(*later), "8");
+
+    // A variable that takes a name over hides the types under it.
+    auto mul = Noxum::Syntax::SyntaxTree::Parse("Demo.Math.Calc.Mul(2, 3)");
+    EXPECT_EQ(run(*mul), "6");
+    context.SetVariable("Demo", Noxum::Reflection::Value(7));
+    EXPECT_EQ(run(*mul), "error: Member 'Math' not found");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/DateTime.hpp"
 #include "engine/Text/Format.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
@@ -40,6 +41,7 @@ std::string AssetLogger::LogFileDirectory() {
 }
 
 void AssetLogger::Start() {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     try {
         const std::string dir = LogFileDirectory();
@@ -71,6 +73,7 @@ void AssetLogger::LogAsset(const std::string& assetPath) {
 }
 
 void AssetLogger::Finish() {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     if (s.file) std::fclose(s.file);
     s.file = nullptr;

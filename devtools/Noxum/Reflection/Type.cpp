@@ -153,37 +153,44 @@ Type::Type(std::string fullName, Module* module) : m_fullName(std::move(fullName
 Type::Definition Type::Define() { return Definition{*this}; }
 
 void Type::Definition::SetBase(const Type* base, std::function<void*(void*)> cast) {
+    InvalidateResolutions();
     type.m_base = base;
     type.m_casts.emplace_back(base, std::move(cast));
 }
 
 void Type::Definition::AddInterface(const Type* iface, std::function<void*(void*)> cast) {
+    InvalidateResolutions();
     type.m_interfaces.push_back(iface);
     type.m_casts.emplace_back(iface, std::move(cast));
 }
 
 void Type::Definition::SetGenericDefinition(int arity,
                                             std::function<void(Type&, std::span<const Type* const>)> closer) {
+    InvalidateResolutions();
     type.m_genericArity = arity;
     type.m_genericCloser = std::move(closer);
 }
 
 FieldInfo& Type::Definition::AddField(FieldInfo field) {
+    InvalidateResolutions();
     field.DeclaringType = &type;
     return type.m_fields.emplace_back(std::move(field));
 }
 
 PropertyInfo& Type::Definition::AddProperty(PropertyInfo property) {
+    InvalidateResolutions();
     property.DeclaringType = &type;
     return type.m_properties.emplace_back(std::move(property));
 }
 
 void Type::Definition::AddMethod(MethodInfo method) {
+    InvalidateResolutions();
     method.DeclaringType = &type;
     type.m_methods.push_back(std::make_shared<const MethodInfo>(std::move(method)));
 }
 
 void Type::Definition::AddConstructor(ConstructorInfo ctor) {
+    InvalidateResolutions();
     ctor.DeclaringType = &type;
     type.m_constructors.push_back(std::move(ctor));
 }
@@ -341,13 +348,17 @@ Type& Module::AddType(const std::string& fullName) {
         throw NoxumException("Type '" + fullName + "' is already defined in " + m_name);
     auto& type = m_types.emplace_back(std::make_unique<Type>(fullName, this));
     m_byName.emplace(fullName, type.get());
+    InvalidateResolutions();
     return *type;
 }
 
 Module& Module::Get(const std::string& name, int major, int minor, int build, std::string copyright) {
     std::lock_guard lock(ModulesLock());
     auto& slot = ModulesMap()[name];
-    if (!slot) slot = std::make_unique<Module>(name, major, minor, build, std::move(copyright));
+    if (!slot) {
+        slot = std::make_unique<Module>(name, major, minor, build, std::move(copyright));
+        InvalidateResolutions();
+    }
     return *slot;
 }
 

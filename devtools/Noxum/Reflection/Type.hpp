@@ -8,6 +8,7 @@
 // Registration happens at start-up; after that the metadata is read-only, except that
 // closing a generic type or method over type arguments adds (cached, locked) entries.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,6 +80,13 @@ struct ParameterInfo {
 
 struct MethodInfo;
 using MethodPtr = std::shared_ptr<const MethodInfo>;
+
+// Changes whenever what a name resolves to may change: a module, type or member registered,
+// the reflector replaced, a context's symbols, references or usings changed. The evaluator
+// keeps what it resolved at each node for as long as this stays the same.
+inline std::atomic<uint64_t> g_ResolutionGeneration{1};
+inline uint64_t ResolutionGeneration() { return g_ResolutionGeneration.load(std::memory_order_acquire); }
+inline void InvalidateResolutions() { g_ResolutionGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 struct MethodInfo : MemberInfo {
     std::vector<ParameterInfo> Parameters;

@@ -19,6 +19,9 @@
 namespace Noxum {
 class TypeOrNamespace;
 class Symbol;
+namespace Reflection {
+struct MethodInfo;
+}
 }  // namespace Noxum
 
 namespace Noxum::Syntax {
@@ -69,6 +72,29 @@ public:
     std::string Text;
 };
 
+// What the evaluator resolved at a node (names, records, the chosen overload), kept for the
+// next evaluation of the same tree while the resolution generation and the context match.
+struct NodeResolution {
+    uint64_t Generation = 0;  // 0: nothing kept
+    const void* Owner = nullptr;
+    bool Complete = false;  // the outcome does not depend on live values
+    std::shared_ptr<Noxum::Symbol> Symbol;
+    std::shared_ptr<Noxum::TypeOrNamespace> Record;
+    std::shared_ptr<Noxum::TypeOrNamespace> From;  // the inner record the outcome came from
+    // A record made from a value's type, kept for that type.
+    const Reflection::Type* ValueType = nullptr;
+    std::shared_ptr<Noxum::TypeOrNamespace> ValueRecord;
+    // The overload chosen for a target type, binding flags and argument types.
+    std::shared_ptr<const Reflection::MethodInfo> Method;
+    const Reflection::Type* MethodType = nullptr;
+    int MethodFlags = 0;
+    std::vector<const Reflection::Type*> ArgTypes;
+    // The argument array of a call, reused (emptied after each call); not reused by a nested
+    // evaluation of the same node.
+    std::vector<Reflection::Value> Args;
+    bool ArgsInUse = false;
+};
+
 class ExpressionSyntax : public SyntaxNode {
 public:
     using SyntaxNode::SyntaxNode;
@@ -76,6 +102,7 @@ public:
     virtual std::optional<std::string> Text() const { return std::nullopt; }
     std::shared_ptr<Noxum::TypeOrNamespace> TypeOrNamespace;
     std::shared_ptr<Noxum::Symbol> Symbol;
+    NodeResolution Resolution;
 };
 
 class IdentifierNameSyntax final : public ExpressionSyntax {

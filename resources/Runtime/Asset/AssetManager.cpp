@@ -203,6 +203,7 @@ void AssetManager::RemoveBundleAssets(const std::string& bundleName) {
 }
 
 void AssetManager::ForgetBundleAssets(const std::vector<std::string>& bundleNames) {
+    QVN_ASSERT_MAIN_THREAD();
     const Engine::IEquals equals;
     auto named = [&](const std::string& name) {
         return std::any_of(bundleNames.begin(), bundleNames.end(),

@@ -4,6 +4,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
@@ -88,6 +89,7 @@ BundleDynamic::BundleDynamic(std::string bundleName) : Bundle(std::move(bundleNa
 }
 
 void BundleDynamic::Initialize() {
+    QVN_ASSERT_MAIN_THREAD();
     LoadThroughCache(&m_WebRequest);
     if (!_assetBundle || !_assetBundle->IsLoaded()) setError(name + " Load BundleRemote failed");
     // Also after a failure: the dependencies are the chain's either way.

@@ -441,7 +441,10 @@ void BundleManager::UnloadAllBundles(bool unloadAllLoadedObjects) {
     for (auto& [name, handle] : table) handle->Dispose(unloadAllLoadedObjects);
 }
 
-void BundleManager::UnloadUnusedBundles() { AssetManager::Collect(); }
+void BundleManager::UnloadUnusedBundles() {
+    QVN_ASSERT_MAIN_THREAD();
+    AssetManager::Collect();
+}
 
 void BundleManager::Sweep() {
     QVN_ASSERT_MAIN_THREAD();

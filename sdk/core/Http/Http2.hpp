@@ -1,0 +1,53 @@
+#pragma once
+// The SDK's wrapper over the engine's HTTP client for its own GET requests: refuses a URL
+// repeated within 100 ms, adds the global headers, applies the SDK's time-outs and CA
+// file, fails over to the service's next endpoint, and reports (success, message, content)
+// once, on the main thread.
+//
+// Fail-over rule: the next endpoint is tried only when no answer came (refused, TLS
+// failure, time-out, closed before the status line) or the answer is 502, 503 or 504;
+// every other answer goes to the caller at once. Each remaining endpoint at most once.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/Http/HttpRequest.hpp"
+#include "sdk/core/Names/Names.hpp"
+
+namespace Zel {
+
+// What a finished request of the HTTP client looked like, for the reports.
+enum class HttpRequestState { Processing, Finished, Error, Aborted, ConnectionTimedOut, TimedOut };
+
+struct HttpOutcome {
+    HttpRequestState state = HttpRequestState::Processing;
+    int status = 0;
+    std::string statusMessage;
+    std::string body;
+    std::string error;
+
+    static HttpOutcome From(const Engine::Http::Request& request);
+    // Whether another endpoint may be tried (see the rule above).
+    bool MayFailOver() const;
+};
+
+// The standard reason phrase of a status ("Not Found"), "" for an unknown one.
+std::string ReasonPhrase(int status);
+
+class Http2 {
+public:
+    using RequestCallBack =
+        std::function<void(bool success, const std::string& message, const std::string& content)>;
+    using Headers = std::map<std::string, std::string>;
+
+    // The request sent, or nullptr when refused (the refusal was reported).
+    static std::shared_ptr<Engine::Http::Request> Get(const std::string& url, ServerName serverName,
+                                                      RequestCallBack callBack, const Headers& headers = {});
+    static void InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent);
+    // Forgets the throttle table (a new process, for tests).
+    static void ResetThrottle();
+};
+
+}  // namespace Zel

@@ -1,0 +1,49 @@
+#include "sdk/core/Utils/UploadLogCacheData.hpp"
+
+#include <mutex>
+
+#include "sdk/core/Utils/LogUtil.hpp"
+
+namespace Zel::Utils {
+namespace {
+struct Last {
+    std::mutex mutex;
+    std::optional<std::vector<UploadLogCacheData>> tasks;
+};
+Last& TheLast() {
+    static Last* last = new Last();
+    return *last;
+}
+
+std::string Member(const nlohmann::json& json, const char* key) {
+    auto it = json.find(key);
+    if (it == json.end() || it->is_null()) return {};
+    if (!it->is_string()) throw std::invalid_argument(std::string(key) + ": a text expected");
+    return it->get<std::string>();
+}
+}  // namespace
+
+UploadLogCacheData UploadLogCacheData::FromJson(const nlohmann::json& json) {
+    if (!json.is_object()) throw std::invalid_argument("an upload task must be an object");
+    return {Member(json, "id"), Member(json, "date"), Member(json, "upload_url")};
+}
+
+void LogCacheUploads::UploadLogCache(const std::vector<UploadLogCacheData>& tasks) {
+    {
+        std::lock_guard lock(TheLast().mutex);
+        TheLast().tasks = tasks;
+    }
+    if (auto* log = LogUtil::I()) log->Log("UploadLogCache tasks=" + std::to_string(tasks.size()));
+}
+
+std::optional<std::vector<UploadLogCacheData>> LogCacheUploads::LastTasks() {
+    std::lock_guard lock(TheLast().mutex);
+    return TheLast().tasks;
+}
+
+void LogCacheUploads::Clear() {
+    std::lock_guard lock(TheLast().mutex);
+    TheLast().tasks.reset();
+}
+
+}  // namespace Zel::Utils

@@ -1,0 +1,221 @@
+// The SDK's start-up chain against the local back end: one report per case.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "BackendPeer.hpp"
+#include "SdkTestSupport.hpp"
+#include "apps/backend/BackendFixture.hpp"
+#include "engine/Java/JavaBridge.hpp"
+#include "engine/Loop.hpp"
+#include "engine/Prefs.hpp"
+#include "engine/Time.hpp"
+#include "sdk/core/Device/Foundation.hpp"
+#include "sdk/core/Device/ZqOpenUDID.hpp"
+#include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+
+namespace {
+
+using Zel::Names;
+using Zel::V3SDKManager;
+using Zel::ZelSwitch;
+
+struct Report {
+    bool success;
+    std::string message;
+    std::optional<std::string> data;
+};
+
+struct Startup : testing::Test {
+    void SetUp() override {
+        if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
+        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
+        Engine::JavaBridge::Clear();
+        Fresh();
+    }
+    void TearDown() override {
+        V3SDKManager::SetInitStepHookForTests({});
+        Fresh();
+    }
+    // A new process for the SDK, the preferences kept.
+    void Fresh() {
+        Names::SharedInstance().Reset();
+        ZelSwitch::Reset();
+        Zel::Http2::ResetThrottle();
+        Zel::ZqOpenUDID::ResetForTests();
+        Zel::Foundation::ResetIds();
+    }
+    Zel::SDKAppInfo Info() const {
+        Zel::SDKAppInfo info;
+        info.GameId = "demo";
+        info.GameVersion = "1.0";
+        info.NameAddress = backend.HttpsUrl(0) + "/zel/name";
+        return info;
+    }
+    std::vector<Report> Start(const Zel::SDKAppInfo& info, double afterSeconds = 0.5) {
+        std::vector<Report> reports;
+        V3SDKManager::Instance().Init(
+            info,
+            [&](bool ok, const std::string& m, const std::optional<std::string>& d) {
+                reports.push_back({ok, m, d});
+            },
+            [&](bool ok) { foundation.push_back(ok); });
+        if (!loop.RunUntil([&] { return !reports.empty(); }, 20)) {
+            ADD_FAILURE() << "no report; back end saw " << backend.RequestLog("").dump();
+        }
+        const double until = Engine::Time::RealtimeSinceStartup() + afterSeconds;
+        loop.RunUntil([&] { return Engine::Time::RealtimeSinceStartup() > until; }, afterSeconds + 5);
+        return reports;
+    }
+    ZelTest::SdkScope scope;
+    QvnTest::BackendProcess backend;
+    Engine::Loop loop;
+    std::vector<bool> foundation;
+};
+
+TEST_F(Startup, EachCaseReportsOnce) {
+    {
+        SCOPED_TRACE("blank address");
+        auto info = Info();
+        info.NameAddress = "  ";
+        std::vector<Report> reports;
+        V3SDKManager::Instance().Init(
+            info,
+            [&](bool ok, const std::string& m, const std::optional<std::string>& d) {
+                reports.push_back({ok, m, d});
+            },
+            [&](bool ok) { foundation.push_back(ok); });
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0].success);
+        EXPECT_EQ(reports[0].message, "Name address 参数为空,请检查并传入合法的地址。");
+        EXPECT_FALSE(reports[0].data.has_value());
+        EXPECT_EQ(foundation, (std::vector<bool>{false}));
+    }
+    {
+        SCOPED_TRACE("fresh answer");
+        foundation.clear();
+        auto reports = Start(Info());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].success) << reports[0].message;
+        EXPECT_EQ(reports[0].message, "Request success");
+        ASSERT_TRUE(reports[0].data);
+        EXPECT_TRUE(nlohmann::json::parse(*reports[0].data).contains("servers"));
+        EXPECT_TRUE(V3SDKManager::Instance().isInit());
+        EXPECT_EQ(foundation.size(), 1u);
+        EXPECT_TRUE(V3SDKManager::HasRegisterUpdate());
+    }
+    {
+        SCOPED_TRACE("cached answer while the name service fails");
+        Fresh();
+        backend.AddKnob({{"path", "/zel/name/batchlocate"}, {"status", 500}, {"count", 1}});
+        auto reports = Start(Info());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].success);
+        EXPECT_EQ(reports[0].message, "Names init finished with cached data.");
+        EXPECT_EQ(reports[0].data, Engine::Prefs::GetString("namesServerResult_demo_gold"));
+    }
+    Engine::Prefs::DeleteKey("namesServerResult_demo_gold");
+    {
+        SCOPED_TRACE("failing name service");
+        Fresh();
+        backend.AddKnob({{"path", "/zel/name/batchlocate"}, {"status", 500}, {"count", 1}});
+        auto reports = Start(Info());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0].success);
+        EXPECT_EQ(reports[0].message, "Request failed: Internal Server Error");
+        EXPECT_EQ(reports[0].data, "");
+        EXPECT_FALSE(V3SDKManager::Instance().isInit());
+    }
+    {
+        SCOPED_TRACE("an answer that is not usable");
+        Fresh();
+        backend.AddKnob({{"path", "/zel/name/batchlocate"}, {"malformed", true}, {"count", 1}});
+        auto reports = Start(Info());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0].success);
+        const auto message = nlohmann::json::parse(reports[0].message, nullptr, false);
+        ASSERT_TRUE(message.is_object()) << reports[0].message;
+        EXPECT_EQ(message["message"], "Request success");
+        EXPECT_EQ(reports[0].data, "");
+    }
+    {
+        SCOPED_TRACE("a throwing step");
+        Fresh();
+        V3SDKManager::SetInitStepHookForTests([] { throw std::runtime_error("step failed"); });
+        auto reports = Start(Info());
+        V3SDKManager::SetInitStepHookForTests({});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0].success);
+        EXPECT_EQ(reports[0].message, "Init Exception!");
+        EXPECT_EQ(reports[0].data, "step failed");
+    }
+    {
+        SCOPED_TRACE("time-out");
+        Fresh();
+        Engine::Prefs::DeleteKey("namesServerResult_demo_gold");
+        backend.AddKnob({{"path", "/zel/name/sdkswitch"}, {"delay_ms", 2500}, {"count", 1}});
+        auto info = Info();
+        info.InitTimeOut = std::chrono::milliseconds(500);
+        auto reports = Start(info, 4.0);
+        ASSERT_EQ(reports.size(), 1u) << "the late answer reports nothing";
+        EXPECT_FALSE(reports[0].success);
+        EXPECT_EQ(reports[0].message, "V3SDKManager Init timeout.");
+        EXPECT_EQ(reports[0].data, "");
+    }
+}
+
+TEST_F(Startup, GameIdSwitchTable) {
+    struct Case {
+        const char* stored;  // "" = none
+        nlohmann::json switches;
+        const char* gameId;
+        bool clearsCache;
+        const char* storedAfter;  // "-" = deleted
+    };
+    const Case cases[] = {
+        {"", {}, "demo", false, ""},
+        {"", {{"enable_switch_gameid_to_k5", "true"}}, "k5", true, "k5"},
+        {"", {{"enable_switch_gameid_to_k5cn", "true"}}, "k5cn", true, "k5cn"},
+        {"k5", {{"enable_switch_gameid_to_k5", "true"}}, "k5", false, "k5"},
+        {"k5", {{"enable_switch_gameid_to_k5cn", "true"}}, "k5cn", true, "k5cn"},
+        {"k5", {{"enable_clear_switch_gameid", "true"}}, "demo", true, "-"},
+        {"k5cn", {}, "k5cn", false, "k5cn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches.dump() + " stored " + c.stored);
+        Fresh();
+        if (std::string(c.stored).empty()) {
+            Engine::Prefs::DeleteKey(V3SDKManager::KeySwitchGameIdCache);
+        } else {
+            Engine::Prefs::SetString(V3SDKManager::KeySwitchGameIdCache, c.stored);
+        }
+        nlohmann::json seed = QvnTest::DemoSeed();
+        nlohmann::json switches = {{"enable_log", "false"}};
+        for (auto it = c.switches.begin(); it != c.switches.end(); ++it) switches[it.key()] = it.value();
+        seed["games"][0]["switches"] = switches;
+        ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
+        const size_t before = backend.RequestLog("/batchlocate").size();
+        auto reports = Start(Info(), 0.2);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(V3SDKManager::Instance().appInfo().GameId, c.gameId);
+        EXPECT_EQ(V3SDKManager::Instance().OriginGameId(), "demo");
+        const auto log = backend.RequestLog("/batchlocate");
+        ASSERT_GT(log.size(), before);
+        EXPECT_NE(log.back()["query"].dump().find(std::string(c.gameId) + ":1.0"), std::string::npos)
+            << log.back()["query"].dump();
+        if (std::string(c.storedAfter) == "-") {
+            EXPECT_FALSE(Engine::Prefs::HasKey(V3SDKManager::KeySwitchGameIdCache));
+        } else {
+            EXPECT_EQ(Engine::Prefs::GetString(V3SDKManager::KeySwitchGameIdCache), c.storedAfter);
+        }
+    }
+}
+
+}  // namespace
