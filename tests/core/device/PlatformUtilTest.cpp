@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "core/Runtime/Device/PlatformUtil.hpp"
+#include "engine/SystemInfo.hpp"
+#include "support/PlatformScope.hpp"
+#include "support/TestSupport.hpp"
+
+using Qvn::PlatformUtil;
+
+namespace {
+
+struct Readings : Qvn::IDeviceReadings {
+    std::vector<std::string> cpu;
+    std::vector<std::string> GetCPUTemperature() override { return cpu; }
+    float GetMemorySize() override { return 3800; }
+};
+
+class PlatformUtilTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatformUtil::ResetForTests();
+        Engine::SystemInfo::Reset();
+    }
+    void TearDown() override {
+        PlatformUtil::ResetForTests();
+        Engine::SystemInfo::Reset();
+    }
+    QvnTest::TempDir m_Dir{"platformutil"};
+};
+
+}  // namespace
+
+TEST_F(PlatformUtilTest, CpuTemperatureScalesItsFirstReading) {
+    EXPECT_EQ(PlatformUtil::GetCPUTemperature(), -1);  // no provider: the SDK's failure value
+    EXPECT_EQ(PlatformUtil::GetTotalMemorySize(), -1);
+    auto readings = std::make_shared<Readings>();
+    PlatformUtil::SetDeviceReadings(readings);
+    EXPECT_EQ(PlatformUtil::GetTotalMemorySize(), 3800);
+    EXPECT_EQ(PlatformUtil::GetBatteryTemperature(), -1);
+    const std::pair<std::vector<std::string>, float> cases[] = {
+        {{"45000"}, 45.0f}, {{"0.045"}, 45.0f}, {{"45"}, 45.0f},   {{"45\n", "99"}, 45.0f},
+        {{"100"}, 100.0f},  {{}, -1.0f},        {{"warm"}, -1.0f}, {{"45,5"}, -1.0f},
+    };
+    for (const auto& [cpu, want] : cases) {
+        readings->cpu = cpu;
+        EXPECT_FLOAT_EQ(PlatformUtil::GetCPUTemperature(), want) << (cpu.empty() ? "(none)" : cpu[0]);
+    }
+}
+
+TEST_F(PlatformUtilTest, CpuHardwareTakesTheLastHardwareLineAndIsCached) {
+    const auto file = m_Dir / "cpuinfo";
+    QvnTest::WriteFile(file, "processor\t: 0\nHardware\t: Qualcomm SDM845\nhardware : vendor: Kryo 385  \n");
+    PlatformUtil::s_CpuInfoPath = file.string();
+    EXPECT_EQ(PlatformUtil::GetCpuHardware(), "Kryo 385");
+    QvnTest::WriteFile(file, "Hardware : Other\n");
+    EXPECT_EQ(PlatformUtil::GetCpuHardware(), "Kryo 385");
+
+    for (const char* content : std::initializer_list<const char*>{"processor : 0\n", nullptr}) {
+        PlatformUtil::ResetForTests();
+        PlatformUtil::s_CpuInfoPath = (m_Dir / "none").string();
+        if (content) {
+            QvnTest::WriteFile(m_Dir / "none", content);
+        }
+        EXPECT_EQ(PlatformUtil::GetCpuHardware(), Engine::SystemInfo::Get().processorType);
+    }
+}
+
+TEST_F(PlatformUtilTest, NetworkTypePlatformNameAndChannel) {
+    auto facts = Engine::SystemInfo::Get();
+    for (auto [reach, want] : {std::pair{0, ""}, {1, "wwan"}, {2, "wifi"}}) {
+        facts.reachability = reach;
+        Engine::SystemInfo::Set(facts);
+        EXPECT_EQ(PlatformUtil::GetNetworkType(), want);
+    }
+    const std::tuple<int, const char*, int> platforms[] = {
+        {11, "ANDROID", 2}, {8, "IOS", 1}, {7, "EDITOR", 0}, {0, "EDITOR", 0}, {2, "", 0}};
+    for (auto [platform, name, channel] : platforms) {
+        facts.platform = platform;
+        Engine::SystemInfo::Set(facts);
+        EXPECT_EQ(PlatformUtil::GetPlatformName(), name);
+        EXPECT_EQ(PlatformUtil::GetPublishChannelCode(), channel);
+    }
+}
