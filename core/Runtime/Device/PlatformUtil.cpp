@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "engine/Java/JavaBridge.hpp"
 #include "engine/SystemInfo.hpp"
 
 namespace Qvn {
@@ -17,6 +18,7 @@ namespace {
 struct State {
     std::shared_ptr<IDeviceReadings> readings;
     std::optional<std::string> cpuHardware;
+    std::optional<bool> isGooglePC, isGooglePCSimulator;
 };
 
 State& S() {
@@ -46,7 +48,40 @@ bool StartsWithIgnoreCase(std::string_view line, std::string_view prefix) {
     return true;
 }
 
+constexpr const char* kHpeFeature = "com.google.android.play.feature.HPE_EXPERIENCE";
+constexpr const char* kArcFeature = "org.chromium.arc";
+
+bool OnAndroid() { return Engine::SystemInfo::Platform() == 11; }
+
+Engine::JavaObject PackageManager() {
+    Engine::JavaClass player(Engine::JavaBridge::PlayerClassName);
+    auto activity = player.GetStatic<Engine::JavaObject>(Engine::JavaBridge::CurrentActivityField);
+    return activity.Call<Engine::JavaObject>("getPackageManager");
+}
+
 }  // namespace
+
+bool PlatformUtil::IsGooglePCSimulator() {
+    if (!OnAndroid()) return false;
+    auto& s = S();
+    if (!s.isGooglePCSimulator) {
+        s.isGooglePCSimulator = PackageManager().Call<bool>("hasSystemFeature", std::string(kHpeFeature));
+    }
+    return *s.isGooglePCSimulator;
+}
+
+bool PlatformUtil::IsGooglePC() {
+    if (!OnAndroid()) return false;
+    auto& s = S();
+    if (!s.isGooglePC) {
+        auto pm = PackageManager();
+        // Both features are asked, as the platform check does.
+        bool hpe = pm.Call<bool>("hasSystemFeature", std::string(kHpeFeature));
+        bool arc = pm.Call<bool>("hasSystemFeature", std::string(kArcFeature));
+        s.isGooglePC = hpe || arc;
+    }
+    return *s.isGooglePC;
+}
 
 void PlatformUtil::SetDeviceReadings(std::shared_ptr<IDeviceReadings> readings) {
     S().readings = std::move(readings);

@@ -27,6 +27,12 @@ class PlatformUtil {
 public:
     static void SetDeviceReadings(std::shared_ptr<IDeviceReadings> readings);
 
+    // On Android the package manager's features, asked once and kept; false elsewhere. A Java
+    // failure reaches the caller (Engine::JavaException) and nothing is kept.
+    static bool IsGooglePCSimulator();
+    static bool IsGooglePC();
+    static bool IsPC() { return IsGooglePC(); }
+
     static std::string GetIDFA() { return ""; }
     static std::string GetIDFV() { return ""; }
     // "wifi", "wwan" or "".

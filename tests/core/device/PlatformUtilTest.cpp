@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/Runtime/Device/PlatformUtil.hpp"
+#include "engine/Java/JavaBridge.hpp"
+#include "engine/Java/JavaFakes.hpp"
 #include "engine/SystemInfo.hpp"
 #include "support/PlatformScope.hpp"
 #include "support/TestSupport.hpp"
@@ -80,4 +84,51 @@ TEST_F(PlatformUtilTest, NetworkTypePlatformNameAndChannel) {
         EXPECT_EQ(PlatformUtil::GetPlatformName(), name);
         EXPECT_EQ(PlatformUtil::GetPublishChannelCode(), channel);
     }
+}
+
+TEST_F(PlatformUtilTest, PcChecksAskThePackageManagerOnce) {
+    Engine::JavaBridge::Clear();
+    Engine::JavaFakes::InstallPlayer();
+    auto pmClass = Engine::JavaBridge::Register("android.content.pm.PackageManager");
+    std::set<std::string> features{"org.chromium.arc"};
+    pmClass->SetInstanceMethod(
+        "hasSystemFeature", [&](const Engine::JavaRef&, const std::vector<Engine::JavaValue>& a) {
+            return Engine::JavaValue(features.contains(std::get<std::string>(a.at(0))));
+        });
+    Engine::JavaBridge::Find(Engine::JavaFakes::ActivityClass)
+        ->SetInstanceMethod(
+            "getPackageManager", [](const Engine::JavaRef&, const std::vector<Engine::JavaValue>&) {
+                return Engine::JavaValue(Engine::JavaBridge::NewRef("android.content.pm.PackageManager"));
+            });
+    // A Chromebook.
+    EXPECT_TRUE(PlatformUtil::IsGooglePC());
+    EXPECT_TRUE(PlatformUtil::IsPC());
+    EXPECT_FALSE(PlatformUtil::IsGooglePCSimulator());
+    EXPECT_EQ(pmClass->CallCount("hasSystemFeature"), 3u);
+    features.clear();
+    EXPECT_TRUE(PlatformUtil::IsPC());  // kept
+    EXPECT_EQ(pmClass->CallCount("hasSystemFeature"), 3u);
+    EXPECT_EQ(Engine::JavaBridge::LiveHandles(), 0);
+
+    // A failing call reaches the caller, releases its handles and keeps nothing.
+    PlatformUtil::ResetForTests();
+    pmClass->SetInstanceFailure("hasSystemFeature", "java.lang.SecurityException", "denied");
+    EXPECT_THROW(PlatformUtil::IsGooglePC(), Engine::JavaException);
+    EXPECT_EQ(Engine::JavaBridge::LiveHandles(), 0);
+    features = {"com.google.android.play.feature.HPE_EXPERIENCE"};
+    pmClass->SetInstanceMethod(
+        "hasSystemFeature", [&](const Engine::JavaRef&, const std::vector<Engine::JavaValue>& a) {
+            return Engine::JavaValue(features.contains(std::get<std::string>(a.at(0))));
+        });
+    EXPECT_TRUE(PlatformUtil::IsGooglePCSimulator());
+
+    // Off Android nothing is asked.
+    PlatformUtil::ResetForTests();
+    auto facts = Engine::SystemInfo::Get();
+    facts.platform = 8;
+    Engine::SystemInfo::Set(facts);
+    pmClass->ClearCalls();
+    EXPECT_FALSE(PlatformUtil::IsGooglePC());
+    EXPECT_EQ(pmClass->CallCount("hasSystemFeature"), 0u);
+    Engine::JavaBridge::Clear();
 }
