@@ -2,7 +2,9 @@
 
 #include <set>
 
+#include "core/Runtime/Device/AndroidDeviceInfo.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
+#include "engine/Java/DeviceFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Java/JavaFakes.hpp"
 #include "engine/SystemInfo.hpp"
@@ -131,4 +133,41 @@ TEST_F(PlatformUtilTest, PcChecksAskThePackageManagerOnce) {
     EXPECT_FALSE(PlatformUtil::IsGooglePC());
     EXPECT_EQ(pmClass->CallCount("hasSystemFeature"), 0u);
     Engine::JavaBridge::Clear();
+}
+
+TEST_F(PlatformUtilTest, AndroidDeviceInfoReadsTheRealSizeOnlyOnApi26And27) {
+    Engine::JavaBridge::Clear();
+    Engine::JavaFakes::InstallPlayer();
+    auto install = [](int32_t sdk) {
+        Engine::DeviceFakes::Device device;
+        device.sdkInt = sdk;
+        Engine::DeviceFakes::Install(device);
+        Engine::JavaBridge::Find(Engine::JavaFakes::ActivityClass)
+            ->SetInstanceMethod(
+                "getWindowManager", [](const Engine::JavaRef&, const std::vector<Engine::JavaValue>&) {
+                    return Engine::JavaValue(Engine::JavaBridge::NewRef("android.view.WindowManager"));
+                });
+        auto point = Engine::JavaBridge::Register("android.graphics.Point");
+        Engine::JavaBridge::Find("android.view.Display")
+            ->SetInstanceMethod("getRealSize",
+                                [point](const Engine::JavaRef&, const std::vector<Engine::JavaValue>& a) {
+                                    const auto& p = std::get<Engine::JavaRef>(a.at(0));
+                                    point->SetField(p, "x", int32_t{1080});
+                                    point->SetField(p, "y", int32_t{2400});
+                                    return Engine::JavaValue{};
+                                });
+    };
+    for (auto [sdk, x, y] : {std::tuple{33, 0, 0}, {26, 1080, 2400}, {27, 1080, 2400}, {25, 0, 0}}) {
+        install(sdk);
+        Qvn::AndroidDeviceInfo::ResetForTests();
+        EXPECT_EQ(Qvn::AndroidDeviceInfo::SDK_INT(), sdk);
+        EXPECT_EQ(Qvn::AndroidDeviceInfo::RealScreenX(), x) << sdk;
+        EXPECT_EQ(Qvn::AndroidDeviceInfo::RealScreenY(), y) << sdk;
+    }
+    EXPECT_EQ(Engine::JavaBridge::LiveHandles(), 0);
+    // Without the bridge's class: 0, and the failure in the error log.
+    Engine::JavaBridge::Clear();
+    Qvn::AndroidDeviceInfo::ResetForTests();
+    EXPECT_EQ(Qvn::AndroidDeviceInfo::SDK_INT(), 0);
+    Qvn::AndroidDeviceInfo::ResetForTests();
 }
