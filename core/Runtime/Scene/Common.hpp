@@ -21,6 +21,7 @@ class Material;
 class MeshRenderer;
 class RectTransform;
 class MaterialPropertyBlock;
+class Text;
 }  // namespace Engine
 
 namespace Qvn {
@@ -79,6 +80,9 @@ public:
     // across breaks. advance gives a character's horizontal advance; tags take no width.
     static std::vector<std::string> SplitBattleLogText(float width, std::string_view value,
                                                        const std::function<float(char32_t)>& advance);
+    // The same for a text widget: its rect's width and its font's advances at its size.
+    // A widget without a font or a rect gives the whole value as one line.
+    static std::vector<std::string> SplitBattleLogText(Engine::Text& text, std::string_view value);
 };
 
 class SCommon {
