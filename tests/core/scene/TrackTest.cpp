@@ -193,6 +193,7 @@ TEST(TrackMgrTest, AListThatCannotBeLoadedLeavesTheRegistryEmpty) {
     EXPECT_EQ(Qvn::TrackMgr::GetTrack("any"), nullptr);
     EXPECT_TRUE(
         capture.Contains("[TrackMgr] Failed to load track asset list: Assets/Tracks/TrackList.asset"));
+    EXPECT_EQ(capture.Count(Engine::LogType::Error), 1u);
     Qvn::TrackMgr::ReloadTrackResource();
     Qvn::TrackMgr::DeInit();
     EXPECT_EQ(Qvn::TrackMgr::Count(), 0u);
