@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "common/Runtime/Utils/CommonUtils.hpp"
 #include "engine/Math.hpp"
 #include "engine/SceneObject.hpp"
 
@@ -75,6 +76,14 @@ public:
                                                 Engine::Vector2 scaler, Engine::Vector3 pos, float scale);
     static Engine::Vector2 WorldToCanvasPoint(const Engine::Canvas& canvas, Engine::Vector3 worldPosition,
                                               const Engine::Camera& camera);
+
+    // The pointer event hub's pass-through to the element below (see CommonUtils).
+    template <class H>
+    static void PassUIEvent(Engine::PointerEventData& args,
+                            void (H::*eventFunction)(Engine::PointerEventData&),
+                            std::string_view skippedObjName = {}) {
+        CommonUtils::PassUIEvent<H>(args, eventFunction, skippedObjName);
+    }
 
     // The lines of value no wider than width, keeping one level of markup tags intact
     // across breaks. advance gives a character's horizontal advance; tags take no width.
