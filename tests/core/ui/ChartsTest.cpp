@@ -12,8 +12,13 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/ImageCodec.hpp"
 #include "engine/UI/Mesh.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Renderer.hpp"
+#include "engine/UI/Screen.hpp"
+#include "support/TestSupport.hpp"
 
 namespace {
 
@@ -217,6 +222,42 @@ TEST_F(ChartFixture, DecoratorFollowsItsAxes) {
     axes->m_OriginOffset = {0, 0};
     axes->SetVerticesDirty();
     EXPECT_EQ(marker->LocalPosition(), (Engine::Vector3{60, 20, 0}));
+}
+
+TEST(ChartPicture, RadarChartDrawnToAPng) {
+    Engine::Loop loop;
+    Engine::Screen::Reset();
+    Engine::Screen::SetSize(200, 200);
+    auto canvas = SceneObject::Create("canvas");
+    canvas->AddComponent<Engine::RectTransform>();
+    canvas->AddComponent<Engine::Canvas>();
+    auto chart = SceneObject::Create("radar", canvas.get());
+    chart->AddComponent<Engine::RectTransform>()->SetSizeDelta({160, 160});
+    auto* radar = chart->AddComponent<RadarChart>();
+    radar->SetColor({1, 0, 0, 1});
+    radar->showOutline = false;
+    radar->showSplitLine = false;
+    radar->angleOffset = 90;
+    radar->SetValue(1, 0.5f, 0.5f, 0.5f, 0.5f);
+    loop.Step(1.0 / 60);
+
+    QvnTest::TempDir dir("radar");
+    const auto path = dir / "radar.png";
+    ASSERT_EQ(Engine::ScreenCapture::CaptureScreenshot(path.string()), "");
+    std::string error;
+    const auto image = Engine::ImageCodec::DecodeFile(path, &error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->width, 200);
+    // The decoded image's rows count from the bottom, as screen y does. The chart is
+    // centred at (100, 100).
+    auto at = [&](int x, int y) { return image->At(x, y); };
+    const Engine::Color32 red{255, 0, 0, 255};
+    EXPECT_EQ(at(100, 100), red);  // the centre
+    EXPECT_EQ(at(100, 170), red);  // up axis 0, value 1 reaches 80 px
+    EXPECT_NE(at(100, 30), red);   // down: between axes 2 and 3 at half value (about 32 px)
+    EXPECT_EQ(at(100, 75), red);   // inside that lower edge
+    EXPECT_NE(at(20, 100), red);   // left, beyond the half-value polygon
+    Engine::Screen::Reset();
 }
 
 }  // namespace
