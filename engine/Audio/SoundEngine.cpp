@@ -33,8 +33,17 @@ struct Post {
     bool forcedEnd = false;
 };
 
+struct Due {
+    AkCallbackFunc callback;
+    void* cookie;
+    AkCallbackType type;
+    AkCallbackInfo info;
+};
+
 struct State {
     std::map<AkBankID, Bank> banks;
+    bool journalOn = true;
+    std::vector<Due> dueScratch;
     AkBankID nextBank = 1;
     AkPlayingID nextPlaying = 1;
     std::vector<Post> posts;
@@ -61,7 +70,10 @@ uint64_t Fnv(const void* data, uint32_t size) {
 
 std::string ObjectName(SceneObject* o) { return o ? o->Name() : std::string("(none)"); }
 
-void Note(std::string line) { S().journal.push_back(std::move(line)); }
+template <class... A>
+void Note(fmt::format_string<A...> format, A&&... args) {
+    if (S().journalOn) S().journal.push_back(fmt::format(format, std::forward<A>(args)...));
+}
 
 int Answer(const std::map<std::string, int, std::less<>>& answers, std::string_view name) {
     auto it = answers.find(name);
@@ -88,16 +100,16 @@ void SoundEngine::Reset() { S() = State{}; }
 int SoundEngine::LoadBankMemoryView(const void* data, uint32_t size, AkBankID& bankId) {
     auto& s = S();
     if (data == nullptr || (reinterpret_cast<uintptr_t>(data) & 15) != 0) {
-        Note(fmt::format("LoadBankMemoryView misaligned size={} -> 2", size));
+        Note("LoadBankMemoryView misaligned size={} -> 2", size);
         return AK_Fail;
     }
     auto content = ReadBank({static_cast<const uint8_t*>(data), size});
     if (!content) {
-        Note(fmt::format("LoadBankMemoryView unreadable size={} -> 2", size));
+        Note("LoadBankMemoryView unreadable size={} -> 2", size);
         return AK_Fail;
     }
     int result = Answer(s.loadAnswers, content->name);
-    Note(fmt::format("LoadBankMemoryView {} size={} -> {}", content->name, size, result));
+    Note("LoadBankMemoryView {} size={} -> {}", content->name, size, result);
     if (result != AK_Success) return result;
     Bank bank{content->name, data, size, Fnv(data, size), {}};
     for (auto& e : content->events) bank.events.emplace(std::move(e.name), e.duration);
@@ -110,11 +122,11 @@ int SoundEngine::UnloadBank(AkBankID bankId, const void* data) {
     auto& s = S();
     auto it = s.banks.find(bankId);
     if (it == s.banks.end() || it->second.data != data) {
-        Note(fmt::format("UnloadBank id={} -> 2", bankId));
+        Note("UnloadBank id={} -> 2", bankId);
         return AK_Fail;
     }
     int result = Answer(s.unloadAnswers, it->second.name);
-    Note(fmt::format("UnloadBank {} -> {}", it->second.name, result));
+    Note("UnloadBank {} -> {}", it->second.name, result);
     if (result != AK_Success) return result;
     if (data != nullptr && Fnv(data, it->second.size) != it->second.hash) ++s.memoryFaults;
     s.banks.erase(it);
@@ -124,7 +136,7 @@ int SoundEngine::UnloadBank(AkBankID bankId, const void* data) {
 int SoundEngine::LoadBank(std::string_view name, AkBankID& bankId) {
     auto& s = S();
     int result = Answer(s.nameLoadAnswers, name);
-    Note(fmt::format("LoadBank {} -> {}", name, result));
+    Note("LoadBank {} -> {}", name, result);
     if (result != AK_Success) return result;
     bankId = s.nextBank++;
     s.banks.emplace(bankId, Bank{std::string(name), nullptr, 0, 0, {}});
@@ -136,7 +148,7 @@ int SoundEngine::UnloadBank(std::string_view name, const void* data) {
     auto it = std::find_if(s.banks.begin(), s.banks.end(),
                            [&](const auto& kv) { return kv.second.name == name && kv.second.data == data; });
     if (it == s.banks.end()) {
-        Note(fmt::format("UnloadBank {} -> 2", name));
+        Note("UnloadBank {} -> 2", name);
         return AK_Fail;
     }
     return UnloadBank(it->first, data);
@@ -164,7 +176,7 @@ AkPlayingID SoundEngine::PostEvent(std::string_view eventName, SceneObject* game
         s.posts.push_back(Post{id, std::string(eventName), gameObject, flags, std::move(callback), cookie,
                                s.clock, s.clock + std::max(0.0f, *duration), false, false});
     }
-    Note(fmt::format("PostEvent {} on {} flags={} -> {}", eventName, ObjectName(gameObject), flags, id));
+    Note("PostEvent {} on {} flags={} -> {}", eventName, ObjectName(gameObject), flags, id);
     return id;
 }
 
@@ -173,7 +185,7 @@ AkPlayingID SoundEngine::PostEvent(std::string_view eventName, SceneObject* game
 }
 
 void SoundEngine::StopAll(SceneObject* gameObject) {
-    Note(fmt::format("StopAll {}", gameObject ? gameObject->Name() : std::string("(all)")));
+    Note("StopAll {}", gameObject ? gameObject->Name() : std::string("(all)"));
     for (auto& p : S().posts) {
         if (gameObject == nullptr || p.gameObject == gameObject) p.forcedEnd = true;
     }
@@ -198,45 +210,49 @@ std::vector<AkPlayingID> SoundEngine::PlayingIds() {
 void SoundEngine::RenderAudio(double deltaSeconds) {
     auto& s = S();
     s.clock += deltaSeconds;
-    struct Due {
-        AkCallbackFunc callback;
-        void* cookie;
-        AkCallbackType type;
-        AkCallbackInfo info;
-    };
+    // The scratch list is reused across frames; a nested call gets a fresh one.
     std::vector<Due> due;
-    for (auto it = s.posts.begin(); it != s.posts.end();) {
-        AkCallbackInfo info{it->id, it->eventName, it->gameObject};
-        bool ended = it->forcedEnd || s.clock >= it->end;
-        if ((it->flags & AK_Marker) && !it->markerSent && s.clock >= (it->start + it->end) / 2) {
-            it->markerSent = true;
-            if (it->callback) due.push_back({it->callback, it->cookie, AK_Marker, info});
+    due.swap(s.dueScratch);
+    // One pass that keeps the playing posts in order.
+    size_t kept = 0;
+    for (size_t i = 0; i < s.posts.size(); ++i) {
+        Post& p = s.posts[i];
+        const bool ended = p.forcedEnd || s.clock >= p.end;
+        if ((p.flags & AK_Marker) && !p.markerSent && s.clock >= (p.start + p.end) / 2) {
+            p.markerSent = true;
+            if (p.callback)
+                due.push_back({p.callback, p.cookie, AK_Marker, {p.id, p.eventName, p.gameObject}});
         }
         if (ended) {
-            if ((it->flags & AK_EndOfEvent) && it->callback)
-                due.push_back({it->callback, it->cookie, AK_EndOfEvent, info});
-            it = s.posts.erase(it);
+            if ((p.flags & AK_EndOfEvent) && p.callback) {
+                due.push_back(
+                    {std::move(p.callback), p.cookie, AK_EndOfEvent, {p.id, p.eventName, p.gameObject}});
+            }
         } else {
-            ++it;
+            if (kept != i) s.posts[kept] = std::move(p);
+            ++kept;
         }
     }
+    s.posts.resize(kept);
     // Outside the walk: a callback may post or end other events.
     for (auto& d : due) d.callback(d.cookie, d.type, d.info);
+    due.clear();
+    if (S().dueScratch.capacity() < due.capacity()) due.swap(S().dueScratch);
 }
 
 double SoundEngine::Clock() { return S().clock; }
 
 void SoundEngine::SetState(std::string_view group, std::string_view state) {
-    Note(fmt::format("SetState {} {}", group, state));
+    Note("SetState {} {}", group, state);
 }
 
 void SoundEngine::SetSwitch(std::string_view group, std::string_view state, SceneObject* gameObject) {
-    Note(fmt::format("SetSwitch {} {} on {}", group, state, ObjectName(gameObject)));
+    Note("SetSwitch {} {} on {}", group, state, ObjectName(gameObject));
 }
 
 void SoundEngine::SetRTPCValue(std::string_view name, float value, SceneObject* gameObject) {
     S().rtpc[{std::string(name), gameObject}] = value;
-    Note(fmt::format("SetRTPCValue {} {} on {}", name, value, gameObject ? gameObject->Name() : "(global)"));
+    Note("SetRTPCValue {} {} on {}", name, value, gameObject ? gameObject->Name() : "(global)");
 }
 
 std::optional<float> SoundEngine::RTPCValue(std::string_view name, SceneObject* gameObject) {
@@ -247,34 +263,34 @@ std::optional<float> SoundEngine::RTPCValue(std::string_view name, SceneObject* 
 }
 
 void SoundEngine::RegisterGameObj(SceneObject* gameObject, std::string_view name) {
-    Note(fmt::format("RegisterGameObj {} {}", ObjectName(gameObject), name));
+    Note("RegisterGameObj {} {}", ObjectName(gameObject), name);
 }
 
 void SoundEngine::UnregisterGameObj(SceneObject* gameObject) {
-    Note(fmt::format("UnregisterGameObj {}", ObjectName(gameObject)));
+    Note("UnregisterGameObj {}", ObjectName(gameObject));
 }
 
 void SoundEngine::SetObjectPosition(SceneObject* gameObject, float x, float y, float z) {
-    Note(fmt::format("SetObjectPosition {} {} {} {}", ObjectName(gameObject), x, y, z));
+    Note("SetObjectPosition {} {} {} {}", ObjectName(gameObject), x, y, z);
 }
 
-void SoundEngine::Suspend(bool renderAnyway) { Note(fmt::format("Suspend {}", renderAnyway)); }
+void SoundEngine::Suspend(bool renderAnyway) { Note("Suspend {}", renderAnyway); }
 void SoundEngine::WakeupFromSuspend() { Note("WakeupFromSuspend"); }
 
 void SoundEngine::SetCurrentLanguage(std::string_view language) {
     S().language = language;
-    Note(fmt::format("SetCurrentLanguage {}", language));
+    Note("SetCurrentLanguage {}", language);
 }
 
 std::string SoundEngine::GetCurrentLanguage() { return S().language; }
 
 int SoundEngine::SetBasePath(std::string_view path) {
-    Note(fmt::format("SetBasePath {}", path));
+    Note("SetBasePath {}", path);
     return AK_Success;
 }
 
 int SoundEngine::AddBasePath(std::string_view path) {
-    Note(fmt::format("AddBasePath {}", path));
+    Note("AddBasePath {}", path);
     return AK_Success;
 }
 
@@ -296,6 +312,7 @@ void SoundEngine::RefusePost(std::string_view eventName, bool refuse) {
 }
 
 const std::vector<std::string>& SoundEngine::Journal() { return S().journal; }
+void SoundEngine::SetJournalEnabled(bool enabled) { S().journalOn = enabled; }
 void SoundEngine::ClearJournal() { S().journal.clear(); }
 int SoundEngine::MemoryFaults() { return S().memoryFaults; }
 

@@ -105,6 +105,8 @@ public:
     // ---- inspection ----
     static const std::vector<std::string>& Journal();
     static void ClearJournal();
+    // On by default; off, calls leave no lines (long runs, benchmarks).
+    static void SetJournalEnabled(bool enabled);
     static int MemoryFaults();
 };
 

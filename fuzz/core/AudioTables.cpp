@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.hpp"
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
 #include "core/Runtime/Device/Wwise/SoundBankUtility.hpp"
 #include "engine/Audio/BankFormat.hpp"
 #include "engine/Audio/SoundEngine.hpp"
+#include "fuzz/FuzzSupport.hpp"
 
 namespace {
 

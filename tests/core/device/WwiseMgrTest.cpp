@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WwiseFixture.hpp"
+#include "core/Runtime/Device/Wwise/WwiseDeployment.hpp"
 
 using Engine::Audio::SoundEngine;
 using Qvn::SDKWwiseMgr;
@@ -317,4 +318,22 @@ TEST_F(WwiseMgrTest, BanksOfAnEventAndListenerSwitchesAndVolumes) {
     SDKWwiseMgr::SetSoundVolume(250);  // not clamped
     Engine::Prefs::Reload();
     EXPECT_EQ(Engine::Prefs::GetInt("master_volume"), 250);
+}
+
+TEST_F(WwiseMgrTest, DeploymentAddsAndRemovesComponentsByTypeName) {
+    auto x = Engine::SceneObject::CreateTemplate("X");
+    EXPECT_EQ(Qvn::WwiseDeployment::AddComponent(x.get(), "AkNothing"), nullptr);
+    EXPECT_EQ(LogCount("Wwise-AddComponent"), 0);
+    EXPECT_EQ(Qvn::WwiseDeployment::AddComponent(x.get(), "AkNothing", true), nullptr);
+    EXPECT_EQ(LogCount("Wwise-AddComponent"), 1);
+    auto* added = Qvn::WwiseDeployment::AddComponent(x.get(), "AkGameObj");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(Qvn::WwiseDeployment::AddComponent(x.get(), "AkGameObj", true), added);
+    EXPECT_EQ(LogCount("已增加指定组件无需再次增加:AkGameObj"), 1);
+    EXPECT_EQ(Qvn::WwiseDeployment::AddComponent(nullptr, "AkGameObj"), nullptr);
+    EXPECT_TRUE(Qvn::WwiseDeployment::RemoveComponent(x.get(), "AkGameObj"));
+    EXPECT_EQ(x->GetComponent<Engine::Audio::AkGameObj>(), nullptr);
+    EXPECT_FALSE(Qvn::WwiseDeployment::RemoveComponent(x.get(), "AkGameObj", true));
+    EXPECT_EQ(LogCount("已删除指定组件无需再次删除:AkGameObj"), 1);
+    EXPECT_FALSE(Qvn::WwiseDeployment::RemoveComponent(x.get(), "AkNothing"));
 }

@@ -74,9 +74,16 @@ struct State {
     std::unique_ptr<WwiseLogger> logger;
     std::unique_ptr<Utility::ObjectPool<EventCookie>> cookiePool;
     Utility::ObjectPool<BankSet> bankSetPool;
-    // Posts in flight by cookie address: the engine's callback finds its cookie here, and a
-    // late callback of an ended post finds nothing.
-    std::unordered_map<const void*, std::shared_ptr<EventCookie>> inFlight;
+    // Posts in flight. The engine carries a slot number with its generation, not the
+    // cookie's address: a late callback of an ended post finds nothing, even when the slot
+    // or the cookie was reused.
+    struct Slot {
+        std::shared_ptr<EventCookie> cookie;
+        uint32_t generation = 0;
+    };
+    std::vector<Slot> slots;
+    std::vector<uint32_t> freeSlots;
+    int inFlight = 0;
     SDKWwiseMgr::ContentServices services;
 };
 
@@ -129,14 +136,6 @@ SDKWwiseMgr::ContentServices& Services() {
     auto& s = S().services;
     if (!s.bundleName) s = DefaultServices();
     return s;
-}
-
-// A bank name becomes a file path: one safe component, or "language/bank".
-bool SafeBankName(const std::string& bank) {
-    auto slash = bank.find('/');
-    if (slash == std::string::npos) return Engine::PathSafety::IsSafeComponent(bank);
-    return Engine::PathSafety::IsSafeComponent(std::string_view(bank).substr(0, slash)) &&
-           Engine::PathSafety::IsSafeComponent(std::string_view(bank).substr(slash + 1));
 }
 
 std::string JoinPath(const std::string& a, std::string_view b) {
@@ -279,19 +278,57 @@ void EndPost(const std::shared_ptr<EventCookie>& cookie) {
     if (s.cookiePool) s.cookiePool->Release(cookie);
 }
 
-void OnPostEventCallback(void* cookiePtr, Engine::Audio::AkCallbackType type,
-                         const Engine::Audio::AkCallbackInfo& info) {
+static_assert(sizeof(void*) == 8, "a cookie handle carries a slot and its generation");
+
+void* TakeSlot(std::shared_ptr<EventCookie> cookie) {
     auto& s = S();
-    auto it = s.inFlight.find(cookiePtr);
-    if (it == s.inFlight.end()) return;
-    std::shared_ptr<EventCookie> cookie = it->second;
+    uint32_t index;
+    if (s.freeSlots.empty()) {
+        index = static_cast<uint32_t>(s.slots.size());
+        s.slots.emplace_back();
+    } else {
+        index = s.freeSlots.back();
+        s.freeSlots.pop_back();
+    }
+    auto& slot = s.slots[index];
+    slot.cookie = std::move(cookie);
+    ++s.inFlight;
+    // Slot numbers start at 1 so that no cookie is null.
+    return reinterpret_cast<void*>((uint64_t{slot.generation} << 32) | (uint64_t{index} + 1));
+}
+
+std::shared_ptr<EventCookie>* FindSlot(void* handle) {
+    auto& s = S();
+    const auto bits = reinterpret_cast<uint64_t>(handle);
+    const auto index = static_cast<uint32_t>(bits & 0xFFFFFFFFu);
+    if (index == 0 || index > s.slots.size()) return nullptr;
+    auto& slot = s.slots[index - 1];
+    if (!slot.cookie || slot.generation != static_cast<uint32_t>(bits >> 32)) return nullptr;
+    return &slot.cookie;
+}
+
+std::shared_ptr<EventCookie> FreeSlot(void* handle) {
+    auto& s = S();
+    const auto index = static_cast<uint32_t>(reinterpret_cast<uint64_t>(handle) & 0xFFFFFFFFu) - 1;
+    auto& slot = s.slots[index];
+    auto cookie = std::move(slot.cookie);
+    slot.cookie = nullptr;
+    ++slot.generation;
+    s.freeSlots.push_back(index);
+    --s.inFlight;
+    return cookie;
+}
+
+void OnPostEventCallback(void* handle, Engine::Audio::AkCallbackType type,
+                         const Engine::Audio::AkCallbackInfo& info) {
+    auto* found = FindSlot(handle);
+    if (found == nullptr) return;
     const bool end = (type & Engine::Audio::AK_EndOfEvent) != 0;
     // A post ends with its end of event; any earlier callback it asked for only reaches the
     // caller, so markers no longer free banks while the sound plays.
-    if (end) s.inFlight.erase(it);
+    std::shared_ptr<EventCookie> cookie = end ? FreeSlot(handle) : *found;
     if (cookie->cb && (cookie->askedFlags & type) != 0) {
-        auto cb = cookie->cb;
-        cb(static_cast<CustomizeAkCallbackType>(type), cookie->eventName, cookie->bankName, info);
+        cookie->cb(static_cast<CustomizeAkCallbackType>(type), cookie->eventName, cookie->bankName, info);
     }
     if (end) EndPost(cookie);
 }
@@ -500,14 +537,13 @@ void SDKWwiseMgr::PlayEvent(const std::string& eventName, SceneObject* gameObjec
     cookie->banks = std::move(banks);
     cookie->pooledBanks = true;
     cookie->askedFlags = flags;
-    s.inFlight[cookie.get()] = cookie;
+    void* handle = TakeSlot(cookie);
     const auto id = SoundEngine::PostEvent(eventName, target, flags | Engine::Audio::AK_EndOfEvent,
-                                           &OnPostEventCallback, cookie.get());
+                                           &OnPostEventCallback, handle);
     if (id == 0) {
         // Refused: no callback will come, so the post ends here.
         if (log) log->Error("PlayEvent refused by the sound engine:" + eventName);
-        s.inFlight.erase(cookie.get());
-        EndPost(cookie);
+        EndPost(FreeSlot(handle));
     }
 }
 
@@ -708,7 +744,7 @@ int SDKWwiseMgr::DoLoadBankFromBundle(const std::string& bankName, bool cache) {
     if (auto it = s.bankCache.find(bankName); it != s.bankCache.end()) {
         info = it->second;
     } else {
-        if (!SafeBankName(bankName)) {
+        if (!SDKWwiseMgr::IsSafeBankName(bankName)) {
             D::Error("[Wwise] Refused bank name: " + bankName);
             return Engine::Audio::AK_PathNotFound;
         }
@@ -805,6 +841,13 @@ void SDKWwiseMgr::CopyInitBankToPersistentDataPath() {
     if (!write) return;
     if (auto failure = Engine::WriteFileAtomic(file, content); !failure.empty())
         throw std::runtime_error(failure);
+}
+
+bool SDKWwiseMgr::IsSafeBankName(const std::string& bankName) {
+    auto slash = bankName.find('/');
+    if (slash == std::string::npos) return Engine::PathSafety::IsSafeComponent(bankName);
+    return Engine::PathSafety::IsSafeComponent(std::string_view(bankName).substr(0, slash)) &&
+           Engine::PathSafety::IsSafeComponent(std::string_view(bankName).substr(slash + 1));
 }
 
 std::string SDKWwiseMgr::TryGetMultilingualBankName(const std::string& bankName) {
@@ -922,7 +965,7 @@ const SDKWwiseMgr::EventTable& SDKWwiseMgr::SoundBankEvents() { return S().event
 const SDKWwiseMgr::DependencyTable& SDKWwiseMgr::BankDependencies() { return S().dependencies; }
 const std::vector<std::string>& SDKWwiseMgr::BlackList() { return S().blackList; }
 bool SDKWwiseMgr::HeartBeatRunning() { return S().heartBeat != nullptr; }
-int SDKWwiseMgr::PostsInFlight() { return static_cast<int>(S().inFlight.size()); }
+int SDKWwiseMgr::PostsInFlight() { return S().inFlight; }
 
 void SDKWwiseMgr::ResetForTests() {
     auto& s = S();

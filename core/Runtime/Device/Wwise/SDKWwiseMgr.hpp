@@ -181,6 +181,8 @@ public:
     static void ClearBanks();
     static void CopyInitBankToPersistentDataPath();
     static std::string TryGetMultilingualBankName(const std::string& bankName);
+    // A bank name that may become a file path: one safe component, or "language/bank".
+    static bool IsSafeBankName(const std::string& bankName);
 
     // ---- objects and listeners ----
     static Engine::SceneObject* WwiseGlobal();
