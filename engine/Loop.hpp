@@ -15,8 +15,9 @@
 //                ended (NextFrame, Delay, WaitUntil, cancellation time-outs), then everything
 //                these queue in turn until nothing is left (Task.hpp).
 //   7. Late      LateUpdate() of every started, active-and-enabled component.
-//   7b. UI       the UI stage: root canvases placed, layout, then graphics rebuilt
-//                (engine/UI/CanvasUpdateRegistry.hpp).
+//   7b. UI       tweens advance, then the UI stage: root canvases placed, layout, then
+//                graphics rebuilt (engine/UI/CanvasUpdateRegistry.hpp). Pointer events
+//                are delivered first in phase 4 (engine/UI/EventSystem.hpp).
 //   8. End       objects and components passed to Destroy() are destroyed; routines waiting
 //                for the end of the frame are stepped; destroys they asked for run too.
 // An exception leaving any callback is logged (message and backtrace) and the frame goes on.

@@ -9,6 +9,8 @@
 #include "engine/ThreadPool.hpp"
 #include "engine/Time.hpp"
 #include "engine/UI/CanvasUpdateRegistry.hpp"
+#include "engine/UI/EventSystem.hpp"
+#include "engine/UI/Tween.hpp"
 
 namespace Engine::detail {
 namespace {
@@ -169,6 +171,8 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Start;
     RunStart();
     phase = Loop::Phase::Update;
+    // Pointer input is delivered first in the per-frame updates.
+    EventSystem::ProcessCurrent();
     RunUpdates(&Component::Update, "Update");
     phase = Loop::Phase::Routines;
     RunRoutines(false);
@@ -176,7 +180,8 @@ void World::Frame(double unscaledDelta) {
     RunTasks();
     phase = Loop::Phase::LateUpdate;
     RunUpdates(&Component::LateUpdate, "LateUpdate");
-    // The UI stage: canvases, layout, then graphics.
+    // Tweens, then the UI stage: canvases, layout, then graphics.
+    Tween::Update();
     CanvasUpdateRegistry::PerformUpdate();
     phase = Loop::Phase::EndOfFrame;
     RunDestroys();

@@ -12,6 +12,7 @@
 #include "apps/qvn-client/ConnectCommand.hpp"
 #include "apps/qvn-client/ContentCommands.hpp"
 #include "core/Runtime/Debug/LogConsole.hpp"
+#include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Application.hpp"
 #include "engine/CommandLine.hpp"
 #include "engine/Log.hpp"
@@ -29,8 +30,24 @@ int Run(const QvnClient::Args& args) {
     double fps = 60;
     if (auto text = args.Value("fps")) {
         auto f = Engine::TryParseDouble(*text);
-        if (!f || !(*f > 0)) return QvnClient::UsageError("option --fps must be a number above 0");
+        if (!f || !Engine::Loop::IsValidFrameRate(*f))
+            return QvnClient::UsageError("option --fps must be a number from 1 to 1000");
         fps = *f;
+    }
+    // The deep-link argument "remote-debug": the boot then asks for the remote evaluation
+    // service on port 9999 with discovery; whom it admits is the service's settings' business.
+    bool remoteDebug = false;
+    if (auto text = args.Value("remote-debug")) {
+        if (*text != "true" && *text != "false")
+            return QvnClient::UsageError("option --remote-debug must be true or false");
+        remoteDebug = *text == "true";
+    }
+    int64_t evalPort = 9999;
+    if (!args.Integer("eval-port", 0, 65535, evalPort, error)) return QvnClient::UsageError(error);
+    Qvn::Noxum::EvaluationSettings evalSettings;
+    if (auto file = args.Value("eval-settings")) {
+        if (auto why = Qvn::Noxum::EvaluationSettings::LoadFile(*file, evalSettings))
+            return QvnClient::UsageError(*why);
     }
     if (auto why = QvnClient::ApplyAppFolders(args)) return QvnClient::UsageError(*why);
 
@@ -41,6 +58,14 @@ int Run(const QvnClient::Args& args) {
     Engine::Log::Info("qvn-client: starting");
     // Debug builds: the remote log console, when the debug settings ask for it.
     Qvn::LogConsole::StartFromSettings();
+    if (remoteDebug) {
+        Qvn::Noxum::EvaluationService::SetSettings(evalSettings);
+        Qvn::Noxum::EvaluationService::Run(static_cast<int>(evalPort), true);
+        if (Qvn::Noxum::EvaluationService::Initialized())
+            std::printf("evaluation service listening on %s:%d\n", evalSettings.listenAddress.c_str(),
+                        Qvn::Noxum::EvaluationService::Port());
+        std::fflush(stdout);
+    }
     Engine::SceneManager::RegisterScene("Boot", [](Engine::Scene&) {
         Engine::SceneObject::Create("GameBoot")->AddComponent<QvnClient::BootComponent>();
     });
@@ -59,8 +84,12 @@ int main(int argc, char** argv) {
     QvnClient::DeclareRuntimeOptions(commandLine);
     commandLine.Verb("run", "(the default) load the first scene and run it")
         .Option("frames", "N", "frames to run (default 120)")
-        .Option("fps", "F", "frames per second (default 60)")
-        .Flag("fast", "step frames without waiting");
+        .Option("fps", "F", "frames per second, 1 to 1000 (default 60)")
+        .Flag("fast", "step frames without waiting")
+        .Option("remote-debug", "true|false",
+                "start the remote evaluation service (debug builds only; default false)")
+        .Option("eval-port", "P", "the evaluation service's port (default 9999, 0: any free port)")
+        .Option("eval-settings", "FILE", "the evaluation service's settings (JSON: KeyPair, ...)");
     QvnClient::DeclareContentVerbs(commandLine);
     QvnClient::DeclareConnectVerb(commandLine);
 

@@ -3,6 +3,7 @@
 //   qvn-content build <source folder> <out folder>
 //   qvn-content build <kind> <in.json> <out>        one manifest, source manifest or web-assets index
 //   qvn-content dump <kind> <file>                  the same files as JSON on standard output
+//   qvn-content audio <audio.json> <out folder>     the audio folder (AudioFolder.hpp)
 //
 // The source folder holds content.json (format in ContentBuilder.cpp). The out folder gets
 //   cdn/<platform>/content/<hash[0..2]>/<hash>     every bundle, named by its content hash
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <string>
 
+#include "apps/qvn-content/AudioFolder.hpp"
 #include "apps/qvn-content/ContentBuilder.hpp"
 #include "apps/qvn-content/ContentFormats.hpp"
 #include "engine/CommandLine.hpp"
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
                     "a folder holding content.json, or a kind (" + QvnTools::KindNames(kinds) + ")")
         .Positional("out folder|in.json", "the folder that gets cdn/ and package/, or the kind's JSON")
         .OptionalPositional("out", "with a kind: the file to write");
+    commandLine.Verb("audio", "build the audio folder (tables and banks) from a JSON description")
+        .Positional("audio.json", "the description")
+        .Positional("out folder", "the folder that gets the platform's audio files");
     commandLine.Verb("dump", "print every field of a file as JSON")
         .Positional("kind", QvnTools::KindNames(kinds))
         .Positional("file", "the file to read");
@@ -43,6 +48,16 @@ int main(int argc, char** argv) {
     Engine::Log::SetConsole(false);
     if (args->Verb() == "dump")
         return QvnTools::RunDump("qvn-content", kinds, args->Positional(0), args->Positional(1));
+    if (args->Verb() == "audio") {
+        try {
+            auto built = QvnContent::BuildAudioFolder(args->Positional(0), args->Positional(1));
+            std::cout << "built " << built.banks << " banks, " << built.files << " files\n";
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "qvn-content: error: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (args->Positionals().size() == 3)
         return QvnTools::RunBuild("qvn-content", kinds, args->Positional(0), args->Positional(1),
                                   args->Positional(2));

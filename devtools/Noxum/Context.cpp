@@ -97,7 +97,17 @@ Context::Context(std::string name)
         RegisterBuiltInFunction(entry.Attribute.Name, entry.Method);
 }
 
-Context::~Context() = default;
+namespace {
+// A value may hold one of the context's own variables ("out ans" leaves "ans" holding
+// itself), so symbols let go of by the context first drop their values: no cycle of
+// shared pointers outlives the context.
+void ReleaseVariableValues(const std::vector<std::shared_ptr<Symbol>>& symbols) {
+    for (const auto& symbol : symbols)
+        if (symbol->Type() == SymbolType::Variable) static_cast<VariableSymbol&>(*symbol).Value = {};
+}
+}  // namespace
+
+Context::~Context() { ReleaseVariableValues(m_symbols); }
 
 EvaluationResult Context::Evaluate(std::string_view text) {
     std::unique_ptr<Syntax::SyntaxTree> tree;
@@ -229,6 +239,7 @@ void Context::Clear() {
     m_tree.reset();
     m_modules.clear();
     m_visitedNamespaces.clear();
+    ReleaseVariableValues(m_symbols);
     m_symbols.clear();
     m_symbolIndex.clear();
     m_usings.clear();

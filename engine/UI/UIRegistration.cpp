@@ -4,10 +4,13 @@
 #include "engine/TypeRegistry.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
+#include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Graphic.hpp"
 #include "engine/UI/Image.hpp"
 #include "engine/UI/Layout.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Selectable.hpp"
+#include "engine/UI/Slider.hpp"
 #include "engine/UI/Text.hpp"
 
 namespace Engine::detail {
@@ -143,6 +146,34 @@ void RegisterUIComponentFields() {
         .Value<bool>("m_BestFit", &Text::ResizeTextForBestFit, &Text::SetResizeTextForBestFit)
         .Value<int>("m_MinSize", &Text::ResizeTextMinSize, &Text::SetResizeTextMinSize)
         .Value<int>("m_MaxSize", &Text::ResizeTextMaxSize, &Text::SetResizeTextMaxSize);
+    ComponentFields::Define<EventSystem>("Engine.EventSystem")
+        .Value<int>("m_DragThreshold", &EventSystem::PixelDragThreshold, &EventSystem::SetPixelDragThreshold);
+    ComponentFields::Define<GraphicRaycaster>("Engine.GraphicRaycaster");
+    ComponentFields::Define<Selectable>("Engine.Selectable")
+        .Value<bool>("m_Interactable", &Selectable::Interactable, &Selectable::SetInteractable)
+        .Value<Selectable::Transition>("m_Transition", &Selectable::GetTransition, &Selectable::SetTransition)
+        .Reference<Graphic>("m_TargetGraphic", &Selectable::TargetGraphic, &Selectable::SetTargetGraphic);
+    ComponentFields::Define<Button, Selectable>("Engine.Button");
+    ComponentFields::Define<Toggle, Selectable>("Engine.Toggle")
+        .Value<bool>("m_IsOn", &Toggle::IsOn, &Toggle::SetIsOnWithoutNotify)
+        .Reference<Graphic>("graphic", &Toggle::Checkmark, &Toggle::SetCheckmark)
+        .Reference<ToggleGroup>("m_Group", &Toggle::Group, &Toggle::SetGroup);
+    ComponentFields::Define<Slider, Selectable>("Engine.Slider")
+        .Value<float>("m_MinValue", &Slider::MinValue, &Slider::SetMinValue)
+        .Value<float>("m_MaxValue", &Slider::MaxValue, &Slider::SetMaxValue)
+        .Value<bool>("m_WholeNumbers", &Slider::WholeNumbers, &Slider::SetWholeNumbers)
+        .Value<float>("m_Value", &Slider::Value, &Slider::SetValueWithoutNotify)
+        .Value<Slider::Direction>("m_Direction", &Slider::GetDirection, &Slider::SetDirection)
+        .Reference<RectTransform>("m_FillRect", &Slider::FillRect, &Slider::SetFillRect)
+        .Reference<RectTransform>("m_HandleRect", &Slider::HandleRect, &Slider::SetHandleRect);
+    ComponentFields::Define<Scrollbar, Selectable>("Engine.Scrollbar")
+        .Value<float>("m_Value", &Scrollbar::Value, &Scrollbar::SetValueWithoutNotify)
+        .Value<float>("m_Size", &Scrollbar::Size, &Scrollbar::SetSize)
+        .Value<int>("m_NumberOfSteps", &Scrollbar::NumberOfSteps, &Scrollbar::SetNumberOfSteps)
+        .Value<Scrollbar::Direction>("m_Direction", &Scrollbar::GetDirection, &Scrollbar::SetDirection)
+        .Reference<RectTransform>("m_HandleRect", &Scrollbar::HandleRect, &Scrollbar::SetHandleRect);
+    ComponentFields::Define<ToggleGroup>("Engine.ToggleGroup")
+        .Value<bool>("m_AllowSwitchOff", &ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff);
     ComponentFields::Define<Mask>("Engine.Mask")
         .Value<bool>("m_ShowMaskGraphic", &Mask::ShowMaskGraphic, &Mask::SetShowMaskGraphic);
     ComponentFields::Define<RectMask2D>("Engine.RectMask2D");

@@ -69,6 +69,19 @@ public:
         std::function<void(bool success, const std::string& message, const std::optional<std::string>& data)>;
     using FoundationCallback = std::function<void(bool foundationSuccess)>;
 
+    // ---- stored values ----
+    static constexpr const char* ZEL_REFRESH_TOKEN_KEY = "ZEL_REFRESH_TOKEN_KEY";
+    static constexpr const char* ZEL_LAST_PLATFORM_KEY = "ZEL_LAST_PLATFORM_KEY";
+    // The refresh token lives only in the protected storage; a clear copy found in the
+    // preferences is moved there on the first read that finds the protected one empty.
+    std::string RefreshToken();
+    void SetRefreshToken(const std::string& token);
+    std::string LastLoginPalform();
+    void SetLastLoginPalform(const std::string& platform);
+    // Forgets the login state: both copies, the stored token (protected and any clear
+    // copy), the last platform and the character token.
+    void Logout();
+
     // ---- start-up ----
     // Identity, switches, the game-id switch and discovery, then one report to callback.
     void Init(const SDKAppInfo& info, ManagerCallback callback, FoundationCallback foundationCallback);
@@ -82,7 +95,14 @@ public:
     std::shared_ptr<IV3SDKManager> ISDKManager;
     // The per-frame pump on the hidden "ZELCoroutineMgr" object (once per process).
     static void RegisterUpdate();
+    // The task-based pump (SDKAppInfo::DisableNewUpdateRegister): FixedUpdate every 100 ms.
+    static void RegisterOldUpdate();
     static bool HasRegisterUpdate();
+    // Aborts an HTTP request when given.
+    template <class R>
+    static void CancelRequest(const std::shared_ptr<R>& request) {
+        if (request) request->Abort();
+    }
     // Runs inside the discovery continuation's guarded block (tests make it throw).
     static void SetInitStepHookForTests(std::function<void()> hook);
 
@@ -120,6 +140,8 @@ private:
                 const std::optional<std::string>& data);
 
     bool m_isInit = false;
+    std::string _refreshToekn;
+    std::string _lastLoginPalform;
     std::string m_originGameId;
     std::shared_ptr<SDKAppInfo> m_appInfo;
     std::shared_ptr<InitCall> m_call;

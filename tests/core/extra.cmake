@@ -23,3 +23,10 @@ if(TARGET qvn-tables)
   target_compile_definitions(test_core PRIVATE QVN_TABLES_TOOL="$<TARGET_FILE:qvn-tables>")
 endif()
 # ---- end config ----
+
+# ---- device: the audio-folder tests run the qvn-content tool ----
+if(TARGET qvn-content)
+  add_dependencies(test_core qvn-content)
+  target_compile_definitions(test_core PRIVATE QVN_CONTENT_TOOL="$<TARGET_FILE:qvn-content>")
+endif()
+# ---- end device ----

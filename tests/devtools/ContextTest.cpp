@@ -50,6 +50,26 @@ TEST(NoxumContext, AnswerAndVariables) {
     EXPECT_EQ(Reply(context, "help()"), "error: Method '()' not found");
 }
 
+// "out ans" leaves the answer holding its own variable; neither the end of the context nor
+// Clear may leave that cycle alive.
+TEST(NoxumContext, AnAnswerHoldingItsOwnVariableIsFreed) {
+    for (bool clear : {false, true}) {
+        std::weak_ptr<Noxum::Symbol> answer;
+        {
+            Context context("cycle");
+            Reference(context);
+            context.Evaluate("out ans");
+            answer = context.GetSymbol("ans");
+            ASSERT_FALSE(answer.expired());
+            if (clear) {
+                context.Clear();
+                EXPECT_TRUE(answer.expired());
+            }
+        }
+        EXPECT_TRUE(answer.expired()) << (clear ? "after Clear" : "after the context ended");
+    }
+}
+
 TEST(NoxumContext, ClearForgetsEverythingIncludingBuiltins) {
     Context context("clear");
     Reference(context);

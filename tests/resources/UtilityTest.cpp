@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
@@ -11,6 +15,7 @@
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
+#include "resources/Runtime/Utility/OrderedStringMap.hpp"
 #include "resources/Runtime/Utility/RetrieveResult.hpp"
 #include "tests/resources/ResourceTestUtil.hpp"
 
@@ -249,4 +254,99 @@ TEST(FileHashes, MissingFilesAndErrorCodes) {
     r.Error = "changed";
     EXPECT_EQ(RetrieveResult::success.Error, "");
     EXPECT_EQ(RetrieveResult::clear.Code, ErrorCode::Unknown);
+}
+
+// The ordered map against a plain model (a list of entries searched one by one) under random
+// additions, replacements, removals and clears, in both key comparisons, through growth of
+// its index well past any reserved size.
+TEST(OrderedStringMapModel, MatchesAPlainListUnderRandomChanges) {
+    for (bool ignoreCase : {false, true}) {
+        auto same = [&](const std::string& a, const std::string& b) {
+            if (!ignoreCase) return a == b;
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                       return std::tolower(static_cast<unsigned char>(x)) ==
+                              std::tolower(static_cast<unsigned char>(y));
+                   });
+        };
+        std::vector<std::pair<std::string, int>> model;
+        auto find = [&](const std::string& k) {
+            return std::find_if(model.begin(), model.end(), [&](const auto& e) { return same(e.first, k); });
+        };
+        OrderedStringMap<int> map(ignoreCase);
+        map.Reserve(8);
+        std::mt19937 rng(ignoreCase ? 7 : 3);
+        auto key = [&] {
+            std::string k = "Key" + std::to_string(rng() % 3000);
+            if (rng() % 2) std::transform(k.begin(), k.end(), k.begin(), ::toupper);
+            return k;
+        };
+        for (int step = 0; step < 20000; ++step) {
+            const std::string k = key();
+            const int v = static_cast<int>(rng() % 1000);
+            switch (rng() % 8) {
+                case 0:
+                case 1:
+                    ASSERT_EQ(map.TryAdd(k, v), find(k) == model.end()) << k;
+                    if (find(k) == model.end()) model.emplace_back(k, v);
+                    break;
+                case 2:
+                    if (find(k) == model.end()) {
+                        map.Add(k, v);
+                        model.emplace_back(k, v);
+                    } else {
+                        EXPECT_THROW(map.Add(k, v), std::invalid_argument);
+                    }
+                    break;
+                case 3:
+                case 4:
+                    map.Set(k, v);  // keeps the first spelling and the place
+                    if (auto it = find(k); it != model.end())
+                        it->second = v;
+                    else
+                        model.emplace_back(k, v);
+                    break;
+                case 5:
+                    ASSERT_EQ(map.Remove(k), find(k) != model.end()) << k;
+                    if (auto it = find(k); it != model.end()) model.erase(it);
+                    break;
+                default: {
+                    const auto it = find(k);
+                    const int* got = map.Find(k);
+                    ASSERT_EQ(got != nullptr, it != model.end()) << k;
+                    if (got) {
+                        EXPECT_EQ(*got, it->second);
+                        EXPECT_EQ(*map.FindKey(k), it->first);
+                    }
+                    EXPECT_EQ(map.Contains(k), it != model.end());
+                }
+            }
+            if (step == 12000) {
+                map.Clear();
+                model.clear();
+            }
+        }
+        ASSERT_EQ(map.size(), model.size());
+        size_t i = 0;
+        for (const auto& [k, v] : map) {
+            EXPECT_EQ(k, model[i].first);
+            EXPECT_EQ(v, model[i].second);
+            ++i;
+        }
+        // Copies and moves keep order and lookups.
+        OrderedStringMap<int> copy(map);
+        OrderedStringMap<int> moved(std::move(copy));
+        ASSERT_EQ(moved.size(), model.size());
+        for (const auto& [k, v] : model) ASSERT_TRUE(moved.Find(k) && *moved.Find(k) == v) << k;
+    }
+    // The refused key is named, and a refused addition leaves the map as it was.
+    OrderedStringMap<int> small;
+    small.Add("a", 1);
+    try {
+        small.Add("a", 2);
+        ADD_FAILURE() << "no throw";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "An item with the same key has already been added. Key: a");
+    }
+    EXPECT_EQ(small.size(), 1u);
+    EXPECT_EQ(*small.Find("a"), 1);
 }

@@ -21,6 +21,7 @@
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/UploadLogCacheData.hpp"
+#include "sdk/core/V3SDKManager.hpp"
 
 namespace {
 
@@ -488,6 +489,62 @@ TEST(HttpResponseParserTest, StatesToResults) {
         {}, [](const Zel::ObjectMap*) { return 1; }, nullptr));
     EXPECT_TRUE(console.Contains("Not need parse HTTP response while callback is null."));
     EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct RetryCount : Discovery {};
+
+TEST_F(RetryCount, FiveFailuresBeforeTheDerivedAddressAndAGoodAnswerResets) {
+    auto& names = Names::SharedInstance();
+    auto failOnce = [&] {
+        ASSERT_GE(backend.AddKnob({{"path", "/zel/name/batchlocate"}, {"status", 500}, {"count", 1}}), 0);
+        Zel::Http2::ResetThrottle();
+        bool done = false;
+        names.Init(
+            "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { done = true; }, NameAddress(),
+            true);
+        RunUntil([&] { return done; });
+    };
+    for (int i = 0; i < 4; ++i) failOnce();
+    EXPECT_EQ(names.CurrentRetryCount(), 4);
+    bool done = false;
+    Zel::Http2::ResetThrottle();
+    names.Init(
+        "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { done = true; }, NameAddress(),
+        false);
+    RunUntil([&] { return done; });
+    EXPECT_EQ(names.CurrentRetryCount(), 0) << "a good answer resets the count";
+    for (int i = 0; i < 5; ++i) failOnce();
+    // The sixth request would go to the derived address (not sent: it lies outside this machine).
+    const std::string derived = Names::GenerateNameServerAddrInClient("demo", Names::Env::gold);
+    EXPECT_TRUE(names.BatchLocateUrl("demo", "1.0", Names::Env::gold, NameAddress())
+                    .starts_with(derived + "/batchlocate?"));
+    names.MaxRetryCount = 100;
+    EXPECT_TRUE(
+        names.BatchLocateUrl("demo", "1.0", Names::Env::gold, NameAddress()).starts_with(NameAddress()));
+}
+
+struct UpdatedSdk : Zel::IV3SDKManager {
+    std::string HotUpdateVersion() override { return "v9.9.9"; }
+};
+
+TEST(SdkVersion, UpdatedVersionOnlyWithTheSwitch) {
+    ZelTest::SdkScope scope;
+    ZelSwitch::Reset();
+    auto& manager = Zel::V3SDKManager::Instance();
+    manager.ISDKManager = std::make_shared<UpdatedSdk>();
+    EXPECT_EQ(manager.GetSDKVersion(), "v4.11.14-7-g1ae1b8ea") << "switch off by default";
+    ZelSwitch::Reset();
+    const auto on = Json(R"({"enable_hotupdate":"true","enable_log":"false"})");
+    ZelSwitch::UpdateSwitchFromServer(&on);
+    EXPECT_EQ(manager.GetSDKVersion(), "v9.9.9");
+    manager.ISDKManager.reset();
+    EXPECT_EQ(manager.GetSDKVersion(), "v4.11.14-7-g1ae1b8ea");
+    EXPECT_EQ(Zel::V3SDKManager::GetOriginSDKVersion(), "v4.11.14-7-g1ae1b8ea");
+    ZelSwitch::Reset();
 }
 
 }  // namespace

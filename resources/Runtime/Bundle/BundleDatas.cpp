@@ -63,6 +63,56 @@ void CheckAssetPath(const std::string& path, const char* what) {
         throw E(std::string("Unsafe ") + what + " '" + path + "'");
 }
 
+// The string pool as the reader needs it: texts viewed in the body being read (nothing
+// copied), by index; indices below the pool's count in a flat array, others in a map. The
+// rules are the pool table's: the empty text holds index 0, an index given twice must name
+// the same text, an unknown index is an error.
+class PoolView {
+public:
+    explicit PoolView(int32_t count)
+        : m_Dense(static_cast<size_t>(count) + 1), m_Held(static_cast<size_t>(count) + 1, 0) {
+        m_Held[0] = 1;  // the empty text
+    }
+    void Add(int32_t index, std::string_view text) {
+        if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
+            const auto i = static_cast<size_t>(index);
+            if (!m_Held[i]) {
+                m_Dense[i] = text;
+                m_Held[i] = 1;
+                return;
+            }
+            Conflict(m_Dense[i], text);
+            return;
+        }
+        auto [it, added] = m_Sparse.emplace(index, text);
+        if (!added) Conflict(it->second, text);
+    }
+    std::string_view operator[](int32_t index) const {
+        if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
+            if (m_Held[static_cast<size_t>(index)]) return m_Dense[static_cast<size_t>(index)];
+        } else if (auto it = m_Sparse.find(index); it != m_Sparse.end()) {
+            return it->second;
+        }
+        throw HashNotFoundError("Hash not found: '" + std::to_string(index) + "'");
+    }
+
+private:
+    static void Conflict(std::string_view held, std::string_view text) {
+        if (held == text) return;
+        throw HashConflictError("HashTable add failed: " + std::string(text) + ", hash conflict with '" +
+                                std::string(held) + "'");
+    }
+    std::vector<std::string_view> m_Dense;
+    std::vector<uint8_t> m_Held;
+    std::unordered_map<int32_t, std::string_view> m_Sparse;
+};
+
+std::string_view ReadText(Engine::ByteReader& r) {
+    const uint32_t length = r.Read7BitEncodedInt();
+    const auto bytes = r.ReadBytes(length);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // The writer refuses what the reader would refuse, with the same words.
 void Validate(const BundleDatas& o) {
     using E = std::invalid_argument;
@@ -189,13 +239,12 @@ std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body
     o->Version = r.ReadI32();
 
     int32_t poolCount = r.ReadCount(kMinPoolEntry, "string pool");
-    HashTable pool(poolCount, true, false);
+    PoolView pool(poolCount);
     for (int32_t i = 0; i < poolCount; ++i) {
         int32_t index = r.ReadI32();
-        std::string text = r.ReadString();
-        pool.Add(index, text);
+        pool.Add(index, ReadText(r));
     }
-    auto text = [&]() -> const std::string& { return pool[r.ReadI32()]; };
+    auto text = [&]() -> std::string { return std::string(pool[r.ReadI32()]); };
 
     int32_t bundles = r.ReadCount(kMinBundle, "bundle");
     o->Datas.Reserve(static_cast<size_t>(bundles));
@@ -230,7 +279,7 @@ std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body
         auto& bn = shared[bundleIndex];
         if (!bn) {
             auto made = std::make_shared<BundleName>();
-            made->bundleName = pool[bundleIndex];
+            made->bundleName = std::string(pool[bundleIndex]);
             CheckBundleName(made->bundleName, "bundle name");
             bn = std::move(made);
         }

@@ -2,15 +2,18 @@
 // A map keyed by text that enumerates in insertion order, with the key comparison chosen
 // at construction: ordinal (exact) or ordinal ignoring case. Setting an existing key keeps
 // its place and its first spelling. Entries have stable addresses; removal is rare and
-// costs a rebuild of the index.
+// costs a rebuild of the index. Each addition hashes its key once.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/Text/StringCompare.hpp"
 
@@ -35,8 +38,9 @@ public:
     using Entry = std::pair<const std::string, V>;
 
     explicit OrderedStringMap(bool ignoreCase = false)
-        : m_index(0, TextKeyHash{ignoreCase}, TextKeyEquals{ignoreCase}), m_ignoreCase(ignoreCase) {}
+        : m_hash{ignoreCase}, m_equals{ignoreCase}, m_ignoreCase(ignoreCase) {}
     OrderedStringMap(const OrderedStringMap& other) : OrderedStringMap(other.m_ignoreCase) {
+        Reserve(other.size());
         for (const auto& [k, v] : other) Set(k, v);
     }
     OrderedStringMap& operator=(const OrderedStringMap& other) {
@@ -57,56 +61,59 @@ public:
     bool IgnoreCase() const { return m_ignoreCase; }
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
-    void Reserve(size_t n) { m_index.reserve(n); }
+    // Sizes the index for n entries, so that adding up to n never rebuilds it.
+    void Reserve(size_t n) {
+        if (SlotsFor(n) > m_slots.size()) Rebuild(SlotsFor(n));
+    }
 
     const V* Find(std::string_view key) const {
-        auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+        const size_t pos = PositionOf(key);
+        return pos == kNone ? nullptr : &m_entries[pos].second;
     }
     V* Find(std::string_view key) {
-        auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+        const size_t pos = PositionOf(key);
+        return pos == kNone ? nullptr : &m_entries[pos].second;
     }
     // The stored spelling of a key, or nothing.
     const std::string* FindKey(std::string_view key) const {
-        auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : &m_entries[it->second].first;
+        const size_t pos = PositionOf(key);
+        return pos == kNone ? nullptr : &m_entries[pos].first;
     }
-    bool Contains(std::string_view key) const { return m_index.count(key) != 0; }
+    bool Contains(std::string_view key) const { return PositionOf(key) != kNone; }
 
     // False when an equal key is present (the map is unchanged).
     bool TryAdd(std::string key, V value) {
-        if (m_index.count(key)) return false;
-        Append(std::move(key), std::move(value));
+        const Probe probe = Look(key);
+        if (probe.pos != kNone) return false;
+        Append(probe, std::move(key), std::move(value));
         return true;
     }
     // Throws std::invalid_argument on an equal key, as a dictionary's Add.
     void Add(std::string key, V value) {
-        if (m_index.count(key))
+        const Probe probe = Look(key);
+        if (probe.pos != kNone)
             throw std::invalid_argument("An item with the same key has already been added. Key: " + key);
-        Append(std::move(key), std::move(value));
+        Append(probe, std::move(key), std::move(value));
     }
     // Replaces the value of an equal key in place, or appends.
     V& Set(std::string_view key, V value) {
-        auto it = m_index.find(key);
-        if (it != m_index.end()) return m_entries[it->second].second = std::move(value);
-        return Append(std::string(key), std::move(value));
+        const Probe probe = Look(key);
+        if (probe.pos != kNone) return m_entries[probe.pos].second = std::move(value);
+        return Append(probe, std::string(key), std::move(value));
     }
     bool Remove(std::string_view key) {
-        auto it = m_index.find(key);
-        if (it == m_index.end()) return false;
-        size_t pos = it->second;
+        const size_t pos = PositionOf(key);
+        if (pos == kNone) return false;
         std::deque<Entry> kept;
         for (size_t i = 0; i < m_entries.size(); ++i)
             if (i != pos) kept.emplace_back(m_entries[i].first, std::move(m_entries[i].second));
-        m_index.clear();
         m_entries.swap(kept);
-        for (size_t i = 0; i < m_entries.size(); ++i) m_index.emplace(m_entries[i].first, i);
+        Rebuild(m_slots.size());
         return true;
     }
     void Clear() {
-        m_index.clear();
         m_entries.clear();
+        std::fill(m_slots.begin(), m_slots.end(), Slot{});
     }
 
     auto begin() { return m_entries.begin(); }
@@ -115,20 +122,80 @@ public:
     auto end() const { return m_entries.end(); }
 
 private:
-    V& Append(std::string key, V value) {
+    // The index: open addressing with linear probing over a power-of-two array, filled to at
+    // most three quarters. A slot holds its entry's position plus one (0: empty) and the
+    // upper half of the key's hash, so that most probes compare no text.
+    struct Slot {
+        uint32_t pos1 = 0;
+        uint32_t tag = 0;
+    };
+    struct Probe {
+        size_t pos;   // the equal entry's position, or kNone
+        size_t slot;  // else the empty slot where the key would go (kNone: index empty)
+        size_t hash;
+    };
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    static size_t SlotsFor(size_t n) {
+        size_t slots = 16;
+        while (slots / 4 * 3 < n) slots *= 2;
+        return slots;
+    }
+    static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
+
+    Probe Look(std::string_view key) const {
+        const size_t hash = m_hash(key);
+        if (m_slots.empty()) return {kNone, kNone, hash};
+        const size_t mask = m_slots.size() - 1;
+        const uint32_t tag = TagOf(hash);
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.pos1 == 0) return {kNone, i, hash};
+            if (slot.tag == tag && m_equals(m_entries[slot.pos1 - 1].first, key))
+                return {slot.pos1 - 1, i, hash};
+        }
+    }
+    size_t PositionOf(std::string_view key) const { return Look(key).pos; }
+
+    V& Append(const Probe& probe, std::string key, V value) {
+        if (m_entries.size() >= std::numeric_limits<uint32_t>::max() - 1)
+            throw std::length_error("OrderedStringMap is full");
+        size_t slot = probe.slot;
+        if (slot == kNone || (m_entries.size() + 1) > m_slots.size() / 4 * 3) {
+            Rebuild(SlotsFor(m_entries.size() + 1));
+            slot = FreeSlot(probe.hash);
+        }
         m_entries.emplace_back(std::move(key), std::move(value));
-        m_index.emplace(m_entries.back().first, m_entries.size() - 1);
+        m_slots[slot] = Slot{static_cast<uint32_t>(m_entries.size()), TagOf(probe.hash)};
         return m_entries.back().second;
+    }
+    size_t FreeSlot(size_t hash) const {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        while (m_slots[i].pos1 != 0) i = (i + 1) & mask;
+        return i;
+    }
+    // A fresh index of `slots` slots (at least enough for every entry) over the entries.
+    void Rebuild(size_t slots) {
+        slots = std::max(slots, SlotsFor(m_entries.size()));
+        m_slots.assign(slots, Slot{});
+        for (size_t pos = 0; pos < m_entries.size(); ++pos) {
+            const size_t hash = m_hash(m_entries[pos].first);
+            m_slots[FreeSlot(hash)] = Slot{static_cast<uint32_t>(pos + 1), TagOf(hash)};
+        }
     }
     void Swap(OrderedStringMap& other) noexcept {
         m_entries.swap(other.m_entries);
-        m_index.swap(other.m_index);
+        m_slots.swap(other.m_slots);
+        std::swap(m_hash, other.m_hash);
+        std::swap(m_equals, other.m_equals);
         std::swap(m_ignoreCase, other.m_ignoreCase);
     }
 
-    // Keys of the index view the entries' own strings (deque addresses are stable).
-    std::deque<Entry> m_entries;
-    std::unordered_map<std::string_view, size_t, TextKeyHash, TextKeyEquals> m_index;
+    std::deque<Entry> m_entries;  // insertion order; addresses stable
+    std::vector<Slot> m_slots;
+    TextKeyHash m_hash;
+    TextKeyEquals m_equals;
     bool m_ignoreCase;
 };
 

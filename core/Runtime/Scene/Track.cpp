@@ -1,0 +1,157 @@
+#include "core/Runtime/Scene/Track.hpp"
+
+#include <algorithm>
+
+#include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/Scene/SceneRandom.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
+
+namespace Qvn {
+
+using Engine::Vector3;
+
+namespace {
+
+std::shared_ptr<AnimationCurve> Zero() {
+    return std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(0, 0, 1, 0));
+}
+
+std::vector<Keyframe> RandomisedKeys(const AnimationCurve& curve, std::vector<float>& frameOffset) {
+    std::vector<Keyframe> keys = curve.Keys();
+    if (frameOffset.empty()) return keys;
+    if (frameOffset.size() < keys.size()) frameOffset.resize(keys.size(), 0.0f);
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i].value += SceneRandom::Range(-frameOffset[i], frameOffset[i]);
+    return keys;
+}
+
+}  // namespace
+
+TrackInfo::TrackInfo()
+    : RouteCurve(std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(0, 0, 1, 1))),
+      XMoveCurve(Zero()),
+      YMoveCurve(Zero()),
+      ZMoveCurve(Zero()) {}
+
+TrackInfo::TrackInfo(const TrackInfo& source) : TrackInfo() {
+    TrackTime = source.TrackTime;
+    XMoveCurve = std::make_shared<AnimationCurve>(source.XMoveCurve->Keys());
+    YMoveCurve = std::make_shared<AnimationCurve>(source.YMoveCurve->Keys());
+    ZMoveCurve = std::make_shared<AnimationCurve>(source.ZMoveCurve->Keys());
+}
+
+void TrackInfo::OnLoaded() {
+    xMoveCurveWithOffset = AddRandomOffsetToKeyFrame(*XMoveCurve, frameRandomOffsetX);
+    yMoveCurveWithOffset = AddRandomOffsetToKeyFrame(*YMoveCurve, frameRandomOffsetY);
+    zMoveCurveWithOffset = AddRandomOffsetToKeyFrame(*ZMoveCurve, frameRandomOffsetZ);
+}
+
+std::shared_ptr<AnimationCurve> TrackInfo::AddRandomOffsetToKeyFrame(const AnimationCurve& curve,
+                                                                     std::vector<float>& frameOffset) {
+    return std::make_shared<AnimationCurve>(RandomisedKeys(curve, frameOffset));
+}
+
+void TrackInfo::UpdateMoveCurveWithOffset(const AnimationCurve& curve, AnimationCurve* curveWithOffset,
+                                          std::vector<float>& frameOffset) {
+    if (!curveWithOffset || frameOffset.empty()) return;
+    curveWithOffset->SetKeys(RandomisedKeys(curve, frameOffset));
+}
+
+void TrackInfo::UpdateMoveCurvesWithOffset() {
+    UpdateXMoveCurveWithOffset();
+    UpdateYMoveCurveWithOffset();
+    UpdateZMoveCurveWithOffset();
+}
+
+std::shared_ptr<TrackInfo> TrackInfo::GetRandomTrack() {
+    auto track = std::make_shared<TrackInfo>();
+    track->RouteCurve = RouteCurve;
+    track->XMoveCurve = AddRandomOffsetToKeyFrame(*XMoveCurve, frameRandomOffsetX);
+    track->YMoveCurve = AddRandomOffsetToKeyFrame(*YMoveCurve, frameRandomOffsetY);
+    track->ZMoveCurve = AddRandomOffsetToKeyFrame(*ZMoveCurve, frameRandomOffsetZ);
+    track->TrackTime = TrackTime;
+    return track;
+}
+
+float TrackInfo::Progress(float timePercent) const {
+    return std::clamp(RouteCurve->Evaluate(std::clamp(timePercent, 0.0f, 1.0f)), 0.0f, 1.0f);
+}
+
+Vector3 TrackInfo::Evaluate(float timePercent) const {
+    const float p = Progress(timePercent);
+    return {XMoveCurve->Evaluate(p), YMoveCurve->Evaluate(p), ZMoveCurve->Evaluate(p)};
+}
+
+Vector3 TrackInfo::Evaluate(float timePercent, Vector3 start, Vector3 end) const {
+    const float p = Progress(timePercent);
+    return start + (end - start) * p +
+           Vector3{XMoveCurve->Evaluate(p), YMoveCurve->Evaluate(p), ZMoveCurve->Evaluate(p)};
+}
+
+Vector3 TrackInfo::Evaluate(float timePercent, Vector3 start, Vector3 end, bool randomOffset) {
+    if (!randomOffset) return Evaluate(timePercent, start, end);
+    UpdateMoveCurvesWithOffset();
+    const float p = Progress(timePercent);
+    auto pick = [](bool useRandom, const std::shared_ptr<AnimationCurve>& random,
+                   const std::shared_ptr<AnimationCurve>& plain) -> const AnimationCurve& {
+        return useRandom && random ? *random : *plain;
+    };
+    return start + (end - start) * p +
+           Vector3{pick(randomOffsetX, xMoveCurveWithOffset, XMoveCurve).Evaluate(p),
+                   pick(randomOffsetY, yMoveCurveWithOffset, YMoveCurve).Evaluate(p),
+                   pick(randomOffsetZ, zMoveCurveWithOffset, ZMoveCurve).Evaluate(p)};
+}
+
+bool TrackAssetList::Contains(std::string_view assetPath) const {
+    return std::find(assets.begin(), assets.end(), assetPath) != assets.end();
+}
+
+std::unordered_map<std::string, std::shared_ptr<TrackInfo>>& TrackMgr::Tracks() {
+    static std::unordered_map<std::string, std::shared_ptr<TrackInfo>> tracks;
+    return tracks;
+}
+
+void TrackMgr::Init(const std::string& trackAssetListPath) {
+    m_TrackAssetList = std::dynamic_pointer_cast<TrackAssetList>(
+        ResourceMgr::LoadResource<Settings::ScriptableObject>(trackAssetListPath));
+    if (!m_TrackAssetList) D::Error("[TrackMgr] Failed to load track asset list: " + trackAssetListPath);
+    LoadTrackResource();
+}
+
+void TrackMgr::LoadTrackResource() {
+    auto& tracks = Tracks();
+    tracks.clear();
+    if (!m_TrackAssetList || m_TrackAssetList->assets.empty()) return;
+    for (const auto& path : m_TrackAssetList->assets) {
+        auto track =
+            std::dynamic_pointer_cast<TrackInfo>(ResourceMgr::LoadResource<Settings::ScriptableObject>(path));
+        if (auto* d = D::I())
+            d->Assert(track != nullptr, "[TrackMgr] Failed to load track : " + path, "LoadTrackResource");
+        if (track) tracks[track->Name()] = std::move(track);
+    }
+}
+
+std::shared_ptr<TrackInfo> TrackMgr::GetTrack(std::string_view name) {
+    auto& tracks = Tracks();
+    auto it = tracks.find(std::string(name));
+    return it == tracks.end() ? nullptr : it->second;
+}
+
+void TrackMgr::DeInit() {
+    m_TrackAssetList.reset();
+    Tracks().clear();
+}
+
+Vector3 Bezier::BezierCurve(Vector3 a, Vector3 b, float t) { return a * (1 - t) + b * t; }
+
+Vector3 Bezier::BezierCurve(Vector3 a, Vector3 b, Vector3 c, float t) {
+    const float u = 1 - t;
+    return a * (u * u) + b * (2 * u * t) + c * (t * t);
+}
+
+Vector3 Bezier::BezierCurve(Vector3 a, Vector3 b, Vector3 c, Vector3 d, float t) {
+    const float u = 1 - t;
+    return a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
+}
+
+}  // namespace Qvn

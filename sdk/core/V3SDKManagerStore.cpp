@@ -1,0 +1,53 @@
+// The stored values of V3SDKManager: the refresh token in the protected storage, the last
+// login platform in the preferences, and their part of Logout.
+
+#include "engine/Prefs.hpp"
+#include "engine/ProtectedStorage.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+
+namespace Zel {
+
+std::string V3SDKManager::RefreshToken() {
+    if (!_refreshToekn.empty()) return _refreshToekn;
+    std::optional<std::string> stored = Engine::ProtectedStorage::Get(ZEL_REFRESH_TOKEN_KEY);
+    if (!stored || stored->empty()) {
+        const std::string clear = Engine::Prefs::GetString(ZEL_REFRESH_TOKEN_KEY);
+        if (!clear.empty() && Engine::ProtectedStorage::Set(ZEL_REFRESH_TOKEN_KEY, clear)) {
+            Engine::Prefs::DeleteKey(ZEL_REFRESH_TOKEN_KEY);
+            Engine::Prefs::Save();
+            stored = clear;
+        }
+    }
+    _refreshToekn = stored.value_or("");
+    return _refreshToekn;
+}
+
+void V3SDKManager::SetRefreshToken(const std::string& token) {
+    _refreshToekn = token;
+    Engine::ProtectedStorage::Set(ZEL_REFRESH_TOKEN_KEY, token);
+}
+
+std::string V3SDKManager::LastLoginPalform() {
+    if (_lastLoginPalform.empty()) _lastLoginPalform = Engine::Prefs::GetString(ZEL_LAST_PLATFORM_KEY);
+    return _lastLoginPalform;
+}
+
+void V3SDKManager::SetLastLoginPalform(const std::string& platform) {
+    _lastLoginPalform = platform;
+    Engine::Prefs::SetString(ZEL_LAST_PLATFORM_KEY, platform);
+    Engine::Prefs::Save();
+}
+
+void V3SDKManager::Logout() {
+    _refreshToekn.clear();
+    _lastLoginPalform.clear();
+    Engine::ProtectedStorage::Delete(ZEL_REFRESH_TOKEN_KEY);
+    Engine::Prefs::DeleteKey(ZEL_REFRESH_TOKEN_KEY);
+    Engine::Prefs::DeleteKey(ZEL_LAST_PLATFORM_KEY);
+    Engine::Prefs::Save();
+    // Character calls and the heartbeat must not go on with the last character's token.
+    Utils::GlobalUtil::sCharacterJwtToken.Set("");
+}
+
+}  // namespace Zel
