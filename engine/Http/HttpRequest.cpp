@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/File/AtomicFile.hpp"
@@ -456,6 +459,17 @@ private:
         }
         if (r.m_timeout > 0) QVN_OPTION(CURLOPT_TIMEOUT, static_cast<long>(r.m_timeout));
         QVN_OPTION(CURLOPT_BUFFERSIZE, static_cast<long>(GetDefaults().receiveBufferBytes));
+        if (r.m_method == "HEAD") {
+            QVN_OPTION(CURLOPT_NOBODY, 1L);
+        } else {
+            if (r.m_method == "POST" || !r.m_body.empty()) {
+                // The body lives in the request, which outlives its transfer.
+                QVN_OPTION(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.m_body.size()));
+                QVN_OPTION(CURLOPT_POSTFIELDS, r.m_body.data());
+            }
+            if (r.m_method != "POST" && (r.m_method != "GET" || !r.m_body.empty()))
+                QVN_OPTION(CURLOPT_CUSTOMREQUEST, r.m_method.c_str());
+        }
         for (const auto& h : r.m_headers) {
             curl_slist* grown = curl_slist_append(t.headers, h.c_str());
             if (!grown) {
@@ -601,8 +615,16 @@ private:
 
 // ---- Request ---------------------------------------------------------------------------
 
-std::shared_ptr<Request> Request::Get(std::string url) {
+std::shared_ptr<Request> Request::Get(std::string url) { return Create("GET", std::move(url)); }
+
+std::shared_ptr<Request> Request::Create(std::string method, std::string url) {
+    // An HTTP token: a blank or separator would change the request line.
+    const bool token = !method.empty() && std::all_of(method.begin(), method.end(), [](unsigned char c) {
+        return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    });
+    if (!token) throw std::invalid_argument("Http: bad method '" + method + "'");
     std::shared_ptr<Request> r(new Request(std::move(url)));
+    r->m_method = std::move(method);
     Defaults d = GetDefaults();
     r->m_connectTimeoutMs = d.connectTimeoutMs;
     r->m_lowSpeedBytes = d.lowSpeedBytesPerSecond;
@@ -679,9 +701,46 @@ SettingResult Request::SetCertificateHandler(std::shared_ptr<CertificateHandler>
     return SettingResult::Applied;
 }
 
+SettingResult Request::AddField(std::string name, std::string value) {
+    if (name.empty() || m_sent) return Refuse(SettingResult::BadValue, "form field '" + name + "'");
+    m_fields.emplace_back(std::move(name), std::move(value));
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetRawBody(std::vector<uint8_t> body) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "body after Send");
+    m_rawBody = std::move(body);
+    return SettingResult::Applied;
+}
+
+std::string Request::Body() const {
+    if (m_rawBody) return {m_rawBody->begin(), m_rawBody->end()};
+    std::string out;
+    auto escape = [&out](std::string_view text) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (unsigned char c : text) {
+            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+                out += static_cast<char>(c);
+            } else {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        }
+    };
+    for (const auto& [name, value] : m_fields) {
+        if (!out.empty()) out += '&';
+        escape(name);
+        out += '=';
+        escape(value);
+    }
+    return out;
+}
+
 bool Request::Send() {
     if (m_sent) return false;
     m_sent = true;
+    m_body = Body();
     if (!m_handler) m_handler = std::make_shared<BufferHandler>();
     NetworkThread::Instance().Add(shared_from_this());
     return true;

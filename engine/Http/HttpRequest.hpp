@@ -1,6 +1,6 @@
 #pragma once
-// The engine's HTTP client: GET requests over libcurl (HTTP/1.1, HTTP/2 over TLS), run by
-// one network thread and read from the main loop.
+// The engine's HTTP client: requests of any method, with form fields or a raw body, over
+// libcurl (HTTP/1.1, HTTP/2 over TLS), run by one network thread and read from the main loop.
 //
 //   auto req = Engine::Http::Request::Get(url);
 //   req->SetDownloadHandler(std::make_shared<Engine::Http::FileHandler>(path));
@@ -195,11 +195,22 @@ std::string UrlForLog(std::string_view url);
 class Request : public std::enable_shared_from_this<Request> {
 public:
     static std::shared_ptr<Request> Get(std::string url);
+    // Any method ("POST", "PUT", "DELETE", "HEAD", ...); throws std::invalid_argument for a
+    // method that is not an HTTP token.
+    static std::shared_ptr<Request> Create(std::string method, std::string url);
     ~Request();
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
 
     const std::string& Url() const { return m_url; }
+    const std::string& Method() const { return m_method; }
+    // A form field, sent URL-encoded (UTF-8 bytes as given) as the body; BadValue for an
+    // empty name or after Send(). Fields keep their order; ignored when a raw body is set.
+    SettingResult AddField(std::string name, std::string value);
+    // The body as given; it replaces any form fields. BadValue after Send().
+    SettingResult SetRawBody(std::vector<uint8_t> body);
+    // The body that will be sent ("" for none).
+    std::string Body() const;
     // BadValue for an empty name, a name with ':' and line breaks in either (they would
     // smuggle further headers). A second header of the same name replaces the first.
     SettingResult SetRequestHeader(std::string name, std::string value);
@@ -255,6 +266,10 @@ private:
     void Finish(Result result, std::string error);
 
     std::string m_url;
+    std::string m_method = "GET";
+    std::vector<std::pair<std::string, std::string>> m_fields;
+    std::optional<std::vector<uint8_t>> m_rawBody;
+    std::string m_body;  // built at Send(), read by the network thread
     std::vector<std::string> m_headers;
     int m_timeout = 0;
     int m_connectTimeoutMs;

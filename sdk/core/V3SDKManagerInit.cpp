@@ -14,6 +14,7 @@
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
+#include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
@@ -217,6 +218,8 @@ void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
             Chat::Utils::ZelThreadMgr::RunInMainThread([weak] {
                 auto timedOut = weak.lock();
                 if (!timedOut || !timedOut->callback) return;
+                // The late switch and discovery requests end here; their answers find no callback.
+                Http2::AbortRequests(ServerName::Name);
                 Milestone("V3SDKManager Init timeout.");
                 auto report = std::move(timedOut->callback);
                 timedOut->callback = nullptr;

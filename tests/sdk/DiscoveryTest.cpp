@@ -1,8 +1,11 @@
 // Server switches, service discovery and the HTTP wrapper, against the local back end.
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "BackendPeer.hpp"
 #include "SdkTestSupport.hpp"
@@ -11,6 +14,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
+#include "engine/Time.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Http/HttpResponseParser.hpp"
@@ -18,6 +22,7 @@
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/UploadLogCacheData.hpp"
@@ -232,6 +237,14 @@ struct Discovery : testing::Test {
         ZelSwitch::Reset();
     }
     std::string NameAddress(size_t port = 0) const { return backend.HttpsUrl(port) + "/zel/name"; }
+    // Fills the service table from the back end.
+    void Discover() {
+        bool ready = false;
+        Names::SharedInstance().Init(
+            "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { ready = true; }, NameAddress(),
+            false);
+        RunUntil([&] { return ready; });
+    }
     template <class F>
     void RunUntil(F&& done) {
         ASSERT_TRUE(loop.RunUntil([&] { return done(); }, 20));
@@ -316,11 +329,7 @@ TEST_F(Discovery, FailuresAndTheSwitchRequest) {
 
 TEST_F(Discovery, FailOverOnlyWithoutAnAnswerOr5xxGateways) {
     auto& names = Names::SharedInstance();
-    bool ready = false;
-    names.Init(
-        "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { ready = true; }, NameAddress(),
-        false);
-    RunUntil([&] { return ready; });
+    Discover();
     struct Case {
         const char* what;
         std::vector<nlohmann::json> knobs;  // per endpoint port index
@@ -342,11 +351,7 @@ TEST_F(Discovery, FailOverOnlyWithoutAnAnswerOr5xxGateways) {
         SCOPED_TRACE(c.what);
         names.Reset();
         Zel::Http2::ResetThrottle();
-        ready = false;
-        names.Init(
-            "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { ready = true; }, NameAddress(),
-            false);
-        RunUntil([&] { return ready; });
+        Discover();
         Zel::SdkSettings::Values values = Zel::SdkSettings::Current();
         values.totalTimeoutS = 2;  // a hanging endpoint ends as "no answer"
         ASSERT_FALSE(Zel::SdkSettings::Set(values));
@@ -377,6 +382,137 @@ TEST_F(Discovery, FailOverOnlyWithoutAnAnswerOr5xxGateways) {
         for (size_t i = before; i < log.size(); ++i) ports.insert(log[i]["port"].get<int>());
         EXPECT_EQ(ports.size(), c.endpointsTried) << "each endpoint at most once";
     }
+}
+
+// A header of a logged request (names ignore case), or nothing.
+std::optional<std::string> LoggedHeader(const nlohmann::json& entry, const std::string& name) {
+    std::optional<std::string> found;
+    for (const auto& pair : entry["headers"])
+        if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0)
+            found = pair[1].get<std::string>();
+    return found;
+}
+
+TEST_F(Discovery, GlobalHeadersAndPostBodies) {
+    Zel::Utils::GlobalUtil::sDeviceId.Set("dev-7");
+    const std::string path = "/zel/name/ping";
+    const std::string base = backend.HttpsUrl(0) + path + "?client_id=demo:1.0&n=";
+    struct Case {
+        const char* what;
+        std::function<std::string()> udid;  // empty = no source
+        std::function<void(const std::string& url, const Zel::Http2::RequestCallBack&)> send;
+        std::function<void(const nlohmann::json& entry)> check;
+    };
+    const Case cases[] = {
+        {"udid from its source", [] { return std::string("u-1"); },
+         [](const std::string& url, const Zel::Http2::RequestCallBack& cb) {
+             Zel::Http2::Get(url, ServerName::Name, cb);
+         },
+         [](const nlohmann::json& e) {
+             EXPECT_EQ(e["method"], "GET");
+             EXPECT_EQ(LoggedHeader(e, "udid"), "u-1");
+             EXPECT_EQ(LoggedHeader(e, "Bundle-Id"), Zel::Utils::CommonUtil::GetBundleId());
+             EXPECT_EQ(LoggedHeader(e, "Device-Id"), "dev-7");
+             EXPECT_FALSE(LoggedHeader(e, "User-Agent").value_or("").starts_with("ZELNetwork/"));
+         }},
+        {"a blank udid is left out, the caller's headers win", [] { return std::string(" "); },
+         [](const std::string& url, const Zel::Http2::RequestCallBack& cb) {
+             Zel::Http2::Get(url, ServerName::Name, cb, {{"device-id", "mine"}});
+         },
+         [](const nlohmann::json& e) {
+             EXPECT_FALSE(LoggedHeader(e, "udid").has_value());
+             EXPECT_EQ(LoggedHeader(e, "Device-Id"), "mine");
+         }},
+        {"form fields, URL-encoded, blank names left out", nullptr,
+         [](const std::string& url, const Zel::Http2::RequestCallBack& cb) {
+             Zel::Http2::Post(
+                 url, ServerName::Name,
+                 Zel::Http2::Fields{{"a", "x&y=z+1 %"}, {" ", "dropped"}, {"b", ""}, {"c", "\xC3\xA9"}}, cb);
+         },
+         [](const nlohmann::json& e) {
+             EXPECT_EQ(e["method"], "POST");
+             EXPECT_EQ(e["body_kind"], "urlencoded");
+             EXPECT_FALSE(LoggedHeader(e, "udid").has_value());
+             std::vector<std::pair<std::string, std::string>> fields;
+             for (const auto& f : e["fields"]) fields.emplace_back(f["name"], f["value"]);
+             const std::vector<std::pair<std::string, std::string>> expected{
+                 {"a", "x&y=z+1 %"}, {"b", ""}, {"c", "\xC3\xA9"}};
+             EXPECT_EQ(fields, expected);
+         }},
+        {"raw body with the caller's content type", nullptr,
+         [](const std::string& url, const Zel::Http2::RequestCallBack& cb) {
+             Zel::Http2::Post(url, ServerName::Name, std::string(R"({"k":[1,2]})"), cb,
+                              {{"Content-Type", "application/json"}});
+         },
+         [](const nlohmann::json& e) {
+             EXPECT_EQ(e["method"], "POST");
+             EXPECT_EQ(e["body_kind"], "json");
+             EXPECT_EQ(e["body"], R"({"k":[1,2]})");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zel::Http2::SetUdidSource(c.udid);
+        const size_t before = backend.RequestLog(path).size();
+        std::optional<bool> done;
+        c.send(base + std::to_string(&c - cases),
+               [&](bool, const std::string&, const std::string&) { done = true; });
+        RunUntil([&] { return done.has_value(); });
+        const auto log = backend.RequestLog(path);
+        ASSERT_EQ(log.size(), before + 1);
+        c.check(log.back());
+    }
+    Zel::Http2::SetUdidSource(nullptr);
+}
+
+TEST_F(Discovery, PostFailOverSendsTheSameBodyToTheNextEndpoint) {
+    auto& names = Names::SharedInstance();
+    Discover();
+    ASSERT_GE(
+        backend.AddKnob(
+            {{"path", "/zel/gateway2/ping"}, {"status", 503}, {"count", 1}, {"port", backend.HttpsPort(0)}}),
+        0);
+    ASSERT_GE(
+        backend.AddKnob(
+            {{"path", "/zel/gateway2/ping"}, {"status", 200}, {"count", 1}, {"port", backend.HttpsPort(1)}}),
+        0);
+    int calls = 0;
+    bool success = false;
+    Zel::Http2::Post(names.GetServerUrl(ServerName::GateWay) + "/ping?client_id=demo:1.0",
+                     ServerName::GateWay, Zel::Http2::Fields{{"f", "v 1"}},
+                     [&](bool ok, const std::string&, const std::string&) {
+                         ++calls;
+                         success = ok;
+                     });
+    RunUntil([&] { return calls > 0; });
+    loop.Run(5);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(success);
+    const auto log = backend.RequestLog("/zel/gateway2/ping");
+    ASSERT_EQ(log.size(), 2u);
+    for (const auto& e : log) {
+        EXPECT_EQ(e["method"], "POST");
+        ASSERT_EQ(e["fields"].size(), 1u);
+        EXPECT_EQ(e["fields"][0]["value"], "v 1");
+    }
+    EXPECT_NE(log[0]["port"], log[1]["port"]);
+}
+
+TEST_F(Discovery, AbortEndsEveryRequestOfTheServiceWithoutFailOver) {
+    ASSERT_GE(backend.AddKnob({{"path", "/zel/name/ping"}, {"delay_ms", 3000}, {"count", 1}}), 0);
+    std::optional<std::string> message;
+    Zel::Http2::Get(backend.HttpsUrl(0) + "/zel/name/ping?client_id=demo:1.0", ServerName::Name,
+                    [&](bool ok, const std::string& m, const std::string&) {
+                        EXPECT_FALSE(ok);
+                        message = m;
+                    });
+    loop.Run(5);
+    const double start = Engine::Time::RealtimeSinceStartup();
+    Zel::Http2::AbortRequests(ServerName::GateWay);  // another service: untouched
+    Zel::Http2::AbortRequests(ServerName::Name);
+    RunUntil([&] { return message.has_value(); });
+    EXPECT_EQ(*message, "Request Aborted!");
+    EXPECT_LT(Engine::Time::RealtimeSinceStartup() - start, 2.0);
 }
 
 TEST_F(Discovery, ThrottleAndRefusals) {

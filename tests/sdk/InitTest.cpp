@@ -160,6 +160,9 @@ TEST_F(Startup, EachCaseReportsOnce) {
         SCOPED_TRACE("time-out");
         Fresh();
         Engine::Prefs::DeleteKey("namesServerResult_demo_gold");
+        nlohmann::json seed = QvnTest::DemoSeed();
+        seed["games"][0]["switches"] = {{"enable_log", "false"}, {"enable_hotupdate", "true"}};
+        ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
         backend.AddKnob({{"path", "/zel/name/sdkswitch"}, {"delay_ms", 2500}, {"count", 1}});
         auto info = Info();
         info.InitTimeOut = std::chrono::milliseconds(500);
@@ -168,6 +171,8 @@ TEST_F(Startup, EachCaseReportsOnce) {
         EXPECT_FALSE(reports[0].success);
         EXPECT_EQ(reports[0].message, "V3SDKManager Init timeout.");
         EXPECT_EQ(reports[0].data, "");
+        // The time-out aborted the switch request: its late answer is never applied.
+        EXPECT_FALSE(ZelSwitch::GetSwitch(ZelSwitch::Key_HotUpdate, false));
     }
 }
 

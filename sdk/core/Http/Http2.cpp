@@ -1,5 +1,7 @@
 #include "sdk/core/Http/Http2.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
 #include "sdk/core/SdkSettings.hpp"
@@ -14,10 +16,16 @@ namespace {
 struct Throttle {
     std::mutex mutex;
     std::map<std::string, int64_t> table;
+    std::function<std::string()> udid;
+    std::vector<std::pair<ServerName, std::weak_ptr<Engine::Http::Request>>> live;
 };
 Throttle& TheThrottle() {
     static Throttle* throttle = new Throttle();
     return *throttle;
+}
+
+bool IsBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -121,6 +129,11 @@ bool HttpOutcome::MayFailOver() const {
     return state != HttpRequestState::Aborted;  // no answer came
 }
 
+void Http2::SetUdidSource(std::function<std::string()> source) {
+    std::lock_guard lock(TheThrottle().mutex);
+    TheThrottle().udid = std::move(source);
+}
+
 void Http2::InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent) {
     auto add = [&](const std::string& name, const std::string& value) {
         for (const auto& [have, v] : sent) {
@@ -129,8 +142,28 @@ void Http2::InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent) 
         sent[name] = value;
         request.SetRequestHeader(name, value);
     };
+    std::function<std::string()> udid;
+    {
+        std::lock_guard lock(TheThrottle().mutex);
+        udid = TheThrottle().udid;
+    }
+    if (udid) {
+        const std::string value = udid();
+        if (!IsBlank(value)) add("udid", value);
+    }
     add("Bundle-Id", Utils::CommonUtil::GetBundleId());
     add("Device-Id", Utils::GlobalUtil::sDeviceId.Get());
+}
+
+void Http2::AbortRequests(ServerName serverName) {
+    std::vector<std::shared_ptr<Engine::Http::Request>> doomed;
+    {
+        std::lock_guard lock(TheThrottle().mutex);
+        for (const auto& [name, weak] : TheThrottle().live)
+            if (auto request = weak.lock(); request && name == serverName)
+                doomed.push_back(std::move(request));
+    }
+    for (const auto& request : doomed) request->Abort();
 }
 
 void Http2::ResetThrottle() {
@@ -140,6 +173,33 @@ void Http2::ResetThrottle() {
 
 std::shared_ptr<Engine::Http::Request> Http2::Get(const std::string& url, ServerName serverName,
                                                   RequestCallBack callBack, const Headers& headers) {
+    return CreateRequest({url, serverName, "GET", std::move(callBack), {}, std::nullopt, headers});
+}
+
+std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, ServerName serverName,
+                                                   const Fields& param, RequestCallBack callBack) {
+    Fields fields;
+    for (const auto& [name, value] : param)
+        if (!IsBlank(name)) fields.emplace_back(name, value);
+    return CreateRequest({url, serverName, "POST", std::move(callBack), std::move(fields), std::nullopt, {}});
+}
+
+std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, ServerName serverName,
+                                                   const std::string& rawData, RequestCallBack callBack,
+                                                   const Headers& headers) {
+    return Post(url, serverName, std::vector<uint8_t>(rawData.begin(), rawData.end()), std::move(callBack),
+                headers);
+}
+
+std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, ServerName serverName,
+                                                   std::vector<uint8_t> rawData, RequestCallBack callBack,
+                                                   const Headers& headers) {
+    return CreateRequest({url, serverName, "POST", std::move(callBack), {}, std::move(rawData), headers});
+}
+
+std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
+    const std::string& url = what.url;
+    const RequestCallBack& callBack = what.callBack;
     if (url.rfind("http", 0) != 0) {
         if (callBack) callBack(false, "error : url error -> url = " + url, "");
         return nullptr;
@@ -158,36 +218,49 @@ std::shared_ptr<Engine::Http::Request> Http2::Get(const std::string& url, Server
         }
     }
     try {
-        auto request = Engine::Http::Request::Get(url);
+        auto request = Engine::Http::Request::Create(what.method, url);
         const SdkSettings::Values settings = SdkSettings::Current();
         request->SetConnectTimeoutMs(settings.connectTimeoutMs);
         request->SetTimeout(settings.totalTimeoutS);
         if (!settings.caFile.empty()) request->SetCaFile(settings.caFile);
         Headers sent;
-        for (const auto& [name, value] : headers) {
+        for (const auto& [name, value] : what.headers) {
             sent[name] = value;
             request->SetRequestHeader(name, value);
         }
         InflateGlobalHeaders(*request, sent);
+        for (const auto& [name, value] : what.fields) request->AddField(name, value);
+        if (what.rawData) request->SetRawBody(*what.rawData);
         // The completion holds the request until it has reported; the cycle ends when the
         // client hands the callback to the loop.
-        request->OnCompleted([done = request, url, serverName, callBack, headers] {
+        const ServerName serverName = what.serverName;
+        request->OnCompleted([done = request, what = std::move(what)]() mutable {
             try {
                 const HttpOutcome outcome = HttpOutcome::From(*done);
                 if (outcome.MayFailOver()) {
-                    const std::string next = Names::SharedInstance().RetryGetServerUrl(serverName, url);
+                    std::string next = Names::SharedInstance().RetryGetServerUrl(what.serverName, what.url);
                     if (!next.empty()) {
-                        Get(next, serverName, callBack, headers);
+                        what.url = std::move(next);
+                        CreateRequest(std::move(what));
                         return;
                     }
                 }
-                Report(callBack, outcome);
+                Report(what.callBack, outcome);
             } catch (const std::exception& e) {
-                if (callBack)
-                    callBack(false, std::string("HTTPRequest callback has exception:") + e.what(), "");
+                if (what.callBack)
+                    what.callBack(false, std::string("HTTPRequest callback has exception:") + e.what(), "");
             }
         });
         request->Send();
+        {
+            std::lock_guard lock(TheThrottle().mutex);
+            auto& live = TheThrottle().live;
+            std::erase_if(live, [](const auto& entry) {
+                auto held = entry.second.lock();
+                return !held || held->IsDone();
+            });
+            live.emplace_back(serverName, request);
+        }
         return request;
     } catch (const std::exception& e) {
         if (callBack) callBack(false, std::string("CreateRequest has exception:") + e.what(), "");

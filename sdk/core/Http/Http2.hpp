@@ -1,5 +1,5 @@
 #pragma once
-// The SDK's wrapper over the engine's HTTP client for its own GET requests: refuses a URL
+// The SDK's wrapper over the engine's HTTP client for its own GET and POST requests: refuses a URL
 // repeated within 100 ms, adds the global headers, applies the SDK's time-outs and CA
 // file, fails over to the service's next endpoint, and reports (success, message, content)
 // once, on the main thread.
@@ -11,7 +11,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Http/HttpRequest.hpp"
 #include "sdk/core/Names/Names.hpp"
@@ -41,13 +44,44 @@ public:
     using RequestCallBack =
         std::function<void(bool success, const std::string& message, const std::string& content)>;
     using Headers = std::map<std::string, std::string>;
+    using Fields = std::vector<std::pair<std::string, std::string>>;
 
     // The request sent, or nullptr when refused (the refusal was reported).
     static std::shared_ptr<Engine::Http::Request> Get(const std::string& url, ServerName serverName,
                                                       RequestCallBack callBack, const Headers& headers = {});
+    // Form fields, sent URL-encoded; fields with a blank name are left out.
+    static std::shared_ptr<Engine::Http::Request> Post(const std::string& url, ServerName serverName,
+                                                       const Fields& param, RequestCallBack callBack);
+    static std::shared_ptr<Engine::Http::Request> Post(const std::string& url, ServerName serverName,
+                                                       const std::string& rawData, RequestCallBack callBack,
+                                                       const Headers& headers = {});
+    static std::shared_ptr<Engine::Http::Request> Post(const std::string& url, ServerName serverName,
+                                                       std::vector<uint8_t> rawData, RequestCallBack callBack,
+                                                       const Headers& headers = {});
+    // Adds "udid" (when the source answers a non-blank text), "Bundle-Id" and "Device-Id",
+    // each only when `sent` lacks it.
     static void InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent);
+    // Where the "udid" header comes from: the login parameters of the current platform,
+    // bound by the login layer. None = no "udid" header.
+    static void SetUdidSource(std::function<std::string()> source);
+    // Aborts every unfinished request of that service, fail-overs included; each reports
+    // "Request Aborted!" and tries no further endpoint.
+    static void AbortRequests(ServerName serverName);
     // Forgets the throttle table (a new process, for tests).
     static void ResetThrottle();
+
+private:
+    // What a fail-over needs to send the same request to the next endpoint.
+    struct Remembered {
+        std::string url;
+        ServerName serverName;
+        std::string method;
+        RequestCallBack callBack;
+        Fields fields;
+        std::optional<std::vector<uint8_t>> rawData;
+        Headers headers;
+    };
+    static std::shared_ptr<Engine::Http::Request> CreateRequest(Remembered what);
 };
 
 }  // namespace Zel

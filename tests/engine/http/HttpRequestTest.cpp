@@ -431,3 +431,63 @@ TEST(HttpRedirect, HttpsNeverFollowsARedirectToPlainHttp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpMethods, MethodsFieldsAndRawBodies) {
+    if (NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
+    TempDir dir("http-methods");
+    std::filesystem::create_directories(dir / "www");
+    NginxConfig config;
+    config.root = dir / "www";
+    config.locations =
+        "    location = /echo { default_type text/plain; "
+        "return 200 \"$request_method|$content_length|$content_type\"; }\n";
+    NginxServer nginx;
+    std::string err;
+    ASSERT_TRUE(nginx.Start(config, dir / "nginx", &err)) << err;
+    struct Case {
+        const char* method;
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::optional<std::string> raw;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // "a=x%26y%3Dz%2B1%20%25&b=&c=%C3%A9": every byte that would split a field is escaped
+        {"POST",
+         {{"a", "x&y=z+1 %"}, {"b", ""}, {"c", "\xC3\xA9"}},
+         {},
+         "POST|33|application/x-www-form-urlencoded"},
+        {"POST", {}, {}, "POST|0|application/x-www-form-urlencoded"},
+        {"POST", {{"ignored", "1"}}, std::string("raw\0body", 8), "POST|8|application/x-www-form-urlencoded"},
+        {"PUT", {{"k", "v"}}, {}, "PUT|3|application/x-www-form-urlencoded"},
+        {"DELETE", {}, {}, "DELETE||"},
+        {"GET", {}, {}, "GET||"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.expected);
+        auto r = Request::Create(c.method, nginx.BaseUrl() + "/echo");
+        for (const auto& [name, value] : c.fields)
+            EXPECT_EQ(r->AddField(name, value), SettingResult::Applied);
+        if (c.raw) r->SetRawBody({c.raw->begin(), c.raw->end()});
+        ASSERT_TRUE(r->Send());
+        ASSERT_TRUE(r->WaitForCompletion(20000));
+        EXPECT_EQ(r->GetResult(), Result::Success) << r->Error();
+        EXPECT_EQ(r->Text(), c.expected);
+    }
+    auto head = Request::Create("HEAD", nginx.BaseUrl() + "/echo");
+    head->Send();
+    ASSERT_TRUE(head->WaitForCompletion(20000));
+    EXPECT_EQ(head->GetResult(), Result::Success) << head->Error();
+    EXPECT_EQ(head->Text(), "");
+
+    auto sent = Request::Create("POST", nginx.BaseUrl() + "/echo");
+    EXPECT_EQ(sent->AddField("", "v"), SettingResult::BadValue);
+    sent->Send();
+    EXPECT_EQ(sent->AddField("late", "v"), SettingResult::BadValue) << "the body is fixed once sent";
+    EXPECT_TRUE(sent->WaitForCompletion(20000));
+    for (const char* bad : {"", "GE T", "GET\r\nX: 1", "P(ST"})
+        EXPECT_THROW(Request::Create(bad, nginx.BaseUrl()), std::invalid_argument) << bad;
+}
+
+}  // namespace
