@@ -29,7 +29,8 @@ void SpriteAtlasLoader::DeInit() {
 void SpriteAtlasLoader::OnAtlasRequested(const std::string& tag, const AtlasCallback& callback) {
     D::Assert(!tag.empty(), "[SpriteAtlasLoader] Null sprite atlas tag");
     const std::string path = ResourceManagement::BundleManager::GetAtlasPath(tag);
-    auto atlas = path.empty() ? nullptr : ResourceMgr::LoadResource<Engine::SpriteAtlas>(path);
+    // An unknown tag reaches the facade's empty-path error too.
+    auto atlas = ResourceMgr::LoadResource<Engine::SpriteAtlas>(path);
     if (!atlas) {
         D::Error("[SpriteAtlasLoader] Failed to load atlas = " + tag + ", atlasPath = " + path);
     } else if (callback) {

@@ -201,6 +201,19 @@ std::string DecodeText(std::span<const uint8_t> b) {
             units.push_back(static_cast<char16_t>(le ? (b[i] | (b[i + 1] << 8)) : ((b[i] << 8) | b[i + 1])));
         return Engine::Utf16::ToUtf8(units);
     };
+    auto wide = [&](bool le) {
+        std::string out;
+        for (size_t i = 4; i + 3 < b.size(); i += 4) {
+            const char32_t cp = le ? (b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (char32_t{b[i + 3]} << 24))
+                                   : ((char32_t{b[i]} << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]);
+            // Past the last code point or a surrogate: the replacement character.
+            Engine::Utf16::AppendUtf8(out, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? U'\uFFFD' : cp);
+        }
+        return out;
+    };
+    // UTF-32 first: its little-endian mark begins like UTF-16's.
+    if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return wide(true);
+    if (b.size() >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return wide(false);
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
         return std::string(reinterpret_cast<const char*>(b.data()) + 3, b.size() - 3);
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return little(2, true);

@@ -226,6 +226,7 @@ TEST_F(ResourceCacheLoads, AtlasRequestAnsweredOnceFromItsBundle) {
     Engine::SpriteAtlasManager::RequestAtlas(
         "Nope", [&](std::shared_ptr<Engine::SpriteAtlas> a) { answers.push_back(a); });
     EXPECT_EQ(answers.size(), 1u) << "a missing atlas is not answered";
+    EXPECT_TRUE(log.Contains("Failed to load SpriteAtlas, empty path")) << "the facade's own line first";
     EXPECT_TRUE(log.Contains("[SpriteAtlasLoader] Failed to load atlas = Nope, atlasPath = "));
 
     SpriteAtlasLoader::DeInit();
