@@ -4,10 +4,13 @@
 //   connect            messages to a game server and what it answers (ConnectCommand)
 // Options are "--name value" or "--name=value"; --help prints the verbs, "<verb> --help" one.
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BootComponent.hpp"
+#include "apps/ToolSupport/ToolFiles.hpp"
 #include "apps/qvn-client/ClientRuntime.hpp"
 #include "apps/qvn-client/ConnectCommand.hpp"
 #include "apps/qvn-client/ContentCommands.hpp"
@@ -20,6 +23,11 @@
 #include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/NumberParse.hpp"
+#include "engine/Text/StrictNumber.hpp"
+#include "engine/UI/EventSystem.hpp"
+#include "engine/UI/ImageCodec.hpp"
+#include "engine/UI/Renderer.hpp"
+#include "engine/UI/Screen.hpp"
 
 namespace {
 
@@ -49,7 +57,37 @@ int Run(const QvnClient::Args& args) {
         if (auto why = Qvn::Noxum::EvaluationSettings::LoadFile(*file, evalSettings))
             return QvnClient::UsageError(*why);
     }
+    // The UI: screen size, screen shots at chosen frames, a pointer script to replay.
+    std::optional<std::pair<int, int>> screen;
+    if (auto text = args.Value("screen")) {
+        screen = Engine::Screen::ParseSize(*text);
+        if (!screen)
+            return QvnClient::UsageError("option --screen must be WIDTHxHEIGHT, each side 1 to 16384");
+    }
+    std::set<int64_t> shotFrames;
+    const auto shotDir = args.Value("ui-shot");
+    if (auto text = args.Value("ui-shot-frames")) {
+        if (!shotDir) return QvnClient::UsageError("option --ui-shot-frames needs --ui-shot DIR");
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            const auto comma = rest.find(',');
+            auto frame = Engine::ParseStrictUInt64(rest.substr(0, comma));
+            if (!frame || *frame == 0 || *frame > static_cast<uint64_t>(frames))
+                return QvnClient::UsageError(
+                    "option --ui-shot-frames must list frame numbers from 1 to --frames");
+            shotFrames.insert(static_cast<int64_t>(*frame));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    } else if (shotDir) {
+        shotFrames.insert(std::min<int64_t>(frames, 1));
+    }
+    std::string pointerScript;
+    if (auto file = args.Value("ui-script")) {
+        if (auto why = QvnTools::ReadInputFile(*file, 1 << 20, pointerScript); !why.empty())
+            return QvnClient::UsageError("option --ui-script: " + why);
+    }
     if (auto why = QvnClient::ApplyAppFolders(args)) return QvnClient::UsageError(*why);
+    if (screen) Engine::Screen::SetSize(screen->first, screen->second);
 
     Engine::Loop::Options loopOptions;
     loopOptions.targetFrameRate = fps;
@@ -70,7 +108,34 @@ int Run(const QvnClient::Args& args) {
         Engine::SceneObject::Create("GameBoot")->AddComponent<QvnClient::BootComponent>();
     });
     Engine::SceneManager::LoadScene("Boot");
-    const auto ran = loop.Run(frames);
+    if (!pointerScript.empty()) {
+        std::string why;
+        if (!Engine::PointerDriver::RunScript(pointerScript, &why))
+            return QvnClient::UsageError("option --ui-script: " + why);
+    }
+    int64_t ran = 0;
+    if (shotFrames.empty()) {
+        ran = loop.Run(frames);
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(*shotDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "qvn-client: cannot make %s: %s\n", shotDir->c_str(), ec.message().c_str());
+            return 1;
+        }
+        // Frame by frame, so that the screen can be written after the chosen ones.
+        while (ran < frames && loop.Run(1) == 1) {
+            ++ran;
+            if (!shotFrames.count(ran)) continue;
+            const auto path = std::filesystem::path(*shotDir) / ("frame_" + std::to_string(ran) + ".png");
+            if (auto why = Engine::ImageCodec::WritePng(path, Engine::UIRenderer::ScreenImage());
+                !why.empty()) {
+                std::fprintf(stderr, "qvn-client: %s\n", why.c_str());
+                return 1;
+            }
+            std::printf("screen of frame %lld written to %s\n", static_cast<long long>(ran), path.c_str());
+        }
+    }
     Engine::Log::Info("qvn-client: ran " + std::to_string(ran) + " frames");
     return 0;
 }
@@ -89,7 +154,11 @@ int main(int argc, char** argv) {
         .Option("remote-debug", "true|false",
                 "start the remote evaluation service (debug builds only; default false)")
         .Option("eval-port", "P", "the evaluation service's port (default 9999, 0: any free port)")
-        .Option("eval-settings", "FILE", "the evaluation service's settings (JSON: KeyPair, ...)");
+        .Option("eval-settings", "FILE", "the evaluation service's settings (JSON: KeyPair, ...)")
+        .Option("screen", "WxH", "screen size in pixels (default 1920x1080)")
+        .Option("ui-shot", "DIR", "write the screen as PNG files into DIR")
+        .Option("ui-shot-frames", "N,M,...", "the frames whose screen --ui-shot writes (default 1)")
+        .Option("ui-script", "FILE", "replay pointer lines (press, move, release, wait, tap, drag)");
     QvnClient::DeclareContentVerbs(commandLine);
     QvnClient::DeclareConnectVerb(commandLine);
 

@@ -95,7 +95,7 @@ void MultipleSprite::Init(const std::vector<std::shared_ptr<Engine::AssetObject>
     spriteList.clear();
     for (const auto& o : objects) {
         if (auto sprite = std::dynamic_pointer_cast<Engine::Sprite>(o)) {
-            spriteList.emplace(sprite->Name(), sprite);  // keeps the first of a name
+            spriteList.TryAdd(sprite->Name(), sprite);  // keeps the first of a name
         } else if (auto tex = std::dynamic_pointer_cast<Engine::Texture2D>(o)) {
             if (!Engine::IsAlive(texture)) texture = tex;
         }
@@ -167,7 +167,10 @@ void PackageAsset::Initialize() {
     if (!request) return;
     if (assetType.sheet) {
         auto all = request->LoadAssetWithSubAssets(assetPath);
-        asset = all.empty() ? nullptr : MultipleSprite::Create(&all);
+        // A live bundle gives a sheet, empty when the asset has nothing in it.
+        auto bundle = request->HasError() ? nullptr : request->assetBundle();
+        const bool loadable = bundle && bundle->IsLoaded() && !bundle->isStreamedSceneAssetBundle();
+        asset = loadable ? MultipleSprite::Create(&all) : nullptr;
     } else {
         asset = request->LoadAsset(assetPath, assetType.kind);
     }

@@ -2,11 +2,11 @@
 // A sprite sheet built at run time from a sheet asset and its sub-assets: asking a handle
 // for this type is how a caller loads a whole sheet.
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/Runtime/Utils/InsertionOrderedMap.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
 
 namespace Qvn::ResourceManagement {
@@ -30,7 +30,8 @@ public:
     std::shared_ptr<Engine::Texture2D> texture;
 
 private:
-    std::map<std::string, std::shared_ptr<Engine::Sprite>> spriteList;
+    // In the order the sprites came.
+    InsertionOrderedMap<std::string, std::shared_ptr<Engine::Sprite>> spriteList;
 };
 
 }  // namespace Qvn::ResourceManagement

@@ -40,6 +40,10 @@ class UIImage;
 
 namespace Qvn {
 
+class WebAsset;
+class WebAssetTexture;
+class WebAssetText;
+
 namespace RM = ResourceManagement;
 
 enum class AssetType : int32_t { LocalAsset = 0, LocalBundle = 1, RemoteBundle = 2 };
@@ -229,14 +233,17 @@ public:
     static void Unload(std::weak_ptr<Engine::SceneObject> object, float delayTime);
     static void Unload(const std::string& assetName) { RM::AssetManager::Unload(assetName); }
 
-    // Web assets by url and version (the web-asset manager); the callback also runs, with
-    // nothing, when the download failed.
-    static void LoadWebAssetBytes(const std::string& url, const std::string& version,
-                                  std::function<void(std::shared_ptr<const std::vector<uint8_t>>)> callback);
-    static void LoadWebTexture(const std::string& url, const std::string& version,
-                               std::function<void(std::shared_ptr<Engine::Texture2D>)> callback);
-    static void LoadWebText(const std::string& url, const std::string& version,
-                            std::function<void(std::optional<std::string>)> callback);
+    // Web assets by url and version (the web-asset manager), answering the asset; the
+    // callback also runs, with nothing, when the download failed.
+    static std::shared_ptr<WebAsset> LoadWebAssetBytes(
+        const std::string& url, const std::string& version,
+        std::function<void(std::shared_ptr<const std::vector<uint8_t>>)> callback);
+    static std::shared_ptr<WebAssetTexture> LoadWebTexture(
+        const std::string& url, const std::string& version,
+        std::function<void(std::shared_ptr<Engine::Texture2D>)> callback);
+    static std::shared_ptr<WebAssetText> LoadWebText(
+        const std::string& url, const std::string& version,
+        std::function<void(std::optional<std::string>)> callback);
 
     // ---- text assets and their extraction (TextAssetExtract.hpp) ----
     using TextStreamPtr = RM::TextAssetExtract::StreamPtr;

@@ -138,31 +138,36 @@ void ResourceMgr::Unload(std::weak_ptr<Engine::SceneObject> object, float delayT
 
 // ---- web assets ---------------------------------------------------------------------------
 
-void ResourceMgr::LoadWebAssetBytes(
+std::shared_ptr<WebAsset> ResourceMgr::LoadWebAssetBytes(
     const std::string& url, const std::string& version,
     std::function<void(std::shared_ptr<const std::vector<uint8_t>>)> callback) {
     auto* manager = WebAssetManager::Instance();
-    if (!manager) return;
-    manager->LoadAsset<WebAsset>(url, version, [callback](WebAsset& a) {
+    if (!manager) return nullptr;
+    return manager->LoadAsset<WebAsset>(url, version, [callback](WebAsset& a) {
         if (callback) callback(a.data);
     });
 }
 
-void ResourceMgr::LoadWebTexture(const std::string& url, const std::string& version,
-                                 std::function<void(std::shared_ptr<Engine::Texture2D>)> callback) {
+std::shared_ptr<WebAssetTexture> ResourceMgr::LoadWebTexture(
+    const std::string& url, const std::string& version,
+    std::function<void(std::shared_ptr<Engine::Texture2D>)> callback) {
     auto* manager = WebAssetManager::Instance();
-    if (!manager) return;
-    manager->LoadAsset<WebAssetTexture>(url, version, [callback](WebAsset& a) {
-        if (callback) callback(static_cast<WebAssetTexture&>(a).texture);
+    if (!manager) return nullptr;
+    return manager->LoadAsset<WebAssetTexture>(url, version, [callback](WebAsset& a) {
+        // A url first asked for as another kind has no texture.
+        auto* texture = dynamic_cast<WebAssetTexture*>(&a);
+        if (callback) callback(texture ? texture->texture : nullptr);
     });
 }
 
-void ResourceMgr::LoadWebText(const std::string& url, const std::string& version,
-                              std::function<void(std::optional<std::string>)> callback) {
+std::shared_ptr<WebAssetText> ResourceMgr::LoadWebText(
+    const std::string& url, const std::string& version,
+    std::function<void(std::optional<std::string>)> callback) {
     auto* manager = WebAssetManager::Instance();
-    if (!manager) return;
-    manager->LoadAsset<WebAssetText>(url, version, [callback](WebAsset& a) {
-        if (callback) callback(static_cast<WebAssetText&>(a).text);
+    if (!manager) return nullptr;
+    return manager->LoadAsset<WebAssetText>(url, version, [callback](WebAsset& a) {
+        auto* text = dynamic_cast<WebAssetText*>(&a);
+        if (callback) callback(text ? text->text : std::nullopt);
     });
 }
 

@@ -331,8 +331,13 @@ std::string TextAssetExtract::EnsureExtractPath(const std::string& assetPath, co
         target = layout->path;
     }
     const fs::path folder = fs::path(target).parent_path();
-    // Older extractions of the asset under other bundle hashes; the new file replaces the
-    // target itself by a rename. Other folders (the extract root above all) keep their files.
+    std::error_code ec;
+    if (fs::is_regular_file(target, ec)) {
+        fs::remove(target);
+        return target;
+    }
+    // Older extractions of the asset under other bundle hashes. Only the asset's own folder
+    // is cleared: a caller's target may lie in a folder of other files (the extract root).
     if (layout && !layout->ownFolder.empty() && folder == fs::path(layout->ownFolder) &&
         fs::is_directory(folder)) {
         for (const auto& entry : fs::directory_iterator(folder)) {

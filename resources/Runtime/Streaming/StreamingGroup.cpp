@@ -346,8 +346,7 @@ void StreamingGroup::CancelRetrieve() {
 }
 
 void StreamingGroup::SuspendRetrieve() {
-    // Only a running retrieval can be paused.
-    if (!m_IsRetrieving || m_Status == RetrieveStatus::Suspended) return;
+    if (m_Status == RetrieveStatus::Suspended) return;
     m_Status = RetrieveStatus::Suspended;
     if (m_WebRequest) m_WebRequest->Pause();
 }

@@ -6,6 +6,8 @@
 #include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
+#include "resources/Runtime/Asset/AssetManager.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
@@ -14,7 +16,8 @@ namespace Qvn::ResourceManagement {
 
 namespace {
 
-using Listeners = std::map<std::string, StreamingManager::GroupRetrieveListener>;
+// Registration order, as listeners are called.
+using Listeners = InsertionOrderedMap<std::string, StreamingManager::GroupRetrieveListener>;
 
 // Names in insertion order, each once.
 class NameSet {
@@ -49,12 +52,11 @@ struct State {
     int retrieveMax = 4;
     bool groupsInit = false;
     Engine::NetworkReachability currentNetwork = Engine::NetworkReachability::NotReachable;
-    std::map<std::string, std::shared_ptr<StreamingGroup>> groups;
+    StreamingManager::GroupMap groups;
     std::vector<std::pair<std::string, RetrieveTiming>> waiting;
     NameSet background;
     NameSet immediately;
     std::map<std::string, Listeners> listeners;
-    std::unique_ptr<Engine::CancellationTokenSource> frames;  // the per-frame driver
 };
 
 State& S() {
@@ -91,14 +93,22 @@ bool IsStorableName(const std::string& name) {
     return !name.empty() && name.find_first_of(",|") == std::string::npos;
 }
 
-Engine::Task<void> DriveFrames(Engine::CancellationToken token) {
-    try {
-        for (;;) {
-            co_await Engine::NextFrame(token);
-            StreamingManager::Update();
-        }
-    } catch (const Engine::OperationCanceledException&) {
+// The per-frame step chained onto the facade's hook, after whatever was there.
+struct ChainedUpdate {
+    std::function<void()> previous;
+    void operator()() const {
+        if (previous) previous();
+        StreamingManager::Update();
     }
+};
+
+// Attached exactly once: a hook that is already ours stays as it is.
+void AttachUpdate() {
+    // The hook runs from the sweeping proxy; make sure it exists.
+    AssetManager::Proxy();
+    auto& hook = ResourceMgr::OnUpdate();
+    if (hook && hook.target<ChainedUpdate>()) return;
+    hook = ChainedUpdate{std::move(hook)};
 }
 
 }  // namespace
@@ -133,10 +143,7 @@ Engine::Task<void> StreamingManager::Init(Engine::CancellationToken cancelToken)
     s.listeners.clear();
     s.groupsInit = false;
     s.retrieveMax = Config()->streamingThreshold;
-    // Exactly one driver of the per-frame step.
-    if (s.frames) s.frames->Cancel();
-    s.frames = std::make_unique<Engine::CancellationTokenSource>();
-    DriveFrames(s.frames->Token()).Forget();
+    AttachUpdate();
     auto fromSettings = RetrieveStreamingGroupFromSettings(cancelToken);
     co_await fromSettings;
     s.initialized.Raise();
@@ -149,10 +156,6 @@ void StreamingManager::OnApplicationQuit() { CancelAllGroups(); }
 void StreamingManager::DeInit() {
     QVN_ASSERT_MAIN_THREAD();
     CancelAllGroups();
-    if (S().frames) {
-        S().frames->Cancel();
-        S().frames.reset();
-    }
 }
 
 void StreamingManager::Update() {
@@ -214,9 +217,7 @@ void StreamingManager::Update() {
 
 bool StreamingManager::IsGroupsInit() { return S().groupsInit; }
 
-const std::map<std::string, std::shared_ptr<StreamingGroup>>& StreamingManager::AllGroups() {
-    return S().groups;
-}
+const StreamingManager::GroupMap& StreamingManager::AllGroups() { return S().groups; }
 
 bool StreamingManager::TryGetGroup(const std::string& groupName, std::shared_ptr<StreamingGroup>& group) {
     auto it = S().groups.find(groupName);
@@ -313,8 +314,6 @@ void StreamingManager::RetrieveGroup(const std::string& groupName, RetrieveTimin
     auto* d = D::I();
     if (group->IsReady()) {
         if (d) d->Log("Streaming group '" + groupName + "' is ready", "RetrieveGroup");
-        // Nothing left to fetch: a queued entry would only hold a slot.
-        RemoveWaiting(groupName);
         return;
     }
     if (group->IsRetrieving()) {
@@ -493,7 +492,7 @@ void StreamingManager::RegisterGroupRetrieveEvent(const std::string& listener, c
                                                   ProgressCallback onProgress,
                                                   std::function<void()> onComplete, ErrorCallback onError) {
     auto& map = S().listeners[groupName];
-    if (map.count(listener))
+    if (map.find(listener) != map.end())
         D::Error(
             Engine::Format("Group event listener {0} on group {1} exist, overwrite it", listener, groupName));
     map[listener] = GroupRetrieveListener{std::move(onProgress), std::move(onComplete), std::move(onError)};
@@ -503,7 +502,7 @@ void StreamingManager::UnregisterGroupRetrieveEvent(const std::string& listener,
                                                     const std::string& groupName) {
     auto it = S().listeners.find(groupName);
     if (it == S().listeners.end()) return;
-    it->second.erase(listener);
+    it->second.Erase(listener);
     if (it->second.empty()) S().listeners.erase(it);
 }
 

@@ -6,8 +6,8 @@
 // restarts in one preference; progress, completion and failure relayed to events and to
 // per-group listeners.
 //
-// The per-frame step (Update) runs once per frame from Init on, driven by the main loop;
-// DeInit stops it. Main thread only.
+// The per-frame step (Update) is chained onto ResourceMgr::OnUpdate by Init (once, however
+// often Init runs), so the sweeping proxy runs it each frame. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Runtime/Utils/InsertionOrderedMap.hpp"
 #include "engine/Cancellation.hpp"
 #include "engine/Event.hpp"
 #include "engine/Network.hpp"
@@ -89,7 +90,9 @@ public:
 
     // ---- queries ----
     static bool IsGroupsInit();
-    static const std::map<std::string, std::shared_ptr<StreamingGroup>>& AllGroups();
+    // In the order the groups were made.
+    using GroupMap = InsertionOrderedMap<std::string, std::shared_ptr<StreamingGroup>>;
+    static const GroupMap& AllGroups();
     static bool TryGetGroup(const std::string& groupName, std::shared_ptr<StreamingGroup>& group);
     static std::shared_ptr<StreamingGroup> GetGroup(const std::string& groupName);
     static bool IsGroupReady(const std::string& groupName);

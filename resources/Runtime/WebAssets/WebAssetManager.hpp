@@ -38,19 +38,19 @@ public:
 
     // The url's asset, created and loaded on the first request; later requests update it
     // (see WebAsset::Load and WebAsset::UpdateAsset). onLoaded runs once the asset is loaded
-    // or its download failed.
+    // or its download failed. A url keeps the kind of its first request: asked for as another
+    // kind, it is still updated (onLoaded runs with the asset as it is), and the answer is
+    // null after an error line.
     template <class T>
     requires std::derived_from<T, WebAsset> std::shared_ptr<T> LoadAsset(const std::string& url,
                                                                          const std::string& version,
                                                                          WebAsset::LoadedHandle onLoaded) {
         auto found = m_Assets.find(url);
         if (found != m_Assets.end()) {
-            auto typed = std::dynamic_pointer_cast<T>(found->second);
-            if (!typed) {
-                KindMismatch(url, *found->second, typeid(T));
-                return nullptr;
-            }
+            // The update runs whatever kind was asked for; another kind then answers nothing.
             StartRoutine(found->second->UpdateAsset(version, std::move(onLoaded)));
+            auto typed = std::dynamic_pointer_cast<T>(found->second);
+            if (!typed) KindMismatch(url, *found->second, typeid(T));
             return typed;
         }
         auto asset = std::make_shared<T>();

@@ -246,11 +246,12 @@ TEST(AssetHandle, SheetsKeepTheFirstSpriteOfANameAndTheFirstTexture) {
     auto b = std::make_shared<Engine::Sprite>("b", tex, Engine::Rect{1, 1, 1, 1}, Engine::Vector2{});
     auto a2 = std::make_shared<Engine::Sprite>("a", tex, Engine::Rect{2, 2, 1, 1}, Engine::Vector2{});
     auto text = std::make_shared<Engine::TextAsset>("x", std::vector<uint8_t>{});
-    std::vector<std::shared_ptr<Engine::AssetObject>> objects{tex, a1, b, text, a2, other};
+    std::vector<std::shared_ptr<Engine::AssetObject>> objects{tex, b, a1, text, a2, other};
     auto sheet = MultipleSprite::Create(&objects);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->texture, tex);
-    EXPECT_EQ(sheet->GetAllSprites().size(), 2u);
+    EXPECT_EQ(sheet->GetAllSprites(), (std::vector<std::shared_ptr<Engine::Sprite>>{b, a1}))
+        << "in the order they came";
     EXPECT_EQ(sheet->GetSprite("a"), a1);
     EXPECT_EQ(sheet->GetSprite("c"), nullptr);
     EXPECT_EQ(MultipleSprite::Create(nullptr), nullptr);

@@ -122,6 +122,18 @@ TEST_F(AssetTextExtract, ExtractPathsKeepTheAssetsFoldersAndRefuseEscapes) {
     EXPECT_TRUE(fs::exists(m_extract / "BundleHashes"));
     EXPECT_TRUE(fs::exists(m_extract / "Remote" / "other.txt"));
     EXPECT_TRUE(fs::is_directory(m_extract / "Remote" / "r"));
+
+    // In the asset's own folder: an existing target goes alone; without one, the older
+    // extractions under other hashes go.
+    const fs::path target = Hashed("Remote/r", "remote.ab", ".txt");
+    const fs::path older = m_extract / "Remote" / "r" / "0123.txt";
+    QvnTest::WriteFile(target, "old");
+    QvnTest::WriteFile(older, "older");
+    EXPECT_EQ(TextAssetExtract::EnsureExtractPath("Assets/Remote/r.txt", ""), target.string());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(older));
+    EXPECT_EQ(TextAssetExtract::EnsureExtractPath("Assets/Remote/r.txt", ""), target.string());
+    EXPECT_FALSE(fs::exists(older));
 }
 
 TEST_F(AssetTextExtract, StreamsGiveBackTheirOneReferenceAndMissingAssetsYieldNothing) {

@@ -5,6 +5,7 @@
 #include "engine/Network.hpp"
 #include "engine/Prefs.hpp"
 #include "resources/Runtime/Asset/AssetManager.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingGroup.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "tests/resources/bundlemanager/BundleManagerFixture.hpp"
@@ -248,12 +249,21 @@ TEST_F(Streaming, ManagerBuildsGroupsQueuesByLimitAndSavesTheHotfixSources) {
     StreamingManager::RetrieveGroup("a", RetrieveTiming::AnyTime, RetrieveType::Background);
     StreamingManager::RetrieveGroup("b", RetrieveTiming::AnyTime, RetrieveType::Background);
     EXPECT_EQ(StreamingManager::GetGroup("b")->Status(), RetrieveStatus::Waiting);
+    std::vector<std::string> groupNames;
+    for (const auto& [name, group] : StreamingManager::AllGroups()) groupNames.push_back(name);
+    EXPECT_EQ(groupNames, (std::vector<std::string>{"ui", "boot", "__Auto_Streaming__", "a", "b"}))
+        << "in the order they were made";
     std::vector<std::string> order;
     for (const auto& name : {"__Auto_Streaming__", "a", "b"})
         StreamingManager::RegisterGroupRetrieveEvent(
             "order", name, nullptr, [&order, n = std::string(name)] { order.push_back(n); }, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return order.size() == 3; }, 60));
-    EXPECT_EQ(order, (std::vector<std::string>{"__Auto_Streaming__", "a", "b"}));
+    // Listeners of one group run in registration order, whatever their keys.
+    for (const auto& key : {"z", "m", "a"})
+        StreamingManager::RegisterGroupRetrieveEvent(
+            key, "b", nullptr, [&order, k = std::string(key)] { order.push_back("b:" + k); }, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return order.size() == 6; }, 60));
+    EXPECT_EQ(order, (std::vector<std::string>{"__Auto_Streaming__", "a", "b", "b:z", "b:m", "b:a"}));
+    order.resize(3);
     EXPECT_EQ(completed, order);
     // The hot-update group's completion saved the remote source list.
     ASSERT_TRUE(RunUntil([&] { return fs::exists(ManifestCache()) && !fs::is_empty(ManifestCache()); }));
@@ -312,6 +322,25 @@ TEST_F(Streaming, ManagerHoldsWifiOnlyWorkOnCarrierDataAndImmediateRetrievalsHol
 
 // The app shell's pause and quit (the loop's, heard by the asset manager's persistent
 // object): pausing saves the queue and the downloads go on; quitting saves and cancels.
+TEST_F(Streaming, PerFrameStepRidesTheFacadeHookOnceAndOutlivesDeInit) {
+    int earlier = 0;
+    Qvn::ResourceMgr::OnUpdate() = [&earlier] { ++earlier; };
+    Await(StreamingManager::Init());
+    Await(StreamingManager::Init());
+    int changes = 0;
+    {
+        Subscription<NetworkReachability, NetworkReachability> sub(
+            StreamingManager::OnNetworkReachabilityChanged(),
+            [&changes](NetworkReachability, NetworkReachability) { ++changes; });
+        StreamingManager::DeInit();
+        Engine::Network::SetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+        Frames(3);
+    }
+    Qvn::ResourceMgr::OnUpdate() = nullptr;
+    EXPECT_EQ(changes, 1) << "one step per frame, still running after DeInit";
+    EXPECT_GT(earlier, 0) << "the hook that was there runs too";
+}
+
 TEST_F(Streaming, AppPauseSavesTheQueueAndQuitCancelsTheGroups) {
     ASSERT_TRUE(AssetManager::Proxy());
     Await(StreamingManager::Init());

@@ -13,6 +13,7 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/WebAssets/WebAssetManager.hpp"
 #include "resources/Runtime/WebAssets/WebAssetsCaching.hpp"
 #include "support/SuiteCdn.hpp"
@@ -232,13 +233,29 @@ TEST_F(WebAssetManagerTest, UrlKeepsTheKindOfItsFirstRequest) {
               nullptr);
     EXPECT_TRUE(log.Contains("[WebAsset] " + url + " is a Qvn::WebAssetText, not a Qvn::WebAssetTexture."));
     m_loop->Run(3);
-    EXPECT_FALSE(wrongCalled);
+    EXPECT_TRUE(wrongCalled) << "the update still ran, with the asset of its own kind";
 
     // The base kind fits every url.
     bool baseCalled = false;
     auto base = m_manager->LoadAsset<WebAsset>(url, "1", [&](WebAsset&) { baseCalled = true; });
     EXPECT_EQ(base, text);
     EXPECT_TRUE(baseCalled);
+
+    // The facade's shortcuts answer the asset; the wrong kind answers nothing and calls back
+    // with nothing.
+    std::optional<std::string> shortcutText;
+    EXPECT_EQ(
+        Qvn::ResourceMgr::LoadWebText(url, "1", [&](std::optional<std::string> t) { shortcutText = t; }),
+        text);
+    EXPECT_EQ(shortcutText, "text");
+    bool textureCalled = false;
+    EXPECT_EQ(Qvn::ResourceMgr::LoadWebTexture(url, "1",
+                                               [&](std::shared_ptr<Engine::Texture2D> t) {
+                                                   textureCalled = true;
+                                                   EXPECT_EQ(t, nullptr);
+                                               }),
+              nullptr);
+    EXPECT_TRUE(textureCalled);
 }
 
 }  // namespace
