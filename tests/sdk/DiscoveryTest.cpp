@@ -515,6 +515,37 @@ TEST_F(Discovery, AbortEndsEveryRequestOfTheServiceWithoutFailOver) {
     EXPECT_LT(Engine::Time::RealtimeSinceStartup() - start, 2.0);
 }
 
+TEST_F(Discovery, GetWithDownloadDataAnswersTheBodyBytes) {
+    const std::string url = backend.HttpsUrl(0) + "/zel/name/ping?client_id=demo:1.0";
+    struct Outcome {
+        bool success;
+        std::string message;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Outcome> outcomes;
+    auto record = [&](bool ok, const std::string& m, const std::vector<uint8_t>& d) {
+        outcomes.push_back({ok, m, d});
+    };
+    EXPECT_FALSE(Zel::Http2::GetWithDownloadData("ftp://x/y", record));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].message, "error : url error -> url = ftp://x/y");
+    // No throttle: the same URL twice at once makes both requests.
+    ASSERT_TRUE(Zel::Http2::GetWithDownloadData(url, record));
+    ASSERT_TRUE(Zel::Http2::GetWithDownloadData(url, record));
+    RunUntil([&] { return outcomes.size() == 3; });
+    for (size_t i : {1u, 2u}) {
+        EXPECT_TRUE(outcomes[i].success);
+        EXPECT_EQ(outcomes[i].message, "Request success");
+        EXPECT_FALSE(outcomes[i].data.empty());
+    }
+    ASSERT_GE(backend.AddKnob({{"path", "/zel/name/ping"}, {"status", 404}, {"count", 1}}), 0);
+    ASSERT_TRUE(Zel::Http2::GetWithDownloadData(url, record));
+    RunUntil([&] { return outcomes.size() == 4; });
+    EXPECT_FALSE(outcomes[3].success);
+    EXPECT_EQ(outcomes[3].message, R"({"error":"injected status"})") << "the body as the message";
+    EXPECT_TRUE(outcomes[3].data.empty());
+}
+
 TEST_F(Discovery, ThrottleAndRefusals) {
     ZelTest::ManualClock clock(Engine::DateTime(2024, 3, 1, 12, 0, 0, Engine::DateTimeKind::Utc));
     std::vector<std::string> messages;

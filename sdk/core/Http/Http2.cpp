@@ -24,6 +24,14 @@ Throttle& TheThrottle() {
     return *throttle;
 }
 
+// The SDK's time-outs and CA file.
+void ApplySettings(Engine::Http::Request& request) {
+    const SdkSettings::Values settings = SdkSettings::Current();
+    request.SetConnectTimeoutMs(settings.connectTimeoutMs);
+    request.SetTimeout(settings.totalTimeoutS);
+    if (!settings.caFile.empty()) request.SetCaFile(settings.caFile);
+}
+
 bool IsBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
@@ -197,6 +205,45 @@ std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, Serve
     return CreateRequest({url, serverName, "POST", std::move(callBack), {}, std::move(rawData), headers});
 }
 
+std::shared_ptr<Engine::Http::Request> Http2::GetWithDownloadData(const std::string& url,
+                                                                  DownloadDataCallBack callBack,
+                                                                  const Headers& headers) {
+    if (url.rfind("http", 0) != 0) {
+        if (callBack) callBack(false, "error : url error -> url = " + url, {});
+        return nullptr;
+    }
+    try {
+        auto request = Engine::Http::Request::Get(url);
+        ApplySettings(*request);
+        Headers sent;
+        InflateGlobalHeaders(*request, sent);
+        for (const auto& [name, value] : headers) request->SetRequestHeader(name, value);
+        request->OnCompleted([done = request, callBack] {
+            if (!callBack) return;
+            try {
+                const HttpOutcome outcome = HttpOutcome::From(*done);
+                if (outcome.state != HttpRequestState::Finished) {
+                    Report([&](bool ok, const std::string& message,
+                               const std::string&) { callBack(ok, message, {}); },
+                           outcome);
+                } else if ((outcome.status >= 200 && outcome.status <= 299) || outcome.status == 304) {
+                    callBack(true, "Request success",
+                             std::vector<uint8_t>(outcome.body.begin(), outcome.body.end()));
+                } else {
+                    callBack(false, outcome.body, {});
+                }
+            } catch (const std::exception& e) {
+                callBack(false, std::string("HTTPRequest callback has exception:") + e.what(), {});
+            }
+        });
+        request->Send();
+        return request;
+    } catch (const std::exception& e) {
+        if (callBack) callBack(false, std::string("CreateRequest has exception:") + e.what(), {});
+        return nullptr;
+    }
+}
+
 std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
     const std::string& url = what.url;
     const RequestCallBack& callBack = what.callBack;
@@ -219,10 +266,7 @@ std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
     }
     try {
         auto request = Engine::Http::Request::Create(what.method, url);
-        const SdkSettings::Values settings = SdkSettings::Current();
-        request->SetConnectTimeoutMs(settings.connectTimeoutMs);
-        request->SetTimeout(settings.totalTimeoutS);
-        if (!settings.caFile.empty()) request->SetCaFile(settings.caFile);
+        ApplySettings(*request);
         Headers sent;
         for (const auto& [name, value] : what.headers) {
             sent[name] = value;

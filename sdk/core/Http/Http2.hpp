@@ -43,6 +43,8 @@ class Http2 {
 public:
     using RequestCallBack =
         std::function<void(bool success, const std::string& message, const std::string& content)>;
+    using DownloadDataCallBack =
+        std::function<void(bool success, const std::string& message, const std::vector<uint8_t>& data)>;
     using Headers = std::map<std::string, std::string>;
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -58,6 +60,11 @@ public:
     static std::shared_ptr<Engine::Http::Request> Post(const std::string& url, ServerName serverName,
                                                        std::vector<uint8_t> rawData, RequestCallBack callBack,
                                                        const Headers& headers = {});
+    // A GET without throttle or fail-over that answers the body bytes: (true, "Request
+    // success", body) for 2xx and 304, (false, the body as text, nothing) for another status.
+    static std::shared_ptr<Engine::Http::Request> GetWithDownloadData(const std::string& url,
+                                                                      DownloadDataCallBack callBack,
+                                                                      const Headers& headers = {});
     // Adds "udid" (when the source answers a non-blank text), "Bundle-Id" and "Device-Id",
     // each only when `sent` lacks it.
     static void InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent);
