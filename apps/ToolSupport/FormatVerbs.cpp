@@ -4,6 +4,7 @@
 
 #include "apps/ToolSupport/ToolFiles.hpp"
 #include "engine/File/AtomicFile.hpp"
+#include "engine/Text/JsonDepth.hpp"
 
 namespace QvnTools {
 
@@ -57,7 +58,7 @@ int RunBuild(const std::string& tool, const std::vector<FormatKind>& kinds, cons
     if (!format) return Error(tool, "unknown kind '" + kind + "' (" + KindNames(kinds) + ")", 2);
     std::string text;
     if (auto error = ReadInputFile(jsonFile, kMaxJsonBytes, text); !error.empty()) return Error(tool, error);
-    if (JsonNestingDepth(text) > kMaxJsonDepth)
+    if (Engine::JsonNestingDepth(text) > kMaxJsonDepth)
         return Error(tool, jsonFile + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     json description = json::parse(text, nullptr, false);
     if (description.is_discarded()) return Error(tool, jsonFile + ": not JSON");

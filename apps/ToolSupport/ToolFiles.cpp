@@ -56,29 +56,6 @@ std::string ReadInputFile(const std::filesystem::path& path, size_t maxBytes, st
     return "";
 }
 
-size_t JsonNestingDepth(std::string_view text) {
-    size_t depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 std::string ToHex(const uint8_t* data, size_t size) {
     static const char digits[] = "0123456789abcdef";
     std::string out;

@@ -16,10 +16,6 @@ namespace QvnTools {
 // folder, a device, a file over the cap, a read error), naming the file.
 std::string ReadInputFile(const std::filesystem::path& path, size_t maxBytes, std::string& out);
 
-// The deepest nesting of arrays and objects in a JSON text (strings skipped), counted without
-// recursion so that it is safe on any input.
-size_t JsonNestingDepth(std::string_view text);
-
 std::string ToHex(const uint8_t* data, size_t size);
 inline std::string ToHex(const std::vector<uint8_t>& bytes) { return ToHex(bytes.data(), bytes.size()); }
 // Two hex digits per byte, either case; nullopt on anything else.

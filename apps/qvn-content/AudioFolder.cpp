@@ -10,6 +10,7 @@
 #include "engine/Audio/BankFormat.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
+#include "engine/Text/JsonDepth.hpp"
 
 namespace QvnContent {
 
@@ -38,7 +39,7 @@ AudioFolderResult BuildAudioFolder(
     const std::filesystem::path& description, const std::filesystem::path& outFolder,
     const std::function<void(const std::filesystem::path&, uintmax_t)>& onWritten) {
     const std::string text = ReadInput(description);
-    if (QvnTools::JsonNestingDepth(text) > kMaxDepth) {
+    if (Engine::JsonNestingDepth(text) > kMaxDepth) {
         throw std::runtime_error(description.string() + ": nested deeper than " + std::to_string(kMaxDepth));
     }
     nlohmann::json j;

@@ -35,6 +35,7 @@
 #include "engine/Bundle/Zip.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/Text/StringCompare.hpp"
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
 #include "resources/Runtime/Bundle/SourceManifestFile.hpp"
@@ -280,7 +281,7 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
 
 json ReadContentJson(std::string_view text, const std::string& name) {
     // Printing and walking a parsed value recurses, so refuse deep nesting before parsing.
-    if (QvnTools::JsonNestingDepth(text) > kMaxJsonDepth)
+    if (Engine::JsonNestingDepth(text) > kMaxJsonDepth)
         throw ContentError(name + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     json spec = json::parse(text, nullptr, false);
     if (spec.is_discarded() || !spec.is_object()) throw ContentError(name + ": not a JSON object");

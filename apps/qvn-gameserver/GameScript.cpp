@@ -6,6 +6,7 @@
 
 #include "apps/ToolSupport/ToolFiles.hpp"
 #include "core/Runtime/Net/PType.hpp"
+#include "engine/Text/JsonDepth.hpp"
 
 namespace QvnGameServer {
 
@@ -26,7 +27,7 @@ uint64_t Number(const json& step, const char* key, uint64_t max, const std::stri
 }  // namespace
 
 std::vector<ScriptStep> ParseScript(std::string_view jsonText) {
-    if (QvnTools::JsonNestingDepth(jsonText) > kMaxDepth) throw ScriptError("script: nested too deep");
+    if (Engine::JsonNestingDepth(jsonText) > kMaxDepth) throw ScriptError("script: nested too deep");
     json script = json::parse(jsonText, nullptr, false);
     if (script.is_discarded() || !script.is_array()) throw ScriptError("script: not a JSON list of steps");
     static const char* const known[] = {"wait_messages", "delay_ms", "id",   "type",

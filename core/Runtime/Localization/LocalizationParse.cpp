@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/Text/NumberParse.hpp"
 
 namespace Qvn::Localization {
@@ -195,30 +196,6 @@ std::string ParseLC(const Json& obj) {
     return Engine::Format(pattern, std::span<const Engine::FormatArg>(list));
 }
 
-// Deepest nesting of objects and arrays, counted outside strings; stops early past limit.
-int NestingDepth(std::string_view s, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) return deepest;
-        } else if (c == '}' || c == ']')
-            --depth;
-    }
-    return deepest;
-}
-
 }  // namespace
 
 std::string LocalizationMgr::LocalizationParse::FormatInteger(std::string_view num, int digit,
@@ -253,7 +230,8 @@ std::string LocalizationMgr::LocalizationParse::FormatIntegerByLanguage(std::str
 
 std::string LocalizationMgr::LocalizationParse::Parse(std::string_view str) {
     try {
-        if (NestingDepth(str, kMaxDepth) > kMaxDepth) return std::string(str);
+        if (Engine::JsonNestingDepth(str, kMaxDepth) > static_cast<size_t>(kMaxDepth))
+            return std::string(str);
         Json doc = Json::parse(str.begin(), str.end(), nullptr, false);
         if (doc.is_discarded() || !doc.is_object()) return std::string(str);
         Parser parser = KindOf(doc);
