@@ -370,8 +370,14 @@ void LoadTables() {
                                    std::string(SDKWwiseMgr::SoundBankEventsTableName) +
                                    std::string(SDKWwiseMgr::ExtensionNameAddBytes);
     if (log) log->Log("Read sound bank events: " + eventsPath);
-    auto events = DataFormatter::Deserialize<SDKWwiseMgr::EventTable>(eventsPath);
-    s.events = events ? std::move(*events) : SDKWwiseMgr::EventTable{};
+    // A null record reads as a missing event rather than failing every later post.
+    auto events =
+        DataFormatter::Deserialize<std::unordered_map<std::string, std::shared_ptr<EventInfo>>>(eventsPath);
+    s.events.clear();
+    if (events) {
+        for (auto& [name, info] : *events)
+            if (info) s.events.emplace(name, *info);
+    }
 
     const std::string multiPath = s.pathWithPlatform + "/" +
                                   std::string(SDKWwiseMgr::MultilingualSoundBankTableName) +
