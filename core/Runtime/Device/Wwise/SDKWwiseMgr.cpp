@@ -17,6 +17,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/SystemInfo.hpp"
@@ -411,6 +412,7 @@ void SDKWwiseMgr::SetContentServices(ContentServices services) {
 // ---- start ----
 
 void SDKWwiseMgr::Init(bool debugMode) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     const auto model = Engine::SystemInfo::Get().deviceModel;
     if (std::find(s.blackList.begin(), s.blackList.end(), model) != s.blackList.end()) return;
@@ -473,6 +475,7 @@ bool SDKWwiseMgr::EnableLog() { return S().logger != nullptr; }
 
 void SDKWwiseMgr::PlayEvent(const std::string& eventName, SceneObject* gameObject, CustomizeEventCallback cb,
                             uint32_t flags, bool mustPlay, const std::string&, const std::string&) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     auto* log = Logger();
     if (eventName.empty()) {
