@@ -247,6 +247,7 @@ void SceneObject::MarkTransformChanged() {
         SceneObject* o = stack.back();
         stack.pop_back();
         o->m_worldDirty = true;
+        o->m_inverseDirty = true;
         o->m_hasChanged = true;
         for (const auto& c : o->m_children) stack.push_back(c.get());
     }
@@ -266,6 +267,14 @@ void SceneObject::SetLocalRotation(Quaternion q) {
 void SceneObject::SetLocalScale(Vector3 s) {
     m_localScale = s;
     MarkTransformChanged();
+}
+
+const Matrix4x4& SceneObject::WorldToLocalMatrix() const {
+    if (m_inverseDirty || m_worldDirty) {
+        m_worldToLocal = LocalToWorldMatrix().Inverse();
+        m_inverseDirty = false;
+    }
+    return m_worldToLocal;
 }
 
 const Matrix4x4& SceneObject::LocalToWorldMatrix() const {

@@ -114,7 +114,7 @@ public:
     Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
     Vector3 LossyScale() const;
     const Matrix4x4& LocalToWorldMatrix() const;
-    Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
+    const Matrix4x4& WorldToLocalMatrix() const;
     Vector3 TransformPoint(Vector3 p) const { return LocalToWorldMatrix().MultiplyPoint3x4(p); }
     Vector3 InverseTransformPoint(Vector3 p) const { return WorldToLocalMatrix().MultiplyPoint3x4(p); }
     Vector3 TransformVector(Vector3 v) const { return LocalToWorldMatrix().MultiplyVector(v); }
@@ -201,6 +201,8 @@ private:
     bool m_hasChanged = true;
     mutable bool m_worldDirty = true;
     mutable Matrix4x4 m_localToWorld = Matrix4x4::Identity();
+    mutable bool m_inverseDirty = true;
+    mutable Matrix4x4 m_worldToLocal = Matrix4x4::Identity();
 };
 
 // Destroys a scene object (with its subtree) or a component at the end of the frame (at

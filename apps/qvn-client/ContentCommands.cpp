@@ -21,6 +21,7 @@
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
+#include "resources/Runtime/DisplayKey/DisplayKeyExtension.hpp"
 
 namespace QvnClient {
 
@@ -266,7 +267,24 @@ Engine::Task<int> Load(std::vector<std::string> paths) {
     auto init = ResourceMgr::Init();
     co_await init;
     int missing = 0;
-    for (const auto& path : paths) {
+    for (std::string path : paths) {
+        // "dk:<key>": the asset the display key names.
+        if (path.starts_with("dk:")) {
+            auto key = Engine::ParseStrictInt64(std::string_view(path).substr(3));
+            if (!key || *key < INT32_MIN || *key > INT32_MAX) {
+                std::fprintf(stderr, "qvn-client: %s is not a display key\n", path.c_str());
+                ++missing;
+                continue;
+            }
+            std::string target =
+                Qvn::Displaykey::DisplayKeyExtension::ToDisplayKeyAssetPath(static_cast<int32_t>(*key));
+            std::printf("%s -> %s\n", path.c_str(), target.empty() ? "(none)" : target.c_str());
+            if (target.empty()) {
+                ++missing;
+                continue;
+            }
+            path = std::move(target);
+        }
         auto object = ResourceMgr::LoadResource<Engine::AssetObject>(path);
         if (!Engine::IsAlive(object)) {
             std::fprintf(stderr, "qvn-client: cannot load %s: %s\n", path.c_str(),
@@ -288,9 +306,12 @@ void DeclareContentVerbs(Engine::CommandLine& commandLine) {
         .RepeatedOption(
             "source", "NAME=VERSION[:TYPE]",
             "a source to update; TYPE 0-4 or Disabled, OnDemand, InLogo (default), InGame, InStore");
-    commandLine.Verb("load", "load assets by path and print kind and size (texts: their first line)")
+    commandLine
+        .Verb("load",
+              "load assets by path (or dk:KEY, a display key) and print kind and size (texts: their first "
+              "line)")
         .Option("cdn", "URL", "where to fetch a bundle that is not on this machine")
-        .RestPositionals("asset path", "the assets to load", 1);
+        .RestPositionals("asset path", "the assets to load; dk:KEY loads the asset a display key names", 1);
 }
 
 int RunUpdate(const Args& args) {

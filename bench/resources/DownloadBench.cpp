@@ -3,10 +3,13 @@
 //   - one large file (256 MiB; 8 MiB with QVN_BENCH_SMOKE) through a DownloadTask vs `curl -o`;
 //   - many small bundles (2,000 x 16 KB; 50 with QVN_BENCH_SMOKE) one after the other vs one
 //     curl process fetching them serially over a kept-alive connection.
+// A DownloadTask syncs what it wrote, so each curl figure comes in two forms: with the same
+// durability (curl, then fdatasync of every file it wrote and of their folder) and without.
 // The loop runs in fast mode (frames back to back), so frame pacing does not hide the
 // transfer cost. Skips (prints why) when nginx or curl is missing.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -123,7 +126,17 @@ struct Peer {
 Peer* g_peer = nullptr;
 size_t g_bigSize = 0;
 int g_smallCount = 0;
-double g_taskMBs = 0, g_curlMBs = 0, g_taskBundles = 0, g_curlBundles = 0;
+double g_taskMBs = 0, g_curlMBs = 0, g_curlSyncMBs = 0;
+double g_taskBundles = 0, g_curlBundles = 0, g_curlSyncBundles = 0;
+
+// fdatasync of a file or folder; false when it cannot be opened or synced.
+bool SyncPath(const fs::path& path, bool folder) {
+    const int fd = open(path.c_str(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0) return false;
+    const bool ok = fdatasync(fd) == 0;
+    close(fd);
+    return ok;
+}
 
 bool Ready(benchmark::State& state) {
     if (g_peer && g_peer->pid > 0 && !Which("curl").empty()) return true;
@@ -158,19 +171,24 @@ void BM_DownloadTaskLarge(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_bigSize));
 }
 
-void BM_CurlLarge(benchmark::State& state) {
+void CurlLarge(benchmark::State& state, bool sync) {
     if (!Ready(state)) return;
-    const std::string out = (g_peer->dir / "out" / "curl.bin").string();
+    const fs::path out = g_peer->dir / "out" / "curl.bin";
     for (auto _ : state) {
         fs::remove(out);
         auto t0 = std::chrono::steady_clock::now();
-        if (RunToEnd({Which("curl"), "-s", "-o", out, g_peer->Url("big.bin")}) != 0)
+        if (RunToEnd({Which("curl"), "-s", "-o", out.string(), g_peer->Url("big.bin")}) != 0)
             return state.SkipWithError("curl failed");
+        if (sync && (!SyncPath(out, false) || !SyncPath(out.parent_path(), true)))
+            return state.SkipWithError("sync failed");
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        g_curlMBs = std::max(g_curlMBs, g_bigSize / 1e6 / s);
+        double& best = sync ? g_curlSyncMBs : g_curlMBs;
+        best = std::max(best, g_bigSize / 1e6 / s);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_bigSize));
 }
+void BM_CurlLargeSynced(benchmark::State& state) { CurlLarge(state, true); }
+void BM_CurlLarge(benchmark::State& state) { CurlLarge(state, false); }
 
 void BM_DownloadTaskSmallSerial(benchmark::State& state) {
     if (!Ready(state)) return;
@@ -191,29 +209,40 @@ void BM_DownloadTaskSmallSerial(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * g_smallCount);
 }
 
-void BM_CurlSmallSerial(benchmark::State& state) {
+void CurlSmallSerial(benchmark::State& state, bool sync) {
     if (!Ready(state)) return;
     const fs::path list = g_peer->dir / "curl.list";
+    const fs::path folder = g_peer->dir / "out" / "curl-small";
     {
         std::ofstream l(list);
         for (int i = 0; i < g_smallCount; ++i)
             l << "url = \"" << g_peer->Url("small/" + std::to_string(i)) << "\"\noutput = \""
-              << (g_peer->dir / "out" / "curl-small" / std::to_string(i)).string() << "\"\n";
+              << (folder / std::to_string(i)).string() << "\"\n";
     }
-    fs::create_directories(g_peer->dir / "out" / "curl-small");
+    fs::create_directories(folder);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         if (RunToEnd({Which("curl"), "-s", "-K", list.string()}) != 0)
             return state.SkipWithError("curl failed");
+        if (sync) {
+            for (int i = 0; i < g_smallCount; ++i)
+                if (!SyncPath(folder / std::to_string(i), false)) return state.SkipWithError("sync failed");
+            if (!SyncPath(folder, true)) return state.SkipWithError("sync failed");
+        }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        g_curlBundles = std::max(g_curlBundles, g_smallCount / s);
+        double& best = sync ? g_curlSyncBundles : g_curlBundles;
+        best = std::max(best, g_smallCount / s);
     }
     state.SetItemsProcessed(state.iterations() * g_smallCount);
 }
+void BM_CurlSmallSerialSynced(benchmark::State& state) { CurlSmallSerial(state, true); }
+void BM_CurlSmallSerial(benchmark::State& state) { CurlSmallSerial(state, false); }
 
 BENCHMARK(BM_DownloadTaskLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CurlLargeSynced)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CurlLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DownloadTaskSmallSerial)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CurlSmallSerialSynced)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CurlSmallSerial)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
@@ -234,12 +263,17 @@ int main(int argc, char** argv) {
     g_peer = &peer;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_curlMBs > 0 && g_taskMBs > 0)
-        std::printf("large file: DownloadTask %.0f MB/s, curl -o %.0f MB/s, ratio %.2f (goal >= 0.9)\n",
-                    g_taskMBs, g_curlMBs, g_taskMBs / g_curlMBs);
-    if (g_curlBundles > 0 && g_taskBundles > 0)
-        std::printf("small bundles: DownloadTask %.0f/s, serial curl %.0f/s, ratio %.2f\n", g_taskBundles,
-                    g_curlBundles, g_taskBundles / g_curlBundles);
+    if (g_taskMBs > 0 && g_curlSyncMBs > 0 && g_curlMBs > 0)
+        std::printf(
+            "large file: DownloadTask %.0f MB/s; curl -o + fdatasync %.0f MB/s, ratio %.2f (goal >= 0.9); "
+            "curl -o without sync %.0f MB/s, ratio %.2f\n",
+            g_taskMBs, g_curlSyncMBs, g_taskMBs / g_curlSyncMBs, g_curlMBs, g_taskMBs / g_curlMBs);
+    if (g_taskBundles > 0 && g_curlSyncBundles > 0 && g_curlBundles > 0)
+        std::printf(
+            "small bundles: DownloadTask %.0f/s; serial curl + fdatasync %.0f/s, ratio %.2f (goal >= 0.9); "
+            "serial curl without sync %.0f/s, ratio %.2f\n",
+            g_taskBundles, g_curlSyncBundles, g_taskBundles / g_curlSyncBundles, g_curlBundles,
+            g_taskBundles / g_curlBundles);
     g_peer = nullptr;
     return 0;
 }

@@ -316,8 +316,9 @@ EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyn
         return EvaluationResult::Of(static_cast<FunctionSymbol&>(*symbol).MethodInfo->Invoke(Value(), args));
 
     std::vector<std::pair<size_t, std::shared_ptr<VariableSymbol>>> outs;
+    const Type* variableType = LibraryTypes::VariableSymbol();
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i].GetType() == LibraryTypes::VariableSymbol()) {
+        if (args[i].GetType() == variableType) {
             outs.emplace_back(i, std::static_pointer_cast<VariableSymbol>(args[i].Shared()));
             args[i] = Value();
         }

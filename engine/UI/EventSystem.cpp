@@ -61,10 +61,15 @@ namespace {
 // Graphics whose nearest active canvas is `canvas`, in drawing (hierarchy) order.
 void CollectGraphics(SceneObject& o, const Canvas* canvas, std::vector<Graphic*>& out) {
     if (!o.ActiveInHierarchy()) return;
-    for (auto* c : o.GetComponents<Canvas>())
-        if (c != canvas && c->IsActiveAndEnabled()) return;  // a nested canvas has its own raycaster
-    for (auto* g : o.GetComponents<Graphic>())
-        if (g->IsActiveAndEnabled()) out.push_back(g);
+    const std::size_t mark = out.size();
+    for (const auto& comp : o.Components()) {
+        Component* c = comp.get();
+        if (auto* cv = dynamic_cast<Canvas*>(c); cv && cv != canvas && cv->IsActiveAndEnabled()) {
+            out.resize(mark);  // a nested canvas has its own raycaster
+            return;
+        }
+        if (auto* g = dynamic_cast<Graphic*>(c); g && g->IsActiveAndEnabled()) out.push_back(g);
+    }
     for (const auto& child : o.Children()) CollectGraphics(*child, canvas, out);
 }
 }  // namespace

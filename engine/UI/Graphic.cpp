@@ -211,19 +211,20 @@ bool Graphic::Raycast(Vector2 screenPoint, const Camera* eventCamera) {
     bool groupsDone = false;
     for (SceneObject* o = GetSceneObject(); o; o = o->Parent()) {
         bool stop = false;
-        auto comps = o->Components();
-        for (const auto& c : comps) {
+        const auto& comps = o->Components();
+        for (std::size_t k = 0; k < comps.size(); ++k) {
+            Component* c = comps[k].get();
             if (c->Destroyed()) continue;
-            if (auto* canvas = dynamic_cast<Canvas*>(c.get());
+            if (auto* canvas = dynamic_cast<Canvas*>(c);
                 canvas && canvas->IsActiveAndEnabled() && canvas->OverrideSorting())
                 stop = true;
-            if (auto* group = dynamic_cast<CanvasGroup*>(c.get()); group && !groupsDone) {
+            if (auto* group = dynamic_cast<CanvasGroup*>(c); group && !groupsDone) {
                 if (!group->IsActiveAndEnabled()) continue;
                 if (!group->BlocksRaycasts()) return false;
                 if (group->IgnoreParentGroups()) groupsDone = true;
                 continue;
             }
-            auto* filter = dynamic_cast<ICanvasRaycastFilter*>(c.get());
+            auto* filter = dynamic_cast<ICanvasRaycastFilter*>(c);
             if (!filter || !c->IsActiveAndEnabled()) continue;
             if (!filter->IsRaycastLocationValid(screenPoint, eventCamera)) return false;
         }

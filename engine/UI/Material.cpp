@@ -78,6 +78,7 @@ void MaterialProperties::Clear() {
     m_vectors.clear();
     m_colors.clear();
     m_textures.clear();
+    m_floatArrays.clear();
 }
 
 void MaterialProperties::Apply(const MaterialProperties& other) {
@@ -85,7 +86,29 @@ void MaterialProperties::Apply(const MaterialProperties& other) {
     for (const auto& [k, v] : other.m_vectors) m_vectors[k] = v;
     for (const auto& [k, v] : other.m_colors) m_colors[k] = v;
     for (const auto& [k, v] : other.m_textures) m_textures[k] = v;
+    for (const auto& [k, v] : other.m_floatArrays) m_floatArrays[k] = v;
 }
+
+const std::vector<float>& MaterialProperties::GetFloatArray(int id) const {
+    static const std::vector<float> kEmpty;
+    auto it = m_floatArrays.find(id);
+    return it == m_floatArrays.end() ? kEmpty : it->second;
+}
+
+namespace {
+std::set<std::string, std::less<>>& GlobalKeywords() {
+    static std::set<std::string, std::less<>> keywords;
+    return keywords;
+}
+}  // namespace
+
+void Shader::EnableKeyword(std::string_view keyword) { GlobalKeywords().emplace(keyword); }
+void Shader::DisableKeyword(std::string_view keyword) {
+    auto& k = GlobalKeywords();
+    if (auto it = k.find(keyword); it != k.end()) k.erase(it);
+}
+bool Shader::IsKeywordEnabled(std::string_view keyword) { return GlobalKeywords().contains(keyword); }
+void Shader::DisableAllKeywords() { GlobalKeywords().clear(); }
 
 Material::Material(std::shared_ptr<Shader> shader, std::string name)
     : m_shader(std::move(shader)), m_name(std::move(name)) {}

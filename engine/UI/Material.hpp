@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Math.hpp"
 #include "engine/Object.hpp"
@@ -31,6 +32,12 @@ public:
     static int PropertyToID(std::string_view name);
     static const std::string& IDToName(int id);
 
+    // Global keywords, seen by every shader (main thread).
+    static void EnableKeyword(std::string_view keyword);
+    static void DisableKeyword(std::string_view keyword);
+    static bool IsKeywordEnabled(std::string_view keyword);
+    static void DisableAllKeywords();  // tests
+
 private:
     std::string m_name;
     int m_passCount;
@@ -43,6 +50,9 @@ public:
     void SetVector(int id, Vector4 v) { m_vectors[id] = v; }
     void SetColor(int id, Color c) { m_colors[id] = c; }
     void SetTexture(int id, std::shared_ptr<Object> t) { m_textures[id] = std::move(t); }
+    void SetFloatArray(int id, std::vector<float> values) { m_floatArrays[id] = std::move(values); }
+    // Empty when the array was never set.
+    const std::vector<float>& GetFloatArray(int id) const;
     bool HasFloat(int id) const { return m_floats.contains(id); }
     bool HasVector(int id) const { return m_vectors.contains(id); }
     bool HasColor(int id) const { return m_colors.contains(id); }
@@ -52,7 +62,8 @@ public:
     Color GetColor(int id, Color fallback = Color::White()) const;
     std::shared_ptr<Object> GetTexture(int id) const;
     bool IsEmpty() const {
-        return m_floats.empty() && m_vectors.empty() && m_colors.empty() && m_textures.empty();
+        return m_floats.empty() && m_vectors.empty() && m_colors.empty() && m_textures.empty() &&
+               m_floatArrays.empty();
     }
     void Clear();
     // Copies every value of `other` over these.
@@ -63,6 +74,7 @@ private:
     std::map<int, Vector4> m_vectors;
     std::map<int, Color> m_colors;
     std::map<int, std::shared_ptr<Object>> m_textures;
+    std::map<int, std::vector<float>> m_floatArrays;
 };
 
 class Material : public Object {
@@ -136,8 +148,12 @@ public:
     void SetTexture(std::string_view name, std::shared_ptr<Object> t) {
         MaterialProperties::SetTexture(Shader::PropertyToID(name), std::move(t));
     }
+    void SetFloatArray(std::string_view name, std::vector<float> values) {
+        MaterialProperties::SetFloatArray(Shader::PropertyToID(name), std::move(values));
+    }
     using MaterialProperties::SetColor;
     using MaterialProperties::SetFloat;
+    using MaterialProperties::SetFloatArray;
     using MaterialProperties::SetTexture;
     using MaterialProperties::SetVector;
 };

@@ -457,6 +457,33 @@ void UIRenderer::Blit(const PixelImage& src, PixelImage& dst, const Material* ma
         }
 }
 
+namespace {
+std::vector<Graphics::InstancedDraw>& DrawJournal() {
+    static std::vector<Graphics::InstancedDraw> draws;
+    return draws;
+}
+}  // namespace
+
+bool Graphics::DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submesh,
+                                 const std::shared_ptr<Material>& material,
+                                 const std::vector<Matrix4x4>& matrices, int count,
+                                 const MaterialPropertyBlock* properties) {
+    if (!mesh || !material || count < 0) return false;
+    InstancedDraw draw;
+    draw.mesh = mesh;
+    draw.submesh = submesh;
+    draw.material = material;
+    const size_t n = std::min(matrices.size(), static_cast<size_t>(count));
+    draw.matrices.assign(matrices.begin(), matrices.begin() + static_cast<std::ptrdiff_t>(n));
+    if (properties) draw.properties = *properties;
+    draw.frame = Time::FrameCount();
+    DrawJournal().push_back(std::move(draw));
+    return true;
+}
+
+const std::vector<Graphics::InstancedDraw>& Graphics::InstancedDraws() { return DrawJournal(); }
+void Graphics::ClearInstancedDraws() { DrawJournal().clear(); }
+
 void Graphics::Blit(const Object* src, RenderTexture* dst, const Material* material, int pass) {
     const PixelImage* from = src ? UIRenderer::PixelsOf(src) : &UIRenderer::ScreenImage();
     static const PixelImage kEmpty;

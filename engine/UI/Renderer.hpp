@@ -107,6 +107,24 @@ public:
     static void Blit(const Object* src, RenderTexture* dst, const Material& material, int pass = -1) {
         Blit(src, dst, &material, pass);
     }
+
+    // One instanced mesh draw. Headless: the draw is kept in a journal (what, with which
+    // material, transforms and per-draw values) that tests and tools read.
+    struct InstancedDraw {
+        std::shared_ptr<Mesh> mesh;
+        int submesh = 0;
+        std::shared_ptr<Material> material;
+        std::vector<Matrix4x4> matrices;
+        MaterialPropertyBlock properties;
+        long long frame = 0;
+    };
+    // count instances (at most matrices.size()); refused (false) without mesh or material.
+    static bool DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submesh,
+                                  const std::shared_ptr<Material>& material,
+                                  const std::vector<Matrix4x4>& matrices, int count,
+                                  const MaterialPropertyBlock* properties = nullptr);
+    static const std::vector<InstancedDraw>& InstancedDraws();
+    static void ClearInstancedDraws();
 };
 
 enum class BuiltinRenderTextureType { CurrentActive = 1, CameraTarget = 2 };

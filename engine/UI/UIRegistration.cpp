@@ -10,6 +10,7 @@
 #include "engine/UI/Layout.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Selectable.hpp"
+#include "engine/UI/Slider.hpp"
 #include "engine/UI/Text.hpp"
 
 namespace Engine::detail {
@@ -157,6 +158,20 @@ void RegisterUIComponentFields() {
         .Value<bool>("m_IsOn", &Toggle::IsOn, &Toggle::SetIsOnWithoutNotify)
         .Reference<Graphic>("graphic", &Toggle::Checkmark, &Toggle::SetCheckmark)
         .Reference<ToggleGroup>("m_Group", &Toggle::Group, &Toggle::SetGroup);
+    ComponentFields::Define<Slider, Selectable>("Engine.Slider")
+        .Value<float>("m_MinValue", &Slider::MinValue, &Slider::SetMinValue)
+        .Value<float>("m_MaxValue", &Slider::MaxValue, &Slider::SetMaxValue)
+        .Value<bool>("m_WholeNumbers", &Slider::WholeNumbers, &Slider::SetWholeNumbers)
+        .Value<float>("m_Value", &Slider::Value, &Slider::SetValueWithoutNotify)
+        .Value<Slider::Direction>("m_Direction", &Slider::GetDirection, &Slider::SetDirection)
+        .Reference<RectTransform>("m_FillRect", &Slider::FillRect, &Slider::SetFillRect)
+        .Reference<RectTransform>("m_HandleRect", &Slider::HandleRect, &Slider::SetHandleRect);
+    ComponentFields::Define<Scrollbar, Selectable>("Engine.Scrollbar")
+        .Value<float>("m_Value", &Scrollbar::Value, &Scrollbar::SetValueWithoutNotify)
+        .Value<float>("m_Size", &Scrollbar::Size, &Scrollbar::SetSize)
+        .Value<int>("m_NumberOfSteps", &Scrollbar::NumberOfSteps, &Scrollbar::SetNumberOfSteps)
+        .Value<Scrollbar::Direction>("m_Direction", &Scrollbar::GetDirection, &Scrollbar::SetDirection)
+        .Reference<RectTransform>("m_HandleRect", &Scrollbar::HandleRect, &Scrollbar::SetHandleRect);
     ComponentFields::Define<ToggleGroup>("Engine.ToggleGroup")
         .Value<bool>("m_AllowSwitchOff", &ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff);
     ComponentFields::Define<Mask>("Engine.Mask")

@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "FuzzSupport.hpp"
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
 #include "core/Runtime/Device/Wwise/SoundBankUtility.hpp"
 #include "engine/Audio/BankFormat.hpp"
 #include "engine/Audio/SoundEngine.hpp"
+#include "fuzz/FuzzSupport.hpp"
 
 namespace {
 

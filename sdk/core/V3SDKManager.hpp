@@ -95,7 +95,14 @@ public:
     std::shared_ptr<IV3SDKManager> ISDKManager;
     // The per-frame pump on the hidden "ZELCoroutineMgr" object (once per process).
     static void RegisterUpdate();
+    // The task-based pump (SDKAppInfo::DisableNewUpdateRegister): FixedUpdate every 100 ms.
+    static void RegisterOldUpdate();
     static bool HasRegisterUpdate();
+    // Aborts an HTTP request when given.
+    template <class R>
+    static void CancelRequest(const std::shared_ptr<R>& request) {
+        if (request) request->Abort();
+    }
     // Runs inside the discovery continuation's guarded block (tests make it throw).
     static void SetInitStepHookForTests(std::function<void()> hook);
 

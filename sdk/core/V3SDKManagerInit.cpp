@@ -8,6 +8,7 @@
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/SystemInfo.hpp"
+#include "engine/Task.hpp"
 #include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
@@ -42,6 +43,7 @@ void Milestone(const std::string& message) {
 
 std::atomic<bool> g_hasRegisterUpdate{false};
 std::weak_ptr<Engine::SceneObject> g_pumpObject;  // a pump whose object is gone runs no more
+std::atomic<bool> g_oldPumpRunning{false};
 std::function<void()> g_stepHook;
 
 Engine::Routine Pump() {
@@ -53,6 +55,32 @@ Engine::Routine Pump() {
             Log(std::string("SDKManager FixedUpdate cause exception, e = ") + e.what());
         }
         co_yield Engine::WaitForSeconds{0.1};
+    }
+}
+
+Engine::Task<void> OldPump() {
+    // The loop destroys a suspended task frame when it goes: the pump is then gone too.
+    struct Running {
+        Running() { g_oldPumpRunning = true; }
+        ~Running() {
+            g_oldPumpRunning = false;
+            g_hasRegisterUpdate = false;
+        }
+    } running;
+    try {
+        for (;;) {
+            try {
+                Chat::Utils::ZelThreadMgr::FixedUpdate();
+            } catch (const std::exception& e) {
+                Log(std::string("SDKManager registerUpdate cause exception inner, e = ") + e.what());
+            }
+            auto wait = Engine::Delay(100, Engine::DelayType::Realtime);
+            co_await wait;
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("SDKManager registerUpdate cause exception, e = ") + e.what());
+        g_hasRegisterUpdate = false;
+        Engine::Log::Error("SDKManager ZelThreadMgr update has stopped.");
     }
 }
 
@@ -78,7 +106,7 @@ const SDKAppInfo& V3SDKManager::appInfo() const {
 }
 
 bool V3SDKManager::HasRegisterUpdate() {
-    if (g_hasRegisterUpdate) {
+    if (g_hasRegisterUpdate && !g_oldPumpRunning) {
         auto object = g_pumpObject.lock();
         if (!object || object->Destroyed()) g_hasRegisterUpdate = false;
     }
@@ -107,6 +135,17 @@ void V3SDKManager::RegisterUpdate() {
         Log(text);
         Milestone(text);
     }
+}
+
+void V3SDKManager::RegisterOldUpdate() {
+    if (HasRegisterUpdate()) {
+        Log("already has register old update");
+        return;
+    }
+    g_hasRegisterUpdate = true;
+    g_pumpObject.reset();
+    Log("Start register old Update");
+    OldPump();  // not awaited: it runs for the process
 }
 
 std::string V3SDKManager::GetSDKVersion() const {
@@ -154,7 +193,13 @@ void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
         if (foundationCallback) foundationCallback(false);
         return;
     }
-    RegisterUpdate();
+    if (info.DisableNewUpdateRegister) {
+        Log("Use old RegisterUpdate.");
+        RegisterOldUpdate();
+    } else {
+        Log("Use new RegisterUpdate.");
+        RegisterUpdate();
+    }
     Utils::ZELLifeCycleDelegator::CheckInstance();
     m_appInfo = std::make_shared<SDKAppInfo>(info);
     if (m_call && m_call->timer) m_call->timer->Stop();

@@ -58,6 +58,7 @@ TEST_F(ContentDemo, ScriptUpdatesLoadsAndFetchesOnlyChangedBundles) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Assets/UI/icon.png  Sprite  8x8"), std::string::npos) << out;
+    EXPECT_NE(out.find("dk:15110353 -> Assets/UI/icon.png"), std::string::npos) << out;
     // The same update again: nothing asked of the content server.
     EXPECT_NE(out.find("nothing to download"), std::string::npos) << out;
     EXPECT_NE(out.find("content server sent 0 bundles"), std::string::npos) << out;

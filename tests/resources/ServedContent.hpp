@@ -41,6 +41,37 @@ inline std::unique_ptr<QvnTest::Cdn> BuildAndServeContent(const std::filesystem:
     return cdn;
 }
 
+#ifndef QVN_CONTENT_TOOL
+#define QVN_CONTENT_TOOL ""
+#endif
+
+// One build of contentJson served for a whole suite (SetUpTestSuite / TearDownTestSuite),
+// and the reason a case cannot run.
+class ServedSuite {
+public:
+    void Start(const std::string& dirName, const std::string& contentJson) {
+        if (!SkipReason().empty()) return;
+        m_dir = std::make_unique<QvnTest::TempDir>(dirName);
+        m_cdn = BuildAndServeContent(m_dir->Path(), contentJson);
+    }
+    void Stop() {
+        m_cdn.reset();
+        m_dir.reset();
+    }
+    static std::string SkipReason() {
+        if (QvnTest::NginxServer::Binary().empty()) return "nginx not installed";
+        if (std::string(QVN_CONTENT_TOOL).empty()) return "qvn-content not built";
+        return "";
+    }
+    QvnTest::Cdn* Cdn() const { return m_cdn.get(); }
+    std::filesystem::path Package() const { return m_dir->Path() / "out" / "package"; }
+    const std::filesystem::path& Dir() const { return m_dir->Path(); }
+
+private:
+    std::unique_ptr<QvnTest::TempDir> m_dir;
+    std::unique_ptr<QvnTest::Cdn> m_cdn;
+};
+
 // Points the app's folders, the manifest cache and the bundle cache into caseDir, with the
 // package read from packageDir. Returns false when the app refuses the folders.
 inline bool UseCaseFolders(const std::filesystem::path& caseDir, const std::filesystem::path& packageDir) {

@@ -68,3 +68,69 @@ TEST(StoredValues, LogoutForgetsTheLoginState) {
 }
 
 }  // namespace
+
+#include "engine/Loop.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/Utils/ReflectionUtils.hpp"
+
+namespace {
+
+TEST(Reflection, LateBoundCalls) {
+    ZelTest::SdkScope scope;
+    auto& reflection = Zel::Utils::ReflectionUtils::Instance();
+    struct Adapter {
+        int calls = 0;
+    };
+    Adapter adapter;
+    reflection.RegisterMethod("Zel.Login.Test", "Sum", [](void* proxy, const std::vector<std::any>& param) {
+        ++static_cast<Adapter*>(proxy)->calls;
+        return std::any(std::any_cast<int>(param.at(0)) + std::any_cast<int>(param.at(1)));
+    });
+    reflection.RegisterMethod("Zel.Login.Test", "Throw", [](void*, const std::vector<std::any>&) -> std::any {
+        throw std::runtime_error("adapter failed");
+    });
+    auto sum = reflection.ExecuteReflection(&adapter, "Zel.Login.Test", "Sum", {std::any(2), std::any(3)});
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(std::any_cast<int>(*sum), 5);
+    EXPECT_EQ(adapter.calls, 1);
+    EXPECT_FALSE(reflection.ExecuteReflection(&adapter, "Zel.Login.Missing", "Sum", {}));
+    EXPECT_FALSE(reflection.ExecuteReflection(&adapter, "Zel.Login.Test", "Missing", {}));
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Engine::LogCapture console;
+    EXPECT_FALSE(reflection.ExecuteReflection(&adapter, "Zel.Login.Test", "Throw", {}));
+    EXPECT_TRUE(console.Contains("ReflectionInvoke cause exception, e = adapter failed"));
+    std::map<int, Adapter*> proxies{{8, &adapter}};
+    EXPECT_TRUE(reflection.ExecuteReflection(&proxies, 8, std::string("Zel.Login.Test"), "Sum",
+                                             {std::any(1), std::any(1)}));
+    EXPECT_FALSE(reflection.ExecuteReflection(&proxies, 9, std::string("Zel.Login.Test"), "Sum", {}));
+    const std::map<int, Adapter*>* none = nullptr;
+    EXPECT_FALSE(reflection.ExecuteReflection(none, 8, std::string("Zel.Login.Test"), "Sum", {}));
+    reflection.UnregisterClass("Zel.Login.Test");
+}
+
+TEST(OldPump, DrainsEveryHundredMilliseconds) {
+    ZelTest::SdkScope scope;
+    double now = 0;
+    Engine::Loop::Options options;
+    options.realClock = [&] { return now; };
+    Engine::Loop loop(options);
+    ASSERT_FALSE(V3SDKManager::HasRegisterUpdate());
+    int ran = 0;
+    Zel::Chat::Utils::ZelThreadMgr::RunInMainThread([&] { ++ran; });
+    V3SDKManager::RegisterOldUpdate();
+    EXPECT_TRUE(V3SDKManager::HasRegisterUpdate());
+    EXPECT_EQ(ran, 1) << "the first pass runs at once";
+    Zel::Chat::Utils::ZelThreadMgr::RunInMainThread([&] { ++ran; });
+    now += 0.05;
+    loop.Step(0.05);
+    EXPECT_EQ(ran, 1) << "not before 100 ms";
+    for (int i = 0; i < 10 && ran < 2; ++i) {
+        now += 0.03;
+        loop.Step(0.03);
+    }
+    EXPECT_EQ(ran, 2);
+    EXPECT_LE(now, 0.2);
+}
+
+}  // namespace

@@ -5,13 +5,14 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
-namespace Engine {
-class SceneObject;
-}
+#include "engine/SceneObject.hpp"
+#include "engine/UI/EventSystem.hpp"
 
 namespace Qvn {
 
@@ -81,6 +82,34 @@ public:
     }
     // Sets the layer of obj and, depth first, of every descendant (inactive ones too).
     static void TraverseSetLayer(Engine::SceneObject* obj, int layer);
+
+    // Hands a pointer event to the UI element under the one that took it: the first hit
+    // under the pointer that is neither the current raycast's object nor named
+    // skippedObjName, or its nearest ancestor that handles H. The receiver is chosen before
+    // the handler runs, so a handler that passes another event cannot disturb this walk.
+    template <class H>
+    static void PassUIEvent(Engine::PointerEventData& args,
+                            void (H::*eventFunction)(Engine::PointerEventData&),
+                            std::string_view skippedObjName = {}) {
+        auto& hits = RecastAllResult();
+        hits.clear();
+        if (auto* system = Engine::EventSystem::Current()) system->RaycastAll(args, hits);
+        const Engine::SceneObject* current = args.pointerCurrentRaycast.gameObject;
+        Engine::SceneObject* receiver = nullptr;
+        for (const auto& hit : hits)
+            if (hit.gameObject && hit.gameObject != current && hit.gameObject->Name() != skippedObjName) {
+                receiver = hit.gameObject;
+                break;
+            }
+        if (receiver) Engine::ExecuteEvents::ExecuteHierarchy<H>(receiver, args, eventFunction);
+    }
+
+private:
+    // Refilled by every PassUIEvent; main thread only.
+    static std::vector<Engine::RaycastResult>& RecastAllResult() {
+        static std::vector<Engine::RaycastResult> recastAllResult;
+        return recastAllResult;
+    }
 };
 
 }  // namespace Qvn

@@ -1,6 +1,7 @@
 #include "core/Runtime/Scene/Common.hpp"
 
 #include "common/Runtime/Debug/StringBuilderCache.hpp"
+#include "common/Runtime/Utils/CommonUtils.hpp"
 #include "core/Runtime/Scene/Animator.hpp"
 #include "core/Runtime/Scene/PathWalk.hpp"
 #include "engine/Text/Utf16.hpp"
@@ -10,6 +11,7 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "engine/UI/Screen.hpp"
+#include "engine/UI/Text.hpp"
 
 namespace Qvn {
 
@@ -96,11 +98,7 @@ void Common::TraverseChildren(SceneObject* sceneObject, const std::function<void
         if (handle) handle(child.get());
 }
 
-void Common::TraverseSetLayer(SceneObject* obj, int layer) {
-    if (!obj) return;
-    obj->SetLayer(layer);
-    for (const auto& child : obj->Children()) TraverseSetLayer(child.get(), layer);
-}
+void Common::TraverseSetLayer(SceneObject* obj, int layer) { CommonUtils::TraverseSetLayer(obj, layer); }
 
 void Common::SetLayer(SceneObject* obj, std::string_view layer, bool recursive) {
     if (!obj) return;
@@ -251,6 +249,19 @@ std::vector<std::string> Common::SplitBattleLogText(float width, std::string_vie
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+std::vector<std::string> Common::SplitBattleLogText(Engine::Text& text, std::string_view value) {
+    Engine::Font* font = text.GetFont();
+    const auto* rect = text.GetRectTransform();
+    if (!font || !rect)
+        return value.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(value)};
+    std::u32string chars;
+    for (size_t pos = 0; pos < value.size();) chars.push_back(Engine::Utf16::DecodeNext(value, pos));
+    const int size = text.FontSize();
+    font->RequestCharactersInTexture(chars, size, text.GetFontStyle());
+    return SplitBattleLogText(rect->GetRect().width, value,
+                              [font, size](char32_t cp) { return font->Advance(cp, size); });
 }
 
 SceneObject* SCommon::CloneSceneObject(SceneObject* obj, bool show) {

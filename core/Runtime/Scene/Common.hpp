@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "common/Runtime/Utils/CommonUtils.hpp"
 #include "engine/Math.hpp"
 #include "engine/SceneObject.hpp"
 
@@ -21,6 +22,7 @@ class Material;
 class MeshRenderer;
 class RectTransform;
 class MaterialPropertyBlock;
+class Text;
 }  // namespace Engine
 
 namespace Qvn {
@@ -75,10 +77,21 @@ public:
     static Engine::Vector2 WorldToCanvasPoint(const Engine::Canvas& canvas, Engine::Vector3 worldPosition,
                                               const Engine::Camera& camera);
 
+    // The pointer event hub's pass-through to the element below (see CommonUtils).
+    template <class H>
+    static void PassUIEvent(Engine::PointerEventData& args,
+                            void (H::*eventFunction)(Engine::PointerEventData&),
+                            std::string_view skippedObjName = {}) {
+        CommonUtils::PassUIEvent<H>(args, eventFunction, skippedObjName);
+    }
+
     // The lines of value no wider than width, keeping one level of markup tags intact
     // across breaks. advance gives a character's horizontal advance; tags take no width.
     static std::vector<std::string> SplitBattleLogText(float width, std::string_view value,
                                                        const std::function<float(char32_t)>& advance);
+    // The same for a text widget: its rect's width and its font's advances at its size.
+    // A widget without a font or a rect gives the whole value as one line.
+    static std::vector<std::string> SplitBattleLogText(Engine::Text& text, std::string_view value);
 };
 
 class SCommon {

@@ -1,127 +1,123 @@
 #include "infrastructure/CityMap/Ground/CityGroundCtrl.hpp"
 
-#include <algorithm>
+#include <atomic>
+
+#include "engine/SceneObject.hpp"
+#include "engine/Time.hpp"
 
 namespace Logic {
+namespace {
 
-int CityGroundCtrl::LastArea() const {
-    return std::min<int>(MaxAreaIndex, static_cast<int>(CityAreas.size()) - 1);
+std::atomic<bool> g_DebugMode{false};
+
+constexpr const char* kMaskName = "_ExploredMask";
+constexpr const char* kUVPos = "_UVPos";
+constexpr const char* kUpdataTime = "_UpdataTime";
+constexpr const char* kMaskOn = "ExploredMask_ON";
+constexpr const char* kMaskOff = "ExploredMask_OFF";
+
+}  // namespace
+
+void CityGroundCtrl::SetDebugMode(bool on) { g_DebugMode = on; }
+bool CityGroundCtrl::DebugMode() { return g_DebugMode; }
+
+std::shared_ptr<Engine::Component> CityGroundCtrl::Clone() const {
+    // A copy takes the scene values and starts uninitialised, as a fresh component does.
+    auto copy = std::make_shared<CityGroundCtrl>();
+    copy->m_Mask.CityAreas = m_Mask.CityAreas;
+    copy->m_Mask.UVCenters = m_Mask.UVCenters;
+    copy->m_Mask.MaxTickTime = m_Mask.MaxTickTime;
+    return copy;
 }
-
-void CityGroundCtrl::Paint(int area, MaskPixel colour) {
-    if (area < 0 || area >= static_cast<int>(CityAreas.size())) return;
-    const CMRect& r = CityAreas[static_cast<size_t>(area)];
-    // Either sign of size spans the same pixels; the span is kept inside the mask.
-    const int64_t x0 = std::max<int64_t>(0, std::min<int64_t>(r.X, int64_t{r.X} + r.Width));
-    const int64_t x1 = std::min<int64_t>(MaskSize, std::max<int64_t>(r.X, int64_t{r.X} + r.Width));
-    const int64_t y0 = std::max<int64_t>(0, std::min<int64_t>(r.Y, int64_t{r.Y} + r.Height));
-    const int64_t y1 = std::min<int64_t>(MaskSize, std::max<int64_t>(r.Y, int64_t{r.Y} + r.Height));
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t x = x0; x < x1; ++x) m_Pixels[static_cast<size_t>(x + MaskSize * y)] = colour;
-}
-
-void CityGroundCtrl::PaintAll(MaskPixel colour) { m_Pixels.fill(colour); }
 
 void CityGroundCtrl::Init(int areaIdx) {
-    if (m_Initialized) return;
-    if (areaIdx + 1 == static_cast<int>(CityAreas.size())) {
-        m_Keywords.ExploredMaskOff = true;
-        m_Keywords.ExploredMaskOn = false;
-    } else {
-        m_Keywords.ExploredMaskOn = true;
+    const bool wasInitialized = m_Mask.IsInitialized();
+    m_Mask.Init(areaIdx);
+    if (wasInitialized) return;
+    const auto& keywords = m_Mask.Keywords();
+    if (keywords.ExploredMaskOff) {
+        Engine::Shader::EnableKeyword(kMaskOff);
+        Engine::Shader::DisableKeyword(kMaskOn);
+    } else if (keywords.ExploredMaskOn) {
+        Engine::Shader::EnableKeyword(kMaskOn);
     }
-    m_OpeningArea = std::make_unique<std::vector<int>>();
-    PaintAll(Open);
-    m_Created = true;
-    if (areaIdx < 0 || areaIdx > MaxAreaIndex) {
-        PaintAll(Hidden);
-        Upload();
-        return;
-    }
-    const int areas = static_cast<int>(CityAreas.size());
-    for (int a = 0; a <= areaIdx && a < areas; ++a) Paint(a, Open);
-    for (int a = areaIdx + 1; a < areas; ++a) Paint(a, Hidden);
-    Upload();
-    m_Initialized = true;
+    // The value block starts from the renderer's current one; the texture is made here.
+    auto* renderer = GetComponent<Engine::MeshRenderer>();
+    if (renderer && !m_BlockRead) renderer->GetPropertyBlock(m_Block);
+    m_BlockRead = true;
+    if (!m_Texture)
+        m_Texture = std::make_shared<Engine::Texture2D>("ExploredMask", CityGroundMask::MaskSize,
+                                                        CityGroundMask::MaskSize);
+    Sync();
 }
 
 void CityGroundCtrl::OpenArea(int areaIdx) {
-    if (!m_Created || LastArea() < 0) return;
-    areaIdx = std::clamp(areaIdx, 0, LastArea());
-    if (std::find(m_OpeningArea->begin(), m_OpeningArea->end(), areaIdx) == m_OpeningArea->end()) {
-        m_OpeningArea->push_back(areaIdx);
-    }
-    Paint(areaIdx, Opening);
-    const Engine::Vector2 centre = areaIdx < static_cast<int>(UVCenters.size())
-                                       ? UVCenters[static_cast<size_t>(areaIdx)]
-                                       : Engine::Vector2{};
-    m_Shader.UVPos = {centre.x, centre.y, 0, 0};
-    Upload();
-    if (m_AreaIdx < 0) m_AreaIdx = areaIdx;
-    m_RunTime = 0;
-}
-
-void CityGroundCtrl::Finish() {
-    if (!m_Created || m_AreaIdx < 0) return;
-    Paint(m_AreaIdx, Open);
-    m_Shader.UpdataTime = 0;
-    Upload();
+    m_Mask.OpenArea(areaIdx);
+    Sync();
 }
 
 void CityGroundCtrl::ResetArea() {
-    if (!m_Created) return;
-    PaintAll(Hidden);
-    Upload();
+    m_Mask.ResetArea();
+    Sync();
 }
 
-void CityGroundCtrl::Tick(float deltaTime, bool debugMode) {
-    if (!m_OpeningArea || m_OpeningArea->empty()) return;
-    if (debugMode && m_OpeningArea->size() >= 2) {
-        if (m_AreaIdx >= 0) {
-            m_Shader.UpdataTime = 0;
-            Finish();
-            m_AreaIdx = -1;
-        }
-        for (int area : *m_OpeningArea) {
-            m_AreaIdx = area;
-            m_Shader.UpdataTime = 0;
-            Finish();
-        }
-        m_OpeningArea->clear();
-        return;
-    }
-    if (m_AreaIdx < 0) {
-        m_AreaIdx = m_OpeningArea->front();
-        m_OpeningArea->erase(m_OpeningArea->begin());
-        Finish();
-        m_AreaIdx = -1;
-        return;
-    }
-    m_RunTime += deltaTime;
-    m_Shader.UpdataTime = m_RunTime;
-    if (m_RunTime >= MaxTickTime) {
-        Finish();
-        m_AreaIdx = -1;
-        m_RunTime = 0;
-    }
+void CityGroundCtrl::Finish() {
+    m_Mask.Finish();
+    Sync();
 }
 
-VolumeCloudLayers VolumeCloudLayers::Build(int drawLayer, float alphaEnhance, float cloudStartHgiht,
-                                           float cloudHgiht, Engine::Vector3 position,
-                                           Engine::Vector3 localScale) {
-    VolumeCloudLayers layers;
-    layers.Position = position;
-    layers.Rotation = Engine::Quaternion::AngleAxis(135.0f, {0, 1, 0});
-    layers.Scale = localScale;
-    if (drawLayer < 1) return layers;
-    const float offset = cloudHgiht / static_cast<float>(drawLayer);
-    for (int i = 0; i < drawLayer; ++i) {
-        const float fi = static_cast<float>(i);
-        layers.AlphaClipThresholds.push_back(alphaEnhance * fi);
-        layers.Heights.push_back(i == 0 ? 0.0f : cloudStartHgiht + offset * fi);
-        layers.MeshIDs.push_back(fi);
+void CityGroundCtrl::Update() {
+    m_Mask.Tick(static_cast<float>(Engine::Time::DeltaTime()), DebugMode());
+    Sync();
+}
+
+void CityGroundCtrl::Sync() {
+    if (!m_Texture) return;
+    const bool upload = m_Mask.UploadCount() != m_UploadedCount;
+    if (upload) {
+        std::vector<Engine::Color32> pixels;
+        pixels.reserve(m_Mask.Pixels().size());
+        for (const auto& p : m_Mask.Pixels()) pixels.push_back({p.r, p.g, p.b, p.a});
+        m_Texture->SetPixels32(std::move(pixels));
+        m_Texture->Apply();
+        m_Block.SetTexture(kMaskName, m_Texture);
+        m_UploadedCount = m_Mask.UploadCount();
     }
-    return layers;
+    const auto& values = m_Mask.Shader();
+    m_Block.SetVector(kUVPos, values.UVPos);
+    m_Block.SetFloat(kUpdataTime, values.UpdataTime);
+    if (auto* renderer = GetComponent<Engine::MeshRenderer>()) renderer->SetPropertyBlock(m_Block);
+}
+
+void VolumeClouds::Start() {
+    m_Renderer = GetComponent<Engine::MeshRenderer>();
+    if (auto* filter = GetComponent<Engine::MeshFilter>()) m_Mesh = filter->SharedMesh();
+    if (m_Renderer) {
+        meshMat = m_Renderer->SharedMaterial();
+        m_Renderer->SetEnabled(false);  // the component draws the mesh itself
+    }
+    BuildVolumetrixCloud();
+}
+
+void VolumeClouds::BuildVolumetrixCloud() {
+    auto* object = GetSceneObject();
+    const Engine::Vector3 position = object ? object->Position() : Engine::Vector3{};
+    const Engine::Vector3 scale = object ? object->LocalScale() : Engine::Vector3{1, 1, 1};
+    const auto layers =
+        VolumeCloudLayers::Build(drawLayer, alphaEnhance, cloudStartHgiht, cloudHgiht, position, scale);
+    m_Block = Engine::MaterialPropertyBlock();
+    m_Matrices.assign(static_cast<size_t>(std::max(drawLayer, 0)),
+                      Engine::Matrix4x4::TRS(layers.Position, layers.Rotation, layers.Scale));
+    m_Block.SetFloatArray("_Height2", layers.Heights);
+    m_Block.SetFloatArray("_AlphaClipThreshold", layers.AlphaClipThresholds);
+    m_Block.SetFloatArray("_MeshID", layers.MeshIDs);
+    m_Ready = true;
+}
+
+void VolumeClouds::Update() {
+    BuildVolumetrixCloud();
+    if (m_Ready && m_Mesh && meshMat)
+        Engine::Graphics::DrawMeshInstanced(m_Mesh, 0, meshMat, m_Matrices, drawLayer, &m_Block);
 }
 
 }  // namespace Logic

@@ -1,100 +1,87 @@
 #pragma once
-// The explored-ground mask of the city scene: a 32 x 32 RGBA mask over numbered areas,
-// hidden until explored, an opened area revealed by a timed animation. This is the mask's
-// logic; the rendering layer (texture upload, per-renderer shader values, global shader
-// keywords) reads Pixels(), Shader() and Keywords() after each change (UploadCount()
-// counts the changes that would upload the mask).
+// The city scene's two rendering components over the engine stand-in.
+//
+// CityGroundCtrl sits on the ground's scene object: it keeps the explored-ground mask
+// (CityGroundMask) and, whenever the mask changes, writes it into a 32 x 32 RGBA texture,
+// sets it as "_ExploredMask" in the ground renderer's value block with "_UVPos" and
+// "_UpdataTime", and switches the global keywords "ExploredMask_ON" / "ExploredMask_OFF".
+//
+// VolumeClouds sits on a cloud mesh: it takes the renderer's material, turns the renderer off
+// and draws the mesh itself each frame, drawLayer instances in one instanced draw, with the
+// per-layer heights, alpha thresholds and ids ("_Height2", "_AlphaClipThreshold", "_MeshID").
+//
+// Main thread, as components are.
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "engine/Math.hpp"
-#include "infrastructure/CityMap/GridLayer/CMRect.hpp"
+#include "engine/Bundle/AssetObjects.hpp"
+#include "engine/Component.hpp"
+#include "engine/UI/Material.hpp"
+#include "engine/UI/Renderer.hpp"
+#include "infrastructure/CityMap/Ground/CityGroundMask.hpp"
 
 namespace Logic {
 
-struct MaskPixel {
-    uint8_t r = 0, g = 0, b = 0, a = 0;
-    friend bool operator==(const MaskPixel&, const MaskPixel&) = default;
-};
-
-class CityGroundCtrl {
+class CityGroundCtrl : public Engine::Component {
 public:
-    static constexpr int MaskSize = 32;
-    static constexpr int MaxAreaIndex = 8;
-    static constexpr MaskPixel Hidden{255, 255, 0, 0};
-    static constexpr MaskPixel Opening{255, 0, 0, 0};
-    static constexpr MaskPixel Open{0, 0, 0, 0};
+    // The client's debug flag (the app shell sets it); read by the per-frame step.
+    static void SetDebugMode(bool on);
+    static bool DebugMode();
 
-    // Values the ground shader reads ("_UVPos", "_UpdataTime").
-    struct ShaderValues {
-        Engine::Vector4 UVPos;
-        float UpdataTime = 0;
-    };
-    // Global keywords "ExploredMask_ON" and "ExploredMask_OFF".
-    struct MaskKeywords {
-        bool ExploredMaskOn = false;
-        bool ExploredMaskOff = false;
-    };
+    // Scene values: one rectangle per area, one reveal centre per area, the reveal time.
+    std::vector<CMRect>& CityAreas() { return m_Mask.CityAreas; }
+    std::vector<Engine::Vector2>& UVCenters() { return m_Mask.UVCenters; }
+    float& MaxTickTime() { return m_Mask.MaxTickTime; }
 
-    // Scene values: one rectangle (mask pixels) and one reveal centre per area.
-    std::vector<CMRect> CityAreas;
-    std::vector<Engine::Vector2> UVCenters;
-    float MaxTickTime = 10;
-
-    // areaIdx: the highest area already explored. Outside 0..8 every pixel is hidden and
-    // the component stays uninitialised (a later Init runs again).
     void Init(int areaIdx);
-    // Clamped to the areas there are (at most 0..8); nothing before Init.
     void OpenArea(int areaIdx);
     void ResetArea();
     void Finish();
-    // The per-frame step; debugMode is the client's debug flag.
-    void Tick(float deltaTime, bool debugMode);
 
-    bool IsInitialized() const { return m_Initialized; }
-    int RunningArea() const { return m_AreaIdx; }
-    float RunTime() const { return m_RunTime; }
-    // Null before the first Init.
-    const std::vector<int>* OpeningAreas() const { return m_OpeningArea.get(); }
-    const std::array<MaskPixel, MaskSize * MaskSize>& Pixels() const { return m_Pixels; }
-    MaskPixel PixelAt(int x, int y) const { return m_Pixels[static_cast<size_t>(x + MaskSize * y)]; }
-    const ShaderValues& Shader() const { return m_Shader; }
-    const MaskKeywords& Keywords() const { return m_Keywords; }
-    int UploadCount() const { return m_UploadCount; }
+    const CityGroundMask& Mask() const { return m_Mask; }
+    // The mask texture (null before the first Init).
+    const std::shared_ptr<Engine::Texture2D>& MaskTexture() const { return m_Texture; }
+
+protected:
+    void Update() override;
+    std::shared_ptr<Engine::Component> Clone() const override;
 
 private:
-    void Paint(int area, MaskPixel colour);
-    void PaintAll(MaskPixel colour);
-    void Upload() { ++m_UploadCount; }
-    int LastArea() const;
+    // Pushes what the mask changed to the texture, the value block and the keywords.
+    void Sync();
 
-    std::unique_ptr<std::vector<int>> m_OpeningArea;
-    int m_AreaIdx = -1;
-    float m_RunTime = 0;
-    bool m_Initialized = false;
-    bool m_Created = false;
-    std::array<MaskPixel, MaskSize * MaskSize> m_Pixels{};
-    ShaderValues m_Shader;
-    MaskKeywords m_Keywords;
-    int m_UploadCount = 0;
+    CityGroundMask m_Mask;
+    std::shared_ptr<Engine::Texture2D> m_Texture;
+    Engine::MaterialPropertyBlock m_Block;
+    int m_UploadedCount = 0;
+    bool m_BlockRead = false;
 };
 
-// The per-layer values of the stacked cloud mesh (its drawing is the rendering layer's).
-struct VolumeCloudLayers {
-    std::vector<float> Heights;              // "_Height2"
-    std::vector<float> AlphaClipThresholds;  // "_AlphaClipThreshold"
-    std::vector<float> MeshIDs;              // "_MeshID"
-    // Every layer's transform: the object's position, 135 degrees about y, its scale.
-    Engine::Vector3 Position;
-    Engine::Quaternion Rotation;
-    Engine::Vector3 Scale;
+class VolumeClouds : public Engine::Component {
+public:
+    int drawLayer = 4;
+    float alphaEnhance = 0.19f;
+    float cloudStartHgiht = 0;
+    float cloudHgiht = 0.43f;
+    std::shared_ptr<Engine::Material> meshMat;
 
-    // A layer count below 1 gives no layers.
-    static VolumeCloudLayers Build(int drawLayer, float alphaEnhance, float cloudStartHgiht, float cloudHgiht,
-                                   Engine::Vector3 position, Engine::Vector3 localScale);
+    // The per-layer values and transforms, and the value block; sets the ready flag.
+    void BuildVolumetrixCloud();
+    bool Ready() const { return m_Ready; }
+    const std::vector<Engine::Matrix4x4>& LayerMatrices() const { return m_Matrices; }
+    const Engine::MaterialPropertyBlock& Block() const { return m_Block; }
+
+protected:
+    void Start() override;
+    void Update() override;
+
+private:
+    std::shared_ptr<Engine::Mesh> m_Mesh;
+    Engine::MeshRenderer* m_Renderer = nullptr;
+    Engine::MaterialPropertyBlock m_Block;
+    std::vector<Engine::Matrix4x4> m_Matrices;
+    bool m_Ready = false;
 };
 
 }  // namespace Logic

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Scene.hpp"
@@ -58,8 +59,23 @@ struct AssetTypeInfo {
 
 // The type descriptor of the C++ types loads can ask for (asset objects, MultipleSprite,
 // SceneObject for template instances, ScriptableObject for settings assets).
+// Any other type is a settings class, loaded as a settings asset.
+template <class T>
+inline constexpr bool IsSettingsClass =
+    !std::is_same_v<T, Engine::AssetObject> && !std::is_same_v<T, Engine::TextAsset> &&
+    !std::is_same_v<T, Engine::Texture2D> && !std::is_same_v<T, Engine::Sprite> &&
+    !std::is_same_v<T, Engine::SpriteAtlas> && !std::is_same_v<T, Engine::PrefabAsset> &&
+    !std::is_same_v<T, Engine::SceneObject> && !std::is_same_v<T, Engine::DataAsset> &&
+    !std::is_same_v<T, Settings::ScriptableObject> && !std::is_same_v<T, MultipleSprite>;
 template <class T>
 AssetTypeInfo AssetTypeOf();
+template <>
+AssetTypeInfo AssetTypeOf<Settings::ScriptableObject>();
+template <class T>
+AssetTypeInfo AssetTypeOf() {
+    static_assert(std::is_base_of_v<Settings::ScriptableObject, T>, "not a type that assets load as");
+    return AssetTypeOf<Settings::ScriptableObject>();
+}
 template <>
 AssetTypeInfo AssetTypeOf<Engine::AssetObject>();
 template <>
@@ -76,8 +92,6 @@ template <>
 AssetTypeInfo AssetTypeOf<Engine::SceneObject>();
 template <>
 AssetTypeInfo AssetTypeOf<Engine::DataAsset>();
-template <>
-AssetTypeInfo AssetTypeOf<Settings::ScriptableObject>();
 template <>
 AssetTypeInfo AssetTypeOf<MultipleSprite>();
 

@@ -14,6 +14,7 @@
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
+#include "resources/Runtime/Settings/SettingsAssetTypes.hpp"
 #include "resources/Runtime/Streaming/StreamingGroup.hpp"
 #include "resources/Runtime/TextAssetExtractor.hpp"
 
@@ -201,7 +202,7 @@ std::shared_ptr<void> ResourceMgr::ConvertObject(const std::shared_ptr<Engine::A
     if (type.instance) return InstantiateTemplate(object);
     if (type.sheet) return std::dynamic_pointer_cast<MultipleSprite>(object);
     if (std::string_view(type.name) == "ScriptableObject")
-        return std::dynamic_pointer_cast<Settings::ScriptableObject>(object);
+        return Settings::SettingsAssetTypes::Decode(std::dynamic_pointer_cast<Engine::DataAsset>(object));
     switch (type.kind) {
         case AssetKind::TextAsset:
             return std::dynamic_pointer_cast<Engine::TextAsset>(object);

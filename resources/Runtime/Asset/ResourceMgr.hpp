@@ -32,6 +32,7 @@
 #include "resources/Runtime/Asset/Asset.hpp"
 #include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Asset/TextAssetExtract.hpp"
+#include "resources/Runtime/Settings/ProjectSettings.hpp"
 
 namespace Qvn::ResourceManagement {
 class UIImage;
@@ -155,10 +156,16 @@ public:
                                                                    bool framing);
 
     // The loaded object as T: a sprite asked for as a texture gives its texture; a template
-    // asked for as a scene object gives a new instance; anything else of another type nothing.
+    // asked for as a scene object gives a new instance; a settings asset its typed object
+    // (SettingsAssetTypes); anything else of another type nothing.
     template <class T>
     static std::shared_ptr<T> Convert(const std::shared_ptr<Engine::AssetObject>& object) {
-        return std::static_pointer_cast<T>(ConvertObject(object, RM::AssetTypeOf<T>()));
+        auto converted = ConvertObject(object, RM::AssetTypeOf<T>());
+        if constexpr (RM::IsSettingsClass<T>)
+            return std::dynamic_pointer_cast<T>(
+                std::static_pointer_cast<Settings::ScriptableObject>(converted));
+        else
+            return std::static_pointer_cast<T>(converted);
     }
     // The same by type descriptor; the pointer is to the object as the requested type.
     static std::shared_ptr<void> ConvertObject(const std::shared_ptr<Engine::AssetObject>& object,

@@ -66,11 +66,8 @@ void Bundle::LoadThroughCache(std::shared_ptr<WebRequest>* keep) {
         request->SendWebRequest();
         request->WaitForComplete();
         _assetBundle = WebRequestHandlerAssetBundle::GetContent(request);
-        if (!_assetBundle && request->Result.Code != ErrorCode::Success && !request->Result.Error.empty())
-            D::Error(name + ": " + request->Result.Error);
         request->Dispose();
-    } catch (const std::exception& e) {
-        D::Error(name + ": " + e.what());
+    } catch (const std::exception&) {
         _assetBundle.reset();
     }
 }
@@ -163,12 +160,8 @@ float Bundle::CombinedProgress(float selfProgress) {
 // ---- BundleInternal -------------------------------------------------------------------------
 
 void BundleInternal::Initialize() {
-    std::string reason;
-    _assetBundle = Engine::AssetBundle::LoadFromFile(BundleUtility::GetInternalPath(name), &reason);
-    if (!_assetBundle) {
-        if (!reason.empty()) D::Error(name + ": " + reason);
-        setError(name + " LoadFromFile failed");
-    }
+    _assetBundle = Engine::AssetBundle::LoadFromFile(BundleUtility::GetInternalPath(name));
+    if (!_assetBundle) setError(name + " LoadFromFile failed");
     dependencyNames = BundleManager::GetBundleDependencies(name);
     LoadDependencies(false);
 }
@@ -185,8 +178,7 @@ void BundleAsync::Initialize() {
                 url, BundleManager::GetBundleHash(name), BundleManager::GetCrc32(name), true,
                 static_cast<uint64_t>(std::max<int64_t>(0, BundleManager::GetBundleSize(name))));
             m_WebRequest->SendWebRequest();
-        } catch (const std::exception& e) {
-            D::Error(name + ": " + e.what());
+        } catch (const std::exception&) {
             m_WebRequest.reset();
         }
     }
@@ -199,13 +191,8 @@ bool BundleAsync::isDone() {
     if (HasError() || !m_WebRequest) return true;
     if (!DependenciesDone(true)) return false;
     if (HasError()) return true;
-    if (!m_WebRequest->IsDone()) return false;
-    // A failed download is this handle's error, so asset handles report its cause.
-    if (m_WebRequest->Result.Code != ErrorCode::Success) {
-        const std::string& reason = m_WebRequest->Result.Error;
-        setError(name + " download failed" + (reason.empty() ? std::string() : ", " + reason));
-    }
-    return true;
+    // A failed download leaves no error: reading assetBundle logs it.
+    return m_WebRequest->IsDone();
 }
 
 float BundleAsync::progress() {
@@ -258,11 +245,6 @@ bool BundleInternalAsync::RequestDone() const {
 void BundleInternalAsync::TakeRequestResult() {
     if (!m_AssetBundleCreateRequest || !m_AssetBundleCreateRequest->IsDone()) return;
     _assetBundle = m_AssetBundleCreateRequest->assetBundle();
-    // A file that did not load is this handle's error, with the engine's reason.
-    if (!_assetBundle && !HasError()) {
-        std::string reason = m_AssetBundleCreateRequest->Error();
-        setError(name + " LoadFromFileAsync failed" + (reason.empty() ? std::string() : ", " + reason));
-    }
 }
 
 bool BundleInternalAsync::isDone() {

@@ -165,6 +165,7 @@ Engine::Task<bool> BundleManager::UpgradeBundle(std::shared_ptr<BundleData> bund
     const std::string name = bundleData->bundleName;
     std::shared_ptr<WebRequest> request;
     bool success = false;
+    std::string sendError;
     try {
         const std::string url = BundleUtility::GetBundleUrl(name, bundleData->bundleHash);
         // Size and CRC of the record are checked before the file counts as cached.
@@ -178,7 +179,7 @@ Engine::Task<bool> BundleManager::UpgradeBundle(std::shared_ptr<BundleData> bund
         }
         success = request->Result.Code == ErrorCode::Success;
     } catch (const std::exception& e) {
-        D::Error("[Logo] Failed to download bundle: " + name + ", " + e.what());
+        sendError = e.what();
         success = false;
     }
     if (success) {
@@ -186,8 +187,12 @@ Engine::Task<bool> BundleManager::UpgradeBundle(std::shared_ptr<BundleData> bund
             trace(request->Url, request->SpeedAvg(), request->Size());
         if (handle) handle(name, 1, true);
     } else {
-        RetrieveResult result =
-            request ? request->Result : RetrieveResult{name, "no request", ErrorCode::Unknown};
+        // A request that could not be made or sent reports why in its result.
+        RetrieveResult result = request ? request->Result : RetrieveResult{};
+        if (!sendError.empty() && result.Code == ErrorCode::Unknown && result.Error.empty()) {
+            result.Target = name;
+            result.Error = sendError;
+        }
         D::Error("[Logo] Failed to download bundle: " + name + ", hash: " + bundleData->bundleHash +
                  ", error: " + result.Error);
         if (errorCallback) {

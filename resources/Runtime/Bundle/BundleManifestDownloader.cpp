@@ -180,8 +180,7 @@ bool BundleManifestDownloader::IsMemoised(const std::string& sourceName, const s
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromPackage(std::string manifestName) {
     const std::string path = BundleUtility::GetInternalPath(manifestName);
-    if (auto* d = D::I())
-        d->Log("[BundleManager] Local AssetBundle manifest path: " + path, "PullBundleManifestFromPackage");
+    D::Log("[BundleManager] Local AssetBundle manifest path: " + path);
     // The headless package is a plain folder: the file is read where it lies.
     std::vector<uint8_t> bytes;
     std::string error;
@@ -227,7 +226,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(
     }
     co_await Engine::SwitchToMainThread();
     if (!manifest) {
-        D::Error("Bundle manifest cache file unreadable: " + path + ", " + error);
+        D::Error(error);
         co_return nullptr;
     }
     SetInPack(*manifest, false);

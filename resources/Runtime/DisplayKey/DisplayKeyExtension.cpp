@@ -17,8 +17,16 @@ struct GroupSubscription {
     Engine::EventHandle handle = 0;
 };
 
+std::shared_ptr<IDisplayKeyResources> FacadeResources() {
+    static const auto facade = [] {
+        DisplayKeyFacadeResources::RegisterAssetTypes();
+        return std::make_shared<DisplayKeyFacadeResources>();
+    }();
+    return facade;
+}
+
 struct ExtensionState {
-    std::shared_ptr<IDisplayKeyResources> resources;
+    std::shared_ptr<IDisplayKeyResources> resources = FacadeResources();
     std::optional<DisplayKeyExtension::TableMap> tables;
     std::optional<std::vector<std::string>> typeNames;
     std::vector<GroupSubscription> subscriptions;
@@ -71,6 +79,7 @@ std::string_view FileNameOf(std::string_view path) {
 }
 
 std::shared_ptr<DisplayKeySettings> Settings() {
+    S();  // the settings classes are registered before the settings load
     return Settings::ProjectSettings::Get<DisplayKeySettings>();
 }
 
@@ -85,26 +94,24 @@ DisplayKeyExtension::TableMap& Tables() {
         tables.emplace();
         auto settings = Settings();
         if (!settings) return *tables;
-        // The main group first, then the others; the settings' own list is left as it is.
-        std::vector<std::string> groups{settings->mainGroup};
-        groups.insert(groups.end(), settings->groups.begin(), settings->groups.end());
+        // The main group goes to the front of the settings' own list.
+        settings->groups.insert(settings->groups.begin(), settings->mainGroup);
+        const std::vector<std::string> groups = settings->groups;
         for (const auto& group : groups) DisplayKeyExtension::FetchDisplayKeyPathAsset(group);
     }
     return *tables;
 }
 
-void Merge(DisplayKeyExtension::TableMap& tables, int32_t typeValue, const DisplayKeyPathAsset& table) {
+void Merge(DisplayKeyExtension::TableMap& tables, int32_t typeValue,
+           const std::shared_ptr<DisplayKeyPathAsset>& table) {
     auto found = tables.find(typeValue);
     if (found == tables.end()) {
-        // The map keeps its own table, so merging never changes a loaded asset.
-        auto entry = std::make_shared<DisplayKeyPathAsset>();
-        entry->SetName(table.Name());
-        entry->type = table.type;
-        for (const auto& row : table.paths) entry->paths.Set(row.first, row.second);
-        tables.InsertOrAssign(typeValue, std::move(entry));
+        // The first table of a type becomes the entry; later ones merge into it.
+        tables.InsertOrAssign(typeValue, table);
         return;
     }
-    for (const auto& row : table.paths) found->second->paths.Set(row.first, row.second);
+    if (found->second == table) return;
+    for (const auto& row : table->paths) found->second->paths.Set(row.first, row.second);
 }
 
 }  // namespace
@@ -114,7 +121,7 @@ std::string DisplayKeyPath::ToString() const {
 }
 
 void DisplayKeyExtension::SetResources(std::shared_ptr<IDisplayKeyResources> resources) {
-    S().resources = std::move(resources);
+    S().resources = resources ? std::move(resources) : FacadeResources();
 }
 
 std::shared_ptr<IDisplayKeyResources> DisplayKeyExtension::Resources() { return S().resources; }
@@ -225,7 +232,7 @@ void DisplayKeyExtension::LoadDisplayKeyPathAsset(const std::string& assetListPa
             D::Error(tablePath + " " + table->type + " 类型错误，无法解析");
             continue;
         }
-        Merge(tables, typeValue, *table);
+        Merge(tables, typeValue, table);
     }
 }
 

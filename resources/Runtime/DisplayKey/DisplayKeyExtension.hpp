@@ -26,7 +26,8 @@ public:
     // Type value -> the merged table of that type, in the order the types were first added.
     using TableMap = InsertionOrderedMap<int32_t, std::shared_ptr<DisplayKeyPathAsset>>;
 
-    // Where lists and tables are loaded from; set by the resource facade.
+    // Where lists and tables are loaded from: the resource facade unless replaced (null
+    // restores the facade).
     static void SetResources(std::shared_ptr<IDisplayKeyResources> resources);
     static std::shared_ptr<IDisplayKeyResources> Resources();
 

@@ -66,7 +66,7 @@ std::string JsonReport(const std::string& message, const std::string& data) {
 }
 
 std::string SdkVersionForSwitch() {
-    std::string version = Trim(V3SDKManager::GetOriginSDKVersion());
+    std::string version = Trim(V3SDKManager::Instance().GetSDKVersion());
     if (version.size() > 2 && (version[0] == 'v' || version[0] == 'V')) version = Trim(version.substr(1));
     return version;
 }
@@ -233,7 +233,7 @@ bool Names::Init(const std::string& gameID, const std::string& gameVersion, Env 
         }
     }
     Log(Engine::Format("Init zel sdk.gameId={0} env={1} version={2}", gameID, EnvName(zelEnv),
-                       V3SDKManager::GetOriginSDKVersion()));
+                       V3SDKManager::Instance().GetSDKVersion()));
     env = zelEnv;
     if (IsBlank(namesAddress)) {
         Engine::Log::Error("Fail init zel names while names address is null or empty.");

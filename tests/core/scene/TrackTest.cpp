@@ -10,6 +10,10 @@
 #include "core/Runtime/Scene/AnimationCurve.hpp"
 #include "core/Runtime/Scene/SceneRandom.hpp"
 #include "core/Runtime/Scene/Track.hpp"
+#include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+#include "resources/Runtime/Asset/AssetManager.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -154,6 +158,53 @@ TEST(BezierTest, EndsAndExtrapolation) {
         ExpectNear(Bezier::BezierCurve(a, b, c, k.t), k.quadratic, "quadratic " + at);
         ExpectNear(Bezier::BezierCurve(a, b, c, d, k.t), k.cubic, "cubic " + at);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Qvn::ResourceManagement;
+
+// Every load answers with no object, as for a path the content does not hold.
+struct MissingContent : IAssetMgrImpl {
+    Engine::Task<void> Initialize() override { return Engine::CompletedTask(); }
+    Engine::Task<void> UsePackageManifest() override { return Engine::CompletedTask(); }
+    Engine::Task<void> PullManifest(std::vector<UpdateType>) override { return Engine::CompletedTask(); }
+    int64_t GetChangedSize() override { return 0; }
+    Engine::Task<void> UpdateChanges(DownloadingCallback, FinishedCallback, RetrieveErrorHandler) override {
+        return Engine::CompletedTask();
+    }
+    bool Exists(const std::string&, bool) override { return false; }
+    std::shared_ptr<Asset> CreateAsset(const std::string& path, const AssetTypeInfo& type, bool) override {
+        return std::make_shared<Asset>(path, "missing.ab", type);
+    }
+    std::shared_ptr<Asset> CreateSceneAsset(const std::string& path, Engine::LoadSceneMode) override {
+        return CreateAsset(path, {}, false);
+    }
+};
+
+TEST(TrackMgrTest, AListThatCannotBeLoadedLeavesTheRegistryEmpty) {
+    Engine::Loop loop;
+    AssetManager::SetImpl(std::make_shared<MissingContent>());
+    Engine::LogCapture capture;
+    Qvn::TrackMgr::Init("Assets/Tracks/TrackList.asset");
+    EXPECT_EQ(Qvn::TrackMgr::Count(), 0u);
+    EXPECT_EQ(Qvn::TrackMgr::GetTrack("any"), nullptr);
+    EXPECT_TRUE(
+        capture.Contains("[TrackMgr] Failed to load track asset list: Assets/Tracks/TrackList.asset"));
+    EXPECT_EQ(capture.Count(Engine::LogType::Error), 1u);
+    Qvn::TrackMgr::ReloadTrackResource();
+    Qvn::TrackMgr::DeInit();
+    EXPECT_EQ(Qvn::TrackMgr::Count(), 0u);
+    AssetManager::UnloadAll();
+    Qvn::ResourceMgr::Release();
+    AssetManager::SetImpl(nullptr);
+
+    Qvn::TrackAssetList list;
+    list.assets = {"Assets/a.asset", "Assets/B.asset"};
+    EXPECT_TRUE(list.Contains("Assets/B.asset"));
+    EXPECT_FALSE(list.Contains("Assets/b.asset"));
 }
 
 }  // namespace

@@ -334,3 +334,25 @@ TEST(PointerScript, BadLinesAreReportedWithTheirNumber) {
 }
 
 }  // namespace
+
+#include "engine/UI/EventTrigger.hpp"
+
+namespace {
+TEST_F(EventFixture, EventTriggerEntriesFireInOrderPerKind) {
+    auto* o = Rect<EventTrigger>(canvas.get(), "trigger", {0, 0, 100, 100});
+    auto* t = o->GetComponent<EventTrigger>();
+    V seen;
+    t->Add(EventTriggerType::PointerClick).callback.AddListener([&](BaseEventData&) {
+        seen.push_back("click1");
+    });
+    t->Add(EventTriggerType::PointerDown).callback.AddListener([&](BaseEventData&) {
+        seen.push_back("down");
+    });
+    t->Add(EventTriggerType::PointerClick).callback.AddListener([&](BaseEventData&) {
+        seen.push_back("click2");
+    });
+    PointerDriver::Tap({50, 50});
+    Run(3);
+    EXPECT_EQ(seen, (V{"down", "click1", "click2"}));
+}
+}  // namespace

@@ -1,107 +1,114 @@
-// The explored-ground mask and the cloud layer values.
+// The city scene's rendering components on the engine stand-in: the ground mask's texture,
+// shader values and global keywords, and the clouds' one instanced draw per frame.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/Loop.hpp"
+#include "engine/SceneObject.hpp"
+#include "engine/UI/Mesh.hpp"
 #include "infrastructure/CityMap/Ground/CityGroundCtrl.hpp"
 
 namespace Logic {
 namespace {
 
-// Nine 3 x 3 areas on a diagonal-free strip: area a covers x 3a..3a+2, y 0..2.
-CityGroundCtrl NineAreas() {
-    CityGroundCtrl ctrl;
-    for (int a = 0; a < 9; ++a) {
-        ctrl.CityAreas.push_back(CMRect(3 * a, 0, 3, 3));
-        ctrl.UVCenters.push_back({0.1f * static_cast<float>(a), 0.5f});
+class CityGroundRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Shader::DisableAllKeywords();
+        Engine::Graphics::ClearInstancedDraws();
     }
-    return ctrl;
+    void TearDown() override {
+        Engine::Shader::DisableAllKeywords();
+        Engine::Graphics::ClearInstancedDraws();
+    }
+    Engine::Loop m_Loop;
+};
+
+CityGroundCtrl* Ground(Engine::SceneObject& object) {
+    object.AddComponent<Engine::MeshRenderer>();
+    auto* ground = object.AddComponent<CityGroundCtrl>();
+    for (int a = 0; a < 9; ++a) {
+        ground->CityAreas().push_back(CMRect(3 * a, 0, 3, 3));
+        ground->UVCenters().push_back({0.1f * static_cast<float>(a), 0.5f});
+    }
+    ground->MaxTickTime() = 1;
+    return ground;
 }
 
-MaskPixel AreaPixel(const CityGroundCtrl& c, int area) { return c.PixelAt(3 * area + 1, 1); }
+TEST_F(CityGroundRender, TheMaskReachesTheRendererAndTheKeywords) {
+    auto object = Engine::SceneObject::Create("Ground");
+    auto* ground = Ground(*object);
+    ground->Init(3);
+    EXPECT_TRUE(Engine::Shader::IsKeywordEnabled("ExploredMask_ON"));
+    EXPECT_FALSE(Engine::Shader::IsKeywordEnabled("ExploredMask_OFF"));
 
-TEST(CityGroundCtrlTest, InitShowsExploredAreasAndPicksTheKeyword) {
-    CityGroundCtrl all = NineAreas();
-    all.Init(8);
-    EXPECT_TRUE(all.Keywords().ExploredMaskOff);
-    EXPECT_FALSE(all.Keywords().ExploredMaskOn);
-    for (int a = 0; a < 9; ++a) EXPECT_EQ(AreaPixel(all, a), CityGroundCtrl::Open);
+    auto* renderer = object->GetComponent<Engine::MeshRenderer>();
+    Engine::MaterialPropertyBlock block;
+    renderer->GetPropertyBlock(block);
+    const int maskId = Engine::Shader::PropertyToID("_ExploredMask");
+    ASSERT_EQ(block.GetTexture(maskId), ground->MaskTexture());
+    // Area 3 (x 9..11) open, area 4 (x 12..14) hidden: (255, 255, 0, 0).
+    EXPECT_EQ(Engine::Color32::From(ground->MaskTexture()->GetPixel(10, 1)), (Engine::Color32{0, 0, 0, 0}));
+    EXPECT_EQ(Engine::Color32::From(ground->MaskTexture()->GetPixel(13, 1)),
+              (Engine::Color32{255, 255, 0, 0}));
 
-    CityGroundCtrl some = NineAreas();
-    some.Init(3);
-    EXPECT_TRUE(some.Keywords().ExploredMaskOn);
-    for (int a = 0; a < 9; ++a)
-        EXPECT_EQ(AreaPixel(some, a), a <= 3 ? CityGroundCtrl::Open : CityGroundCtrl::Hidden);
-    EXPECT_EQ(some.PixelAt(31, 31), CityGroundCtrl::Open);  // in no area
+    // Opening an area: its centre as "_UVPos", the animation's clock as "_UpdataTime".
+    ground->OpenArea(4);
+    renderer->GetPropertyBlock(block);
+    const auto uv = block.GetVector(Engine::Shader::PropertyToID("_UVPos"));
+    EXPECT_FLOAT_EQ(uv.x, 0.4f);
+    EXPECT_FLOAT_EQ(uv.y, 0.5f);
+    EXPECT_EQ(Engine::Color32::From(ground->MaskTexture()->GetPixel(13, 1)), (Engine::Color32{255, 0, 0, 0}));
+    m_Loop.Step(0.25);
+    m_Loop.Step(0.25);
+    renderer->GetPropertyBlock(block);
+    EXPECT_GT(block.GetFloat(Engine::Shader::PropertyToID("_UpdataTime")), 0.0f);
+    for (int i = 0; i < 8; ++i) m_Loop.Step(0.25);
+    EXPECT_EQ(Engine::Color32::From(ground->MaskTexture()->GetPixel(13, 1)), (Engine::Color32{0, 0, 0, 0}));
 
-    CityGroundCtrl none = NineAreas();
-    none.Init(-1);
-    EXPECT_FALSE(none.IsInitialized());
-    EXPECT_EQ(none.PixelAt(31, 31), CityGroundCtrl::Hidden);
-    none.Init(2);
-    EXPECT_TRUE(none.IsInitialized());
-    EXPECT_EQ(AreaPixel(none, 2), CityGroundCtrl::Open);
-    EXPECT_EQ(AreaPixel(none, 3), CityGroundCtrl::Hidden);
+    // Everything explored: the other keyword.
+    auto all = Engine::SceneObject::Create("Ground2");
+    Ground(*all)->Init(8);
+    EXPECT_TRUE(Engine::Shader::IsKeywordEnabled("ExploredMask_OFF"));
+    EXPECT_FALSE(Engine::Shader::IsKeywordEnabled("ExploredMask_ON"));
 }
 
-TEST(CityGroundCtrlTest, OpeningRevealsAfterTheAnimationAndLeavesTheList) {
-    CityGroundCtrl c = NineAreas();
-    c.OpenArea(1);  // before Init: nothing
-    EXPECT_EQ(c.OpeningAreas(), nullptr);
-    c.Init(0);
-    c.OpenArea(12);  // clamped to area 8
-    c.OpenArea(8);
-    ASSERT_EQ(*c.OpeningAreas(), std::vector<int>{8});
-    EXPECT_EQ(c.RunningArea(), 8);
-    EXPECT_EQ(AreaPixel(c, 8), CityGroundCtrl::Opening);
-    EXPECT_FLOAT_EQ(c.Shader().UVPos.x, 0.8f);
+TEST_F(CityGroundRender, CloudsDrawTheirMeshInOneInstancedDraw) {
+    auto object = Engine::SceneObject::Create("Clouds");
+    object->SetLocalPosition({1, 2, 3});
+    object->SetLocalScale({2, 2, 2});
+    auto mesh = std::make_shared<Engine::Mesh>();
+    object->AddComponent<Engine::MeshFilter>()->SetSharedMesh(mesh);
+    auto material = std::make_shared<Engine::Material>(Engine::Shader::Find("UI/Default"), "clouds");
+    auto* renderer = object->AddComponent<Engine::MeshRenderer>();
+    renderer->SetSharedMaterial(material);
+    auto* clouds = object->AddComponent<VolumeClouds>();
+    m_Loop.Step(0.016);
 
-    for (int frame = 0; frame < 9; ++frame) c.Tick(1.0f, false);
-    EXPECT_EQ(AreaPixel(c, 8), CityGroundCtrl::Opening);
-    EXPECT_FLOAT_EQ(c.Shader().UpdataTime, 9.0f);
-    c.Tick(1.0f, false);  // 10 s
-    EXPECT_EQ(AreaPixel(c, 8), CityGroundCtrl::Open);
-    EXPECT_EQ(c.RunningArea(), -1);
-    EXPECT_EQ(c.OpeningAreas()->size(), 1u);
-    c.Tick(1.0f, false);
-    EXPECT_TRUE(c.OpeningAreas()->empty());
-}
-
-TEST(CityGroundCtrlTest, DebugModeFinishesEveryWaitingAreaAtOnce) {
-    CityGroundCtrl c = NineAreas();
-    c.Init(0);
-    c.OpenArea(2);
-    c.OpenArea(3);
-    c.OpenArea(4);
-    c.Tick(0.016f, true);
-    for (int a : {2, 3, 4}) EXPECT_EQ(AreaPixel(c, a), CityGroundCtrl::Open);
-    EXPECT_TRUE(c.OpeningAreas()->empty());
-    EXPECT_EQ(c.RunningArea(), 4);
-}
-
-TEST(CityGroundCtrlTest, FewerAreasThanNineAreNotReadPastTheirEnd) {
-    CityGroundCtrl c;
-    c.CityAreas = {CMRect(0, 0, 4, 4), CMRect(40, 40, -20, -20)};  // the second reaches outside
-    c.Init(-5);
-    c.OpenArea(7);  // clamped to the last area there is, without a centre
-    EXPECT_EQ(*c.OpeningAreas(), std::vector<int>{1});
-    EXPECT_EQ(c.PixelAt(25, 25), CityGroundCtrl::Opening);
-    EXPECT_EQ(c.Shader().UVPos, (Engine::Vector4{0, 0, 0, 0}));
-    c.ResetArea();
-    EXPECT_EQ(c.PixelAt(25, 25), CityGroundCtrl::Hidden);
-}
-
-TEST(VolumeCloudLayersTest, HeightsAndThresholdsPerLayer) {
-    const VolumeCloudLayers layers = VolumeCloudLayers::Build(4, 0.19f, 0.05f, 0.43f, {1, 2, 3}, {2, 2, 2});
-    const float offset = 0.43f / 4;
-    ASSERT_EQ(layers.Heights.size(), 4u);
-    EXPECT_FLOAT_EQ(layers.Heights[0], 0);
-    EXPECT_FLOAT_EQ(layers.Heights[1], 0.05f + offset);
-    EXPECT_FLOAT_EQ(layers.Heights[3], 0.05f + 0.3225f);
-    EXPECT_FLOAT_EQ(layers.AlphaClipThresholds[3], 0.57f);
-    EXPECT_FLOAT_EQ(layers.MeshIDs[2], 2);
-    EXPECT_TRUE(VolumeCloudLayers::Build(0, 0.19f, 0, 0.43f, {}, {}).Heights.empty());
+    EXPECT_FALSE(renderer->Enabled()) << "the component draws the mesh itself";
+    EXPECT_EQ(clouds->meshMat, material);
+    const auto& draws = Engine::Graphics::InstancedDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].mesh, mesh);
+    EXPECT_EQ(draws[0].submesh, 0);
+    ASSERT_EQ(draws[0].matrices.size(), 4u);
+    EXPECT_FLOAT_EQ(draws[0].matrices[0].GetPosition().y, 2.0f);
+    const auto heights = draws[0].properties.GetFloatArray(Engine::Shader::PropertyToID("_Height2"));
+    const auto alphas =
+        draws[0].properties.GetFloatArray(Engine::Shader::PropertyToID("_AlphaClipThreshold"));
+    const auto ids = draws[0].properties.GetFloatArray(Engine::Shader::PropertyToID("_MeshID"));
+    ASSERT_EQ(heights.size(), 4u);
+    const float wantHeights[] = {0, 0.1075f, 0.215f, 0.3225f};
+    const float wantAlphas[] = {0, 0.19f, 0.38f, 0.57f};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(heights[i], wantHeights[i]) << i;
+        EXPECT_FLOAT_EQ(alphas[i], wantAlphas[i]) << i;
+        EXPECT_FLOAT_EQ(ids[i], static_cast<float>(i)) << i;
+    }
+    m_Loop.Step(0.016);
+    EXPECT_EQ(Engine::Graphics::InstancedDraws().size(), 2u) << "one draw a frame";
 }
 
 }  // namespace

@@ -69,23 +69,21 @@ inline const char* ContentJson() {
 class AssetFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QvnTest::NginxServer::Binary().empty() || std::string(QVN_CONTENT_TOOL).empty()) return;
-        s_dir = new QvnTest::TempDir("assets");
-        s_cdn = QvnResTest::BuildAndServeContent(s_dir->Path(), ContentJson()).release();
+        s_suite = new QvnResTest::ServedSuite();
+        s_suite->Start("assets", ContentJson());
+        s_cdn = s_suite->Cdn();
     }
     static void TearDownTestSuite() {
-        delete s_cdn;
-        delete s_dir;
+        delete s_suite;
+        s_suite = nullptr;
         s_cdn = nullptr;
-        s_dir = nullptr;
     }
 
     void SetUp() override {
-        if (QvnTest::NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
-        if (std::string(QVN_CONTENT_TOOL).empty()) GTEST_SKIP() << "qvn-content not built";
+        if (auto skip = QvnResTest::ServedSuite::SkipReason(); !skip.empty()) GTEST_SKIP() << skip;
         ASSERT_NE(s_cdn, nullptr);
         m_dir = std::make_unique<QvnTest::TempDir>("assetcase");
-        ASSERT_TRUE(QvnResTest::UseCaseFolders(m_dir->Path(), s_dir->Path() / "out" / "package"));
+        ASSERT_TRUE(QvnResTest::UseCaseFolders(m_dir->Path(), s_suite->Package()));
         Engine::BuiltinResources::Register("ResourceSettings",
                                            [] { return std::make_shared<ResourceSettings>(); });
         Engine::Loop::Options options;
@@ -95,13 +93,7 @@ protected:
         AssetManager::SetAssetRootPath(s_cdn->Nginx().BaseUrl());
         Await(ResourceMgr::Init());
         ASSERT_TRUE(ResourceMgr::Initialized());
-        auto extra = std::make_shared<BundleSource>();
-        extra->name = "extra";
-        extra->version = "1";
-        extra->update_type = UpdateType::UpdateOnDemand;
-        auto remote = std::make_shared<BundleSourceManifest>();
-        remote->sources.push_back(extra);
-        BundleSourceMgr::SetRemote(remote);
+        BundleSourceMgr::SetRemote(OnDemandSource("extra", "1"));
         ResourceMgr::ManifestPulled().Add([this](const std::vector<UpdateType>& types) { m_pulled = types; });
         Await(ResourceMgr::PullManifest({UpdateType::UpdateOnDemand}));
         ASSERT_EQ(m_pulled, std::vector<UpdateType>{UpdateType::UpdateOnDemand});
@@ -112,6 +104,22 @@ protected:
     void TearDown() override {
         m_loop.reset();
         ResetWorld();
+        ForgetCaseFolders();
+    }
+
+public:
+    // Also for suites with content of their own.
+    static std::shared_ptr<BundleSourceManifest> OnDemandSource(const std::string& name,
+                                                                const std::string& version) {
+        auto source = std::make_shared<BundleSource>();
+        source->name = name;
+        source->version = version;
+        source->update_type = UpdateType::UpdateOnDemand;
+        auto remote = std::make_shared<BundleSourceManifest>();
+        remote->sources.push_back(source);
+        return remote;
+    }
+    static void ForgetCaseFolders() {
         BundleUtility::SetAssetRootPathProvider(nullptr);
         Engine::BundleCache::SetPath("");
         BundleSourceMgr::SetManifestCachePath("");
@@ -120,7 +128,6 @@ protected:
         Qvn::Settings::ProjectSettings::ClearConfigCache();
         Engine::BuiltinResources::Clear();
     }
-
     static void ResetWorld() {
         ResourceMgr::Release();
         AssetManager::UnloadAll();
@@ -134,6 +141,7 @@ protected:
         BundleSourceMgr::SetCached(nullptr);
     }
 
+protected:
     template <class T>
     T Await(Engine::Task<T> task, double seconds = 30) {
         EXPECT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, seconds))
@@ -158,7 +166,7 @@ protected:
         return s_cdn->Log("/content/" + hash.substr(0, 2) + "/" + hash).size();
     }
 
-    static inline QvnTest::TempDir* s_dir = nullptr;
+    static inline QvnResTest::ServedSuite* s_suite = nullptr;
     static inline QvnTest::Cdn* s_cdn = nullptr;
     std::unique_ptr<QvnTest::TempDir> m_dir;
     std::unique_ptr<Engine::Loop> m_loop;

@@ -214,17 +214,24 @@ TEST_F(BundleLoading, DependencyCycleIsWalkedOnce) {
     EXPECT_EQ(BundleManager::FindBundle("cyc.a.ab"), a);
 }
 
-TEST_F(BundleLoading, FailedDependencyFailsItsDependentWithTheCause) {
+TEST_F(BundleLoading, FailedDownloadRecordsNoErrorAndIsLoggedWhenItsBundleIsRead) {
     Start();
     // The manifest's CRC does not match the served file: the download is refused.
     BundleManager::Manifest()->GetBundleData("broken.dep.ab")->bundleCrc ^= 1;
     auto top = BundleManager::LoadBundleAsync("needs.broken.ab", true);
     ASSERT_TRUE(WaitDone(top));
-    ASSERT_TRUE(top->HasError());
-    const std::string prefix = "Failed to load dependency: broken.dep.ab, broken.dep.ab download failed";
-    EXPECT_EQ(top->error()->substr(0, prefix.size()), prefix) << *top->error();
-    EXPECT_FALSE(top->LoadAsset("Assets/Broken/top.txt", Engine::AssetKind::TextAsset));
-    EXPECT_EQ(top->progress(), 1.f);
+    auto failed = BundleManager::FindBundle("broken.dep.ab");
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->isDone());
+    EXPECT_FALSE(failed->HasError()) << *failed->error();
+    EXPECT_FALSE(top->HasError()) << "only a recorded error fails the dependent";
+    EXPECT_TRUE(top->LoadAsset("Assets/Broken/top.txt", Engine::AssetKind::TextAsset));
+    {
+        Engine::LogCapture log;
+        EXPECT_FALSE(failed->assetBundle());
+        EXPECT_EQ(log.Count(Engine::LogType::Error), 2u) << "the bundle's name, then the download's error";
+        EXPECT_TRUE(log.Contains("broken.dep.ab"));
+    }
     EXPECT_FALSE(fs::exists(CacheData(Hash("broken.dep.ab")))) << "a refused file is not kept";
 
     // The synchronous kind reports its own failure text.

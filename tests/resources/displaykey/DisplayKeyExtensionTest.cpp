@@ -142,10 +142,12 @@ TEST_F(DisplayKeyExtensionTest, TablesMergeInGroupAndListOrder) {
     EXPECT_EQ(heroKeys, (std::vector<int32_t>{1, 2, 3, 9}));  // sorted by key
     EXPECT_EQ(tables.begin()->second->paths.Get(1).ToString(), "DisplayPath[key:1, obj:h1b]");
 
-    // Neither the settings' group list nor a loaded table is changed by the build.
-    EXPECT_EQ(m_settings->groups, std::vector<std::string>{"Extra"});
-    EXPECT_EQ(first->paths.Count(), 2);
-    EXPECT_EQ(first->paths.Get(1).objPath, "h1a");
+    // The main group joins the settings' own list, and the first table of a type is the
+    // entry the later ones merge into.
+    EXPECT_EQ(m_settings->groups, (std::vector<std::string>{"Main", "Extra"}));
+    EXPECT_EQ(tables.begin()->second, first);
+    EXPECT_EQ(first->paths.Count(), 4);
+    EXPECT_EQ(first->paths.Get(1).objPath, "h1b");
     // A table that does not load is skipped without a word.
     EXPECT_EQ(log.Count(Engine::LogType::Error), 0u);
 

@@ -1,0 +1,6 @@
+# The start-up benchmark runs the built local back end on loopback and compares with libcurl.
+if(TARGET qvn-backend AND TARGET bench_sdk_InitBench)
+  add_dependencies(bench_sdk_InitBench qvn-backend)
+  target_compile_definitions(bench_sdk_InitBench PRIVATE QVN_BACKEND_BIN="$<TARGET_FILE:qvn-backend>")
+  target_link_libraries(bench_sdk_InitBench PRIVATE CURL::libcurl nlohmann_json::nlohmann_json)
+endif()

@@ -1,0 +1,43 @@
+#pragma once
+// Sets a control's value without raising its change event: the control's own event holder
+// is swapped for an empty one while the normal setter runs (so clamping and display updates
+// still happen), and put back on every path, also when the setter throws. Main thread only.
+
+#include <memory>
+
+#include "engine/UI/Selectable.hpp"
+
+namespace Qvn {
+
+class UIEventSyncExtensions {
+public:
+    static void Set(Engine::Toggle& instance, bool value) {
+        Swapped<Engine::Toggle, Engine::Toggle::ToggleEvent> guard(instance, EmptyToggleEvent());
+        instance.SetIsOn(value);
+    }
+
+private:
+    // Puts the control's own holder back when it leaves scope.
+    template <class Control, class EventT>
+    class Swapped {
+    public:
+        Swapped(Control& control, const std::shared_ptr<EventT>& empty)
+            : m_control(control), m_own(control.OnValueChangedHolder()) {
+            m_control.SetOnValueChanged(empty);
+        }
+        ~Swapped() { m_control.SetOnValueChanged(m_own); }
+        Swapped(const Swapped&) = delete;
+        Swapped& operator=(const Swapped&) = delete;
+
+    private:
+        Control& m_control;
+        std::shared_ptr<EventT> m_own;
+    };
+
+    static const std::shared_ptr<Engine::Toggle::ToggleEvent>& EmptyToggleEvent() {
+        static const auto empty = std::make_shared<Engine::Toggle::ToggleEvent>();
+        return empty;
+    }
+};
+
+}  // namespace Qvn
