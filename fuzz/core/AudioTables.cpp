@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"

@@ -337,3 +337,36 @@ TEST_F(WwiseMgrTest, DeploymentAddsAndRemovesComponentsByTypeName) {
     EXPECT_EQ(LogCount("已删除指定组件无需再次删除:AkGameObj"), 1);
     EXPECT_FALSE(Qvn::WwiseDeployment::RemoveComponent(x.get(), "AkNothing"));
 }
+
+// Tables written by the independent python writer of the object-graph format, shaped as the
+// managed formatter writes them.
+TEST_F(WwiseMgrTest, ReadsTablesWrittenByAnIndependentWriter) {
+    const std::string python = QvnTest::PythonPath();
+    if (python.empty()) GTEST_SKIP() << "no python3";
+    QvnTest::ChildProcess child;
+    ASSERT_TRUE(child.Start({python, (QvnTest::SourceDir() / "tests/fixtures/nrbf/nrbf_peer.py").string(),
+                             "write", (m_Dir / "nrbf").string()}));
+    ASSERT_EQ(child.Wait(std::chrono::seconds(60)), 0);
+    auto copy = [&](const char* from, const char* to) {
+        const auto bytes = QvnTest::ReadFile(m_Dir / "nrbf" / from);
+        WriteContent(std::string(kPlatformDir) + "/" + to, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    };
+    copy("record_dict.bin", "soundBankEvents.bytes");
+    copy("string_dict.bin", "multilingualSoundBankDics.bytes");
+    copy("set_dict.bin", "dependenceBank.bytes");
+    WriteBank("Init", {});
+    SDKWwiseMgr::Init(false);
+    ASSERT_TRUE(SDKWwiseMgr::HeartBeatRunning());
+    const auto& events = SDKWwiseMgr::SoundBankEvents();
+    ASSERT_TRUE(events.contains("Play_Boom"));
+    EXPECT_EQ(events.at("Play_Boom").bankName, "Battle");
+    EXPECT_EQ(events.at("Play_Boom").maxAttenuation, 100.0f);
+    EXPECT_EQ(events.at("Play_Click").maxAttenuation, 30.5f);
+    EXPECT_EQ(SDKWwiseMgr::GetBankByEventName("Play_Boom"), "Battle,Common,Init");
+    EXPECT_EQ(SDKWwiseMgr::BankDependencies().at("Empty"), std::set<std::string>{});
+    // "Init" is a localized bank of that table: without the current language's entry it
+    // falls back to English.
+    EXPECT_EQ(SDKWwiseMgr::TryGetMultilingualBankName("Init"), "English(US)/Init");
+    SDKWwiseMgr::SetCurrentLanguage("cn");
+    EXPECT_EQ(SDKWwiseMgr::TryGetMultilingualBankName("Init"), "cn/Init");
+}

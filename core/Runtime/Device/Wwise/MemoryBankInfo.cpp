@@ -25,7 +25,8 @@ uint32_t MemoryBankInfo::AllocateAlignedBuffer(std::unique_ptr<Misc::TextAssetEx
         m_TextAssetStream = std::move(stream);
         return size;
     }
-    m_PinnedArrayGCHandle = std::make_unique<uint8_t[]>(size_t{size} + AkBankPlatformDataAlignment);
+    // Not value-initialised: every byte the engine reads is copied in below.
+    m_PinnedArrayGCHandle.reset(new uint8_t[size_t{size} + AkBankPlatformDataAlignment]);
     const auto start = reinterpret_cast<uintptr_t>(m_PinnedArrayGCHandle.get());
     const uintptr_t aligned =
         (start & AkBankPlatformDataAlignmentMask) == 0

@@ -17,6 +17,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/SystemInfo.hpp"
@@ -370,8 +371,14 @@ void LoadTables() {
                                    std::string(SDKWwiseMgr::SoundBankEventsTableName) +
                                    std::string(SDKWwiseMgr::ExtensionNameAddBytes);
     if (log) log->Log("Read sound bank events: " + eventsPath);
-    auto events = DataFormatter::Deserialize<SDKWwiseMgr::EventTable>(eventsPath);
-    s.events = events ? std::move(*events) : SDKWwiseMgr::EventTable{};
+    // A null record reads as a missing event rather than failing every later post.
+    auto events =
+        DataFormatter::Deserialize<std::unordered_map<std::string, std::shared_ptr<EventInfo>>>(eventsPath);
+    s.events.clear();
+    if (events) {
+        for (auto& [name, info] : *events)
+            if (info) s.events.emplace(name, *info);
+    }
 
     const std::string multiPath = s.pathWithPlatform + "/" +
                                   std::string(SDKWwiseMgr::MultilingualSoundBankTableName) +
@@ -405,6 +412,7 @@ void SDKWwiseMgr::SetContentServices(ContentServices services) {
 // ---- start ----
 
 void SDKWwiseMgr::Init(bool debugMode) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     const auto model = Engine::SystemInfo::Get().deviceModel;
     if (std::find(s.blackList.begin(), s.blackList.end(), model) != s.blackList.end()) return;
@@ -467,6 +475,7 @@ bool SDKWwiseMgr::EnableLog() { return S().logger != nullptr; }
 
 void SDKWwiseMgr::PlayEvent(const std::string& eventName, SceneObject* gameObject, CustomizeEventCallback cb,
                             uint32_t flags, bool mustPlay, const std::string&, const std::string&) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     auto* log = Logger();
     if (eventName.empty()) {
