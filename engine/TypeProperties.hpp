@@ -38,7 +38,16 @@ struct Reflected {
     std::shared_ptr<const void> object;                  // Object: the instance
     std::type_index type = typeid(void);                 // Object: its exact type
 
-    static Reflected Null() { return {}; }
+    // Defined after the class: clang 14 cannot make them inside its body, where the list of
+    // pairs of Reflected values is not complete yet.
+    Reflected();
+    Reflected(const Reflected&);
+    Reflected(Reflected&&) noexcept;
+    Reflected& operator=(const Reflected&);
+    Reflected& operator=(Reflected&&) noexcept;
+    ~Reflected();
+
+    static Reflected Null();
     static Reflected Value(std::string text) { return Make(Kind::Value, std::move(text)); }
     static Reflected String(std::string text) { return Make(Kind::String, std::move(text)); }
     template <class T>
@@ -110,6 +119,14 @@ private:
     template <class X>
     struct IsOptional<std::optional<X>> : std::true_type {};
 };
+
+inline Reflected::Reflected() = default;
+inline Reflected::Reflected(const Reflected&) = default;
+inline Reflected::Reflected(Reflected&&) noexcept = default;
+inline Reflected& Reflected::operator=(const Reflected&) = default;
+inline Reflected& Reflected::operator=(Reflected&&) noexcept = default;
+inline Reflected::~Reflected() = default;
+inline Reflected Reflected::Null() { return {}; }
 
 struct PropertyInfo {
     std::string name;
