@@ -241,3 +241,39 @@ TEST(TextComponent, LaysOutForItsRectReactsToAtlasGrowthAndDraws) {
 }
 
 }  // namespace
+
+#include "engine/UI/TextMesh.hpp"
+
+namespace {
+TEST(TextMeshes, WorldAndCanvasKindsShareAnOverridableText) {
+    Loop loop;
+    auto font = std::make_shared<FixedFont>();
+    auto world = SceneObject::Create("world");
+    auto* tm = world->AddComponent<TextMesh>();
+    tm->SetFont(font);
+    tm->SetFontSize(10);
+    tm->SetCharacterSize(2);
+    TextMeshBase* base = tm;
+    base->SetText("ab c");
+    loop.Step(1.0 / 60);
+    const auto& mesh = world->GetComponent<MeshFilter>()->SharedMesh();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->VertexCount(), 12u);  // three glyphs, the space has no quad
+    // One font pixel is characterSize / 10 world units: "ab" spans 10 pixels, 2 units.
+    EXPECT_FLOAT_EQ(mesh->Vertices()[5].x, 2.0f);
+    EXPECT_EQ(world->GetComponent<MeshRenderer>()->SharedMaterial(), font->GetMaterial());
+
+    auto canvas = SceneObject::Create("canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    auto label = SceneObject::Create("label", canvas.get());
+    label->AddComponent<RectTransform>();
+    auto* ugui = label->AddComponent<TextMeshUGUI>();
+    ugui->SetFont(font);
+    base = ugui;
+    base->SetText("hello");
+    EXPECT_EQ(ugui->Text::GetText(), "hello");
+    loop.Step(1.0 / 60);
+    EXPECT_EQ(ugui->CachedTextGenerator().VertexCount(), 20);
+}
+}  // namespace
