@@ -227,6 +227,7 @@ TEST_F(ComponentFixture, ActiveStateReportsTheObjectNotTheComponent) {
     notifier->SetEnabled(false);
     notifier->SetEnabled(true);
     EXPECT_EQ(states, (std::vector<bool>{false, true, true, true}));
+    notifier->SetOnActiveStateChange(nullptr);  // the scene outlives `states`
 }
 
 TEST_F(ComponentFixture, VisibilityFollowsAMovingCamera) {
