@@ -9,6 +9,7 @@
 #include "engine/SceneObject.hpp"
 #include "engine/Time.hpp"
 #include "engine/UI/Canvas.hpp"
+#include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Material.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
@@ -131,6 +132,7 @@ void SyncCanvasSortLayer::Start() {
             if (own) own->SetOverrideSorting(true);
         }
         mCanvas = own;
+        if (!self->GetComponent<Engine::GraphicRaycaster>()) self->AddComponent<Engine::GraphicRaycaster>();
     } else {
         mCanvasParent = self->GetComponentInParent<Engine::Canvas>();
     }

@@ -6,11 +6,16 @@
 #include <memory>
 
 #include "engine/UI/Selectable.hpp"
+#include "engine/UI/Slider.hpp"
 
 namespace Qvn {
 
 class UIEventSyncExtensions {
 public:
+    static void Set(Engine::Slider& instance, float value) {
+        Swapped<Engine::Slider, Engine::Slider::SliderEvent> guard(instance, EmptySliderEvent());
+        instance.SetValue(value);
+    }
     static void Set(Engine::Toggle& instance, bool value) {
         Swapped<Engine::Toggle, Engine::Toggle::ToggleEvent> guard(instance, EmptyToggleEvent());
         instance.SetIsOn(value);
@@ -34,6 +39,10 @@ private:
         std::shared_ptr<EventT> m_own;
     };
 
+    static const std::shared_ptr<Engine::Slider::SliderEvent>& EmptySliderEvent() {
+        static const auto empty = std::make_shared<Engine::Slider::SliderEvent>();
+        return empty;
+    }
     static const std::shared_ptr<Engine::Toggle::ToggleEvent>& EmptyToggleEvent() {
         static const auto empty = std::make_shared<Engine::Toggle::ToggleEvent>();
         return empty;

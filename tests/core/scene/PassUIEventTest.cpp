@@ -17,6 +17,7 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
 #include "engine/UI/Selectable.hpp"
+#include "engine/UI/Slider.hpp"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(PassFixture, ANestedPassDoesNotDisturbTheOuterOne) {
     EXPECT_EQ(g_clicks, (std::vector<std::string>{"middle", "middle"}));
 }
 
-TEST_F(PassFixture, ToggleSetWithoutListenersKeepsTheOwnHolder) {
+TEST_F(PassFixture, SetWithoutListenersKeepsTheOwnHolder) {
     auto* o = Layer(canvas.get(), "toggle", false);
     auto* toggle = o->AddComponent<Toggle>();
     int heard = 0;
@@ -141,6 +142,20 @@ TEST_F(PassFixture, ToggleSetWithoutListenersKeepsTheOwnHolder) {
     EXPECT_EQ(toggle->OnValueChangedHolder(), own);
     toggle->SetIsOn(!now);
     EXPECT_EQ(heard, 1);
+
+    // A slider value above its maximum is clamped and no listener hears it.
+    auto* slider = Layer(canvas.get(), "slider", false)->AddComponent<Slider>();
+    slider->SetMinValue(0);
+    slider->SetMaxValue(10);
+    int slid = 0;
+    slider->OnValueChanged().AddListener([&](float) { ++slid; });
+    const auto sliderOwn = slider->OnValueChangedHolder();
+    Qvn::UIEventSyncExtensions::Set(*slider, 25);
+    EXPECT_EQ(slider->Value(), 10);
+    EXPECT_EQ(slid, 0);
+    EXPECT_EQ(slider->OnValueChangedHolder(), sliderOwn);
+    slider->SetValue(3);
+    EXPECT_EQ(slid, 1);
 
     // A setter that fails still gets its own holder back.
     auto* failing = Layer(canvas.get(), "failing", false)->AddComponent<FailingToggle>();

@@ -16,6 +16,7 @@
 #include "engine/Time.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
+#include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Material.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Renderer.hpp"
@@ -173,6 +174,7 @@ TEST_F(ComponentFixture, SortOrderFollowsTheParentCanvasForSixFrames) {
     Frame();
     ASSERT_NE(sync->OwnCanvas(), nullptr);
     EXPECT_TRUE(sync->OwnCanvas()->OverrideSorting());
+    EXPECT_NE(ui->GetComponent<Engine::GraphicRaycaster>(), nullptr);
     EXPECT_EQ(sync->ParentCanvas(), canvas);
     EXPECT_EQ(sync->OwnCanvas()->SortingOrder(), 13);
     EXPECT_EQ(r1->SortingOrder(), 8);
@@ -227,6 +229,7 @@ TEST_F(ComponentFixture, ActiveStateReportsTheObjectNotTheComponent) {
     notifier->SetEnabled(false);
     notifier->SetEnabled(true);
     EXPECT_EQ(states, (std::vector<bool>{false, true, true, true}));
+    notifier->SetOnActiveStateChange(nullptr);  // the scene outlives `states`
 }
 
 TEST_F(ComponentFixture, VisibilityFollowsAMovingCamera) {

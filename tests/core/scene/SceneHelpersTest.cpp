@@ -201,6 +201,9 @@ TEST_F(SceneFixture, DestroyWalksAreDeferredAndKeepTheTransform) {
     ui->AddComponent<Engine::RectTransform>();
     auto* anim = ui->AddComponent<Qvn::Animator>();
     auto* cam = ui->AddComponent<Engine::Camera>();
+    // Held so that the destroyed components can still be asked after the frame frees them.
+    const auto animHold = Engine::Weak(anim).lock();
+    const auto camHold = Engine::Weak(cam).lock();
     Common::DestroyAllComponents(ui);
     EXPECT_FALSE(Common::IsDestroyed(anim));
     Frame();
