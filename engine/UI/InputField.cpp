@@ -321,7 +321,7 @@ void InputField::MoveLine(bool up, bool shift) {
     } else {
         const float x = pos < static_cast<int>(chars.size())
                             ? chars[static_cast<std::size_t>(pos)].cursorPos.x
-                            : chars.back().cursorPos.x;
+                            : chars.back().cursorPos.x + chars.back().charWidth;
         const int begin = lines[static_cast<std::size_t>(target)].startCharIdx;
         const int end = target + 1 < static_cast<int>(lines.size())
                             ? lines[static_cast<std::size_t>(target + 1)].startCharIdx - 1
@@ -571,6 +571,8 @@ void InputField::ActivateInputFieldInternal() {
     if (!EventSystem::Current()) return;
     if (EventSystem::Current()->CurrentSelectedGameObject() != GetSceneObject())
         EventSystem::Current()->SetSelectedGameObject(GetSceneObject());
+    // Editing starts with the caret after the text.
+    m_caretPosition = m_caretSelectPosition = Len(m_text);
     if (TouchScreenKeyboard::IsSupported()) {
         m_keyboard =
             TouchScreenKeyboard::Open(m_textUtf8, m_keyboardType, m_inputType == InputType::AutoCorrect,

@@ -25,8 +25,8 @@ KeyboardState& State() {
 int Units(const std::string& text) { return static_cast<int>(Utf16::Length(text)); }
 }  // namespace
 
-void HardwareKeyboard::Type(std::string_view utf8) {
-    for (char32_t cp : Utf16::CodePoints(utf8)) Queue().push_back({KeyStroke::Character, cp, ModNone});
+void HardwareKeyboard::Type(std::string_view utf8, int modifiers) {
+    for (char32_t cp : Utf16::CodePoints(utf8)) Queue().push_back({KeyStroke::Character, cp, modifiers});
 }
 
 void HardwareKeyboard::Press(KeyStroke key, int modifiers) { Queue().push_back({key, 0, modifiers}); }

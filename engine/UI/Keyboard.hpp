@@ -44,8 +44,8 @@ struct KeyEvent {
 
 class HardwareKeyboard {
 public:
-    // One character stroke per code point of the UTF-8 text.
-    static void Type(std::string_view utf8);
+    // One character stroke per code point of the UTF-8 text (control+A: Type("a", ModControl)).
+    static void Type(std::string_view utf8, int modifiers = ModNone);
     static void Press(KeyStroke key, int modifiers = ModNone);
     static bool Pop(KeyEvent& out);
     static bool Empty();
