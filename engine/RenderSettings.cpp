@@ -50,8 +50,8 @@ void RenderSettings::SetQualityLevel(int level, bool applyExpensiveChanges) {
 
 int RenderSettings::TargetFrameRate() { return S().targetFrameRate; }
 void RenderSettings::SetTargetFrameRate(int framesPerSecond) {
+    // Not journalled: per-frame callers (on-demand rendering) must not allocate.
     S().targetFrameRate = framesPerSecond;
-    Note("SetTargetFrameRate " + std::to_string(framesPerSecond));
     if (auto* loop = Loop::Current(); loop && Loop::IsValidFrameRate(framesPerSecond)) {
         loop->SetTargetFrameRate(framesPerSecond);
     }
@@ -78,7 +78,6 @@ bool RenderSettings::FullScreen() { return S().fullScreen; }
 int RenderSettings::RenderFrameInterval() { return S().renderFrameInterval; }
 void RenderSettings::SetRenderFrameInterval(int interval) {
     S().renderFrameInterval = interval < 1 ? 1 : interval;
-    Note("SetRenderFrameInterval " + std::to_string(S().renderFrameInterval));
 }
 bool RenderSettings::WillRenderThisFrame() { return Time::FrameCount() % S().renderFrameInterval == 0; }
 

@@ -46,7 +46,9 @@ public:
     // Whether the current frame (Time::FrameCount) is drawn.
     static bool WillRenderThisFrame();
 
-    // Every set call ("SetGlobalMaximumLOD 300", "SetResolution 1280x576 1", ...).
+    // The set calls of the level of detail, quality level and resolution
+    // ("SetGlobalMaximumLOD 300", "SetResolution 1280x576 1", ...); the rate and interval,
+    // which change per frame, are not journalled.
     static std::vector<std::string> Journal();
     static void ClearJournal();
     // The defaults again, the journal emptied (tests).

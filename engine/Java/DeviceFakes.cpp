@@ -91,6 +91,7 @@ void Install(const Device& device) {
                                     if (name == "phone") return Obj("android.telephony.TelephonyManager");
                                     if (name == "window") return Obj("android.view.WindowManager");
                                     if (name == "alarm") return Obj("android.app.AlarmManager");
+                                    if (name == "vibrator") return Obj("android.os.Vibrator");
                                     return std::monostate{};
                                 });
     activity->SetInstanceMethod("getResources",

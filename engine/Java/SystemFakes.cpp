@@ -274,6 +274,16 @@ void Install() {
             return JavaValue();
         });
 
+    auto vibrator = ClassFor("android.os.Vibrator");
+    vibrator->SetInstanceMethod("vibrate", [](const JavaRef&, const std::vector<JavaValue>& args) {
+        Note("vibrate " + std::to_string(ArgAs<int64_t>(args, 0)));
+        return JavaValue();
+    });
+    vibrator->SetInstanceMethod("cancel", [](const JavaRef&, const std::vector<JavaValue>&) {
+        Note("cancel");
+        return JavaValue();
+    });
+
     auto system = JavaBridge::Register("java.lang.System");
     system->SetMethod("currentTimeMillis", [](const std::vector<JavaValue>&) {
         std::lock_guard lock(S().mutex);

@@ -10,6 +10,7 @@
 //  - the "alarm" service: set(type, time, pendingIntent);
 //  - "java.lang.System": currentTimeMillis (the clock set here), exit(code);
 //  - "android.os.Process": killProcess(pid);
+//  - the "vibrator" service: vibrate(long milliseconds), cancel();
 //  - the activity: getPackageName, getClass, getPackageManager, finish, startActivity;
 //  - "android.app.AlertDialog$Builder" and the dialog it shows, "android.text.Html",
 //    "android.text.method.LinkMovementMethod", "android.widget.TextView", "java.lang.Class"
@@ -35,7 +36,7 @@ void SetFeatures(std::set<std::string> features);
 void SetCurrentTimeMillis(int64_t millis);
 
 // "launchIntent com.qvn.client", "setFlags 536870912", "pendingIntent 0 134217728",
-// "alarm set 1 <time>", "finish", "startActivity restart", "kill 4242", "exit 0".
+// "alarm set 1 <time>", "finish", "startActivity", "kill 4242", "exit 0", "vibrate 250", "cancel".
 std::vector<std::string> Journal();
 
 struct Dialog {
