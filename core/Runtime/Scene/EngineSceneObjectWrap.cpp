@@ -1,7 +1,7 @@
 #include "core/Runtime/Scene/EngineSceneObjectWrap.hpp"
 
-#include "core/Runtime/Scene/Colliders.hpp"
 #include "core/Runtime/Scene/TriggerHandler.hpp"
+#include "engine/Physics/Colliders.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Renderer.hpp"
 
@@ -130,7 +130,7 @@ void EngineSceneObjectWrap::SetTriggerCapsuleColliderRadiusHeight(SceneObject* g
     h->SetUseTriggerType(TriggerHandler::kCapsule);
 }
 
-Vector3 EngineSceneObjectWrap::GetClosestPoint(const Collider* co, Vector3 pos) {
+Vector3 EngineSceneObjectWrap::GetClosestPoint(const Engine::Collider* co, Vector3 pos) {
     return co ? co->ClosestPoint(pos) : Vector3{};
 }
 

@@ -9,12 +9,9 @@
 #include "engine/Math.hpp"
 
 namespace Engine {
-class SceneObject;
-}
-
-namespace Qvn {
 class Collider;
-}
+class SceneObject;
+}  // namespace Engine
 
 namespace Qvn::Utils {
 
@@ -76,7 +73,7 @@ public:
     static void SetTriggerEnable(SceneObject* go, bool enable);
     static void SetTriggerBoxColliderSize(SceneObject* go, float x, float y, float z);
     static void SetTriggerCapsuleColliderRadiusHeight(SceneObject* go, float radius, float height);
-    static Vector3 GetClosestPoint(const Collider* co, Vector3 pos);
+    static Vector3 GetClosestPoint(const Engine::Collider* co, Vector3 pos);
 
     // Every renderer of the object and its active descendants.
     static void SetRenderEnable(SceneObject* go, bool enable);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/Runtime/Debug/D.hpp"
-#include "core/Runtime/Scene/SceneRandom.hpp"
+#include "engine/SceneRandom.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 
 namespace Qvn {
@@ -12,32 +12,33 @@ using Engine::Vector3;
 
 namespace {
 
-std::shared_ptr<AnimationCurve> Zero() {
-    return std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(0, 0, 1, 0));
+std::shared_ptr<Engine::AnimationCurve> Zero() {
+    return std::make_shared<Engine::AnimationCurve>(Engine::AnimationCurve::EaseInOut(0, 0, 1, 0));
 }
 
-std::vector<Keyframe> RandomisedKeys(const AnimationCurve& curve, std::vector<float>& frameOffset) {
-    std::vector<Keyframe> keys = curve.Keys();
+std::vector<Engine::Keyframe> RandomisedKeys(const Engine::AnimationCurve& curve,
+                                             std::vector<float>& frameOffset) {
+    std::vector<Engine::Keyframe> keys = curve.Keys();
     if (frameOffset.empty()) return keys;
     if (frameOffset.size() < keys.size()) frameOffset.resize(keys.size(), 0.0f);
     for (size_t i = 0; i < keys.size(); ++i)
-        keys[i].value += SceneRandom::Range(-frameOffset[i], frameOffset[i]);
+        keys[i].value += Engine::SceneRandom::Range(-frameOffset[i], frameOffset[i]);
     return keys;
 }
 
 }  // namespace
 
 TrackInfo::TrackInfo()
-    : RouteCurve(std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(0, 0, 1, 1))),
+    : RouteCurve(std::make_shared<Engine::AnimationCurve>(Engine::AnimationCurve::EaseInOut(0, 0, 1, 1))),
       XMoveCurve(Zero()),
       YMoveCurve(Zero()),
       ZMoveCurve(Zero()) {}
 
 TrackInfo::TrackInfo(const TrackInfo& source) : TrackInfo() {
     TrackTime = source.TrackTime;
-    XMoveCurve = std::make_shared<AnimationCurve>(source.XMoveCurve->Keys());
-    YMoveCurve = std::make_shared<AnimationCurve>(source.YMoveCurve->Keys());
-    ZMoveCurve = std::make_shared<AnimationCurve>(source.ZMoveCurve->Keys());
+    XMoveCurve = std::make_shared<Engine::AnimationCurve>(source.XMoveCurve->Keys());
+    YMoveCurve = std::make_shared<Engine::AnimationCurve>(source.YMoveCurve->Keys());
+    ZMoveCurve = std::make_shared<Engine::AnimationCurve>(source.ZMoveCurve->Keys());
 }
 
 void TrackInfo::OnLoaded() {
@@ -46,12 +47,13 @@ void TrackInfo::OnLoaded() {
     zMoveCurveWithOffset = AddRandomOffsetToKeyFrame(*ZMoveCurve, frameRandomOffsetZ);
 }
 
-std::shared_ptr<AnimationCurve> TrackInfo::AddRandomOffsetToKeyFrame(const AnimationCurve& curve,
-                                                                     std::vector<float>& frameOffset) {
-    return std::make_shared<AnimationCurve>(RandomisedKeys(curve, frameOffset));
+std::shared_ptr<Engine::AnimationCurve> TrackInfo::AddRandomOffsetToKeyFrame(
+    const Engine::AnimationCurve& curve, std::vector<float>& frameOffset) {
+    return std::make_shared<Engine::AnimationCurve>(RandomisedKeys(curve, frameOffset));
 }
 
-void TrackInfo::UpdateMoveCurveWithOffset(const AnimationCurve& curve, AnimationCurve* curveWithOffset,
+void TrackInfo::UpdateMoveCurveWithOffset(const Engine::AnimationCurve& curve,
+                                          Engine::AnimationCurve* curveWithOffset,
                                           std::vector<float>& frameOffset) {
     if (!curveWithOffset || frameOffset.empty()) return;
     curveWithOffset->SetKeys(RandomisedKeys(curve, frameOffset));
@@ -92,8 +94,8 @@ Vector3 TrackInfo::Evaluate(float timePercent, Vector3 start, Vector3 end, bool 
     if (!randomOffset) return Evaluate(timePercent, start, end);
     UpdateMoveCurvesWithOffset();
     const float p = Progress(timePercent);
-    auto pick = [](bool useRandom, const std::shared_ptr<AnimationCurve>& random,
-                   const std::shared_ptr<AnimationCurve>& plain) -> const AnimationCurve& {
+    auto pick = [](bool useRandom, const std::shared_ptr<Engine::AnimationCurve>& random,
+                   const std::shared_ptr<Engine::AnimationCurve>& plain) -> const Engine::AnimationCurve& {
         return useRandom && random ? *random : *plain;
     };
     return start + (end - start) * p +
