@@ -77,6 +77,12 @@ public:
 
     // Every renderer of the object and its active descendants.
     static void SetRenderEnable(SceneObject* go, bool enable);
+    // Pauses (or resumes) every audio source of the object and its active descendants.
+    static void PauseAudio(SceneObject* go, bool is_pause);
+    // Hands the drags on filterObject's pointer-event component to scrollViewObject's
+    // scroll filter (none when it has none). Nothing when either is null or filterObject has
+    // no such component.
+    static void SetEventTriggerInScrollViewFilter(SceneObject* filterObject, SceneObject* scrollViewObject);
 };
 
 }  // namespace Qvn::Utils
