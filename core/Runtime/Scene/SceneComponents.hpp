@@ -14,6 +14,7 @@
 #include "engine/Component.hpp"
 #include "engine/Math.hpp"
 #include "engine/Object.hpp"
+#include "engine/UI/Canvas.hpp"
 #include "engine/UI/LineRenderer.hpp"
 #include "resources/Runtime/Asset/AssetRef.hpp"
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "engine/File/PathName.hpp"
 #include "engine/SceneRandom.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
+#include "resources/Runtime/Settings/SettingsAssetTypes.hpp"
 
 namespace Qvn {
 
@@ -113,7 +115,56 @@ std::unordered_map<std::string, std::shared_ptr<TrackInfo>>& TrackMgr::Tracks() 
     return tracks;
 }
 
+namespace {
+using nlohmann::json;
+using Settings::SettingsAssetTypes;
+
+// A curve as the engine serializes it; absent keeps the default curve.
+void ReadCurve(const json& fields, const char* name, std::shared_ptr<Engine::AnimationCurve>& curve) {
+    auto found = fields.find(name);
+    if (found == fields.end()) return;
+    std::vector<Engine::Keyframe> keys;
+    auto list = found->find("m_Curve");
+    if (list != found->end())
+        for (const auto& k : list->get_ref<const json::array_t&>()) {
+            Engine::Keyframe key;
+            SettingsAssetTypes::Read(k, "time", key.time);
+            SettingsAssetTypes::Read(k, "value", key.value);
+            SettingsAssetTypes::Read(k, "inSlope", key.inTangent);
+            SettingsAssetTypes::Read(k, "outSlope", key.outTangent);
+            keys.push_back(key);
+        }
+    curve = std::make_shared<Engine::AnimationCurve>(std::move(keys));
+}
+}  // namespace
+
+void TrackMgr::RegisterAssetTypes() {
+    SettingsAssetTypes::Register("TrackAssetList", [](const json& fields) {
+        auto list = std::make_shared<TrackAssetList>();
+        SettingsAssetTypes::Read(fields, "directory", list->directory);
+        SettingsAssetTypes::Read(fields, "assets", list->assets);
+        return list;
+    });
+    SettingsAssetTypes::Register("TrackInfo", [](const json& fields) {
+        auto track = std::make_shared<TrackInfo>();
+        ReadCurve(fields, "RouteCurve", track->RouteCurve);
+        ReadCurve(fields, "XMoveCurve", track->XMoveCurve);
+        ReadCurve(fields, "YMoveCurve", track->YMoveCurve);
+        ReadCurve(fields, "ZMoveCurve", track->ZMoveCurve);
+        SettingsAssetTypes::Read(fields, "randomOffsetX", track->randomOffsetX);
+        SettingsAssetTypes::Read(fields, "randomOffsetY", track->randomOffsetY);
+        SettingsAssetTypes::Read(fields, "randomOffsetZ", track->randomOffsetZ);
+        SettingsAssetTypes::Read(fields, "frameRandomOffsetX", track->frameRandomOffsetX);
+        SettingsAssetTypes::Read(fields, "frameRandomOffsetY", track->frameRandomOffsetY);
+        SettingsAssetTypes::Read(fields, "frameRandomOffsetZ", track->frameRandomOffsetZ);
+        SettingsAssetTypes::Read(fields, "TrackTime", track->TrackTime);
+        track->OnLoaded();
+        return track;
+    });
+}
+
 void TrackMgr::Init(const std::string& trackAssetListPath) {
+    RegisterAssetTypes();
     m_TrackAssetList = std::dynamic_pointer_cast<TrackAssetList>(
         ResourceMgr::LoadResource<Settings::ScriptableObject>(trackAssetListPath));
     if (!m_TrackAssetList) D::Error("[TrackMgr] Failed to load track asset list: " + trackAssetListPath);
@@ -129,7 +180,8 @@ void TrackMgr::LoadTrackResource() {
             std::dynamic_pointer_cast<TrackInfo>(ResourceMgr::LoadResource<Settings::ScriptableObject>(path));
         if (auto* d = D::I())
             d->Assert(track != nullptr, "[TrackMgr] Failed to load track : " + path, "LoadTrackResource");
-        if (track) tracks[track->Name()] = std::move(track);
+        // Named as the engine names an asset's object: its file name without the extension.
+        if (track) tracks[Engine::FileNameWithoutExtension(track->Name())] = std::move(track);
     }
 }
 

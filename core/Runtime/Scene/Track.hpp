@@ -81,6 +81,10 @@ public:
     // Loads the list at that asset path and every track it names. A list that cannot be
     // loaded leaves the registry empty and logs one error naming the path.
     static void Init(const std::string& trackAssetListPath);
+    // Registers "TrackAssetList" (fields "directory", "assets") and "TrackInfo" (its public
+    // fields by name; a curve is {"m_Curve": [{"time", "value", "inSlope", "outSlope"}]})
+    // with the settings-asset reader; Init does it too.
+    static void RegisterAssetTypes();
     static void LoadTrackResource();
     static void ReloadTrackResource() { LoadTrackResource(); }
     static void Reload() {}
