@@ -12,7 +12,8 @@ using Qvn::UI::Foundation;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 16384) return 0;
     std::u16string text;
-    for (size_t i = 0; i + 1 < size; i += 2) text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    for (size_t i = 0; i + 1 < size; i += 2)
+        text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
     const std::vector<Foundation::EmojiCodePoint>* list = nullptr;
     // Markers that the input does not hold let the check tell tags from text.
     constexpr char16_t kOpen = 1, kClose = 2;
@@ -20,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)Foundation::ReplaceEmojiInStringWithTag(text, u"[0#", u"]");
         return 0;
     }
-    const std::u16string out =
-        Foundation::ReplaceEmojiInStringWithTagEx(text, list, std::u16string(1, kOpen), std::u16string(1, kClose));
+    const std::u16string out = Foundation::ReplaceEmojiInStringWithTagEx(text, list, std::u16string(1, kOpen),
+                                                                         std::u16string(1, kClose));
     std::vector<bool> collected(text.size(), false);
     for (const auto& cp : *list) {
         if (cp.FirstPointIndex < 0 || cp.FirstPointIndex >= static_cast<int>(text.size())) __builtin_trap();
