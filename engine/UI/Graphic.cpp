@@ -32,7 +32,28 @@ Graphic::Graphic(const Graphic& other)
       m_raycastTarget(other.m_raycastTarget),
       m_material(other.m_material) {}
 
-Graphic::~Graphic() { CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this); }
+Graphic::~Graphic() {
+    CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
+    if (m_registeredCanvas) GraphicRegistry::UnregisterGraphicForCanvas(m_registeredCanvas, this);
+}
+
+void Graphic::CacheCanvas() {
+    Canvas* canvas = IsActiveAndEnabled() ? GetCanvas() : nullptr;
+    if (canvas == m_registeredCanvas) return;
+    if (m_registeredCanvas) GraphicRegistry::UnregisterGraphicForCanvas(m_registeredCanvas, this);
+    m_registeredCanvas = canvas;
+    if (canvas) GraphicRegistry::RegisterGraphicForCanvas(canvas, this);
+}
+
+void Graphic::OnTransformParentChanged() {
+    CacheCanvas();
+    SetAllDirty();
+}
+
+void Graphic::OnCanvasHierarchyChanged() {
+    CacheCanvas();
+    SetAllDirty();
+}
 
 void Graphic::SetColor(Color c) {
     if (c == m_color) return;
@@ -185,6 +206,7 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 
 void Graphic::OnEnable() {
     GetCanvasRenderer();
+    CacheCanvas();
     SetAllDirty();
 }
 
@@ -192,6 +214,7 @@ void Graphic::OnDisable() {
     if (auto* o = GetSceneObject())
         if (auto* cr = o->GetComponent<CanvasRenderer>()) cr->Clear();
     CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
+    CacheCanvas();
     LayoutRebuilder::MarkLayoutForRebuild(GetRectTransform());
     m_vertsDirty = m_materialDirty = true;
 }

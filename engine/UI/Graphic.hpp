@@ -148,11 +148,13 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
     void OnRectTransformDimensionsChange() override;
-    void OnTransformParentChanged() override { SetAllDirty(); }
-    void OnCanvasHierarchyChanged() override { SetAllDirty(); }
+    void OnTransformParentChanged() override;
+    void OnCanvasHierarchyChanged() override;
 
 private:
     void Queue();
+    // Registers with the nearest active canvas while active and enabled, else with none.
+    void CacheCanvas();
 
     Color m_color = Color::White();
     bool m_raycastTarget = true;
@@ -162,6 +164,7 @@ private:
     bool m_materialDirty = true;
     Mesh m_workerMesh{"Graphic"};
     Event<> m_onLayoutDirty, m_onVerticesDirty, m_onMaterialDirty;
+    Canvas* m_registeredCanvas = nullptr;
 };
 
 class MaskableGraphic : public Graphic {

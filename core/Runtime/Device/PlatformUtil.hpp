@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Routine.hpp"
+
 namespace Qvn {
 
 // The SDK's device readings with their failure values (-1, no thermal readings). The app
@@ -32,6 +34,18 @@ public:
     static bool IsGooglePCSimulator();
     static bool IsGooglePC();
     static bool IsPC() { return IsGooglePC(); }
+
+    // Android: an alarm relaunches the app in a second, then the activity finishes and the
+    // process is killed. A Java failure reaches the caller (Engine::JavaException).
+    // Elsewhere a relaunch is not available: a warning, nothing else.
+    static void RestartApp();
+    // Android: the activity is started again as a fresh task, then the process exits.
+    static void RestartGame();
+    // Android: the own process is killed; elsewhere the engine loop is asked to quit.
+    static void QuitGame();
+    // Asks for the permission, then waits frame by frame (at the end of each) until it is
+    // granted; it runs on while refused, until its owner stops it.
+    static Engine::Routine RequestPermission(std::string permission);
 
     static std::string GetIDFA() { return ""; }
     static std::string GetIDFV() { return ""; }
