@@ -2,8 +2,8 @@
 // The engine's slider with plain events after each drag step, selection, press and release,
 // and an optional tween of value changes made through SetValue.
 
-#include "engine/UI/Selectable.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Selectable.hpp"
 #include "engine/UI/Slider.hpp"
 
 namespace Qvn::UI {
