@@ -33,20 +33,34 @@ namespace {
 
 constexpr int kLandscapeRight = 4;
 
-std::optional<std::string>& ModelCache() {
-    static std::optional<std::string> model;
-    return model;
+// The model and its manual offset, looked up once with it (every panel asks every frame).
+struct ModelFacts {
+    std::string model;
+    bool hasOffset = false;
+    Engine::Vector2 offset;
+};
+
+std::optional<ModelFacts>& ModelCache() {
+    static std::optional<ModelFacts> facts;
+    return facts;
+}
+
+const ModelFacts& Model() {
+    auto& cache = ModelCache();
+    if (!cache || cache->model.empty()) {
+        ModelFacts facts;
+        facts.model = Engine::SystemInfo::Get().deviceModel;
+        facts.hasOffset = AndroidDeviceStorage::IsInMannualAdjustAndroidDeviceList(facts.model, facts.offset);
+        cache = std::move(facts);
+    }
+    return *cache;
 }
 
 bool LandscapeRight() { return Engine::SystemInfo::Get().orientation == kLandscapeRight; }
 
 }  // namespace
 
-const std::string& UISafeArea::DeviceModel() {
-    auto& cache = ModelCache();
-    if (!cache || cache->empty()) cache = Engine::SystemInfo::Get().deviceModel;
-    return *cache;
-}
+const std::string& UISafeArea::DeviceModel() { return Model().model; }
 
 bool UISafeArea::IsAndroid8() {
     const int32_t sdk = AndroidDeviceInfo::SDK_INT();
@@ -88,10 +102,10 @@ Engine::Rect UISafeArea::GetSafeArea() {
         const float f = static_cast<float>(scaled);
         return {LandscapeRight() ? 0 : f, 0, W - f, H};
     }
-    Engine::Vector2 offset;
-    if (AndroidDeviceStorage::IsInMannualAdjustAndroidDeviceList(DeviceModel(), offset)) {
-        s.width += offset.x;
-        s.height += offset.y;
+    const auto& model = Model();
+    if (model.hasOffset) {
+        s.width += model.offset.x;
+        s.height += model.offset.y;
     }
     return s;
 }
