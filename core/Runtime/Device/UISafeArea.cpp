@@ -164,12 +164,13 @@ Engine::Rect UISafeArea::ApplySafeArea(Engine::Rect r) {
     }
     Panel->SetAnchorMin({r.x / W, r.y / H});
     Panel->SetAnchorMax({(r.x + r.width) / W, (r.y + r.height) / H});
-    if (D::IsEnabled()) {
+    if (auto* d = D::I()) {
         auto* obj = GetSceneObject();
-        D::Log(Engine::Format("New safe area applied to {0}: x={1}, y={2}, w={3}, h={4} ",
+        d->Log(Engine::Format("New safe area applied to {0}: x={1}, y={2}, w={3}, h={4} ",
                               obj ? obj->Name() : std::string(), r.x, r.y, r.width, r.height) +
-               Engine::Format("on full extents w={0}, h={1}", Engine::Screen::Width(),
-                              Engine::Screen::Height()));
+                   Engine::Format("on full extents w={0}, h={1}", Engine::Screen::Width(),
+                                  Engine::Screen::Height()),
+               "ApplySafeArea");
     }
     return r;
 }
