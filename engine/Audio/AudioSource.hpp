@@ -1,9 +1,6 @@
 #pragma once
-// The least audio source the scene helpers need: a component that plays, pauses, resumes
-// and stops, with a volume. Headless: nothing is heard; callers and tests read the state.
-// Pausing keeps the place in the sound; stopping forgets it.
-
-#include <algorithm>
+// A sound source on a scene object. Headless: no sound is made; the play and pause state is
+// kept for the callers that switch it (scripts pausing an object's sounds, tests).
 
 #include "engine/Component.hpp"
 
@@ -12,28 +9,35 @@ namespace Engine {
 class AudioSource : public Component {
 public:
     AudioSource() = default;
-    AudioSource(const AudioSource& other) : Component(other), m_volume(other.m_volume) {}
+    AudioSource(const AudioSource& other) : Component(other), m_playOnAwake(other.m_playOnAwake) {}
 
     void Play() {
         m_playing = true;
         m_paused = false;
     }
-    // Only a playing source pauses.
+    void Stop() {
+        m_playing = false;
+        m_paused = false;
+    }
+    // Pausing keeps the place; a source that is not playing stays as it is.
     void Pause() {
         if (m_playing) m_paused = true;
     }
     void UnPause() { m_paused = false; }
-    void Stop() { m_playing = m_paused = false; }
     bool IsPlaying() const { return m_playing && !m_paused; }
-    bool IsPaused() const { return m_playing && m_paused; }
-    float Volume() const { return m_volume; }
-    // Kept in 0..1.
-    void SetVolume(float v) { m_volume = std::clamp(v, 0.0f, 1.0f); }
+    bool IsPaused() const { return m_paused; }
+    bool PlayOnAwake() const { return m_playOnAwake; }
+    void SetPlayOnAwake(bool v) { m_playOnAwake = v; }
+
+protected:
+    void Awake() override {
+        if (m_playOnAwake) Play();
+    }
 
 private:
+    bool m_playOnAwake = false;
     bool m_playing = false;
     bool m_paused = false;
-    float m_volume = 1;
 };
 
 }  // namespace Engine

@@ -4,19 +4,16 @@
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/ScrollRect.hpp"
-#include "engine/UI/Slider.hpp"  // ScrollRect.hpp reads its scrollbars inline
 
 namespace Qvn {
 
 Engine::Vector2 ScrollViewExtensions::GetSnapToPositionToBringChildIntoView(
     const Engine::ScrollRect& instance, const Engine::RectTransform& child) {
     Engine::Canvas::ForceUpdateCanvases();
-    Engine::Vector2 viewport{};
-    if (const Engine::RectTransform* v = instance.Viewport())
-        if (const auto* o = v->GetSceneObject()) viewport = Engine::Vector2(o->LocalPosition());
-    Engine::Vector2 at{};
-    if (const auto* o = child.GetSceneObject()) at = Engine::Vector2(o->LocalPosition());
-    return {0 - (viewport.x + at.x), 0 - (viewport.y + at.y)};
+    const Engine::RectTransform* viewport = instance.ViewRect();
+    const Engine::Vector3 v = viewport ? viewport->GetSceneObject()->LocalPosition() : Engine::Vector3{};
+    const Engine::Vector3 c = child.GetSceneObject()->LocalPosition();
+    return {0 - (v.x + c.x), 0 - (v.y + c.y)};
 }
 
 }  // namespace Qvn

@@ -1,6 +1,6 @@
 #pragma once
-// The content position that brings a child of a scroll view's content into view. Main
-// thread only.
+// The content position of a scroll view that brings one of its content's children into view.
+// Main thread only.
 
 #include "engine/Math.hpp"
 
@@ -13,9 +13,9 @@ namespace Qvn {
 
 class ScrollViewExtensions {
 public:
-    // Finishes pending UI layout, then answers minus the sum of the viewport's and the
-    // child's local positions; the caller puts it into the content's local position. A
-    // missing viewport counts as at the origin.
+    // Finishes pending UI layout, then answers -(viewport local position + child local
+    // position) (x and y); the caller puts it into the content's local position. The
+    // scroll view's own rect stands in for a missing viewport.
     static Engine::Vector2 GetSnapToPositionToBringChildIntoView(const Engine::ScrollRect& instance,
                                                                  const Engine::RectTransform& child);
 };

@@ -4,38 +4,33 @@
 // still happen), and put back on every path, also when the setter throws. Main thread only.
 
 #include <memory>
-#include <string>
+#include <string_view>
 
-// The controls' headers read their text components inline.
 #include "engine/UI/Dropdown.hpp"
 #include "engine/UI/InputField.hpp"
 #include "engine/UI/Selectable.hpp"
 #include "engine/UI/Slider.hpp"
-#include "engine/UI/Text.hpp"
 
 namespace Qvn {
 
 class UIEventSyncExtensions {
 public:
     static void Set(Engine::Slider& instance, float value) {
-        Swapped<Engine::Slider, Engine::Slider::SliderEvent> guard(instance,
-                                                                   Empty<Engine::Slider::SliderEvent>());
+        Swapped<Engine::Slider, Engine::Slider::SliderEvent> guard(instance, EmptySliderEvent());
         instance.SetValue(value);
     }
     static void Set(Engine::Toggle& instance, bool value) {
-        Swapped<Engine::Toggle, Engine::Toggle::ToggleEvent> guard(instance,
-                                                                   Empty<Engine::Toggle::ToggleEvent>());
+        Swapped<Engine::Toggle, Engine::Toggle::ToggleEvent> guard(instance, EmptyToggleEvent());
         instance.SetIsOn(value);
     }
-    static void Set(Engine::InputField& instance, const std::string& value) {
+    static void Set(Engine::InputField& instance, std::string_view value) {
         Swapped<Engine::InputField, Engine::InputField::OnChangeEvent> guard(
-            instance, Empty<Engine::InputField::OnChangeEvent>());
+            instance, EmptyEvent<Engine::InputField::OnChangeEvent>());
         instance.SetText(value);
     }
-    // The option index.
     static void Set(Engine::Dropdown& instance, int value) {
         Swapped<Engine::Dropdown, Engine::Dropdown::DropdownEvent> guard(
-            instance, Empty<Engine::Dropdown::DropdownEvent>());
+            instance, EmptyEvent<Engine::Dropdown::DropdownEvent>());
         instance.SetValue(value);
     }
 
@@ -57,10 +52,17 @@ private:
         std::shared_ptr<EventT> m_own;
     };
 
-    // One empty holder per control kind, made on first use.
+    static const std::shared_ptr<Engine::Slider::SliderEvent>& EmptySliderEvent() {
+        static const auto empty = std::make_shared<Engine::Slider::SliderEvent>();
+        return empty;
+    }
     template <class EventT>
-    static const std::shared_ptr<EventT>& Empty() {
+    static const std::shared_ptr<EventT>& EmptyEvent() {
         static const auto empty = std::make_shared<EventT>();
+        return empty;
+    }
+    static const std::shared_ptr<Engine::Toggle::ToggleEvent>& EmptyToggleEvent() {
+        static const auto empty = std::make_shared<Engine::Toggle::ToggleEvent>();
         return empty;
     }
 };
