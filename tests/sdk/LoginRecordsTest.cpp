@@ -120,7 +120,9 @@ TEST_F(Records, AccountAnswerTable) {
         EXPECT_EQ(V3SDKManager::Instance().AccountToken(), "j");
         c.check(*info, *V3SDKManager::Instance().ServiceStatus());
     }
-    EXPECT_FALSE(V3SDKManager::Instance().ServiceStatus()->PayServiceOpened) << "the last case closed it";
+    V3SDKManager::Instance().AuthResultInfo()->SetAuth2Info(Platform::Anonymous,
+                                                            R"({"opened_services":["auth"]})");
+    EXPECT_FALSE(V3SDKManager::Instance().ServiceStatus()->PayServiceOpened);
     V3SDKManager::Instance().Logout();
     EXPECT_TRUE(V3SDKManager::Instance().ServiceStatus()->PayServiceOpened) << "a fresh record after log-out";
 }
