@@ -26,6 +26,7 @@
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
@@ -269,7 +270,15 @@ TEST_F(Bridge, CommonHeadersRequestIdAndTheDescription) {
         if (entry.method == "zelRequestTextHttp") {
             EXPECT_EQ(entry.args[0], "***");
         }
+    // Without login parameters "udid" goes out empty, not left out.
     Zel::Http2::SetUdidSource({});
+    std::optional<std::shared_ptr<ZelHttpResponse>> got;
+    ZelHttpManager::Instance().ZelRequest(base + "?empty=1", ServerName::GateWay, SDKCore::Method::Get,
+                                          std::monostate{}, std::monostate{},
+                                          [&](const auto& response) { got = response; });
+    Wait(got);
+    ASSERT_TRUE(*got);
+    EXPECT_EQ(Pair(nlohmann::json::parse((*got)->GetDataAsText().value_or("{}"))["headers"], "udid"), "");
 }
 
 TEST_F(Bridge, RequestFromAWorkerIsSentAtTheNextPump) {
@@ -468,6 +477,88 @@ TEST_F(Bridge, RequestLayerUrlsFormsAndTokens) {
     SDKCore::ZELCharacterRequest(ServerName::GateWay, "/echo", M::Get, std::nullopt, Into(got));
     ASSERT_TRUE(got);
     EXPECT_FALSE(std::get<0>(*got));
+}
+
+// The account authorisation's form and the refresh form, posted through the request layer
+// as the login layer sends them, and the answers read into the login records.
+TEST_F(Bridge, AuthorisationAndRefreshFormsEndToEnd) {
+    const std::string authorize = Names::SharedInstance().GetServerUrl(ServerName::Auth) + "/authorize";
+    ASSERT_FALSE(authorize.starts_with("/")) << "discovery gave the Auth service";
+    const std::string clientId = SDKCore::ClientId();
+    ASSERT_EQ(clientId, "demo:1.0");
+    const std::string bundle = Zel::Utils::CommonUtil::GetBundleId();
+    // The login layer binds the "udid" header to its init parameter.
+    Zel::Http2::SetUdidSource([] { return std::string("udid-e2e"); });
+    const SDKCore::TextTable signIn = {
+        {"client_id", clientId},       {"user", "facebook:80417"},  {"password", "fb-token-secret"},
+        {"scope", "auth,pay,message"}, {"device_id", "device-e2e"}, {"udid", "udid-e2e"},
+        {"iso_country_code", ""},      {"bundle_id", bundle},       {"revoke_old_refresh_tokens", "false"}};
+    auto post = [&](const SDKCore::TextTable& form) {
+        std::optional<Answer> got;
+        SDKCore::Post(authorize + "?client_id=" + clientId, ServerName::Auth, form, Into(got));
+        Wait(got);
+        return *got;
+    };
+    auto names = [](const nlohmann::json& fields) {
+        std::vector<std::string> out;
+        for (const auto& field : fields) out.push_back(field["name"]);
+        return out;
+    };
+    auto namesOf = [](const SDKCore::TextTable& form) {
+        std::vector<std::string> out;
+        for (const auto& [name, value] : form) out.push_back(name);
+        return out;
+    };
+
+    const auto [signedIn, message, content] = post(signIn);
+    ASSERT_TRUE(signedIn) << message << " " << content;
+    auto& manager = V3SDKManager::Instance();
+    manager.AuthResultInfo()->SetAuth2Info(Zel::Login::Platform::Facebook, content);
+    EXPECT_FALSE(manager.AccountToken().empty());
+    EXPECT_FALSE(manager.AccountId().empty());
+    EXPECT_GT(manager.AuthResultInfo()->expire_at, 0);
+    EXPECT_EQ(manager.AuthResultInfo()->account_name, "facebook:80417");
+    const std::string firstRefresh = manager.RefreshToken();
+    EXPECT_FALSE(firstRefresh.empty());
+    auto log = backend.RequestLog("/authorize");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(names(log[0]["fields"]), namesOf(signIn)) << "the fields in the login layer's order";
+    EXPECT_EQ(log[0]["body_kind"], "multipart");
+    EXPECT_EQ(Pair(log[0]["query"], "client_id"), clientId);
+    EXPECT_FALSE(Pair(log[0]["headers"], "Authorization")) << "no bearer on a sign-in";
+
+    const SDKCore::TextTable refresh = {{"client_id", clientId},       {"refresh_token", firstRefresh},
+                                        {"scope", "auth,pay,message"}, {"device_id", "device-e2e"},
+                                        {"udid", "udid-e2e"},          {"iso_country_code", ""},
+                                        {"bundle_id", bundle},         {"revoke_old_refresh_tokens", "true"}};
+    const std::string firstJwt = manager.AccountToken();
+    const auto [refreshed, refreshMessage, refreshContent] = post(refresh);
+    ASSERT_TRUE(refreshed) << refreshMessage << " " << refreshContent;
+    manager.AuthResultInfo()->SetAuth2Info(Zel::Login::Platform::Facebook, refreshContent);
+    EXPECT_NE(manager.RefreshToken(), firstRefresh) << "every refresh answers a new one";
+    EXPECT_FALSE(manager.AccountToken().empty());
+    EXPECT_NE(manager.AccountToken(), firstJwt);
+    log = backend.RequestLog("/authorize");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(names(log[1]["fields"]), namesOf(refresh));
+
+    // The spent refresh token is refused; the account token opens an account route.
+    const auto [reused, reusedMessage, reusedContent] = post(refresh);
+    const auto reusedJson = nlohmann::json::parse(reusedContent, nullptr, false);
+    EXPECT_EQ(reusedJson.value("error_code", 0), 6018) << reusedContent;
+    std::optional<Answer> realName;
+    Zel::ObjectMap param;
+    param.InsertOrAssign("account_id", Zel::Object(manager.AuthResultInfo()->account_id));
+    SDKCore::ZELAccountRequest(ServerName::Antiaddiction, "/account/idcard/authentication",
+                               SDKCore::Method::Get, param, Into(realName));
+    Wait(realName);
+    ASSERT_TRUE(std::get<0>(*realName)) << std::get<1>(*realName) << std::get<2>(*realName);
+    EXPECT_TRUE(manager.AuthResultInfo()->SetRealNameInfo(std::get<2>(*realName))) << std::get<2>(*realName);
+    const auto bearer = backend.RequestLog("/account/idcard/authentication");
+    ASSERT_EQ(bearer.size(), 1u);
+    EXPECT_TRUE(Pair(bearer[0]["headers"], "Authorization").has_value());
+    EXPECT_EQ(bearer[0]["status"], 200);
+    Zel::Http2::SetUdidSource({});
 }
 
 }  // namespace
