@@ -17,9 +17,14 @@
 
 extern char** environ;
 
+#include "engine/Application.hpp"
+
 namespace ZelBench {
 
 namespace fs = std::filesystem;
+
+// Discards a libcurl body.
+inline size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 struct Backend {
     pid_t pid = -1;
@@ -43,6 +48,12 @@ struct Backend {
             auto doc = nlohmann::json::parse(text.str(), nullptr, false);
             if (doc.is_object() && doc.contains("http")) {
                 port = doc["http"][0].get<int>();
+                // The app's folders inside the benchmark's own, an Android device.
+                Engine::ApplicationSettings settings;
+                settings.persistentDataPath = (dir / "app").string();
+                settings.temporaryCachePath = (dir / "tmp").string();
+                settings.platform = "android";
+                Engine::Application::Apply(settings);
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));

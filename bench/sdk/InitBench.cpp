@@ -18,7 +18,6 @@
 
 #include "BenchBackend.hpp"
 #include "BenchReport.hpp"
-#include "engine/Application.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -31,19 +30,12 @@
 
 namespace {
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
-
 void BM_InitToReport(benchmark::State& state) {
     ZelBench::Backend backend;
     if (!backend.Start("zel_initbench")) {
         state.SkipWithError("qvn-backend did not start");
         return;
     }
-    Engine::ApplicationSettings settings;
-    settings.persistentDataPath = (backend.dir / "app").string();
-    settings.temporaryCachePath = (backend.dir / "tmp").string();
-    settings.platform = "android";
-    Engine::Application::Apply(settings);
     Engine::Loop loop;
     const std::string address = "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name";
     Zel::SDKAppInfo info;
@@ -55,7 +47,7 @@ void BM_InitToReport(benchmark::State& state) {
         address + "/sdkswitch?client_id=bench:1.0&game_id=bench&sdk_version=4.11.14&os=ANDROID&device_id=x";
     const std::string locateUrl = names.BatchLocateUrl("bench", "1.0", Zel::Names::Env::gold, address);
     CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
     double oursNs = 0, refNs = 0;
     int failures = 0;
     for (auto _ : state) {

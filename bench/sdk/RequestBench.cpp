@@ -12,7 +12,6 @@
 
 #include "BenchBackend.hpp"
 #include "BenchReport.hpp"
-#include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Java/NetworkFakes.hpp"
 #include "engine/Loop.hpp"
@@ -61,26 +60,19 @@ void BM_BuildOneRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildOneRequest);
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
-
 void BM_BridgeRoundTrip(benchmark::State& state) {
     ZelBench::Backend backend;
     if (!backend.Start("zel_requestbench")) {
         state.SkipWithError("qvn-backend did not start");
         return;
     }
-    Engine::ApplicationSettings settings;
-    settings.persistentDataPath = (backend.dir / "app").string();
-    settings.temporaryCachePath = (backend.dir / "tmp").string();
-    settings.platform = "android";
-    Engine::Application::Apply(settings);
     Engine::JavaBridge::Clear();
     Engine::NetworkFakes::InstallNetworkManager();
     Engine::Loop loop;
     const std::string url =
         "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name/ping?client_id=bench:1.0";
     CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     double oursNs = 0, refNs = 0;
     int failures = 0;
