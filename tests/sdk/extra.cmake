@@ -13,3 +13,8 @@ target_include_directories(zel_test_update PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(zel_test_update PRIVATE QVN_TEST_UPDATE_VERSION="9.9.9-test")
 add_dependencies(test_sdk zel_test_update)
 target_compile_definitions(test_sdk PRIVATE QVN_TEST_UPDATE_MODULE="$<TARGET_FILE:zel_test_update>")
+# The content tool packs SDK updates.
+if(TARGET qvn-content)
+  add_dependencies(test_sdk qvn-content)
+  target_compile_definitions(test_sdk PRIVATE QVN_CONTENT_TOOL="$<TARGET_FILE:qvn-content>")
+endif()

@@ -12,6 +12,7 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
+#include "sdk/core/HotUpdate/UpdatePackage.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using Zel::HotUpdate::HotUpdateLoader;
 using Zel::HotUpdate::HotUpdateResVersionManager;
 
-std::string Run(const std::vector<std::string>& argv, const fs::path& dir) {
+std::string RunTool(const std::vector<std::string>& argv, const fs::path& dir) {
     QvnTest::ChildProcess p;
     if (!p.Start(argv, dir / "run.out", dir / "run.err")) return "";
     if (p.Wait(std::chrono::seconds(60)) != 0) {
@@ -56,29 +57,31 @@ struct Fixtures {
         const fs::path work = d / "work";
         fs::create_directories(work / "lib");
         fs::create_directories(d / "www");
-        Run({openssl, "genpkey", "-algorithm", "ed25519", "-out", (d / "key.pem").string()}, d);
-        Run({openssl, "pkey", "-in", (d / "key.pem").string(), "-pubout", "-out", (d / "pub.pem").string()},
+        RunTool({openssl, "genpkey", "-algorithm", "ed25519", "-out", (d / "key.pem").string()}, d);
+        RunTool(
+            {openssl, "pkey", "-in", (d / "key.pem").string(), "-pubout", "-out", (d / "pub.pem").string()},
             d);
-        Run({openssl, "genpkey", "-algorithm", "ed25519", "-out", (d / "other.pem").string()}, d);
-        Run({openssl, "pkey", "-in", (d / "other.pem").string(), "-pubout", "-out",
-             (d / "otherpub.pem").string()},
-            d);
+        RunTool({openssl, "genpkey", "-algorithm", "ed25519", "-out", (d / "other.pem").string()}, d);
+        RunTool({openssl, "pkey", "-in", (d / "other.pem").string(), "-pubout", "-out",
+                 (d / "otherpub.pem").string()},
+                d);
         publicKey = QvnTest::ReadFile(d / "pub.pem");
         otherPublicKey = QvnTest::ReadFile(d / "otherpub.pem");
         fs::copy_file(QVN_TEST_UPDATE_MODULE, work / "ZEL.HotUpdate.dll");
         fs::copy_file(QVN_TEST_UPDATE_MODULE, work / "lib" / "ZEL.HotUpdate.dll");
         QvnTest::WriteFile(work / "other.bin", "not the assembly");
         auto sign = [&](const std::string& key, const fs::path& in, const fs::path& out) {
-            Run({openssl, "pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", in.string(), "-out",
-                 out.string()},
-                d);
+            RunTool({openssl, "pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", in.string(), "-out",
+                     out.string()},
+                    d);
         };
         sign((d / "key.pem").string(), work / "ZEL.HotUpdate.dll", work / "ZEL.HotUpdate.sig");
         const auto pack = [&](const std::string& name, const std::string& files) {
-            Run({sh, "-c",
+            RunTool(
+                {sh, "-c",
                  "cd '" + work.string() + "' && zip -q -X '" + (d / "www" / name).string() + "' " + files},
                 d);
-            md5[name] = Run({md5sum, (d / "www" / name).string()}, d).substr(0, 32);
+            md5[name] = RunTool({md5sum, (d / "www" / name).string()}, d).substr(0, 32);
         };
         pack("good.zip", "ZEL.HotUpdate.dll ZEL.HotUpdate.sig");
         pack("sub.zip", "other.bin lib/ZEL.HotUpdate.dll ZEL.HotUpdate.sig");
@@ -352,6 +355,39 @@ TEST_F(SelfUpdate, VersionCheckAgainstTheBackEnd) {
     EXPECT_NE(log.find("/name/sdkhotupdate?client_id=g%261:1.0&game_id=g%261&os="), std::string::npos) << log;
     EXPECT_NE(log.find("&sdk_version=4.11.14 "), std::string::npos);
 }
+
+#ifdef QVN_CONTENT_TOOL
+TEST_F(SelfUpdate, TheContentToolPacksASignedUpdate) {
+    const fs::path out = scope.Root() / "pack";
+    fs::create_directories(out);
+    const std::string md5 =
+        RunTool({QVN_CONTENT_TOOL, "sdkupdate", QVN_TEST_UPDATE_MODULE, (out / "update.zip").string(),
+                 "--key", (s_fixtures->dir.Path() / "key.pem").string()},
+                out);
+    ASSERT_EQ(md5.size(), 33u) << md5;
+    EXPECT_EQ(md5.substr(0, 32),
+              RunTool({QvnTest::FindProgram("md5sum"), (out / "update.zip").string()}, out).substr(0, 32));
+    const std::string listing =
+        RunTool({QvnTest::FindProgram("unzip"), "-Z1", (out / "update.zip").string()}, out);
+    EXPECT_EQ(listing, "ZEL.HotUpdate.dll\nZEL.HotUpdate.sig\n");
+    const std::string bytes = QvnTest::ReadFile(out / "update.zip");
+    std::string error;
+    auto package = Zel::HotUpdate::UpdatePackage::Read(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 1 << 26, &error);
+    ASSERT_TRUE(package) << error;
+    ASSERT_TRUE(package->signature);
+    EXPECT_TRUE(
+        Zel::HotUpdate::VerifySignature(package->assembly, *package->signature, s_fixtures->publicKey));
+    EXPECT_FALSE(
+        Zel::HotUpdate::VerifySignature(package->assembly, *package->signature, s_fixtures->otherPublicKey));
+
+    QvnTest::ChildProcess noKey;
+    ASSERT_TRUE(noKey.Start({QVN_CONTENT_TOOL, "sdkupdate", QVN_TEST_UPDATE_MODULE, (out / "x.zip").string()},
+                            out / "o", out / "e"));
+    EXPECT_EQ(noKey.Wait(std::chrono::seconds(30)), 2);
+    EXPECT_FALSE(fs::exists(out / "x.zip"));
+}
+#endif
 
 TEST_F(SelfUpdate, VersionTextsAndRecords) {
     EXPECT_EQ(HotUpdateLoader::SdkVersionForCheck("V1.4.2"), "1.4.2");
