@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Runtime/UI/Component/Carousel/ScrollViewPro.hpp"
+#include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
@@ -355,6 +356,37 @@ TEST_F(CarouselScene, TweensToIndicesAndTheFrozenClockFrame) {
     Run(120);
     EXPECT_TRUE(list->IsAtEnd());
     EXPECT_NEAR(list->Angle(), list->AngleMin(), 1e-3);
+}
+
+TEST_F(CarouselScene, DragFilterHandsCrossDragsToTheCarousel) {
+    // A child with its own hub and a drag filter: a sideways drag goes to the carousel.
+    ScrollViewPro* pro = Make(DragCycleGroupType::Cycle, 10, 10);
+    pro->connectBeginEnd = true;
+    auto child = SceneObject::Create("button", container);
+    child->AddComponent<RectTransform>();
+    auto* hub = child->AddComponent<Qvn::EventTriggerListener>();
+    auto* filter = child->AddComponent<Qvn::ScrollRectFilter>();
+    filter->m_kScrollViewPro = pro;
+    hub->SRFilter = filter;
+    int childDrags = 0;
+    hub->AddListener(Qvn::EventTriggerType::BeginDrag,
+                     [&](SceneObject*, PointerEventData&) { ++childDrags; });
+    // The carousel reads the event system's own pointer, which is what a real dispatch passes.
+    PointerEventData& e = EventSystem::Current()->PointerData();
+    e.pressPosition = {100, 0};
+    e.position = {130, 2};
+    e.delta = {30, 2};
+    hub->OnBeginDrag(e);
+    e.position = {190, 2};
+    hub->OnDrag(e);
+    EXPECT_NEAR(pro->TargetAngle(), Degrees(60, 300), 1e-3);
+    hub->OnEndDrag(e);
+    EXPECT_EQ(childDrags, 0);
+    // Along the other axis the child keeps its drag.
+    e.pressPosition = {100, 0};
+    e.position = {102, 40};
+    hub->OnBeginDrag(e);
+    EXPECT_EQ(childDrags, 1);
 }
 
 }  // namespace
