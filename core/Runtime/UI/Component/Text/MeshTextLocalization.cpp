@@ -25,7 +25,8 @@ void MeshTextLocalization::SetText(std::string value) {
 
 void MeshTextLocalization::SetKey(std::string key) {
     m_Key = std::move(key);
-    SetText(LocalizationMgr::Get(m_Key));
+    // Escaped like every other localized text, so that "\n" in it is a line break.
+    SetText(Escape(LocalizationMgr::Get(m_Key)));
     m_OverrideText.clear();
 }
 
