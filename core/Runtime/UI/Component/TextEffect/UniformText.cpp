@@ -6,33 +6,16 @@
 
 namespace Qvn::UI {
 
-using Localization::LocalizationMgr;
-
 std::string UniformText::Escape(std::string_view src) { return QvnText::Escape(src); }
 
-std::string UniformText::Text() {
-    if (m_Key.empty()) return m_Text;
-    m_OverrideText = Escape(LocalizationMgr::GetText(m_Key, m_LanguageIndex));
-    return m_OverrideText;
-}
-
 void UniformText::SetText(std::string value) {
-    m_OverrideText = value;
-    m_Text = std::move(value);
-    m_Key.clear();
+    m_source.SetText(std::move(value));
     Push();
 }
 
 void UniformText::SetKey(std::string key) {
-    m_Key = std::move(key);
-    // Escaped like every other localized text, so that "\n" in it is a line break.
-    SetText(Escape(LocalizationMgr::Get(m_Key)));
-    m_OverrideText.clear();
-}
-
-void UniformText::SetLanguageIndex(int value) {
-    m_LanguageIndex = value;
-    m_OverrideText.clear();
+    m_source.SetKey(std::move(key));
+    Push();
 }
 
 void UniformText::Collect() {

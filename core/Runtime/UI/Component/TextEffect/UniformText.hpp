@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Runtime/UI/Component/Text/LocalizedText.hpp"
 #include "engine/Component.hpp"
 #include "engine/Object.hpp"
 #include "engine/UI/Text.hpp"
@@ -16,19 +17,15 @@ namespace Qvn::UI {
 class UniformText : public Engine::Component {
 public:
     UniformText() = default;
-    UniformText(const UniformText& other)
-        : Engine::Component(other),
-          m_Key(other.m_Key),
-          m_Text(other.m_Text),
-          m_LanguageIndex(other.m_LanguageIndex) {}
+    UniformText(const UniformText& other) : Engine::Component(other), m_source(other.m_source) {}
 
-    std::string Text();
+    std::string Text() { return m_source.Text(); }
     void SetText(std::string value);
-    const std::string& Key() const { return m_Key; }
+    const std::string& Key() const { return m_source.Key(); }
     // Pushes the key's current text once, as a literal (the key is not kept at run time).
     void SetKey(std::string key);
-    int LanguageIndex() const { return m_LanguageIndex; }
-    void SetLanguageIndex(int value);
+    int LanguageIndex() const { return m_source.LanguageIndex(); }
+    void SetLanguageIndex(int value) { m_source.SetLanguageIndex(value); }
     static std::string Escape(std::string_view src);
 
     std::size_t ChildCount() const { return m_ChildrenTexts.size(); }
@@ -41,10 +38,7 @@ private:
     void Collect();
     void Push();
 
-    std::string m_Key;
-    std::string m_Text;
-    int m_LanguageIndex = -1;
-    std::string m_OverrideText;
+    LocalizedText m_source;
     std::vector<Engine::Ref<Engine::Text>> m_ChildrenTexts;
 };
 
