@@ -43,6 +43,48 @@ public:
     static void ParseTagPositions(std::u16string_view source, std::vector<TagNodes>& nodes) {
         TagPairs::ParseTagPositions(source, nodes);
     }
+
+    // ---- durations (milliseconds) ----
+    static int64_t GetFormatDay(int64_t timeStamp);
+    static std::string GetFormatTime(int64_t timestamp);
+    static std::string GetFormatTimeWithoutUnitTxtScale(int64_t timestamp);
+    static std::string GetFormatTimeWithoutZeroAndUnitTxtScale(int64_t timestamp);
+    static std::string GetFormatTimeWithoutSeconds(int64_t timestamp);
+    static std::string GetFormatTimeWithoutMin(int64_t time, bool isCeil = true);
+    static std::string GetFormatTimeWithoutDays(int64_t timestamp);
+    static std::string GetNewFormatTimeWithoutSeconds(int64_t timestamp);
+    static std::string GetFullFormatTime(int64_t timestamp, bool showDay = true);
+    static std::string GetFormatTimeAdaptByDay(int64_t timestamp, int fontSize);
+    static std::string GetFormatTimeAdaptByDayShort(int64_t timestamp);
+    static std::string GetFormatTimeAdaptByDayShort(int64_t timestamp, const QvnText* text);
+    static std::string GetFormatTimeAdaptByDayShort(int64_t timestamp, int timeFontSize);
+    static std::string GetFormatTimeAdaptByDayShortWithOutSeconds(int64_t timestamp, int timeFontSize);
+    static std::string FormatMiningTime(int64_t time);
+
+    // ---- points in time (milliseconds since 1970 unless noted) ----
+    static Engine::DateTime m_UtcTimeStart();
+    static std::string GetFormatPointTimeWithoutYear(int64_t ts);
+    static std::string GetFormatPointTimeWithoutYearWithLc(int64_t ts);
+    static std::string FormatDateTime(int64_t ts);
+    static std::string FormatLocalTime(int64_t ts);
+    static std::string FormatUTCTime(int64_t ts);
+    static std::string FormatUTCTimeWithSecond(int64_t ts);
+    static std::string FormatLocalDate(int64_t ts);
+    static std::string FormatLocalDateWithLine(int64_t seconds);
+    // The localized pattern applied here: a malformed one throws the formatter's error.
+    static std::string GetDateTime(int64_t time);
+    static std::string GetLocalDateTime(int64_t time);
+    static int GetMonthDay(int64_t time);
+    static int GetWeekDay(int64_t time);
+    static std::string FormatWeekDay(int64_t time);
+    static std::string ParseWeekDayEnumToString(int weekDay);
+    static std::string ParseWeekDayEnumToStringEvent(int weekDay);
+    static std::string FormatTimeRange(int64_t startTs, int64_t endTs, bool isUTC = false,
+                                       bool showWeekDay = true);
+    static std::string FormatTimeRangeWithLc(int64_t startTs, int64_t endTs, bool isUTC = false);
+    static Engine::DateTime GetTime(int64_t ts);
+    static int64_t GetDeltaDays(Engine::DateTime date1, Engine::DateTime date2);
+    static int64_t GetDaysFromUTC(Engine::DateTime date);
 };
 
 }  // namespace Qvn::UI
