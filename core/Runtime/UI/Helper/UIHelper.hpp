@@ -8,17 +8,120 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Runtime/UI/Component/EventTrigger/EventTriggerTypes.hpp"
 #include "core/Runtime/UI/Helper/TagNodes.hpp"
+#include "engine/SceneObject.hpp"
 #include "engine/Text/DateTime.hpp"
 #include "engine/UI/Text.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
+
+namespace Engine {
+class Camera;
+class Canvas;
+class Component;
+class Image;
+class RectTransform;
+}  // namespace Engine
+
+namespace Qvn {
+class EventTriggerListener;
+}
 
 namespace Qvn::UI {
 
 class QvnText;
 
+enum class ButtonColor { Green = 0, Grey = 1, Red = 2 };
+
 class UIHelper {
 public:
     using TagNodes = Qvn::UI::TagNodes;
+
+    // Rich-text colour patterns around {0}.
+    struct EColorType {
+        static constexpr std::string_view Red = "<color=#F10000FF>{0}</color>";
+        static constexpr std::string_view White = "<color=#FFFFFFFF>{0}</color>";
+        static constexpr std::string_view Green = "<color=#07FF37FF>{0}</color>";
+        static constexpr std::string_view Yellow = "<color=#FFDC61FF>{0}</color>";
+        static constexpr std::string_view Grey = "<color=#808080FF>{0}</color>";
+        static constexpr std::string_view DarkGreen = "<color=#279600FF>{0}</color>";
+        static constexpr std::string_view Pink = "<color=#FF6767FF>{0}</color>";
+    };
+    static constexpr std::string_view NoBreakSpace = "\u00A0";
+
+    // ---- lookups ----
+    // Exact first, then piece by piece (fuzzy: at any depth), with a warning naming the full path.
+    static Engine::SceneObject* GetChildByPath(Engine::SceneObject* root, std::string_view path,
+                                               bool fuzzy = true);
+    static Engine::SceneObject* GetChild(Engine::SceneObject* gameObject, std::string_view path,
+                                         bool fuzzy = true) {
+        return GetChildByPath(gameObject, path, fuzzy);
+    }
+    template <class T>
+    static T* GetComponent(Engine::SceneObject* gameObject, std::string_view path = {}) {
+        if (!gameObject || gameObject->Destroyed()) return nullptr;
+        if (!path.empty()) {
+            gameObject = GetChildByPath(gameObject, path, true);
+            if (!gameObject) return nullptr;
+        }
+        return gameObject->GetComponent<T>();
+    }
+
+    // ---- pointer listeners (on the object's EventTriggerListener) ----
+    static void AddListener(Engine::SceneObject* gameObject, EventTriggerType type, UIEventHandler handler);
+    static void AddListener(Engine::SceneObject* gameObject, EventTriggerType type, std::string_view path,
+                            UIEventHandler handler);
+    static void RemoveListener(Engine::SceneObject* gameObject, EventTriggerType type);
+    static EventTriggerListener* ClearListener(Engine::SceneObject* gameObject, EventTriggerType type,
+                                               std::string_view path = {});
+
+    // ---- setters and switches ----
+    static void SetText(Engine::SceneObject* gameObject, std::string_view childPath, std::string content);
+    static void SetImage(RM::UIImage* image, const std::string& assetPath, const AssetOwner& owner);
+    static void SetImageWithSlice(RM::UIImage* image, const std::string& assetPath, const AssetOwner& owner);
+    static void TryActiveObj(Engine::SceneObject* obj, bool isActive);
+    static void SetActiveWithCheck(Engine::SceneObject* go, bool active) { TryActiveObj(go, active); }
+    // A missing component logs an error and does nothing.
+    static void TryEnableObj(Engine::Component* com, bool isEnable);
+    static void SetSelectable(Engine::SceneObject* go, std::string_view childPath, bool flag);
+    static void SetSpriteGrey(Engine::Image* sprite);
+    static void SetSpriteNormal(Engine::Image* sprite);
+    // Needs "sp_icon" and "sp_bg"; a missing one logs an error and changes nothing.
+    static void SetItemGrey(Engine::SceneObject* item, bool grey);
+    static void SetButtonText(Engine::SceneObject* buttonObj, const std::string& txt);
+    // Needs "UniformText"; a missing one logs an error.
+    static void SetButtonUniformText(Engine::SceneObject* buttonObj, const std::string& txt);
+    static std::string GetColorText(std::string_view colorType, std::string_view txt);
+    static std::string ReplaceSpace(std::string_view raw);
+
+    // ---- copies and hierarchy ----
+    static std::shared_ptr<Engine::SceneObject> Clone(Engine::SceneObject* go);
+    static std::shared_ptr<Engine::SceneObject> CloneWithoutSetParent(Engine::SceneObject* go);
+    static std::shared_ptr<Engine::SceneObject> CloneAndSetParent(Engine::SceneObject* go,
+                                                                  Engine::SceneObject* parent);
+    static void SetParent(Engine::SceneObject* go, Engine::SceneObject* parent);
+    static void CreateChildObjects(Engine::SceneObject* par, Engine::SceneObject* cloneItem, int count,
+                                   const std::function<void(Engine::SceneObject*)>& callBack);
+
+    // ---- placement and coordinates ----
+    static Engine::Vector2 CalcPopupPos(Engine::Vector2 tempPopPosition, Engine::Vector2 popWndSize,
+                                        Engine::SceneObject* wndObj, Engine::SceneObject* arrowLeftObj,
+                                        Engine::SceneObject* arrowRightObj, Engine::SceneObject* arrowTopObj,
+                                        Engine::SceneObject* arrowBottomObj, bool needControlArrow,
+                                        float fullUIResolutionWidth, float fullUIResolutionHeight,
+                                        bool adjustPivot, float arrowOffset = 100, float topOffset = 20,
+                                        float bottomOffset = 20, bool isShowTopBottomArrowFirst = true,
+                                        bool showLeft = false);
+    static Engine::Vector2 GetCanvasScreenScale(Engine::SceneObject* window);
+    static Engine::Vector2 WorldToUIPoint(Engine::Canvas* canvas, Engine::Vector3 position,
+                                          const Engine::Camera* camera);
+    static Engine::Rect GetUIRectInCanvas(Engine::SceneObject* root, Engine::SceneObject* ui);
+    static Engine::Vector2 ConverterRectTransfToRectTransfLocalPos(
+        const Engine::RectTransform* fromTransform, const Engine::RectTransform* targetTransform,
+        const Engine::Canvas* targetCanvas);
+    static Engine::Vector3 GetToolTipPos(const Engine::Camera* uiCamera,
+                                         const Engine::SceneObject* transform);
+    static bool Is2X1();
 
     // ---- text effects ----
     static constexpr float I_LIKE = 0.425f;
