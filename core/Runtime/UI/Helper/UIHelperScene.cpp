@@ -33,6 +33,17 @@ std::shared_ptr<Engine::SceneObject> Placed(std::shared_ptr<Engine::SceneObject>
     return copy;
 }
 
+// A framework image through its own flag, any other through the shared materials.
+void SetGrey(Engine::Image* sprite, bool grey) {
+    if (!sprite) return;
+    if (auto* qvn = dynamic_cast<QvnImage*>(sprite))
+        qvn->Grey(grey);
+    else if (grey)
+        QvnImage::SetSpriteGrey(sprite);
+    else
+        QvnImage::SetSpriteNormal(sprite);
+}
+
 }  // namespace
 
 Engine::SceneObject* UIHelper::GetChildByPath(Engine::SceneObject* root, std::string_view path, bool fuzzy) {
@@ -112,21 +123,9 @@ void UIHelper::SetSelectable(Engine::SceneObject* go, std::string_view childPath
     if (auto* selectable = GetComponent<Engine::Selectable>(go, childPath)) selectable->SetInteractable(flag);
 }
 
-void UIHelper::SetSpriteGrey(Engine::Image* sprite) {
-    if (!sprite) return;
-    if (auto* qvn = dynamic_cast<QvnImage*>(sprite))
-        qvn->Grey(true);
-    else
-        QvnImage::SetSpriteGrey(sprite);
-}
+void UIHelper::SetSpriteGrey(Engine::Image* sprite) { SetGrey(sprite, true); }
 
-void UIHelper::SetSpriteNormal(Engine::Image* sprite) {
-    if (!sprite) return;
-    if (auto* qvn = dynamic_cast<QvnImage*>(sprite))
-        qvn->Grey(false);
-    else
-        QvnImage::SetSpriteNormal(sprite);
-}
+void UIHelper::SetSpriteNormal(Engine::Image* sprite) { SetGrey(sprite, false); }
 
 void UIHelper::SetItemGrey(Engine::SceneObject* item, bool grey) {
     auto* icon = GetComponent<QvnImage>(item, "sp_icon");
