@@ -177,6 +177,8 @@ public:
     // The localized pattern applied here: a malformed one throws the formatter's error.
     static std::string GetDateTime(int64_t time);
     static std::string GetLocalDateTime(int64_t time);
+    // What those two do with the pattern: year, month and day of the point (local or UTC).
+    static std::string ApplyDatePattern(std::string_view pattern, int64_t time, bool local);
     static int GetMonthDay(int64_t time);
     static int GetWeekDay(int64_t time);
     static std::string FormatWeekDay(int64_t time);

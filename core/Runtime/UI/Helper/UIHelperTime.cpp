@@ -90,11 +90,6 @@ std::string MonthDayText(const DateTime& t) {
     return LocalizationMgr::Format("LC_MAIL_send_time_month_day", t.Month(), t.Day());
 }
 
-std::string DatePattern(const DateTime& t) {
-    const FormatArg args[] = {t.Year(), t.Month(), t.Day()};
-    return Format(Word("LC_MENU_time_date_format"), std::span<const FormatArg>(args));
-}
-
 int64_t RoundDays(double days) { return static_cast<int64_t>(std::nearbyint(days)); }  // halves to even
 
 }  // namespace
@@ -244,9 +239,19 @@ std::string UIHelper::FormatLocalDateWithLine(int64_t seconds) {
     return Format("{0}/{1}/{2}", t.Year(), t.Month(), t.Day());
 }
 
-std::string UIHelper::GetDateTime(int64_t time) { return DatePattern(FromEpoch(time, false)); }
+std::string UIHelper::GetDateTime(int64_t time) {
+    return ApplyDatePattern(Word("LC_MENU_time_date_format"), time, false);
+}
 
-std::string UIHelper::GetLocalDateTime(int64_t time) { return DatePattern(FromEpoch(time, true)); }
+std::string UIHelper::GetLocalDateTime(int64_t time) {
+    return ApplyDatePattern(Word("LC_MENU_time_date_format"), time, true);
+}
+
+std::string UIHelper::ApplyDatePattern(std::string_view pattern, int64_t time, bool local) {
+    const DateTime t = FromEpoch(time, local);
+    const FormatArg args[] = {t.Year(), t.Month(), t.Day()};
+    return Format(pattern, std::span<const FormatArg>(args));
+}
 
 int UIHelper::GetMonthDay(int64_t time) { return FromEpoch(time, false).Day(); }
 
