@@ -16,6 +16,7 @@
 #include "engine/Backtrace.hpp"
 #include "engine/ComponentFields.hpp"
 #include "engine/Log.hpp"
+#include "engine/Loop.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
@@ -156,7 +157,10 @@ bool UIBase::Load() {
                 // The manager treats the window as closed, so no queue waits for it.
                 D::Error("UIBase Load, template not found, fullResPath: " + path);
                 self->IsLoading = false;
-                WndMgr::OnTemplateMissing(self.get());
+                // On the next frame: the manager may still be putting the window in place.
+                Engine::Loop::Post([weak] {
+                    if (auto w = weak.lock()) WndMgr::OnTemplateMissing(w.get());
+                });
                 return;
             }
             instance->SetParent(UIMgr::UIRoot(), false);
