@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/Runtime/UI/Component/ButtonScale/ButtonScale.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/ScrollRectFilter.hpp"
 #include "core/Runtime/UI/Component/Image/QvnImage.hpp"
@@ -54,6 +55,13 @@ void RegisterWindowComponentFields() {
             .Reference<Engine::Image>(
                 "m_ImageMask", [](const B& c) { return c.m_ImageMask.Get(); },
                 [](B& c, Engine::Image* i) { c.m_ImageMask = i; });
+        ComponentFields::Define<ButtonScale>("Qvn.UI.ButtonScale")
+            .Value<std::string>(
+                "clickAudioEvent", [](const ButtonScale& c) { return c.clickAudioEvent; },
+                [](ButtonScale& c, const std::string& v) { c.clickAudioEvent = v; })
+            .Value<bool>(
+                "enableBound", [](const ButtonScale& c) { return c.enableBound; },
+                [](ButtonScale& c, bool v) { c.enableBound = v; });
         ComponentFields::Define<UIBlur>("Qvn.UI.UIBlur")
             .Value<float>(
                 "m_DownSample", [](const UIBlur& c) { return c.m_DownSample; },
