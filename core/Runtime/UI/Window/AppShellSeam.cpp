@@ -39,9 +39,9 @@ std::string AppShellSeam::FindType(std::string_view module, std::string_view typ
 
 bool AppShellSeam::InvokeStatic(std::string_view module, std::string_view typeName, std::string_view method,
                                 bool argument) {
-    if (!HasModule(module) || FindType(module, typeName).empty()) return false;
+    // The operation first: a map lookup, where the module check walks every registered type.
     auto op = Engine::TypeRegistry::FindStaticOperation(typeName, method);
-    if (!op) return false;
+    if (!op || !HasModule(module) || FindType(module, typeName).empty()) return false;
     (*op)({std::any(argument)});
     return true;
 }
