@@ -82,7 +82,8 @@ public:
     static void RegisterBlitRule(std::string shader, int pass, BlitRule rule);
     static void ClearRules();
 
-    // The screen as of the last UI stage, drawn on the first read after it.
+    // The screen as of the last UI stage, drawn on the first read after it; in a frame that
+    // the render-frame interval skips (RenderSettings), the last drawn picture.
     static const PixelImage& ScreenImage();
     // Draws the screen now, whatever was drawn this frame.
     static const PixelImage& RenderScreenNow();
