@@ -61,10 +61,14 @@ public:
     void GetPropertyBlock(MaterialPropertyBlock& block) const { block = m_block; }
     void SetPropertyBlock(const MaterialPropertyBlock& block) { m_block = block; }
     bool HasPropertyBlock() const { return !m_block.IsEmpty(); }
+    // Seen by some camera; the host or a test sets it (nothing culls here). True by default.
+    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_visible = visible; }
 
 private:
     std::shared_ptr<Material> m_material;
     bool m_ownMaterial = false;
+    bool m_visible = true;
     int m_sortingOrder = 0;
     MaterialPropertyBlock m_block;
 };
