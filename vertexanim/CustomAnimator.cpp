@@ -16,7 +16,7 @@ int CustomAnimator::AnimGlobalTime() {
 
 void CustomAnimator::OnEnable() {
     if (mStateMachine || mReported) return;
-    auto* obj = mSceneObject.Get();
+    auto* obj = sceneObject();
     if (!obj) return;
     mWrapper = obj->GetComponent<AnimatorWrapper>();
     mRenderers.clear();
@@ -43,22 +43,38 @@ void CustomAnimator::OnEnable() {
     mStateMachine =
         std::make_unique<CustomAnimationStateMachine>(mData->animationInfo, mData->animationStateInfo,
                                                       mData->parameterInfo, mRenderers, mData->materialInfos);
-    mCPUDrivenBones.clear();
     mBoneRefs.clear();
     if (mData->cpuDrivenCustomBoneNames) {
-        for (const auto& path : *mData->cpuDrivenCustomBoneNames) {
-            // A path that finds nothing keeps an empty slot.
-            auto* bone = obj->FindChild(path);
-            mCPUDrivenBones.push_back(bone);
-            mBoneRefs.emplace_back(bone);
-        }
+        // A path that finds nothing keeps an empty slot.
+        for (const auto& path : *mData->cpuDrivenCustomBoneNames)
+            mBoneRefs.emplace_back(obj->FindChild(path));
     }
 }
+
+void CustomAnimator::OnDisable() {}
+
+void CustomAnimator::NotImplemented() { Engine::Log::Error("Not implemented"); }
+void CustomAnimator::NotImplementedMethod() { Engine::Log::Error("not implemented"); }
+
+int32_t CustomAnimator::layerCount() const { return 1; }
+bool CustomAnimator::logWarnings() const { return false; }
+void CustomAnimator::setLogWarnings(bool) { NotImplemented(); }
+void CustomAnimator::UpdateAnimator(float) {}
+
+// An immediate switch, exactly Play: nothing fades.
+void CustomAnimator::CrossFade(const std::string& stateName, float normalizedTimeOffset) {
+    Play(stateName, normalizedTimeOffset);
+}
+void CustomAnimator::CrossFade(int32_t stateHashName, float normalizedTimeOffset) {
+    Play(stateHashName, normalizedTimeOffset);
+}
+// Damping is ignored: the value is set at once.
+void CustomAnimator::SetFloat(const std::string& name, float value, float, float) { SetFloat(name, value); }
+void CustomAnimator::SetFloat(int32_t id, float value, float, float) { SetFloat(id, value); }
 
 void CustomAnimator::OnDestroy() {
     mRenderers.clear();
     mRendererRefs.clear();
-    mCPUDrivenBones.clear();
     mBoneRefs.clear();
 }
 
@@ -96,9 +112,8 @@ void CustomAnimator::UpdateBones() {
     }
 }
 
-void CustomAnimator::RegisterAnimationEventCallback(CustomAnimationStateMachine::StringEventCallback s,
-                                                    CustomAnimationStateMachine::IntEventCallback i,
-                                                    CustomAnimationStateMachine::FloatEventCallback f) {
+void CustomAnimator::RegisterAnimationEventCallback(StringEventCallback s, IntEventCallback i,
+                                                    FloatEventCallback f) {
     if (mStateMachine)
         mStateMachine->RegisterAnimationEventCallback(std::move(s), std::move(i), std::move(f));
 }
@@ -146,53 +161,53 @@ void CustomAnimator::ResetTrigger(const std::string& name) {
 void CustomAnimator::ResetTrigger(int32_t id) {
     if (mStateMachine) mStateMachine->ResetTrigger(id);
 }
-bool CustomAnimator::GetBool(const std::string& name) const {
+bool CustomAnimator::GetBool(const std::string& name) {
     return mStateMachine && mStateMachine->GetBool(name);
 }
-bool CustomAnimator::GetBool(int32_t id) const { return mStateMachine && mStateMachine->GetBool(id); }
-float CustomAnimator::GetFloat(const std::string& name) const {
+bool CustomAnimator::GetBool(int32_t id) { return mStateMachine && mStateMachine->GetBool(id); }
+float CustomAnimator::GetFloat(const std::string& name) {
     return mStateMachine ? mStateMachine->GetFloat(name) : 0;
 }
-float CustomAnimator::GetFloat(int32_t id) const { return mStateMachine ? mStateMachine->GetFloat(id) : 0; }
-int32_t CustomAnimator::GetInteger(const std::string& name) const {
+float CustomAnimator::GetFloat(int32_t id) { return mStateMachine ? mStateMachine->GetFloat(id) : 0; }
+int32_t CustomAnimator::GetInteger(const std::string& name) {
     return mStateMachine ? mStateMachine->GetInteger(name) : 0;
 }
-int32_t CustomAnimator::GetInteger(int32_t id) const {
-    return mStateMachine ? mStateMachine->GetInteger(id) : 0;
-}
+int32_t CustomAnimator::GetInteger(int32_t id) { return mStateMachine ? mStateMachine->GetInteger(id) : 0; }
 
 std::vector<AnimationParameterInfo> CustomAnimator::parameters() const {
     return mStateMachine ? mStateMachine->parameters() : std::vector<AnimationParameterInfo>{};
 }
-int CustomAnimator::parameterCount() const {
+int32_t CustomAnimator::parameterCount() const {
     return mStateMachine ? static_cast<int>(mStateMachine->parameters().size()) : 0;
 }
-const AnimationParameterInfo* CustomAnimator::GetParameter(int index) const {
-    return mStateMachine ? mStateMachine->GetParameter(index) : nullptr;
+std::optional<AnimationParameterInfo> CustomAnimator::GetParameter(int32_t index) {
+    const AnimationParameterInfo* p = mStateMachine ? mStateMachine->GetParameter(index) : nullptr;
+    if (!p) return std::nullopt;
+    return *p;
 }
 float CustomAnimator::speed() const { return mStateMachine ? mStateMachine->speed() : 0; }
 void CustomAnimator::setSpeed(float value) {
     if (mStateMachine) mStateMachine->setSpeed(value);
 }
-bool CustomAnimator::HasState(int, int32_t stateID) const {
+bool CustomAnimator::HasState(int32_t, int32_t stateID) {
     return mStateMachine && mStateMachine->HasState(stateID);
 }
-std::string CustomAnimator::GetCurrentStateName() const {
+std::string CustomAnimator::GetCurrentStateName() {
     if (!mStateMachine || !mStateMachine->currentState()) return "";
     return mStateMachine->currentState()->animStateInfo().stateName;
 }
-std::string CustomAnimator::GetNextStateName() const {
+std::string CustomAnimator::GetNextStateName() {
     if (!mStateMachine || !mStateMachine->nextState()) return "";
     return mStateMachine->nextState()->animStateInfo().stateName;
 }
-float CustomAnimator::GetCurrentNormalizedTime() const {
+float CustomAnimator::GetCurrentNormalizedTime() {
     if (!mStateMachine || !mStateMachine->currentState()) return 0;
     return mStateMachine->currentState()->GetNormalizedCurrentTime();
 }
-bool CustomAnimator::IsPlayingAnimation(const std::string& animStateName) const {
+bool CustomAnimator::IsPlayingAnimation(const std::string& animStateName) {
     return mStateMachine && mStateMachine->IsPlayingAnimation(animStateName);
 }
-std::vector<std::string> CustomAnimator::GetAnimationNames() const {
+std::vector<std::string> CustomAnimator::GetAnimationNames() {
     return mStateMachine ? mStateMachine->GetAnimationNames() : std::vector<std::string>{};
 }
 bool CustomAnimator::isInitialized() const {
@@ -200,8 +215,26 @@ bool CustomAnimator::isInitialized() const {
     return static_cast<bool>(mWrapper);
 }
 
+namespace {
+std::unique_ptr<AnimatorBase> MakeAnimator(bool custom, Engine::SceneObject* obj) {
+    if (custom) return std::make_unique<CustomAnimator>(obj);
+    return std::make_unique<EngineAnimator>(obj);
+}
+}  // namespace
+
 void AnimatorWrapper::Awake() {
-    mAnimator = std::make_unique<CustomAnimator>(GetSceneObject());
+    mAnimator = MakeAnimator(useCustomAnimator, GetSceneObject());
+    mAnimator->OnEnable();
+}
+
+void AnimatorWrapper::InitInEditor(bool customAnimator, Engine::SceneObject* sceneObject) {
+    if (customAnimator == useCustomAnimator) return;
+    useCustomAnimator = customAnimator;
+    mAnimator = MakeAnimator(customAnimator, sceneObject);
+}
+
+void AnimatorWrapper::InitInGame() {
+    mAnimator = std::make_unique<EngineAnimator>(GetSceneObject());
     mAnimator->OnEnable();
 }
 
@@ -222,6 +255,31 @@ std::shared_ptr<Engine::Component> AnimatorWrapper::Clone() const {
     copy->useCustomAnimator = useCustomAnimator;
     copy->mAnimationData = mAnimationData;
     return copy;
+}
+
+// ---- the engine adapter ----
+
+void EngineAnimator::NoAnimator(const char* operation) const {
+    auto* obj = sceneObject();
+    Engine::Log::Error(std::string("[VertexAnimation] EngineAnimator.") + operation +
+                       ": no animator component on " +
+                       (obj ? obj->Name() : std::string("a destroyed object")));
+}
+
+void EngineAnimator::RegisterAnimationEventCallback(StringEventCallback, IntEventCallback,
+                                                    FloatEventCallback) {}
+void EngineAnimator::UnregisterAnimationEventCallback() {}
+std::vector<AnimationParameterInfo> EngineAnimator::parameters() const { return {}; }
+std::optional<AnimationParameterInfo> EngineAnimator::GetParameter(int32_t) { return std::nullopt; }
+std::vector<std::string> EngineAnimator::GetAnimationNames() { return {}; }
+bool EngineAnimator::IsPlayingAnimation(const std::string&) { return false; }
+std::string EngineAnimator::GetCurrentStateName() {
+    Engine::Log::Error("Not implemented!");
+    return "";
+}
+std::string EngineAnimator::GetNextStateName() {
+    Engine::Log::Error("Not implemented!");
+    return "";
 }
 
 }  // namespace VertexAnimation

@@ -11,6 +11,7 @@
 
 #include "engine/Component.hpp"
 #include "engine/Object.hpp"
+#include "vertexanim/AnimatorBase.hpp"
 #include "vertexanim/CustomAnimationStateMachine.hpp"
 
 namespace Engine {
@@ -25,76 +26,65 @@ class AnimatorWrapper;
 // Marks a child object whose mesh renderer the custom animator drives.
 class RendererTag : public Engine::Component {};
 
-class CustomAnimator {
+class CustomAnimator : public AnimatorBase {
 public:
-    explicit CustomAnimator(Engine::SceneObject* sceneObject) : mSceneObject(sceneObject) {}
-    Engine::SceneObject* sceneObject() const { return mSceneObject.Get(); }
+    explicit CustomAnimator(Engine::SceneObject* sceneObject) : AnimatorBase(sceneObject) {}
 
-    void OnEnable();
-    void OnDisable() {}
-    void OnDestroy();
-    void Update();
-    void UpdateAnimator(float) {}
-
-    void RegisterAnimationEventCallback(CustomAnimationStateMachine::StringEventCallback stringEventCallback,
-                                        CustomAnimationStateMachine::IntEventCallback intEventCallback,
-                                        CustomAnimationStateMachine::FloatEventCallback floatEventCallback);
-    void UnregisterAnimationEventCallback();
-
-    void Play(const std::string& stateName, float normalizedStartOffset);
-    void Play(int32_t stateNameHash, float normalizedStartOffset);
-    void PlayInFixedTime(const std::string& stateName, float normalizedStartOffset);
-    // An immediate switch, exactly Play: nothing fades.
-    void CrossFade(const std::string& stateName, float normalizedTimeOffset) {
-        Play(stateName, normalizedTimeOffset);
+#define VA_LIFE(Name) void Name() override;
+#define VA_R_Impl(T, name, neutral) T name() const override;
+#define VA_R_NiP(T, name, neutral) \
+    T name() const override {      \
+        NotImplemented();          \
+        return neutral;            \
     }
-    void CrossFade(int32_t stateHashName, float normalizedTimeOffset) {
-        Play(stateHashName, normalizedTimeOffset);
+#define VA_RW_Impl(T, name, setter, neutral) \
+    T name() const override;                 \
+    void setter(T value) override;
+#define VA_RW_NiP(T, name, setter, neutral) \
+    T name() const override {               \
+        NotImplemented();                   \
+        return neutral;                     \
+    }                                       \
+    void setter(T) override { NotImplemented(); }
+#define VA_M_Impl(R, Name, params, neutral) R Name params override;
+#define VA_M_NiP(R, Name, params, neutral) \
+    R Name params override {               \
+        NotImplemented();                  \
+        return neutral;                    \
     }
-
-    void SetBool(const std::string& name, bool value);
-    void SetBool(int32_t id, bool value);
-    void SetFloat(const std::string& name, float value);
-    void SetFloat(int32_t id, float value);
-    // Damping is ignored: the value is set at once.
-    void SetFloat(const std::string& name, float value, float, float) { SetFloat(name, value); }
-    void SetFloat(int32_t id, float value, float, float) { SetFloat(id, value); }
-    void SetInteger(const std::string& name, int32_t value);
-    void SetInteger(int32_t id, int32_t value);
-    void SetTrigger(const std::string& name);
-    void SetTrigger(int32_t id);
-    void ResetTrigger(const std::string& name);
-    void ResetTrigger(int32_t id);
-    bool GetBool(const std::string& name) const;
-    bool GetBool(int32_t id) const;
-    float GetFloat(const std::string& name) const;
-    float GetFloat(int32_t id) const;
-    int32_t GetInteger(const std::string& name) const;
-    int32_t GetInteger(int32_t id) const;
-
-    std::vector<AnimationParameterInfo> parameters() const;
-    int parameterCount() const;
-    const AnimationParameterInfo* GetParameter(int index) const;
-    float speed() const;
-    void setSpeed(float value);
-    bool HasState(int layerIndex, int32_t stateID) const;
-    int layerCount() const { return 1; }
-    std::string GetCurrentStateName() const;
-    std::string GetNextStateName() const;
-    float GetCurrentNormalizedTime() const;
-    bool IsPlayingAnimation(const std::string& animStateName) const;
-    std::vector<std::string> GetAnimationNames() const;
-    bool logWarnings() const { return false; }
-    bool isInitialized() const;
+#define VA_M_NiM(R, Name, params, neutral) \
+    R Name params override {               \
+        NotImplementedMethod();            \
+        return neutral;                    \
+    }
+#define VA_PROP_R(c, e, T, name, neutral) VA_R_##c(T, name, neutral)
+#define VA_PROP_RW(c, e, T, name, setter, neutral) VA_RW_##c(T, name, setter, neutral)
+#define VA_METHOD(c, e, R, Name, params, args, neutral) VA_M_##c(R, Name, params, neutral)
+#define VA_EVENT_METHOD VA_METHOD
+#include "vertexanim/AnimatorSlots.inc"
+#undef VA_LIFE
+#undef VA_R_Impl
+#undef VA_R_NiP
+#undef VA_RW_Impl
+#undef VA_RW_NiP
+#undef VA_M_Impl
+#undef VA_M_NiP
+#undef VA_M_NiM
+#undef VA_PROP_R
+#undef VA_PROP_RW
+#undef VA_METHOD
+#undef VA_EVENT_METHOD
 
     const CustomAnimationStateMachine* stateMachine() const { return mStateMachine.get(); }
     const RendererList& renderers() const { return mRenderers; }
     static int AnimGlobalTime();
 
 private:
+    // The two messages of the operations this animator does not play.
+    static void NotImplemented();
+    static void NotImplementedMethod();
     void UpdateBones();
 
-    Engine::Ref<Engine::SceneObject> mSceneObject;
     std::unique_ptr<CustomAnimationStateMachine> mStateMachine;
     // The data the machine was built from: the bone step reads it, whatever the wrapper
     // holds later.
@@ -102,23 +92,114 @@ private:
     Engine::Ref<AnimatorWrapper> mWrapper;
     RendererList mRenderers;
     std::vector<Engine::Ref<Engine::MeshRenderer>> mRendererRefs;
-    std::vector<Engine::SceneObject*> mCPUDrivenBones;
     std::vector<Engine::Ref<Engine::SceneObject>> mBoneRefs;
     bool mReported = false;
 };
 
-// The scene component the gameplay holds for an animated model. This build plays baked
-// vertex animation only: it creates the custom animator when it wakes (baked data must be
-// set by then), steps it each frame, and forwards the calls.
+// The engine's own animator behind the interface. No animator component exists in this
+// engine, so every operation that needs one writes one error line and answers neutrally;
+// the parameter snapshot is empty, the names and playing checks answer as without a
+// component, and the state names log "Not implemented!".
+class EngineAnimator : public AnimatorBase {
+public:
+    explicit EngineAnimator(Engine::SceneObject* sceneObject) : AnimatorBase(sceneObject) {}
+
+#define VA_LIFE(Name) \
+    void Name() override {}
+#define VA_R_Impl(T, name, neutral) T name() const override;
+#define VA_R_Err(T, name, neutral) \
+    T name() const override {      \
+        NoAnimator(#name);         \
+        return neutral;            \
+    }
+#define VA_RW_Err(T, name, setter, neutral) \
+    T name() const override {               \
+        NoAnimator(#name);                  \
+        return neutral;                     \
+    }                                       \
+    void setter(T) override { NoAnimator(#setter); }
+#define VA_M_Impl(R, Name, params, neutral) R Name params override;
+#define VA_M_Err(R, Name, params, neutral) \
+    R Name params override {               \
+        NoAnimator(#Name);                 \
+        return neutral;                    \
+    }
+#define VA_PROP_R(c, e, T, name, neutral) VA_R_##e(T, name, neutral)
+#define VA_PROP_RW(c, e, T, name, setter, neutral) VA_RW_##e(T, name, setter, neutral)
+#define VA_METHOD(c, e, R, Name, params, args, neutral) VA_M_##e(R, Name, params, neutral)
+#define VA_EVENT_METHOD VA_METHOD
+#include "vertexanim/AnimatorSlots.inc"
+#undef VA_LIFE
+#undef VA_R_Impl
+#undef VA_R_Err
+#undef VA_RW_Err
+#undef VA_M_Impl
+#undef VA_M_Err
+#undef VA_PROP_R
+#undef VA_PROP_RW
+#undef VA_METHOD
+#undef VA_EVENT_METHOD
+
+private:
+    void NoAnimator(const char* operation) const;
+};
+
+// The scene component the gameplay holds for an animated model: it creates the custom
+// animator (useCustomAnimator) or the engine adapter when it wakes, drives it from the
+// engine's hooks, and forwards every other operation of the interface unchanged.
 class AnimatorWrapper : public Engine::Component {
 public:
     bool useCustomAnimator = true;
 
+    // A flag unlike the current one replaces the animator, not enabled yet.
+    void InitInEditor(bool customAnimator, Engine::SceneObject* sceneObject);
+    // The engine adapter, enabled, whatever useCustomAnimator says.
+    void InitInGame();
     void SetAnimationData(std::shared_ptr<const BakedAnimationData> data) {
         mAnimationData = std::move(data);
     }
     const std::shared_ptr<const BakedAnimationData>& animationData() const { return mAnimationData; }
-    CustomAnimator* animator() const { return mAnimator.get(); }
+    AnimatorBase* animator() const { return mAnimator.get(); }
+    // Replaces the implementation as it is, not enabled (tests give a recording one).
+    void SetAnimator(std::unique_ptr<AnimatorBase> animator) { mAnimator = std::move(animator); }
+
+    void RegisterAnimationEventCallback(AnimatorBase::StringEventCallback stringEventCallback,
+                                        AnimatorBase::IntEventCallback intEventCallback,
+                                        AnimatorBase::FloatEventCallback floatEventCallback) {
+        if (mAnimator)
+            mAnimator->RegisterAnimationEventCallback(stringEventCallback, intEventCallback,
+                                                      floatEventCallback);
+    }
+    void UnregisterAnimationEventCallback() {
+        if (mAnimator) mAnimator->UnregisterAnimationEventCallback();
+    }
+    template <class T>
+    T* GetBehaviour() {
+        return mAnimator->GetBehaviour<T>();
+    }
+    template <class T>
+    std::vector<T*> GetBehaviours() {
+        return mAnimator->GetBehaviours<T>();
+    }
+
+    using StringEventCallback = AnimatorBase::StringEventCallback;
+    using IntEventCallback = AnimatorBase::IntEventCallback;
+    using FloatEventCallback = AnimatorBase::FloatEventCallback;
+#define VA_LIFE(Name)
+#define VA_PROP_R(c, e, T, name, neutral) \
+    T name() const { return mAnimator->name(); }
+#define VA_PROP_RW(c, e, T, name, setter, neutral) \
+    T name() const { return mAnimator->name(); }   \
+    void setter(T value) { mAnimator->setter(value); }
+#define VA_EVENT_METHOD(c, e, R, Name, params, args, neutral)
+#define VA_METHOD(c, e, R, Name, params, args, neutral) \
+    R Name params { return mAnimator->Name args; }
+#include "vertexanim/AnimatorSlots.inc"
+#undef VA_LIFE
+#undef VA_PROP_R
+#undef VA_PROP_RW
+#undef VA_METHOD
+#undef VA_EVENT_METHOD
 
 protected:
     void Awake() override;
@@ -128,7 +209,7 @@ protected:
     std::shared_ptr<Engine::Component> Clone() const override;
 
 private:
-    std::unique_ptr<CustomAnimator> mAnimator;
+    std::unique_ptr<AnimatorBase> mAnimator;
     std::shared_ptr<const BakedAnimationData> mAnimationData;
 };
 

@@ -88,7 +88,7 @@ struct World {
     std::unique_ptr<Engine::Loop> loop;
     std::shared_ptr<const BakedAnimationData> data;
     std::shared_ptr<Engine::SceneObject> scene;
-    std::vector<CustomAnimator*> animators;
+    std::vector<AnimatorBase*> animators;
     std::vector<Engine::SceneObject*> bones;
     std::vector<float> clocks;
     std::vector<Engine::Vector3> poses;

@@ -9,7 +9,7 @@ class CustomAnimatorTest : public SceneFixture {};
 TEST_F(CustomAnimatorTest, BonesFollowTheFrameWhileARendererIsVisible) {
     auto* wrapper = Hero(m_Data);
     Frame(0.14);  // frame 4 of the 30-frame second
-    EXPECT_EQ(wrapper->animator()->stateMachine()->currentState()->currentFrame(), 4);
+    EXPECT_EQ(Custom(wrapper)->stateMachine()->currentState()->currentFrame(), 4);
     for (int b = 0; b < 3; ++b) {
         EXPECT_EQ(m_Bones[b]->LocalPosition().x, static_cast<float>(30 + 4 * 3 + b)) << b;
         EXPECT_EQ(m_Bones[b]->LocalScale().y, static_cast<float>(30 + 4 * 3 + b));
@@ -20,7 +20,7 @@ TEST_F(CustomAnimatorTest, BonesFollowTheFrameWhileARendererIsVisible) {
     m_Renderers["A"]->SetVisible(false);
     m_Renderers["B"]->SetVisible(false);
     int events = 0;
-    wrapper->animator()->RegisterAnimationEventCallback(
+    Custom(wrapper)->RegisterAnimationEventCallback(
         nullptr, [&](const std::string&, int32_t) { ++events; }, nullptr);
     for (int i = 0; i < 3; ++i) Frame(0.14);
     EXPECT_EQ(events, 1);
@@ -33,19 +33,19 @@ TEST_F(CustomAnimatorTest, BonesFollowTheFrameWhileARendererIsVisible) {
 
 TEST_F(CustomAnimatorTest, ASecondEnableKeepsTheBuildAndDestroyEmptiesTheLists) {
     auto* wrapper = Hero(m_Data);
-    const auto* machine = wrapper->animator()->stateMachine();
+    const auto* machine = Custom(wrapper)->stateMachine();
     ASSERT_NE(machine, nullptr);
     Frame();
-    wrapper->animator()->OnEnable();
-    EXPECT_EQ(wrapper->animator()->stateMachine(), machine);
-    EXPECT_EQ(wrapper->animator()->renderers().size(), 2u);
-    EXPECT_EQ(wrapper->animator()->layerCount(), 1);
-    EXPECT_FALSE(wrapper->animator()->logWarnings());
+    Custom(wrapper)->OnEnable();
+    EXPECT_EQ(Custom(wrapper)->stateMachine(), machine);
+    EXPECT_EQ(Custom(wrapper)->renderers().size(), 2u);
+    EXPECT_EQ(Custom(wrapper)->layerCount(), 1);
+    EXPECT_FALSE(Custom(wrapper)->logWarnings());
     Engine::LogCapture log;
-    EXPECT_TRUE(wrapper->animator()->isInitialized());
+    EXPECT_TRUE(Custom(wrapper)->isInitialized());
     EXPECT_TRUE(log.Contains("Not implemented"));
-    wrapper->animator()->OnDestroy();
-    EXPECT_TRUE(wrapper->animator()->renderers().empty());
+    Custom(wrapper)->OnDestroy();
+    EXPECT_TRUE(Custom(wrapper)->renderers().empty());
 }
 
 TEST_F(CustomAnimatorTest, WithoutDataThereIsNoMachine) {
@@ -53,7 +53,7 @@ TEST_F(CustomAnimatorTest, WithoutDataThereIsNoMachine) {
     auto* wrapper = Hero(nullptr);
     EXPECT_EQ(log.Count(Engine::LogType::Error), 1u);
     EXPECT_TRUE(log.Contains("No baked animation data on hero"));
-    auto* a = wrapper->animator();
+    auto* a = Custom(wrapper);
     a->Play("Idle", 0);
     a->SetTrigger("attack");
     Frame();

@@ -11,7 +11,7 @@ namespace {
 
 class StateMachineTest : public SceneFixture {
 protected:
-    CustomAnimator* Animator() { return m_Wrapper->animator(); }
+    CustomAnimator* Animator() { return dynamic_cast<CustomAnimator*>(m_Wrapper->animator()); }
     void SetUp() override {
         SceneFixture::SetUp();
         if (IsSkipped()) return;
@@ -140,8 +140,8 @@ TEST_F(StateMachineTest, ExitTimesLoopsAndParameterChecks) {
     EXPECT_EQ(Animator()->GetFloat("run"), 0);
     Animator()->SetInteger(Engine::AnimatorNameHash("count"), 9);
     EXPECT_EQ(Animator()->GetInteger("count"), 9);
-    EXPECT_EQ(Animator()->GetParameter(-1), nullptr);
-    EXPECT_EQ(Animator()->GetParameter(Animator()->parameterCount()), nullptr);
+    EXPECT_FALSE(Animator()->GetParameter(-1).has_value());
+    EXPECT_FALSE(Animator()->GetParameter(Animator()->parameterCount()).has_value());
     EXPECT_TRUE(Animator()->HasState(3, Engine::AnimatorNameHash("Pose")));
     EXPECT_FALSE(Animator()->HasState(0, Engine::AnimatorNameHash("Ghost")));
     EXPECT_EQ(Animator()->GetAnimationNames(),
