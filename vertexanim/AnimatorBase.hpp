@@ -39,11 +39,7 @@ public:
 #define VA_METHOD(c, e, R, Name, params, args, neutral) virtual R Name params = 0;
 #define VA_EVENT_METHOD VA_METHOD
 #include "vertexanim/AnimatorSlots.inc"
-#undef VA_LIFE
-#undef VA_PROP_R
-#undef VA_PROP_RW
-#undef VA_METHOD
-#undef VA_EVENT_METHOD
+#include "vertexanim/AnimatorSlotsEnd.inc"
 
     // The generic forms over the virtuals that take the registered type.
     template <class T>

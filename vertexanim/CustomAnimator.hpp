@@ -62,18 +62,7 @@ public:
 #define VA_METHOD(c, e, R, Name, params, args, neutral) VA_M_##c(R, Name, params, neutral)
 #define VA_EVENT_METHOD VA_METHOD
 #include "vertexanim/AnimatorSlots.inc"
-#undef VA_LIFE
-#undef VA_R_Impl
-#undef VA_R_NiP
-#undef VA_RW_Impl
-#undef VA_RW_NiP
-#undef VA_M_Impl
-#undef VA_M_NiP
-#undef VA_M_NiM
-#undef VA_PROP_R
-#undef VA_PROP_RW
-#undef VA_METHOD
-#undef VA_EVENT_METHOD
+#include "vertexanim/AnimatorSlotsEnd.inc"
 
     const CustomAnimationStateMachine* stateMachine() const { return mStateMachine.get(); }
     const RendererList& renderers() const { return mRenderers; }
@@ -129,16 +118,7 @@ public:
 #define VA_METHOD(c, e, R, Name, params, args, neutral) VA_M_##e(R, Name, params, neutral)
 #define VA_EVENT_METHOD VA_METHOD
 #include "vertexanim/AnimatorSlots.inc"
-#undef VA_LIFE
-#undef VA_R_Impl
-#undef VA_R_Err
-#undef VA_RW_Err
-#undef VA_M_Impl
-#undef VA_M_Err
-#undef VA_PROP_R
-#undef VA_PROP_RW
-#undef VA_METHOD
-#undef VA_EVENT_METHOD
+#include "vertexanim/AnimatorSlotsEnd.inc"
 
 private:
     void NoAnimator(const char* operation) const;
@@ -195,11 +175,7 @@ public:
 #define VA_METHOD(c, e, R, Name, params, args, neutral) \
     R Name params { return mAnimator->Name args; }
 #include "vertexanim/AnimatorSlots.inc"
-#undef VA_LIFE
-#undef VA_PROP_R
-#undef VA_PROP_RW
-#undef VA_METHOD
-#undef VA_EVENT_METHOD
+#include "vertexanim/AnimatorSlotsEnd.inc"
 
 protected:
     void Awake() override;

@@ -110,11 +110,7 @@ public:
     }
 #define VA_EVENT_METHOD VA_METHOD
 #include "vertexanim/AnimatorSlots.inc"
-#undef VA_LIFE
-#undef VA_PROP_R
-#undef VA_PROP_RW
-#undef VA_METHOD
-#undef VA_EVENT_METHOD
+#include "vertexanim/AnimatorSlotsEnd.inc"
 };
 
 class AnimatorInterfaceTest : public SceneFixture {};
@@ -156,19 +152,7 @@ TEST_F(AnimatorInterfaceTest, EveryNotImplementedSlotWritesOneLineAndItsValue) {
 #define VA_PROP_RW(c, e, T, name, setter, neutral) VA_RW_##c(T, name, setter, neutral)
 #define VA_METHOD(c, e, R, Name, params, args, neutral) VA_M_##c(R, Name, params, neutral)
 #include "vertexanim/AnimatorSlots.inc"
-#undef VA_LIFE
-#undef VA_EVENT_METHOD
-#undef VA_R_Impl
-#undef VA_R_NiP
-#undef VA_RW_Impl
-#undef VA_RW_NiP
-#undef VA_M_Impl
-#undef VA_M_Ni
-#undef VA_M_NiP
-#undef VA_M_NiM
-#undef VA_PROP_R
-#undef VA_PROP_RW
-#undef VA_METHOD
+#include "vertexanim/AnimatorSlotsEnd.inc"
     // With the hand-written setLogWarnings, the 105 of the not-implemented table.
     EXPECT_EQ(slots, 104);
     ExpectOneLine(
@@ -182,11 +166,7 @@ TEST_F(AnimatorInterfaceTest, EveryNotImplementedSlotWritesOneLineAndItsValue) {
 #define VA_METHOD(c, e, R, Name, params, args, neutral) ++all;
 #define VA_EVENT_METHOD VA_METHOD
 #include "vertexanim/AnimatorSlots.inc"
-#undef VA_LIFE
-#undef VA_PROP_R
-#undef VA_PROP_RW
-#undef VA_METHOD
-#undef VA_EVENT_METHOD
+#include "vertexanim/AnimatorSlotsEnd.inc"
     EXPECT_EQ(all, 149);
 }
 
@@ -210,11 +190,7 @@ TEST_F(AnimatorInterfaceTest, TheWrapperForwardsEverySlotWithItsArgumentsAndResu
         DescribeDefaults(#Name, static_cast<R(AnimatorWrapper::*) params>(&AnimatorWrapper::Name)));
 #define VA_EVENT_METHOD VA_METHOD
 #include "vertexanim/AnimatorSlots.inc"
-#undef VA_LIFE
-#undef VA_PROP_R
-#undef VA_PROP_RW
-#undef VA_METHOD
-#undef VA_EVENT_METHOD
+#include "vertexanim/AnimatorSlotsEnd.inc"
     EXPECT_EQ(rec->calls, want);
     rec->calls.clear();
     wrapper->Play("Run", 0.5f);
