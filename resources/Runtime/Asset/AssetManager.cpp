@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "engine/Bundle/AssetBundle.hpp"
 #include "engine/Loop.hpp"
 #include "engine/MainThread.hpp"
 #include "engine/SceneObject.hpp"
@@ -274,6 +275,9 @@ Engine::Task<void> AssetManager::UnloadSceneAsync(std::string scenePath) {
     S().unloadingScenes.erase(scenePath);
     Unload(scenePath);
     Collect();
+    // What the scene alone held went with the last shared_ptr (there is no heap to collect);
+    // the engine then lets go of loaded objects nothing holds any more.
+    co_await Engine::UnloadUnusedAssets();
 }
 
 std::string AssetManager::AssetRootPath() {
