@@ -4,11 +4,14 @@
 #include <mutex>
 #include <string_view>
 
+#include "engine/Time.hpp"
+
 namespace Engine::Device {
 
 namespace {
 std::mutex g_Mutex;
 std::optional<std::string> g_Locale;
+std::vector<double> g_Vibrations;
 }  // namespace
 
 std::string SystemLocale() {
@@ -29,6 +32,22 @@ std::string SystemLocale() {
 void SetSystemLocale(std::optional<std::string> locale) {
     std::lock_guard lock(g_Mutex);
     g_Locale = std::move(locale);
+}
+
+void Vibrate() {
+    const double now = Time::RealtimeSinceStartup();
+    std::lock_guard lock(g_Mutex);
+    g_Vibrations.push_back(now);
+}
+
+std::vector<double> Vibrations() {
+    std::lock_guard lock(g_Mutex);
+    return g_Vibrations;
+}
+
+void ClearVibrations() {
+    std::lock_guard lock(g_Mutex);
+    g_Vibrations.clear();
 }
 
 }  // namespace Engine::Device

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Engine::Device {
 
@@ -12,5 +13,11 @@ namespace Engine::Device {
 std::string SystemLocale();
 // What SystemLocale answers from now on; nothing goes back to the process locale.
 void SetSystemLocale(std::optional<std::string> locale);
+
+// The device's default short vibration (the engine's one-call haptic). Nothing moves
+// here: each call is recorded with the real time since start-up (Time::RealtimeSinceStartup).
+void Vibrate();
+std::vector<double> Vibrations();
+void ClearVibrations();
 
 }  // namespace Engine::Device

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/Time.hpp"
+#include "engine/UI/EventSystem.hpp"
 
 namespace Engine {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 struct Presses {
     std::mutex mutex;
     std::map<KeyCode, std::multiset<std::int64_t>> frames;  // frame in which each press is seen
+    bool held[3] = {false, false, false};
+    int touches = 0;
 };
 
 Presses& State() {
@@ -41,9 +44,37 @@ void Input::PressKey(KeyCode key) {
     frames.insert(frame);
 }
 
+bool Input::GetMouseButton(int button) {
+    if (button < 0 || button > 2) return false;
+    {
+        std::lock_guard lock(State().mutex);
+        if (State().held[button]) return true;
+    }
+    const auto& pointer = PointerDriver::Current();
+    return pointer.held && static_cast<int>(pointer.button) == button;
+}
+
+void Input::SetMouseButton(int button, bool held) {
+    if (button < 0 || button > 2) return;
+    std::lock_guard lock(State().mutex);
+    State().held[button] = held;
+}
+
+int Input::TouchCount() {
+    std::lock_guard lock(State().mutex);
+    return State().touches;
+}
+
+void Input::SetTouchCount(int count) {
+    std::lock_guard lock(State().mutex);
+    State().touches = count < 0 ? 0 : count;
+}
+
 void Input::Reset() {
     std::lock_guard lock(State().mutex);
     State().frames.clear();
+    for (bool& h : State().held) h = false;
+    State().touches = 0;
 }
 
 }  // namespace Engine

@@ -13,7 +13,15 @@ class Input {
 public:
     static bool GetKeyDown(KeyCode key);
     static void PressKey(KeyCode key);
-    // Forgets every press not yet seen.
+
+    // Pointer state: a button is held while the scripted pointer (PointerDriver) holds it or
+    // a test set it held; 0 left, 1 right, 2 middle.
+    static bool GetMouseButton(int button);
+    static void SetMouseButton(int button, bool held);
+    // Fingers on the screen, as a test or host sets them.
+    static int TouchCount();
+    static void SetTouchCount(int count);
+    // Forgets every press not yet seen, held buttons and touches.
     static void Reset();
 };
 

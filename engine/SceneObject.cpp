@@ -180,6 +180,7 @@ void SceneObject::SetSiblingIndex(int index) {
     auto self = *it;
     list->erase(it);
     list->insert(list->begin() + static_cast<std::ptrdiff_t>(to), std::move(self));
+    ++s_siblingOrderVersion;
     if (m_parent) m_parent->Notify(SceneHook::TransformChildrenChanged);
 }
 

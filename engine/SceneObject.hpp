@@ -14,6 +14,7 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -90,6 +91,9 @@ public:
     void SetSiblingIndex(int index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
     void SetAsLastSibling() { SetSiblingIndex(std::numeric_limits<int>::max()); }
+    // Counts sibling reorders anywhere (SetSiblingIndex that moved something), so that
+    // caches of hierarchy order can tell when to rebuild.
+    static std::uint64_t SiblingOrderVersion() { return s_siblingOrderVersion; }
     bool IsChildOf(const SceneObject* ancestor) const;
     // The descendant at the relative path "a/b/c" (first match at each level); nullptr
     // when there is none or the path is empty.
@@ -199,6 +203,7 @@ private:
     Vector3 m_localScale = Vector3::One();
     RectTransform* m_rectTransform = nullptr;
     bool m_hasChanged = true;
+    static inline std::uint64_t s_siblingOrderVersion = 0;
     mutable bool m_worldDirty = true;
     mutable Matrix4x4 m_localToWorld = Matrix4x4::Identity();
     mutable bool m_inverseDirty = true;

@@ -12,3 +12,7 @@ set_source_files_properties(${_qvn_bench_gen}/BenchMessages.pb.cc PROPERTIES COM
 target_sources(bench_core_MessageBench PRIVATE ${_qvn_bench_gen}/BenchMessages.pb.cc)
 target_include_directories(bench_core_MessageBench PRIVATE ${_qvn_bench_gen})
 target_link_libraries(bench_core_MessageBench PRIVATE protobuf::libprotobuf)
+
+# The right-to-left benchmark's reference calls fribidi itself.
+pkg_check_modules(QVN_BENCH_FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+target_link_libraries(bench_core_RtlTextBench PRIVATE PkgConfig::QVN_BENCH_FRIBIDI)

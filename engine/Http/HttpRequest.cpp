@@ -49,6 +49,7 @@ std::string Trim(std::string_view s) {
 
 std::mutex g_faultMutex;
 std::function<bool(int)> g_fault;
+std::vector<std::string> g_connectTo;
 
 // Whether the test seam refuses this libcurl call.
 bool Faulted(int call) {
@@ -112,6 +113,10 @@ namespace Testing {
 void SetCurlFault(std::function<bool(int call)> fail) {
     std::lock_guard lock(g_faultMutex);
     g_fault = std::move(fail);
+}
+void SetConnectTo(std::vector<std::string> entries) {
+    std::lock_guard lock(g_faultMutex);
+    g_connectTo = std::move(entries);
 }
 }  // namespace Testing
 
@@ -275,8 +280,10 @@ private:
         std::shared_ptr<Request> request;
         CURL* easy = nullptr;
         curl_slist* headers = nullptr;
+        curl_slist* connectTo = nullptr;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         bool handlerFailed = false;
+        curl_off_t upDone = -1, upTotal = -1, downDone = -1, downTotal = -1;
     };
 
     NetworkThread() {
@@ -362,8 +369,24 @@ private:
         return n;
     }
 
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<Transfer*>(user)->request->m_abort.load(std::memory_order_relaxed) ? 1 : 0;
+    static int OnProgress(void* user, curl_off_t downTotal, curl_off_t downDone, curl_off_t upTotal,
+                          curl_off_t upDone) {
+        auto* t = static_cast<Transfer*>(user);
+        Request& r = *t->request;
+        if (r.m_abort.load(std::memory_order_relaxed)) return 1;
+        auto report = [](const Request::Progress& progress, curl_off_t done, curl_off_t total,
+                         curl_off_t& lastDone, curl_off_t& lastTotal) {
+            if (!progress || (done == lastDone && total == lastTotal)) return;
+            lastDone = done;
+            lastTotal = total;
+            progress(static_cast<uint64_t>(std::max<curl_off_t>(done, 0)),
+                     static_cast<uint64_t>(std::max<curl_off_t>(total, 0)));
+        };
+        // libcurl reports zeros before anything moved; a count is news only once it has.
+        if (upDone > 0 || upTotal > 0) report(r.m_uploadProgress, upDone, upTotal, t->upDone, t->upTotal);
+        if (downDone > 0 || downTotal > 0)
+            report(r.m_downloadProgress, downDone, downTotal, t->downDone, t->downTotal);
+        return 0;
     }
 
     // Each connection's TLS context asks the request's certificate handler about the leaf,
@@ -516,6 +539,22 @@ private:
             t.headers = grown;
         }
         if (t.headers) QVN_OPTION(CURLOPT_HTTPHEADER, t.headers);
+        {
+            std::vector<std::string> connectTo;
+            {
+                std::lock_guard lock(g_faultMutex);
+                connectTo = g_connectTo;
+            }
+            for (const auto& entry : connectTo) {
+                curl_slist* grown = curl_slist_append(t.connectTo, entry.c_str());
+                if (!grown) {
+                    o.Fail("libcurl could not add a connect-to entry");
+                    break;
+                }
+                t.connectTo = grown;
+            }
+            if (t.connectTo) QVN_OPTION(CURLOPT_CONNECT_TO, t.connectTo);
+        }
         QVN_OPTION(CURLOPT_HEADERFUNCTION, &NetworkThread::OnHeader);
         QVN_OPTION(CURLOPT_HEADERDATA, &t);
         QVN_OPTION(CURLOPT_WRITEFUNCTION, &NetworkThread::OnBody);
@@ -547,6 +586,7 @@ private:
                               : Faulted(Testing::kMultiAdd) ? CURLM_INTERNAL_ERROR
                                                             : curl_multi_add_handle(m_multi, t->easy);
             if (added == CURLM_OK) {
+                r.PostState(RequestState::Processing);
                 m_active.push_back(std::move(t));
                 return;
             }
@@ -554,6 +594,7 @@ private:
         }
         curl_easy_cleanup(t->easy);
         curl_slist_free_all(t->headers);
+        curl_slist_free_all(t->connectTo);
         t->easy = nullptr;
         Log::Error("Http: " + error + " (" + UrlForLog(r.m_url) + ")");
         r.Finish(Result::ConnectionError, std::move(error));
@@ -565,6 +606,7 @@ private:
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         if (status > 0) r.m_status = status;
         Result result;
+        std::optional<RequestState> state;
         std::string error;
         if (r.m_abort) {
             result = Result::Aborted;
@@ -576,6 +618,12 @@ private:
         } else if (code != CURLE_OK) {
             result = Result::ConnectionError;
             error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+            if (code == CURLE_OPERATION_TIMEDOUT) {
+                // Pre-transfer time stays 0 until the connection (TLS included) is set up.
+                curl_off_t pretransfer = 0;
+                curl_easy_getinfo(t->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+                state = pretransfer > 0 ? RequestState::TimedOut : RequestState::ConnectionTimedOut;
+            }
         } else if (status >= 400) {
             result = Result::ProtocolError;
             error = "HTTP/1.1 " + std::to_string(status);
@@ -593,8 +641,9 @@ private:
         curl_multi_remove_handle(m_multi, t->easy);
         curl_easy_cleanup(t->easy);
         curl_slist_free_all(t->headers);
+        curl_slist_free_all(t->connectTo);
         t->easy = nullptr;
-        r.Finish(result, std::move(error));
+        r.Finish(result, std::move(error), state);
     }
 
     void Main() {
@@ -745,6 +794,38 @@ SettingResult Request::AddField(std::string name, std::string value) {
     return SettingResult::Applied;
 }
 
+SettingResult Request::SetUploadProgress(Progress progress) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "upload progress after Send");
+    m_uploadProgress = std::move(progress);
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetDownloadProgress(Progress progress) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "download progress after Send");
+    m_downloadProgress = std::move(progress);
+    return SettingResult::Applied;
+}
+
+SettingResult Request::OnStateChanged(std::function<void(RequestState)> callback) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "state callback after Send");
+    m_stateCallback = std::move(callback);
+    return SettingResult::Applied;
+}
+
+RequestState Request::State() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+void Request::PostState(RequestState state) {
+    if (state == RequestState::Processing) {
+        std::lock_guard lock(m_mutex);
+        m_state = state;
+    }
+    if (!m_stateCallback) return;
+    Loop::Post([self = shared_from_this(), state] { self->m_stateCallback(state); });
+}
+
 SettingResult Request::SetRawBody(std::vector<uint8_t> body) {
     if (m_sent) return Refuse(SettingResult::BadValue, "body after Send");
     m_rawBody = std::move(body);
@@ -815,11 +896,18 @@ std::string Request::Text() const {
     return {};
 }
 
-void Request::Finish(Result result, std::string error) {
+void Request::Finish(Result result, std::string error, std::optional<RequestState> state) {
+    if (!state) {
+        state = result == Result::Success || result == Result::ProtocolError ? RequestState::Finished
+                : result == Result::Aborted                                  ? RequestState::Aborted
+                                                                             : RequestState::Error;
+    }
+    PostState(*state);
     std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(m_mutex);
         m_result = result;
+        m_state = *state;
         m_error = std::move(error);
         callbacks.swap(m_callbacks);
         m_done.store(true, std::memory_order_release);

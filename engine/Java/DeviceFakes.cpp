@@ -90,6 +90,8 @@ void Install(const Device& device) {
                                     if (name == "activity") return Obj("android.app.ActivityManager");
                                     if (name == "phone") return Obj("android.telephony.TelephonyManager");
                                     if (name == "window") return Obj("android.view.WindowManager");
+                                    if (name == "alarm") return Obj("android.app.AlarmManager");
+                                    if (name == "vibrator") return Obj("android.os.Vibrator");
                                     return std::monostate{};
                                 });
     activity->SetInstanceMethod("getResources",

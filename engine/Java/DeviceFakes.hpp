@@ -29,7 +29,7 @@ struct Device {
 };
 
 // Android classes: Environment and File, Settings$System, Build and Build$VERSION, the
-// activity's getIntent/registerReceiver/getSystemService("activity"|"phone"|"window"),
+// activity's getIntent/registerReceiver/getSystemService("activity"|"phone"|"window"|"alarm"|"vibrator"),
 // resources (configuration, locales, identifiers), IntentFilter, Intent, MemoryInfo,
 // Process, RandomAccessFile.
 void Install(const Device& device);

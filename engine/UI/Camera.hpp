@@ -81,6 +81,9 @@ public:
     void SetBackgroundColor(Color c) { m_backgroundColor = c; }
     RenderTexture* TargetTexture() const { return m_targetTexture.Get(); }
     void SetTargetTexture(RenderTexture* t) { m_targetTexture = t; }
+    // Renders through an intermediate texture even without effects (a cost on devices).
+    bool ForceIntoRenderTexture() const { return m_forceIntoRenderTexture; }
+    void SetForceIntoRenderTexture(bool v) { m_forceIntoRenderTexture = v; }
 
     // Pixel size of the target (the texture, else the screen) and of the viewport in it.
     int TargetWidth() const;
@@ -123,6 +126,7 @@ private:
     ClearFlags m_clearFlags = ClearFlags::Skybox;
     Color m_backgroundColor{0.192157f, 0.301961f, 0.474510f, 0};
     Ref<RenderTexture> m_targetTexture;
+    bool m_forceIntoRenderTexture = false;
 };
 
 }  // namespace Engine

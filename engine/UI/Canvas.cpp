@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/CanvasUpdateRegistry.hpp"
+#include "engine/UI/Graphic.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
 
@@ -288,9 +291,83 @@ bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransfor
 
 bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform& rect, Vector2 screenPoint,
                                                         const Camera* camera) {
-    Vector2 local;
-    if (!ScreenPointToLocalPointInRectangle(rect, screenPoint, camera, local)) return false;
-    return rect.GetRect().Contains(local);
+    return RectangleContainsRay(rect, ScreenPointToRay(camera, screenPoint));
+}
+
+bool RectTransformUtility::RectangleContainsRay(const RectTransform& rect, const Ray& ray) {
+    const SceneObject* o = rect.GetSceneObject();
+    if (!o) return false;
+    // In local space the rect lies on z = 0; an affine map keeps the ray's parameter, so the
+    // hit is in front of the origin exactly when it is in world space.
+    const Matrix4x4& inv = o->WorldToLocalMatrix();
+    const Vector3 origin = inv.MultiplyPoint3x4(ray.origin);
+    const Vector3 dir = inv.MultiplyVector(ray.direction);
+    if (!(std::fabs(dir.z) > 1e-12f)) return false;
+    const float t = -origin.z / dir.z;
+    if (!(t > 0) || !std::isfinite(t)) return false;
+    return rect.GetRect().Contains({origin.x + dir.x * t, origin.y + dir.y * t});
+}
+
+// ---- graphic registry ----------------------------------------------------------------------
+
+namespace {
+struct CanvasGraphics {
+    std::vector<Graphic*> ordered;
+    std::unordered_map<const Component*, Graphic*> members;
+    bool dirty = false;
+    std::uint64_t siblingVersion = 0;
+};
+
+std::unordered_map<const Canvas*, CanvasGraphics>& Registry() {
+    static std::unordered_map<const Canvas*, CanvasGraphics> r;
+    return r;
+}
+
+// Rebuilds the order by one walk below the canvas: graphics in hierarchy order, several on
+// one object in component order.
+void Reorder(const Canvas& canvas, CanvasGraphics& entry) {
+    entry.ordered.clear();
+    entry.dirty = false;
+    entry.siblingVersion = SceneObject::SiblingOrderVersion();
+    SceneObject* top = canvas.GetSceneObject();
+    if (!top || entry.members.empty()) return;
+    std::vector<const SceneObject*> stack{top};
+    while (!stack.empty() && entry.ordered.size() < entry.members.size()) {
+        const SceneObject* o = stack.back();
+        stack.pop_back();
+        if (!o->ActiveInHierarchy()) continue;
+        for (const auto& c : o->Components())
+            if (auto it = entry.members.find(c.get()); it != entry.members.end())
+                entry.ordered.push_back(it->second);
+        const auto& children = o->Children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+    }
+}
+}  // namespace
+
+void GraphicRegistry::RegisterGraphicForCanvas(Canvas* canvas, Graphic* graphic) {
+    if (!canvas || !graphic) return;
+    auto& entry = Registry()[canvas];
+    if (entry.members.emplace(graphic, graphic).second) entry.dirty = true;
+}
+
+void GraphicRegistry::UnregisterGraphicForCanvas(Canvas* canvas, Graphic* graphic) {
+    auto& all = Registry();
+    auto it = all.find(canvas);
+    if (it == all.end()) return;
+    if (it->second.members.erase(graphic) == 0) return;
+    std::erase(it->second.ordered, graphic);
+    if (it->second.members.empty()) all.erase(it);
+}
+
+const std::vector<Graphic*>& GraphicRegistry::GetGraphicsForCanvas(const Canvas* canvas) {
+    static const std::vector<Graphic*> none;
+    auto& all = Registry();
+    auto it = all.find(canvas);
+    if (it == all.end()) return none;
+    if (it->second.dirty || it->second.siblingVersion != SceneObject::SiblingOrderVersion())
+        Reorder(*canvas, it->second);
+    return it->second.ordered;
 }
 
 }  // namespace Engine

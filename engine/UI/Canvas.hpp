@@ -25,6 +25,7 @@
 namespace Engine {
 
 class Camera;
+class Graphic;
 class RectTransform;
 class SceneObject;
 
@@ -182,6 +183,21 @@ public:
     // Whether that local point lies in the rect (minimum edges in, maximum edges out).
     static bool RectangleContainsScreenPoint(const RectTransform& rect, Vector2 screenPoint,
                                              const Camera* camera);
+    // The same test for a ray made once (ScreenPointToRay) and tried on many rects: the ray
+    // is taken into the rect's local space through its cached inverse matrix.
+    static bool RectangleContainsRay(const RectTransform& rect, const Ray& ray);
+};
+
+// The enabled, active graphics of each canvas (the graphics whose nearest active canvas it
+// is), kept in hierarchy order, so that raycasts need not walk the tree. Graphics register
+// when enabled and again when their parent or a canvas above changes; the order is rebuilt
+// on the next query after a registration or a sibling reorder anywhere. Main thread only.
+class GraphicRegistry {
+public:
+    static void RegisterGraphicForCanvas(Canvas* canvas, Graphic* graphic);
+    static void UnregisterGraphicForCanvas(Canvas* canvas, Graphic* graphic);
+    // Hierarchy order; empty for a canvas with none. Valid until the next registry change.
+    static const std::vector<Graphic*>& GetGraphicsForCanvas(const Canvas* canvas);
 };
 
 }  // namespace Engine

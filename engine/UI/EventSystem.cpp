@@ -57,59 +57,38 @@ Camera* GraphicRaycaster::EventCamera() const {
     return c ? c->EventCamera() : nullptr;
 }
 
-namespace {
-// Graphics whose nearest active canvas is `canvas`, in drawing (hierarchy) order.
-void CollectGraphics(SceneObject& o, const Canvas* canvas, std::vector<Graphic*>& out) {
-    if (!o.ActiveInHierarchy()) return;
-    const std::size_t mark = out.size();
-    for (const auto& comp : o.Components()) {
-        Component* c = comp.get();
-        if (auto* cv = dynamic_cast<Canvas*>(c); cv && cv != canvas && cv->IsActiveAndEnabled()) {
-            out.resize(mark);  // a nested canvas has its own raycaster
-            return;
-        }
-        if (auto* g = dynamic_cast<Graphic*>(c); g && g->IsActiveAndEnabled()) out.push_back(g);
-    }
-    for (const auto& child : o.Children()) CollectGraphics(*child, canvas, out);
-}
-}  // namespace
-
 void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& results) {
     Canvas* canvas = GetComponent<Canvas>();
     SceneObject* o = GetSceneObject();
     if (!canvas || !canvas->IsActiveAndEnabled() || !o) return;
-    std::vector<Graphic*> graphics;
-    CollectGraphics(*o, canvas, graphics);
+    // The registry holds the graphics whose nearest canvas this is, in drawing order.
+    const std::vector<Graphic*>& graphics = GraphicRegistry::GetGraphicsForCanvas(canvas);
     Camera* cam = EventCamera();
     const bool overlay = cam == nullptr;
-    struct Hit {
-        Graphic* g;
-        int depth;
-    };
-    std::vector<Hit> hits;
+    const Ray ray = RectTransformUtility::ScreenPointToRay(cam, data.position);
+    m_hits.clear();
     for (std::size_t i = 0; i < graphics.size(); ++i) {
         Graphic* g = graphics[i];
-        if (!g->RaycastTarget()) continue;
-        SceneObject* go = g->GetSceneObject();
-        const CanvasRenderer* cr = go->GetComponent<CanvasRenderer>();
-        if (cr && cr->Cull()) continue;
+        if (!g->RaycastTarget() || !g->IsActiveAndEnabled()) continue;
         const RectTransform* rt = g->GetRectTransform();
-        if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(*rt, data.position, cam)) continue;
+        if (!rt || !RectTransformUtility::RectangleContainsRay(*rt, ray)) continue;
+        const CanvasRenderer* cr = g->GetSceneObject()->GetComponent<CanvasRenderer>();
+        if (cr && cr->Cull()) continue;
         if (!g->Raycast(data.position, cam)) continue;
-        hits.push_back({g, static_cast<int>(i)});
+        m_hits.emplace_back(g, static_cast<int>(i));
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.depth > b.depth; });
-    for (const auto& h : hits) {
+    // Deepest drawn first.
+    for (auto h = m_hits.rbegin(); h != m_hits.rend(); ++h) {
         RaycastResult r;
-        r.gameObject = h.g->GetSceneObject();
+        r.gameObject = h->first->GetSceneObject();
         r.module = this;
-        r.depth = h.depth;
+        r.depth = h->second;
         r.sortingOrder = canvas->EffectiveSortingOrder();
         r.overlay = overlay;
         r.screenPosition = data.position;
         if (cam) {
             Vector3 world;
-            if (RectTransformUtility::ScreenPointToWorldPointInRectangle(*h.g->GetRectTransform(),
+            if (RectTransformUtility::ScreenPointToWorldPointInRectangle(*h->first->GetRectTransform(),
                                                                          data.position, cam, world)) {
                 r.worldPosition = world;
                 r.distance = Vector3::Distance(world, cam->GetSceneObject()->Position());

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Component.hpp"
@@ -30,6 +31,7 @@ namespace Engine {
 
 class Camera;
 class Canvas;
+class Graphic;
 class EventSystem;
 class SceneObject;
 class BaseRaycaster;
@@ -195,6 +197,9 @@ public:
     GraphicRaycaster(const GraphicRaycaster& other) = default;
     void Raycast(const PointerEventData& data, std::vector<RaycastResult>& results) override;
     Camera* EventCamera() const override;
+
+private:
+    std::vector<std::pair<Graphic*, int>> m_hits;  // reused: (graphic, drawing index)
 };
 
 // ---- the scripted pointer ------------------------------------------------------------------

@@ -32,7 +32,34 @@ Graphic::Graphic(const Graphic& other)
       m_raycastTarget(other.m_raycastTarget),
       m_material(other.m_material) {}
 
-Graphic::~Graphic() { CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this); }
+Graphic::~Graphic() {
+    CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
+    if (m_registeredCanvas) GraphicRegistry::UnregisterGraphicForCanvas(m_registeredCanvas, this);
+}
+
+void Graphic::CacheCanvas() {
+    Canvas* canvas = nullptr;
+    if (IsActiveAndEnabled()) {
+        Canvas* registered = m_registeredCanvas;
+        m_registeredCanvas = nullptr;  // GetCanvas walks the parents again
+        canvas = GetCanvas();
+        m_registeredCanvas = registered;
+    }
+    if (canvas == m_registeredCanvas) return;
+    if (m_registeredCanvas) GraphicRegistry::UnregisterGraphicForCanvas(m_registeredCanvas, this);
+    m_registeredCanvas = canvas;
+    if (canvas) GraphicRegistry::RegisterGraphicForCanvas(canvas, this);
+}
+
+void Graphic::OnTransformParentChanged() {
+    CacheCanvas();
+    SetAllDirty();
+}
+
+void Graphic::OnCanvasHierarchyChanged() {
+    CacheCanvas();
+    SetAllDirty();
+}
 
 void Graphic::SetColor(Color c) {
     if (c == m_color) return;
@@ -75,13 +102,21 @@ std::shared_ptr<Object> Graphic::MainTexture() const {
 }
 
 CanvasRenderer* Graphic::GetCanvasRenderer() {
+    if (CanvasRenderer* cached = m_canvasRenderer.Get();
+        cached && cached->GetSceneObject() == GetSceneObject())
+        return cached;
     SceneObject* o = GetSceneObject();
     if (!o) return nullptr;
-    if (auto* cr = o->GetComponent<CanvasRenderer>()) return cr;
-    return o->AddComponent<CanvasRenderer>();
+    CanvasRenderer* cr = o->GetComponent<CanvasRenderer>();
+    if (!cr) cr = o->AddComponent<CanvasRenderer>();
+    m_canvasRenderer = cr;
+    return cr;
 }
 
 Canvas* Graphic::GetCanvas() const {
+    // While registered, the registry's canvas is the nearest active one (kept on every
+    // enable, parent and canvas change).
+    if (m_registeredCanvas && IsActiveAndEnabled()) return m_registeredCanvas;
     const SceneObject* o = GetSceneObject();
     if (!o) return nullptr;
     for (const SceneObject* p = o; p; p = p->Parent())
@@ -157,11 +192,17 @@ void Graphic::UpdateGeometry() {
     vh.Clear();
     const Rect r = GetPixelAdjustedRect();
     if (r.width >= 0 && r.height >= 0) OnPopulateMesh(vh);
+    ApplyMeshModifiers(vh);
+    if (vh.FillMesh(m_workerMesh)) cr->SetMesh(m_workerMesh);
+}
+
+void Graphic::ApplyMeshModifiers(VertexHelper& vh) {
+    SceneObject* o = GetSceneObject();
+    if (!o) return;
     auto comps = o->Components();
     for (const auto& c : comps)
         if (auto* mod = dynamic_cast<IMeshModifier*>(c.get()); mod && c->IsActiveAndEnabled())
             mod->ModifyMesh(vh);
-    if (vh.FillMesh(m_workerMesh)) cr->SetMesh(m_workerMesh);
 }
 
 void Graphic::UpdateMaterial() {
@@ -185,6 +226,7 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 
 void Graphic::OnEnable() {
     GetCanvasRenderer();
+    CacheCanvas();
     SetAllDirty();
 }
 
@@ -192,6 +234,7 @@ void Graphic::OnDisable() {
     if (auto* o = GetSceneObject())
         if (auto* cr = o->GetComponent<CanvasRenderer>()) cr->Clear();
     CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
+    CacheCanvas();
     LayoutRebuilder::MarkLayoutForRebuild(GetRectTransform());
     m_vertsDirty = m_materialDirty = true;
 }

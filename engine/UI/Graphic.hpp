@@ -143,16 +143,20 @@ protected:
     virtual void UpdateMaterial();
     virtual void OnPopulateMesh(VertexHelper& vh);
     Mesh& WorkerMesh() { return m_workerMesh; }
+    // Every enabled mesh modifier on the object, in component order.
+    void ApplyMeshModifiers(VertexHelper& vh);
     static VertexHelper& SharedVertexHelper();
 
     void OnEnable() override;
     void OnDisable() override;
     void OnRectTransformDimensionsChange() override;
-    void OnTransformParentChanged() override { SetAllDirty(); }
-    void OnCanvasHierarchyChanged() override { SetAllDirty(); }
+    void OnTransformParentChanged() override;
+    void OnCanvasHierarchyChanged() override;
 
 private:
     void Queue();
+    // Registers with the nearest active canvas while active and enabled, else with none.
+    void CacheCanvas();
 
     Color m_color = Color::White();
     bool m_raycastTarget = true;
@@ -162,6 +166,8 @@ private:
     bool m_materialDirty = true;
     Mesh m_workerMesh{"Graphic"};
     Event<> m_onLayoutDirty, m_onVerticesDirty, m_onMaterialDirty;
+    Canvas* m_registeredCanvas = nullptr;
+    Ref<CanvasRenderer> m_canvasRenderer;
 };
 
 class MaskableGraphic : public Graphic {

@@ -23,8 +23,9 @@ class UnityEvent {
 public:
     EventHandle AddListener(std::function<void(Args...)> fn) { return m_event.Add(std::move(fn)); }
     void RemoveListener(EventHandle h) { m_event.Remove(h); }
-    void RemoveAllListeners() { m_event = Event<Args...>{}; }
+    void RemoveAllListeners() { m_event.Clear(); }
     void Invoke(Args... args) const { m_event.RaiseGuarded(args...); }
+    std::size_t Count() const { return m_event.Count(); }
 
 private:
     Event<Args...> m_event;
@@ -173,6 +174,11 @@ public:
     // Without switch-off, the first toggle on (or the first one) stays on.
     void EnsureValidState();
     std::size_t Count() const { return m_toggles.size(); }
+    bool IsRegistered(const Toggle* t) const {
+        for (const auto& r : m_toggles)
+            if (t && r.Get() == t) return true;
+        return false;
+    }
 
 protected:
     void Start() override { EnsureValidState(); }

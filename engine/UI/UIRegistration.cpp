@@ -4,11 +4,14 @@
 #include "engine/TypeRegistry.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
+#include "engine/UI/Dropdown.hpp"
 #include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Graphic.hpp"
 #include "engine/UI/Image.hpp"
+#include "engine/UI/InputField.hpp"
 #include "engine/UI/Layout.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/ScrollRect.hpp"
 #include "engine/UI/Selectable.hpp"
 #include "engine/UI/Slider.hpp"
 #include "engine/UI/Text.hpp"
@@ -177,6 +180,54 @@ void RegisterUIComponentFields() {
     ComponentFields::Define<Mask>("Engine.Mask")
         .Value<bool>("m_ShowMaskGraphic", &Mask::ShowMaskGraphic, &Mask::SetShowMaskGraphic);
     ComponentFields::Define<RectMask2D>("Engine.RectMask2D");
+
+    ComponentFields::Define<ScrollRect>("Engine.ScrollRect")
+        .Reference<RectTransform>("m_Content", &ScrollRect::Content, &ScrollRect::SetContent)
+        .Reference<RectTransform>("m_Viewport", &ScrollRect::Viewport, &ScrollRect::SetViewport)
+        .Value<bool>("m_Horizontal", &ScrollRect::Horizontal, &ScrollRect::SetHorizontal)
+        .Value<bool>("m_Vertical", &ScrollRect::Vertical, &ScrollRect::SetVertical)
+        .Value<ScrollRect::MovementType>("m_MovementType", &ScrollRect::GetMovementType,
+                                         &ScrollRect::SetMovementType)
+        .Value<float>("m_Elasticity", &ScrollRect::Elasticity, &ScrollRect::SetElasticity)
+        .Value<bool>("m_Inertia", &ScrollRect::Inertia, &ScrollRect::SetInertia)
+        .Value<float>("m_DecelerationRate", &ScrollRect::DecelerationRate, &ScrollRect::SetDecelerationRate)
+        .Value<float>("m_ScrollSensitivity", &ScrollRect::ScrollSensitivity,
+                      &ScrollRect::SetScrollSensitivity)
+        .Reference<Scrollbar>("m_HorizontalScrollbar", &ScrollRect::HorizontalScrollbar,
+                              &ScrollRect::SetHorizontalScrollbar)
+        .Reference<Scrollbar>("m_VerticalScrollbar", &ScrollRect::VerticalScrollbar,
+                              &ScrollRect::SetVerticalScrollbar)
+        .Value<ScrollRect::ScrollbarVisibility>("m_HorizontalScrollbarVisibility",
+                                                &ScrollRect::HorizontalScrollbarVisibility,
+                                                &ScrollRect::SetHorizontalScrollbarVisibility)
+        .Value<ScrollRect::ScrollbarVisibility>("m_VerticalScrollbarVisibility",
+                                                &ScrollRect::VerticalScrollbarVisibility,
+                                                &ScrollRect::SetVerticalScrollbarVisibility)
+        .Value<float>("m_HorizontalScrollbarSpacing", &ScrollRect::HorizontalScrollbarSpacing,
+                      &ScrollRect::SetHorizontalScrollbarSpacing)
+        .Value<float>("m_VerticalScrollbarSpacing", &ScrollRect::VerticalScrollbarSpacing,
+                      &ScrollRect::SetVerticalScrollbarSpacing);
+    ComponentFields::Define<Dropdown, Selectable>("Engine.Dropdown")
+        .Reference<RectTransform>("m_Template", &Dropdown::Template, &Dropdown::SetTemplate)
+        .Reference<Text>("m_CaptionText", &Dropdown::CaptionText, &Dropdown::SetCaptionText)
+        .Reference<Image>("m_CaptionImage", &Dropdown::CaptionImage, &Dropdown::SetCaptionImage)
+        .Reference<Text>("m_ItemText", &Dropdown::ItemText, &Dropdown::SetItemText)
+        .Reference<Image>("m_ItemImage", &Dropdown::ItemImage, &Dropdown::SetItemImage)
+        .Value<int>("m_Value", &Dropdown::Value, &Dropdown::SetValueWithoutNotify);
+    ComponentFields::Define<InputField, Selectable>("Engine.InputField")
+        .Reference<Text>("m_TextComponent", &InputField::TextComponent, &InputField::SetTextComponent)
+        .Reference<Graphic>("m_Placeholder", &InputField::Placeholder, &InputField::SetPlaceholder)
+        .Value<InputField::ContentType>("m_ContentType", &InputField::GetContentType,
+                                        &InputField::SetContentType)
+        .Value<InputField::InputType>("m_InputType", &InputField::GetInputType, &InputField::SetInputType)
+        .Value<InputField::LineType>("m_LineType", &InputField::GetLineType, &InputField::SetLineType)
+        .Value<InputField::CharacterValidation>("m_CharacterValidation", &InputField::GetCharacterValidation,
+                                                &InputField::SetCharacterValidation)
+        .Value<int>("m_CharacterLimit", &InputField::CharacterLimit, &InputField::SetCharacterLimit)
+        .Value<bool>("m_ReadOnly", &InputField::ReadOnly, &InputField::SetReadOnly)
+        .Value<bool>("m_HideMobileInput", &InputField::ShouldHideMobileInput,
+                     &InputField::SetShouldHideMobileInput)
+        .Value<std::string>("m_Text", &InputField::GetText, &InputField::SetTextWithoutNotify);
 
     ComponentFields::Define<ContentSizeFitter>("Engine.ContentSizeFitter")
         .Value<ContentSizeFitter::FitMode>("m_HorizontalFit", &ContentSizeFitter::HorizontalFit,

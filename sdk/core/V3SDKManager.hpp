@@ -111,6 +111,18 @@ public:
 
     static std::string GetOriginSDKVersion() { return std::string(Version); }
 
+    // ---- channel and host hooks (the channel SDK bridge) ----
+    using ExitCallBack = std::function<void(int code, const std::string& msg)>;
+    static bool HasChannelExitDialog();
+    // The channel's answer comes through the callback, once.
+    static void ExitGame(ManagerCallback callback);
+    // The host's exit callback: the channel's anti-addiction, must-update and
+    // reject-privacy listener.
+    static void SetCommonCallback(const std::function<void(int code, const std::string& msg)>& callBack);
+    static void SetOnLogoutRequestedCallback(const std::function<void()>& callBack);
+    static void SetGooglePlayServiceCheck(bool enable);
+    static void SetInternalLogEnable(bool enable);
+
     // ---- event bus ----
     void RegisterEvent(V3EventType type, EventCallback callback, EventListener listener);
     void RegisterEvent(const std::string& eventName, EventCallback callback, EventListener listener);

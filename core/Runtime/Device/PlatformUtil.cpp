@@ -7,6 +7,9 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+#include "engine/Permission.hpp"
 #include "engine/SystemInfo.hpp"
 
 namespace Qvn {
@@ -53,11 +56,23 @@ constexpr const char* kArcFeature = "org.chromium.arc";
 
 bool OnAndroid() { return Engine::SystemInfo::Platform() == 11; }
 
-Engine::JavaObject PackageManager() {
+Engine::JavaObject CurrentActivity() {
     Engine::JavaClass player(Engine::JavaBridge::PlayerClassName);
-    auto activity = player.GetStatic<Engine::JavaObject>(Engine::JavaBridge::CurrentActivityField);
-    return activity.Call<Engine::JavaObject>("getPackageManager");
+    return player.GetStatic<Engine::JavaObject>(Engine::JavaBridge::CurrentActivityField);
 }
+
+Engine::JavaObject PackageManager() {
+    return CurrentActivity().Call<Engine::JavaObject>("getPackageManager");
+}
+
+int32_t MyPid() {
+    Engine::JavaClass process("android.os.Process");
+    return process.CallStatic<int32_t>("myPid");
+}
+
+constexpr int32_t kFlagActivitySingleTop = 0x20000000;
+constexpr int32_t kFlagUpdateCurrent = 0x8000000;
+constexpr int32_t kAlarmRtc = 1;
 
 }  // namespace
 
@@ -81,6 +96,60 @@ bool PlatformUtil::IsGooglePC() {
         s.isGooglePC = hpe || arc;
     }
     return *s.isGooglePC;
+}
+
+void PlatformUtil::RestartApp() {
+    if (!OnAndroid()) {
+        Engine::Log::Warning("[PlatformUtil] RestartApp is not available on this platform");
+        return;
+    }
+    auto activity = CurrentActivity();
+    auto packageManager = activity.Call<Engine::JavaObject>("getPackageManager");
+    auto intent = packageManager.Call<Engine::JavaObject>("getLaunchIntentForPackage",
+                                                          activity.Call<std::string>("getPackageName"));
+    intent.Call<Engine::JavaObject>("addFlags", kFlagActivitySingleTop);
+    Engine::JavaClass pendingIntentClass("android.app.PendingIntent");
+    auto pendingIntent = pendingIntentClass.CallStatic<Engine::JavaObject>(
+        "getActivity", activity, int32_t{0}, intent, kFlagUpdateCurrent);
+    auto alarm = activity.Call<Engine::JavaObject>("getSystemService", std::string("alarm"));
+    Engine::JavaClass system("java.lang.System");
+    const int64_t now =
+        Engine::JavaDetail::FromJava<int64_t>("currentTimeMillis", system.Invoke("currentTimeMillis", {}));
+    alarm.Call("set", kAlarmRtc, now + 1000, pendingIntent);
+    D::Error("alarm_manager set time " + std::to_string(now) + "1000");
+    activity.Call("finish");
+    Engine::JavaClass process("android.os.Process");
+    process.CallStatic("killProcess", MyPid());
+}
+
+void PlatformUtil::RestartGame() {
+    if (!OnAndroid()) {
+        Engine::Log::Warning("[PlatformUtil] RestartGame is not available on this platform");
+        return;
+    }
+    auto activity = CurrentActivity();
+    auto activityClass = activity.Call<Engine::JavaValue>("getClass");
+    auto intent = Engine::JavaObject::New("android.content.Intent", activity, activityClass);
+    auto component = intent.Call<Engine::JavaObject>("getComponent");
+    Engine::JavaClass intentClass("android.content.Intent");
+    auto restart = intentClass.CallStatic<Engine::JavaObject>("makeRestartActivityTask", component);
+    activity.Call("startActivity", restart);
+    Engine::JavaClass system("java.lang.System");
+    system.CallStatic("exit", int32_t{0});
+}
+
+void PlatformUtil::QuitGame() {
+    if (!OnAndroid()) {
+        if (auto* loop = Engine::Loop::Current()) loop->Quit();
+        return;
+    }
+    Engine::JavaClass process("android.os.Process");
+    process.CallStatic("killProcess", MyPid());
+}
+
+Engine::Routine PlatformUtil::RequestPermission(std::string permission) {
+    Engine::Permission::RequestUserPermission(permission);
+    while (!Engine::Permission::HasUserAuthorizedPermission(permission)) co_yield Engine::WaitForEndOfFrame{};
 }
 
 void PlatformUtil::SetDeviceReadings(std::shared_ptr<IDeviceReadings> readings) {
@@ -140,6 +209,7 @@ float PlatformUtil::GetBatteryTemperature() { return Readings().GetBatteryTemper
 float PlatformUtil::GetTotalMemorySize() { return Readings().GetMemorySize(); }
 float PlatformUtil::GetCurrentAppUsedMemory() { return Readings().GetCurrentAppUsedMemory(); }
 float PlatformUtil::GetUnusedMemory() { return Readings().GetUnusedMemory(); }
+int32_t PlatformUtil::GetAndroidStatusBarHeight() { return Readings().GetAndroidStatusBarHeight(); }
 
 std::string PlatformUtil::GetCpuHardware() {
     auto& s = S();

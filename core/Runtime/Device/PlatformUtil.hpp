@@ -3,10 +3,13 @@
 // facts (through a provider, since core does not call the SDK), the network type, the
 // platform name and channel code, and the processor name. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/Routine.hpp"
 
 namespace Qvn {
 
@@ -21,6 +24,8 @@ public:
     virtual float GetMemorySize() { return -1; }
     virtual float GetCurrentAppUsedMemory() { return -1; }
     virtual float GetUnusedMemory() { return -1; }
+    // Pixels; 0 when unknown.
+    virtual int32_t GetAndroidStatusBarHeight() { return 0; }
 };
 
 class PlatformUtil {
@@ -32,6 +37,18 @@ public:
     static bool IsGooglePCSimulator();
     static bool IsGooglePC();
     static bool IsPC() { return IsGooglePC(); }
+
+    // Android: an alarm relaunches the app in a second, then the activity finishes and the
+    // process is killed. A Java failure reaches the caller (Engine::JavaException).
+    // Elsewhere a relaunch is not available: a warning, nothing else.
+    static void RestartApp();
+    // Android: the activity is started again as a fresh task, then the process exits.
+    static void RestartGame();
+    // Android: the own process is killed; elsewhere the engine loop is asked to quit.
+    static void QuitGame();
+    // Asks for the permission, then waits frame by frame (at the end of each) until it is
+    // granted; it runs on while refused, until its owner stops it.
+    static Engine::Routine RequestPermission(std::string permission);
 
     static std::string GetIDFA() { return ""; }
     static std::string GetIDFV() { return ""; }
@@ -51,6 +68,8 @@ public:
     static float GetTotalMemorySize();
     static float GetCurrentAppUsedMemory();
     static float GetUnusedMemory();
+    // The SDK's status-bar height in pixels (0 when unknown), for the safe area.
+    static int32_t GetAndroidStatusBarHeight();
 
     // The last "Hardware" line of the processor file (case ignored), the text after its last
     // ':' trimmed; else the engine's processor type. Cached for the process.

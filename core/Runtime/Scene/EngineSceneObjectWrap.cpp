@@ -2,6 +2,8 @@
 
 #include "core/Runtime/Scene/Colliders.hpp"
 #include "core/Runtime/Scene/TriggerHandler.hpp"
+#include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
+#include "engine/Audio/AudioSource.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Renderer.hpp"
 
@@ -137,6 +139,23 @@ Vector3 EngineSceneObjectWrap::GetClosestPoint(const Collider* co, Vector3 pos) 
 void EngineSceneObjectWrap::SetRenderEnable(SceneObject* go, bool enable) {
     if (!go) return;
     for (auto* renderer : go->GetComponentsInChildren<Engine::MeshRenderer>()) renderer->SetEnabled(enable);
+}
+
+void EngineSceneObjectWrap::PauseAudio(SceneObject* go, bool is_pause) {
+    if (!go) return;
+    for (auto* source : go->GetComponentsInChildren<Engine::AudioSource>()) {
+        if (is_pause)
+            source->Pause();
+        else
+            source->UnPause();
+    }
+}
+
+void EngineSceneObjectWrap::SetEventTriggerInScrollViewFilter(SceneObject* filterObject,
+                                                              SceneObject* scrollViewObject) {
+    if (!filterObject || !scrollViewObject) return;
+    if (auto* hub = filterObject->GetComponent<EventTriggerListener>())
+        hub->SRFilter = scrollViewObject->GetComponent<ScrollRectFilter>();
 }
 
 }  // namespace Qvn::Utils

@@ -4,7 +4,10 @@
 // still happen), and put back on every path, also when the setter throws. Main thread only.
 
 #include <memory>
+#include <string_view>
 
+#include "engine/UI/Dropdown.hpp"
+#include "engine/UI/InputField.hpp"
 #include "engine/UI/Selectable.hpp"
 #include "engine/UI/Slider.hpp"
 
@@ -19,6 +22,16 @@ public:
     static void Set(Engine::Toggle& instance, bool value) {
         Swapped<Engine::Toggle, Engine::Toggle::ToggleEvent> guard(instance, EmptyToggleEvent());
         instance.SetIsOn(value);
+    }
+    static void Set(Engine::InputField& instance, std::string_view value) {
+        Swapped<Engine::InputField, Engine::InputField::OnChangeEvent> guard(
+            instance, EmptyEvent<Engine::InputField::OnChangeEvent>());
+        instance.SetText(value);
+    }
+    static void Set(Engine::Dropdown& instance, int value) {
+        Swapped<Engine::Dropdown, Engine::Dropdown::DropdownEvent> guard(
+            instance, EmptyEvent<Engine::Dropdown::DropdownEvent>());
+        instance.SetValue(value);
     }
 
 private:
@@ -41,6 +54,11 @@ private:
 
     static const std::shared_ptr<Engine::Slider::SliderEvent>& EmptySliderEvent() {
         static const auto empty = std::make_shared<Engine::Slider::SliderEvent>();
+        return empty;
+    }
+    template <class EventT>
+    static const std::shared_ptr<EventT>& EmptyEvent() {
+        static const auto empty = std::make_shared<EventT>();
         return empty;
     }
     static const std::shared_ptr<Engine::Toggle::ToggleEvent>& EmptyToggleEvent() {

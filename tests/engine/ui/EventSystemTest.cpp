@@ -214,6 +214,51 @@ TEST_F(EventFixture, RaycastOrderAcrossCanvasesAndNestedOverrides) {
     EXPECT_EQ(hits[0].gameObject, a);
 }
 
+// Raycasts read each canvas's graphics from a registry instead of walking the tree: every
+// change of what sits where must still show in the next raycast.
+TEST_F(EventFixture, RaycastsFollowHierarchyChanges) {
+    auto other = MakeCanvas("other", 3);
+    auto* a = Rect<void>(canvas.get(), "a", {0, 0, 50, 50});
+    auto* b = Rect<void>(canvas.get(), "b", {0, 0, 50, 50});
+    auto nested = MakeCanvas("nested", 10, canvas.get());
+    Rect<void>(nested.get(), "n", {0, 0, 50, 50});
+    auto* es = system->GetComponent<EventSystem>();
+    PointerEventData data(es);
+    data.position = {25, 25};
+    auto top = [&] {
+        std::vector<RaycastResult> hits;
+        es->RaycastAll(data, hits);
+        std::string names;
+        for (const auto& h : hits) names += h.gameObject->Name() + " ";
+        return names;
+    };
+    EXPECT_EQ(top(), "n b a ");
+    a->SetAsLastSibling();  // b, nested, a
+    EXPECT_EQ(top(), "n a b ");
+    // Without its canvas the nested graphic belongs to the outer one, in hierarchy order.
+    nested->GetComponent<Canvas>()->SetEnabled(false);
+    EXPECT_EQ(top(), "a n b ");
+    nested->SetSiblingIndex(0);  // nested, b, a
+    EXPECT_EQ(top(), "a b n ");
+    nested->GetComponent<Canvas>()->SetEnabled(true);
+    b->SetActive(false);
+    EXPECT_EQ(top(), "n a ");
+    b->SetActive(true);
+    a->GetComponent<Image>()->SetEnabled(false);
+    EXPECT_EQ(top(), "n b ");
+    a->GetComponent<Image>()->SetEnabled(true);
+    EXPECT_EQ(top(), "n a b ");
+    // Moved to a root canvas of a higher order than "canvas".
+    b->SetParent(other.get(), false);
+    EXPECT_EQ(top(), "n b a ");
+    Destroy(b);
+    Run(1);
+    EXPECT_EQ(top(), "n a ");
+    // A copy of a branch registers its graphics too.
+    Instantiate(*nested, canvas.get());
+    EXPECT_EQ(top(), "n n a ");
+}
+
 TEST_F(EventFixture, SelectionChangesAndTheirGuard) {
     auto* es = system->GetComponent<EventSystem>();
     auto* first = Rect<Button>(canvas.get(), "first", {0, 0, 50, 50});

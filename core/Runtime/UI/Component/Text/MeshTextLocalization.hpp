@@ -1,0 +1,40 @@
+#pragma once
+// Fills the text mesh on its object from a localization key or a literal text. Text and Key
+// set before the component is first enabled are kept and shown once it is enabled.
+
+#include <string>
+#include <string_view>
+
+#include "engine/Component.hpp"
+#include "engine/Object.hpp"
+#include "engine/UI/TextMesh.hpp"
+
+namespace Qvn::UI {
+
+class MeshTextLocalization : public Engine::Component {
+public:
+    const std::string& Key() const { return m_Key; }
+    // Shows the key's text in the current language as a literal (the key is not kept).
+    void SetKey(std::string key);
+    std::string Text();
+    void SetText(std::string value);
+    int LanguageIndex() const { return m_LanguageIndex; }
+    void SetLanguageIndex(int value);
+
+    static std::string Escape(std::string_view text);
+
+protected:
+    void OnEnable() override;
+
+private:
+    void Refresh();
+    Engine::TextMeshBase* Target() const;
+
+    std::string m_Key;
+    std::string m_Text;
+    int m_LanguageIndex = -1;
+    std::string m_OverrideText;
+    Engine::Ref<Engine::Component> m_MeshText;
+};
+
+}  // namespace Qvn::UI
