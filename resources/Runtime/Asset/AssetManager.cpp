@@ -9,6 +9,8 @@
 #include "engine/MainThread.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/StringCompare.hpp"
+#include "engine/UI/Material.hpp"
+#include "engine/UI/Renderer.hpp"
 #include "resources/Runtime/Asset/AssetMgrProxy.hpp"
 #include "resources/Runtime/Asset/SpriteAtlasLoader.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -222,6 +224,19 @@ void AssetManager::ForgetBundleAssets(const std::vector<std::string>& bundleName
     }
     for (const auto& handle : gone)
         if (handle->references <= 0) handle->Dispose();
+}
+
+void AssetManager::FixMaterialShader(Engine::Material* material) {
+    if (!Engine::IsAlive(material) || !material->GetShader()) return;
+    // Left as it is rather than with no shader at all, which would draw nothing.
+    if (auto found = Engine::Shader::Find(material->GetShader()->Name()))
+        material->SetShader(std::move(found));
+}
+
+void AssetManager::FixShader(Engine::SceneObject* sceneObject) {
+    if (!Engine::IsAlive(sceneObject)) return;
+    for (auto* renderer : sceneObject->GetComponentsInChildren<Engine::MeshRenderer>())
+        FixMaterialShader(renderer->SharedMaterial().get());
 }
 
 void AssetManager::Collect() {
