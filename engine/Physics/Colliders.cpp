@@ -1,4 +1,4 @@
-#include "core/Runtime/Scene/Colliders.hpp"
+#include "engine/Physics/Colliders.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,7 @@
 #include "engine/SceneObject.hpp"
 #include "engine/Time.hpp"
 
-namespace Qvn {
-
-using Engine::Vector3;
+namespace Engine {
 
 namespace {
 
@@ -45,10 +43,10 @@ bool Usable(const Collider& c) { return c.IsActiveAndEnabled() && c.GetSceneObje
 enum class Phase { Enter, Stay, Exit };
 
 void Deliver(const std::shared_ptr<Collider>& self, const std::shared_ptr<Collider>& other, Phase phase) {
-    if (!self || !other || !Engine::IsAlive(self.get())) return;
+    if (!self || !other || !IsAlive(self.get())) return;
     auto* o = self->GetSceneObject();
     if (!o) return;
-    for (auto* receiver : o->GetComponents<Engine::Component>()) {
+    for (auto* receiver : o->GetComponents<Component>()) {
         auto* r = dynamic_cast<ITriggerReceiver*>(receiver);
         if (!r || !receiver->IsActiveAndEnabled()) continue;
         switch (phase) {
@@ -67,7 +65,7 @@ void Deliver(const std::shared_ptr<Collider>& self, const std::shared_ptr<Collid
 
 }  // namespace
 
-void Collider::OnEnable() { GetWorld().colliders.push_back(Engine::Weak(this)); }
+void Collider::OnEnable() { GetWorld().colliders.push_back(Weak(this)); }
 
 void Collider::OnDisable() {
     auto& list = GetWorld().colliders;
@@ -104,7 +102,7 @@ bool Collider::Overlaps(const Collider& other) const {
 
 void Collider::SimulateFrame() {
     auto& world = GetWorld();
-    const std::int64_t frame = Engine::Time::FrameCount();
+    const std::int64_t frame = Time::FrameCount();
     if (world.simulatedFrame == frame) return;
     world.simulatedFrame = frame;
     Simulate();
@@ -151,13 +149,13 @@ void Collider::Simulate() {
     }
 }
 
-Engine::Bounds BoxCollider::WorldBounds() const {
+Bounds BoxCollider::WorldBounds() const {
     const Vector3 s = Scale();
     return {WorldCenter(), Vector3{m_size.x * s.x, m_size.y * s.y, m_size.z * s.z} * 0.5f};
 }
 
 Vector3 BoxCollider::ClosestPoint(Vector3 point) const {
-    const Engine::Bounds b = WorldBounds();
+    const Bounds b = WorldBounds();
     const Vector3 mn = b.Min(), mx = b.Max();
     return {std::clamp(point.x, mn.x, mx.x), std::clamp(point.y, mn.y, mx.y),
             std::clamp(point.z, mn.z, mx.z)};
@@ -183,4 +181,4 @@ Vector3 CapsuleCollider::ClosestPoint(Vector3 point) const {
     return axis + d * (radius / dist);
 }
 
-}  // namespace Qvn
+}  // namespace Engine

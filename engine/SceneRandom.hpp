@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <random>
 
-namespace Qvn {
+namespace Engine {
 
 class SceneRandom {
 public:
@@ -31,4 +31,4 @@ private:
     }
 };
 
-}  // namespace Qvn
+}  // namespace Engine

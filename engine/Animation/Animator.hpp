@@ -10,12 +10,12 @@
 
 #include "engine/Component.hpp"
 
-namespace Qvn {
+namespace Engine {
 
-class Animator : public Engine::Component {
+class Animator : public Component {
 public:
     Animator() = default;
-    Animator(const Animator& other) : Engine::Component(other), m_state(other.m_state) {}
+    Animator(const Animator& other) : Component(other), m_state(other.m_state) {}
 
     // Starts the state (again, from its beginning, when it already runs).
     void Play(std::string_view stateName) {
@@ -43,4 +43,4 @@ private:
     std::unordered_map<std::string, std::function<void(std::string_view)>> m_methods;
 };
 
-}  // namespace Qvn
+}  // namespace Engine

@@ -11,7 +11,7 @@
 #include "engine/Component.hpp"
 #include "engine/Math.hpp"
 
-namespace Qvn {
+namespace Engine {
 
 class Collider;
 
@@ -24,14 +24,14 @@ public:
     virtual void OnTriggerExit(Collider& other) = 0;
 };
 
-class Collider : public Engine::Component {
+class Collider : public Component {
 public:
     bool IsTrigger() const { return m_isTrigger; }
     void SetIsTrigger(bool value) { m_isTrigger = value; }
-    Engine::Vector3 Center() const { return m_center; }
-    void SetCenter(Engine::Vector3 c) { m_center = c; }
+    Vector3 Center() const { return m_center; }
+    void SetCenter(Vector3 c) { m_center = c; }
     // The point of the volume nearest to `point`, in world space (the point itself inside).
-    virtual Engine::Vector3 ClosestPoint(Engine::Vector3 point) const = 0;
+    virtual Vector3 ClosestPoint(Vector3 point) const = 0;
     bool Overlaps(const Collider& other) const;
     // Runs this frame's contacts now when they have not run yet (colliders call it from
     // their update; tests may call it after moving objects).
@@ -41,29 +41,29 @@ public:
 protected:
     Collider() = default;
     Collider(const Collider& other)
-        : Engine::Component(other), m_isTrigger(other.m_isTrigger), m_center(other.m_center) {}
+        : Component(other), m_isTrigger(other.m_isTrigger), m_center(other.m_center) {}
     void OnEnable() override;
     void OnDisable() override;
     void LateUpdate() override { SimulateFrame(); }
-    Engine::Vector3 WorldCenter() const;
-    Engine::Vector3 Scale() const;
+    Vector3 WorldCenter() const;
+    Vector3 Scale() const;
 
 private:
     bool m_isTrigger = false;
-    Engine::Vector3 m_center{};
+    Vector3 m_center{};
 };
 
 class BoxCollider : public Collider {
 public:
     BoxCollider() = default;
     BoxCollider(const BoxCollider& other) = default;
-    Engine::Vector3 Size() const { return m_size; }
-    void SetSize(Engine::Vector3 s) { m_size = s; }
-    Engine::Vector3 ClosestPoint(Engine::Vector3 point) const override;
-    Engine::Bounds WorldBounds() const;
+    Vector3 Size() const { return m_size; }
+    void SetSize(Vector3 s) { m_size = s; }
+    Vector3 ClosestPoint(Vector3 point) const override;
+    Bounds WorldBounds() const;
 
 private:
-    Engine::Vector3 m_size{1, 1, 1};
+    Vector3 m_size{1, 1, 1};
 };
 
 // Upright (along y): a segment of height - 2 radius with a radius around it.
@@ -75,13 +75,13 @@ public:
     void SetRadius(float r) { m_radius = r; }
     float Height() const { return m_height; }
     void SetHeight(float h) { m_height = h; }
-    Engine::Vector3 ClosestPoint(Engine::Vector3 point) const override;
+    Vector3 ClosestPoint(Vector3 point) const override;
     // The capsule's axis segment and world radius.
-    void Segment(Engine::Vector3& a, Engine::Vector3& b, float& radius) const;
+    void Segment(Vector3& a, Vector3& b, float& radius) const;
 
 private:
     float m_radius = 0.5f;
     float m_height = 2;
 };
 
-}  // namespace Qvn
+}  // namespace Engine

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace Qvn {
+namespace Engine {
 
 struct Keyframe {
     float time = 0;
@@ -33,4 +33,4 @@ private:
     std::vector<Keyframe> m_keys;
 };
 
-}  // namespace Qvn
+}  // namespace Engine

@@ -1,9 +1,9 @@
-#include "core/Runtime/Scene/AnimationCurve.hpp"
+#include "engine/Animation/AnimationCurve.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace Qvn {
+namespace Engine {
 
 void AnimationCurve::SetKeys(std::vector<Keyframe> keys) {
     std::stable_sort(keys.begin(), keys.end(),
@@ -31,4 +31,4 @@ float AnimationCurve::Evaluate(float time) const {
            (s3 - s2) * m1;
 }
 
-}  // namespace Qvn
+}  // namespace Engine
