@@ -77,11 +77,11 @@ public:
 
     // Every renderer of the object and its active descendants.
     static void SetRenderEnable(SceneObject* go, bool enable);
-    // Pauses (or resumes) every audio source of the object and its active descendants; a
-    // missing object does nothing.
+    // Pauses (or resumes) every audio source of the object and its active descendants.
     static void PauseAudio(SceneObject* go, bool is_pause);
-    // Drags on filterObject's pointer hub go to scrollViewObject's drag filter (none when it
-    // has no filter). Nothing when either object is missing or filterObject has no hub.
+    // Hands the drags on filterObject's pointer-event component to scrollViewObject's
+    // scroll filter (none when it has none). Nothing when either is null or filterObject has
+    // no such component.
     static void SetEventTriggerInScrollViewFilter(SceneObject* filterObject, SceneObject* scrollViewObject);
 };
 

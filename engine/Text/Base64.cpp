@@ -1,6 +1,6 @@
-#include "network/Helper/Base64.hpp"
+#include "engine/Text/Base64.hpp"
 
-namespace Helper::Base64 {
+namespace Engine::Base64 {
 
 static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -66,4 +66,4 @@ std::optional<std::vector<uint8_t>> Decode(std::string_view text) {
     return out;
 }
 
-}  // namespace Helper::Base64
+}  // namespace Engine::Base64
