@@ -728,10 +728,11 @@ SettingResult Request::SetRequestHeader(std::string name, std::string value) {
         Log::Error("Http: refused header " + name);
         return SettingResult::BadValue;
     }
-    std::string line = name + ": " + value;
-    std::string prefix = name + ":";
+    // libcurl drops a header written "Name:"; an empty value is sent through "Name;".
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
     for (auto& h : m_headers)
-        if (h.size() >= prefix.size() && IEqual(std::string_view(h).substr(0, prefix.size()), prefix)) {
+        if (h.size() > name.size() && (h[name.size()] == ':' || h[name.size()] == ';') &&
+            IEqual(std::string_view(h).substr(0, name.size()), name)) {
             h = std::move(line);
             return SettingResult::Applied;
         }
