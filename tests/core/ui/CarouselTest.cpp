@@ -389,4 +389,48 @@ TEST_F(CarouselScene, DragFilterHandsCrossDragsToTheCarousel) {
     EXPECT_EQ(childDrags, 1);
 }
 
+TEST_F(CarouselScene, PlainListShowsPartlyHiddenItemsFully) {
+    // Items 100 wide in a window of 300: 4 slots of 90 degrees, index 1 against the start edge.
+    ScrollViewPro* pro = Make(DragCycleGroupType::NormalList, 0, 10, 100, 300);
+    ASSERT_EQ(pro->showNum(), 4);
+    EXPECT_FLOAT_EQ(pro->AngleSpace(), 90);
+    EXPECT_NEAR(pro->AngleMin(), -630, 1e-3);
+    pro->set_angle(-45);  // half a slot on: index 1 sticks out at the start, index 4 at the end
+    auto xOf = [&](int index) {
+        for (std::size_t k = 0; k < pro->ItemIndices().size(); ++k)
+            if (pro->ItemIndices()[k] == index)
+                return pro->GetSVItemObject(static_cast<int>(k))->LocalPosition().x;
+        return -1e9f;
+    };
+    EXPECT_NEAR(xOf(1), -150, 1e-2);
+    EXPECT_NEAR(xOf(4), 150, 1e-2);
+    pro->fullDisplayItem(2);  // fully visible: nothing
+    EXPECT_FALSE(pro->IsTweening());
+    pro->fullDisplayItem(4);  // past the end edge of a right-running list: to the start
+    Run(30);
+    EXPECT_NEAR(pro->Angle(), -270, 1e-3);
+    pro->set_angle(-45);
+    pro->fullDisplayItem(1);  // past the start edge: shown at the end, clamped to the start bound
+    Run(30);
+    EXPECT_NEAR(pro->Angle(), 0, 1e-3);
+    pro->tweenToNear(10, true);  // the last index at the end of the window
+    Run(30);
+    EXPECT_NEAR(pro->Angle(), pro->AngleMin(), 1e-3);
+
+    // A separate drag surface hands its drags to the carousel.
+    auto surface = SceneObject::Create("surface", canvas.get());
+    surface->AddComponent<RectTransform>();
+    surface->AddComponent<ScrollViewProDragItem>()->esv = pro;
+    Run(1);
+    auto* hub = surface->GetComponent<Qvn::EventTriggerListener>();
+    ASSERT_NE(hub, nullptr);
+    auto e = Ped({100, 0}, {10, 0});
+    const float before = pro->RealAngle();
+    hub->OnBeginDrag(e);
+    e.position = {130, 0};
+    hub->OnDrag(e);
+    EXPECT_NEAR(pro->TargetAngle(), before + Degrees(30, pro->radius()), 1e-3);
+    hub->OnEndDrag(e);
+}
+
 }  // namespace
