@@ -4,6 +4,7 @@
 // an index, the 0.001 s frame, ShowNext and ShowPrev.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -431,6 +432,29 @@ TEST_F(CarouselScene, PlainListShowsPartlyHiddenItemsFully) {
     hub->OnDrag(e);
     EXPECT_NEAR(pro->TargetAngle(), before + Degrees(30, pro->radius()), 1e-3);
     hub->OnEndDrag(e);
+}
+
+TEST_F(CarouselScene, DynamicListKeepsOneExtraSlot) {
+    ScrollViewPro* pro = Make(DragCycleGroupType::List, 4, 3);
+    std::vector<int> initialised, outEnd;
+    pro->onInitializeItem.Add([&](SceneObject*, int i) { initialised.push_back(i); });
+    pro->onOutEnd.Add([&](bool v) { outEnd.push_back(v ? 1 : 0); });
+    pro->SetDynamic(true);  // tweens slowly back to the current index
+    Run(60);
+    pro->set_angle(-360);  // indices 5, 6, 3, 4: index 4 (maxNum + 1) stays as laid out
+    const auto& indices = pro->ItemIndices();
+    ASSERT_EQ(indices, (std::vector<int>{5, 6, 3, 4}));
+    EXPECT_NE(pro->GetSVItemObject(3)->LocalPosition().x, -99999);
+    EXPECT_NE(pro->GetSVItemObject(3)->LocalScale().x, 0);
+    EXPECT_EQ(pro->GetSVItemObject(0)->LocalPosition().x, -99999);  // 5 is parked
+    EXPECT_NE(std::find(initialised.begin(), initialised.end(), 4), initialised.end());
+    // The end latch of a dynamic list sits one slot past angleMin (-180 - 90): -360 is past
+    // it, -190 not, -270 on it.
+    EXPECT_EQ(outEnd, (std::vector<int>{1}));
+    pro->set_angle(pro->AngleMin() - 10);
+    EXPECT_EQ(outEnd, (std::vector<int>{1, 0}));
+    pro->set_angle(pro->AngleMin() - pro->AngleSpace());
+    EXPECT_EQ(outEnd, (std::vector<int>{1, 0, 1}));
 }
 
 }  // namespace
