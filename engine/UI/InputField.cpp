@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/Utf16.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
@@ -671,6 +672,7 @@ InputField::EditState InputField::KeyPressed(const KeyEvent& e) {
 // ---- focus -------------------------------------------------------------------------------
 
 void InputField::ActivateInputField() {
+    QVN_ASSERT_MAIN_THREAD();
     if (!m_textComponent.Get() || !m_textComponent->GetFont() || !IsActiveAndEnabled() || !IsInteractable())
         return;
     if (IsFocused() && m_keyboard && !m_keyboard->Active()) {
