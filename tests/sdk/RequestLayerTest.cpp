@@ -17,6 +17,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Java/NetworkFakes.hpp"
+#include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"
 #include "engine/Time.hpp"
@@ -25,6 +26,7 @@
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Manager/EntranceResult.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/Manager/ZelGameTime.hpp"
@@ -784,6 +786,114 @@ print(hashlib.md5(("12{}" + "zel-dev-sign-key1").encode()).hexdigest())
                                                         std::map<std::string, std::string>{{"a", "9"}}, ""),
               Zel::CollectorServerUtil::GenerateSign("92,3", ""));
     EXPECT_EQ(Zel::CollectorServerUtil::GenerateReqSign(" ", std::nullopt, "{}"), "");
+}
+
+TEST_F(Gateway, EntranceAndClientConfiguration) {
+    auto& manager = V3SDKManager::Instance();
+    using Entrance = std::tuple<bool, std::string, std::optional<sdkzel::Runtime::Manager::EntranceResult>>;
+    auto entrance = [&] {
+        Zel::Http2::ResetThrottle();
+        std::optional<Entrance> got;
+        int calls = 0;
+        manager.GetPackagedEntrance(
+            [&](bool ok, const std::string& m, const auto& result) {
+                ++calls;
+                got.emplace(ok, m, result);
+            },
+            "udid-gw");
+        Wait(got);
+        EXPECT_EQ(calls, 1);
+        return *got;
+    };
+    auto [ok, message, result] = entrance();
+    ASSERT_TRUE(ok) << message;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->BundleId, "com.zel.demo");
+    EXPECT_GT(result->NowTs, 0) << "the back end's clock";
+    EXPECT_EQ(Pair(backend.RequestLog("/entrance").back()["headers"], "udid"), "udid-gw");
+    backend.AddKnob(
+        {{"path", "/zel/gateway2/entrance"}, {"error_code", 1001}, {"error_msg", "no such game"}});
+    std::tie(ok, message, result) = entrance();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "no such game");
+    EXPECT_FALSE(result);
+
+    // A callback that throws is still called once.
+    int calls = 0;
+    Zel::Http2::ResetThrottle();
+    manager.GetPackagedEntrance(
+        [&](bool, const std::string&, const auto&) {
+            ++calls;
+            throw std::runtime_error("the game's own fault");
+        },
+        "udid-gw");
+    ASSERT_TRUE(loop.RunUntil([&] { return calls > 0; }, 20));  // the loop logs the escaped exception
+    loop.Run(5);
+    EXPECT_EQ(calls, 1);
+
+    struct Case {
+        const char* what;
+        std::optional<nlohmann::json> knob;
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the seeded configuration", std::nullopt, true, "Request success"},
+        {"an error_code answer", nlohmann::json{{"error_code", 1003}, {"error_msg", "bad"}}, false,
+         R"({"error_code":1003,"error_msg":"bad"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zel::Http2::ResetThrottle();
+        if (c.knob) {
+            auto knob = *c.knob;
+            knob["path"] = "/zel/gateway2/client/config";
+            ASSERT_GE(backend.AddKnob(knob), 0);
+        }
+        std::optional<std::tuple<bool, std::string, std::optional<Zel::ClientConfig>>> got;
+        Engine::LogCapture console;
+        manager.GetClientConfig("udid-gw", [&](bool success, const std::string& m, const auto& config) {
+            got.emplace(success, m, config);
+        });
+        Wait(got);
+        EXPECT_EQ(std::get<0>(*got), c.ok);
+        if (c.ok) {
+            ASSERT_TRUE(std::get<2>(*got));
+            const auto& config = *std::get<2>(*got);
+            EXPECT_EQ(config.S3AK, "ak-demo");
+            EXPECT_EQ(config.S3SK, "sk-demo");
+            EXPECT_EQ(config.S3SessionToken, "st-demo");
+            EXPECT_EQ(config.Config, R"({"upload_bucket":"logs"})");
+            EXPECT_EQ(config.ToString().find("sk-demo"), std::string::npos);
+        } else {
+            EXPECT_EQ(std::get<1>(*got), c.message);
+            EXPECT_FALSE(std::get<2>(*got));
+        }
+        EXPECT_FALSE(console.Contains("sk-demo")) << "secrets never reach a log";
+        EXPECT_FALSE(console.Contains("st-demo"));
+    }
+}
+
+struct PartialConfig : Gateway {
+    nlohmann::json Seed() const override {
+        auto seed = Gateway::Seed();
+        seed["games"][0]["client_config"].erase("s3_sk");
+        return seed;
+    }
+};
+
+TEST_F(PartialConfig, AnIncompleteConfigurationAnswersOnce) {
+    int calls = 0;
+    std::optional<std::pair<bool, std::string>> got;
+    V3SDKManager::Instance().GetClientConfig("udid-gw",
+                                             [&](bool ok, const std::string& m, const auto& config) {
+                                                 ++calls;
+                                                 got.emplace(ok, m);
+                                                 EXPECT_FALSE(config);
+                                             });
+    Wait(got);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(*got, (std::pair<bool, std::string>{false, "incomplete client config"}));
 }
 
 }  // namespace
