@@ -136,24 +136,30 @@ const std::vector<std::string>& CacheHelper::BlackApiList() {
 
 CacheHelper::CacheHelper() : m_fileName(std::to_string(SdkClock::UnixMillis())) {}
 
+namespace {
+
+// Write at background, and at quit (waited for: what is still in memory would be lost).
+void Subscribe(CacheHelper* helper) {
+    auto& manager = V3SDKManager::Instance();
+    manager.RegisterEvent(
+        V3EventType::OnApplicationEnterBackground,
+        [](const EventArgs&) {
+            StatsLog("onBackgroundChanged,thread=" + ThreadText());
+            CacheHelper::Instance().WriteToFileIfNeed();
+        },
+        helper);
+    manager.RegisterEvent(
+        V3EventType::OnApplicationQuit,
+        [](const EventArgs&) { CacheHelper::Instance().WriteToFileIfNeed().wait(); }, helper);
+}
+
+}  // namespace
+
 CacheHelper& CacheHelper::Instance() {
     static CacheHelper* helper = new CacheHelper();
     // The event bus is main-thread only: subscribe on the first main-thread use.
     static std::atomic<bool> subscribed{false};
-    if (!subscribed.load() && Engine::Loop::IsMainThread() && !subscribed.exchange(true)) {
-        auto& manager = V3SDKManager::Instance();
-        manager.RegisterEvent(
-            V3EventType::OnApplicationEnterBackground,
-            [](const EventArgs&) {
-                StatsLog("onBackgroundChanged,thread=" + ThreadText());
-                Instance().WriteToFileIfNeed();
-            },
-            helper);
-        // What is still in memory at quit would be lost: write it and wait for the pass.
-        manager.RegisterEvent(
-            V3EventType::OnApplicationQuit, [](const EventArgs&) { Instance().WriteToFileIfNeed().wait(); },
-            helper);
-    }
+    if (!subscribed.load() && Engine::Loop::IsMainThread() && !subscribed.exchange(true)) Subscribe(helper);
     return *helper;
 }
 
@@ -175,6 +181,7 @@ size_t CacheHelper::CachedCount() const {
 }
 
 void CacheHelper::ResetForTests() {
+    if (Engine::Loop::IsMainThread()) Subscribe(this);  // the bus of a new process
     std::lock_guard lock(m_mutex);
     m_cacheDatas.clear();
     m_collectCount = 0;
