@@ -312,6 +312,8 @@ TEST_F(SelfUpdate, VersionCheckAgainstTheBackEnd) {
     SwitchHotUpdate(false);
     EXPECT_FALSE(Wait(HotUpdateLoader::Instance().SlientDownloadDll()));
     EXPECT_TRUE(console.Contains("HotUpdateLoader SlientDownloadDll failed. enable_hotupdate is false"));
+    EXPECT_FALSE(console.Contains("Update check failed")) << "no request was sent";
+    EXPECT_EQ(requests().size(), before);
 
     SwitchHotUpdate(true);
     ASSERT_TRUE(Wait(HotUpdateLoader::Instance().SlientDownloadDll()));
