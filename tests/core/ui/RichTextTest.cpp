@@ -92,25 +92,11 @@ TEST_F(RichTextTest, GrammarMatchesPythonsRe) {
                                              "[0#1F600]abc[1#",
                                              "#]][-3#[x]y]",
                                              "plain"};
-    QvnTest::TempDir dir("richre");
-    std::string input;
+    const std::vector<std::string> lines = RunPythonOnCorpus("rich_tag_regex.py", corpus);
+    ASSERT_EQ(lines.size(), corpus.size());
+    std::size_t line = 0;
     for (const auto& s : corpus) {
-        std::string json = "\"";
-        for (char c : s) json += c == '\n' ? std::string("\\n") : std::string(1, c);
-        input += json + "\"\n";
-    }
-    QvnTest::WriteFile(dir / "in.txt", input);
-    QvnTest::ChildProcess child;
-    ASSERT_TRUE(child.Start(
-        {"/bin/sh", "-c",
-         "'" + python + "' '" + (QvnTest::SourceDir() / "tests/core/ui/rich_tag_regex.py").string() +
-             "' < '" + (dir / "in.txt").string() + "'"},
-        dir / "out.txt", dir / "err.txt"));
-    ASSERT_EQ(child.Wait(std::chrono::seconds(30)), 0) << QvnTest::ReadFile(dir / "err.txt");
-    std::stringstream out(QvnTest::ReadFile(dir / "out.txt"));
-    for (const auto& s : corpus) {
-        std::string want;
-        ASSERT_TRUE(std::getline(out, want));
+        std::string want = lines[line++];
         if (s.find("99999999999") != std::string::npos) {
             // python reads any size; a number beyond 32 bits is no tag here.
             want = want.substr(want.find(' ', want.find(' ', want.find(' ') + 1) + 1) + 1);
