@@ -218,5 +218,84 @@ TEST_F(RichTextTest, VisibleTailKeepsSpritesAndEmojiWhole) {
         EXPECT_EQ(m_text->GetVisibleRichTextRightToLeftInRect(c.in, {0, 0, c.width, 50}), c.want) << c.in;
 }
 
+// Exposes the mesh stage.
+struct MeshProbe : QvnRichText {
+    using QvnRichText::OnPopulateMesh;
+};
+
+TEST_F(RichTextTest, MeshStagePlacesSpritesBoxesLinksAndUnderlinesThem) {
+    auto o = SceneObject::Create("probe", m_root.get());
+    auto* rt = o->AddComponent<Engine::RectTransform>();
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0, 1});
+    rt->SetSizeDelta({60, 100});
+    auto* t = o->AddComponent<MeshProbe>();
+    t->SetFont(std::make_shared<Engine::FixedFont>());
+    t->SetFontSize(10);
+    t->KeepColor = true;
+    Engine::VertexHelper vh;
+
+    // A link that wraps: two boxes, two underline quads, one report for a click on its second line.
+    t->SetText("aa [-7#bbbbbbbbbbbbbbbb] cc");
+    t->OnPopulateMesh(vh);
+    ASSERT_EQ(t->Hrefs().size(), 1u);
+    ASSERT_EQ(t->Hrefs()[0].boxes.size(), 2u);
+    const int withLine = vh.CurrentVertCount();
+    t->WithoutUnderLine = true;
+    t->OnPopulateMesh(vh);
+    EXPECT_EQ(withLine - vh.CurrentVertCount(), 8);
+    EXPECT_EQ(t->Hrefs()[0].boxes.size(), 2u);  // still clickable
+    std::vector<std::pair<std::string, int>> clicks;
+    t->OnHrefClick.Add([&](const std::string& name, int id) { clicks.emplace_back(name, id); });
+    const Engine::Rect second = t->Hrefs()[0].boxes[1];
+    const Engine::Vector3 world = o->TransformPoint({second.x + 1, second.y + second.height / 2, 0});
+    Engine::PointerEventData e(nullptr);
+    e.position = {world.x, world.y};
+    t->OnPointerClick(e);
+    EXPECT_EQ(clicks, (std::vector<std::pair<std::string, int>>{{"bbbbbbbbbbbbbbbb", 7}}));
+
+    // Underline colours: the link colour by default, the text's with KeepColor, a set colour over both.
+    t->WithoutUnderLine = false;
+    auto underline = [&] {
+        t->OnPopulateMesh(vh);
+        Engine::UIVertex v;
+        vh.PopulateUIVertex(v, vh.CurrentVertCount() - 1);
+        return v.color;
+    };
+    t->SetColor({0, 0, 1, 1});
+    EXPECT_EQ(underline(), (Engine::Color32{0, 0, 255, 255}));
+    t->KeepColor = false;
+    t->Rebuild();
+    EXPECT_EQ(underline(), Engine::Color32::From({0.2431373f, 0.6117647f, 0.1019608f, 1}));
+    t->UnderLineColor = {1, 0, 0, 1};
+    EXPECT_EQ(underline(), (Engine::Color32{255, 0, 0, 255}));
+
+    // A sprite placeholder on the second line: its glyph hidden, its corners recorded in world space,
+    // its quad drawn by the pack graphic.
+    t->SetText("aaaaaaaaaa [3#star]");
+    t->OnPopulateMesh(vh);
+    ASSERT_EQ(t->SpriteTags().size(), 1u);
+    const int q = t->CharacterPos()[11];
+    Engine::UIVertex corner;
+    vh.PopulateUIVertex(corner, 4 * q);
+    EXPECT_EQ(corner.uv0, (Engine::Vector4{0, 0, 0, 0}));
+    EXPECT_EQ(t->SpriteTags()[0].positions[0], o->TransformPoint(corner.position));
+    EXPECT_LT(corner.position.y, -9);  // below the first line
+    ASSERT_TRUE(m_graphics[3]->GetMeshInfo());
+    EXPECT_EQ(m_graphics[3]->GetMeshInfo()->vertices.size(), 4u);
+
+    // From packs 3 and 4 to pack 3 alone: pack 4 stops drawing; disabling removes the rest.
+    t->SetText("[3#star][4#moon]");
+    t->OnPopulateMesh(vh);
+    EXPECT_EQ(m_graphics[4]->GetMeshInfo()->vertices.size(), 4u);
+    t->SetText("[3#star]");
+    t->OnPopulateMesh(vh);
+    EXPECT_TRUE(m_graphics[4]->GetMeshInfo()->vertices.empty());
+    EXPECT_EQ(m_graphics[3]->GetMeshInfo()->vertices.size(), 4u);
+    t->SetEnabled(false);
+    EXPECT_TRUE(m_graphics[3]->GetMeshInfo()->vertices.empty());
+}
+
 }  // namespace
 }  // namespace QvnRtlTest

@@ -1,6 +1,8 @@
 #include "core/Runtime/UI/Component/RichText/QvnRichText.hpp"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <limits>
 
 #include "common/Runtime/Debug/D.hpp"
@@ -9,6 +11,10 @@
 #include "engine/SceneObject.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/Utf16.hpp"
+#include "engine/UI/Camera.hpp"
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/Mesh.hpp"
+#include "engine/UI/RectTransform.hpp"
 
 namespace Qvn::UI {
 namespace {
@@ -227,12 +233,177 @@ void QvnRichText::Start() {
 
 void QvnRichText::OnDisable() {
     QvnText::OnDisable();
-    if (QvnTextManager* m = m_InlineManager.Get()) {
-        for (const auto& s : m_SpriteInfo) m->UpdateTextInfo(this, GetColor(), s.id, nullptr);
-        m->UpdateRenderIndicesNew();
-    }
     m_SpriteInfo.clear();
     m_ListHrefInfos.clear();
+    UpdateDrawSprite();
+}
+
+void QvnRichText::OnPopulateMesh(Engine::VertexHelper& vh) {
+    if (!GetFont()) {
+        vh.Clear();
+        return;
+    }
+    QvnText::OnPopulateMesh(vh);
+    const bool earlier = DisableFontTextureRebuiltCallback();
+    SetDisableFontTextureRebuiltCallback(true);
+    DealSpriteTagInfo(vh);
+    DealHrefInfo(vh);
+    SetDisableFontTextureRebuiltCallback(earlier);
+    UpdateDrawSprite();
+}
+
+void QvnRichText::DealSpriteTagInfo(Engine::VertexHelper& toFill) {
+    m_Characters = CachedTextGenerator().Characters();
+    m_CharacterPos.clear();
+    const std::u16string units = Engine::Utf16::FromUtf8(_text);
+    const int n = static_cast<int>(m_Characters.size());
+    const int v = toFill.CurrentVertCount();
+    int quad = 0;
+    for (int i = 0; i < n; ++i) {
+        m_CharacterPos.push_back(quad);
+        if (v >= 4 * n - 40) {
+            ++quad;
+        } else if (static_cast<std::size_t>(i) < units.size()) {
+            const float w = m_Characters[static_cast<std::size_t>(i)].charWidth;
+            const char16_t c = units[static_cast<std::size_t>(i)];
+            const bool zero = std::fabs(w) < std::max(1e-6f * std::fabs(w), 8 * FLT_MIN);
+            if (!(zero && c < 128) && c != u' ') ++quad;
+        }
+    }
+    Engine::SceneObject* self = GetSceneObject();
+    for (std::size_t r = 0; r < m_SpriteInfo.size(); ++r) {
+        SpriteTagInfo& info = m_SpriteInfo[r];
+        const int c = info.index / 4;
+        if (c >= static_cast<int>(m_CharacterPos.size())) {
+            // The placeholder was cut off: this sprite and every later one go, and the text ends before it.
+            if (static_cast<int>(units.size()) >= c)
+                _text =
+                    Engine::Utf16::ToUtf8(std::u16string_view(units).substr(0, static_cast<std::size_t>(c)));
+            m_SpriteInfo.erase(m_SpriteInfo.begin() + static_cast<std::ptrdiff_t>(r), m_SpriteInfo.end());
+            break;
+        }
+        const int f = 4 * m_CharacterPos[static_cast<std::size_t>(c)];
+        if (f + 4 > v) continue;
+        for (int k = 0; k < 4; ++k) {
+            Engine::UIVertex vert;
+            toFill.PopulateUIVertex(vert, f + k);
+            vert.uv0 = Engine::Vector4{0, 0, 0, 0};
+            const Engine::Vector3 world = self ? self->TransformPoint(vert.position) : vert.position;
+            info.positions[static_cast<std::size_t>(k)] = {world.x + info.xOffset, world.y + info.yOffset,
+                                                           world.z};
+            toFill.SetUIVertex(vert, f + k);
+        }
+    }
+}
+
+void QvnRichText::DealHrefInfo(Engine::VertexHelper& toFill) {
+    const int count = toFill.CurrentVertCount();
+    for (HrefInfo& href : m_ListHrefInfos) {
+        const int s = href.startIndex / 4, e = href.endIndex / 4;
+        if (s >= static_cast<int>(m_CharacterPos.size()) || e >= static_cast<int>(m_CharacterPos.size()))
+            continue;
+        href.boxes.clear();
+        const int a = m_CharacterPos[static_cast<std::size_t>(s)];
+        if (4 * a >= count) continue;
+        Engine::UIVertex vert;
+        toFill.PopulateUIVertex(vert, 4 * a);
+        Engine::Vector2 lo{vert.position.x, vert.position.y}, hi = lo;
+        const int end = 4 * m_CharacterPos[static_cast<std::size_t>(e)];
+        for (int i = 4 * a; i < end && i < count; ++i) {
+            toFill.PopulateUIVertex(vert, i);
+            if (vert.position.x < lo.x) {
+                href.boxes.push_back({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+                lo = hi = {vert.position.x, vert.position.y};
+            } else {
+                lo = {std::min(lo.x, vert.position.x), std::min(lo.y, vert.position.y)};
+                hi = {std::max(hi.x, vert.position.x), std::max(hi.y, vert.position.y)};
+            }
+        }
+        href.boxes.push_back({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+    }
+    DrawHrefUnderline(toFill);
+}
+
+void QvnRichText::DrawHrefUnderline(Engine::VertexHelper& toFill) {
+    if (WithoutUnderLine) return;
+    thread_local Engine::TextGenerator generator;
+    generator.Invalidate();
+    generator.Populate("_", GetGenerationSettings(GetRectTransform() ? GetRectTransform()->GetRect().Size()
+                                                                     : Engine::Vector2{}));
+    if (generator.VertexCount() < 4) return;
+    const Engine::Color white = Engine::Color::White();
+    const float dr = UnderLineColor.r - white.r, dg = UnderLineColor.g - white.g,
+                db = UnderLineColor.b - white.b, da = UnderLineColor.a - white.a;
+    Engine::Color color = dr * dr + dg * dg + db * db + da * da >= 9.9999994e-11f ? UnderLineColor
+                          : KeepColor                                             ? GetColor()
+                                      : Engine::Color{0.2431373f, 0.6117647f, 0.1019608f, 1};
+    const float thick = 0.2f * static_cast<float>(FontSize());
+    for (const HrefInfo& href : m_ListHrefInfos) {
+        for (const Engine::Rect& box : href.boxes) {
+            const Engine::Vector3 c0{box.x, box.y, 0};
+            const Engine::Vector3 c1 = c0 + Engine::Vector3{box.width, 0, 0};
+            const Engine::Vector3 corners[4] = {c0, c1, c1 + Engine::Vector3{0, -thick, 0},
+                                                c0 + Engine::Vector3{0, -thick, 0}};
+            Engine::UIVertex quad[4];
+            for (int k = 0; k < 4; ++k) {
+                quad[k] = generator.Verts()[static_cast<std::size_t>(k)];
+                quad[k].color = Engine::Color32::From(color);
+                quad[k].position = corners[k];
+            }
+            toFill.AddUIVertexQuad(quad);
+        }
+    }
+}
+
+void QvnRichText::UpdateDrawSprite() {
+    QvnTextManager* manager = m_InlineManager.Get();
+    if (!m_SpriteInfo.empty() || m_LastRenderIndices.empty()) {
+        if (manager)
+            for (int id : m_LastRenderIndices)
+                if (std::none_of(m_SpriteInfo.begin(), m_SpriteInfo.end(),
+                                 [id](const SpriteTagInfo& s) { return s.id == id; }))
+                    manager->UpdateTextInfo(this, GetColor(), id, nullptr);
+        m_LastRenderIndices.clear();
+        for (const SpriteTagInfo& info : m_SpriteInfo) {
+            if (std::find(m_LastRenderIndices.begin(), m_LastRenderIndices.end(), info.id) !=
+                m_LastRenderIndices.end())
+                continue;
+            std::vector<SpriteTagInfo> same;
+            for (const SpriteTagInfo& s : m_SpriteInfo)
+                if (s.id == info.id) same.push_back(s);
+            if (manager) manager->UpdateTextInfo(this, GetColor(), info.id, &same);
+            m_LastRenderIndices.push_back(info.id);
+        }
+    } else {
+        if (manager)
+            for (int id : m_LastRenderIndices) manager->UpdateTextInfo(this, GetColor(), id, nullptr);
+        m_LastRenderIndices.clear();
+    }
+    if (manager) manager->UpdateRenderIndicesNew();
+}
+
+void QvnRichText::PostProcessSpriteInfo(std::vector<SpriteTagInfo>& spriteTags) const {
+    for (SpriteTagInfo& s : spriteTags) {
+        const float h = (s.positions[0].y - s.positions[3].y) * emojiScaleFactor;
+        s.positions[0].y = s.positions[3].y + h;
+        s.positions[1].y = s.positions[2].y + h;
+    }
+}
+
+void QvnRichText::OnPointerClick(Engine::PointerEventData& e) {
+    const Engine::RectTransform* rt = GetRectTransform();
+    if (!rt) return;
+    Engine::Vector2 local{};
+    if (!Engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(*rt, e.position,
+                                                                          e.pressEventCamera.Get(), local))
+        return;
+    for (const HrefInfo& href : m_ListHrefInfos)
+        for (const Engine::Rect& box : href.boxes)
+            if (box.x <= local.x && local.x < box.x + box.width && box.y <= local.y &&
+                local.y < box.y + box.height) {
+                OnHrefClick.Raise(href.name, href.id);
+                return;
+            }
 }
 
 void QvnRichText::Update() {

@@ -13,10 +13,11 @@
 #include "core/Runtime/UI/Component/RichText/QvnSpriteAsset.hpp"
 #include "core/Runtime/UI/Component/Text/QvnText.hpp"
 #include "engine/Event.hpp"
+#include "engine/UI/EventSystem.hpp"
 
 namespace Qvn::UI {
 
-class QvnRichText : public QvnText {
+class QvnRichText : public QvnText, public Engine::IPointerClickHandler {
 public:
     static constexpr std::string_view RegexTag = "[";
     static constexpr std::string_view EmojiStartTag = "[0#";
@@ -68,6 +69,13 @@ public:
     QvnTextManager* GetTextManagerIfNeeded();
     void SetTextManager(QvnTextManager* manager) { m_InlineManager = manager; }
 
+    // Scales the quad height of each record by emojiScaleFactor (the bottom edge stays).
+    void PostProcessSpriteInfo(std::vector<SpriteTagInfo>& spriteTags) const;
+    // Reports the link under the pointer (at most one per click).
+    void OnPointerClick(Engine::PointerEventData& e) override;
+    // Character index -> quad index of the last mesh.
+    const std::vector<int>& CharacterPos() const { return m_CharacterPos; }
+
     const std::vector<HrefInfo>& Hrefs() const { return m_ListHrefInfos; }
     const std::vector<SpriteTagInfo>& SpriteTags() const { return m_SpriteInfo; }
 
@@ -76,9 +84,18 @@ protected:
     void OnDisable() override;
     void Start() override;
     void Update() override;
+    void OnPopulateMesh(Engine::VertexHelper& vh) override;
 
 private:
     static const SpriteInforGroup* Group(int pack, std::string_view name);
+    void DealSpriteTagInfo(Engine::VertexHelper& toFill);
+    void DealHrefInfo(Engine::VertexHelper& toFill);
+    void DrawHrefUnderline(Engine::VertexHelper& toFill);
+    void UpdateDrawSprite();
+
+    std::vector<int> m_CharacterPos;
+    std::vector<Engine::UICharInfo> m_Characters;
+    std::vector<int> m_LastRenderIndices;
 
     bool m_EmojiOnly = false;
     Engine::Ref<QvnTextManager> m_InlineManager;
