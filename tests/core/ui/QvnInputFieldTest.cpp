@@ -1,10 +1,11 @@
 // The framework's input field (filter hook, select-all on the next frame, right-to-left set-up
-// on wake) and the keyboard-height listener on the Java-bridge stand-in.
+// on wake), its scaler, and the keyboard-height listener on the Java-bridge stand-in.
 #include <gtest/gtest.h>
 
 #include "RtlTestSupport.hpp"
 #include "core/Runtime/UI/Component/InputField/ChatViewAdaptMobileKeyBoard.hpp"
 #include "core/Runtime/UI/Component/InputField/QvnInputField.hpp"
+#include "core/Runtime/UI/Component/InputField/QvnInputFieldScaler.hpp"
 #include "core/Runtime/UI/Component/Text/QvnText.hpp"
 #include "engine/Java/PlayerViewFakes.hpp"
 #include "engine/Log.hpp"
@@ -174,6 +175,55 @@ TEST_F(QvnInputFieldTest, WithoutThePlayerViewTheHeightIsZeroWithAnErrorLine) {
     for (const auto& e : errors) viewErrors += e.find("player's view was not found") != std::string::npos;
     EXPECT_EQ(viewErrors, 2);  // one per measurement
     Engine::DestroyImmediate(o.get());
+}
+
+TEST(QvnInputFieldScalerTest, GrowsWithItsTextWithAndWithoutFixedWidth) {
+    Engine::Loop loop;
+    ScopedLanguage lang("en");
+    for (bool fixed : {true, false}) {
+        auto canvas = Engine::SceneObject::Create("canvas");
+        canvas->AddComponent<Engine::RectTransform>();
+        canvas->AddComponent<Engine::Canvas>();
+        auto o = Engine::SceneObject::Create("field", canvas.get());
+        o->SetActive(false);
+        auto* rt = o->AddComponent<Engine::RectTransform>();
+        rt->SetAnchorMin({0.5f, 0.5f});
+        rt->SetAnchorMax({0.5f, 0.5f});
+        rt->SetSizeDelta({100, 12});
+        auto label = Engine::SceneObject::Create("Text", o.get());
+        auto* lrt = label->AddComponent<Engine::RectTransform>();
+        lrt->SetAnchorMin({0, 0});
+        lrt->SetAnchorMax({1, 1});
+        lrt->SetSizeDelta({0, 0});
+        auto* text = label->AddComponent<Engine::Text>();
+        text->SetFont(std::make_shared<Engine::FixedFont>());
+        auto* field = o->AddComponent<Engine::InputField>();
+        field->SetTextComponent(text);
+        auto* scaler = o->AddComponent<Qvn::UI::QvnInputFieldScaler>();
+        scaler->fontSize = 10;
+        scaler->fixedWidth = fixed;
+        o->SetActive(true);
+        EXPECT_EQ(text->FontSize(), 10);
+        EXPECT_EQ(field->GetLineType(), fixed ? Engine::InputField::LineType::MultiLineNewline
+                                              : Engine::InputField::LineType::SingleLine);
+        std::vector<float> heights, widths;
+        for (const char* t :
+             {"aaaa", "aaaa aaaa aaaa aaaa aaaa", "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa"}) {
+            field->SetText(t);
+            heights.push_back(rt->GetRect().height);
+            widths.push_back(rt->GetRect().width);
+        }
+        if (fixed) {
+            EXPECT_EQ(widths, (std::vector<float>{100, 100, 100}));
+            EXPECT_LT(heights[0], heights[1]);  // line by line
+            EXPECT_LT(heights[1], heights[2]);
+        } else {
+            EXPECT_EQ(widths[0], 100);  // never below the width it woke with
+            EXPECT_GT(widths[2], widths[1]);
+            EXPECT_EQ(heights[0], heights[2]);  // one line
+        }
+        Engine::DestroyImmediate(canvas.get());
+    }
 }
 
 }  // namespace
