@@ -44,6 +44,7 @@ TEST(RichTextPicture, ChatLineWithSpritesAndALink) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
             atlas->SetPixel(x, y, x < 32 ? Engine::Color{0, 1, 0, 1} : Engine::Color{1, 1, 0, 1});
+    Qvn::UI::QvnTextManager::IndexSpriteInfo().clear();  // the registry lives for the process
     auto root = SceneObject::Create("window");
     root->SetActive(false);
     root->AddComponent<Engine::RectTransform>();

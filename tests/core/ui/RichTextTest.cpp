@@ -36,6 +36,7 @@ SpriteInforGroup Group(const std::string& tag, float size = 24, float width = 1,
 class RichTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        QvnTextManager::IndexSpriteInfo().clear();  // the registry lives for the process: start afresh
         m_root = SceneObject::Create("window");
         m_root->SetActive(false);
         m_root->AddComponent<Engine::RectTransform>();
