@@ -87,10 +87,10 @@ void CancellationRegistration::Dispose() {
     }
 }
 
-bool CancellationToken::IsCancellationRequested() const { return m_state && m_state->canceled.load(); }
+bool CancellationToken::StateCanceled() const { return m_state->canceled.load(); }
 
-void CancellationToken::ThrowIfCancellationRequested() const {
-    if (IsCancellationRequested()) throw OperationCanceledException();
+void CancellationToken::ThrowIfStateCanceled() const {
+    if (m_state->canceled.load()) throw OperationCanceledException();
 }
 
 CancellationRegistration CancellationToken::Register(std::function<void()> callback) const {

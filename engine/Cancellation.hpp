@@ -51,15 +51,19 @@ public:
     CancellationToken() = default;
     static CancellationToken None() { return {}; }
 
-    bool IsCancellationRequested() const;
+    bool IsCancellationRequested() const { return m_state && StateCanceled(); }
     bool CanBeCanceled() const { return static_cast<bool>(m_state); }
     // Throws OperationCanceledException when cancelled.
-    void ThrowIfCancellationRequested() const;
+    void ThrowIfCancellationRequested() const {
+        if (m_state) ThrowIfStateCanceled();
+    }
     [[nodiscard]] CancellationRegistration Register(std::function<void()> callback) const;
 
 private:
     friend class CancellationTokenSource;
     explicit CancellationToken(std::shared_ptr<detail::CancelState> state) : m_state(std::move(state)) {}
+    bool StateCanceled() const;
+    void ThrowIfStateCanceled() const;
     std::shared_ptr<detail::CancelState> m_state;
 };
 

@@ -131,8 +131,8 @@ void DestroyAllFrames() {
 }
 
 void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
-    if (OnMainThread()) {
-        World::Get()->ready.push_back({id, handle});
+    if (World* w = t_mainWorld) {
+        w->ready.emplace_back(id, handle);
         return;
     }
     auto& gate = GetGate();
@@ -147,8 +147,8 @@ void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
 }
 
 void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle) {
-    if (OnMainThread()) {
-        World::Get()->nextFrame.push_back({id, Time::FrameCount(), handle});
+    if (World* w = t_mainWorld) {
+        w->nextFrame.emplace_back(id, w->frameNumber, handle);
         return;
     }
     OnMain(id, [id](World& w) { w.nextFrame.push_back({id, Time::FrameCount(), {}}); });

@@ -23,7 +23,9 @@ Gate& GetGate() {
     return gate;
 }
 
-bool OnMainThread() { return g_world != nullptr && g_mainThread.load() == std::this_thread::get_id(); }
+constinit thread_local World* t_mainWorld = nullptr;
+
+bool OnMainThread() { return t_mainWorld != nullptr && t_mainWorld == g_world; }
 
 std::thread::id MainThreadId() { return g_mainThread.load(); }
 
@@ -36,7 +38,9 @@ World::World(Loop::Options opts) : options(std::move(opts)) {
     mainThread = std::this_thread::get_id();
     g_mainThread = mainThread;
     g_world = this;
+    t_mainWorld = this;
     TimeReset(options.realClock);
+    frameNumber = Time::FrameCount();
     scenes.push_back(std::make_unique<Scene>(""));
     activeScene = scenes.back().get();
     dontDestroyScene = std::make_unique<Scene>("DontDestroyOnLoad");
@@ -49,6 +53,7 @@ World::World(Loop::Options opts) : options(std::move(opts)) {
 
 World::~World() {
     g_world = nullptr;
+    t_mainWorld = nullptr;
     g_mainThread = std::thread::id();
 }
 
@@ -165,6 +170,7 @@ void World::Frame(double unscaledDelta) {
     }
     phase = Loop::Phase::Time;
     TimeAdvance(std::llround(std::max(0.0, unscaledDelta) * 1e9));
+    frameNumber = Time::FrameCount();
 
     phase = Loop::Phase::Actions;
     RunActions();
@@ -173,13 +179,13 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Update;
     // Pointer input is delivered first in the per-frame updates.
     EventSystem::ProcessCurrent();
-    RunUpdates(&Component::Update, "Update");
+    RunUpdates([](Component& c) { c.Update(); }, "Update");
     phase = Loop::Phase::Routines;
     RunRoutines(false);
     phase = Loop::Phase::Tasks;
     RunTasks();
     phase = Loop::Phase::LateUpdate;
-    RunUpdates(&Component::LateUpdate, "LateUpdate");
+    RunUpdates([](Component& c) { c.LateUpdate(); }, "LateUpdate");
     // Tweens, then the UI stage: canvases, layout, then graphics.
     Tween::Update();
     CanvasUpdateRegistry::PerformUpdate();
@@ -223,11 +229,17 @@ void World::RunStart() {
     }
 }
 
-void World::RunUpdates(void (Component::*hook)(), std::string_view name) {
+template <class Hook>
+void World::RunUpdates(Hook hook, std::string_view name) {
     const std::size_t n = updateList.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = updateList[i];
-        if (c && c->m_live && c->m_started) Call(*c, hook, name);
+        if (!c || !c->m_live || !c->m_started) continue;
+        try {
+            hook(*c);
+        } catch (...) {
+            LogCaught(name, std::current_exception());
+        }
     }
 }
 
@@ -333,7 +345,7 @@ void World::RunTasks() {
         nextFrameScratch.swap(nextFrame);
         for (auto& w : nextFrameScratch) {
             if (w.frame < frame) {
-                ready.push_back({w.id, w.handle});
+                ready.emplace_back(w.id, w.handle);
             } else {
                 nextFrame.push_back(w);
             }
@@ -448,6 +460,7 @@ void World::Shutdown() {
     predicates.clear();
     cancelTimers.clear();
     g_world = nullptr;  // from here on, waits drop their frames
+    t_mainWorld = nullptr;
     DestroyAllFrames();
     for (auto& s : scenes) s->m_loaded = false;
     dontDestroyScene->m_loaded = false;

@@ -59,6 +59,9 @@ public:
 
     Loop::Options options;
     Loop::Phase phase = Loop::Phase::Idle;
+    // Time::FrameCount() of the frame under way, kept here so that the waits made every frame
+    // need not read the shared clock.
+    std::int64_t frameNumber = 0;
     std::thread::id mainThread;
     bool quitRequested = false;
     bool quitSent = false;
@@ -137,7 +140,8 @@ public:
 private:
     void RunActions();
     void RunStart();
-    void RunUpdates(void (Component::*hook)(), std::string_view name);
+    template <class Hook>
+    void RunUpdates(Hook hook, std::string_view name);
     void RunRoutines(bool endOfFrame);
     void RunTasks();
     void RunDestroys();
@@ -155,6 +159,10 @@ struct Gate {
 };
 Gate& GetGate();
 bool OnMainThread();
+// The live world on the thread that created it, nullptr on every other thread and from the
+// shutdown on (so that the per-frame paths ask "main thread?" without reading the shared
+// thread id). A loop is created, driven and destroyed on one thread.
+extern constinit thread_local World* t_mainWorld;
 // The live loop's thread; a default id while no loop lives. Any thread.
 std::thread::id MainThreadId();
 

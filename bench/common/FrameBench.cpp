@@ -100,30 +100,34 @@ struct PlainSpread {
 };
 
 // Times `frame` against `reference` over the same number of frames and reports ns per
-// callback for both, their ratio and allocations per frame.
+// callback for both, their ratio and allocations per frame. The two alternate frame by
+// frame, so that a busy machine slows both alike.
 template <class Frame, class Reference>
 void Measure(benchmark::State& state, const char* name, Frame frame, Reference reference) {
-    frame();  // warm-up: first-use statics
-    const std::int64_t callsBefore = g_calls;
-    const std::int64_t allocationsBefore = g_allocations.load();
+    frame();      // warm-up: first-use statics
+    reference();  // warm-up
+    std::int64_t calls = 0;
+    std::int64_t allocations = 0;
+    std::int64_t refCalls = 0;
     std::int64_t frames = 0;
     double oursNs = 0;
+    double refNs = 0;
     for (auto _ : state) {
+        const std::int64_t callsBefore = g_calls;
+        const std::int64_t allocationsBefore = g_allocations.load();
         const auto t0 = Clock::now();
         frame();
-        oursNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-        ++frames;
-    }
-    const std::int64_t allocations = g_allocations.load() - allocationsBefore;
-    const std::int64_t calls = g_calls - callsBefore;
-    reference();  // warm-up
-    std::int64_t refCalls = 0;
-    const auto r0 = Clock::now();
-    for (std::int64_t f = 0; f < frames; ++f) {
+        const auto t1 = Clock::now();
+        allocations += g_allocations.load() - allocationsBefore;
+        calls += g_calls - callsBefore;
+        const auto r0 = Clock::now();
         refCalls += reference();
         benchmark::ClobberMemory();
+        const auto r1 = Clock::now();
+        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        refNs += std::chrono::duration<double, std::nano>(r1 - r0).count();
+        ++frames;
     }
-    const double refNs = std::chrono::duration<double, std::nano>(Clock::now() - r0).count();
     const double perCall = calls > 0 ? oursNs / static_cast<double>(calls) : 0;
     const double refPerCall = refCalls > 0 ? refNs / static_cast<double>(refCalls) : 0;
     state.counters["ns_per_callback"] = perCall;

@@ -89,8 +89,8 @@ void TakeRuntimeType(TypeOrNamespace& record, const Value& value) {
 }
 
 bool IsInvocation(const SyntaxNode* node) {
-    return node && (node->Type() == SyntaxType::InvocationExpression ||
-                    node->Type() == SyntaxType::GenericInvocationExpression);
+    return node && (node->Kind() == SyntaxType::InvocationExpression ||
+                    node->Kind() == SyntaxType::GenericInvocationExpression);
 }
 
 template <class T>
@@ -105,6 +105,13 @@ const std::shared_ptr<TypeOrNamespace>& ValueRecordAt(NodeResolution& r, const V
         r.ValueType = value.GetType();
     }
     return r.ValueRecord;
+}
+
+// Stores `value` in `slot` unless it holds the same already (spares the reference count's
+// atomic updates on every evaluation).
+template <class T>
+void Keep(std::shared_ptr<T>& slot, const std::shared_ptr<T>& value) {
+    if (slot.get() != value.get() || slot.owner_before(value) || value.owner_before(slot)) slot = value;
 }
 
 bool SameArgTypes(const std::vector<const Type*>& kept, const std::vector<Value>& args) {
@@ -133,7 +140,7 @@ EvaluationResult Evaluator::EvaluateExpression(ExpressionSyntax* node) {
 }
 
 EvaluationResult Evaluator::Dispatch(ExpressionSyntax* node) {
-    const SyntaxType type = node->Type();
+    const SyntaxType type = node->Kind();
     if (IsLiteral(type))
         return EvaluationResult::Of(As<LiteralExpressionSyntax>(node)->LiteralSyntaxToken->Value);
     switch (type) {
@@ -169,14 +176,17 @@ EvaluationResult Evaluator::Dispatch(ExpressionSyntax* node) {
 }
 
 void Evaluator::Renew(NodeResolution& r, uint64_t generation) const {
-    // The argument array may be in use by the call under way.
+    // The argument array and the chosen method may be in use by the call under way.
     std::vector<Value> args = std::move(r.Args);
     const bool inUse = r.ArgsInUse;
+    std::vector<MethodPtr> retired = std::move(r.RetiredMethods);
+    if (inUse && r.Method) retired.push_back(std::move(r.Method));
     r = NodeResolution{};
     r.Generation = generation;
     r.Owner = &m_context;
     r.Args = std::move(args);
     r.ArgsInUse = inUse;
+    r.RetiredMethods = std::move(retired);
 }
 
 EvaluationResult Evaluator::EvaluateIdentifierNameExpression(IdentifierNameSyntax* node) {
@@ -195,10 +205,10 @@ EvaluationResult Evaluator::EvaluateIdentifierNameExpression(IdentifierNameSynta
         }
     }
     if (const auto& symbol = r.Symbol) {
-        node->Symbol = symbol;
+        Keep(node->Symbol, symbol);
         if (symbol->Type() == SymbolType::Variable) {
             const Value& value = static_cast<VariableSymbol&>(*symbol).Value;
-            if (!value.IsNull()) node->TypeOrNamespace = ValueRecordAt(r, value);
+            if (!value.IsNull()) Keep(node->TypeOrNamespace, ValueRecordAt(r, value));
             return EvaluationResult::Of(value);
         }
         return EvaluationResult::Of(LibraryTypes::Box(std::static_pointer_cast<FunctionSymbol>(symbol)));
@@ -210,7 +220,7 @@ EvaluationResult Evaluator::EvaluateIdentifierNameExpression(IdentifierNameSynta
 bool Evaluator::StaticNameHolds(ExpressionSyntax* node) const {
     const NodeResolution& r = node->Resolution;
     if (!Fresh(r) || !node->Value.IsNull() || node->TypeOrNamespace != r.Record || !r.Record) return false;
-    const SyntaxType type = node->Type();
+    const SyntaxType type = node->Kind();
     if (type == SyntaxType::IdentifierName) return !r.Symbol;
     if (type != SyntaxType::MemberAccessExpression || !r.Complete) return false;
     ExpressionSyntax* inner = As<MemberAccessExpressionSyntax>(node)->Expression;
@@ -306,6 +316,7 @@ EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyn
             if (!reuse) return;
             r.Args.clear();  // the call's arguments live no longer than the call
             r.ArgsInUse = false;
+            r.RetiredMethods.clear();
         }
     } release{r, reuse};
     if (reuse) r.ArgsInUse = true;
@@ -328,22 +339,24 @@ EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyn
     static const std::string unnamed;
     const std::string& name = record && record->ToBindName ? *record->ToBindName : unnamed;
     // The overload chosen for the same record, target type and argument types is kept.
-    auto choose = [&](const Type* type, BindingFlags flags) -> MethodPtr {
+    // The method stays owned by the node while the call runs (a nested evaluation that renews
+    // the node's resolution retires it instead of dropping it).
+    auto choose = [&](const Type* type, BindingFlags flags) -> const MethodInfo* {
         if (!Fresh(r)) Renew(r, ResolutionGeneration());
         if (r.Method && r.Record.get() == record && r.MethodType == type &&
             r.MethodFlags == static_cast<int>(flags) && SameArgTypes(r.ArgTypes, args))
-            return r.Method;
+            return r.Method.get();
         MethodPtr chosen = TypeExtensions::GetMethod(type, name, flags, args);
-        if (chosen) {
-            r.Method = chosen;
-            r.Record = node->Expression->TypeOrNamespace;
-            r.MethodType = type;
-            r.MethodFlags = static_cast<int>(flags);
-            r.ArgTypes = TypeExtensions::GetTypes(args);
-        }
-        return chosen;
+        if (!chosen) return nullptr;
+        if (r.ArgsInUse && r.Method) r.RetiredMethods.push_back(std::move(r.Method));
+        r.Method = std::move(chosen);
+        r.Record = node->Expression->TypeOrNamespace;
+        r.MethodType = type;
+        r.MethodFlags = static_cast<int>(flags);
+        r.ArgTypes = TypeExtensions::GetTypes(args);
+        return r.Method.get();
     };
-    MethodPtr method;
+    const MethodInfo* method = nullptr;
     Value target;
     if (callee.WithReturn && !callee.Value.IsNull()) {
         target = callee.Value;
@@ -451,7 +464,7 @@ EvaluationResult Evaluator::EvaluateIndexAccessExpression(IndexAccessExpressionS
 EvaluationResult Evaluator::EvaluateAssignmentExpression(AssignmentExpressionSyntax* node) {
     const EvaluationResult right = EvaluateExpression(node->Right);
     const Value& value = right.Value;
-    if (node->Left->Type() == SyntaxType::MemberAccessExpression) {
+    if (node->Left->Kind() == SyntaxType::MemberAccessExpression) {
         auto* member = As<MemberAccessExpressionSyntax>(node->Left);
         const std::string& name = member->Name->Identifier->Text;
         const EvaluationResult inner = EvaluateExpression(member->Expression);
@@ -465,7 +478,7 @@ EvaluationResult Evaluator::EvaluateAssignmentExpression(AssignmentExpressionSyn
                                      member->Expression->Text().value_or(std::string()) + "'");
             ReflectionUtilities::SetValue(record->FirstType(), name, value, nullptr);
         }
-    } else if (node->Left->Type() == SyntaxType::IdentifierName) {
+    } else if (node->Left->Kind() == SyntaxType::IdentifierName) {
         m_context.SetVariable(As<IdentifierNameSyntax>(node->Left)->Identifier->Text, value);
     }
     return EvaluationResult::Of(value);
@@ -500,7 +513,7 @@ EvaluationResult Evaluator::EvaluateTypeOfExpression(TypeOfExpressionSyntax* nod
 }
 
 EvaluationResult Evaluator::EvaluateUnaryExpression(UnaryExpressionSyntax* node) {
-    if (node->Operator->Type() == SyntaxType::MinusToken) return EvaluateMinusUnaryExpression(node);
+    if (node->Operator->Kind() == SyntaxType::MinusToken) return EvaluateMinusUnaryExpression(node);
     return EvaluateBackquoteUnaryExpression(node);
 }
 

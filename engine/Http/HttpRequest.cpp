@@ -49,6 +49,7 @@ std::string Trim(std::string_view s) {
 
 std::mutex g_faultMutex;
 std::function<bool(int)> g_fault;
+std::vector<std::string> g_connectTo;
 
 // Whether the test seam refuses this libcurl call.
 bool Faulted(int call) {
@@ -112,6 +113,10 @@ namespace Testing {
 void SetCurlFault(std::function<bool(int call)> fail) {
     std::lock_guard lock(g_faultMutex);
     g_fault = std::move(fail);
+}
+void SetConnectTo(std::vector<std::string> entries) {
+    std::lock_guard lock(g_faultMutex);
+    g_connectTo = std::move(entries);
 }
 }  // namespace Testing
 
@@ -275,8 +280,10 @@ private:
         std::shared_ptr<Request> request;
         CURL* easy = nullptr;
         curl_slist* headers = nullptr;
+        curl_slist* connectTo = nullptr;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         bool handlerFailed = false;
+        curl_off_t upDone = -1, upTotal = -1, downDone = -1, downTotal = -1;
     };
 
     NetworkThread() {
@@ -295,6 +302,9 @@ private:
         Wake();
         if (m_thread.joinable()) m_thread.join();
         std::lock_guard lock(m_mutex);
+        // Every transfer has ended (Main): the shares close their kept connections.
+        for (auto& pool : m_pools) curl_share_cleanup(pool.share);
+        m_pools.clear();
         curl_multi_cleanup(m_multi);
         m_multi = nullptr;
     }
@@ -359,8 +369,24 @@ private:
         return n;
     }
 
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<Transfer*>(user)->request->m_abort.load(std::memory_order_relaxed) ? 1 : 0;
+    static int OnProgress(void* user, curl_off_t downTotal, curl_off_t downDone, curl_off_t upTotal,
+                          curl_off_t upDone) {
+        auto* t = static_cast<Transfer*>(user);
+        Request& r = *t->request;
+        if (r.m_abort.load(std::memory_order_relaxed)) return 1;
+        auto report = [](const Request::Progress& progress, curl_off_t done, curl_off_t total,
+                         curl_off_t& lastDone, curl_off_t& lastTotal) {
+            if (!progress || (done == lastDone && total == lastTotal)) return;
+            lastDone = done;
+            lastTotal = total;
+            progress(static_cast<uint64_t>(std::max<curl_off_t>(done, 0)),
+                     static_cast<uint64_t>(std::max<curl_off_t>(total, 0)));
+        };
+        // libcurl reports zeros before anything moved; a count is news only once it has.
+        if (upDone > 0 || upTotal > 0) report(r.m_uploadProgress, upDone, upTotal, t->upDone, t->upTotal);
+        if (downDone > 0 || downTotal > 0)
+            report(r.m_downloadProgress, downDone, downTotal, t->downDone, t->downTotal);
+        return 0;
     }
 
     // Each connection's TLS context asks the request's certificate handler about the leaf,
@@ -424,7 +450,35 @@ private:
         std::string m_error;
     };
 
-    static std::string Configure(Transfer& t) {
+    // Connections, DNS answers and TLS sessions are kept per certificate handler (none being
+    // one setting of its own): libcurl matches a kept connection on the TLS options it knows
+    // (CA file, verification), but not on the handler, so a connection set up under one
+    // handler is never handed to a request with another, or with none. Network thread only.
+    struct ConnectionPool {
+        std::shared_ptr<CertificateHandler> handler;  // held, so its address names it alone
+        CURLSH* share = nullptr;
+    };
+    CURLSH* PoolFor(const std::shared_ptr<CertificateHandler>& handler) {
+        for (const auto& pool : m_pools)
+            if (pool.handler == handler) return pool.share;
+        // Handlers nobody else holds any more (so no request uses their pool) let go of theirs.
+        std::erase_if(m_pools, [](const ConnectionPool& pool) {
+            return pool.handler && pool.handler.use_count() == 1 &&
+                   curl_share_cleanup(pool.share) == CURLSHE_OK;
+        });
+        CURLSH* share = curl_share_init();
+        if (!share) return nullptr;
+        for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+            if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+                curl_share_cleanup(share);
+                return nullptr;
+            }
+        }
+        m_pools.push_back({handler, share});
+        return share;
+    }
+
+    std::string Configure(Transfer& t) {
         Request& r = *t.request;
         Options o(t.easy);
 #define QVN_OPTION(option, value) o.Set(option, value, #option)
@@ -443,8 +497,14 @@ private:
         if (r.m_certHandler) {
             QVN_OPTION(CURLOPT_SSL_CTX_FUNCTION, &NetworkThread::OnSslContext);
             QVN_OPTION(CURLOPT_SSL_CTX_DATA, &t);
-            // A reused connection would skip the handler's look at the certificate.
+        }
+        // A request whose setting has no pool (libcurl refused one) connects afresh every time
+        // rather than share connections with other settings.
+        if (CURLSH* share = PoolFor(r.m_certHandler)) {
+            QVN_OPTION(CURLOPT_SHARE, share);
+        } else {
             QVN_OPTION(CURLOPT_FRESH_CONNECT, 1L);
+            QVN_OPTION(CURLOPT_FORBID_REUSE, 1L);
         }
         // Default: HTTP/2 where TLS offers it, when this libcurl speaks it.
         long version = r.m_version == HttpVersion::Http1_1 ? CURL_HTTP_VERSION_1_1
@@ -479,6 +539,22 @@ private:
             t.headers = grown;
         }
         if (t.headers) QVN_OPTION(CURLOPT_HTTPHEADER, t.headers);
+        {
+            std::vector<std::string> connectTo;
+            {
+                std::lock_guard lock(g_faultMutex);
+                connectTo = g_connectTo;
+            }
+            for (const auto& entry : connectTo) {
+                curl_slist* grown = curl_slist_append(t.connectTo, entry.c_str());
+                if (!grown) {
+                    o.Fail("libcurl could not add a connect-to entry");
+                    break;
+                }
+                t.connectTo = grown;
+            }
+            if (t.connectTo) QVN_OPTION(CURLOPT_CONNECT_TO, t.connectTo);
+        }
         QVN_OPTION(CURLOPT_HEADERFUNCTION, &NetworkThread::OnHeader);
         QVN_OPTION(CURLOPT_HEADERDATA, &t);
         QVN_OPTION(CURLOPT_WRITEFUNCTION, &NetworkThread::OnBody);
@@ -510,6 +586,7 @@ private:
                               : Faulted(Testing::kMultiAdd) ? CURLM_INTERNAL_ERROR
                                                             : curl_multi_add_handle(m_multi, t->easy);
             if (added == CURLM_OK) {
+                r.PostState(RequestState::Processing);
                 m_active.push_back(std::move(t));
                 return;
             }
@@ -517,6 +594,7 @@ private:
         }
         curl_easy_cleanup(t->easy);
         curl_slist_free_all(t->headers);
+        curl_slist_free_all(t->connectTo);
         t->easy = nullptr;
         Log::Error("Http: " + error + " (" + UrlForLog(r.m_url) + ")");
         r.Finish(Result::ConnectionError, std::move(error));
@@ -528,6 +606,7 @@ private:
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         if (status > 0) r.m_status = status;
         Result result;
+        std::optional<RequestState> state;
         std::string error;
         if (r.m_abort) {
             result = Result::Aborted;
@@ -539,6 +618,12 @@ private:
         } else if (code != CURLE_OK) {
             result = Result::ConnectionError;
             error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+            if (code == CURLE_OPERATION_TIMEDOUT) {
+                // Pre-transfer time stays 0 until the connection (TLS included) is set up.
+                curl_off_t pretransfer = 0;
+                curl_easy_getinfo(t->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+                state = pretransfer > 0 ? RequestState::TimedOut : RequestState::ConnectionTimedOut;
+            }
         } else if (status >= 400) {
             result = Result::ProtocolError;
             error = "HTTP/1.1 " + std::to_string(status);
@@ -556,8 +641,9 @@ private:
         curl_multi_remove_handle(m_multi, t->easy);
         curl_easy_cleanup(t->easy);
         curl_slist_free_all(t->headers);
+        curl_slist_free_all(t->connectTo);
         t->easy = nullptr;
-        r.Finish(result, std::move(error));
+        r.Finish(result, std::move(error), state);
     }
 
     void Main() {
@@ -607,6 +693,7 @@ private:
 
     std::mutex m_mutex;
     CURLM* m_multi = nullptr;
+    std::vector<ConnectionPool> m_pools;
     std::deque<std::shared_ptr<Request>> m_pending;
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::atomic<bool> m_stop{false};
@@ -641,10 +728,11 @@ SettingResult Request::SetRequestHeader(std::string name, std::string value) {
         Log::Error("Http: refused header " + name);
         return SettingResult::BadValue;
     }
-    std::string line = name + ": " + value;
-    std::string prefix = name + ":";
+    // libcurl drops a header written "Name:"; an empty value is sent through "Name;".
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
     for (auto& h : m_headers)
-        if (h.size() >= prefix.size() && IEqual(std::string_view(h).substr(0, prefix.size()), prefix)) {
+        if (h.size() > name.size() && (h[name.size()] == ':' || h[name.size()] == ';') &&
+            IEqual(std::string_view(h).substr(0, name.size()), name)) {
             h = std::move(line);
             return SettingResult::Applied;
         }
@@ -705,6 +793,38 @@ SettingResult Request::AddField(std::string name, std::string value) {
     if (name.empty() || m_sent) return Refuse(SettingResult::BadValue, "form field '" + name + "'");
     m_fields.emplace_back(std::move(name), std::move(value));
     return SettingResult::Applied;
+}
+
+SettingResult Request::SetUploadProgress(Progress progress) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "upload progress after Send");
+    m_uploadProgress = std::move(progress);
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetDownloadProgress(Progress progress) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "download progress after Send");
+    m_downloadProgress = std::move(progress);
+    return SettingResult::Applied;
+}
+
+SettingResult Request::OnStateChanged(std::function<void(RequestState)> callback) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "state callback after Send");
+    m_stateCallback = std::move(callback);
+    return SettingResult::Applied;
+}
+
+RequestState Request::State() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+void Request::PostState(RequestState state) {
+    if (state == RequestState::Processing) {
+        std::lock_guard lock(m_mutex);
+        m_state = state;
+    }
+    if (!m_stateCallback) return;
+    Loop::Post([self = shared_from_this(), state] { self->m_stateCallback(state); });
 }
 
 SettingResult Request::SetRawBody(std::vector<uint8_t> body) {
@@ -777,11 +897,18 @@ std::string Request::Text() const {
     return {};
 }
 
-void Request::Finish(Result result, std::string error) {
+void Request::Finish(Result result, std::string error, std::optional<RequestState> state) {
+    if (!state) {
+        state = result == Result::Success || result == Result::ProtocolError ? RequestState::Finished
+                : result == Result::Aborted                                  ? RequestState::Aborted
+                                                                             : RequestState::Error;
+    }
+    PostState(*state);
     std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(m_mutex);
         m_result = result;
+        m_state = *state;
         m_error = std::move(error);
         callbacks.swap(m_callbacks);
         m_done.store(true, std::memory_order_release);

@@ -156,7 +156,8 @@ class CertificateHandler {
 public:
     virtual ~CertificateHandler() = default;
     // The server's leaf certificate (DER) and the platform's verdict on its chain. Runs on
-    // the network thread during the handshake.
+    // the network thread during the handshake of each new connection; connections (and TLS
+    // sessions) are kept for reuse only among requests that carry this same handler object.
     virtual bool ValidateCertificate(std::span<const uint8_t> certificateDer, bool platformAccepted) = 0;
 };
 
@@ -170,6 +171,12 @@ enum class Result {
     DataProcessingError,  // the download handler stopped the transfer
     Aborted,
 };
+
+// A request's life as its callers see it: Processing once the transfer starts, then one of
+// the final states. Finished means an answer came (any status); Error a failed transfer
+// without an answer (refused, reset, TLS, a handler stop); the two time-outs tell whether
+// the connection was ever set up.
+enum class RequestState { Initial, Processing, Finished, Error, Aborted, ConnectionTimedOut, TimedOut };
 
 enum class SettingResult {
     Applied,
@@ -233,6 +240,16 @@ public:
     }
     const std::shared_ptr<DownloadHandler>& Handler() const { return m_handler; }
 
+    // Byte counts (done, total; total 0 while unknown), called on the network thread each
+    // time they change. BadValue after Send().
+    using Progress = std::function<void(uint64_t done, uint64_t total)>;
+    SettingResult SetUploadProgress(Progress progress);
+    SettingResult SetDownloadProgress(Progress progress);
+    // Called on the main thread (through the loop's action queue) with Processing when the
+    // transfer starts and once more with the final state, before the completion callbacks.
+    // BadValue after Send().
+    SettingResult OnStateChanged(std::function<void(RequestState)> callback);
+
     // Starts the transfer; false when it was sent before.
     bool Send();
     // Ends the transfer as Aborted (no effect once done).
@@ -242,6 +259,7 @@ public:
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
     Result GetResult() const;
     bool Succeeded() const { return GetResult() == Result::Success; }
+    RequestState State() const;
     // The final response's status; 0 before one arrived.
     long ResponseCode() const { return m_status.load(); }
     std::optional<std::string> GetResponseHeader(std::string_view name) const;
@@ -263,7 +281,8 @@ public:
 private:
     friend class NetworkThread;
     explicit Request(std::string url) : m_url(std::move(url)) {}
-    void Finish(Result result, std::string error);
+    void Finish(Result result, std::string error, std::optional<RequestState> state = std::nullopt);
+    void PostState(RequestState state);
 
     std::string m_url;
     std::string m_method = "GET";
@@ -279,6 +298,8 @@ private:
     std::string m_caFile;
     std::shared_ptr<CertificateHandler> m_certHandler;
     std::shared_ptr<DownloadHandler> m_handler;
+    Progress m_uploadProgress, m_downloadProgress;
+    std::function<void(RequestState)> m_stateCallback;
     bool m_sent = false;
 
     // Written by the network thread.
@@ -289,6 +310,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     Result m_result = Result::InProgress;
+    RequestState m_state = RequestState::Initial;
     std::string m_error;
     Headers m_responseHeaders;  // the final response's (complete once headers ended)
     Headers m_pendingHeaders;   // the response being read
@@ -302,6 +324,10 @@ inline constexpr int kEasyInit = -1;
 inline constexpr int kMultiAdd = -2;
 // True from `fail` refuses that call; an empty function ends the faults.
 void SetCurlFault(std::function<bool(int call)> fail);
+// Connect-to table: each entry "HOST:PORT:CONNECT-HOST:CONNECT-PORT" makes requests for
+// HOST:PORT reach CONNECT-HOST:CONNECT-PORT instead (a loopback server standing in for a
+// public name). TLS is still verified for HOST. An empty list ends it.
+void SetConnectTo(std::vector<std::string> entries);
 }  // namespace Testing
 
 }  // namespace Engine::Http

@@ -1,6 +1,7 @@
 #include "engine/Java/JavaFakes.hpp"
 
 #include <mutex>
+#include <optional>
 
 namespace Engine::JavaFakes {
 namespace {
@@ -14,7 +15,12 @@ struct State {
     std::map<std::string, std::shared_ptr<JavaProxy>> lifecycle;
     JavaRef activity;
     PlayServices services;
+    std::optional<std::string> filesDir;
 };
+
+// The files folder is a java.io.File too; its own fake class keeps it apart from the
+// external-storage File of the device fakes.
+constexpr const char* FilesDirClass = "java.io.File$FilesDir";
 
 State& Fakes() {
     static State* state = new State();
@@ -45,6 +51,7 @@ ActivityRefs InstallPlayer() {
     {
         std::lock_guard lock(Fakes().mutex);
         Fakes().prefs.clear();
+        Fakes().filesDir.reset();
         Fakes().activity = refs.activity;
     }
     auto player = JavaBridge::Register(JavaBridge::PlayerClassName);
@@ -59,6 +66,16 @@ ActivityRefs InstallPlayer() {
     activity->SetInstanceResult("getApplication", refs.application);
     activity->SetInstanceResult("getContentResolver", refs.contentResolver);
     activity->SetInstanceResult("getResources", refs.resources);
+    activity->SetInstanceMethod("getFilesDir",
+                                [](const JavaRef&, const std::vector<JavaValue>&) -> JavaValue {
+                                    return JavaBridge::NewRef(FilesDirClass);
+                                });
+    JavaBridge::Register(FilesDirClass)
+        ->SetInstanceMethod("getAbsolutePath",
+                            [](const JavaRef&, const std::vector<JavaValue>&) -> JavaValue {
+                                std::lock_guard lock(Fakes().mutex);
+                                return Fakes().filesDir ? JavaValue(*Fakes().filesDir) : JavaValue();
+                            });
     JavaBridge::Register("android.app.Application");
     JavaBridge::Register("android.content.ContentResolver");
     JavaBridge::Register("android.content.res.Resources");
@@ -92,6 +109,11 @@ ActivityRefs InstallPlayer() {
 std::map<std::string, std::string> SharedPreferences() {
     std::lock_guard lock(Fakes().mutex);
     return Fakes().prefs;
+}
+
+void SetFilesDir(std::optional<std::string> path) {
+    std::lock_guard lock(Fakes().mutex);
+    Fakes().filesDir = std::move(path);
 }
 
 void InstallArrayList() {

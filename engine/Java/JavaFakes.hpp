@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ struct ActivityRefs {
 // SharedPreferences (getString, edit -> putString/commit/apply), getApplication,
 // getContentResolver and getResources give plain objects.
 ActivityRefs InstallPlayer();
+// getFilesDir().getAbsolutePath() of the activity; nothing (the default) answers null.
+void SetFilesDir(std::optional<std::string> path);
 // What SharedPreferences hold (written through edit/putString/commit).
 std::map<std::string, std::string> SharedPreferences();
 

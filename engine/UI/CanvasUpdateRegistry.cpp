@@ -1,6 +1,8 @@
 #include "engine/UI/CanvasUpdateRegistry.hpp"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/SceneObject.hpp"
@@ -16,9 +18,29 @@ struct Entry {
     std::weak_ptr<void> owner;
 };
 
+// A queue in marking order, with a set of its elements so that marking stays O(1) however
+// many elements are queued.
+struct Queue {
+    std::vector<Entry> items;
+    std::unordered_set<const ICanvasElement*> members;
+    bool Add(ICanvasElement* e, std::weak_ptr<void> owner) {
+        if (!members.insert(e).second) return false;
+        items.push_back({e, std::move(owner)});
+        return true;
+    }
+    void Remove(const ICanvasElement* e) {
+        if (members.erase(e) == 0) return;
+        std::erase_if(items, [e](const Entry& x) { return x.element == e; });
+    }
+    void Clear() {
+        items.clear();
+        members.clear();
+    }
+};
+
 struct Queues {
-    std::vector<Entry> layout, layoutNext;
-    std::vector<Entry> graphic, graphicNext;
+    Queue layout, layoutNext;
+    Queue graphic, graphicNext;
     bool rebuildingLayout = false;
     bool rebuildingGraphics = false;
     long long stages = 0;
@@ -27,10 +49,6 @@ struct Queues {
 Queues& Q() {
     static Queues q;
     return q;
-}
-
-bool Contains(const std::vector<Entry>& list, const ICanvasElement* e) {
-    return std::any_of(list.begin(), list.end(), [e](const Entry& x) { return x.element == e; });
 }
 
 bool Valid(const Entry& e) { return !e.owner.expired() && !e.element->IsDestroyed(); }
@@ -88,26 +106,19 @@ bool CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(ICanvasElement*
                                                                  std::weak_ptr<void> owner) {
     if (!element) return false;
     auto& q = Q();
-    auto& list = q.rebuildingLayout ? q.layoutNext : q.layout;
-    if (Contains(list, element)) return false;
-    list.push_back({element, std::move(owner)});
-    return true;
+    return (q.rebuildingLayout ? q.layoutNext : q.layout).Add(element, std::move(owner));
 }
 
 bool CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(ICanvasElement* element,
                                                                   std::weak_ptr<void> owner) {
     if (!element) return false;
     auto& q = Q();
-    auto& list = q.rebuildingGraphics ? q.graphicNext : q.graphic;
-    if (Contains(list, element)) return false;
-    list.push_back({element, std::move(owner)});
-    return true;
+    return (q.rebuildingGraphics ? q.graphicNext : q.graphic).Add(element, std::move(owner));
 }
 
 void CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(ICanvasElement* element) {
     auto& q = Q();
-    for (auto* list : {&q.layout, &q.layoutNext, &q.graphic, &q.graphicNext})
-        std::erase_if(*list, [element](const Entry& e) { return e.element == element; });
+    for (auto* queue : {&q.layout, &q.layoutNext, &q.graphic, &q.graphicNext}) queue->Remove(element);
 }
 
 bool CanvasUpdateRegistry::IsRebuildingLayout() { return Q().rebuildingLayout; }
@@ -122,22 +133,21 @@ void CanvasUpdateRegistry::PerformUpdate() {
     Canvas::UpdateRootCanvases();
 
     q.rebuildingLayout = true;
-    std::vector<Entry> layout;
-    layout.swap(q.layout);
-    RunQueue(layout, {CanvasUpdate::Prelayout, CanvasUpdate::Layout, CanvasUpdate::PostLayout}, true);
+    Queue layout;
+    std::swap(layout, q.layout);
+    RunQueue(layout.items, {CanvasUpdate::Prelayout, CanvasUpdate::Layout, CanvasUpdate::PostLayout}, true);
     q.rebuildingLayout = false;
     // Marks made during the layout pass run next frame.
-    q.layout.swap(q.layoutNext);
-    q.layoutNext.clear();
+    std::swap(q.layout, q.layoutNext);
+    q.layoutNext.Clear();
 
     q.rebuildingGraphics = true;
-    std::vector<Entry> graphic;
-    graphic.swap(q.graphic);
-    RunQueue(graphic, {CanvasUpdate::PreRender, CanvasUpdate::LatePreRender}, false);
+    Queue graphic;
+    std::swap(graphic, q.graphic);
+    RunQueue(graphic.items, {CanvasUpdate::PreRender, CanvasUpdate::LatePreRender}, false);
     q.rebuildingGraphics = false;
-    for (auto& e : q.graphicNext)
-        if (!Contains(q.graphic, e.element)) q.graphic.push_back(e);
-    q.graphicNext.clear();
+    for (auto& e : q.graphicNext.items) q.graphic.Add(e.element, e.owner);
+    q.graphicNext.Clear();
 }
 
 }  // namespace Engine

@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/Image.hpp"
+#include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Selectable.hpp"
+#include "engine/UI/Text.hpp"
 
 namespace Engine {
-
-class Canvas;
-class Image;
-class RectTransform;
-class Sprite;
-class Text;
 
 class Dropdown : public Selectable, public IPointerClickHandler {
 public:

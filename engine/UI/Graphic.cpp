@@ -38,7 +38,13 @@ Graphic::~Graphic() {
 }
 
 void Graphic::CacheCanvas() {
-    Canvas* canvas = IsActiveAndEnabled() ? GetCanvas() : nullptr;
+    Canvas* canvas = nullptr;
+    if (IsActiveAndEnabled()) {
+        Canvas* registered = m_registeredCanvas;
+        m_registeredCanvas = nullptr;  // GetCanvas walks the parents again
+        canvas = GetCanvas();
+        m_registeredCanvas = registered;
+    }
     if (canvas == m_registeredCanvas) return;
     if (m_registeredCanvas) GraphicRegistry::UnregisterGraphicForCanvas(m_registeredCanvas, this);
     m_registeredCanvas = canvas;
@@ -96,13 +102,21 @@ std::shared_ptr<Object> Graphic::MainTexture() const {
 }
 
 CanvasRenderer* Graphic::GetCanvasRenderer() {
+    if (CanvasRenderer* cached = m_canvasRenderer.Get();
+        cached && cached->GetSceneObject() == GetSceneObject())
+        return cached;
     SceneObject* o = GetSceneObject();
     if (!o) return nullptr;
-    if (auto* cr = o->GetComponent<CanvasRenderer>()) return cr;
-    return o->AddComponent<CanvasRenderer>();
+    CanvasRenderer* cr = o->GetComponent<CanvasRenderer>();
+    if (!cr) cr = o->AddComponent<CanvasRenderer>();
+    m_canvasRenderer = cr;
+    return cr;
 }
 
 Canvas* Graphic::GetCanvas() const {
+    // While registered, the registry's canvas is the nearest active one (kept on every
+    // enable, parent and canvas change).
+    if (m_registeredCanvas && IsActiveAndEnabled()) return m_registeredCanvas;
     const SceneObject* o = GetSceneObject();
     if (!o) return nullptr;
     for (const SceneObject* p = o; p; p = p->Parent())
@@ -178,11 +192,17 @@ void Graphic::UpdateGeometry() {
     vh.Clear();
     const Rect r = GetPixelAdjustedRect();
     if (r.width >= 0 && r.height >= 0) OnPopulateMesh(vh);
+    ApplyMeshModifiers(vh);
+    if (vh.FillMesh(m_workerMesh)) cr->SetMesh(m_workerMesh);
+}
+
+void Graphic::ApplyMeshModifiers(VertexHelper& vh) {
+    SceneObject* o = GetSceneObject();
+    if (!o) return;
     auto comps = o->Components();
     for (const auto& c : comps)
         if (auto* mod = dynamic_cast<IMeshModifier*>(c.get()); mod && c->IsActiveAndEnabled())
             mod->ModifyMesh(vh);
-    if (vh.FillMesh(m_workerMesh)) cr->SetMesh(m_workerMesh);
 }
 
 void Graphic::UpdateMaterial() {

@@ -143,6 +143,8 @@ protected:
     virtual void UpdateMaterial();
     virtual void OnPopulateMesh(VertexHelper& vh);
     Mesh& WorkerMesh() { return m_workerMesh; }
+    // Every enabled mesh modifier on the object, in component order.
+    void ApplyMeshModifiers(VertexHelper& vh);
     static VertexHelper& SharedVertexHelper();
 
     void OnEnable() override;
@@ -165,6 +167,7 @@ private:
     Mesh m_workerMesh{"Graphic"};
     Event<> m_onLayoutDirty, m_onVerticesDirty, m_onMaterialDirty;
     Canvas* m_registeredCanvas = nullptr;
+    Ref<CanvasRenderer> m_canvasRenderer;
 };
 
 class MaskableGraphic : public Graphic {

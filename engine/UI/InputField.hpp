@@ -25,10 +25,9 @@
 
 #include "engine/UI/Keyboard.hpp"
 #include "engine/UI/Selectable.hpp"
+#include "engine/UI/Text.hpp"
 
 namespace Engine {
-
-class Text;
 
 class InputField : public Selectable,
                    public IPointerClickHandler,

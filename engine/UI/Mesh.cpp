@@ -1,5 +1,8 @@
 #include "engine/UI/Mesh.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/Log.hpp"
 
 namespace Engine {
@@ -128,45 +131,82 @@ Bounds Mesh::GetBounds() const {
 }
 
 bool Mesh::CombineMeshes(const std::vector<CombineInstance>& parts, bool useMatrices) {
-    std::size_t total = 0;
-    bool anyColors = false, anyNormals = false, anyTangents = false;
+    std::size_t total = 0, indices = 0;
+    bool anyColors = false, anyNormals = false, anyTangents = false, self = false;
     std::array<bool, 4> anyUv{};
     for (const auto& p : parts) {
         if (!p.mesh) continue;
+        self = self || p.mesh == this;
         total += p.mesh->VertexCount();
+        indices += p.mesh->m_triangles.size();
         anyColors = anyColors || !p.mesh->m_colors.empty();
         anyNormals = anyNormals || !p.mesh->m_normals.empty();
         anyTangents = anyTangents || !p.mesh->m_tangents.empty();
-        for (int c = 0; c < 4; ++c)
-            anyUv[static_cast<std::size_t>(c)] =
-                anyUv[static_cast<std::size_t>(c)] || !p.mesh->UVs(c).empty();
+        for (std::size_t c = 0; c < 4; ++c) anyUv[c] = anyUv[c] || !p.mesh->m_uvs[c].empty();
     }
     if (!Fits(total)) return false;
-    std::vector<Vector3> v, n;
-    std::vector<Vector4> t;
-    std::vector<Color32> col;
-    std::array<std::vector<Vector4>, 4> uv;
-    std::vector<int> tri;
-    v.reserve(total);
+    if (self) {
+        // Reading and writing the same channels: combine into a copy.
+        Mesh copy(*this);
+        std::vector<CombineInstance> redirected = parts;
+        for (auto& p : redirected)
+            if (p.mesh == this) p.mesh = &copy;
+        return CombineMeshes(redirected, useMatrices);
+    }
+    // Every part's indices are inside its own vertices, so the result needs no check; the
+    // channels keep their storage from one combine to the next.
+    m_vertices.resize(total);
+    m_colors.resize(anyColors ? total : 0);
+    m_normals.resize(anyNormals ? total : 0);
+    m_tangents.resize(anyTangents ? total : 0);
+    for (std::size_t c = 0; c < 4; ++c) m_uvs[c].resize(anyUv[c] ? total : 0);
+    m_triangles.resize(indices);
+    std::size_t base = 0, tri = 0;
     for (const auto& p : parts) {
         if (!p.mesh) continue;
         const Mesh& m = *p.mesh;
-        const int base = static_cast<int>(v.size());
-        for (std::size_t i = 0; i < m.VertexCount(); ++i) {
-            v.push_back(useMatrices ? p.transform.MultiplyPoint3x4(m.m_vertices[i]) : m.m_vertices[i]);
-            if (anyColors) col.push_back(m.m_colors.empty() ? Color32{255, 255, 255, 255} : m.m_colors[i]);
-            if (anyNormals) {
-                const Vector3 nn = m.m_normals.empty() ? Vector3{0, 0, -1} : m.m_normals[i];
-                n.push_back(useMatrices ? p.transform.MultiplyVector(nn).Normalized() : nn);
-            }
-            if (anyTangents) t.push_back(m.m_tangents.empty() ? Vector4{1, 0, 0, -1} : m.m_tangents[i]);
-            for (int c = 0; c < 4; ++c)
-                if (anyUv[static_cast<std::size_t>(c)])
-                    uv[static_cast<std::size_t>(c)].push_back(m.UVs(c).empty() ? Vector4{} : m.UVs(c)[i]);
+        const std::size_t n = m.VertexCount();
+        const Matrix4x4& t = p.transform;
+        for (std::size_t i = 0; i < n; ++i)
+            m_vertices[base + i] = useMatrices ? t.MultiplyPoint3x4(m.m_vertices[i]) : m.m_vertices[i];
+        if (anyColors) {
+            if (m.m_colors.empty())
+                std::fill_n(m_colors.begin() + static_cast<std::ptrdiff_t>(base), n,
+                            Color32{255, 255, 255, 255});
+            else
+                std::copy_n(m.m_colors.begin(), n, m_colors.begin() + static_cast<std::ptrdiff_t>(base));
         }
-        for (int i : m.m_triangles) tri.push_back(base + i);
+        if (anyNormals)
+            for (std::size_t i = 0; i < n; ++i) {
+                const Vector3 nn = m.m_normals.empty() ? Vector3{0, 0, -1} : m.m_normals[i];
+                if (!useMatrices) {
+                    m_normals[base + i] = nn;
+                    continue;
+                }
+                const Vector3 moved = t.MultiplyVector(nn);
+                // Rotations and translations keep unit normals: normalise only what scaling changed.
+                const float sq = moved.SqrMagnitude();
+                m_normals[base + i] = std::fabs(sq - 1) > 1e-6f ? moved.Normalized() : moved;
+            }
+        if (anyTangents) {
+            if (m.m_tangents.empty())
+                std::fill_n(m_tangents.begin() + static_cast<std::ptrdiff_t>(base), n, Vector4{1, 0, 0, -1});
+            else
+                std::copy_n(m.m_tangents.begin(), n, m_tangents.begin() + static_cast<std::ptrdiff_t>(base));
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (!anyUv[c]) continue;
+            auto dst = m_uvs[c].begin() + static_cast<std::ptrdiff_t>(base);
+            if (m.m_uvs[c].empty())
+                std::fill_n(dst, n, Vector4{});
+            else
+                std::copy_n(m.m_uvs[c].begin(), n, dst);
+        }
+        const int offset = static_cast<int>(base);
+        for (int i : m.m_triangles) m_triangles[tri++] = offset + i;
+        base += n;
     }
-    return SetData(std::move(v), std::move(col), std::move(uv), std::move(tri), std::move(n), std::move(t));
+    return true;
 }
 
 // ---- vertex helper -------------------------------------------------------------------------
@@ -254,24 +294,32 @@ void VertexHelper::GetUIVertexStream(std::vector<UIVertex>& stream) const {
 
 bool VertexHelper::FillMesh(Mesh& mesh) const {
     const std::size_t n = m_vertices.size();
-    std::vector<Vector3> pos(n), normals(n);
-    std::vector<Vector4> tangents(n);
-    std::vector<Color32> colors(n);
-    std::array<std::vector<Vector4>, 4> uvs;
-    for (auto& uv : uvs) uv.resize(n);
+    if (!mesh.Fits(n)) return false;
+    if (m_indices.size() % 3 != 0 || std::any_of(m_indices.begin(), m_indices.end(), [n](int i) {
+            return i < 0 || static_cast<std::size_t>(i) >= n;
+        })) {
+        Log::Error("Mesh '" + mesh.m_name + "': channel sizes or triangle indices do not match the vertices");
+        return false;
+    }
+    // Written in place, so a mesh rebuilt every frame keeps its storage.
+    mesh.m_vertices.resize(n);
+    mesh.m_normals.resize(n);
+    mesh.m_tangents.resize(n);
+    mesh.m_colors.resize(n);
+    for (auto& uv : mesh.m_uvs) uv.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const UIVertex& v = m_vertices[i];
-        pos[i] = v.position;
-        normals[i] = v.normal;
-        tangents[i] = v.tangent;
-        colors[i] = v.color;
-        uvs[0][i] = v.uv0;
-        uvs[1][i] = v.uv1;
-        uvs[2][i] = v.uv2;
-        uvs[3][i] = v.uv3;
+        mesh.m_vertices[i] = v.position;
+        mesh.m_normals[i] = v.normal;
+        mesh.m_tangents[i] = v.tangent;
+        mesh.m_colors[i] = v.color;
+        mesh.m_uvs[0][i] = v.uv0;
+        mesh.m_uvs[1][i] = v.uv1;
+        mesh.m_uvs[2][i] = v.uv2;
+        mesh.m_uvs[3][i] = v.uv3;
     }
-    return mesh.SetData(std::move(pos), std::move(colors), std::move(uvs), m_indices, std::move(normals),
-                        std::move(tangents));
+    mesh.m_triangles.assign(m_indices.begin(), m_indices.end());
+    return true;
 }
 
 }  // namespace Engine

@@ -79,6 +79,7 @@ public:
     bool CombineMeshes(const std::vector<CombineInstance>& parts, bool useMatrices = true);
 
 private:
+    friend class VertexHelper;
     bool Fits(std::size_t vertexCount) const;
 
     std::string m_name;

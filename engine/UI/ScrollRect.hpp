@@ -32,12 +32,11 @@
 #include "engine/Math.hpp"
 #include "engine/UI/CanvasUpdateRegistry.hpp"
 #include "engine/UI/EventSystem.hpp"
+#include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Selectable.hpp"
+#include "engine/UI/Slider.hpp"
 
 namespace Engine {
-
-class RectTransform;
-class Scrollbar;
 
 class ScrollRect : public Component,
                    public IInitializePotentialDragHandler,

@@ -174,6 +174,11 @@ public:
     // Without switch-off, the first toggle on (or the first one) stays on.
     void EnsureValidState();
     std::size_t Count() const { return m_toggles.size(); }
+    bool IsRegistered(const Toggle* t) const {
+        for (const auto& r : m_toggles)
+            if (t && r.Get() == t) return true;
+        return false;
+    }
 
 protected:
     void Start() override { EnsureValidState(); }

@@ -685,7 +685,7 @@ TEST_F(RetryCount, FiveFailuresBeforeTheDerivedAddressAndAGoodAnswerResets) {
     RunUntil([&] { return done; });
     EXPECT_EQ(names.CurrentRetryCount(), 0) << "a good answer resets the count";
     for (int i = 0; i < 5; ++i) failOnce();
-    // The sixth request would go to the derived address (not sent: it lies outside this machine).
+    // The sixth request goes to the derived address (sent on loopback in TransportTest).
     const std::string derived = Names::GenerateNameServerAddrInClient("demo", Names::Env::gold);
     EXPECT_TRUE(names.BatchLocateUrl("demo", "1.0", Names::Env::gold, NameAddress())
                     .starts_with(derived + "/batchlocate?"));

@@ -104,7 +104,7 @@ bool NginxServer::Start(const NginxConfig& config, const std::filesystem::path& 
         };
         server("127.0.0.1:" + std::to_string(m_port), "");
         if (config.tls)
-            server("127.0.0.1:" + std::to_string(m_tlsPort) + " ssl",
+            server("127.0.0.1:" + std::to_string(m_tlsPort) + (config.http2 ? " ssl http2" : " ssl"),
                    "    ssl_certificate " + config.cert.string() + ";\n    ssl_certificate_key " +
                        config.key.string() + ";\n");
         if (config.wrongNameTls)

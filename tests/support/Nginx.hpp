@@ -25,6 +25,7 @@ struct NginxConfig {
     std::string locations;       // extra directives inside the server block(s)
     std::string httpExtra;       // extra directives in the http block
     bool tls = false;            // also listen with TLS on TlsPort()
+    bool http2 = false;          // offer HTTP/2 (ALPN) on the TLS servers
     std::filesystem::path cert, key;
     // A second TLS server whose certificate names another host (name-mismatch tests).
     bool wrongNameTls = false;

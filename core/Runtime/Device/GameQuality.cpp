@@ -89,7 +89,8 @@ bool IsLevel(Q q) { return q >= Q::LowQuality && q <= Q::VeryHighQuality; }
 }  // namespace
 
 void NotifyQualityHandlers(const Utility::IndexedSet<IGameQualityChangeHandler*>& set, Q from, Q to) {
-    const std::vector<IGameQualityChangeHandler*> snapshot = set.Items();
+    std::vector<IGameQualityChangeHandler*> snapshot(set.Count());
+    set.CopyTo(snapshot, 0);
     for (auto* handler : snapshot) {
         if (set.Contains(handler)) handler->OnQualityChanged(from, to);
     }

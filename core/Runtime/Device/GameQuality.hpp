@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "common/Runtime/Collection/SerializableDictionary.hpp"
-#include "core/Runtime/UI/IndexedSet.hpp"
+#include "core/Runtime/UI/Component/Tween/IndexedSet.hpp"
 #include "engine/Component.hpp"
 #include "engine/Event.hpp"
 #include "resources/Runtime/Settings/ProjectSettings.hpp"

@@ -209,6 +209,7 @@ float PlatformUtil::GetBatteryTemperature() { return Readings().GetBatteryTemper
 float PlatformUtil::GetTotalMemorySize() { return Readings().GetMemorySize(); }
 float PlatformUtil::GetCurrentAppUsedMemory() { return Readings().GetCurrentAppUsedMemory(); }
 float PlatformUtil::GetUnusedMemory() { return Readings().GetUnusedMemory(); }
+int32_t PlatformUtil::GetAndroidStatusBarHeight() { return Readings().GetAndroidStatusBarHeight(); }
 
 std::string PlatformUtil::GetCpuHardware() {
     auto& s = S();

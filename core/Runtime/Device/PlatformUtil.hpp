@@ -3,6 +3,7 @@
 // facts (through a provider, since core does not call the SDK), the network type, the
 // platform name and channel code, and the processor name. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ public:
     virtual float GetMemorySize() { return -1; }
     virtual float GetCurrentAppUsedMemory() { return -1; }
     virtual float GetUnusedMemory() { return -1; }
+    // Pixels; 0 when unknown.
+    virtual int32_t GetAndroidStatusBarHeight() { return 0; }
 };
 
 class PlatformUtil {
@@ -65,6 +68,8 @@ public:
     static float GetTotalMemorySize();
     static float GetCurrentAppUsedMemory();
     static float GetUnusedMemory();
+    // The SDK's status-bar height in pixels (0 when unknown), for the safe area.
+    static int32_t GetAndroidStatusBarHeight();
 
     // The last "Hardware" line of the processor file (case ignored), the text after its last
     // ':' trimmed; else the engine's processor type. Cached for the process.

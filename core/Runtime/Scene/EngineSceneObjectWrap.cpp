@@ -1,7 +1,10 @@
 #include "core/Runtime/Scene/EngineSceneObjectWrap.hpp"
 
-#include "core/Runtime/Scene/Colliders.hpp"
 #include "core/Runtime/Scene/TriggerHandler.hpp"
+#include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
+#include "core/Runtime/UI/Component/EventTrigger/ScrollRectFilter.hpp"
+#include "engine/Audio/AudioSource.hpp"
+#include "engine/Physics/Colliders.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Renderer.hpp"
 
@@ -130,13 +133,33 @@ void EngineSceneObjectWrap::SetTriggerCapsuleColliderRadiusHeight(SceneObject* g
     h->SetUseTriggerType(TriggerHandler::kCapsule);
 }
 
-Vector3 EngineSceneObjectWrap::GetClosestPoint(const Collider* co, Vector3 pos) {
+Vector3 EngineSceneObjectWrap::GetClosestPoint(const Engine::Collider* co, Vector3 pos) {
     return co ? co->ClosestPoint(pos) : Vector3{};
 }
 
 void EngineSceneObjectWrap::SetRenderEnable(SceneObject* go, bool enable) {
     if (!go) return;
     for (auto* renderer : go->GetComponentsInChildren<Engine::MeshRenderer>()) renderer->SetEnabled(enable);
+}
+
+void EngineSceneObjectWrap::PauseAudio(SceneObject* go, bool is_pause) {
+    // Expects a live object; a null one is ignored rather than crashing.
+    if (!go) return;
+    for (auto* source : go->GetComponentsInChildren<Engine::AudioSource>()) {
+        if (is_pause) {
+            source->Pause();
+        } else {
+            source->UnPause();
+        }
+    }
+}
+
+void EngineSceneObjectWrap::SetEventTriggerInScrollViewFilter(SceneObject* filterObject,
+                                                              SceneObject* scrollViewObject) {
+    if (!filterObject || !scrollViewObject) return;
+    auto* listener = filterObject->GetComponent<EventTriggerListener>();
+    if (!listener) return;
+    listener->SRFilter = scrollViewObject->GetComponent<ScrollRectFilter>();
 }
 
 }  // namespace Qvn::Utils

@@ -13,7 +13,9 @@ std::string CannotConvert(const Type* from, const Type* to) {
 }
 
 void CheckAssignable(const Type* to, const Value& value) {
-    if (value.IsNull() || to->IsGenericParameter() || to->IsAssignableFrom(value.GetType())) return;
+    if (value.GetType() == to || value.IsNull() || to->IsGenericParameter() ||
+        to->IsAssignableFrom(value.GetType()))
+        return;
     throw NoxumException(CannotConvert(value.GetType(), to));
 }
 

@@ -6,6 +6,7 @@
 // Object values keep a pointer to the object as its exact registered C++ type; PointerAs
 // walks the registered bases to reach a base class or interface part.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,38 @@ public:
     Value(double v);
     Value(std::string v);
     Value(const char* v) : Value(std::string(v)) {}
+    Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    ~Value() = default;
+    Value& operator=(Value&&) noexcept = default;
+    // Evaluation stores every node's value over its previous one, mostly of the same kind:
+    // a primitive replaces a primitive without the variant's generic dispatch.
+    Value& operator=(const Value& other) {
+        if (m_data.index() == other.m_data.index()) {
+            switch (m_data.index()) {
+                case 0:
+                    m_type = other.m_type;
+                    return *this;
+                case 1:
+                    return AssignSame<1>(other);
+                case 2:
+                    return AssignSame<2>(other);
+                case 3:
+                    return AssignSame<3>(other);
+                case 4:
+                    return AssignSame<4>(other);
+                case 5:
+                    return AssignSame<5>(other);
+                case 7:
+                    return AssignSame<7>(other);
+                default:
+                    break;
+            }
+        }
+        m_type = other.m_type;
+        m_data = other.m_data;
+        return *this;
+    }
 
     // A value whose run-time type is `type`; `object` points to an object of exactly that
     // registered type (not to a base part of it).
@@ -68,6 +101,13 @@ public:
     bool operator==(const Value& other) const;
 
 private:
+    template <size_t I>
+    Value& AssignSame(const Value& other) {
+        m_type = other.m_type;
+        *std::get_if<I>(&m_data) = *std::get_if<I>(&other.m_data);
+        return *this;
+    }
+
     const Type* m_type = nullptr;
     std::variant<std::monostate, bool, int32_t, int64_t, float, double, std::string, const Type*,
                  std::shared_ptr<void>>

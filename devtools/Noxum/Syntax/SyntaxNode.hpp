@@ -37,6 +37,14 @@ public:
 
     SyntaxTree* GetSyntaxTree() const { return m_tree; }
     virtual SyntaxType Type() const = 0;
+    // Type(), asked once: a node's type never changes, and evaluation asks it at every node.
+    SyntaxType Kind() const {
+        if (!m_kindKnown) {
+            m_kind = Type();
+            m_kindKnown = true;
+        }
+        return m_kind;
+    }
     // Children in source order, tokens included; absent optional parts are left out.
     virtual std::vector<SyntaxNode*> GetChildren() const = 0;
     // The tree's answer to GetParent(this).
@@ -50,6 +58,8 @@ public:
 
 private:
     SyntaxTree* m_tree;
+    mutable SyntaxType m_kind{};
+    mutable bool m_kindKnown = false;
 };
 
 class SyntaxToken final : public SyntaxNode {
@@ -93,6 +103,8 @@ struct NodeResolution {
     // evaluation of the same node.
     std::vector<Reflection::Value> Args;
     bool ArgsInUse = false;
+    // Methods replaced while a call of this node was under way, kept until it ends.
+    std::vector<std::shared_ptr<const Reflection::MethodInfo>> RetiredMethods;
 };
 
 class ExpressionSyntax : public SyntaxNode {

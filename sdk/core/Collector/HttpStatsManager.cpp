@@ -1,11 +1,280 @@
 #include "sdk/core/Collector/HttpStatsManager.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "engine/Http/HttpRequest.hpp"
+#include "engine/Loop.hpp"
+#include "engine/ThreadPool.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/Utils/SdkClock.hpp"
+#include "sdk/core/V3SDKManager.hpp"
 
-namespace Zel {
+namespace Zel::Utils::NetStats {
+namespace {
 
-void HttpStatsManager::UploadFileIfNeed() {
-    if (auto* log = Utils::LogUtil::I()) log->Log("UploadFileIfNeed: no statistics upload in this build yet");
+void StatsLog(const std::string& text) {
+    if (auto* log = LogUtil::I()) log->Log(text, HttpStatsManager::TAG);
 }
 
-}  // namespace Zel
+std::string ThreadText() {
+    std::ostringstream out;
+    out << std::this_thread::get_id();
+    return out.str();
+}
+
+bool IsBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+// Host and path of an absolute http(s) URL; nothing when it is not one.
+std::optional<std::pair<std::string, std::string>> SplitUrl(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0) return std::nullopt;
+    for (size_t i = 0; i < scheme; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(url[i]))) return std::nullopt;
+    const size_t start = scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    std::string host = authority;
+    if (!host.empty() && host[0] == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        host = host.substr(1, close - 1);
+    } else if (const size_t colon = host.find(':'); colon != std::string::npos) {
+        host.erase(colon);
+    }
+    if (host.empty()) return std::nullopt;
+    std::string path = "/";
+    if (end != std::string::npos && url[end] == '/') {
+        const size_t stop = url.find_first_of("?#", end);
+        path = url.substr(end, stop == std::string::npos ? std::string::npos : stop - end);
+    }
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::make_pair(host, path);
+}
+
+nlohmann::json TextOrNull(const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+std::optional<RequestData> RequestData::Create(const std::string& url, const std::string& method,
+                                               const std::string& serviceName, int64_t reqMillis,
+                                               int httpCode, const std::optional<std::string>& result) {
+    if (IsBlank(url) || IsBlank(serviceName)) return std::nullopt;
+    auto parts = SplitUrl(url);
+    if (!parts) {
+        StatsLog("create requestData failed " + Engine::Http::UrlForLog(url) + " ");
+        return std::nullopt;
+    }
+    RequestData data;
+    std::string service = serviceName;
+    std::transform(service.begin(), service.end(), service.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    data.ServiceName = service;
+    data.Method = method;
+    data.Host = parts->first;
+    data.Path = parts->second;
+    data.ReqMilli = reqMillis;
+    data.RspMilli = SdkClock::UnixMillis();
+    data.HttpCode = httpCode;
+    data.SdkVersion = V3SDKManager::Instance().GetSDKVersion();
+    data.Result = result;
+    data.UserAgent =
+        std::string("newLib:") + (V3SDKManager::UseNewNetworkLib() ? "True" : "False") + "_Android";
+    return data;
+}
+
+std::string RequestData::ToJson() const {
+    // nlohmann's ordered_json keeps the members in the order written.
+    nlohmann::ordered_json out;
+    out["service"] = TextOrNull(ServiceName);
+    out["host"] = TextOrNull(Host);
+    out["method"] = TextOrNull(Method);
+    out["path"] = TextOrNull(Path);
+    out["sdk_version"] = TextOrNull(SdkVersion);
+    out["result"] = TextOrNull(Result);
+    out["http_code"] = HttpCode;
+    out["req_unix_milli"] = ReqMilli;
+    out["rsp_unix_milli"] = RspMilli;
+    out["_ua"] = UserAgent;
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string RequestData::Description() const {
+    return "RequestData: path=" + Path.value_or("") + ", result=" + Result.value_or("") +
+           ", costTimeMs=" + std::to_string(RspMilli - ReqMilli);
+}
+
+// ---- CacheHelper ----
+
+const std::vector<std::string>& CacheHelper::BlackApiList() {
+    static const std::vector<std::string> list = {"/sdklog/upload", "/sdklog/batchupload", "/upload",
+                                                  "/upload/new"};
+    return list;
+}
+
+CacheHelper::CacheHelper() : m_fileName(std::to_string(SdkClock::UnixMillis())) {}
+
+CacheHelper& CacheHelper::Instance() {
+    static CacheHelper* helper = new CacheHelper();
+    // The event bus is main-thread only: subscribe on the first main-thread use.
+    static std::atomic<bool> subscribed{false};
+    if (!subscribed.load() && Engine::Loop::IsMainThread() && !subscribed.exchange(true)) {
+        auto& manager = V3SDKManager::Instance();
+        manager.RegisterEvent(
+            V3EventType::OnApplicationEnterBackground,
+            [](const EventArgs&) {
+                StatsLog("onBackgroundChanged,thread=" + ThreadText());
+                Instance().WriteToFileIfNeed();
+            },
+            helper);
+        // What is still in memory at quit would be lost: write it and wait for the pass.
+        manager.RegisterEvent(
+            V3EventType::OnApplicationQuit, [](const EventArgs&) { Instance().WriteToFileIfNeed().wait(); },
+            helper);
+    }
+    return *helper;
+}
+
+std::string CacheHelper::CurProcessStatsFilePath() const {
+    return GlobalUtil::sHttpStatsPath() + "/" + m_fileName;
+}
+
+bool CacheHelper::CheckBlackList(const std::string& apiPath) {
+    for (const auto& entry : BlackApiList())
+        if (apiPath.size() >= entry.size() &&
+            apiPath.compare(apiPath.size() - entry.size(), entry.size(), entry) == 0)
+            return true;
+    return false;
+}
+
+size_t CacheHelper::CachedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_cacheDatas.size();
+}
+
+void CacheHelper::ResetForTests() {
+    std::lock_guard lock(m_mutex);
+    m_cacheDatas.clear();
+    m_collectCount = 0;
+    m_fileName = std::to_string(SdkClock::UnixMillis());
+}
+
+void CacheHelper::Put(const std::string& url, const std::string& method, const std::string& serviceName,
+                      int64_t reqMillis, int httpCode, const std::optional<std::string>& resultMsg) {
+    try {
+        auto data = RequestData::Create(url, method, serviceName, reqMillis, httpCode, resultMsg);
+        if (!data) return;
+        if (CheckBlackList(data->Path.value_or(""))) {
+            StatsLog("hit blackApiList , request api path=" + data->Path.value_or(""));
+            return;
+        }
+        if (m_collectCount.fetch_add(1) + 1 > AllowMaxCollectCount) {
+            StatsLog("current collect count has over max count.");
+            return;
+        }
+        const std::string description = data->Description();
+        size_t count = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_cacheDatas.emplace_back(m_nextId++, std::move(*data));
+            count = m_cacheDatas.size();
+        }
+        StatsLog("cached Data=" + description + ", thread=" + ThreadText());
+        if (count >= MaxMemoryCacheCount) WriteToFileIfNeed();
+    } catch (const std::exception& e) {
+        StatsLog(std::string("Put = ") + e.what());
+    }
+}
+
+std::shared_future<void> CacheHelper::WriteToFileIfNeed() {
+    std::promise<void> done;
+    std::shared_future<void> future = done.get_future().share();
+    if (CachedCount() == 0 || m_isWriting.load()) {
+        done.set_value();
+        return future;
+    }
+    auto promise = std::make_shared<std::promise<void>>(std::move(done));
+    auto job = [this, promise] {
+        WritePass();
+        promise->set_value();
+    };
+    if (!Engine::ThreadPool::Default()->Enqueue(job)) job();
+    return future;
+}
+
+void CacheHelper::WritePass() {
+    if (m_isWriting.exchange(true)) return;
+    std::vector<std::pair<uint64_t, RequestData>> snapshot;
+    size_t before = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        before = m_cacheDatas.size();
+        snapshot.assign(m_cacheDatas.begin(), m_cacheDatas.end());
+    }
+    int fd = -1;
+    try {
+        const std::string folder = GlobalUtil::sHttpStatsPath();
+        std::filesystem::create_directories(folder);
+        const std::string path = CurProcessStatsFilePath();
+        StatsLog("before count=" + std::to_string(before) + ", snapshot count=" +
+                 std::to_string(snapshot.size()) + ", cacheFilePath = " + path + ", thread=" + ThreadText());
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) throw std::runtime_error(std::string("open: ") + std::strerror(errno));
+        for (const auto& [id, data] : snapshot) {
+            const std::string line = data.ToJson() + "\n";
+            // One write per line: an appended line is whole or missing.
+            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                throw std::runtime_error(std::string("write: ") + std::strerror(errno));
+            std::lock_guard lock(m_mutex);
+            std::erase_if(m_cacheDatas, [written = id](const auto& entry) { return entry.first == written; });
+        }
+        ::close(fd);
+        fd = -1;
+        StatsLog("after count=" + std::to_string(CachedCount()) +
+                 ", snapshot count=" + std::to_string(snapshot.size()));
+    } catch (const std::exception& e) {
+        if (fd >= 0) ::close(fd);
+        StatsLog(std::string("write failed = ") + e.what());
+    }
+    m_isWriting = false;
+}
+
+// ---- HttpStatsManager ----
+
+bool HttpStatsManager::Enable() { return ZelSwitch::GetSwitch("enable_sdkstats", true); }
+
+std::shared_ptr<HttpStatsManager::HttpStatsRequest> HttpStatsManager::CreateStatsRequest(
+    const std::string& url, const std::string& method, const std::string& serverName) {
+    if (!Enable()) return nullptr;
+    CacheHelper::Instance();
+    return std::make_shared<HttpStatsRequest>(url, method, serverName);
+}
+
+void HttpStatsManager::HttpStatsRequest::OnStart() { _reqMillis = SdkClock::UnixMillis(); }
+
+void HttpStatsManager::HttpStatsRequest::OnFinish(int httpCode, const std::optional<std::string>& message) {
+    if (!Enable()) return;
+    CacheHelper::Instance().Put(_url, _method, _serverName, _reqMillis.load(), httpCode, message);
+}
+
+void HttpStatsManager::UploadFileIfNeed() {
+    if (!Enable()) return;
+    StatsLog("uploadFileIfNeed: no statistics upload in this build yet");
+}
+
+}  // namespace Zel::Utils::NetStats

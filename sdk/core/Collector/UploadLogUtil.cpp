@@ -19,4 +19,12 @@ void UploadLogUtil::UploadCallbackByGameIdWithDefaultSwitchOn(const std::string&
     if (auto* log = Utils::LogUtil::I()) log->Log("milestone " + action + ": " + message);
 }
 
+void UploadLogUtil::UploadCallback(const std::string& action, int32_t code, const std::string& msg,
+                                   const std::string& platform, const std::string& extensionParam) {
+    if (auto* log = Utils::LogUtil::I()) {
+        log->Log("milestone " + action + " code=" + std::to_string(code) + " platform=" + platform + ": " +
+                 msg);
+    }
+}
+
 }  // namespace Zel

@@ -3,6 +3,7 @@
 // touch is here yet: the two upload switches and the batch-log upload's entry point.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace Zel {
@@ -21,6 +22,9 @@ public:
     int UploadBatchLogCount() const { return m_batchUploads.load(); }
     // A milestone that is sent even before the switches answered.
     void UploadCallbackByGameIdWithDefaultSwitchOn(const std::string& action, const std::string& message);
+    // A milestone record with these fields. Any thread (the Java invoker calls it).
+    void UploadCallback(const std::string& action, int32_t code, const std::string& msg,
+                        const std::string& platform, const std::string& extensionParam);
 
 private:
     UploadLogUtil() = default;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -36,7 +37,39 @@ bool IsBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+// The statistics record's view of a state change.
+void FeedStats(const std::shared_ptr<HttpStatsManager::HttpStatsRequest>& stats,
+               const Engine::Http::Request& request, Engine::Http::RequestState state) {
+    using Engine::Http::RequestState;
+    const int status = static_cast<int>(request.ResponseCode());
+    switch (state) {
+        case RequestState::Processing:
+            stats->OnStart();
+            break;
+        case RequestState::Finished:
+            if (status == 0)
+                stats->OnFinish(0, std::nullopt);
+            else
+                stats->OnFinish(status, (status >= 200 && status <= 299) || status == 304
+                                            ? "Succeed"
+                                            : ReasonPhrase(status));
+            break;
+        case RequestState::Error:
+            stats->OnFinish(0, "Error:" + (status == 0 ? std::string() : ReasonPhrase(status)));
+            break;
+        case RequestState::Aborted:
+            stats->OnFinish(0, "RequestAborted");
+            break;
+        case RequestState::ConnectionTimedOut:
+            stats->OnFinish(0, "ConnectionTimeout!");
+            break;
+        case RequestState::TimedOut:
+            stats->OnFinish(0, "RequestTimeout");
+            break;
+        default:
+            break;
+    }
+}
 
 void Report(const Http2::RequestCallBack& callBack, const HttpOutcome& outcome) {
     if (!callBack) return;
@@ -106,28 +139,27 @@ HttpOutcome HttpOutcome::From(const Engine::Http::Request& request) {
     out.status = static_cast<int>(request.ResponseCode());
     out.statusMessage = ReasonPhrase(out.status);
     out.error = request.Error();
-    switch (result) {
-        case Result::Success:
-        case Result::ProtocolError:
+    using Engine::Http::RequestState;
+    switch (request.State()) {
+        case RequestState::Finished:
             out.state = HttpRequestState::Finished;
             out.body = request.Text();
             break;
-        case Result::Aborted:
+        case RequestState::Aborted:
             out.state = HttpRequestState::Aborted;
             break;
-        case Result::ConnectionError: {
-            const std::string e = out.error;
-            if (Contains(e, "Connection timed out") || (Contains(e, "onnect") && Contains(e, "timed out"))) {
-                out.state = HttpRequestState::ConnectionTimedOut;
-            } else if (Contains(e, "timed out") || Contains(e, "Timeout")) {
-                out.state = HttpRequestState::TimedOut;
-            } else {
-                out.state = HttpRequestState::Error;
-            }
+        case RequestState::ConnectionTimedOut:
+            out.state = HttpRequestState::ConnectionTimedOut;
             break;
-        }
+        case RequestState::TimedOut:
+            out.state = HttpRequestState::TimedOut;
+            break;
+        case RequestState::Initial:
+        case RequestState::Processing:
+            out.state = HttpRequestState::Processing;
+            break;
         default:
-            out.state = HttpRequestState::Error;
+            out.state = result == Result::InProgress ? HttpRequestState::Processing : HttpRequestState::Error;
     }
     return out;
 }
@@ -142,6 +174,32 @@ void Http2::SetUdidSource(std::function<std::string()> source) {
     TheThrottle().udid = std::move(source);
 }
 
+std::string Http2::CurrentUdid() {
+    std::function<std::string()> udid;
+    {
+        std::lock_guard lock(TheThrottle().mutex);
+        udid = TheThrottle().udid;
+    }
+    return udid ? udid() : std::string();
+}
+
+std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(const std::string& url, ServerName serverName,
+                                                            const std::string& method,
+                                                            RequestCallBack callBack, Fields param,
+                                                            Headers headers) {
+    if (method == "GET") param.clear();
+    return CreateRequest({url,
+                          serverName,
+                          method,
+                          std::move(callBack),
+                          std::move(param),
+                          std::nullopt,
+                          std::move(headers),
+                          {},
+                          {},
+                          {}});
+}
+
 void Http2::InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent) {
     auto add = [&](const std::string& name, const std::string& value) {
         for (const auto& [have, v] : sent) {
@@ -150,15 +208,7 @@ void Http2::InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent) 
         sent[name] = value;
         request.SetRequestHeader(name, value);
     };
-    std::function<std::string()> udid;
-    {
-        std::lock_guard lock(TheThrottle().mutex);
-        udid = TheThrottle().udid;
-    }
-    if (udid) {
-        const std::string value = udid();
-        if (!IsBlank(value)) add("udid", value);
-    }
+    if (const std::string value = CurrentUdid(); !IsBlank(value)) add("udid", value);
     add("Bundle-Id", Utils::CommonUtil::GetBundleId());
     add("Device-Id", Utils::GlobalUtil::sDeviceId.Get());
 }
@@ -181,7 +231,42 @@ void Http2::ResetThrottle() {
 
 std::shared_ptr<Engine::Http::Request> Http2::Get(const std::string& url, ServerName serverName,
                                                   RequestCallBack callBack, const Headers& headers) {
-    return CreateRequest({url, serverName, "GET", std::move(callBack), {}, std::nullopt, headers});
+    return CreateRequest(
+        {url, serverName, "GET", std::move(callBack), {}, std::nullopt, headers, {}, {}, {}});
+}
+
+std::shared_ptr<Engine::Http::Request> Http2::Get(const std::string& url, ServerName serverName,
+                                                  RequestCallBack callBack, DownloadProgress downloadProgress,
+                                                  DownloadStreaming downloadStreaming,
+                                                  const Headers& headers) {
+    return CreateRequest({url,
+                          serverName,
+                          "GET",
+                          std::move(callBack),
+                          {},
+                          std::nullopt,
+                          headers,
+                          std::move(downloadProgress),
+                          std::move(downloadStreaming),
+                          {}});
+}
+
+void Http2::AttachProgress(Engine::Http::Request& request, const DownloadProgress& downloadProgress,
+                           const DownloadStreaming& downloadStreaming, const UploadProgress& uploadProgress) {
+    if (downloadProgress)
+        request.SetDownloadProgress([downloadProgress](uint64_t done, uint64_t total) {
+            downloadProgress(static_cast<int64_t>(done), static_cast<int64_t>(total));
+        });
+    if (uploadProgress)
+        request.SetUploadProgress([uploadProgress](uint64_t done, uint64_t total) {
+            uploadProgress(static_cast<int64_t>(done), static_cast<int64_t>(total));
+        });
+    if (downloadStreaming)
+        request.SetDownloadHandler(std::make_shared<Engine::Http::CallbackHandler>(
+            [downloadStreaming](std::span<const uint8_t> data) {
+                downloadStreaming(data, static_cast<int>(data.size()));
+                return true;
+            }));
 }
 
 std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, ServerName serverName,
@@ -189,7 +274,8 @@ std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, Serve
     Fields fields;
     for (const auto& [name, value] : param)
         if (!IsBlank(name)) fields.emplace_back(name, value);
-    return CreateRequest({url, serverName, "POST", std::move(callBack), std::move(fields), std::nullopt, {}});
+    return CreateRequest(
+        {url, serverName, "POST", std::move(callBack), std::move(fields), std::nullopt, {}, {}, {}, {}});
 }
 
 std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, ServerName serverName,
@@ -201,13 +287,24 @@ std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, Serve
 
 std::shared_ptr<Engine::Http::Request> Http2::Post(const std::string& url, ServerName serverName,
                                                    std::vector<uint8_t> rawData, RequestCallBack callBack,
-                                                   const Headers& headers) {
-    return CreateRequest({url, serverName, "POST", std::move(callBack), {}, std::move(rawData), headers});
+                                                   const Headers& headers, UploadProgress uploadProgress) {
+    return CreateRequest({url,
+                          serverName,
+                          "POST",
+                          std::move(callBack),
+                          {},
+                          std::move(rawData),
+                          headers,
+                          {},
+                          {},
+                          std::move(uploadProgress)});
 }
 
 std::shared_ptr<Engine::Http::Request> Http2::GetWithDownloadData(const std::string& url,
                                                                   DownloadDataCallBack callBack,
-                                                                  const Headers& headers) {
+                                                                  const Headers& headers,
+                                                                  DownloadProgress downloadProgress,
+                                                                  DownloadStreaming downloadStreaming) {
     if (url.rfind("http", 0) != 0) {
         if (callBack) callBack(false, "error : url error -> url = " + url, {});
         return nullptr;
@@ -217,6 +314,7 @@ std::shared_ptr<Engine::Http::Request> Http2::GetWithDownloadData(const std::str
         ApplySettings(*request);
         Headers sent;
         InflateGlobalHeaders(*request, sent);
+        AttachProgress(*request, downloadProgress, downloadStreaming, {});
         for (const auto& [name, value] : headers) request->SetRequestHeader(name, value);
         request->OnCompleted([done = request, callBack] {
             if (!callBack) return;
@@ -275,6 +373,15 @@ std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
         InflateGlobalHeaders(*request, sent);
         for (const auto& [name, value] : what.fields) request->AddField(name, value);
         if (what.rawData) request->SetRawBody(*what.rawData);
+        AttachProgress(*request, what.downloadProgress, what.downloadStreaming, what.uploadProgress);
+        if (auto stats = HttpStatsManager::CreateStatsRequest(
+                url, what.method, Names::SharedInstance().ConvertServiceName(what.serverName))) {
+            // The handler holds the request weakly: the request owns the handler.
+            std::weak_ptr<Engine::Http::Request> weak = request;
+            request->OnStateChanged([stats, weak](Engine::Http::RequestState state) {
+                if (auto held = weak.lock()) FeedStats(stats, *held, state);
+            });
+        }
         // The completion holds the request until it has reported; the cycle ends when the
         // client hands the callback to the loop.
         const ServerName serverName = what.serverName;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,10 +48,22 @@ public:
         std::function<void(bool success, const std::string& message, const std::vector<uint8_t>& data)>;
     using Headers = std::map<std::string, std::string>;
     using Fields = std::vector<std::pair<std::string, std::string>>;
+    // Byte counts, called on the network thread as they change.
+    using UploadProgress = std::function<void(int64_t uploaded, int64_t length)>;
+    using DownloadProgress = std::function<void(int64_t downloaded, int64_t length)>;
+    // One received fragment of a 2xx body (network thread); a streamed body is consumed,
+    // so the content reported at the end is empty.
+    using DownloadStreaming =
+        std::function<void(std::span<const uint8_t> dataFragment, int dataFragmentLength)>;
 
     // The request sent, or nullptr when refused (the refusal was reported).
     static std::shared_ptr<Engine::Http::Request> Get(const std::string& url, ServerName serverName,
                                                       RequestCallBack callBack, const Headers& headers = {});
+    static std::shared_ptr<Engine::Http::Request> Get(const std::string& url, ServerName serverName,
+                                                      RequestCallBack callBack,
+                                                      DownloadProgress downloadProgress,
+                                                      DownloadStreaming downloadStreaming,
+                                                      const Headers& headers);
     // Form fields, sent URL-encoded; fields with a blank name are left out.
     static std::shared_ptr<Engine::Http::Request> Post(const std::string& url, ServerName serverName,
                                                        const Fields& param, RequestCallBack callBack);
@@ -59,18 +72,27 @@ public:
                                                        const Headers& headers = {});
     static std::shared_ptr<Engine::Http::Request> Post(const std::string& url, ServerName serverName,
                                                        std::vector<uint8_t> rawData, RequestCallBack callBack,
-                                                       const Headers& headers = {});
+                                                       const Headers& headers = {},
+                                                       UploadProgress uploadProgress = {});
     // A GET without throttle or fail-over that answers the body bytes: (true, "Request
     // success", body) for 2xx and 304, (false, the body as text, nothing) for another status.
-    static std::shared_ptr<Engine::Http::Request> GetWithDownloadData(const std::string& url,
-                                                                      DownloadDataCallBack callBack,
-                                                                      const Headers& headers = {});
+    static std::shared_ptr<Engine::Http::Request> GetWithDownloadData(
+        const std::string& url, DownloadDataCallBack callBack, const Headers& headers = {},
+        DownloadProgress downloadProgress = {}, DownloadStreaming downloadStreaming = {});
     // Adds "udid" (when the source answers a non-blank text), "Bundle-Id" and "Device-Id",
     // each only when `sent` lacks it.
     static void InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent);
     // Where the "udid" header comes from: the login parameters of the current platform,
     // bound by the login layer. None = no "udid" header.
     static void SetUdidSource(std::function<std::string()> source);
+    // The source's current "udid" ("" without a source).
+    static std::string CurrentUdid();
+    // Any method: fields go as the form of methods other than GET; headers set as given.
+    // The request sent, or nullptr when refused (reported).
+    static std::shared_ptr<Engine::Http::Request> CreateRequest(const std::string& url, ServerName serverName,
+                                                                const std::string& method,
+                                                                RequestCallBack callBack, Fields param,
+                                                                Headers headers);
     // Aborts every unfinished request of that service, fail-overs included; each reports
     // "Request Aborted!" and tries no further endpoint.
     static void AbortRequests(ServerName serverName);
@@ -87,7 +109,13 @@ private:
         Fields fields;
         std::optional<std::vector<uint8_t>> rawData;
         Headers headers;
+        DownloadProgress downloadProgress;
+        DownloadStreaming downloadStreaming;
+        UploadProgress uploadProgress;
     };
+    static void AttachProgress(Engine::Http::Request& request, const DownloadProgress& downloadProgress,
+                               const DownloadStreaming& downloadStreaming,
+                               const UploadProgress& uploadProgress);
     static std::shared_ptr<Engine::Http::Request> CreateRequest(Remembered what);
 };
 

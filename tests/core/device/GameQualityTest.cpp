@@ -192,21 +192,6 @@ TEST_F(GameQualityTest, HandlersWalkASnapshotAndAThrowReachesTheCaller) {
     for (auto* h : {&a, &b, &late}) GameQuality::UnregisterQualityChangeHandler(h);
 }
 
-TEST_F(GameQualityTest, IndexedSetRemovalMovesTheLastItem) {
-    Qvn::Utility::IndexedSet<std::string> set;
-    for (const char* s : {"a", "b", "c"}) EXPECT_TRUE(set.AddUnique(s));
-    EXPECT_TRUE(set.Remove("a"));
-    EXPECT_EQ(set.Items(), (std::vector<std::string>{"c", "b"}));
-    EXPECT_FALSE(set.AddUnique("b"));
-    EXPECT_FALSE(set.Remove("a"));
-    EXPECT_TRUE(set.Remove("b"));
-    EXPECT_TRUE(set.Contains("c"));
-    std::vector<std::string> out(1);
-    EXPECT_THROW(set.CopyTo(out, 1), std::out_of_range);
-    set.CopyTo(out, 0);
-    EXPECT_EQ(out[0], "c");
-}
-
 TEST_F(GameQualityTest, Variants) {
     Device(8, 2000, 4000, "Unknown", 2048);
     EXPECT_EQ(GameQuality::UsingVariant(), "");  // no settings

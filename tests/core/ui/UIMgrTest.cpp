@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/MergeUI/MergeUIMgr.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -86,6 +87,26 @@ TEST_F(UIMgrFixture, ChildLookupByPath) {
     Engine::LogCapture capture;
     EXPECT_EQ(UIMgr::GetChildByPath(nullptr, "Button"), nullptr);
     EXPECT_TRUE(capture.Contains("Null root node"));
+}
+
+// Without a setting asset merging starts with no atlases, silently (debug is off), and a
+// second start-up does the same again.
+TEST_F(UIMgrFixture, MergeStartUpWithoutItsSetting) {
+    using Qvn::MergeUI::MergeUIMgr;
+    UIMgr::Initialize();
+    for (int round = 0; round < 2; ++round) {
+        Engine::LogCapture capture;
+        EXPECT_TRUE(UIMgr::InitMergeUI());
+        EXPECT_FALSE(MergeUIMgr::IsDebug());
+        EXPECT_TRUE(MergeUIMgr::AtlasList().empty());
+        Qvn::MergeUI::MergeUISettingObj obj;
+        EXPECT_FALSE(MergeUIMgr::CheckAtlas("Common", obj));
+        EXPECT_FALSE(capture.Contains("[MergeUI"));
+        // The resource system's own line names the path asked for (once).
+        if (round == 0) {
+            EXPECT_TRUE(capture.Contains("Assets/K5/Res/UI/MergeUI/MergeUI.asset"));
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "engine/Http/HttpRequest.hpp"
@@ -270,6 +277,46 @@ TEST_F(HttpRequestTest, CertificateHandlerCanOnlyRefuse) {
     EXPECT_FALSE(yes->platform);
 }
 
+// nginx logs each request's connection serial: requests one after another share a connection
+// exactly when they carry the same certificate handler (or none), over plain HTTP and TLS.
+TEST_F(HttpRequestTest, ConnectionsAreReusedOnlyWithinOneTlsSetting) {
+    auto kept = std::make_shared<Recorder>(true);
+    auto other = std::make_shared<Recorder>(true);
+    struct Step {
+        const char* tag;
+        std::shared_ptr<CertificateHandler> handler;
+        bool tls;
+    };
+    const Step steps[] = {
+        {"plain-none-1", nullptr, false}, {"plain-kept-1", kept, false}, {"plain-none-2", nullptr, false},
+        {"plain-kept-2", kept, false},    {"tls-kept-1", kept, true},    {"tls-other", other, true},
+        {"tls-none", nullptr, true},      {"tls-kept-2", kept, true},    {"tls-kept-3", kept, true},
+    };
+    std::map<std::string, std::string> connection;
+    for (const Step& step : steps) {
+        const std::string path = std::string("files/a.bin?") + step.tag;
+        auto r = Request::Get(step.tls ? s_cdn->Nginx().TlsBaseUrl() + "/" + path : s_cdn->Url(path));
+        r->SetCaFile(s_cdn->Ca().caCert.string());
+        if (step.handler) r->SetCertificateHandler(step.handler);
+        Run(r);
+        ASSERT_EQ(r->GetResult(), Result::Success) << step.tag << ": " << r->Error();
+        auto lines = s_cdn->Log(std::string("?") + step.tag);
+        ASSERT_EQ(lines.size(), 1u) << step.tag;
+        connection[step.tag] = lines[0].connection;
+    }
+    EXPECT_EQ(connection["plain-none-1"], connection["plain-none-2"]);
+    EXPECT_EQ(connection["plain-kept-1"], connection["plain-kept-2"]);
+    EXPECT_NE(connection["plain-none-1"], connection["plain-kept-1"]);
+    EXPECT_EQ(connection["tls-kept-1"], connection["tls-kept-2"]);
+    EXPECT_EQ(connection["tls-kept-1"], connection["tls-kept-3"]);
+    EXPECT_NE(connection["tls-kept-1"], connection["tls-other"]);
+    EXPECT_NE(connection["tls-kept-1"], connection["tls-none"]);
+    EXPECT_NE(connection["tls-other"], connection["tls-none"]);
+    // Each handler looked at the one TLS connection made under it.
+    EXPECT_EQ(kept->calls, 1);
+    EXPECT_EQ(other->calls, 1);
+}
+
 TEST_F(HttpRequestTest, CompletionRunsOnTheMainLoop) {
     Engine::Loop loop;
     auto r = Request::Get(s_cdn->Url("files/a.bin"));
@@ -488,6 +535,179 @@ TEST(HttpMethods, MethodsFieldsAndRawBodies) {
     EXPECT_TRUE(sent->WaitForCompletion(20000));
     for (const char* bad : {"", "GE T", "GET\r\nX: 1", "P(ST"})
         EXPECT_THROW(Request::Create(bad, nginx.BaseUrl()), std::invalid_argument) << bad;
+}
+
+}  // namespace
+
+// Request states on the main loop, progress counts, and the connect-to table.
+
+namespace {
+
+// A loopback socket that listens and never accepts: the kernel completes TCP, nobody
+// ever speaks TLS.
+class SilentListener {
+public:
+    SilentListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+            ::listen(m_fd, 8) == 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~SilentListener() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+class HttpStates : public HttpRequestTest {
+protected:
+    void TearDown() override { Testing::SetConnectTo({}); }
+
+    // Sends the request and steps the loop until its completion ran; answers the states
+    // the main thread saw, in order.
+    std::vector<RequestState> StatesOf(const std::shared_ptr<Request>& r) {
+        std::vector<RequestState> seen;
+        bool completed = false;
+        EXPECT_EQ(r->OnStateChanged([&](RequestState s) {
+            EXPECT_TRUE(Engine::Loop::IsMainThread());
+            EXPECT_FALSE(completed) << "states come before the completion";
+            seen.push_back(s);
+        }),
+                  SettingResult::Applied);
+        r->OnCompleted([&] { completed = true; });
+        r->Send();
+        EXPECT_TRUE(loop.RunUntil([&] { return completed; }, 20)) << r->Url();
+        EXPECT_EQ(r->OnStateChanged({}), SettingResult::BadValue) << "fixed once sent";
+        return seen;
+    }
+
+    Engine::Loop loop;
+};
+
+TEST_F(HttpStates, EachRequestEndsInOneFinalState) {
+    SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    const std::string ca = s_cdn->Ca().caCert.string();
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<Request>()> make;
+        RequestState final;
+    };
+    const Case cases[] = {
+        {"200", [&] { return Request::Get(s_cdn->Url("files/a.bin")); }, RequestState::Finished},
+        {"404 is an answer", [&] { return Request::Get(s_cdn->Url("status/404")); }, RequestState::Finished},
+        {"refused", [&] { return Request::Get("http://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/"); },
+         RequestState::Error},
+        {"TLS refused without the CA",
+         [&] { return Request::Get(s_cdn->Nginx().TlsBaseUrl() + "/files/a.bin"); }, RequestState::Error},
+        {"no TLS handshake within the connect limit",
+         [&] {
+             auto r = Request::Get("https://127.0.0.1:" + std::to_string(silent.Port()) + "/");
+             r->SetConnectTimeoutMs(400);
+             return r;
+         },
+         RequestState::ConnectionTimedOut},
+        {"the whole-transfer limit while the body crawls",
+         [&] {
+             auto r = Request::Get(s_cdn->Url("crawl/files/a.bin"));
+             r->SetTimeout(1);
+             return r;
+         },
+         RequestState::TimedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = c.make();
+        const auto seen = StatesOf(r);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0], RequestState::Processing);
+        EXPECT_EQ(seen[1], c.final);
+        EXPECT_EQ(r->State(), c.final);
+    }
+
+    // An abort before the transfer started still ends once, as Aborted.
+    auto aborted = Request::Get(s_cdn->Url("crawl/files/a.bin"));
+    std::vector<RequestState> seen;
+    aborted->OnStateChanged([&](RequestState s) { seen.push_back(s); });
+    aborted->Send();
+    aborted->Abort();
+    ASSERT_TRUE(loop.RunUntil(
+        [&] { return aborted->IsDone() && !seen.empty() && seen.back() != RequestState::Processing; }, 20));
+    EXPECT_EQ(seen.back(), RequestState::Aborted);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), RequestState::Aborted), 1);
+}
+
+TEST_F(HttpStates, ProgressCountsGrowToTheBodySize) {
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, uint64_t>> down;
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    r->SetDownloadProgress([&](uint64_t done, uint64_t total) {
+        std::lock_guard lock(mutex);
+        down.emplace_back(done, total);
+    });
+    r->Send();
+    ASSERT_TRUE(r->WaitForCompletion(20000));
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(down.empty());
+    EXPECT_EQ(down.back(), (std::pair<uint64_t, uint64_t>{300000, 300000}));
+    for (size_t i = 1; i < down.size(); ++i) {
+        EXPECT_GE(down[i].first, down[i - 1].first) << "never backwards";
+        EXPECT_NE(down[i], down[i - 1]) << "only changes are reported";
+    }
+}
+
+TEST(HttpUploadProgress, ReachesTheBodySize) {
+    if (NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
+    TempDir dir("http-upload");
+    std::filesystem::create_directories(dir / "www");
+    NginxConfig config;
+    config.root = dir / "www";
+    config.httpExtra = "  client_max_body_size 8m;\n";
+    // nginx reads and discards the body before it answers.
+    config.locations = "    location = /sink { return 200 \"$content_length\"; }\n";
+    NginxServer nginx;
+    std::string err;
+    ASSERT_TRUE(nginx.Start(config, dir / "nginx", &err)) << err;
+    std::atomic<uint64_t> lastDone{0}, lastTotal{0};
+    auto r = Request::Create("POST", nginx.BaseUrl() + "/sink");
+    r->SetRawBody(std::vector<uint8_t>(200000, 'x'));
+    r->SetUploadProgress([&](uint64_t done, uint64_t total) {
+        lastDone = done;
+        lastTotal = total;
+    });
+    r->Send();
+    ASSERT_TRUE(r->WaitForCompletion(20000));
+    EXPECT_EQ(r->GetResult(), Result::Success) << r->Error();
+    EXPECT_EQ(r->Text(), "200000");
+    EXPECT_EQ(lastDone.load(), 200000u);
+    EXPECT_EQ(lastTotal.load(), 200000u);
+    EXPECT_EQ(r->SetUploadProgress({}), SettingResult::BadValue);
+}
+
+TEST_F(HttpStates, ConnectToReachesLoopbackAndStillChecksTheName) {
+    const std::string ca = s_cdn->Ca().caCert.string();
+    const std::string tls = std::to_string(s_cdn->Nginx().TlsPort());
+    Testing::SetConnectTo({"cdn.zel.test:443:127.0.0.1:" + tls, "cdn.other.test:443:127.0.0.1:" + tls});
+    auto ok = Request::Get("https://cdn.zel.test/files/a.bin");
+    ok->SetCaFile(ca);
+    ok->Send();
+    ASSERT_TRUE(ok->WaitForCompletion(20000));
+    EXPECT_EQ(ok->GetResult(), Result::Success) << ok->Error();
+    EXPECT_EQ(ok->Text().size(), 300000u);
+
+    auto wrongName = Request::Get("https://cdn.other.test/files/a.bin");
+    wrongName->SetCaFile(ca);
+    wrongName->Send();
+    ASSERT_TRUE(wrongName->WaitForCompletion(20000));
+    EXPECT_EQ(wrongName->GetResult(), Result::ConnectionError) << "the certificate does not name it";
 }
 
 }  // namespace

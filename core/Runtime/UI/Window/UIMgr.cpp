@@ -1,11 +1,16 @@
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 
+#include <map>
+
 #include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/Config/GameConfig.hpp"
+#include "core/Runtime/MergeUI/MergeUIMgr.hpp"
 #include "core/Runtime/Scene/Common.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Font.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
 
 namespace Qvn {
 
@@ -17,6 +22,23 @@ void UIMgr::Initialize() {
     Engine::DontDestroyOnLoad(root.get());
     root->SetLocalPosition({0, 0, 0});
     root->AddComponent<DynamicFontTextureRebuildTracker>();
+}
+
+bool UIMgr::InitMergeUI() {
+    using MergeUI::MergeUIMaterial;
+    using MergeUI::MergeUISetting;
+    MergeUISetting::RegisterAssetTypes();
+    // Made once, kept for the run.
+    static const MergeUI::MaterialProvider provider = [](const std::string& atlasName) {
+        // The materials stay loaded for as long as the root, which owns them.
+        static std::map<std::string, std::shared_ptr<MergeUIMaterial>> kept;
+        auto asset = ResourceMgr::Load<MergeUIMaterial>(AssetOwner(m_UIRoot.Get()), atlasName);
+        if (asset) kept[atlasName] = asset;
+        return asset ? asset->material : nullptr;
+    };
+    const std::string path = QvnConfig::GameConfig::ResRoot() + "UI/MergeUI/MergeUI.asset";
+    auto setting = ResourceMgr::Load<MergeUISetting>(AssetOwner(m_UIRoot.Get()), path);
+    return MergeUI::MergeUIMgr::Init(false, setting, provider);
 }
 
 Engine::SceneObject* UIMgr::GetChildByPath(Engine::SceneObject* root, std::string_view path, bool fuzzy) {

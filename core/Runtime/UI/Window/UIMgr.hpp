@@ -26,6 +26,11 @@ public:
     // Common::FindChildByPath below root; null (after its error line) for a null root.
     static Engine::SceneObject* GetChildByPath(Engine::SceneObject* root, std::string_view path,
                                                bool fuzzy = true);
+    // Loads the mesh-merging setting (GameConfig::ResRoot() + "UI/MergeUI/MergeUI.asset", owned
+    // by the root) and starts mesh merging with it (debug off) and the atlas-material provider,
+    // which loads a material at the atlas's name, owned by the root. Again reloads and
+    // re-initialises with the same provider. False when the setting has a duplicate atlas.
+    static bool InitMergeUI();
 
 private:
     static inline Engine::Ref<Engine::SceneObject> m_UIRoot;

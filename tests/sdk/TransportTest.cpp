@@ -1,0 +1,245 @@
+// The HTTP wrapper's progress, streaming and statistics hook, the derived name-service
+// address reached on loopback, and HTTP/2 with nginx.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "BackendPeer.hpp"
+#include "SdkTestSupport.hpp"
+#include "apps/backend/BackendFixture.hpp"
+#include "engine/Http/HttpRequest.hpp"
+#include "engine/Loop.hpp"
+#include "sdk/core/Collector/HttpStatsManager.hpp"
+#include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+#include "support/Nginx.hpp"
+
+namespace {
+
+using Zel::Names;
+using Zel::ServerName;
+using Zel::Utils::NetStats::CacheHelper;
+using Zel::Utils::NetStats::RequestData;
+
+struct Transport : testing::Test {
+    void SetUp() override {
+        if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
+        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
+        Names::SharedInstance().Reset();
+        Zel::ZelSwitch::Reset();
+        Zel::Http2::ResetThrottle();
+        CacheHelper::Instance().ResetForTests();
+    }
+    void TearDown() override {
+        Engine::Http::Testing::SetConnectTo({});
+        Names::SharedInstance().Reset();
+        Zel::ZelSwitch::Reset();
+        CacheHelper::Instance().ResetForTests();
+    }
+    std::string NameAddress() const { return backend.HttpsUrl(0) + "/zel/name"; }
+    void Discover() {
+        bool ready = false;
+        Names::SharedInstance().Init(
+            "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { ready = true; }, NameAddress(),
+            false);
+        ASSERT_TRUE(loop.RunUntil([&] { return ready; }, 20));
+    }
+    // Runs one wrapper GET and answers (success, message, content).
+    std::tuple<bool, std::string, std::string> GetOnce(const std::string& url, ServerName name) {
+        std::optional<std::tuple<bool, std::string, std::string>> got;
+        Zel::Http2::Get(url, name,
+                        [&](bool ok, const std::string& m, const std::string& c) { got.emplace(ok, m, c); });
+        EXPECT_TRUE(loop.RunUntil([&] { return got.has_value(); }, 20)) << url;
+        return got.value_or(std::make_tuple(false, std::string("no answer"), std::string()));
+    }
+    ZelTest::SdkScope scope;
+    QvnTest::BackendProcess backend;
+    Engine::Loop loop;
+};
+
+TEST_F(Transport, SixthStartWithoutAGoodAnswerReachesTheDerivedAddress) {
+    auto values = Zel::SdkSettings::Current();
+    values.nameServiceDomain = "zel.test";  // the test certificate names *.zel.test
+    ASSERT_FALSE(Zel::SdkSettings::Set(values));
+    auto& names = Names::SharedInstance();
+    const std::string derived = Names::GenerateNameServerAddrInClient("demo", Names::Env::gold);
+    ASSERT_TRUE(derived.starts_with("https://") && derived.ends_with(".zel.test/zel/name")) << derived;
+    const std::string host = derived.substr(8, derived.find('/', 8) - 8);
+    Engine::Http::Testing::SetConnectTo({host + ":443:127.0.0.1:" + std::to_string(backend.HttpsPort(0))});
+
+    auto start = [&] {
+        Zel::Http2::ResetThrottle();  // boot retries come seconds apart
+        std::optional<bool> ok;
+        names.Init(
+            "demo", "1.0", Names::Env::gold, [&](bool success, const std::string&) { ok = success; },
+            NameAddress(), true);
+        EXPECT_TRUE(loop.RunUntil([&] { return ok.has_value(); }, 20));
+        return ok.value_or(false);
+    };
+    // Five refusals at the given address (the knob counts only requests that reach it).
+    ASSERT_GE(backend.AddKnob({{"path", "/zel/name/batchlocate"}, {"status", 500}, {"count", 5}}), 0);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(start()) << "start " << i + 1;
+    EXPECT_EQ(names.CurrentRetryCount(), 5);
+    EXPECT_TRUE(start()) << "the sixth goes to the derived address, TLS checked for its name";
+    EXPECT_EQ(names.CurrentRetryCount(), 0) << "a good answer resets the count";
+    const auto log = backend.RequestLog("/batchlocate");
+    ASSERT_EQ(log.size(), 6u);
+    auto hostOf = [](const nlohmann::json& entry) {
+        for (const auto& pair : entry["headers"])
+            if (strcasecmp(pair[0].get<std::string>().c_str(), "host") == 0)
+                return pair[1].get<std::string>();
+        return std::string();
+    };
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(hostOf(log[i]), "localhost:" + std::to_string(backend.HttpsPort(0)));
+    EXPECT_EQ(hostOf(log[5]), host);
+    EXPECT_TRUE(start());
+    EXPECT_EQ(hostOf(backend.RequestLog("/batchlocate").back()),
+              "localhost:" + std::to_string(backend.HttpsPort(0)))
+        << "back to the given address";
+}
+
+TEST_F(Transport, EveryWrapperRequestFeedsOneStatisticsRecord) {
+    Discover();
+    auto& cache = CacheHelper::Instance();
+    cache.ResetForTests();
+    const std::string gateway = Names::SharedInstance().GetServerUrl(ServerName::GateWay);
+    struct Case {
+        const char* what;
+        std::function<void()> arm;
+        std::string url;
+        ServerName name;
+        int httpCode;
+        std::optional<std::string> result;
+        const char* service;
+    };
+    const std::string refused = "https://127.0.0.1:" + std::to_string(QvnTest::FreeTcpPort()) + "/zel/x";
+    const Case cases[] = {
+        {"200", [] {}, gateway + "/ping?client_id=demo:1.0&c=1", ServerName::GateWay, 200, "Succeed",
+         "gateway2"},
+        {"404",
+         [&] {
+             backend.AddKnob({{"path", "/zel/gateway2/ping"}, {"status", 404}, {"count", 1}});
+         },
+         gateway + "/ping?c=2", ServerName::Chat, 404, "Not Found", "chat2"},
+        // The name service has no endpoints of its own in the table: no fail-over.
+        {"no answer", [] {}, refused, ServerName::Name, 0, "Error:", "name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arm();
+        const size_t before = cache.CachedCount();
+        GetOnce(c.url, c.name);
+        ASSERT_TRUE(loop.RunUntil([&] { return cache.CachedCount() == before + 1; }, 5));
+    }
+    // A blacklisted path is not counted.
+    const int counted = cache.CollectCount();
+    GetOnce(gateway + "/sdklog/batchupload", ServerName::GateWay);
+    loop.Run(3);
+    EXPECT_EQ(cache.CollectCount(), counted);
+    EXPECT_EQ(cache.CachedCount(), 3u);
+
+    cache.WriteToFileIfNeed().wait();
+    EXPECT_EQ(cache.CachedCount(), 0u);
+    std::ifstream file(cache.CurProcessStatsFilePath());
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(lines[i]["service"], cases[i].service) << lines[i].dump();
+        EXPECT_EQ(lines[i]["http_code"], cases[i].httpCode);
+        EXPECT_EQ(lines[i]["result"], *cases[i].result);
+        EXPECT_EQ(lines[i]["method"], "GET");
+        EXPECT_EQ(lines[i]["_ua"], "newLib:True_Android");
+        EXPECT_GE(lines[i]["rsp_unix_milli"].get<int64_t>(), lines[i]["req_unix_milli"].get<int64_t>());
+        EXPECT_GT(lines[i]["req_unix_milli"].get<int64_t>(), 0) << "start time taken when sending began";
+    }
+    EXPECT_EQ(lines[0]["host"], "localhost");
+    EXPECT_EQ(lines[0]["path"], "/zel/gateway2/ping") << "no query";
+    std::vector<std::string> order;
+    const auto record = nlohmann::ordered_json::parse(
+        RequestData::Create("http://h/p", "GET", "s", 1, 200, std::nullopt)->ToJson());
+    for (const auto& item : record.items()) order.push_back(item.key());
+    EXPECT_EQ(order, (std::vector<std::string>{"service", "host", "method", "path", "sdk_version", "result",
+                                               "http_code", "req_unix_milli", "rsp_unix_milli", "_ua"}));
+    EXPECT_TRUE(nlohmann::json::parse(
+                    RequestData::Create("http://h/p", "GET", "s", 1, 0, std::nullopt)->ToJson())["result"]
+                    .is_null());
+}
+
+TEST_F(Transport, ProgressAndStreamedFragments) {
+    Discover();
+    const std::string url = backend.HttpsUrl(0) + "/zel/name/echo?size=1";
+    std::string streamed;
+    int64_t lastDone = -1;
+    std::optional<std::tuple<bool, std::string, std::string>> got;
+    const std::string body(100000, 'b');
+    Zel::Http2::Post(
+        url, ServerName::Name, std::vector<uint8_t>(body.begin(), body.end()),
+        [&](bool ok, const std::string& m, const std::string& c) { got.emplace(ok, m, c); }, {},
+        [&](int64_t done, int64_t total) {
+            EXPECT_EQ(total, 100000);
+            lastDone = done;
+        });
+    ASSERT_TRUE(loop.RunUntil([&] { return got.has_value(); }, 20));
+    EXPECT_TRUE(std::get<0>(*got)) << std::get<1>(*got);
+    EXPECT_EQ(lastDone, 100000);
+
+    got.reset();
+    std::atomic<int64_t> downloaded{0};
+    Zel::Http2::Get(
+        url + "&get=1", ServerName::Name,
+        [&](bool ok, const std::string& m, const std::string& c) { got.emplace(ok, m, c); },
+        [&](int64_t done, int64_t) { downloaded = done; },
+        [&](std::span<const uint8_t> fragment, int length) {
+            EXPECT_EQ(static_cast<size_t>(length), fragment.size());
+            streamed.append(fragment.begin(), fragment.end());
+        },
+        {});
+    ASSERT_TRUE(loop.RunUntil([&] { return got.has_value(); }, 20));
+    EXPECT_TRUE(std::get<0>(*got));
+    EXPECT_EQ(std::get<2>(*got), "") << "streamed fragments are consumed";
+    EXPECT_FALSE(streamed.empty());
+    EXPECT_NE(nlohmann::json::parse(streamed, nullptr, false).is_discarded(), true) << streamed;
+    EXPECT_EQ(downloaded.load(), static_cast<int64_t>(streamed.size()));
+}
+
+TEST(TransportHttp2, NegotiatedWithNginx) {
+    if (QvnTest::NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
+    ZelTest::SdkScope scope;
+    QvnTest::TestCa ca;
+    std::string err;
+    ASSERT_TRUE(ca.Create(scope.Root() / "ca", &err)) << err;
+    std::filesystem::create_directories(scope.Root() / "www");
+    QvnTest::WriteFile(scope.Root() / "www" / "hello.txt", "hello");
+    QvnTest::NginxConfig config;
+    config.root = scope.Root() / "www";
+    config.tls = true;
+    config.http2 = true;
+    config.cert = ca.serverCert;
+    config.key = ca.serverKey;
+    QvnTest::NginxServer nginx;
+    ASSERT_TRUE(nginx.Start(config, scope.Root() / "nginx", &err)) << err;
+    Zel::SdkSettings::Values values;
+    values.caFile = ca.caCert.string();
+    ASSERT_FALSE(Zel::SdkSettings::Set(values));
+    Zel::Http2::ResetThrottle();
+    Engine::Loop loop;
+    std::optional<std::tuple<bool, std::string, std::string>> got;
+    Zel::Http2::Get(nginx.TlsBaseUrl() + "/hello.txt", ServerName::Undefined,
+                    [&](bool ok, const std::string& m, const std::string& c) { got.emplace(ok, m, c); });
+    ASSERT_TRUE(loop.RunUntil([&] { return got.has_value(); }, 20));
+    EXPECT_EQ(*got, std::make_tuple(true, std::string("Request success"), std::string("hello")));
+    EXPECT_NE(nginx.ReadAccessLog().find("GET /hello.txt HTTP/2.0"), std::string::npos)
+        << nginx.ReadAccessLog();
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "BridgeFixture.hpp"
+
+#include "sdk/core/Aics/SDKAicsManager.hpp"
+#include "sdk/core/Channel/GlobalSDK.hpp"
+#include "sdk/core/Channel/ZelSdk.hpp"
+#include "sdk/core/Consent/ADPermissionsUtil.hpp"
+#include "sdk/core/Diagnose/SDKDiagnose.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/login/SDKAuth.hpp"
+#include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/pay/SDKPayV3.hpp"
+
+namespace ZelTest {
+namespace {
+void ResetBridges() {
+    Zel::ZelSdk::Reset();
+    Zel::GlobalSDK::Instance().Reset();
+    Zel::SDK::AICS::SDKAicsManager::Instance().Reset();
+    Zel::SDK::AICS::AicsConstant::AicsParamConfig.reset();
+    sdkzel::Runtime::Diagnose::SDKDiagnose::Instance().Reset();
+    Zel::Utils::ADPermissionsUtil::Instance().Reset();
+    Zel::SDKPayV3Proxy::ClearProxies();
+    Zel::SDKAuth::SetCertificationHandler({});
+    Zel::SDKPayV3::SetVerifyHandler({});
+    Zel::SDKAuthParameterTool::Reset();
+    Zel::Names::SharedInstance().Reset();
+}
+}  // namespace
+
+void BridgeTest::SetUp() {
+    Engine::JavaBridge::Clear();
+    Engine::JavaThreads::SetStepMode(false);
+    Engine::JavaThreads::SetInline(false);
+    ResetBridges();
+    baseline = Engine::JavaBridge::LiveHandles();
+    Engine::JavaFakes::InstallPlayer();
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+}
+
+void BridgeTest::TearDown() {
+    Engine::JavaThreads::WaitIdle();
+    Pump();
+    ResetBridges();
+    EXPECT_EQ(Engine::JavaBridge::LiveHandles(), baseline) << "a Java handle was not released";
+    Engine::JavaBridge::Clear();
+}
+
+void BridgeTest::Pump() {
+    try {
+        Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+    } catch (...) {
+    }
+}
+
+bool BridgeTest::PumpUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        Engine::JavaThreads::WaitIdle(std::chrono::milliseconds(100));
+        Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace ZelTest
