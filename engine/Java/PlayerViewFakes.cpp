@@ -23,7 +23,6 @@ PlayerView InstallPlayerView(const ActivityRefs& refs, int32_t screenWidth, int3
     JavaBridge::Find(ActivityClass)->SetField(refs.activity, PlayerField, out.player);
     auto player = JavaBridge::Find(JavaBridge::PlayerClassName);
     player->SetInstanceResult("getView", out.view);
-    player->SetField(out.player, "mSoftInputDialog", JavaValue());
 
     auto rect = JavaBridge::Register(RectClass);
     std::weak_ptr<JavaNativeClass> weakRect = rect;
@@ -51,15 +50,26 @@ PlayerView InstallPlayerView(const ActivityRefs& refs, int32_t screenWidth, int3
                                 cls->SetField(*target, "bottom", g_visible.load());
                                 return JavaValue();
                             });
-    const JavaRef window = JavaBridge::NewRef("android.view.Window");
-    const JavaRef decor = JavaBridge::NewRef("android.view.View$Decor");
-    view->SetInstanceResult("getHeight", g_height.load());
-    JavaBridge::Register("android.view.Window")->SetInstanceResult("getDecorView", decor);
-    JavaBridge::Register("android.view.View$Decor")->SetInstanceResult("getHeight", g_height.load());
-    view->SetInstanceResult("getWindow", window);
+    view->SetField(out.view, "mSoftInputDialog", JavaValue());
     return out;
 }
 
 void SetVisibleFrameHeight(int32_t height) { g_visible = height; }
+
+void SetSoftInputDialog(const PlayerView& view, int32_t decorHeight) {
+    auto viewClass = JavaBridge::Find(ViewClass);
+    if (!viewClass) return;
+    if (decorHeight < 0) {
+        viewClass->SetField(view.view, "mSoftInputDialog", JavaValue());
+        return;
+    }
+    const JavaRef dialog = JavaBridge::NewRef("android.app.Dialog");
+    const JavaRef window = JavaBridge::NewRef("android.view.Window");
+    const JavaRef decor = JavaBridge::NewRef("android.view.View$Decor");
+    JavaBridge::Register("android.app.Dialog")->SetInstanceResult("getWindow", window);
+    JavaBridge::Register("android.view.Window")->SetInstanceResult("getDecorView", decor);
+    JavaBridge::Register("android.view.View$Decor")->SetInstanceResult("getHeight", decorHeight);
+    viewClass->SetField(view.view, "mSoftInputDialog", dialog);
+}
 
 }  // namespace Engine::JavaFakes

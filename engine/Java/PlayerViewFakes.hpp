@@ -3,9 +3,10 @@
 // field "mPlayer" holds the engine player object, whose getView() gives the root
 // android.view.View; getWindowVisibleDisplayFrame(rect) fills an android.graphics.Rect
 // (fields left, top, right, bottom; height() = bottom - top) with the visible part of the
-// window, which shrinks while the on-screen keyboard shows. The view also answers
-// getWindow().getDecorView().getHeight() with the full height, and the player has the
-// field "mSoftInputDialog" (null until set). Install after JavaFakes::InstallPlayer().
+// window, which shrinks while the on-screen keyboard shows. The view's field
+// "mSoftInputDialog" is null until SetSoftInputDialog gives it an android.app.Dialog whose
+// getWindow().getDecorView().getHeight() answers the input dialog's height. Install after
+// JavaFakes::InstallPlayer().
 
 #include <cstdint>
 
@@ -24,5 +25,7 @@ struct PlayerView {
 PlayerView InstallPlayerView(const ActivityRefs& refs, int32_t screenWidth, int32_t screenHeight);
 // The visible frame's height from now on (the full height while no keyboard shows).
 void SetVisibleFrameHeight(int32_t height);
+// The soft input dialog over the keyboard (decorHeight >= 0), or none (a negative height).
+void SetSoftInputDialog(const PlayerView& view, int32_t decorHeight);
 
 }  // namespace Engine::JavaFakes

@@ -43,26 +43,11 @@ TEST(TextEffectTags, MatchesEqualPythonsRe) {
                                              ">x<y>z<",
                                              "<size=20>中文</size> [0#1F600]",
                                              "<A B='>'>c"};
-    QvnTest::TempDir dir("tagre");
-    std::string input;
+    const std::vector<std::string> lines = RunPythonOnCorpus("tag_regex.py", corpus);
+    ASSERT_EQ(lines.size(), corpus.size());
+    std::size_t line = 0;
     for (const auto& s : corpus) {
-        std::string json = "\"";
-        for (char c : s)
-            json += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
-        input += json + "\"\n";
-    }
-    QvnTest::WriteFile(dir / "in.txt", input);
-    QvnTest::ChildProcess child;
-    ASSERT_TRUE(
-        child.Start({"/bin/sh", "-c",
-                     "'" + python + "' '" + (QvnTest::SourceDir() / "tests/core/ui/tag_regex.py").string() +
-                         "' < '" + (dir / "in.txt").string() + "'"},
-                    dir / "out.txt", dir / "err.txt"));
-    ASSERT_EQ(child.Wait(std::chrono::seconds(30)), 0) << QvnTest::ReadFile(dir / "err.txt");
-    std::stringstream out(QvnTest::ReadFile(dir / "out.txt"));
-    for (const auto& s : corpus) {
-        std::string want;
-        ASSERT_TRUE(std::getline(out, want));
+        std::string want = lines[line++];
         // The corpus is in the BMP, so python's code points are UTF-16 units.
         std::vector<Qvn::UI::TagPosition> tags;
         TagPairs::FindTags(Engine::Utf16::FromUtf8(s), tags);
