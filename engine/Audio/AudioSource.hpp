@@ -26,6 +26,8 @@ public:
     void UnPause() { m_paused = false; }
     bool IsPlaying() const { return m_playing && !m_paused; }
     bool IsPaused() const { return m_paused; }
+    float Volume() const { return m_volume; }
+    void SetVolume(float v) { m_volume = v < 0 ? 0 : (v > 1 ? 1 : v); }
     bool PlayOnAwake() const { return m_playOnAwake; }
     void SetPlayOnAwake(bool v) { m_playOnAwake = v; }
 
@@ -36,6 +38,7 @@ protected:
 
 private:
     bool m_playOnAwake = false;
+    float m_volume = 1;
     bool m_playing = false;
     bool m_paused = false;
 };
