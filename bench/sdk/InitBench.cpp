@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "BenchBackend.hpp"
 #include "BenchReport.hpp"
-#include "engine/Application.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -28,62 +28,14 @@
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Backend {
-    pid_t pid = -1;
-    int port = 0;
-    fs::path dir;
-    bool Start() {
-        dir = fs::temp_directory_path() / ("zel_initbench_" + std::to_string(::getpid()));
-        fs::create_directories(dir / "data");
-        std::ofstream(dir / "seed.json") << R"({"games":[{"id":"bench","schema":"http"}]})";
-        const std::string bin = QVN_BACKEND_BIN, data = (dir / "data").string(),
-                          seed = (dir / "seed.json").string(), ports = (dir / "ports.json").string();
-        const char* argv[] = {bin.c_str(),  "--data",       data.c_str(),  "--seed",
-                              seed.c_str(), "--ports-file", ports.c_str(), nullptr};
-        if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            return false;
-        for (int i = 0; i < 200; ++i) {
-            std::ifstream in(ports);
-            std::stringstream text;
-            text << in.rdbuf();
-            auto doc = nlohmann::json::parse(text.str(), nullptr, false);
-            if (doc.is_object() && doc.contains("http")) {
-                port = doc["http"][0].get<int>();
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-    ~Backend() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
-
 void BM_InitToReport(benchmark::State& state) {
-    Backend backend;
-    if (!backend.Start()) {
+    ZelBench::Backend backend;
+    if (!backend.Start("zel_initbench")) {
         state.SkipWithError("qvn-backend did not start");
         return;
     }
-    Engine::ApplicationSettings settings;
-    settings.persistentDataPath = (backend.dir / "app").string();
-    settings.temporaryCachePath = (backend.dir / "tmp").string();
-    settings.platform = "android";
-    Engine::Application::Apply(settings);
     Engine::Loop loop;
     const std::string address = "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name";
     Zel::SDKAppInfo info;
@@ -95,7 +47,7 @@ void BM_InitToReport(benchmark::State& state) {
         address + "/sdkswitch?client_id=bench:1.0&game_id=bench&sdk_version=4.11.14&os=ANDROID&device_id=x";
     const std::string locateUrl = names.BatchLocateUrl("bench", "1.0", Zel::Names::Env::gold, address);
     CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
     double oursNs = 0, refNs = 0;
     int failures = 0;
     for (auto _ : state) {

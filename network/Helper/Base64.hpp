@@ -1,17 +1,9 @@
 #pragma once
-// Standard Base64 (RFC 4648 alphabet, '=' padding). Decoding skips white space and
-// fails on anything else outside the alphabet.
+// The transport's name for the engine's one Base64 codec.
 
-#include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "engine/Text/Base64.hpp"
 
 namespace Helper::Base64 {
-
-std::string Encode(std::span<const uint8_t> data);
-std::optional<std::vector<uint8_t>> Decode(std::string_view text);
-
+using Engine::Base64::Decode;
+using Engine::Base64::Encode;
 }  // namespace Helper::Base64

@@ -52,6 +52,10 @@ using NotificationDelegate = std::function<void(V3NotificationType type, const s
 using NotificationMethod = const void*;
 
 struct SDKAppInfo;
+class SDKAuthResultInfo;
+class SDKGateWayResultInfo;
+class SDKCharacterInfo;
+class SDKServiceStatus;
 
 // Installed by code loaded at run time (nothing here installs it).
 class IV3SDKManager {
@@ -78,9 +82,24 @@ public:
     void SetRefreshToken(const std::string& token);
     std::string LastLoginPalform();
     void SetLastLoginPalform(const std::string& platform);
-    // Forgets the login state: both copies, the stored token (protected and any clear
-    // copy), the last platform and the character token.
+    // Forgets the login state: the four records, both copies, the stored token (protected
+    // and any clear copy), the last platform and the character token.
     void Logout();
+
+    // ---- login records (main thread); a read makes an empty one when none is held ----
+    std::shared_ptr<SDKAuthResultInfo> AuthResultInfo();
+    void SetAuthResultInfo(std::shared_ptr<SDKAuthResultInfo> info) { mAuthResultInfo = std::move(info); }
+    std::shared_ptr<SDKGateWayResultInfo> GateWayResultInfo();
+    void SetGateWayResultInfo(std::shared_ptr<SDKGateWayResultInfo> info) {
+        mGateWayResultInfo = std::move(info);
+    }
+    std::shared_ptr<SDKCharacterInfo> CharacterInfo();
+    void SetCharacterInfo(std::shared_ptr<SDKCharacterInfo> info) { mCharacterInfo = std::move(info); }
+    std::shared_ptr<SDKServiceStatus> ServiceStatus();
+    void SetServiceStatus(std::shared_ptr<SDKServiceStatus> status) { mServiceStatus = std::move(status); }
+    std::string AccountToken();
+    std::string AccountId();
+    std::string CharacterIdToken();
 
     // ---- start-up ----
     // Identity, switches, the game-id switch and discovery, then one report to callback.
@@ -157,6 +176,10 @@ private:
     std::string m_originGameId;
     std::shared_ptr<SDKAppInfo> m_appInfo;
     std::shared_ptr<InitCall> m_call;
+    std::shared_ptr<SDKAuthResultInfo> mAuthResultInfo;
+    std::shared_ptr<SDKGateWayResultInfo> mGateWayResultInfo;
+    std::shared_ptr<SDKCharacterInfo> mCharacterInfo;
+    std::shared_ptr<SDKServiceStatus> mServiceStatus;
 
     // Listeners in registration order; a second registration replaces the callback in place.
     using ListenerTable = std::vector<std::pair<EventListener, EventCallback>>;

@@ -3,6 +3,7 @@
 
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
@@ -39,7 +40,35 @@ void V3SDKManager::SetLastLoginPalform(const std::string& platform) {
     Engine::Prefs::Save();
 }
 
+std::shared_ptr<SDKAuthResultInfo> V3SDKManager::AuthResultInfo() {
+    if (!mAuthResultInfo) mAuthResultInfo = std::make_shared<SDKAuthResultInfo>();
+    return mAuthResultInfo;
+}
+
+std::shared_ptr<SDKGateWayResultInfo> V3SDKManager::GateWayResultInfo() {
+    if (!mGateWayResultInfo) mGateWayResultInfo = std::make_shared<SDKGateWayResultInfo>();
+    return mGateWayResultInfo;
+}
+
+std::shared_ptr<SDKCharacterInfo> V3SDKManager::CharacterInfo() {
+    if (!mCharacterInfo) mCharacterInfo = std::make_shared<SDKCharacterInfo>();
+    return mCharacterInfo;
+}
+
+std::shared_ptr<SDKServiceStatus> V3SDKManager::ServiceStatus() {
+    if (!mServiceStatus) mServiceStatus = std::make_shared<SDKServiceStatus>();
+    return mServiceStatus;
+}
+
+std::string V3SDKManager::AccountToken() { return AuthResultInfo()->jwt; }
+std::string V3SDKManager::AccountId() { return AuthResultInfo()->account_id_str; }
+std::string V3SDKManager::CharacterIdToken() { return GateWayResultInfo()->character_id_token; }
+
 void V3SDKManager::Logout() {
+    mAuthResultInfo.reset();
+    mGateWayResultInfo.reset();
+    mCharacterInfo.reset();
+    mServiceStatus.reset();
     _refreshToekn.clear();
     _lastLoginPalform.clear();
     Engine::ProtectedStorage::Delete(ZEL_REFRESH_TOKEN_KEY);

@@ -174,6 +174,32 @@ void Http2::SetUdidSource(std::function<std::string()> source) {
     TheThrottle().udid = std::move(source);
 }
 
+std::string Http2::CurrentUdid() {
+    std::function<std::string()> udid;
+    {
+        std::lock_guard lock(TheThrottle().mutex);
+        udid = TheThrottle().udid;
+    }
+    return udid ? udid() : std::string();
+}
+
+std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(const std::string& url, ServerName serverName,
+                                                            const std::string& method,
+                                                            RequestCallBack callBack, Fields param,
+                                                            Headers headers) {
+    if (method == "GET") param.clear();
+    return CreateRequest({url,
+                          serverName,
+                          method,
+                          std::move(callBack),
+                          std::move(param),
+                          std::nullopt,
+                          std::move(headers),
+                          {},
+                          {},
+                          {}});
+}
+
 void Http2::InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent) {
     auto add = [&](const std::string& name, const std::string& value) {
         for (const auto& [have, v] : sent) {
@@ -182,15 +208,7 @@ void Http2::InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent) 
         sent[name] = value;
         request.SetRequestHeader(name, value);
     };
-    std::function<std::string()> udid;
-    {
-        std::lock_guard lock(TheThrottle().mutex);
-        udid = TheThrottle().udid;
-    }
-    if (udid) {
-        const std::string value = udid();
-        if (!IsBlank(value)) add("udid", value);
-    }
+    if (const std::string value = CurrentUdid(); !IsBlank(value)) add("udid", value);
     add("Bundle-Id", Utils::CommonUtil::GetBundleId());
     add("Device-Id", Utils::GlobalUtil::sDeviceId.Get());
 }

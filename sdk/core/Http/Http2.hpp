@@ -85,6 +85,14 @@ public:
     // Where the "udid" header comes from: the login parameters of the current platform,
     // bound by the login layer. None = no "udid" header.
     static void SetUdidSource(std::function<std::string()> source);
+    // The source's current "udid" ("" without a source).
+    static std::string CurrentUdid();
+    // Any method: fields go as the form of methods other than GET; headers set as given.
+    // The request sent, or nullptr when refused (reported).
+    static std::shared_ptr<Engine::Http::Request> CreateRequest(const std::string& url, ServerName serverName,
+                                                                const std::string& method,
+                                                                RequestCallBack callBack, Fields param,
+                                                                Headers headers);
     // Aborts every unfinished request of that service, fail-overs included; each reports
     // "Request Aborted!" and tries no further endpoint.
     static void AbortRequests(ServerName serverName);

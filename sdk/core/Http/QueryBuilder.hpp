@@ -14,9 +14,14 @@ namespace Zel {
 class QueryBuilder {
 public:
     static std::string Escape(std::string_view text);
+    // RFC 3986 data: only unreserved characters kept (form values).
+    static std::string EscapeData(std::string_view text);
     // base + "?" (or "&" when base already holds a query) + name=value pairs, in order.
     static std::string Append(const std::string& base,
                               const std::vector<std::pair<std::string, std::string>>& params);
+
+private:
+    static std::string EscapeWith(std::string_view text, std::string_view alsoKept);
 };
 
 }  // namespace Zel

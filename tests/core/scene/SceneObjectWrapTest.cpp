@@ -3,10 +3,13 @@
 
 #include <memory>
 
-#include "core/Runtime/Scene/Colliders.hpp"
 #include "core/Runtime/Scene/EngineSceneObjectWrap.hpp"
 #include "core/Runtime/Scene/TriggerHandler.hpp"
+#include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
+#include "core/Runtime/UI/Component/EventTrigger/ScrollRectFilter.hpp"
+#include "engine/Audio/AudioSource.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Physics/Colliders.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Renderer.hpp"
 
@@ -89,11 +92,11 @@ TEST(SceneObjectWrapTest, TriggerSettings) {
     Wrap::SetTriggerExitCallback(go.get(), [](SceneObject*) {});
     Wrap::SetTriggerBoxColliderSize(go.get(), 4, 5, 6);
     loop.Step(1.0 / 60);
-    auto* box = go->GetComponent<Qvn::BoxCollider>();
+    auto* box = go->GetComponent<Engine::BoxCollider>();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Size(), (Vector3{4, 5, 6}));
     EXPECT_TRUE(box->Enabled());
-    EXPECT_EQ(go->GetComponent<Qvn::CapsuleCollider>(), nullptr);
+    EXPECT_EQ(go->GetComponent<Engine::CapsuleCollider>(), nullptr);
     ExpectNear(Wrap::GetClosestPoint(box, {10, 0, 0}), {2, 0, 0});
 
     Wrap::SetTriggerEnable(go.get(), false);
@@ -108,12 +111,55 @@ TEST(SceneObjectWrapTest, TriggerSettings) {
     Wrap::SetTriggerEnterCallback(other.get(), nullptr);
     Wrap::SetTriggerCapsuleColliderRadiusHeight(other.get(), 0.25f, 3);
     loop.Step(1.0 / 60);
-    auto* capsule = other->GetComponent<Qvn::CapsuleCollider>();
+    auto* capsule = other->GetComponent<Engine::CapsuleCollider>();
     ASSERT_NE(capsule, nullptr);
     EXPECT_EQ(capsule->Radius(), 0.25f);
     EXPECT_EQ(capsule->Height(), 3);
-    EXPECT_EQ(other->GetComponent<Qvn::BoxCollider>(), nullptr);
+    EXPECT_EQ(other->GetComponent<Engine::BoxCollider>(), nullptr);
     EXPECT_EQ(entered, 0);
+}
+
+// Audio on the object and its active descendants pauses and resumes; a source below an
+// inactive child is left alone, and a stopped one is not made to play.
+TEST(SceneObjectWrapTest, PauseAudioReachesActiveDescendants) {
+    Engine::Loop loop;
+    auto root = SceneObject::Create("root");
+    auto* own = root->AddComponent<Engine::AudioSource>();
+    auto* child = SceneObject::Create("child", root.get())->AddComponent<Engine::AudioSource>();
+    auto hidden = SceneObject::Create("hidden", root.get());
+    auto* below = SceneObject::Create("below", hidden.get())->AddComponent<Engine::AudioSource>();
+    auto* stopped = SceneObject::Create("stopped", root.get())->AddComponent<Engine::AudioSource>();
+    for (auto* a : {own, child, below}) a->Play();
+    hidden->SetActive(false);
+    Wrap::PauseAudio(root.get(), true);
+    EXPECT_TRUE(own->IsPaused());
+    EXPECT_TRUE(child->IsPaused());
+    EXPECT_TRUE(below->IsPlaying());
+    EXPECT_FALSE(stopped->IsPlaying() || stopped->IsPaused());
+    Wrap::PauseAudio(root.get(), false);
+    EXPECT_TRUE(own->IsPlaying());
+    EXPECT_TRUE(child->IsPlaying());
+    EXPECT_FALSE(stopped->IsPlaying());
+    Wrap::PauseAudio(nullptr, true);
+}
+
+TEST(SceneObjectWrapTest, ScrollFilterHandedToAPointerListener) {
+    Engine::Loop loop;
+    auto item = SceneObject::Create("item");
+    auto* listener = item->AddComponent<Qvn::EventTriggerListener>();
+    auto scroll = SceneObject::Create("scroll");
+    auto* filter = scroll->AddComponent<Qvn::ScrollRectFilter>();
+    auto plain = SceneObject::Create("plain");
+    Wrap::SetEventTriggerInScrollViewFilter(item.get(), nullptr);
+    Wrap::SetEventTriggerInScrollViewFilter(nullptr, scroll.get());
+    EXPECT_EQ(listener->SRFilter.Get(), nullptr);
+    Wrap::SetEventTriggerInScrollViewFilter(item.get(), scroll.get());
+    EXPECT_EQ(listener->SRFilter.Get(), filter);
+    // A scroll object without a filter clears it; an object without a listener is left alone.
+    Wrap::SetEventTriggerInScrollViewFilter(item.get(), plain.get());
+    EXPECT_EQ(listener->SRFilter.Get(), nullptr);
+    Wrap::SetEventTriggerInScrollViewFilter(plain.get(), scroll.get());
+    EXPECT_EQ(plain->GetComponent<Qvn::EventTriggerListener>(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// Building one bridge request (URL with its request id, headers, multipart body, the JSON
+// description with the Base64 body) against memcpy plus EVP_EncodeBlock of the same body
+// bytes; and one round trip through the bridge to the local back end (the network
+// library's stand-in, the loop and the SDK pump stepped back to back) against a plain
+// libcurl GET of the same URL. Counters: ours_ns / ref_ns per request, ratio.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+
+#include "BenchBackend.hpp"
+#include "BenchReport.hpp"
+#include "engine/Java/JavaBridge.hpp"
+#include "engine/Java/NetworkFakes.hpp"
+#include "engine/Loop.hpp"
+#include "sdk/core/Http/SDKCore.hpp"
+#include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+
+namespace {
+
+using namespace Zel::Network::Http;
+
+void BM_BuildOneRequest(benchmark::State& state) {
+    const std::string value(200, 'v');
+    double oursNs = 0, refNs = 0;
+    std::vector<uint8_t> scratch;
+    std::vector<unsigned char> encoded;
+    for (auto _ : state) {
+        auto t0 = ZelBench::Clock::now();
+        const std::string url =
+            Zel::SDKCore::ProcessUrl("https://localhost:1/zel/auth2/authorize?client_id=g:1");
+        ZelHttpRequest::HeaderTable headers;
+        headers["User-Agent"] = {"ZELNetwork/4.11.14 (Android)"};
+        headers["udid"] = {"udid-1"};
+        headers["Bundle-Id"] = {"com.zel.bench"};
+        headers["Device-Id"] = {"device-1"};
+        auto request = std::make_shared<ZelHttpRequest>(Zel::SDKCore::Method::Post);
+        for (const char* name : {"client_id", "user", "password", "scope", "device_id", "udid", "bundle_id"})
+            request->AddField(name, value);
+        const std::string description =
+            ZelHttpManager::BuildDescription(url, Zel::SDKCore::Method::Post, headers, RequestParam(request));
+        benchmark::DoNotOptimize(description.data());
+        auto t1 = ZelBench::Clock::now();
+        // The same body bytes copied and Base64-encoded once.
+        const std::vector<uint8_t> body = request->SelectFormImplementation()->GetData();
+        auto t2 = ZelBench::Clock::now();
+        scratch.resize(body.size());
+        std::memcpy(scratch.data(), body.data(), body.size());
+        encoded.resize(4 * ((body.size() + 2) / 3) + 1);
+        EVP_EncodeBlock(encoded.data(), scratch.data(), static_cast<int>(scratch.size()));
+        benchmark::DoNotOptimize(encoded.data());
+        auto t3 = ZelBench::Clock::now();
+        oursNs += ZelBench::Ns(t1 - t0);
+        refNs += ZelBench::Ns(t3 - t2);
+    }
+    ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_BuildOneRequest);
+
+void BM_BridgeRoundTrip(benchmark::State& state) {
+    ZelBench::Backend backend;
+    if (!backend.Start("zel_requestbench")) {
+        state.SkipWithError("qvn-backend did not start");
+        return;
+    }
+    Engine::JavaBridge::Clear();
+    Engine::NetworkFakes::InstallNetworkManager();
+    Engine::Loop loop;
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name/ping?client_id=bench:1.0";
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    double oursNs = 0, refNs = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        bool answered = false, ok = false;
+        auto t0 = ZelBench::Clock::now();
+        ZelHttpManager::Instance().Request(url, Zel::SDKCore::Method::Get, {}, std::monostate{},
+                                           [&](const std::shared_ptr<ZelHttpResponse>& response) {
+                                               answered = true;
+                                               ok = response && response->HttpCode == 200;
+                                           });
+        while (!answered) {
+            loop.Step(0);
+            Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+        }
+        auto t1 = ZelBench::Clock::now();
+        curl_easy_perform(curl);
+        auto t2 = ZelBench::Clock::now();
+        failures += ok ? 0 : 1;
+        oursNs += ZelBench::Ns(t1 - t0);
+        refNs += ZelBench::Ns(t2 - t1);
+    }
+    curl_easy_cleanup(curl);
+    ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()));
+    state.counters["failed"] = failures;
+}
+BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,299 @@
+#include "sdk/core/Manager/LoginRecords.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+#include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "engine/Log.hpp"
+#include "engine/Text/Format.hpp"
+#include "engine/Text/StrictNumber.hpp"
+#include "sdk/core/Manager/ZelGameTime.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+#include "sdk/login/LoginProxy.hpp"
+
+namespace Zel {
+namespace {
+
+using Kind = Object::Kind;
+
+// A text member: "" when missing, its text form when present ("" for null).
+std::string Text(const ObjectMap& dict, const std::string& key) {
+    auto it = dict.find(key);
+    return it == dict.end() ? std::string() : TextForm(it->second).value_or("");
+}
+
+const Object& Required(const ObjectMap& dict, const std::string& key) {
+    auto it = dict.find(key);
+    if (it == dict.end())
+        throw std::out_of_range("The given key '" + key + "' was not present in the dictionary.");
+    return it->second;
+}
+
+std::string Trimmed(std::string text) {
+    auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+    text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
+    return text;
+}
+
+// A number, a flag or their text; null is 0.
+int64_t ToInt64(const Object& value) {
+    switch (value.GetKind()) {
+        case Kind::Null:
+            return 0;
+        case Kind::Bool:
+            return *value.Get<bool>() ? 1 : 0;
+        case Kind::Int:
+            return *value.Get<int64_t>();
+        case Kind::UInt:
+            if (*value.Get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+                throw std::overflow_error("Value was either too large or too small for an Int64.");
+            return static_cast<int64_t>(*value.Get<uint64_t>());
+        case Kind::Float:
+        case Kind::Double: {
+            const double d = value.GetKind() == Kind::Float ? *value.Get<float>() : *value.Get<double>();
+            if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
+                throw std::overflow_error("Value was either too large or too small for an Int64.");
+            return static_cast<int64_t>(std::nearbyint(d));
+        }
+        case Kind::String:
+            if (auto parsed = Engine::ParseStrictInt64(Trimmed(*value.GetString()))) return *parsed;
+            throw std::invalid_argument("Input string was not in a correct format.");
+        default:
+            throw std::invalid_argument("Unable to cast object to a number.");
+    }
+}
+
+int32_t ToInt32(const Object& value) {
+    const int64_t v = ToInt64(value);
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw std::overflow_error("Value was either too large or too small for an Int32.");
+    return static_cast<int32_t>(v);
+}
+
+bool ToBool(const Object& value) {
+    switch (value.GetKind()) {
+        case Kind::Null:
+            return false;
+        case Kind::Bool:
+            return *value.Get<bool>();
+        case Kind::String: {
+            std::string text = Trimmed(*value.GetString());
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            if (text == "true") return true;
+            if (text == "false") return false;
+            throw std::invalid_argument("String '" + *value.GetString() +
+                                        "' was not recognized as a valid Boolean.");
+        }
+        case Kind::List:
+        case Kind::Map:
+            throw std::invalid_argument("Unable to cast object to a flag.");
+        default:
+            return ToInt64(value) != 0;
+    }
+}
+
+std::optional<ObjectList> ListOrNone(const Object& value) {
+    if (const auto* list = value.GetList()) return *list;
+    return std::nullopt;
+}
+
+std::string TokenForm(const std::string& token) { return token.empty() ? "(empty)" : "(set)"; }
+
+std::string ListForm(const std::optional<ObjectList>& list) {
+    return list ? Qvn::TMiniJSON::Serialize(Object(*list)) : std::string();
+}
+
+}  // namespace
+
+// ---- SDKAuthResultInfo ----
+
+void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const std::string& content) {
+    try {
+        const Object parsed = Qvn::TMiniJSON::Deserialize(content);
+        SetAuth2Info(platform, parsed.GetMap());
+    } catch (const std::exception& e) {
+        Engine::Log::Error(Engine::Format("Exception set auth2 info in sdk manager.user.e={0} platform={1}",
+                                          e.what(), Login::PlatformName(platform)));
+    }
+}
+
+void SDKAuthResultInfo::ReadAntiAddiction(const ObjectMap& info) {
+    anti_status = ToInt32(Required(info, "status"));
+    anti_is_adult = ToBool(Required(info, "is_adult"));
+    anti_play_left_seconds = ToInt64(Required(info, "play_left_seconds"));
+    anti_play_end_at = ToInt64(Required(info, "play_end_at"));
+    anti_fail_count = ToInt32(Required(info, "fail_count"));
+    anti_is_holiday = ToBool(Required(info, "is_holiday"));
+    anti_status_latest = ToInt32(Required(info, "status_latest"));
+    isPlayAllowTime = ToBool(Required(info, "is_play_allow_time"));
+}
+
+void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const ObjectMap* dict) {
+    if (!dict) {
+        Engine::Log::Error("SetAuth2Info is null");
+        return;
+    }
+    jwt = Text(*dict, "jwt");
+    V3SDKManager::Instance().SetRefreshToken(Text(*dict, "refresh_token"));
+    account_id_str = Text(*dict, "account_id_str");
+    account_name = Text(*dict, "account_name");
+    ext_info = Text(*dict, "ext_info");
+    try {
+        if (dict->contains("is_bind_phone_number")) IsBindPhone = ToBool(dict->at("is_bind_phone_number"));
+        if (dict->contains("account_id")) account_id = ToInt64(dict->at("account_id"));
+        if (dict->contains("allowed_scopes")) allowed_scopes = ListOrNone(dict->at("allowed_scopes"));
+        if (dict->contains("expire_at")) expire_at = ToInt64(dict->at("expire_at"));
+        if (dict->contains("is_cn_player")) is_cn_player = ToBool(dict->at("is_cn_player"));
+        if (dict->contains("session_id")) anti_session_id = Text(*dict, "session_id");
+        if (dict->contains("anti_addiction_info")) {
+            const ObjectMap* info = dict->at("anti_addiction_info").GetMap();
+            if (!info) throw std::invalid_argument("anti_addiction_info is no object");
+            ReadAntiAddiction(*info);
+            ZelGameTime::UpdateAntiTime(Text(*info, "base_time_unix"));
+        }
+        if (dict->contains("opened_services")) {
+            opened_services = ListOrNone(dict->at("opened_services"));
+            if (opened_services && !opened_services->empty())
+                V3SDKManager::Instance().ServiceStatus()->SetSDKServiceStatus(*opened_services);
+        }
+        ZelGameTime::UpdateTime(Text(*dict, "server_time_now_unix"));
+    } catch (const std::exception& e) {
+        Engine::Log::Error(Engine::Format("Parse auth info exception {0}", e.what()));
+    }
+    auto proxy = Login::Proxy::P(platform);
+    if (!proxy) return;
+    proxy->GetUserInfoWithThirdChannel(
+        [platform](Login::ResultCode code, const std::string&, std::shared_ptr<SDKAuthChannelUserInfo> data) {
+            if (auto* log = Utils::LogUtil::I())
+                log->Log("GetUserInfoWithThirdChannel...platform: " + Login::PlatformName(platform));
+            if (code != Login::ResultCode::OK) return;
+            if (!data) {
+                if (auto* log = Utils::LogUtil::I())
+                    log->Log("GetUserInfoWithThirdChannel...Null SDKAuthChannelUserInfo");
+                return;
+            }
+            data->LoginType = static_cast<int32_t>(platform);
+            data->LoginTimeStamp = ZelGameTime::GetUtcTimestamp();
+            SdkUserTable::Ins().UpdateInfo(data);
+        });
+}
+
+bool SDKAuthResultInfo::SetRealNameInfo(const std::string& content) {
+    const Object parsed = Qvn::TMiniJSON::Deserialize(content);
+    const ObjectMap* dict = parsed.GetMap();
+    if (!dict) {
+        if (auto* log = Utils::LogUtil::I()) log->Log("SetRealNameInfo error,dict is null");
+        return false;
+    }
+    try {
+        ReadAntiAddiction(*dict);
+        ZelGameTime::UpdateAntiTime(Text(*dict, "base_time_unix"));
+        return true;
+    } catch (const std::exception& e) {
+        if (auto* log = Utils::LogUtil::I())
+            log->Log(std::string("SetRealNameInfo error,exception is ") + e.what());
+        return false;
+    }
+}
+
+AntiAddictionInfo SDKAuthResultInfo::GetAntiAddictionInfo() const {
+    AntiAddictionInfo info;
+    info.IsChinaPlayer = is_cn_player;
+    info.Status = static_cast<CertifiedStatus>(anti_status);
+    info.IsAdult = anti_is_adult;
+    info.PlayLeftSecond = anti_play_left_seconds;
+    info.PlayEndAt = anti_play_end_at;
+    info.SessionId = anti_session_id;
+    info.FailCount = anti_fail_count;
+    info.IsHoliday = anti_is_holiday;
+    info.StatusLatest = static_cast<CertifiedStatus>(anti_status_latest);
+    info.isPlayAllowTime = isPlayAllowTime;
+    return info;
+}
+
+std::optional<std::string> SDKAuthResultInfo::GetAccountPhoneNumber() const {
+    std::string name = account_name;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    name = Trimmed(name);
+    if (!name.starts_with("phone:")) return std::nullopt;
+    for (size_t at; (at = name.find("phone:")) != std::string::npos;) name.erase(at, 6);
+    return name;
+}
+
+std::string SDKAuthResultInfo::ToString() const {
+    return "jwt = " + TokenForm(jwt) + "\naccount_id_str = " + account_id_str +
+           "\naccount_id = " + std::to_string(account_id) + "\naccount_name = " + account_name +
+           "\nallowed_scopes = " + ListForm(allowed_scopes) +
+           "\nopened_services = " + ListForm(opened_services) + "\nexpire_at = " + std::to_string(expire_at) +
+           "\next_info = " + ext_info + "\n";
+}
+
+// ---- SDKGateWayResultInfo ----
+
+void SDKGateWayResultInfo::SetGateway2Info(const std::string& content) {
+    try {
+        const Object parsed = Qvn::TMiniJSON::Deserialize(content);
+        SetGateway2Info(parsed.GetMap());
+    } catch (const std::exception& e) {
+        Engine::Log::Error(e.what());
+    }
+}
+
+void SDKGateWayResultInfo::SetGateway2Info(const ObjectMap* dict) {
+    if (!dict) {
+        Engine::Log::Error("SetAuth2Info is null");
+        return;
+    }
+    character_jwt_token = Text(*dict, "jwt");
+    Utils::GlobalUtil::sCharacterJwtToken.Set(character_jwt_token);
+    character_id_token = Text(*dict, "id_token");
+    account_id = Text(*dict, "account_id");
+    if (auto it = dict->find("device_token_duration"); it != dict->end() && !it->second.IsNull()) {
+        try {
+            device_token_duration = ToInt64(it->second);
+        } catch (const std::exception& e) {
+            Engine::Log::Error(std::string("Error parse device token duration.") + e.what());
+        }
+    }
+    if (auto it = dict->find("expire_at"); it != dict->end()) {
+        try {
+            expire_at = ToInt64(it->second);
+        } catch (const std::exception& e) {
+            Engine::Log::Error(e.what());
+        }
+    }
+}
+
+std::string SDKGateWayResultInfo::ToString() const {
+    return "character_jwt_token = " + TokenForm(character_jwt_token) +
+           "\ncharacter_id_token = " + TokenForm(character_id_token) + "\naccount_id = " + account_id +
+           "\nexpire_at = " + std::to_string(expire_at) + "\ndata = " + data + "\n";
+}
+
+std::string SDKCharacterInfo::ToString() const {
+    return "CharacterId = " + CharacterId + "\nServerId = " + ServerId + "\nAllianceId = " + AllianceId +
+           "\nAllianceName = " + AllianceName + "\nJWTToken = " + TokenForm(JWTToken) +
+           "\nNickName = " + NickName + "\nIconUrl = " + IconUrl + "\nIconFrame = " + IconFrame + "\n";
+}
+
+void SDKServiceStatus::SetSDKServiceStatus(const ObjectList& openedServices) {
+    const std::string text = Qvn::TMiniJSON::Serialize(Object(openedServices));
+    auto close = [&text](bool& flag, const char* word) {
+        if (text.find(word) == std::string::npos) flag = false;
+    };
+    close(AuthServiceOpened, "auth");
+    close(PayServiceOpened, "pay");
+    close(MessageServiceOpened, "message");
+    close(ChatServiceOpened, "chat");
+    close(MailServiceOpened, "mail");
+    close(TranslateServiceOpened, "translate");
+    close(FileServerServiceOpened, "fileserver");
+}
+
+}  // namespace Zel

@@ -1,0 +1,564 @@
+// The native HTTP bridge (with the network library's stand-in) and the request layer,
+// against the local back end.
+
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "BackendPeer.hpp"
+#include "SdkTestSupport.hpp"
+#include "apps/backend/BackendFixture.hpp"
+#include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "engine/Java/JavaBridge.hpp"
+#include "engine/Java/NetworkFakes.hpp"
+#include "engine/Loop.hpp"
+#include "engine/Text/Base64.hpp"
+#include "engine/Time.hpp"
+#include "sdk/core/Device/Foundation.hpp"
+#include "sdk/core/Device/ZqOpenUDID.hpp"
+#include "sdk/core/Http/SDKCore.hpp"
+#include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+
+namespace {
+
+using Zel::Names;
+using Zel::SDKCore;
+using Zel::ServerName;
+using Zel::V3SDKManager;
+using namespace Zel::Network::Http;
+
+const std::regex kGuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+
+std::string Decode64(const std::string& text) {
+    auto bytes = Engine::Base64::Decode(text);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(not base64)");
+}
+
+TEST(BridgeDescription, EachParameterKind) {
+    ZelTest::SdkScope scope;
+    auto request = std::make_shared<ZelHttpRequest>(SDKCore::Method::Put);
+    request->AddField("a", "1");
+    request->AddHeader("X-Form", "f");
+    Zel::ObjectMap values;
+    values.InsertOrAssign("n", Zel::Object(5));
+    values.InsertOrAssign("b", Zel::Object(true));
+    values.InsertOrAssign("z", Zel::Object());
+    struct Case {
+        const char* what;
+        SDKCore::Method method;
+        RequestParam param;
+        std::string expected;  // "" = checked below
+    };
+    const Case cases[] = {
+        {"absent", SDKCore::Method::Get, std::monostate{},
+         R"({"url":"u","method":"Get","headers":{"h":"1"}})"},
+        {"bytes", SDKCore::Method::Post, std::vector<uint8_t>{0xFB, 0xFF, 0x00},
+         R"({"url":"u","method":"Post","paramsBytesBase64":"+/8A","headers":{"h":"1"}})"},
+        {"text as given", SDKCore::Method::Post, std::string("already=encoded"),
+         R"({"url":"u","method":"Post","paramsBytesBase64":"already=encoded","headers":{"h":"1"}})"},
+        {"other value", SDKCore::Method::Delete, OtherParam{Zel::Object(2.5)},
+         R"({"url":"u","method":"Delete","paramsBytesBase64":"Mi41","headers":{"h":"1"}})"},
+        {"absent other value", SDKCore::Method::Delete, OtherParam{Zel::Object()},
+         R"({"url":"u","method":"Delete","paramsBytesBase64":"","headers":{"h":"1"}})"},
+        {"a request with its form", SDKCore::Method::Put, request,
+         R"({"url":"u","method":"Put","paramsBytesBase64":"YT0x","headers":{"h":"1","X-Form":"f","Content-Type":"application/x-www-form-urlencoded"}})"},
+        {"text table", SDKCore::Method::Post, SDKCore::TextTable{{"k", "v"}}, ""},
+        {"value table", SDKCore::Method::Post, values, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZelHttpRequest::HeaderTable headers;
+        headers["h"] = {"1", "2"};
+        const std::string description = ZelHttpManager::BuildDescription("u", c.method, headers, c.param);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(description, c.expected);
+            continue;
+        }
+        const auto json = nlohmann::ordered_json::parse(description);
+        std::vector<std::string> keys;
+        for (const auto& item : json.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"url", "method", "paramsBytesBase64", "headers"}));
+        const std::string type = json["headers"]["Content-Type"];
+        ASSERT_TRUE(type.starts_with("multipart/form-data; boundary=")) << "a POST is multipart: " << type;
+        const std::string body = Decode64(json["paramsBytesBase64"]);
+        EXPECT_TRUE(body.starts_with("--" + type.substr(30) + "\r\n")) << body;
+        if (std::holds_alternative<Zel::ObjectMap>(c.param)) {
+            for (const char* part :
+                 {"name=\"n\"\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 1\r\n\r\n5\r\n",
+                  "name=\"b\"\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                  "4\r\n\r\nTrue\r\n",
+                  "name=\"z\"\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\n\r\n\r\n"})
+                EXPECT_NE(body.find(part), std::string::npos) << part;
+        }
+    }
+    // The form's Content-Type already among the caller's headers: one failure, nothing sent.
+    ZelHttpRequest::HeaderTable clash;
+    clash["Content-Type"] = {"text/plain"};
+    EXPECT_THROW(ZelHttpManager::BuildDescription("u", SDKCore::Method::Put, clash, request),
+                 std::invalid_argument);
+}
+
+TEST(BridgeAnswers, ParseResponseTable) {
+    ZelTest::SdkScope scope;
+    struct Case {
+        const char* text;
+        bool parsed, succeed;
+        int code;
+        std::optional<std::string> message, body;
+    };
+    const Case cases[] = {
+        {R"({"success":true,"httpCode":200,"message":"OK","data":"aGk="})", true, true, 200, "OK", "hi"},
+        {R"({"success":true,"httpCode":200})", true, true, 200, std::nullopt, std::nullopt},
+        {R"({"success":"True","httpCode":"503","message":"busy"})", true, true, 503, "busy", std::nullopt},
+        {R"({"success":true,"httpCode":200,"data":"%%%"})", true, true, 200, std::nullopt, std::nullopt},
+        {R"({"httpCode":404,"data":""})", true, false, 404, std::nullopt, std::nullopt},
+        {R"(not json)", false, false, 0, std::nullopt, std::nullopt},
+        {R"([1,2])", false, false, 0, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto response = ZelHttpManager::ParseResponse(c.text);
+        ASSERT_EQ(response != nullptr, c.parsed);
+        if (!response) continue;
+        EXPECT_EQ(response->Succeed, c.succeed);
+        EXPECT_EQ(response->HttpCode, c.code);
+        EXPECT_EQ(response->Message, c.message);
+        EXPECT_EQ(response->GetDataAsText(), c.body);
+    }
+    auto withHeaders = ZelHttpManager::ParseResponse(
+        R"({"success":true,"httpCode":200,"responseHeaders":{"A":"1","B":["x","y"],"C":null,"D":7}})");
+    ASSERT_TRUE(withHeaders && withHeaders->GetHeadersList());
+    const auto list = *withHeaders->GetHeadersList();
+    EXPECT_EQ(list.at("A"), std::vector<std::string>{"1"});
+    EXPECT_EQ(list.at("B"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(list.at("C").empty());
+    EXPECT_EQ(list.at("D"), std::vector<std::string>{"7"});
+}
+
+// ---- against the back end ----
+
+std::optional<std::string> Pair(const nlohmann::json& pairs, const std::string& name) {
+    std::optional<std::string> found;
+    for (const auto& pair : pairs)
+        if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0)
+            found = pair[1].get<std::string>();
+    return found;
+}
+
+struct Bridge : testing::Test {
+    void SetUp() override {
+        if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
+        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
+        Engine::JavaBridge::Clear();
+        Engine::NetworkFakes::Options options;
+        options.caFile = backend.Ca().caCert.string();
+        options.totalTimeoutS = 3;
+        Engine::NetworkFakes::InstallNetworkManager(options);
+        ZelHttpManager::ResetForTests();
+        Names::SharedInstance().Reset();
+        Zel::ZelSwitch::Reset();
+        Zel::Http2::ResetThrottle();
+        Zel::ZqOpenUDID::ResetForTests();
+        Zel::Foundation::ResetIds();
+        V3SDKManager::Instance().Logout();
+        Zel::SDKAppInfo info;
+        info.GameId = "demo";
+        info.GameVersion = "1.0";
+        info.NameAddress = backend.HttpsUrl(0) + "/zel/name";
+        bool reported = false;
+        V3SDKManager::Instance().Init(
+            info, [&](bool, const std::string&, const std::optional<std::string>&) { reported = true; },
+            [](bool) {});
+        ASSERT_TRUE(loop.RunUntil([&] { return reported; }, 20));
+        ASSERT_FALSE(Names::SharedInstance().GetServerUrl(ServerName::GateWay).empty());
+    }
+    void TearDown() override {
+        V3SDKManager::Instance().Logout();
+        Engine::JavaBridge::Clear();
+        ZelHttpManager::ResetForTests();
+    }
+    std::string Echo(ServerName name) { return Names::SharedInstance().GetServerUrl(name) + "/echo"; }
+    std::shared_ptr<Engine::JavaNativeClass> NetClass() {
+        return Engine::JavaBridge::Find(Engine::NetworkFakes::NetworkManagerClass);
+    }
+    // Steps the loop (and with it the SDK pump) until the callback ran once.
+    template <class T>
+    void Wait(const std::optional<T>& got) {
+        ASSERT_TRUE(loop.RunUntil([&] { return got.has_value(); }, 20));
+        loop.Run(3);
+    }
+    using Answer = std::tuple<bool, std::string, std::string>;
+    SDKCore::RequestCallBack Into(std::optional<Answer>& got, int* calls = nullptr) {
+        return [&got, calls](bool ok, const std::string& m, const std::string& c) {
+            if (calls) ++*calls;
+            got.emplace(ok, m, c);
+        };
+    }
+    ZelTest::SdkScope scope;
+    QvnTest::BackendProcess backend;
+    Engine::Loop loop;
+};
+
+TEST_F(Bridge, CommonHeadersRequestIdAndTheDescription) {
+    Zel::Utils::GlobalUtil::sDeviceId.Set("dev-9");
+    Zel::Http2::SetUdidSource([] { return std::string("udid-1"); });
+    struct Case {
+        const char* what;
+        std::string url;
+        RequestHeaders headers;
+        std::function<void(const nlohmann::json& echo, const std::string& url)> check;
+    };
+    const std::string base = Echo(ServerName::GateWay);
+    const Case cases[] = {
+        {"defaults, a query gets &zelReqId", base + "?x=1", SDKCore::TextTable{},
+         [](const nlohmann::json& e, const std::string& url) {
+             EXPECT_TRUE(Pair(e["headers"], "User-Agent")
+                             .value_or("")
+                             .starts_with("ZELNetwork/4.11.14-7-g1ae1b8ea (Android)"));
+             EXPECT_EQ(Pair(e["headers"], "udid"), "udid-1");
+             EXPECT_EQ(Pair(e["headers"], "Device-Id"), "dev-9");
+             EXPECT_TRUE(Pair(e["headers"], "Bundle-Id").has_value());
+             EXPECT_TRUE(std::regex_match(Pair(e["query"], "zelReqId").value_or(""), kGuid));
+             EXPECT_NE(url.find("?x=1&zelReqId="), std::string::npos) << url;
+         }},
+        {"the caller's own kept, a URL without a query gets ?zelReqId", base,
+         SDKCore::TextTable{{"User-Agent", "mine"}, {"udid", "u"}, {"Bundle-Id", "b"}, {"Device-Id", "d"}},
+         [](const nlohmann::json& e, const std::string& url) {
+             EXPECT_EQ(Pair(e["headers"], "User-Agent"), "mine");
+             EXPECT_EQ(Pair(e["headers"], "udid"), "u");
+             EXPECT_EQ(Pair(e["headers"], "Bundle-Id"), "b");
+             EXPECT_EQ(Pair(e["headers"], "Device-Id"), "d");
+             EXPECT_NE(url.find("/echo?zelReqId="), std::string::npos) << url;
+         }},
+        {"an id already there stays", base + "?zelReqId=keep-me", std::monostate{},
+         [](const nlohmann::json& e, const std::string& url) {
+             EXPECT_EQ(Pair(e["query"], "zelReqId"), "keep-me");
+             EXPECT_EQ(url.find("zelReqId=", url.find("zelReqId=") + 1), std::string::npos);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetClass()->ClearCalls();
+        std::optional<std::shared_ptr<ZelHttpResponse>> got;
+        EXPECT_TRUE(ZelHttpManager::Instance().ZelRequest(c.url, ServerName::GateWay, SDKCore::Method::Get,
+                                                          c.headers, std::monostate{},
+                                                          [&](const auto& response) { got = response; }));
+        Wait(got);
+        ASSERT_TRUE(*got);
+        EXPECT_TRUE((*got)->Succeed);
+        EXPECT_EQ((*got)->HttpCode, 200);
+        const auto echo = nlohmann::json::parse((*got)->GetDataAsText().value_or("{}"));
+        const auto calls = NetClass()->Calls();
+        ASSERT_EQ(NetClass()->CallCount("zelRequestTextHttp"), 1u);
+        const auto description = nlohmann::json::parse(std::get<std::string>(calls.back().args[0]));
+        c.check(echo, description["url"]);
+        EXPECT_FALSE(description.contains("paramsBytesBase64"));
+    }
+    // The journal never shows the description (it carries bearer tokens).
+    for (const auto& entry : Engine::JavaBridge::Journal())
+        if (entry.method == "zelRequestTextHttp") {
+            EXPECT_EQ(entry.args[0], "***");
+        }
+    // Without login parameters "udid" goes out empty, not left out.
+    Zel::Http2::SetUdidSource({});
+    std::optional<std::shared_ptr<ZelHttpResponse>> got;
+    ZelHttpManager::Instance().ZelRequest(base + "?empty=1", ServerName::GateWay, SDKCore::Method::Get,
+                                          std::monostate{}, std::monostate{},
+                                          [&](const auto& response) { got = response; });
+    Wait(got);
+    ASSERT_TRUE(*got);
+    EXPECT_EQ(Pair(nlohmann::json::parse((*got)->GetDataAsText().value_or("{}"))["headers"], "udid"), "");
+}
+
+TEST_F(Bridge, RequestFromAWorkerIsSentAtTheNextPump) {
+    NetClass()->ClearCalls();
+    std::optional<std::shared_ptr<ZelHttpResponse>> got;
+    std::thread worker([&] {
+        EXPECT_TRUE(ZelHttpManager::Instance().ZelRequest(Echo(ServerName::GateWay), ServerName::GateWay,
+                                                          SDKCore::Method::Get, std::monostate{},
+                                                          std::monostate{}, [&](const auto& response) {
+                                                              EXPECT_TRUE(Engine::Loop::IsMainThread());
+                                                              got = response;
+                                                          }));
+    });
+    worker.join();
+    EXPECT_EQ(NetClass()->CallCount("zelRequestTextHttp"), 0u)
+        << "not before the main-thread queue is pumped";
+    Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+    EXPECT_EQ(NetClass()->CallCount("zelRequestTextHttp"), 1u);
+    Wait(got);
+    EXPECT_TRUE(*got && (*got)->Succeed);
+}
+
+TEST_F(Bridge, FailOverWalksEachEndpointOnceAndOnlyForGatewayErrors) {
+    const int p0 = backend.HttpsPort(0), p1 = backend.HttpsPort(1);
+    struct Case {
+        const char* what;
+        std::vector<nlohmann::json> knobs;
+        int code;
+        size_t tried;
+    };
+    const Case cases[] = {
+        {"503 then 502 then the third",
+         {{{"status", 503}, {"port", p0}}, {{"status", 502}, {"port", p1}}},
+         200,
+         3},
+        {"no answer (time-out) moves on", {{{"hang", true}, {"port", p0}}}, 200, 2},
+        {"404 at once", {{{"status", 404}, {"port", p0}}}, 404, 1},
+        {"201 at once", {{{"status", 201}, {"port", p0}}}, 201, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Names::SharedInstance().Reset();
+        Zel::Http2::ResetThrottle();
+        bool ready = false;
+        Names::SharedInstance().Init(
+            "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { ready = true; },
+            backend.HttpsUrl(0) + "/zel/name", false);
+        ASSERT_TRUE(loop.RunUntil([&] { return ready; }, 20));
+        for (auto knob : c.knobs) {
+            knob["path"] = "/zel/gateway2/echo";
+            knob["count"] = 1;
+            ASSERT_GE(backend.AddKnob(knob), 0);
+        }
+        const size_t before = backend.RequestLog("/zel/gateway2/echo").size();
+        int calls = 0;
+        std::optional<std::shared_ptr<ZelHttpResponse>> got;
+        ZelHttpManager::Instance().ZelRequest(
+            Echo(ServerName::GateWay) + "?case=" + std::to_string(&c - cases), ServerName::GateWay,
+            SDKCore::Method::Post, std::monostate{}, SDKCore::TextTable{{"k", "v"}},
+            [&](const auto& response) {
+                ++calls;
+                got = response;
+            });
+        Wait(got);
+        EXPECT_EQ(calls, 1);
+        ASSERT_TRUE(*got);
+        EXPECT_EQ((*got)->HttpCode, c.code);
+        const auto log = backend.RequestLog("/zel/gateway2/echo");
+        ASSERT_EQ(log.size() - before, c.tried);
+        std::set<int> ports;
+        std::set<std::string> ids;
+        for (size_t i = before; i < log.size(); ++i) {
+            ports.insert(log[i]["port"].get<int>());
+            ids.insert(Pair(log[i]["query"], "zelReqId").value_or(""));
+            EXPECT_EQ(log[i]["fields"].size(), 1u) << "the same form each time: " << log[i]["fields"].dump();
+        }
+        EXPECT_EQ(ports.size(), c.tried) << "each endpoint at most once";
+        EXPECT_EQ(ids.size(), 1u) << "the request id stays";
+    }
+}
+
+TEST_F(Bridge, RequestLayerUrlsFormsAndTokens) {
+    using M = SDKCore::Method;
+    auto params = [](std::initializer_list<std::pair<const char*, Zel::Object>> items) {
+        Zel::ObjectMap map;
+        for (const auto& [k, v] : items) map.InsertOrAssign(k, v);
+        return map;
+    };
+    struct Case {
+        const char* what;
+        std::string path;
+        M method;
+        Zel::ObjectMap param;
+        std::vector<std::pair<std::string, std::string>> query;   // without zelReqId
+        std::vector<std::pair<std::string, std::string>> fields;  // name, value
+    };
+    const Case cases[] = {
+        {"GET: parameters then the client id in the query",
+         "/echo",
+         M::Get,
+         params({{"a", 1}}),
+         {{"a", "1"}, {"client_id", "demo:1.0"}},
+         {}},
+        {"POST: the client id in the query, the form holds both",
+         "/echo",
+         M::Post,
+         params({{"a", 1}}),
+         {{"client_id", "demo:1.0"}},
+         {{"a", "1"}, {"client_id", "demo:1.0"}}},
+        {"POST on a path with a query",
+         "/echo?x=2",
+         M::Post,
+         params({{"a", true}}),
+         {{"x", "2"}, {"client_id", "demo:1.0"}},
+         {{"a", "True"}, {"client_id", "demo:1.0"}}},
+        {"values with blanks and & arrive as given",
+         "/echo",
+         M::Get,
+         params({{"q", "a b&c=d"}, {"client_id", "replaced"}}),
+         {{"q", "a b&c=d"}, {"client_id", "demo:1.0"}},
+         {}},
+        {"DELETE sends everything in the query",
+         "/echo",
+         M::Delete,
+         params({{"d", "1"}}),
+         {{"d", "1"}, {"client_id", "demo:1.0"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Answer> got;
+        SDKCore::ZELResuest(ServerName::GateWay, c.path, c.method, c.param, Into(got));
+        Wait(got);
+        ASSERT_TRUE(std::get<0>(*got)) << std::get<1>(*got);
+        const auto echo = nlohmann::json::parse(std::get<2>(*got));
+        std::vector<std::pair<std::string, std::string>> query;
+        for (const auto& pair : echo["query"])
+            if (pair[0] != "zelReqId") query.emplace_back(pair[0], pair[1]);
+        EXPECT_EQ(query, c.query);
+        EXPECT_TRUE(std::regex_match(Pair(echo["query"], "zelReqId").value_or(""), kGuid));
+        std::vector<std::pair<std::string, std::string>> fields;
+        for (const auto& field : echo["fields"]) fields.emplace_back(field["name"], field["value"]);
+        EXPECT_EQ(fields, c.fields);
+        if (!c.fields.empty()) {
+            EXPECT_EQ(echo["body_kind"], "multipart");
+        }
+        EXPECT_FALSE(Pair(echo["headers"], "Authorization"));
+    }
+
+    // Bearers: the account token on account calls, the character token on character calls.
+    const size_t sent = backend.RequestLog("/echo").size();
+    std::optional<Answer> got;
+    SDKCore::ZELAccountRequest(ServerName::GateWay, "/echo", M::Get, std::nullopt, Into(got));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, Answer(false, "error : Authorization V3SDKManager.Instance.AccountToken is null!", ""));
+    got.reset();
+    SDKCore::ZELCharacterRequest(ServerName::GateWay, "/echo", M::Post, std::nullopt, Into(got));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, Answer(false, "error : Authorization GlobalUtil.sCharacterJwtToken is null! ", ""));
+    got.reset();
+    SDKCore::Request(ServerName::GateWay, "/echo", M::Get, std::nullopt, Into(got));
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(std::get<0>(*got));
+    loop.Run(5);
+    EXPECT_EQ(backend.RequestLog("/echo").size(), sent) << "refusals send nothing";
+
+    V3SDKManager::Instance().AuthResultInfo()->jwt = "account-token";
+    Zel::Utils::GlobalUtil::sCharacterJwtToken.Set("character-token");
+    struct Bearer {
+        std::function<void(SDKCore::RequestCallBack)> send;
+        const char* expected;
+    };
+    const Bearer bearers[] = {
+        {[](auto cb) { SDKCore::ZELAccountRequest(ServerName::GateWay, "/echo", M::Get, std::nullopt, cb); },
+         "Bearer account-token"},
+        {[](auto cb) {
+             SDKCore::ZELCharacterRequest(ServerName::GateWay, "/echo", M::Post, std::nullopt, cb);
+         },
+         "Bearer character-token"},
+        {[](auto cb) { SDKCore::Request(ServerName::GateWay, "/echo?legacy=1", M::Get, std::nullopt, cb); },
+         "Bearer character-token"},
+    };
+    for (const Bearer& b : bearers) {
+        SCOPED_TRACE(b.expected);
+        got.reset();
+        b.send(Into(got));
+        Wait(got);
+        ASSERT_TRUE(std::get<0>(*got)) << std::get<1>(*got);
+        const auto echo = nlohmann::json::parse(std::get<2>(*got));
+        EXPECT_EQ(Pair(echo["headers"], "Authorization"), b.expected);
+    }
+    // After a log-out both tokens are gone, and character calls are refused again.
+    V3SDKManager::Instance().Logout();
+    EXPECT_EQ(V3SDKManager::Instance().AccountToken(), "");
+    got.reset();
+    SDKCore::ZELCharacterRequest(ServerName::GateWay, "/echo", M::Get, std::nullopt, Into(got));
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(std::get<0>(*got));
+}
+
+// The account authorisation's form and the refresh form, posted through the request layer
+// as the login layer sends them, and the answers read into the login records.
+TEST_F(Bridge, AuthorisationAndRefreshFormsEndToEnd) {
+    const std::string authorize = Names::SharedInstance().GetServerUrl(ServerName::Auth) + "/authorize";
+    ASSERT_FALSE(authorize.starts_with("/")) << "discovery gave the Auth service";
+    const std::string clientId = SDKCore::ClientId();
+    ASSERT_EQ(clientId, "demo:1.0");
+    const std::string bundle = Zel::Utils::CommonUtil::GetBundleId();
+    // The login layer binds the "udid" header to its init parameter.
+    Zel::Http2::SetUdidSource([] { return std::string("udid-e2e"); });
+    const SDKCore::TextTable signIn = {
+        {"client_id", clientId},       {"user", "facebook:80417"},  {"password", "fb-token-secret"},
+        {"scope", "auth,pay,message"}, {"device_id", "device-e2e"}, {"udid", "udid-e2e"},
+        {"iso_country_code", ""},      {"bundle_id", bundle},       {"revoke_old_refresh_tokens", "false"}};
+    auto post = [&](const SDKCore::TextTable& form) {
+        std::optional<Answer> got;
+        SDKCore::Post(authorize + "?client_id=" + clientId, ServerName::Auth, form, Into(got));
+        Wait(got);
+        return *got;
+    };
+    auto names = [](const nlohmann::json& fields) {
+        std::vector<std::string> out;
+        for (const auto& field : fields) out.push_back(field["name"]);
+        return out;
+    };
+    auto namesOf = [](const SDKCore::TextTable& form) {
+        std::vector<std::string> out;
+        for (const auto& [name, value] : form) out.push_back(name);
+        return out;
+    };
+
+    const auto [signedIn, message, content] = post(signIn);
+    ASSERT_TRUE(signedIn) << message << " " << content;
+    auto& manager = V3SDKManager::Instance();
+    manager.AuthResultInfo()->SetAuth2Info(Zel::Login::Platform::Facebook, content);
+    EXPECT_FALSE(manager.AccountToken().empty());
+    EXPECT_FALSE(manager.AccountId().empty());
+    EXPECT_GT(manager.AuthResultInfo()->expire_at, 0);
+    EXPECT_EQ(manager.AuthResultInfo()->account_name, "facebook:80417");
+    const std::string firstRefresh = manager.RefreshToken();
+    EXPECT_FALSE(firstRefresh.empty());
+    auto log = backend.RequestLog("/authorize");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(names(log[0]["fields"]), namesOf(signIn)) << "the fields in the login layer's order";
+    EXPECT_EQ(log[0]["body_kind"], "multipart");
+    EXPECT_EQ(Pair(log[0]["query"], "client_id"), clientId);
+    EXPECT_FALSE(Pair(log[0]["headers"], "Authorization")) << "no bearer on a sign-in";
+
+    const SDKCore::TextTable refresh = {{"client_id", clientId},       {"refresh_token", firstRefresh},
+                                        {"scope", "auth,pay,message"}, {"device_id", "device-e2e"},
+                                        {"udid", "udid-e2e"},          {"iso_country_code", ""},
+                                        {"bundle_id", bundle},         {"revoke_old_refresh_tokens", "true"}};
+    const std::string firstJwt = manager.AccountToken();
+    const auto [refreshed, refreshMessage, refreshContent] = post(refresh);
+    ASSERT_TRUE(refreshed) << refreshMessage << " " << refreshContent;
+    manager.AuthResultInfo()->SetAuth2Info(Zel::Login::Platform::Facebook, refreshContent);
+    EXPECT_NE(manager.RefreshToken(), firstRefresh) << "every refresh answers a new one";
+    EXPECT_FALSE(manager.AccountToken().empty());
+    EXPECT_NE(manager.AccountToken(), firstJwt);
+    log = backend.RequestLog("/authorize");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(names(log[1]["fields"]), namesOf(refresh));
+
+    // The spent refresh token is refused; the account token opens an account route.
+    const auto [reused, reusedMessage, reusedContent] = post(refresh);
+    const auto reusedJson = nlohmann::json::parse(reusedContent, nullptr, false);
+    EXPECT_EQ(reusedJson.value("error_code", 0), 6018) << reusedContent;
+    std::optional<Answer> realName;
+    Zel::ObjectMap param;
+    param.InsertOrAssign("account_id", Zel::Object(manager.AuthResultInfo()->account_id));
+    SDKCore::ZELAccountRequest(ServerName::Antiaddiction, "/account/idcard/authentication",
+                               SDKCore::Method::Get, param, Into(realName));
+    Wait(realName);
+    ASSERT_TRUE(std::get<0>(*realName)) << std::get<1>(*realName) << std::get<2>(*realName);
+    EXPECT_TRUE(manager.AuthResultInfo()->SetRealNameInfo(std::get<2>(*realName))) << std::get<2>(*realName);
+    const auto bearer = backend.RequestLog("/account/idcard/authentication");
+    ASSERT_EQ(bearer.size(), 1u);
+    EXPECT_TRUE(Pair(bearer[0]["headers"], "Authorization").has_value());
+    EXPECT_EQ(bearer[0]["status"], 200);
+    Zel::Http2::SetUdidSource({});
+}
+
+}  // namespace
