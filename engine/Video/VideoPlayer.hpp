@@ -17,7 +17,6 @@
 
 namespace Engine {
 
-
 struct VideoClipInfo {
     std::uint64_t frameCount = 0;
     float frameRate = 30;
