@@ -307,3 +307,67 @@ TEST_F(MsgBoxFixture, TemplatesCloseButtonAndTexts) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+
+#include "core/Runtime/Localization/LocalizationMgr.hpp"
+#include "core/localization/LocalizationFixtures.hpp"
+
+namespace {
+
+// The box's own texts come from the language table "<lang>.bytes".
+class MsgBoxTextsTest : public QvnLocalizationTest::LocalizationFixtureTest {
+protected:
+    const std::string kFolder = "Assets/K5/Config/Gen/i18n/";
+    std::unique_ptr<QvnTest::WindowScene> scene;
+    void SetUp() override {
+        LocalizationFixtureTest::SetUp();
+        if (IsSkipped()) return;
+        ApplicationSettings app;
+        app.persistentDataPath = (m_Dir / "data").string();
+        ASSERT_FALSE(Application::Apply(app).has_value());
+        Prefs::Reload();
+        Prefs::DeleteAll();
+        setenv("LANGUAGE", "en_US", 1);
+        Encode(kFolder + "en.bytes", {{"LC_MENU_prompt_title", "Attention"},
+                                      {"LC_MENU_consume_cd_confimation_desc", "Spend {0} gems?"},
+                                      {"LC_MENU_dont_show_again_desc", "Not again today"},
+                                      {"LC_MENU_no_longer_remind", "Never again"}});
+        Qvn::Localization::LocalizationMgr::Reset();
+        Qvn::Localization::LocalizationMgr::Init(kFolder, "");
+        scene = std::make_unique<QvnTest::WindowScene>();
+        scene->content->templates["Assets/K5/Res/UI/Prefab/Other/Ui_MessageBox.prefab"] = {
+            MessageBoxTemplate(), 0};
+        UIMsgBox::Init();
+    }
+    void TearDown() override {
+        UIMsgBox::DeInit();
+        scene.reset();
+        Qvn::Localization::LocalizationMgr::Reset();
+        unsetenv("LANGUAGE");
+        Prefs::DeleteAll();
+        LocalizationFixtureTest::TearDown();
+    }
+    std::string TextAt(const char* path) {
+        auto box = WndMgr::Get<UIMsgBox>("UIMsgBox");
+        return Qvn::UIMgr::GetChildByPath(box->gameObject(), path, true)->GetComponent<Text>()->GetText();
+    }
+};
+
+TEST_F(MsgBoxTextsTest, GemBoxTextsFromTheLanguageTable) {
+    UIMsgBox::Push(MsgBoxType::TwoButton, "unused", "", nullptr, nullptr, ButtonColorGroup::Default, "gold",
+                   150);
+    ASSERT_NE(WndMgr::Get<UIMsgBox>("UIMsgBox"), nullptr);
+    EXPECT_EQ(TextAt("TxtTitle"), "Attention");
+    EXPECT_EQ(TextAt("TxtInfo"), "Spend 150 gems?");
+    EXPECT_EQ(TextAt("Board/Content/Toggle"), "Not again today");
+    UIMsgBox::Pop();
+    auto once = std::make_shared<UIMsgBoxData>();
+    once->typ = MsgBoxType::OneButton;
+    once->remainKey = "intro";
+    once->once = true;
+    UIMsgBox::PushMsgWithOnceReminder(once);
+    EXPECT_EQ(TextAt("Board/Content/Toggle"), "Never again");
+}
+
+}  // namespace
