@@ -371,3 +371,47 @@ TEST_F(MsgBoxTextsTest, GemBoxTextsFromTheLanguageTable) {
 }
 
 }  // namespace
+
+#include "engine/UI/ImageCodec.hpp"
+#include "engine/UI/Renderer.hpp"
+#include "engine/UI/Screen.hpp"
+
+namespace {
+
+// A two-button box with its toggle, drawn: each button template gets a colour and a place
+// (offsets from the screen centre), so the shot shows which templates were chosen and that the
+// toggle is up; a template the box did not choose stays out of the picture.
+TEST_F(MsgBoxFixture, ScreenShotOfATwoButtonBoxWithItsToggle) {
+    Screen::SetSize(400, 300);
+    UIMsgBox::Push(MsgBoxType::TwoButton, "t", "c", Button("b1"), Button("b2"), ButtonColorGroup::Default,
+                   "daily");
+    auto box = Box();
+    ASSERT_NE(box, nullptr);
+    auto paint = [](SceneObject* o, Vector2 offset, Color c) {
+        ASSERT_NE(o, nullptr);
+        auto* rt = o->GetRectTransform();
+        rt->SetAnchoredPosition(offset);
+        rt->SetSizeDelta({50, 40});
+        o->AddComponent<Engine::Image>()->SetColor(c);
+        // The templates' icon layers stay out of the picture.
+        for (const auto& child : o->Children())
+            if (child->Name() == "Layout") child->SetActive(false);
+    };
+    paint(box->Button1(), {-100, -80}, {1, 0.8f, 0, 1});
+    paint(box->Button2(), {100, -80}, {0, 0, 1, 1});
+    paint(Qvn::UIMgr::GetChildByPath(box->gameObject(), "ButtonGroup/BtnRedM1", true), {0, -80},
+          {1, 0, 0, 1});
+    paint(Qvn::UIMgr::GetChildByPath(box->gameObject(), "Toggle/CheckBox", true), {0, 60}, {1, 1, 1, 1});
+    scene.Frames(1);
+    QvnTest::TempDir shots("msgbox");
+    const auto path = shots / "two-button-box.png";
+    ASSERT_EQ(ImageCodec::WritePng(path, UIRenderer::RenderScreenNow()), "");
+    auto img = ImageCodec::DecodeFile(path);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->At(100, 70), (Color32{255, 204, 0, 255})) << "button 1: BtnGoldM1";
+    EXPECT_EQ(img->At(300, 70), (Color32{0, 0, 255, 255})) << "button 2: BtnBlueM1";
+    EXPECT_EQ(img->At(200, 70), (Color32{0, 0, 0, 255})) << "BtnRedM1 was not chosen";
+    EXPECT_EQ(img->At(200, 210), (Color32{255, 255, 255, 255})) << "the toggle of a box with a key";
+}
+
+}  // namespace
