@@ -235,8 +235,12 @@ void AssetManager::FixMaterialShader(Engine::Material* material) {
 
 void AssetManager::FixShader(Engine::SceneObject* sceneObject) {
     if (!Engine::IsAlive(sceneObject)) return;
-    for (auto* renderer : sceneObject->GetComponentsInChildren<Engine::MeshRenderer>())
+    // The object itself whatever its state, then its active descendants.
+    for (auto* renderer : sceneObject->GetComponents<Engine::MeshRenderer>())
         FixMaterialShader(renderer->SharedMaterial().get());
+    for (const auto& child : sceneObject->Children())
+        for (auto* renderer : child->GetComponentsInChildren<Engine::MeshRenderer>())
+            FixMaterialShader(renderer->SharedMaterial().get());
 }
 
 void AssetManager::Collect() {

@@ -47,6 +47,11 @@ TEST(MaterialShader, SharedMaterialsOfActiveRenderersTakeTheEnginesShaderByName)
     EXPECT_NE(onHidden->GetShader(), water) << "inactive objects are left alone";
     EXPECT_EQ(unknown->GetShader(), unknownShader) << "an unknown name keeps the shader it has";
 
+    // The object asked about counts even when inactive.
+    Material* onHiddenRoot = RendererMaterial(*hidden, BundleMaterial("Test/Water"));
+    Qvn::ResourceManagement::AssetManager::FixShader(hidden.get());
+    EXPECT_EQ(onHiddenRoot->GetShader(), water);
+
     Engine::DestroyImmediate(root.get());
     Qvn::ResourceManagement::AssetManager::FixShader(root.get());  // a dead object: nothing
 }
