@@ -17,7 +17,14 @@ enum class AnimatorCullingMode : int32_t { AlwaysAnimate = 0, CullUpdateTransfor
 enum class HumanBodyBones : int32_t { Hips = 0 };
 enum class AvatarIKGoal : int32_t { LeftFoot = 0, RightFoot = 1, LeftHand = 2, RightHand = 3 };
 enum class AvatarIKHint : int32_t { LeftKnee = 0, RightKnee = 1, LeftElbow = 2, RightElbow = 3 };
-enum class AvatarTarget : int32_t { Root = 0, Body = 1, LeftFoot = 2, RightFoot = 3, LeftHand = 4, RightHand = 5 };
+enum class AvatarTarget : int32_t {
+    Root = 0,
+    Body = 1,
+    LeftFoot = 2,
+    RightFoot = 3,
+    LeftHand = 4,
+    RightHand = 5
+};
 
 struct AnimatorTransitionInfo {
     int32_t fullPathHash = 0, nameHash = 0, userNameHash = 0;

@@ -80,7 +80,9 @@ protected:
         return wrapper;
     }
 
-    static CustomAnimator* Custom(AnimatorWrapper* wrapper) { return dynamic_cast<CustomAnimator*>(wrapper->animator()); }
+    static CustomAnimator* Custom(AnimatorWrapper* wrapper) {
+        return dynamic_cast<CustomAnimator*>(wrapper->animator());
+    }
     void Frame(double dt = 0.125) { m_Loop->Step(dt); }
 
     Engine::Vector4 AnimationData(const char* renderer) {
