@@ -325,7 +325,7 @@ void EngineAnimator::CrossFade(int32_t stateHashName, float normalizedTimeOffset
         Component()->CrossFade(st->name, normalizedTimeOffset);
 }
 void EngineAnimator::UpdateAnimator(float deltaTime) {
-    if (Touch("UpdateAnimator")) Component()->Update(deltaTime);
+    if (Touch("UpdateAnimator")) Component()->ManualUpdate(deltaTime);
 }
 bool EngineAnimator::HasState(int32_t layerIndex, int32_t stateID) {
     return Touch("HasState") && layerIndex == 0 && Component()->FindState(stateID) != nullptr;

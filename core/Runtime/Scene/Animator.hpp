@@ -3,7 +3,7 @@
 // a state by name and delivers animation events to methods registered by name. States may
 // carry a clip (name, length, loop) on layer 0; parameters have the engine's type codes
 // (Float 1, Int 3, Bool 4, Trigger 9), defaults and name hashes. Time advances only through
-// Update(deltaTime) (the manual update). Every call of the adapter's operations is
+// ManualUpdate(deltaTime). Every call of the adapter's operations is
 // journalled, so callers and tests can read what runs.
 
 #include <functional>
@@ -101,7 +101,7 @@ public:
         return m_time / length;
     }
     // The manual update: time advances, a cross-fade ends once its (normalised) duration ran.
-    void Update(float deltaTime) {
+    void ManualUpdate(float deltaTime) {
         m_time += deltaTime;
         if (!m_next.empty()) {
             const State* st = CurrentStateRecord();
