@@ -345,7 +345,9 @@ void World::RunTasks() {
         nextFrameScratch.swap(nextFrame);
         for (auto& w : nextFrameScratch) {
             if (w.frame < frame) {
-                ready.emplace_back(w.id, w.handle);
+                auto& e = ready.emplace_back();
+                e.id = w.id;
+                e.handle = w.handle;
             } else {
                 nextFrame.push_back(w);
             }

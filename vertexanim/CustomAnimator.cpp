@@ -259,20 +259,95 @@ std::shared_ptr<Engine::Component> AnimatorWrapper::Clone() const {
 
 // ---- the engine adapter ----
 
-void EngineAnimator::NoAnimator(const char* operation) const {
+namespace {
+using Type = AnimatorControllerParameterType;
+}  // namespace
+
+EngineAnimator::EngineAnimator(Engine::SceneObject* sceneObject) : AnimatorBase(sceneObject) {
+    mAnimator = sceneObject ? sceneObject->GetComponent<Engine::Animator>() : nullptr;
+    if (auto* a = Component()) {
+        for (const auto& p : a->Parameters()) {
+            AnimationParameterInfo info;
+            info.name = p.name;
+            info.nameHash = p.nameHash;
+            info.type = static_cast<Type>(p.type);
+            info.defaultFloat = p.defaultFloat;
+            info.defaultInt = p.defaultInt;
+            info.defaultBool = p.defaultBool;
+            mParameters.push_back(std::move(info));
+        }
+    }
+}
+
+bool EngineAnimator::Touch(const char* operation) const {
+    if (auto* a = Component()) {
+        a->Journal(operation);
+        return true;
+    }
     auto* obj = sceneObject();
     Engine::Log::Error(std::string("[VertexAnimation] EngineAnimator.") + operation +
                        ": no animator component on " +
                        (obj ? obj->Name() : std::string("a destroyed object")));
+    return false;
 }
 
 void EngineAnimator::RegisterAnimationEventCallback(StringEventCallback, IntEventCallback,
                                                     FloatEventCallback) {}
 void EngineAnimator::UnregisterAnimationEventCallback() {}
-std::vector<AnimationParameterInfo> EngineAnimator::parameters() const { return {}; }
-std::optional<AnimationParameterInfo> EngineAnimator::GetParameter(int32_t) { return std::nullopt; }
-std::vector<std::string> EngineAnimator::GetAnimationNames() { return {}; }
-bool EngineAnimator::IsPlayingAnimation(const std::string&) { return false; }
+std::vector<AnimationParameterInfo> EngineAnimator::parameters() const { return mParameters; }
+int32_t EngineAnimator::parameterCount() const {
+    if (!Touch("parameterCount")) return 0;
+    return static_cast<int32_t>(Component()->Parameters().size());
+}
+std::optional<AnimationParameterInfo> EngineAnimator::GetParameter(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= mParameters.size()) return std::nullopt;
+    return mParameters[static_cast<size_t>(index)];
+}
+
+// Playback: the state alone; the offset is not passed on.
+void EngineAnimator::Play(const std::string& stateName, float) {
+    if (Touch("Play")) Component()->Play(stateName);
+}
+void EngineAnimator::Play(int32_t stateNameHash, float) {
+    if (!Touch("Play")) return;
+    if (const auto* st = Component()->FindState(stateNameHash)) Component()->Play(st->name);
+}
+void EngineAnimator::PlayInFixedTime(const std::string& stateName, float) {
+    if (Touch("PlayInFixedTime")) Component()->PlayInFixedTime(stateName);
+}
+// A cross-fade over the second argument, a normalised duration.
+void EngineAnimator::CrossFade(const std::string& stateName, float normalizedTimeOffset) {
+    if (Touch("CrossFade")) Component()->CrossFade(stateName, normalizedTimeOffset);
+}
+void EngineAnimator::CrossFade(int32_t stateHashName, float normalizedTimeOffset) {
+    if (!Touch("CrossFade")) return;
+    if (const auto* st = Component()->FindState(stateHashName))
+        Component()->CrossFade(st->name, normalizedTimeOffset);
+}
+void EngineAnimator::UpdateAnimator(float deltaTime) {
+    if (Touch("UpdateAnimator")) Component()->ManualUpdate(deltaTime);
+}
+bool EngineAnimator::HasState(int32_t layerIndex, int32_t stateID) {
+    return Touch("HasState") && layerIndex == 0 && Component()->FindState(stateID) != nullptr;
+}
+
+std::vector<std::string> EngineAnimator::GetAnimationNames() {
+    std::vector<std::string> names;
+    if (auto* a = Component()) {
+        a->Journal("GetAnimationNames");
+        for (const auto& st : a->States()) names.push_back(st.clip);
+    }
+    return names;
+}
+bool EngineAnimator::IsPlayingAnimation(const std::string& animStateName) {
+    auto* a = Component();
+    if (!a) return false;
+    a->Journal("IsPlayingAnimation");
+    return a->CurrentState() == animStateName || a->NextState() == animStateName;
+}
+float EngineAnimator::GetCurrentNormalizedTime() {
+    return Touch("GetCurrentNormalizedTime") ? Component()->NormalizedTime() : 0;
+}
 std::string EngineAnimator::GetCurrentStateName() {
     Engine::Log::Error("Not implemented!");
     return "";
@@ -280,6 +355,88 @@ std::string EngineAnimator::GetCurrentStateName() {
 std::string EngineAnimator::GetNextStateName() {
     Engine::Log::Error("Not implemented!");
     return "";
+}
+
+namespace {
+template <class Key>
+Engine::Animator::Parameter* Find(Engine::Animator* a, const Key& key, int32_t type) {
+    auto* p = a ? a->FindParameter(key) : nullptr;
+    return p && p->type == type ? p : nullptr;
+}
+}  // namespace
+
+void EngineAnimator::SetBool(const std::string& name, bool value) {
+    if (!Touch("SetBool")) return;
+    if (auto* p = Find(Component(), std::string_view(name), 4)) p->boolValue = value;
+}
+void EngineAnimator::SetBool(int32_t id, bool value) {
+    if (!Touch("SetBool")) return;
+    if (auto* p = Find(Component(), id, 4)) p->boolValue = value;
+}
+bool EngineAnimator::GetBool(const std::string& name) {
+    if (!Touch("GetBool")) return false;
+    auto* p = Find(Component(), std::string_view(name), 4);
+    return p && p->boolValue;
+}
+bool EngineAnimator::GetBool(int32_t id) {
+    if (!Touch("GetBool")) return false;
+    auto* p = Find(Component(), id, 4);
+    return p && p->boolValue;
+}
+void EngineAnimator::SetFloat(const std::string& name, float value) {
+    if (!Touch("SetFloat")) return;
+    if (auto* p = Find(Component(), std::string_view(name), 1)) p->floatValue = value;
+}
+void EngineAnimator::SetFloat(int32_t id, float value) {
+    if (!Touch("SetFloat")) return;
+    if (auto* p = Find(Component(), id, 1)) p->floatValue = value;
+}
+// The damped set reaches the value over time on a device; here it is journalled and set.
+void EngineAnimator::SetFloat(const std::string& name, float value, float, float) { SetFloat(name, value); }
+void EngineAnimator::SetFloat(int32_t id, float value, float, float) { SetFloat(id, value); }
+float EngineAnimator::GetFloat(const std::string& name) {
+    if (!Touch("GetFloat")) return 0;
+    auto* p = Find(Component(), std::string_view(name), 1);
+    return p ? p->floatValue : 0;
+}
+float EngineAnimator::GetFloat(int32_t id) {
+    if (!Touch("GetFloat")) return 0;
+    auto* p = Find(Component(), id, 1);
+    return p ? p->floatValue : 0;
+}
+void EngineAnimator::SetInteger(const std::string& name, int32_t value) {
+    if (!Touch("SetInteger")) return;
+    if (auto* p = Find(Component(), std::string_view(name), 3)) p->intValue = value;
+}
+void EngineAnimator::SetInteger(int32_t id, int32_t value) {
+    if (!Touch("SetInteger")) return;
+    if (auto* p = Find(Component(), id, 3)) p->intValue = value;
+}
+int32_t EngineAnimator::GetInteger(const std::string& name) {
+    if (!Touch("GetInteger")) return 0;
+    auto* p = Find(Component(), std::string_view(name), 3);
+    return p ? p->intValue : 0;
+}
+int32_t EngineAnimator::GetInteger(int32_t id) {
+    if (!Touch("GetInteger")) return 0;
+    auto* p = Find(Component(), id, 3);
+    return p ? p->intValue : 0;
+}
+void EngineAnimator::SetTrigger(const std::string& name) {
+    if (!Touch("SetTrigger")) return;
+    if (auto* p = Find(Component(), std::string_view(name), 9)) p->boolValue = true;
+}
+void EngineAnimator::SetTrigger(int32_t id) {
+    if (!Touch("SetTrigger")) return;
+    if (auto* p = Find(Component(), id, 9)) p->boolValue = true;
+}
+void EngineAnimator::ResetTrigger(const std::string& name) {
+    if (!Touch("ResetTrigger")) return;
+    if (auto* p = Find(Component(), std::string_view(name), 9)) p->boolValue = false;
+}
+void EngineAnimator::ResetTrigger(int32_t id) {
+    if (!Touch("ResetTrigger")) return;
+    if (auto* p = Find(Component(), id, 9)) p->boolValue = false;
 }
 
 }  // namespace VertexAnimation

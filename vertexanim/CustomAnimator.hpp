@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Animation/Animator.hpp"
 #include "engine/Component.hpp"
 #include "engine/Object.hpp"
 #include "vertexanim/AnimatorBase.hpp"
@@ -85,32 +86,40 @@ private:
     bool mReported = false;
 };
 
-// The engine's own animator behind the interface. No animator component exists in this
-// engine, so every operation that needs one writes one error line and answers neutrally;
-// the parameter snapshot is empty, the names and playing checks answer as without a
-// component, and the state names log "Not implemented!".
+// The engine's own animator (the animation controller, Engine::Animator) behind the interface.
+// Parameters, playback, state names and the manual update go to the component (the parameter
+// snapshot is taken at construction); its other operations are journalled on it and answer
+// what a property was last given, or neutrally. Without a component: an empty snapshot, no
+// names, nothing playing, and one error line for every operation that needs it.
 class EngineAnimator : public AnimatorBase {
 public:
-    explicit EngineAnimator(Engine::SceneObject* sceneObject) : AnimatorBase(sceneObject) {}
+    explicit EngineAnimator(Engine::SceneObject* sceneObject);
 
 #define VA_LIFE(Name) \
     void Name() override {}
 #define VA_R_Impl(T, name, neutral) T name() const override;
 #define VA_R_Err(T, name, neutral) \
     T name() const override {      \
-        NoAnimator(#name);         \
+        Touch(#name);              \
         return neutral;            \
     }
-#define VA_RW_Err(T, name, setter, neutral) \
-    T name() const override {               \
-        NoAnimator(#name);                  \
-        return neutral;                     \
-    }                                       \
-    void setter(T) override { NoAnimator(#setter); }
+#define VA_RW_Err(T, name, setter, neutral)   \
+    T name() const override {                 \
+        Touch(#name);                         \
+        return m_##name;                      \
+    }                                         \
+    void setter(T value) override {           \
+        if (Touch(#setter)) m_##name = value; \
+    }                                         \
+                                              \
+private:                                      \
+    T m_##name = neutral;                     \
+                                              \
+public:
 #define VA_M_Impl(R, Name, params, neutral) R Name params override;
 #define VA_M_Err(R, Name, params, neutral) \
     R Name params override {               \
-        NoAnimator(#Name);                 \
+        Touch(#Name);                      \
         return neutral;                    \
     }
 #define VA_PROP_R(c, e, T, name, neutral) VA_R_##e(T, name, neutral)
@@ -121,7 +130,12 @@ public:
 #include "vertexanim/AnimatorSlotsEnd.inc"
 
 private:
-    void NoAnimator(const char* operation) const;
+    // Journals the operation on the component; without one, one error line. True with one.
+    bool Touch(const char* operation) const;
+    Engine::Animator* Component() const { return mAnimator.Get(); }
+
+    std::vector<AnimationParameterInfo> mParameters;
+    Engine::Ref<Engine::Animator> mAnimator;
 };
 
 // The scene component the gameplay holds for an animated model: it creates the custom

@@ -56,6 +56,20 @@ class SDKAuthResultInfo;
 class SDKGateWayResultInfo;
 class SDKCharacterInfo;
 class SDKServiceStatus;
+}  // namespace Zel
+namespace sdkzel::Runtime::Manager {
+struct EntranceResult;
+}  // namespace sdkzel::Runtime::Manager
+namespace Zel {
+
+// The gateway's client configuration: temporary object-storage credentials (S3SK and
+// S3SessionToken are secrets, never in the text form) and a JSON configuration text.
+struct ClientConfig {
+    std::string S3AK, S3SK, S3SessionToken, Config;
+    std::string ToString() const {
+        return "s3_ak: " + S3AK + ", s3_sk: " + (S3SK.empty() ? "False" : "True") + ", config: " + Config;
+    }
+};
 
 // Installed by code loaded at run time (nothing here installs it).
 class IV3SDKManager {
@@ -97,6 +111,20 @@ public:
     void SetCharacterInfo(std::shared_ptr<SDKCharacterInfo> info) { mCharacterInfo = std::move(info); }
     std::shared_ptr<SDKServiceStatus> ServiceStatus();
     void SetServiceStatus(std::shared_ptr<SDKServiceStatus> status) { mServiceStatus = std::move(status); }
+    // ---- gateway entrance and client configuration (main thread) ----
+    using EntranceCallBack =
+        std::function<void(bool success, const std::string& message, const std::string& data)>;
+    using EntranceResultCallback =
+        std::function<void(bool success, const std::string& message,
+                           const std::optional<sdkzel::Runtime::Manager::EntranceResult>& entranceResult)>;
+    using ClientConfigCallBack = std::function<void(bool success, const std::string& message,
+                                                    const std::optional<ClientConfig>& clientConfig)>;
+    void GetEntrance(EntranceCallBack entranceCallBack, const std::string& udid);
+    // The callback is called once, outside the answer's error handling.
+    void GetPackagedEntrance(EntranceResultCallback callback, const std::string& udid);
+    // An answer lacking a member answers (false, "incomplete client config", none), once.
+    void GetClientConfig(const std::string& udid, ClientConfigCallBack callBack);
+
     std::string AccountToken();
     std::string AccountId();
     std::string CharacterIdToken();

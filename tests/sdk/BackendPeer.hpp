@@ -10,9 +10,10 @@
 namespace ZelTest {
 
 inline ::testing::AssertionResult StartBackend(QvnTest::BackendProcess& backend,
-                                               const std::filesystem::path& dir) {
+                                               const std::filesystem::path& dir,
+                                               nlohmann::json seed = QvnTest::DemoSeed()) {
     QvnTest::BackendOptions options;
-    options.seed = QvnTest::DemoSeed();
+    options.seed = std::move(seed);
     std::string error;
     if (!backend.Start(dir, options, &error)) return ::testing::AssertionFailure() << error;
     Zel::SdkSettings::Values values;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cmath>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "BackendPeer.hpp"
@@ -14,17 +17,23 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Java/NetworkFakes.hpp"
+#include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"
 #include "engine/Time.hpp"
+#include "sdk/core/Collector/CollectorServerUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Manager/EntranceResult.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/Manager/SDKGateway.hpp"
+#include "sdk/core/Manager/ZelGameTime.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -159,7 +168,7 @@ std::optional<std::string> Pair(const nlohmann::json& pairs, const std::string& 
 struct Bridge : testing::Test {
     void SetUp() override {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
-        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
+        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend", Seed()));
         Engine::JavaBridge::Clear();
         Engine::NetworkFakes::Options options;
         options.caFile = backend.Ca().caCert.string();
@@ -188,6 +197,7 @@ struct Bridge : testing::Test {
         Engine::JavaBridge::Clear();
         ZelHttpManager::ResetForTests();
     }
+    virtual nlohmann::json Seed() const { return QvnTest::DemoSeed(); }
     std::string Echo(ServerName name) { return Names::SharedInstance().GetServerUrl(name) + "/echo"; }
     std::shared_ptr<Engine::JavaNativeClass> NetClass() {
         return Engine::JavaBridge::Find(Engine::NetworkFakes::NetworkManagerClass);
@@ -559,6 +569,331 @@ TEST_F(Bridge, AuthorisationAndRefreshFormsEndToEnd) {
     EXPECT_TRUE(Pair(bearer[0]["headers"], "Authorization").has_value());
     EXPECT_EQ(bearer[0]["status"], 200);
     Zel::Http2::SetUdidSource({});
+}
+
+// ---- the gateway client and the collector ----
+
+struct Gateway : Bridge {
+    void SetUp() override {
+        Bridge::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();
+        Zel::SDKGateway::ResetForTests();
+        Zel::Http2::SetUdidSource([] { return std::string("udid-gw"); });
+    }
+    // The collector key of the SDK's default setting.
+    nlohmann::json Seed() const override {
+        auto seed = QvnTest::DemoSeed();
+        seed["games"][0]["collector_key"] = std::string(Zel::SdkSettings::kDefaultCollectorSignKey);
+        return seed;
+    }
+    void TearDown() override {
+        Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();
+        Zel::Http2::SetUdidSource({});
+        Bridge::TearDown();
+    }
+    // Signs in through the Auth service and keeps the account answer.
+    void SignIn() {
+        std::optional<Answer> got;
+        SDKCore::Post(
+            Names::SharedInstance().GetServerUrl(ServerName::Auth) + "/authorize?client_id=demo:1.0",
+            ServerName::Auth,
+            {{"client_id", "demo:1.0"},
+             {"user", "facebook:80417"},
+             {"password", "fb-token-secret"},
+             {"scope", "auth,pay,message"},
+             {"device_id", "device-gw"},
+             {"udid", "udid-gw"},
+             {"iso_country_code", ""},
+             {"bundle_id", Zel::Utils::CommonUtil::GetBundleId()},
+             {"revoke_old_refresh_tokens", "false"}},
+            Into(got));
+        Wait(got);
+        V3SDKManager::Instance().AuthResultInfo()->SetAuth2Info(Zel::Login::Platform::Facebook,
+                                                                std::get<2>(*got));
+        ASSERT_FALSE(V3SDKManager::Instance().AccountToken().empty()) << std::get<2>(*got);
+    }
+    Answer Call(const std::function<void(Zel::SDKGateway::GatewayCallback)>& send) {
+        std::optional<Answer> got;
+        send(Into(got));
+        Wait(got);
+        return *got;
+    }
+};
+
+TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
+    SignIn();
+    const std::string account = V3SDKManager::Instance().AccountId();
+    auto [ok, message, content] = Call([](auto cb) { Zel::SDKGateway::CharacterList("", cb, ""); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "AccountID 和 AccountName 不能同时为空,必须有一个参数");
+    EXPECT_TRUE(backend.RequestLog("/characters").empty()) << "refused without a request";
+
+    std::tie(ok, message, content) =
+        Call([&](auto cb) { Zel::SDKGateway::CharacterCreate(account, "s1", cb, R"({"k":"v"})"); });
+    ASSERT_TRUE(ok) << message;
+    const auto created = nlohmann::json::parse(content);
+    std::tie(ok, message, content) = Call([&](auto cb) { Zel::SDKGateway::CharacterList(account, cb); });
+    ASSERT_TRUE(ok) << message;
+    EXPECT_NE(content.find("s1"), std::string::npos) << content;
+
+    Zel::ObjectMap clientInfo;
+    clientInfo.InsertOrAssign("client_id", Zel::Object("caller-own"));
+    clientInfo.InsertOrAssign("server_id", Zel::Object("s1"));
+    clientInfo.InsertOrAssign("extra", Zel::Object("x"));
+    std::tie(ok, message, content) =
+        Call([&](auto cb) { Zel::SDKGateway::CharacterQueryOrCreate(cb, clientInfo); });
+    ASSERT_TRUE(ok) << message;
+    const auto query = backend.RequestLog("/characters/query/or/create").back()["query"];
+    EXPECT_EQ(Pair(query, "client_id"), "demo:1.0") << "the caller's client_id dropped: " << query.dump();
+    EXPECT_EQ(Pair(query, "server_id"), "s1");
+    EXPECT_EQ(Pair(query, "extra"), "x");
+
+    std::string characterId =
+        created.contains("character_id") ? created["character_id"].get<std::string>() : "";
+    if (characterId.empty()) characterId = nlohmann::json::parse(content).value("character_id", "");
+    ASSERT_FALSE(characterId.empty()) << content;
+    EXPECT_FALSE(Zel::Utils::CommonUtil::Instance().LogHeartBeatRunning());
+    // The character login reads the answer in its callback, before the extra info goes out.
+    auto authorize = [&](auto cb) {
+        Zel::SDKGateway::CharacterAuthorize(
+            characterId, "auth,pay,message",
+            [cb](bool success, const std::string& m, const std::string& c) {
+                if (success) V3SDKManager::Instance().GateWayResultInfo()->SetGateway2Info(c);
+                cb(success, m, c);
+            },
+            false, "device-gw");
+    };
+    std::tie(ok, message, content) = Call(authorize);
+    ASSERT_TRUE(ok) << message;
+    EXPECT_FALSE(Zel::Utils::GlobalUtil::sCharacterJwtToken.Get().empty()) << content;
+    EXPECT_EQ(V3SDKManager::Instance().GateWayResultInfo()->device_token_duration, 90);
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return backend.RequestLog("/authorize/character/extrainfo").size() == 1; }, 10));
+    const auto extra = backend.RequestLog("/authorize/character/extrainfo")[0];
+    EXPECT_TRUE(Pair(extra["headers"], "Authorization").has_value());
+    const auto authorizeFields = backend.RequestLog("/authorize/character")[0]["fields"];
+    std::vector<std::string> names;
+    for (const auto& f : authorizeFields) names.push_back(f["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"current_character_id", "need_character_ids", "scope",
+                                               "device_id", "bundle_id", "client_id"}));
+    EXPECT_TRUE(Zel::Utils::CommonUtil::Instance().LogHeartBeatRunning());
+
+    // A second authorisation makes no second heartbeat; on the driven clock one beat per 30 s.
+    ZelTest::ManualClock clock(Engine::DateTime::UtcNow());
+    std::tie(ok, message, content) = Call(authorize);
+    ASSERT_TRUE(ok);
+    Zel::ZelGameTime::Reset();
+    for (size_t beat = 1; beat <= 2; ++beat) {
+        SCOPED_TRACE(beat);
+        clock.AdvanceMs(29000);
+        loop.Run(10);
+        EXPECT_EQ(backend.RequestLog("/character/heartbeat").size(), beat - 1) << "not before 30 s";
+        clock.AdvanceMs(1000);
+        ASSERT_TRUE(
+            loop.RunUntil([&] { return backend.RequestLog("/character/heartbeat").size() == beat; }, 10));
+    }
+    loop.Run(20);
+    const auto beats = backend.RequestLog("/character/heartbeat");
+    ASSERT_EQ(beats.size(), 2u) << "one timer for two authorisations";
+    EXPECT_TRUE(Pair(beats[0]["headers"], "Authorization").has_value());
+    EXPECT_EQ(beats[0]["fields"][0]["name"], "locale_country");
+    // The device's clock ran 60 s ahead on the driven clock; the server clock follows the
+    // back end's answer.
+    EXPECT_GE(Zel::ZelGameTime::GetUtcTimestamp() - std::time(nullptr), 55);
+    EXPECT_LT(std::abs(Zel::ZelGameTime::Time() - std::time(nullptr)), 5) << "server time from the heartbeat";
+
+    // After a log-out the heartbeat sends nothing: no character token.
+    V3SDKManager::Instance().Logout();
+    clock.AdvanceMs(30000);
+    loop.Run(30);
+    EXPECT_EQ(backend.RequestLog("/character/heartbeat").size(), 2u);
+}
+
+TEST_F(Gateway, AFailedAuthorisationStartsTheHeartbeatWithoutExtraInfo) {
+    V3SDKManager::Instance().AuthResultInfo()->jwt = "not-a-token";
+    auto [ok, message, content] =
+        Call([](auto cb) { Zel::SDKGateway::CharacterAuthorize("c-1", "auth", cb, false, "device-gw"); });
+    EXPECT_FALSE(ok) << "401 for an unknown bearer";
+    loop.Run(20);
+    EXPECT_TRUE(backend.RequestLog("/authorize/character/extrainfo").empty());
+    EXPECT_TRUE(Zel::Utils::CommonUtil::Instance().LogHeartBeatRunning());
+    std::tie(ok, message, content) = Call([](auto cb) { Zel::SDKGateway::SwitchCharacter("", "", cb); });
+    EXPECT_EQ(message, "serverId and characterId cannot both be empty and must have a value");
+}
+
+TEST_F(Gateway, CollectorRecordsAreSignedAsPythonComputesThem) {
+    std::optional<Answer> single;
+    Zel::SDKGateway::UploadLogInfo("act", "2000", "m", "default", R"({"client_id":"demo:1.0"})",
+                                   Into(single));
+    Wait(single);
+    EXPECT_TRUE(std::get<0>(*single)) << std::get<2>(*single);
+    EXPECT_EQ(nlohmann::json::parse(std::get<2>(*single)).value("success", false), true)
+        << std::get<2>(*single);
+
+    using Record = Zel::SDKGateway::BatchRecord;
+    const std::vector<Record> records = {{{"action", "a1"}, {"timestamp", "1"}},
+                                         {{"action", "a2"}, {"timestamp", "2"}}};
+    std::optional<Answer> batch;
+    Zel::SDKGateway::UploadBatchLog(records, Into(batch));
+    Wait(batch);
+    EXPECT_TRUE(std::get<0>(*batch)) << std::get<2>(*batch);
+    // A refused signature: HTTP 200 with success false is a failure.
+    auto values = Zel::SdkSettings::Current();
+    values.collectorSignKey = "wrong-key-0123456";
+    ASSERT_FALSE(Zel::SdkSettings::Set(values));
+    batch.reset();
+    Zel::SDKGateway::UploadBatchLog(records, Into(batch));
+    Wait(batch);
+    EXPECT_FALSE(std::get<0>(*batch)) << std::get<2>(*batch);
+    batch.reset();
+    Zel::SDKGateway::UploadBatchLog({}, Into(batch));
+    ASSERT_TRUE(batch);
+    EXPECT_FALSE(std::get<0>(*batch));
+
+    // python recomputes each signature from the logged query and body.
+    nlohmann::json logged = nlohmann::json::array();
+    for (const char* path : {"/sdklog/upload", "/sdklog/batchupload"})
+        for (const auto& entry : backend.RequestLog(path)) logged.push_back(entry);
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(logged[1]["body"].get<std::string>()).size(), 2u)
+        << "an array of two objects";
+    const std::string out = ZelTest::RunPython(R"(
+import hashlib, json, sys
+for entry in json.load(open(sys.argv[1])):
+    pairs = {}
+    for name, value in entry["query"]:
+        pairs[name] = pairs[name] + "," + value if name in pairs else value
+    sign = pairs.pop("sign")
+    text = "".join(pairs[k] for k in sorted(pairs)) + entry["body"] + "zel-dev-sign-key1"
+    print(hashlib.md5(text.encode()).hexdigest() == sign)
+# the worked example: b=2, a=1, body {} signs "12{}" + key
+print(hashlib.md5(("12{}" + "zel-dev-sign-key1").encode()).hexdigest())
+)",
+                                               logged.dump());
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << out;
+    EXPECT_EQ(lines[0], "True");
+    EXPECT_EQ(lines[1], "True");
+    EXPECT_EQ(lines[2], "False") << "the batch signed with the wrong key";
+    const std::string example = lines[3];
+    values.collectorSignKey = std::string(Zel::SdkSettings::kDefaultCollectorSignKey);
+    ASSERT_FALSE(Zel::SdkSettings::Set(values));
+    EXPECT_EQ(Zel::CollectorServerUtil::GenerateReqSign("https://h/p?b=2&a=1", std::nullopt, "{}"), example);
+    EXPECT_EQ(Zel::CollectorServerUtil::GenerateReqSign("https://h/p?b=2&a=1&b=3",
+                                                        std::map<std::string, std::string>{{"a", "9"}}, ""),
+              Zel::CollectorServerUtil::GenerateSign("92,3", ""));
+    EXPECT_EQ(Zel::CollectorServerUtil::GenerateReqSign(" ", std::nullopt, "{}"), "");
+}
+
+TEST_F(Gateway, EntranceAndClientConfiguration) {
+    auto& manager = V3SDKManager::Instance();
+    using Entrance = std::tuple<bool, std::string, std::optional<sdkzel::Runtime::Manager::EntranceResult>>;
+    auto entrance = [&] {
+        Zel::Http2::ResetThrottle();
+        std::optional<Entrance> got;
+        int calls = 0;
+        manager.GetPackagedEntrance(
+            [&](bool ok, const std::string& m, const auto& result) {
+                ++calls;
+                got.emplace(ok, m, result);
+            },
+            "udid-gw");
+        Wait(got);
+        EXPECT_EQ(calls, 1);
+        return *got;
+    };
+    auto [ok, message, result] = entrance();
+    ASSERT_TRUE(ok) << message;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->BundleId, "com.zel.demo");
+    EXPECT_GT(result->NowTs, 0) << "the back end's clock";
+    EXPECT_EQ(Pair(backend.RequestLog("/entrance").back()["headers"], "udid"), "udid-gw");
+    backend.AddKnob(
+        {{"path", "/zel/gateway2/entrance"}, {"error_code", 1001}, {"error_msg", "no such game"}});
+    std::tie(ok, message, result) = entrance();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "no such game");
+    EXPECT_FALSE(result);
+
+    // A callback that throws is still called once.
+    int calls = 0;
+    Zel::Http2::ResetThrottle();
+    manager.GetPackagedEntrance(
+        [&](bool, const std::string&, const auto&) {
+            ++calls;
+            throw std::runtime_error("the game's own fault");
+        },
+        "udid-gw");
+    ASSERT_TRUE(loop.RunUntil([&] { return calls > 0; }, 20));  // the loop logs the escaped exception
+    loop.Run(5);
+    EXPECT_EQ(calls, 1);
+
+    struct Case {
+        const char* what;
+        std::optional<nlohmann::json> knob;
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the seeded configuration", std::nullopt, true, "Request success"},
+        {"an error_code answer", nlohmann::json{{"error_code", 1003}, {"error_msg", "bad"}}, false,
+         R"({"error_code":1003,"error_msg":"bad"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zel::Http2::ResetThrottle();
+        if (c.knob) {
+            auto knob = *c.knob;
+            knob["path"] = "/zel/gateway2/client/config";
+            ASSERT_GE(backend.AddKnob(knob), 0);
+        }
+        std::optional<std::tuple<bool, std::string, std::optional<Zel::ClientConfig>>> got;
+        Engine::LogCapture console;
+        manager.GetClientConfig("udid-gw", [&](bool success, const std::string& m, const auto& config) {
+            got.emplace(success, m, config);
+        });
+        Wait(got);
+        EXPECT_EQ(std::get<0>(*got), c.ok);
+        if (c.ok) {
+            ASSERT_TRUE(std::get<2>(*got));
+            const auto& config = *std::get<2>(*got);
+            EXPECT_EQ(config.S3AK, "ak-demo");
+            EXPECT_EQ(config.S3SK, "sk-demo");
+            EXPECT_EQ(config.S3SessionToken, "st-demo");
+            EXPECT_EQ(config.Config, R"({"upload_bucket":"logs"})");
+            EXPECT_EQ(config.ToString().find("sk-demo"), std::string::npos);
+        } else {
+            EXPECT_EQ(std::get<1>(*got), c.message);
+            EXPECT_FALSE(std::get<2>(*got));
+        }
+        EXPECT_FALSE(console.Contains("sk-demo")) << "secrets never reach a log";
+        EXPECT_FALSE(console.Contains("st-demo"));
+    }
+}
+
+struct PartialConfig : Gateway {
+    nlohmann::json Seed() const override {
+        auto seed = Gateway::Seed();
+        seed["games"][0]["client_config"].erase("s3_sk");
+        return seed;
+    }
+};
+
+TEST_F(PartialConfig, AnIncompleteConfigurationAnswersOnce) {
+    int calls = 0;
+    std::optional<std::pair<bool, std::string>> got;
+    V3SDKManager::Instance().GetClientConfig("udid-gw",
+                                             [&](bool ok, const std::string& m, const auto& config) {
+                                                 ++calls;
+                                                 got.emplace(ok, m);
+                                                 EXPECT_FALSE(config);
+                                             });
+    Wait(got);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(*got, (std::pair<bool, std::string>{false, "incomplete client config"}));
 }
 
 }  // namespace

@@ -5,19 +5,23 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "BackendPeer.hpp"
 #include "SdkTestSupport.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Http/HttpRequest.hpp"
+#include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 
@@ -31,7 +35,10 @@ using Zel::Utils::NetStats::RequestData;
 struct Transport : testing::Test {
     void SetUp() override {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
-        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
+        // The collector key of the SDK's default setting.
+        auto seed = QvnTest::DemoSeed();
+        seed["games"][0]["collector_key"] = std::string(Zel::SdkSettings::kDefaultCollectorSignKey);
+        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend", seed));
         Names::SharedInstance().Reset();
         Zel::ZelSwitch::Reset();
         Zel::Http2::ResetThrottle();
@@ -240,6 +247,108 @@ TEST(TransportHttp2, NegotiatedWithNginx) {
     EXPECT_EQ(*got, std::make_tuple(true, std::string("Request success"), std::string("hello")));
     EXPECT_NE(nginx.ReadAccessLog().find("GET /hello.txt HTTP/2.0"), std::string::npos)
         << nginx.ReadAccessLog();
+}
+
+TEST_F(Transport, StatisticsFilesWrittenAtTwentyAtBackgroundAndCapped) {
+    auto& cache = CacheHelper::Instance();
+    Engine::LogCapture console;
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    auto put = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            cache.Put("https://h.test/zel/x/p" + std::to_string(i) + "?q=1", "GET", "Svc", 1, 200, "Succeed");
+    };
+    auto lines = [&] {
+        std::ifstream file(cache.CurProcessStatsFilePath());
+        size_t count = 0;
+        for (std::string line; std::getline(file, line);) ++count;
+        return count;
+    };
+    put(19);
+    loop.Run(3);
+    EXPECT_EQ(lines(), 0u) << "19 stay in memory";
+    Zel::V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
+    ASSERT_TRUE(loop.RunUntil([&] { return lines() == 19; }, 5)) << "written at background";
+    put(20);
+    ASSERT_TRUE(loop.RunUntil([&] { return lines() == 39; }, 5)) << "twenty make a write";
+    // The blacklist is not counted; past 10,000 every record is dropped.
+    cache.Put("https://h.test/zel/collector/sdklog/batchupload", "POST", "collector", 1, 200, "Succeed");
+    EXPECT_EQ(cache.CollectCount(), 39);
+    EXPECT_TRUE(console.Contains("hit blackApiList , request api path=/zel/collector/sdklog/batchupload"));
+    put(10000 - 39);
+    EXPECT_EQ(cache.CollectCount(), 10000);
+    console.Clear();
+    put(1);
+    EXPECT_TRUE(console.Contains("current collect count has over max count."));
+    cache.WriteToFileIfNeed().wait();
+    ASSERT_TRUE(loop.RunUntil(
+        [&] {
+            cache.WriteToFileIfNeed().wait();  // a pass that was running left the last ones
+            return cache.CachedCount() == 0 && lines() == 10000u;
+        },
+        20));
+    Zel::V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnApplicationQuit);
+    const std::string out = ZelTest::RunPython(R"(
+import json, sys
+rows = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+print(len(rows), rows[0]["service"], rows[0]["host"], rows[0]["path"], rows[0]["result"], rows[0]["_ua"])
+)",
+                                               QvnTest::ReadFile(cache.CurProcessStatsFilePath()));
+    EXPECT_EQ(out, "10000 svc h.test /zel/x/p0 Succeed newLib:True_Android\n");
+}
+
+TEST_F(Transport, OldStatisticsFilesUploadedAfterTheDelay) {
+    // The upload names the app's client id: a started SDK.
+    Zel::SDKAppInfo info;
+    info.GameId = "demo";
+    info.GameVersion = "1.0";
+    info.NameAddress = NameAddress();
+    bool reported = false;
+    Zel::V3SDKManager::Instance().Init(
+        info, [&](bool, const std::string&, const std::optional<std::string>&) { reported = true; },
+        [](bool) {});
+    ASSERT_TRUE(loop.RunUntil([&] { return reported; }, 20));
+    ZelTest::ManualClock clock(Engine::DateTime::UtcNow());
+    auto& cache = CacheHelper::Instance();
+    cache.ResetForTests();  // this process's file named on the driven clock
+    const int64_t own = std::stoll(cache.CurProcessStatsFileName());
+    const std::filesystem::path folder = Zel::Utils::GlobalUtil::sHttpStatsPath();
+    std::filesystem::create_directories(folder);
+    constexpr int64_t day = 24LL * 3600 * 1000;
+    const std::string line = R"({"service":"s","path":"/p"})"
+                             "\n";
+    const std::map<std::string, int64_t> files = {{"abc", 0},
+                                                  {std::to_string(own - 8 * day), 0},
+                                                  {std::to_string(own - day), 0},
+                                                  {std::to_string(own - 6 * day), 0},
+                                                  {std::to_string(own), 0}};
+    for (const auto& [name, unused] : files) QvnTest::WriteFile(folder / name, line);
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Zel::HttpStatsManager::UploadFileIfNeed();
+    clock.AdvanceMs(179000);
+    loop.Run(20);
+    EXPECT_TRUE(backend.RequestLog("/sdkstats/req").empty()) << "not before 180 s";
+    EXPECT_TRUE(std::filesystem::exists(folder / "abc"));
+    clock.AdvanceMs(1000);
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return !std::filesystem::exists(folder / std::to_string(own - 6 * day)); }, 20));
+    EXPECT_FALSE(std::filesystem::exists(folder / "abc")) << "an invalid name is deleted";
+    EXPECT_FALSE(std::filesystem::exists(folder / std::to_string(own - 8 * day)))
+        << "too old: deleted unsent";
+    EXPECT_FALSE(std::filesystem::exists(folder / std::to_string(own - day)));
+    EXPECT_TRUE(std::filesystem::exists(folder / std::to_string(own))) << "the own file stays";
+    const auto sent = backend.RequestLog("/sdkstats/req");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& entry : sent) EXPECT_EQ(entry["status"], 200);
+
+    // A refused upload keeps the file for the next process.
+    QvnTest::WriteFile(folder / std::to_string(own - day), line);
+    ASSERT_GE(
+        backend.AddKnob({{"path", "/zel/collector/sdkstats/req"}, {"error_code", 1011}, {"error_msg", "no"}}),
+        0);
+    Zel::Utils::NetStats::UploadHelper::UploadOldFiles(
+        Names::SharedInstance().GetServerUrl(ServerName::Collector));
+    EXPECT_TRUE(std::filesystem::exists(folder / std::to_string(own - day)));
+    EXPECT_EQ(backend.RequestLog("/sdkstats/req").size(), 3u);
 }
 
 }  // namespace

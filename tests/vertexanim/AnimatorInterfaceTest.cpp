@@ -4,6 +4,7 @@
 #include <typeindex>
 
 #include "VertexAnimFixture.hpp"
+#include "engine/Animation/Animator.hpp"
 
 using namespace VertexAnimTest;
 
@@ -242,4 +243,55 @@ TEST_F(AnimatorInterfaceTest, TheEngineAdapterAndTheWrappersInitialisers) {
     plain->useCustomAnimator = false;
     other->SetActive(true);
     EXPECT_NE(dynamic_cast<EngineAnimator*>(plain->animator()), nullptr);
+}
+
+TEST_F(AnimatorInterfaceTest, TheEngineAdapterOverAnAnimationController) {
+    auto obj = Engine::SceneObject::Create("knight");
+    obj->SetActive(false);
+    auto* controller = obj->AddComponent<Engine::Animator>();
+    controller->AddParameter("run", 4, 0, 0, true);
+    controller->AddParameter("speed", 1, 2.5f);
+    controller->AddState("Idle", "idle_clip", 2.0f, true);
+    controller->AddState("Attack", "attack_clip", 0.5f);
+    auto* wrapper = obj->AddComponent<AnimatorWrapper>();
+    wrapper->useCustomAnimator = false;
+    obj->SetActive(true);
+    ASSERT_NE(dynamic_cast<EngineAnimator*>(wrapper->animator()), nullptr);
+
+    // The snapshot keeps the defaults; the component holds the live values.
+    wrapper->SetBool("run", false);
+    EXPECT_FALSE(wrapper->GetBool("run"));
+    EXPECT_TRUE(wrapper->parameters().at(0).defaultBool);
+    EXPECT_EQ(wrapper->parameters().at(1).nameHash, Engine::AnimatorNameHash("speed"));
+    EXPECT_EQ(wrapper->parameterCount(), 2);
+    EXPECT_FALSE(wrapper->GetParameter(-1).has_value());
+    EXPECT_FALSE(wrapper->GetParameter(2).has_value());
+    EXPECT_EQ(wrapper->GetParameter(1)->defaultFloat, 2.5f);
+    wrapper->SetFloat("speed", 4, 0.1f, 0.016f);
+    EXPECT_EQ(wrapper->GetFloat(Engine::AnimatorNameHash("speed")), 4);
+    EXPECT_EQ(wrapper->GetAnimationNames(), (std::vector<std::string>{"idle_clip", "attack_clip"}));
+
+    // Play drops the offset; the normalised time is not clamped; a cross-fade takes its time.
+    wrapper->Play("Idle", 0.5f);
+    EXPECT_EQ(wrapper->GetCurrentNormalizedTime(), 0);
+    wrapper->UpdateAnimator(5);
+    EXPECT_FLOAT_EQ(wrapper->GetCurrentNormalizedTime(), 2.5f);
+    wrapper->CrossFade("Attack", 0.5f);
+    EXPECT_TRUE(wrapper->IsPlayingAnimation("Attack"));
+    EXPECT_EQ(controller->CurrentState(), "Idle");
+    wrapper->UpdateAnimator(1.5f);  // 0.75 of Idle's 2 s
+    EXPECT_EQ(controller->CurrentState(), "Attack");
+    EXPECT_TRUE(wrapper->HasState(0, Engine::AnimatorNameHash("Attack")));
+    EXPECT_FALSE(wrapper->HasState(1, Engine::AnimatorNameHash("Attack")));
+
+    // Other operations keep what they were given and are journalled.
+    wrapper->setApplyRootMotion(true);
+    EXPECT_TRUE(wrapper->applyRootMotion());
+    wrapper->SetLayerWeight(0, 1);
+    const auto& journal = controller->JournalLines();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "setApplyRootMotion"), journal.end());
+    EXPECT_EQ(journal.back(), "SetLayerWeight");
+    Engine::LogCapture log;
+    EXPECT_EQ(wrapper->GetCurrentStateName(), "");
+    EXPECT_EQ(log.Count(Engine::LogType::Error), 1u);
 }

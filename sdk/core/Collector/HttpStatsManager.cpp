@@ -7,17 +7,24 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "engine/ThreadPool.hpp"
+#include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
+#include "sdk/core/Utils/SdkTimer.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
 namespace Zel::Utils::NetStats {
@@ -129,24 +136,30 @@ const std::vector<std::string>& CacheHelper::BlackApiList() {
 
 CacheHelper::CacheHelper() : m_fileName(std::to_string(SdkClock::UnixMillis())) {}
 
+namespace {
+
+// Write at background, and at quit (waited for: what is still in memory would be lost).
+void Subscribe(CacheHelper* helper) {
+    auto& manager = V3SDKManager::Instance();
+    manager.RegisterEvent(
+        V3EventType::OnApplicationEnterBackground,
+        [](const EventArgs&) {
+            StatsLog("onBackgroundChanged,thread=" + ThreadText());
+            CacheHelper::Instance().WriteToFileIfNeed();
+        },
+        helper);
+    manager.RegisterEvent(
+        V3EventType::OnApplicationQuit,
+        [](const EventArgs&) { CacheHelper::Instance().WriteToFileIfNeed().wait(); }, helper);
+}
+
+}  // namespace
+
 CacheHelper& CacheHelper::Instance() {
     static CacheHelper* helper = new CacheHelper();
     // The event bus is main-thread only: subscribe on the first main-thread use.
     static std::atomic<bool> subscribed{false};
-    if (!subscribed.load() && Engine::Loop::IsMainThread() && !subscribed.exchange(true)) {
-        auto& manager = V3SDKManager::Instance();
-        manager.RegisterEvent(
-            V3EventType::OnApplicationEnterBackground,
-            [](const EventArgs&) {
-                StatsLog("onBackgroundChanged,thread=" + ThreadText());
-                Instance().WriteToFileIfNeed();
-            },
-            helper);
-        // What is still in memory at quit would be lost: write it and wait for the pass.
-        manager.RegisterEvent(
-            V3EventType::OnApplicationQuit, [](const EventArgs&) { Instance().WriteToFileIfNeed().wait(); },
-            helper);
-    }
+    if (!subscribed.load() && Engine::Loop::IsMainThread() && !subscribed.exchange(true)) Subscribe(helper);
     return *helper;
 }
 
@@ -168,6 +181,7 @@ size_t CacheHelper::CachedCount() const {
 }
 
 void CacheHelper::ResetForTests() {
+    if (Engine::Loop::IsMainThread()) Subscribe(this);  // the bus of a new process
     std::lock_guard lock(m_mutex);
     m_cacheDatas.clear();
     m_collectCount = 0;
@@ -274,7 +288,97 @@ void HttpStatsManager::HttpStatsRequest::OnFinish(int httpCode, const std::optio
 
 void HttpStatsManager::UploadFileIfNeed() {
     if (!Enable()) return;
-    StatsLog("uploadFileIfNeed: no statistics upload in this build yet");
+    try {
+        UploadHelper::UploadFileIfNeed();
+    } catch (const std::exception& e) {
+        StatsLog(std::string("upload httpStats file exception.") + e.what());
+    }
+}
+
+// ---- UploadHelper ----
+
+void UploadHelper::UploadFileIfNeed() {
+    StatsLog("uploadFileIfNeed called, thread=" + ThreadText());
+    CacheHelper::Instance();
+    // Discovery is main-thread state: its answer is read here, the upload runs later.
+    const std::string base = Names::SharedInstance().GetServerUrl(ServerName::Collector);
+    static std::mutex mutex;
+    static std::shared_ptr<SdkTimer> pending;
+    std::lock_guard lock(mutex);
+    if (pending) pending->Stop();
+    pending = SdkTimer::Once(_sDelaySeconds * 1000, [base] {
+        StatsLog("upload file start. thread=" + ThreadText());
+        UploadOldFiles(base);
+    });
+}
+
+void UploadHelper::UploadOldFiles(const std::string& collectorBaseUrl) {
+    const auto own = Engine::ParseStrictInt64(CacheHelper::Instance().CurProcessStatsFileName());
+    const std::filesystem::path folder = GlobalUtil::sHttpStatsPath();
+    std::error_code ec;
+    if (!own || !std::filesystem::is_directory(folder, ec)) return;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        const auto named = Engine::ParseStrictInt64(file.filename().string());
+        if (!named) {
+            StatsLog("Invalid fileName , delete it");
+            std::filesystem::remove(file, ec);
+            continue;
+        }
+        const int64_t age = *own - *named;
+        if (age >= _sSevenDaysMillis) {
+            std::filesystem::remove(file, ec);
+        } else if (age > 0) {
+            if (UploadFile(file.string(), collectorBaseUrl)) std::filesystem::remove(file, ec);
+        }
+    }
+}
+
+bool UploadHelper::UploadFile(const std::string& filePath, const std::string& collectorBaseUrl) {
+    bool success = false;
+    long code = 0;
+    try {
+        std::ifstream in(filePath, std::ios::binary);
+        std::vector<uint8_t> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string nonce = std::to_string(SdkClock::UnixMillis());
+        const std::string clientId = V3SDKManager::Instance().appInfo().ClientId();
+        const std::string sign = CommonUtil::GetMd5(clientId + nonce + SdkSettings::CollectorSignKey());
+        auto request =
+            Engine::Http::Request::Create("POST", collectorBaseUrl + "/sdkstats/req?client_id=" + clientId +
+                                                      "&nonce=" + nonce + "&sign=" + sign);
+        const SdkSettings::Values settings = SdkSettings::Current();
+        request->SetConnectTimeoutMs(settings.connectTimeoutMs);
+        request->SetTimeout(settings.totalTimeoutS);
+        if (!settings.caFile.empty()) request->SetCaFile(settings.caFile);
+        request->SetRawBody(std::move(body));
+        request->Send();
+        request->WaitForCompletion();
+        code = request->ResponseCode();
+        if (code >= 200 && code < 300) {
+            const nlohmann::json answer = nlohmann::json::parse(request->Text(), nullptr, false);
+            if (answer.is_object() && answer.contains("success")) {
+                const auto& flag = answer["success"];
+                if (flag.is_boolean())
+                    success = flag.get<bool>();
+                else if (flag.is_number())
+                    success = flag.get<double>() != 0;
+                else if (flag.is_string()) {
+                    std::string text = flag.get<std::string>();
+                    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    success = text == "true";
+                }
+            }
+        }
+        StatsLog("uploadFile thread=" + ThreadText() + ", code = " + std::to_string(code) +
+                 ", success=" + (success ? "True" : "False") + ", file=" + filePath);
+    } catch (const std::exception& e) {
+        StatsLog(std::string("uploadFile failed, ") + e.what());
+        success = false;
+    }
+    return success;
 }
 
 }  // namespace Zel::Utils::NetStats

@@ -71,6 +71,22 @@ private:
     std::atomic<bool> m_isWriting{false};
 };
 
+// Uploads the statistics files of earlier processes, 180 s after the call (SDK clock), one
+// file at a time from a worker: a file named over 7 days before this process's is deleted
+// unsent; older than this process but younger than that is sent and deleted when the
+// collector accepts it ({"success": true}); a name that is no number is deleted; this
+// process's own file and later ones are left alone. Uploads get the SDK's time-outs.
+class UploadHelper {
+public:
+    static constexpr int64_t _sDelaySeconds = 180;
+    static constexpr int64_t _sSevenDaysMillis = 604800000;
+    static void UploadFileIfNeed();
+    // One file to the collector (blocking, on a worker); whether it was accepted.
+    static bool UploadFile(const std::string& filePath, const std::string& collectorBaseUrl);
+    // The pass that runs after the delay (for tests: without waiting).
+    static void UploadOldFiles(const std::string& collectorBaseUrl);
+};
+
 class HttpStatsManager {
 public:
     static constexpr const char* TAG = "HttpStats";

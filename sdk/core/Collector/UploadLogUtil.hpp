@@ -1,6 +1,6 @@
 #pragma once
-// The reporter of SDK events to the collector. Only what the start-up and the switches
-// touch is here yet: the two upload switches and the batch-log upload's entry point.
+// The reporter of SDK events to the collector: single records (common parameters as a JSON
+// text) and, not built yet, the batch log with its store.
 
 #include <atomic>
 #include <cstdint>
@@ -25,9 +25,21 @@ public:
     // A milestone record with these fields. Any thread (the Java invoker calls it).
     void UploadCallback(const std::string& action, int32_t code, const std::string& msg,
                         const std::string& platform, const std::string& extensionParam);
+    // Single records to the collector ("UploadCallback" while IsEnableLog is on, the
+    // forced one whatever it is). Texts pass the log scrubber before they are sent.
+    void UploadCallback(const std::string& action, const std::string& code, const std::string& msg,
+                        const std::string& platform, const std::string& extensionParam);
+    void UploadApiInvoke(const std::string& action, const std::string& msg, const std::string& code,
+                         const std::string& platform, const std::string& extensionParam);
+    void UploadCallbackIgnoreEnableLogSwitch(const std::string& action, const std::string& code,
+                                             const std::string& msg, const std::string& platform,
+                                             const std::string& extensionParam);
 
 private:
     UploadLogUtil() = default;
+    void SendSingle(const std::string& action, const std::string& code, const std::string& msg,
+                    const std::string& platform, const std::string& extensionParam,
+                    const std::string& logType);
     std::atomic<int> m_batchUploads{0};
 };
 

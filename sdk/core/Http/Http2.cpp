@@ -318,20 +318,23 @@ std::shared_ptr<Engine::Http::Request> Http2::GetWithDownloadData(const std::str
         for (const auto& [name, value] : headers) request->SetRequestHeader(name, value);
         request->OnCompleted([done = request, callBack] {
             if (!callBack) return;
+            std::optional<HttpOutcome> read;
             try {
-                const HttpOutcome outcome = HttpOutcome::From(*done);
-                if (outcome.state != HttpRequestState::Finished) {
-                    Report([&](bool ok, const std::string& message,
-                               const std::string&) { callBack(ok, message, {}); },
-                           outcome);
-                } else if ((outcome.status >= 200 && outcome.status <= 299) || outcome.status == 304) {
-                    callBack(true, "Request success",
-                             std::vector<uint8_t>(outcome.body.begin(), outcome.body.end()));
-                } else {
-                    callBack(false, outcome.body, {});
-                }
+                read = HttpOutcome::From(*done);
             } catch (const std::exception& e) {
                 callBack(false, std::string("HTTPRequest callback has exception:") + e.what(), {});
+                return;
+            }
+            const HttpOutcome& outcome = *read;
+            if (outcome.state != HttpRequestState::Finished) {
+                Report([&](bool ok, const std::string& message,
+                           const std::string&) { callBack(ok, message, {}); },
+                       outcome);
+            } else if ((outcome.status >= 200 && outcome.status <= 299) || outcome.status == 304) {
+                callBack(true, "Request success",
+                         std::vector<uint8_t>(outcome.body.begin(), outcome.body.end()));
+            } else {
+                callBack(false, outcome.body, {});
             }
         });
         request->Send();
@@ -386,9 +389,12 @@ std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
         // client hands the callback to the loop.
         const ServerName serverName = what.serverName;
         request->OnCompleted([done = request, what = std::move(what)]() mutable {
+            // The caller's callback runs outside the handling's error catch: a callback that
+            // throws is not called a second time with the handling error.
+            std::optional<HttpOutcome> outcome;
             try {
-                const HttpOutcome outcome = HttpOutcome::From(*done);
-                if (outcome.MayFailOver()) {
+                outcome = HttpOutcome::From(*done);
+                if (outcome->MayFailOver()) {
                     std::string next = Names::SharedInstance().RetryGetServerUrl(what.serverName, what.url);
                     if (!next.empty()) {
                         what.url = std::move(next);
@@ -396,11 +402,12 @@ std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
                         return;
                     }
                 }
-                Report(what.callBack, outcome);
             } catch (const std::exception& e) {
                 if (what.callBack)
                     what.callBack(false, std::string("HTTPRequest callback has exception:") + e.what(), "");
+                return;
             }
+            Report(what.callBack, *outcome);
         });
         request->Send();
         {

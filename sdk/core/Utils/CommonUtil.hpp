@@ -32,6 +32,15 @@ class CommonUtil {
 public:
     static CommonUtil& Instance();
 
+    // The log heartbeat: once per process, a 30 s repeating timer (on the SDK clock) that
+    // sends the gateway's character heartbeat with the locale country captured at the start;
+    // each tick hands the send to the SDK's main-thread queue. Paused by the application's
+    // pause event, stopped at quit. Main thread (it registers on the event bus).
+    void InitLogHeartBeat();
+    bool LogHeartBeatRunning() const;
+    // A new process (tests): no heartbeat.
+    void ResetLogHeartBeatForTests();
+
     static std::string GetMd5(const std::optional<std::string>& str);
     // Every UTF-8 byte as "%" + two lower-case hex digits; "" for a null or blank text.
     static std::string UrlEncode(const std::optional<std::string>& str);

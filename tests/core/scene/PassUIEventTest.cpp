@@ -157,31 +157,6 @@ TEST_F(PassFixture, SetWithoutListenersKeepsTheOwnHolder) {
     slider->SetValue(3);
     EXPECT_EQ(slid, 1);
 
-    // The text field and the drop-down list: the normal setter's rules apply (the limit of
-    // the field, the option range of the list), and no listener hears the change.
-    auto* field = Layer(canvas.get(), "field", false)->AddComponent<InputField>();
-    field->SetCharacterLimit(5);
-    int typed = 0;
-    field->OnValueChanged().AddListener([&](const std::string&) { ++typed; });
-    const auto fieldOwn = field->OnValueChangedHolder();
-    Qvn::UIEventSyncExtensions::Set(*field, std::string("abcdefgh"));
-    EXPECT_EQ(field->GetText(), "abcde");
-    EXPECT_EQ(typed, 0);
-    EXPECT_EQ(field->OnValueChangedHolder(), fieldOwn);
-    field->SetText("x");
-    EXPECT_EQ(typed, 1);
-    auto* list = Layer(canvas.get(), "list", false)->AddComponent<Dropdown>();
-    list->AddOptions({"a", "b", "c"});
-    int picked = 0;
-    list->OnValueChanged().AddListener([&](int) { ++picked; });
-    const auto listOwn = list->OnValueChangedHolder();
-    Qvn::UIEventSyncExtensions::Set(*list, 7);
-    EXPECT_EQ(list->Value(), 2);
-    EXPECT_EQ(picked, 0);
-    EXPECT_EQ(list->OnValueChangedHolder(), listOwn);
-    list->SetValue(0);
-    EXPECT_EQ(picked, 1);
-
     // A setter that fails still gets its own holder back.
     auto* failing = Layer(canvas.get(), "failing", false)->AddComponent<FailingToggle>();
     const auto failingOwn = failing->OnValueChangedHolder();

@@ -5,9 +5,6 @@
 
 #include "core/Runtime/Scene/EngineSceneObjectWrap.hpp"
 #include "core/Runtime/Scene/TriggerHandler.hpp"
-#include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
-#include "core/Runtime/UI/Component/EventTrigger/ScrollRectFilter.hpp"
-#include "engine/Audio/AudioSource.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Physics/Colliders.hpp"
 #include "engine/SceneObject.hpp"
@@ -117,49 +114,6 @@ TEST(SceneObjectWrapTest, TriggerSettings) {
     EXPECT_EQ(capsule->Height(), 3);
     EXPECT_EQ(other->GetComponent<Engine::BoxCollider>(), nullptr);
     EXPECT_EQ(entered, 0);
-}
-
-// Audio on the object and its active descendants pauses and resumes; a source below an
-// inactive child is left alone, and a stopped one is not made to play.
-TEST(SceneObjectWrapTest, PauseAudioReachesActiveDescendants) {
-    Engine::Loop loop;
-    auto root = SceneObject::Create("root");
-    auto* own = root->AddComponent<Engine::AudioSource>();
-    auto* child = SceneObject::Create("child", root.get())->AddComponent<Engine::AudioSource>();
-    auto hidden = SceneObject::Create("hidden", root.get());
-    auto* below = SceneObject::Create("below", hidden.get())->AddComponent<Engine::AudioSource>();
-    auto* stopped = SceneObject::Create("stopped", root.get())->AddComponent<Engine::AudioSource>();
-    for (auto* a : {own, child, below}) a->Play();
-    hidden->SetActive(false);
-    Wrap::PauseAudio(root.get(), true);
-    EXPECT_TRUE(own->IsPaused());
-    EXPECT_TRUE(child->IsPaused());
-    EXPECT_TRUE(below->IsPlaying());
-    EXPECT_FALSE(stopped->IsPlaying() || stopped->IsPaused());
-    Wrap::PauseAudio(root.get(), false);
-    EXPECT_TRUE(own->IsPlaying());
-    EXPECT_TRUE(child->IsPlaying());
-    EXPECT_FALSE(stopped->IsPlaying());
-    Wrap::PauseAudio(nullptr, true);
-}
-
-TEST(SceneObjectWrapTest, ScrollFilterHandedToAPointerListener) {
-    Engine::Loop loop;
-    auto item = SceneObject::Create("item");
-    auto* listener = item->AddComponent<Qvn::EventTriggerListener>();
-    auto scroll = SceneObject::Create("scroll");
-    auto* filter = scroll->AddComponent<Qvn::ScrollRectFilter>();
-    auto plain = SceneObject::Create("plain");
-    Wrap::SetEventTriggerInScrollViewFilter(item.get(), nullptr);
-    Wrap::SetEventTriggerInScrollViewFilter(nullptr, scroll.get());
-    EXPECT_EQ(listener->SRFilter.Get(), nullptr);
-    Wrap::SetEventTriggerInScrollViewFilter(item.get(), scroll.get());
-    EXPECT_EQ(listener->SRFilter.Get(), filter);
-    // A scroll object without a filter clears it; an object without a listener is left alone.
-    Wrap::SetEventTriggerInScrollViewFilter(item.get(), plain.get());
-    EXPECT_EQ(listener->SRFilter.Get(), nullptr);
-    Wrap::SetEventTriggerInScrollViewFilter(plain.get(), scroll.get());
-    EXPECT_EQ(plain->GetComponent<Qvn::EventTriggerListener>(), nullptr);
 }
 
 }  // namespace

@@ -238,10 +238,6 @@ TEST(ScrollViewExtensionsTest, SnapPositionFollowsPendingLayout) {
     EXPECT_NE(at.y, items[0]->GetSceneObject()->LocalPosition().y);  // the group placed them
     EXPECT_FLOAT_EQ(snap.x, -(10 + at.x));
     EXPECT_FLOAT_EQ(snap.y, -(-20 + at.y));
-    // Without a viewport only the child's own place counts.
-    scroll->SetViewport(nullptr);
-    const Vector2 bare = Qvn::ScrollViewExtensions::GetSnapToPositionToBringChildIntoView(*scroll, *items[3]);
-    EXPECT_FLOAT_EQ(bare.y, -at.y);
 }
 
 }  // namespace

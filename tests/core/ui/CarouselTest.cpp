@@ -4,6 +4,7 @@
 // an index, the 0.001 s frame, ShowNext and ShowPrev.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -387,6 +388,73 @@ TEST_F(CarouselScene, DragFilterHandsCrossDragsToTheCarousel) {
     e.position = {102, 40};
     hub->OnBeginDrag(e);
     EXPECT_EQ(childDrags, 1);
+}
+
+TEST_F(CarouselScene, PlainListShowsPartlyHiddenItemsFully) {
+    // Items 100 wide in a window of 300: 4 slots of 90 degrees, index 1 against the start edge.
+    ScrollViewPro* pro = Make(DragCycleGroupType::NormalList, 0, 10, 100, 300);
+    ASSERT_EQ(pro->showNum(), 4);
+    EXPECT_FLOAT_EQ(pro->AngleSpace(), 90);
+    EXPECT_NEAR(pro->AngleMin(), -630, 1e-3);
+    pro->set_angle(-45);  // half a slot on: index 1 sticks out at the start, index 4 at the end
+    auto xOf = [&](int index) {
+        for (std::size_t k = 0; k < pro->ItemIndices().size(); ++k)
+            if (pro->ItemIndices()[k] == index)
+                return pro->GetSVItemObject(static_cast<int>(k))->LocalPosition().x;
+        return -1e9f;
+    };
+    EXPECT_NEAR(xOf(1), -150, 1e-2);
+    EXPECT_NEAR(xOf(4), 150, 1e-2);
+    pro->fullDisplayItem(2);  // fully visible: nothing
+    EXPECT_FALSE(pro->IsTweening());
+    pro->fullDisplayItem(4);  // past the end edge of a right-running list: to the start
+    Run(30);
+    EXPECT_NEAR(pro->Angle(), -270, 1e-3);
+    pro->set_angle(-45);
+    pro->fullDisplayItem(1);  // past the start edge: shown at the end, clamped to the start bound
+    Run(30);
+    EXPECT_NEAR(pro->Angle(), 0, 1e-3);
+    pro->tweenToNear(10, true);  // the last index at the end of the window
+    Run(30);
+    EXPECT_NEAR(pro->Angle(), pro->AngleMin(), 1e-3);
+
+    // A separate drag surface hands its drags to the carousel.
+    auto surface = SceneObject::Create("surface", canvas.get());
+    surface->AddComponent<RectTransform>();
+    surface->AddComponent<ScrollViewProDragItem>()->esv = pro;
+    Run(1);
+    auto* hub = surface->GetComponent<Qvn::EventTriggerListener>();
+    ASSERT_NE(hub, nullptr);
+    auto e = Ped({100, 0}, {10, 0});
+    const float before = pro->RealAngle();
+    hub->OnBeginDrag(e);
+    e.position = {130, 0};
+    hub->OnDrag(e);
+    EXPECT_NEAR(pro->TargetAngle(), before + Degrees(30, pro->radius()), 1e-3);
+    hub->OnEndDrag(e);
+}
+
+TEST_F(CarouselScene, DynamicListKeepsOneExtraSlot) {
+    ScrollViewPro* pro = Make(DragCycleGroupType::List, 4, 3);
+    std::vector<int> initialised, outEnd;
+    pro->onInitializeItem.Add([&](SceneObject*, int i) { initialised.push_back(i); });
+    pro->onOutEnd.Add([&](bool v) { outEnd.push_back(v ? 1 : 0); });
+    pro->SetDynamic(true);  // tweens slowly back to the current index
+    Run(60);
+    pro->set_angle(-360);  // indices 5, 6, 3, 4: index 4 (maxNum + 1) stays as laid out
+    const auto& indices = pro->ItemIndices();
+    ASSERT_EQ(indices, (std::vector<int>{5, 6, 3, 4}));
+    EXPECT_NE(pro->GetSVItemObject(3)->LocalPosition().x, -99999);
+    EXPECT_NE(pro->GetSVItemObject(3)->LocalScale().x, 0);
+    EXPECT_EQ(pro->GetSVItemObject(0)->LocalPosition().x, -99999);  // 5 is parked
+    EXPECT_NE(std::find(initialised.begin(), initialised.end(), 4), initialised.end());
+    // The end latch of a dynamic list sits one slot past angleMin (-180 - 90): -360 is past
+    // it, -190 not, -270 on it.
+    EXPECT_EQ(outEnd, (std::vector<int>{1}));
+    pro->set_angle(pro->AngleMin() - 10);
+    EXPECT_EQ(outEnd, (std::vector<int>{1, 0}));
+    pro->set_angle(pro->AngleMin() - pro->AngleSpace());
+    EXPECT_EQ(outEnd, (std::vector<int>{1, 0, 1}));
 }
 
 }  // namespace

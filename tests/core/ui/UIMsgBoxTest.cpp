@@ -307,3 +307,111 @@ TEST_F(MsgBoxFixture, TemplatesCloseButtonAndTexts) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+
+#include "core/Runtime/Localization/LocalizationMgr.hpp"
+#include "core/localization/LocalizationFixtures.hpp"
+
+namespace {
+
+// The box's own texts come from the language table "<lang>.bytes".
+class MsgBoxTextsTest : public QvnLocalizationTest::LocalizationFixtureTest {
+protected:
+    const std::string kFolder = "Assets/K5/Config/Gen/i18n/";
+    std::unique_ptr<QvnTest::WindowScene> scene;
+    void SetUp() override {
+        LocalizationFixtureTest::SetUp();
+        if (IsSkipped()) return;
+        ApplicationSettings app;
+        app.persistentDataPath = (m_Dir / "data").string();
+        ASSERT_FALSE(Application::Apply(app).has_value());
+        Prefs::Reload();
+        Prefs::DeleteAll();
+        setenv("LANGUAGE", "en_US", 1);
+        Encode(kFolder + "en.bytes", {{"LC_MENU_prompt_title", "Attention"},
+                                      {"LC_MENU_consume_cd_confimation_desc", "Spend {0} gems?"},
+                                      {"LC_MENU_dont_show_again_desc", "Not again today"},
+                                      {"LC_MENU_no_longer_remind", "Never again"}});
+        Qvn::Localization::LocalizationMgr::Reset();
+        Qvn::Localization::LocalizationMgr::Init(kFolder, "");
+        scene = std::make_unique<QvnTest::WindowScene>();
+        scene->content->templates["Assets/K5/Res/UI/Prefab/Other/Ui_MessageBox.prefab"] = {
+            MessageBoxTemplate(), 0};
+        UIMsgBox::Init();
+    }
+    void TearDown() override {
+        UIMsgBox::DeInit();
+        scene.reset();
+        Qvn::Localization::LocalizationMgr::Reset();
+        unsetenv("LANGUAGE");
+        Prefs::DeleteAll();
+        LocalizationFixtureTest::TearDown();
+    }
+    std::string TextAt(const char* path) {
+        auto box = WndMgr::Get<UIMsgBox>("UIMsgBox");
+        return Qvn::UIMgr::GetChildByPath(box->gameObject(), path, true)->GetComponent<Text>()->GetText();
+    }
+};
+
+TEST_F(MsgBoxTextsTest, GemBoxTextsFromTheLanguageTable) {
+    UIMsgBox::Push(MsgBoxType::TwoButton, "unused", "", nullptr, nullptr, ButtonColorGroup::Default, "gold",
+                   150);
+    ASSERT_NE(WndMgr::Get<UIMsgBox>("UIMsgBox"), nullptr);
+    EXPECT_EQ(TextAt("TxtTitle"), "Attention");
+    EXPECT_EQ(TextAt("TxtInfo"), "Spend 150 gems?");
+    EXPECT_EQ(TextAt("Board/Content/Toggle"), "Not again today");
+    UIMsgBox::Pop();
+    auto once = std::make_shared<UIMsgBoxData>();
+    once->typ = MsgBoxType::OneButton;
+    once->remainKey = "intro";
+    once->once = true;
+    UIMsgBox::PushMsgWithOnceReminder(once);
+    EXPECT_EQ(TextAt("Board/Content/Toggle"), "Never again");
+}
+
+}  // namespace
+
+#include "engine/UI/ImageCodec.hpp"
+#include "engine/UI/Renderer.hpp"
+#include "engine/UI/Screen.hpp"
+
+namespace {
+
+// A two-button box with its toggle, drawn: each button template gets a colour and a place
+// (offsets from the screen centre), so the shot shows which templates were chosen and that the
+// toggle is up; a template the box did not choose stays out of the picture.
+TEST_F(MsgBoxFixture, ScreenShotOfATwoButtonBoxWithItsToggle) {
+    Screen::SetSize(400, 300);
+    UIMsgBox::Push(MsgBoxType::TwoButton, "t", "c", Button("b1"), Button("b2"), ButtonColorGroup::Default,
+                   "daily");
+    auto box = Box();
+    ASSERT_NE(box, nullptr);
+    auto paint = [](SceneObject* o, Vector2 offset, Color c) {
+        ASSERT_NE(o, nullptr);
+        auto* rt = o->GetRectTransform();
+        rt->SetAnchoredPosition(offset);
+        rt->SetSizeDelta({50, 40});
+        o->AddComponent<Engine::Image>()->SetColor(c);
+        // The templates' icon layers stay out of the picture.
+        for (const auto& child : o->Children())
+            if (child->Name() == "Layout") child->SetActive(false);
+    };
+    paint(box->Button1(), {-100, -80}, {1, 0.8f, 0, 1});
+    paint(box->Button2(), {100, -80}, {0, 0, 1, 1});
+    paint(Qvn::UIMgr::GetChildByPath(box->gameObject(), "ButtonGroup/BtnRedM1", true), {0, -80},
+          {1, 0, 0, 1});
+    paint(Qvn::UIMgr::GetChildByPath(box->gameObject(), "Toggle/CheckBox", true), {0, 60}, {1, 1, 1, 1});
+    scene.Frames(1);
+    QvnTest::TempDir shots("msgbox");
+    const auto path = shots / "two-button-box.png";
+    ASSERT_EQ(ImageCodec::WritePng(path, UIRenderer::RenderScreenNow()), "");
+    auto img = ImageCodec::DecodeFile(path);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->At(100, 70), (Color32{255, 204, 0, 255})) << "button 1: BtnGoldM1";
+    EXPECT_EQ(img->At(300, 70), (Color32{0, 0, 255, 255})) << "button 2: BtnBlueM1";
+    EXPECT_EQ(img->At(200, 70), (Color32{0, 0, 0, 255})) << "BtnRedM1 was not chosen";
+    EXPECT_EQ(img->At(200, 210), (Color32{255, 255, 255, 255})) << "the toggle of a box with a key";
+}
+
+}  // namespace

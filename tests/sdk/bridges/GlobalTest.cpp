@@ -8,6 +8,7 @@
 #include "engine/Prefs.hpp"
 #include "sdk/core/Channel/GlobalSDK.hpp"
 #include "sdk/core/Channel/ZelSdk.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
@@ -287,10 +288,12 @@ TEST_F(Global, InvokerCallsFromTheLibraryThread) {
         values.push_back(CallOnJavaThread(invoker, "getValue", {std::string("disable_zel_refresh_token")}));
     EXPECT_EQ(CallOnJavaThread(invoker, "verifyPurchaseOrder", {std::string(R"({"o":1})"), callbackRef}),
               JavaValue(true));
+    Zel::UploadLogUtil::Instance().IsEnableLog = true;  // single records go out while the switch is on
     EXPECT_EQ(CallOnJavaThread(invoker, "uploadCallback",
                                {std::string("gpay_verify"), int32_t{7}, std::string("m"),
                                 std::string("gplay"), std::string("{}")}),
               JavaValue(true));
+    Zel::UploadLogUtil::Instance().IsEnableLog = false;
     stop = true;
     loader.join();
     for (const auto& v : values) {
@@ -299,7 +302,8 @@ TEST_F(Global, InvokerCallsFromTheLibraryThread) {
         EXPECT_TRUE(*text == "true" || text->empty()) << *text;
     }
     EXPECT_EQ(values.back(), JavaValue(std::string("true")));
-    EXPECT_TRUE(console.Contains("milestone gpay_verify code=7 platform=gplay: m"));
+    EXPECT_TRUE(console.Contains(
+        "Upload log to server. action:gpay_verify code:7 msg:m logType:UploadCallback platform:gplay"));
 
     EXPECT_EQ(verifyCallback->CallCount("onSdkFinish"), 0u) << "queued for the main thread";
     ASSERT_TRUE(PumpUntil([&] { return verifyCallback->CallCount("onSdkFinish") == 1; }));

@@ -312,6 +312,8 @@ TEST_F(SelfUpdate, VersionCheckAgainstTheBackEnd) {
     SwitchHotUpdate(false);
     EXPECT_FALSE(Wait(HotUpdateLoader::Instance().SlientDownloadDll()));
     EXPECT_TRUE(console.Contains("HotUpdateLoader SlientDownloadDll failed. enable_hotupdate is false"));
+    EXPECT_FALSE(console.Contains("Update check failed")) << "no request was sent";
+    EXPECT_EQ(requests().size(), before);
 
     SwitchHotUpdate(true);
     ASSERT_TRUE(Wait(HotUpdateLoader::Instance().SlientDownloadDll()));
@@ -388,6 +390,38 @@ TEST_F(SelfUpdate, TheContentToolPacksASignedUpdate) {
     EXPECT_FALSE(fs::exists(out / "x.zip"));
 }
 #endif
+
+// A built-in copy that counts how often it is asked for.
+struct CountingOrigin : Zel::HotUpdate::IHotUpdateOriginLoader {
+    int asked = 0;
+    std::optional<std::vector<uint8_t>> GetOriginDllBytes() override {
+        ++asked;
+        return std::nullopt;
+    }
+};
+
+TEST_F(SelfUpdate, AStoredUpdateThatDoesNotLoadFallsBackToNothing) {
+    auto origin = std::make_shared<CountingOrigin>();
+    HotUpdateLoader::Instance().OriginLoader = origin;
+    // Correctly signed bytes that are no module.
+    const fs::path dir = scope.Data() / "zel" / "hotupdate";
+    fs::create_directories(dir);
+    QvnTest::WriteFile(dir / HotUpdateLoader::AssemblyFileName, "not a shared library");
+    RunTool({QvnTest::FindProgram("openssl"), "pkeyutl", "-sign", "-rawin", "-inkey",
+             (s_fixtures->dir.Path() / "key.pem").string(), "-in",
+             (dir / HotUpdateLoader::AssemblyFileName).string(), "-out",
+             (dir / HotUpdateLoader::SignatureFileName).string()},
+            scope.Root());
+    EXPECT_FALSE(Wait(HotUpdateLoader::Instance().LoadLocalDll()));
+    EXPECT_TRUE(console.Contains("HotUpdateLoader Error loading assembly: cannot load the module"));
+    EXPECT_EQ(origin->asked, 0) << "the built-in copy is not tried after a failed load";
+
+    // Without a stored update the built-in copy is asked for.
+    fs::remove_all(dir);
+    EXPECT_FALSE(Wait(HotUpdateLoader::Instance().LoadLocalDll()));
+    EXPECT_EQ(origin->asked, 1);
+    EXPECT_TRUE(console.Contains("HotUpdateLoader Local load. OriginLoader.GetOriginDllBytes() is null."));
+}
 
 TEST_F(SelfUpdate, VersionTextsAndRecords) {
     EXPECT_EQ(HotUpdateLoader::SdkVersionForCheck("V1.4.2"), "1.4.2");

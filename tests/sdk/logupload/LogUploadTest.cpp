@@ -82,6 +82,10 @@ TEST_F(LogUpload, CopyIsOneGzipStreamOfTheLogAndTheStoredBodyEqualsIt) {
         << "the copy goes once sent";
     EXPECT_TRUE(fs::exists(log)) << "the log itself stays";
     EXPECT_TRUE(LogCache::GetIsUploaded("t1"));
+    // The stored body is the copy byte for byte (zlib writes the same stream again).
+    const std::string again = (scope.Root() / "again.zip").string();
+    LogCache::CompressFile(log, again);
+    EXPECT_EQ(QvnTest::ReadFile(Stored("dev1/20260301.zip")), QvnTest::ReadFile(again));
 
     // Independent readers: gzip -t, and python's gzip gives back the log file.
     const std::string gzip = QvnTest::FindProgram("gzip");

@@ -8,6 +8,7 @@
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/UI/Component/ButtonScale/ButtonScale.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
+#include "core/Runtime/UI/Component/TextEffect/UniformText.hpp"
 #include "core/Runtime/UI/Window/LDayRemainCheck.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
@@ -93,8 +94,13 @@ Engine::SceneObject* Child(Engine::SceneObject* root, const std::string& path) {
 }
 
 void SetChildText(Engine::SceneObject* root, const std::string& path, const std::string& text) {
-    if (Engine::SceneObject* o = Child(root, path))
-        if (auto* t = o->GetComponent<Engine::Text>()) t->SetText(text);
+    Engine::SceneObject* o = Child(root, path);
+    if (!o) return;
+    // A button's label layers go through its uniform text; a plain text otherwise.
+    if (auto* uniform = o->GetComponent<UniformText>())
+        uniform->SetText(text);
+    else if (auto* t = o->GetComponent<Engine::Text>())
+        t->SetText(text);
 }
 
 void SetActive(Engine::SceneObject* o, bool active) {

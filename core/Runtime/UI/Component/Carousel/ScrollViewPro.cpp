@@ -7,6 +7,7 @@
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "core/Runtime/UI/Component/Widgets/SmallWidgets.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Time.hpp"
 
@@ -931,6 +932,7 @@ void ScrollViewPro::onDragEnd(Engine::SceneObject*, Engine::PointerEventData& pe
 // ---- tweens to indices ---------------------------------------------------------------------
 
 void ScrollViewPro::tweenToIndex(int index, bool moveslow, UserCall compeletF) {
+    QVN_ASSERT_MAIN_THREAD();
     if (Degenerate("tweenToIndex")) return;
     const int i = std::min(m_maxNum, index);
     if (connectBeginEnd) {
