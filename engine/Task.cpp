@@ -132,7 +132,10 @@ void DestroyAllFrames() {
 
 void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
     if (World* w = t_mainWorld) {
-        w->ready.emplace_back(id, handle);
+        // Filled in place (a temporary costs a store-forwarding stall on this hot path).
+        auto& e = w->ready.emplace_back();
+        e.id = id;
+        e.handle = handle;
         return;
     }
     auto& gate = GetGate();
@@ -148,7 +151,10 @@ void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
 
 void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle) {
     if (World* w = t_mainWorld) {
-        w->nextFrame.emplace_back(id, w->frameNumber, handle);
+        auto& e = w->nextFrame.emplace_back();
+        e.id = id;
+        e.frame = w->frameNumber;
+        e.handle = handle;
         return;
     }
     OnMain(id, [id](World& w) { w.nextFrame.push_back({id, Time::FrameCount(), {}}); });

@@ -239,4 +239,39 @@ std::vector<TypeInfo> TypeRegistry::All() {
     return Select([](const Registry&, const Entry&) { return true; });
 }
 
+namespace {
+
+struct StaticOperations {
+    std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, TypeRegistry::StaticOperation> byName;
+};
+
+StaticOperations& GetStaticOperations() {
+    static StaticOperations* operations = new StaticOperations();
+    return *operations;
+}
+
+}  // namespace
+
+void TypeRegistry::AddStaticOperation(std::string_view typeName, std::string_view name, StaticOperation op) {
+    auto& ops = GetStaticOperations();
+    std::lock_guard lock(ops.mutex);
+    ops.byName[{std::string(typeName), std::string(name)}] = std::move(op);
+}
+
+std::optional<TypeRegistry::StaticOperation> TypeRegistry::FindStaticOperation(std::string_view typeName,
+                                                                               std::string_view name) {
+    auto& ops = GetStaticOperations();
+    std::lock_guard lock(ops.mutex);
+    auto it = ops.byName.find({std::string(typeName), std::string(name)});
+    if (it == ops.byName.end() || !it->second) return std::nullopt;
+    return it->second;
+}
+
+void TypeRegistry::RemoveStaticOperations(std::string_view typeName) {
+    auto& ops = GetStaticOperations();
+    std::lock_guard lock(ops.mutex);
+    std::erase_if(ops.byName, [&](const auto& entry) { return entry.first.first == typeName; });
+}
+
 }  // namespace Engine

@@ -17,6 +17,7 @@
 // A static registration runs only when the linker keeps its object file: put the macro in
 // the .cpp that defines the type's own members. All calls are thread-safe.
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,15 @@ public:
     static bool HasAttribute(std::string_view name, std::string_view attribute);
     static std::vector<TypeInfo> WithAttribute(std::string_view attribute);
     static std::vector<TypeInfo> All();
+
+    // Named static operations of a type (reached by name, as reflection would): the
+    // arguments as given by the caller. Adding again replaces; the type need not be
+    // registered. Find gives nothing for an unknown type or name.
+    using StaticOperation = std::function<void(const std::vector<std::any>& args)>;
+    static void AddStaticOperation(std::string_view typeName, std::string_view name, StaticOperation op);
+    static std::optional<StaticOperation> FindStaticOperation(std::string_view typeName,
+                                                              std::string_view name);
+    static void RemoveStaticOperations(std::string_view typeName);
 
 private:
     struct Registration {

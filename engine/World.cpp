@@ -25,7 +25,7 @@ Gate& GetGate() {
 
 constinit thread_local World* t_mainWorld = nullptr;
 
-bool OnMainThread() { return t_mainWorld != nullptr; }
+bool OnMainThread() { return t_mainWorld != nullptr && t_mainWorld == g_world; }
 
 std::thread::id MainThreadId() { return g_mainThread.load(); }
 
@@ -345,7 +345,9 @@ void World::RunTasks() {
         nextFrameScratch.swap(nextFrame);
         for (auto& w : nextFrameScratch) {
             if (w.frame < frame) {
-                ready.emplace_back(w.id, w.handle);
+                auto& e = ready.emplace_back();
+                e.id = w.id;
+                e.handle = w.handle;
             } else {
                 nextFrame.push_back(w);
             }
@@ -460,6 +462,7 @@ void World::Shutdown() {
     predicates.clear();
     cancelTimers.clear();
     g_world = nullptr;  // from here on, waits drop their frames
+    t_mainWorld = nullptr;
     DestroyAllFrames();
     for (auto& s : scenes) s->m_loaded = false;
     dontDestroyScene->m_loaded = false;

@@ -159,8 +159,9 @@ struct Gate {
 };
 Gate& GetGate();
 bool OnMainThread();
-// The live world on the thread that created it, nullptr on every other thread (so that the
-// per-frame paths ask "main thread?" without reading the shared thread id).
+// The live world on the thread that created it, nullptr on every other thread and from the
+// shutdown on (so that the per-frame paths ask "main thread?" without reading the shared
+// thread id). A loop is created, driven and destroyed on one thread.
 extern constinit thread_local World* t_mainWorld;
 // The live loop's thread; a default id while no loop lives. Any thread.
 std::thread::id MainThreadId();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BootComponent.hpp"
+#include "apps/ToolSupport/TemplateJson.hpp"
 #include "apps/ToolSupport/ToolFiles.hpp"
 #include "apps/qvn-client/ClientRuntime.hpp"
 #include "apps/qvn-client/ConnectCommand.hpp"
@@ -18,6 +19,7 @@
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Application.hpp"
 #include "engine/CommandLine.hpp"
+#include "engine/ComponentFields.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Scene.hpp"
@@ -86,6 +88,17 @@ int Run(const QvnClient::Args& args) {
         if (auto why = QvnTools::ReadInputFile(*file, 1 << 20, pointerScript); !why.empty())
             return QvnClient::UsageError("option --ui-script: " + why);
     }
+    // A screen to show in the first scene (a template in its JSON form), so that a pointer
+    // script has something to act on.
+    std::optional<Engine::ObjectTemplate> uiTemplate;
+    if (auto file = args.Value("ui-template")) {
+        std::string text;
+        if (auto why = QvnTools::ReadInputFile(*file, 16 << 20, text); !why.empty())
+            return QvnClient::UsageError("option --ui-template: " + why);
+        uiTemplate.emplace();
+        if (auto why = QvnTools::ParseTemplateJson(text, *uiTemplate); !why.empty())
+            return QvnClient::UsageError("option --ui-template: " + *file + ": " + why);
+    }
     if (auto why = QvnClient::ApplyAppFolders(args)) return QvnClient::UsageError(*why);
     if (screen) Engine::Screen::SetSize(screen->first, screen->second);
 
@@ -108,6 +121,14 @@ int Run(const QvnClient::Args& args) {
         Engine::SceneObject::Create("GameBoot")->AddComponent<QvnClient::BootComponent>();
     });
     Engine::SceneManager::LoadScene("Boot");
+    if (uiTemplate) {
+        auto built = Engine::ComponentFields::Build(*uiTemplate);
+        if (!built) return QvnClient::UsageError("option --ui-template: the template does not build");
+        Engine::Instantiate(*built);
+        // Pointer input needs an event system; a template may bring its own.
+        if (!Engine::EventSystem::Current())
+            Engine::SceneObject::Create("EventSystem")->AddComponent<Engine::EventSystem>();
+    }
     if (!pointerScript.empty()) {
         std::string why;
         if (!Engine::PointerDriver::RunScript(pointerScript, &why))
@@ -158,7 +179,8 @@ int main(int argc, char** argv) {
         .Option("screen", "WxH", "screen size in pixels (default 1920x1080)")
         .Option("ui-shot", "DIR", "write the screen as PNG files into DIR")
         .Option("ui-shot-frames", "N,M,...", "the frames whose screen --ui-shot writes (default 1)")
-        .Option("ui-script", "FILE", "replay pointer lines (press, move, release, wait, tap, drag)");
+        .Option("ui-script", "FILE", "replay pointer lines (press, move, release, wait, tap, drag)")
+        .Option("ui-template", "FILE", "show a UI template (its JSON form) in the first scene");
     QvnClient::DeclareContentVerbs(commandLine);
     QvnClient::DeclareConnectVerb(commandLine);
 

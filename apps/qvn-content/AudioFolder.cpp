@@ -33,6 +33,33 @@ void CheckBankName(const std::string& name) {
     }
 }
 
+// The global audio object's template as an asset record of a content.json bundle: the
+// manager loads "<root>/WwiseGlobal.prefab" from the bundles when it starts.
+void WriteGlobalTemplate(const nlohmann::json& j, const std::filesystem::path& outFolder,
+                         AudioFolderResult& result,
+                         const std::function<void(const std::filesystem::path&, uintmax_t)>& onWritten) {
+    if (j.contains("global") && j.at("global").is_boolean() && !j.at("global").get<bool>()) return;
+    const std::string root = j.value("root", std::string("Assets/Audio"));
+    if (!Engine::PathSafety::IsSafeAssetPath(root)) throw std::runtime_error("bad \"root\": " + root);
+    nlohmann::json global = j.value("global", nlohmann::json::object());
+    if (!global.is_object()) throw std::runtime_error("\"global\" is not an object");
+    if (global.empty()) {
+        // The default: the global emitter; the manager adds the listener itself.
+        global = {{"name", "WwiseGlobal"}, {"components", nlohmann::json::array({{{"type", "AkGameObj"}}})}};
+    }
+    const nlohmann::json record = {
+        {"path", root + "/" + std::string(Qvn::SDKWwiseMgr::WwiseGlobalPrefabName)},
+        {"type", "prefab"},
+        {"template", global}};
+    const std::string text = record.dump(2) + "\n";
+    const auto path = outFolder / (std::string(Qvn::SDKWwiseMgr::WwiseGlobalPrefabName) + ".json");
+    std::filesystem::create_directories(outFolder);
+    if (auto failure = Engine::WriteFileAtomic(path, text); !failure.empty())
+        throw std::runtime_error(failure);
+    ++result.files;
+    if (onWritten) onWritten(path, text.size());
+}
+
 }  // namespace
 
 AudioFolderResult BuildAudioFolder(
@@ -112,6 +139,7 @@ AudioFolderResult BuildAudioFolder(
         write(std::string(Qvn::SDKWwiseMgr::MultilingualSoundBankTableName),
               Qvn::DataFormatter::ToBytes(multi));
         write(std::string(Qvn::SDKWwiseMgr::BankDependenciesTableName), Qvn::DataFormatter::ToBytes(deps));
+        WriteGlobalTemplate(j, outFolder, result, onWritten);
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(description.string() + ": " + e.what());
     } catch (const Qvn::Wwise::SoundBankUtility::DependencyError& e) {

@@ -9,10 +9,15 @@
 //     "banks": {"SFX": {"Play_Hit": 1.5}, "English(US)/VO": {"Play_Hello": 2}},
 //     "multilingual": {"English(US)/VO": "VO"},
 //     "dependencies": {"UI": ["Common"]}            or  "bankInfo": "SoundbanksInfo.xml"
-//   }
+//     "root": "Assets/Audio",                       the audio root's asset path (the default)
+//     "global": {<object>}                          the global audio object's template; default
+//   }                                               {"name": "WwiseGlobal", "components":
+//                                                   [{"type": "AkGameObj"}]}; false for none
 //
 // Out: <out>/<platform>/soundBankEvents.bytes, multilingualSoundBankDics.bytes,
-// dependenceBank.bytes and <bank>.bytes (localized banks in their language folder).
+// dependenceBank.bytes and <bank>.bytes (localized banks in their language folder), and
+// <out>/WwiseGlobal.prefab.json: the template as an asset record ("<root>/WwiseGlobal.prefab",
+// type "prefab") to list in a bundle of content.json.
 
 #include <filesystem>
 #include <functional>

@@ -4,6 +4,8 @@
 //   qvn-content build <kind> <in.json> <out>        one manifest, source manifest or web-assets index
 //   qvn-content dump <kind> <file>                  the same files as JSON on standard output
 //   qvn-content audio <audio.json> <out folder>     the audio folder (AudioFolder.hpp)
+//   qvn-content sdkupdate <module> <out.zip> --key <private.pem>
+//                                                   an SDK update package, signed; prints its MD5
 //
 // The source folder holds content.json (format in ContentBuilder.cpp). The out folder gets
 //   cdn/<platform>/content/<hash[0..2]>/<hash>     every bundle, named by its content hash
@@ -18,6 +20,7 @@
 #include "apps/qvn-content/AudioFolder.hpp"
 #include "apps/qvn-content/ContentBuilder.hpp"
 #include "apps/qvn-content/ContentFormats.hpp"
+#include "apps/qvn-content/SdkUpdatePack.hpp"
 #include "engine/CommandLine.hpp"
 #include "engine/Log.hpp"
 
@@ -38,6 +41,11 @@ int main(int argc, char** argv) {
     commandLine.Verb("audio", "build the audio folder (tables and banks) from a JSON description")
         .Positional("audio.json", "the description")
         .Positional("out folder", "the folder that gets the platform's audio files");
+    commandLine
+        .Verb("sdkupdate", "pack and sign an SDK update; prints the package's MD5 for its x-amz-meta-md5")
+        .Positional("module", "the update module (a shared library)")
+        .Positional("out.zip", "the package to write")
+        .Option("key", "private.pem", "the Ed25519 private key (PEM) that signs the module");
     commandLine.Verb("dump", "print every field of a file as JSON")
         .Positional("kind", QvnTools::KindNames(kinds))
         .Positional("file", "the file to read");
@@ -48,6 +56,21 @@ int main(int argc, char** argv) {
     Engine::Log::SetConsole(false);
     if (args->Verb() == "dump")
         return QvnTools::RunDump("qvn-content", kinds, args->Positional(0), args->Positional(1));
+    if (args->Verb() == "sdkupdate") {
+        if (!args->Has("key")) {
+            std::cerr << "qvn-content: missing --key\n" << commandLine.Usage("sdkupdate") << "\n";
+            return 2;
+        }
+        try {
+            std::cout << QvnContent::PackSdkUpdate(args->Positional(0), *args->Value("key"),
+                                                   args->Positional(1))
+                      << "\n";
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "qvn-content: error: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (args->Verb() == "audio") {
         try {
             auto built = QvnContent::BuildAudioFolder(args->Positional(0), args->Positional(1));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/ToolSupport/TemplateJson.hpp"
+#include "apps/ToolSupport/ToolFiles.hpp"
 #include "engine/Bundle/AssetBundle.hpp"
 #include "engine/Bundle/BundleFormat.hpp"
 #include "engine/ComponentFields.hpp"
@@ -29,8 +31,6 @@
 #include "engine/UI/Screen.hpp"
 
 namespace {
-
-using json = nlohmann::json;
 
 int Usage(const std::string& reason = {}) {
     if (!reason.empty()) std::cerr << "qvn-uishot: " << reason << "\n";
@@ -93,26 +93,6 @@ bool ParseCount(const std::string& text, int lo, int hi, int& out) {
     }
 }
 
-Engine::ObjectTemplate ReadTemplate(const json& j, int depth) {
-    if (depth > Engine::BundleFormat::kMaxTemplateDepth) throw std::runtime_error("template nested too deep");
-    if (!j.is_object()) throw std::runtime_error("an object template must be a JSON object");
-    Engine::ObjectTemplate t;
-    t.name = j.value("name", "");
-    t.active = j.value("active", true);
-    if (j.contains("components"))
-        for (const auto& c : j.at("components")) {
-            Engine::ComponentTemplate ct;
-            ct.type = c.at("type").get<std::string>();
-            if (c.contains("fields"))
-                for (const auto& [k, v] : c.at("fields").items())
-                    ct.fields.emplace_back(k, v.is_string() ? v.get<std::string>() : v.dump());
-            t.components.push_back(std::move(ct));
-        }
-    if (j.contains("children"))
-        for (const auto& c : j.at("children")) t.children.push_back(ReadTemplate(c, depth + 1));
-    return t;
-}
-
 int Render(const Args& a) {
     auto opt = [&](const char* k) { return a.options.contains(k) ? a.options.at(k) : std::string(); };
     if (opt("out").empty()) return Usage("render needs --out");
@@ -138,9 +118,11 @@ int Render(const Args& a) {
             if (!prefab) throw std::runtime_error("no template " + opt("asset") + " in the bundle");
             tpl = prefab->Root();
         } else {
-            std::ifstream f(opt("template"));
-            if (!f) throw std::runtime_error("cannot read " + opt("template"));
-            tpl = ReadTemplate(json::parse(f), 0);
+            std::string text;
+            if (auto why = QvnTools::ReadInputFile(opt("template"), 16 << 20, text); !why.empty())
+                throw std::runtime_error(why);
+            if (auto why = QvnTools::ParseTemplateJson(text, tpl); !why.empty())
+                throw std::runtime_error(opt("template") + ": " + why);
         }
     } catch (const std::exception& e) {
         std::cerr << "qvn-uishot: error: " << e.what() << "\n";

@@ -10,3 +10,7 @@ if(TARGET qvn-backend AND TARGET bench_sdk_RequestBench)
   target_compile_definitions(bench_sdk_RequestBench PRIVATE QVN_BACKEND_BIN="$<TARGET_FILE:qvn-backend>")
   target_link_libraries(bench_sdk_RequestBench PRIVATE CURL::libcurl OpenSSL::Crypto nlohmann_json::nlohmann_json)
 endif()
+# The storage benchmark compares with raw sqlite3.
+if(TARGET bench_sdk_SdkStorageBench)
+  target_link_libraries(bench_sdk_SdkStorageBench PRIVATE SQLite::SQLite3)
+endif()

@@ -1,5 +1,6 @@
 #include "engine/Bundle/AssetBundle.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <unordered_map>
 
@@ -102,7 +103,11 @@ std::vector<std::shared_ptr<AssetObject>> AssetBundleRequest::allAssets() const 
 
 namespace {
 std::atomic<size_t> g_loadedCount{0};
-}
+
+// Every bundle object alive, for ReleaseUnusedObjects (taken before a bundle's own mutex).
+std::mutex g_liveMutex;
+std::vector<AssetBundle*> g_live;
+}  // namespace
 
 struct AssetBundle::Impl {
     std::unique_ptr<Zip::Reader> reader;
@@ -113,9 +118,16 @@ struct AssetBundle::Impl {
     std::unordered_map<size_t, std::vector<std::shared_ptr<AssetObject>>> cache;
 };
 
-AssetBundle::AssetBundle(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+AssetBundle::AssetBundle(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
+    std::lock_guard lock(g_liveMutex);
+    g_live.push_back(this);
+}
 
 AssetBundle::~AssetBundle() {
+    {
+        std::lock_guard lock(g_liveMutex);
+        std::erase(g_live, this);
+    }
     bool wasLoaded;
     {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
@@ -126,6 +138,37 @@ AssetBundle::~AssetBundle() {
 }
 
 size_t AssetBundle::LoadedCount() { return g_loadedCount.load(); }
+
+size_t AssetBundle::ReleaseUnusedObjects() {
+    // Let go of outside both locks: an object's destructor may drop the last hold on a bundle.
+    std::vector<std::vector<std::shared_ptr<AssetObject>>> released;
+    {
+        std::lock_guard live(g_liveMutex);
+        for (AssetBundle* bundle : g_live) {
+            std::lock_guard lock(bundle->m_impl->mutex);
+            auto& cache = bundle->m_impl->cache;
+            for (auto it = cache.begin(); it != cache.end();) {
+                // Held by this cache entry alone (an object another one holds counts as held).
+                const bool unused = std::all_of(it->second.begin(), it->second.end(),
+                                                [](const auto& o) { return !o || o.use_count() == 1; });
+                if (unused) {
+                    released.push_back(std::move(it->second));
+                    it = cache.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+    size_t count = 0;
+    for (const auto& group : released) count += group.size();
+    return count;
+}
+
+Task<void> UnloadUnusedAssets() {
+    co_await NextFrame();
+    AssetBundle::ReleaseUnusedObjects();
+}
 
 std::shared_ptr<AssetBundle> AssetBundle::Create(std::unique_ptr<Impl> impl, std::string* error) {
     try {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/Task.hpp"
 
 namespace Engine {
 
@@ -130,6 +131,10 @@ public:
 
     // Bundles currently loaded in the process (loaded and not yet unloaded).
     static size_t LoadedCount();
+    // Lets go of every object that a live bundle keeps from its loads and that nothing else
+    // holds (a group of an asset and its sub-assets goes when none of them is held); a later
+    // load reads it afresh. Answers how many objects were let go. Any thread.
+    static size_t ReleaseUnusedObjects();
 
 private:
     struct Impl;
@@ -139,5 +144,9 @@ private:
 
     std::unique_ptr<Impl> m_impl;
 };
+
+// The engine's release of unreferenced objects: ReleaseUnusedObjects in the next frame's task
+// phase (after this frame's destroys); the task ends once it ran.
+Task<void> UnloadUnusedAssets();
 
 }  // namespace Engine

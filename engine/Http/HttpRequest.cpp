@@ -302,6 +302,9 @@ private:
         Wake();
         if (m_thread.joinable()) m_thread.join();
         std::lock_guard lock(m_mutex);
+        // Every transfer has ended (Main): the shares close their kept connections.
+        for (auto& pool : m_pools) curl_share_cleanup(pool.share);
+        m_pools.clear();
         curl_multi_cleanup(m_multi);
         m_multi = nullptr;
     }
@@ -447,7 +450,35 @@ private:
         std::string m_error;
     };
 
-    static std::string Configure(Transfer& t) {
+    // Connections, DNS answers and TLS sessions are kept per certificate handler (none being
+    // one setting of its own): libcurl matches a kept connection on the TLS options it knows
+    // (CA file, verification), but not on the handler, so a connection set up under one
+    // handler is never handed to a request with another, or with none. Network thread only.
+    struct ConnectionPool {
+        std::shared_ptr<CertificateHandler> handler;  // held, so its address names it alone
+        CURLSH* share = nullptr;
+    };
+    CURLSH* PoolFor(const std::shared_ptr<CertificateHandler>& handler) {
+        for (const auto& pool : m_pools)
+            if (pool.handler == handler) return pool.share;
+        // Handlers nobody else holds any more (so no request uses their pool) let go of theirs.
+        std::erase_if(m_pools, [](const ConnectionPool& pool) {
+            return pool.handler && pool.handler.use_count() == 1 &&
+                   curl_share_cleanup(pool.share) == CURLSHE_OK;
+        });
+        CURLSH* share = curl_share_init();
+        if (!share) return nullptr;
+        for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+            if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+                curl_share_cleanup(share);
+                return nullptr;
+            }
+        }
+        m_pools.push_back({handler, share});
+        return share;
+    }
+
+    std::string Configure(Transfer& t) {
         Request& r = *t.request;
         Options o(t.easy);
 #define QVN_OPTION(option, value) o.Set(option, value, #option)
@@ -466,8 +497,14 @@ private:
         if (r.m_certHandler) {
             QVN_OPTION(CURLOPT_SSL_CTX_FUNCTION, &NetworkThread::OnSslContext);
             QVN_OPTION(CURLOPT_SSL_CTX_DATA, &t);
-            // A reused connection would skip the handler's look at the certificate.
+        }
+        // A request whose setting has no pool (libcurl refused one) connects afresh every time
+        // rather than share connections with other settings.
+        if (CURLSH* share = PoolFor(r.m_certHandler)) {
+            QVN_OPTION(CURLOPT_SHARE, share);
+        } else {
             QVN_OPTION(CURLOPT_FRESH_CONNECT, 1L);
+            QVN_OPTION(CURLOPT_FORBID_REUSE, 1L);
         }
         // Default: HTTP/2 where TLS offers it, when this libcurl speaks it.
         long version = r.m_version == HttpVersion::Http1_1 ? CURL_HTTP_VERSION_1_1
@@ -656,6 +693,7 @@ private:
 
     std::mutex m_mutex;
     CURLM* m_multi = nullptr;
+    std::vector<ConnectionPool> m_pools;
     std::deque<std::shared_ptr<Request>> m_pending;
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::atomic<bool> m_stop{false};

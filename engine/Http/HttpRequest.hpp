@@ -156,7 +156,8 @@ class CertificateHandler {
 public:
     virtual ~CertificateHandler() = default;
     // The server's leaf certificate (DER) and the platform's verdict on its chain. Runs on
-    // the network thread during the handshake.
+    // the network thread during the handshake of each new connection; connections (and TLS
+    // sessions) are kept for reuse only among requests that carry this same handler object.
     virtual bool ValidateCertificate(std::span<const uint8_t> certificateDer, bool platformAccepted) = 0;
 };
 

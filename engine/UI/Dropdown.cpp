@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/Image.hpp"
 #include "engine/UI/RectTransform.hpp"
@@ -144,6 +145,7 @@ void Dropdown::DestroyNowOwned() {
 }
 
 void Dropdown::Show() {
+    QVN_ASSERT_MAIN_THREAD();
     if (!IsActiveAndEnabled() || !IsInteractable() || IsExpanded()) return;
     RectTransform* tmpl = m_template.Get();
     if (!tmpl) {

@@ -3,7 +3,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -226,6 +228,50 @@ std::vector<std::uint8_t> EncodePng(const PixelImage& image, std::string* error)
         SetError(error, "PNG encoding failed");
         return {};
     }
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const PixelImage& image, int quality, std::string* error) {
+    if (!image.Valid()) {
+        SetError(error, "empty image");
+        return {};
+    }
+    jpeg_compress_struct cinfo{};
+    JpegError err{};
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = JpegFail;
+    err.base.emit_message = JpegQuiet;
+    unsigned char* volatile buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        SetError(error, std::string("JPEG: ") + err.message);
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&cinfo);
+    unsigned char* target = nullptr;
+    jpeg_mem_dest(&cinfo, &target, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(image.width);
+    cinfo.image_height = static_cast<JDIMENSION>(image.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        // Rows are stored bottom first; JPEG writes the top row first.
+        const int y = image.height - 1 - static_cast<int>(cinfo.next_scanline);
+        auto* row = const_cast<JSAMPROW>(
+            reinterpret_cast<const JSAMPLE*>(&image.pixels[static_cast<std::size_t>(y) * image.width]));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+        buffer = target;
+    }
+    jpeg_finish_compress(&cinfo);
+    buffer = target;
+    std::vector<std::uint8_t> out(target, target + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
     return out;
 }
 

@@ -46,6 +46,10 @@ std::optional<PixelImage> Decode(std::span<const std::uint8_t> bytes, std::strin
 std::optional<PixelImage> DecodeFile(const std::filesystem::path& path, std::string* error = nullptr);
 // 8-bit RGBA PNG.
 std::vector<std::uint8_t> EncodePng(const PixelImage& image, std::string* error = nullptr);
+// Baseline JPEG of the RGB channels (alpha dropped), at a quality of 1..100.
+inline constexpr int kDefaultJpegQuality = 75;
+std::vector<std::uint8_t> EncodeJpeg(const PixelImage& image, int quality = kDefaultJpegQuality,
+                                     std::string* error = nullptr);
 // Writes the PNG through a temporary file renamed into place. "" or the failure.
 std::string WritePng(const std::filesystem::path& path, const PixelImage& image);
 }  // namespace ImageCodec

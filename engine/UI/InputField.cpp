@@ -4,9 +4,12 @@
 #include <exception>
 
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Text/Utf16.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
+#include "engine/UI/Layout.hpp"
+#include "engine/UI/Mesh.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Text.hpp"
 
@@ -75,6 +78,115 @@ void InputField::SetTextComponent(Text* text) {
     m_textComponent = text;
     if (text) text->SetSupportRichText(false);  // the typed text is shown as it is
     UpdateLabel();
+    if (IsActiveAndEnabled()) EnsureCaret();
+}
+
+void InputField::SetCaretColor(Color c) {
+    m_caretColor = c;
+    MarkCaretDirty();
+}
+
+void InputField::SetSelectionColor(Color c) {
+    m_selectionColor = c;
+    MarkCaretDirty();
+}
+
+void InputField::SetCaretWidth(int w) {
+    m_caretWidth = std::max(1, w);
+    MarkCaretDirty();
+}
+
+void InputField::MarkCaretDirty() {
+    if (InputFieldCaret* c = m_caret.Get()) c->SetVerticesDirty();
+}
+
+void InputField::EnsureCaret() {
+    Text* text = m_textComponent.Get();
+    if (m_caret.Get() || !text || !text->GetRectTransform()) return;
+    SceneObject* textObject = text->GetSceneObject();
+    const std::string name = textObject->Name() + " Input Caret";
+    // A copy of a live field brings its caret along: take that one over.
+    if (SceneObject* p = textObject->Parent())
+        for (const auto& child : p->Children())
+            if (child->Name() == name)
+                if (auto* existing = child->GetComponent<InputFieldCaret>()) {
+                    existing->field = this;
+                    m_caret = existing;
+                    return;
+                }
+    auto o = SceneObject::Create(name, textObject->Parent());
+    const RectTransform* from = text->GetRectTransform();
+    auto* rt = o->AddComponent<RectTransform>();
+    rt->SetAnchorMin(from->AnchorMin());
+    rt->SetAnchorMax(from->AnchorMax());
+    rt->SetPivot(from->Pivot());
+    rt->SetSizeDelta(from->SizeDelta());
+    rt->SetAnchoredPosition(from->AnchoredPosition());
+    o->AddComponent<LayoutElement>()->SetIgnoreLayout(true);
+    o->SetSiblingIndex(textObject->SiblingIndex());  // under the text
+    auto* caret = o->AddComponent<InputFieldCaret>();
+    caret->SetRaycastTarget(false);
+    caret->field = this;
+    m_caret = caret;
+}
+
+void InputFieldCaret::OnPopulateMesh(VertexHelper& vh) {
+    vh.Clear();
+    InputField* f = field.Get();
+    Text* t = f ? f->m_textComponent.Get() : nullptr;
+    if (!f || !t || !f->IsFocused()) return;
+    TextGenerator& gen = t->CachedTextGenerator();
+    const Rect r = t->GetRectTransform() ? t->GetRectTransform()->GetRect() : Rect{};
+    gen.Populate(Utf16::ToUtf8(f->DisplayText()), t->GetGenerationSettings(r.Size()));
+    const float ppu = t->PixelsPerUnit() > 0 ? t->PixelsPerUnit() : 1;
+    std::vector<UILineInfo> lines = gen.Lines();
+    const auto& chars = gen.Characters();
+    if (lines.empty()) {
+        // An empty text has no line: the caret stands at the rect's top-left, one font size high.
+        UILineInfo line;
+        line.topY = (1 - t->GetRectTransform()->Pivot().y) * r.height * ppu;
+        line.height = static_cast<int>(static_cast<float>(t->FontSize()) * ppu);
+        lines.push_back(line);
+    }
+    const int n = static_cast<int>(f->m_text.size());
+    auto xOf = [&](int i) {
+        if (i < static_cast<int>(chars.size()) && i < n)
+            return chars[static_cast<std::size_t>(i)].cursorPos.x / ppu;
+        if (chars.empty()) return 0.0f;
+        const UICharInfo& last = chars[std::min(chars.size(), static_cast<std::size_t>(n)) - 1];
+        return (last.cursorPos.x + last.charWidth) / ppu;
+    };
+    auto lineOf = [&](int i) {
+        std::size_t line = 0;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (lines[k].startCharIdx <= i) line = k;
+        return line;
+    };
+    auto quad = [&](float x0, float x1, const UILineInfo& line, Color c) {
+        const float top = line.topY / ppu, bottom = (line.topY - static_cast<float>(line.height)) / ppu;
+        const Color32 c32 = Color32::From(c);
+        const int base = vh.CurrentVertCount();
+        vh.AddVert({x0, bottom, 0}, c32, {});
+        vh.AddVert({x0, top, 0}, c32, {});
+        vh.AddVert({x1, top, 0}, c32, {});
+        vh.AddVert({x1, bottom, 0}, c32, {});
+        vh.AddTriangle(base, base + 1, base + 2);
+        vh.AddTriangle(base + 2, base + 3, base);
+    };
+    const int a = std::min(f->m_caretPosition, f->m_caretSelectPosition);
+    const int b = std::max(f->m_caretPosition, f->m_caretSelectPosition);
+    if (a == b) {
+        const float x = chars.empty() ? -t->GetRectTransform()->Pivot().x * r.width : xOf(a);
+        quad(x, x + static_cast<float>(f->m_caretWidth), lines[lineOf(a)], f->m_caretColor);
+        return;
+    }
+    for (std::size_t k = lineOf(a); k < lines.size(); ++k) {
+        const int lineStart = lines[k].startCharIdx;
+        if (lineStart > b) break;
+        const int lineEnd = k + 1 < lines.size() ? lines[k + 1].startCharIdx - 1 : n;
+        const int from = std::max(a, lineStart), to = std::min(b, lineEnd);
+        if (to > from) quad(xOf(from), xOf(to), lines[k], f->m_selectionColor);
+    }
 }
 
 void InputField::SetPlaceholder(Graphic* placeholder) {
@@ -200,6 +312,7 @@ void InputField::SetText(std::string_view value, bool notify) {
 void InputField::TextChanged(bool notify) {
     m_textUtf8 = Utf16::ToUtf8(m_text);
     ClampPositions();
+    MarkCaretDirty();
     SyncKeyboard();
     UpdateLabel();
     if (notify) {
@@ -247,6 +360,7 @@ void InputField::SetPositions(int anchor, int focus) {
     m_caretSelectPosition = focus;
     ClampPositions();
     SyncKeyboard();
+    MarkCaretDirty();
 }
 
 void InputField::SetCaretPosition(int pos) { SetPositions(pos, pos); }
@@ -558,6 +672,7 @@ InputField::EditState InputField::KeyPressed(const KeyEvent& e) {
 // ---- focus -------------------------------------------------------------------------------
 
 void InputField::ActivateInputField() {
+    QVN_ASSERT_MAIN_THREAD();
     if (!m_textComponent.Get() || !m_textComponent->GetFont() || !IsActiveAndEnabled() || !IsInteractable())
         return;
     if (IsFocused() && m_keyboard && !m_keyboard->Active()) {
@@ -580,6 +695,7 @@ void InputField::ActivateInputFieldInternal() {
         m_keyboard->SetSelection({m_caretPosition, 0});
     }
     m_allowInput = true;
+    MarkCaretDirty();
     m_originalText = m_text;
     m_wasCanceled = false;
     HardwareKeyboard::Clear();  // strokes from before the focus are not for this field
@@ -590,6 +706,7 @@ void InputField::ActivateInputFieldInternal() {
 void InputField::DeactivateInputField() {
     if (!m_allowInput) return;
     m_allowInput = false;
+    MarkCaretDirty();
     m_shouldActivateNextUpdate = false;
     if (Graphic* p = m_placeholder.Get()) p->SetEnabled(m_text.empty());
     if (m_wasCanceled && m_text != m_originalText) {
@@ -667,6 +784,7 @@ void InputField::OnEndDrag(PointerEventData& e) {
 void InputField::OnEnable() {
     Selectable::OnEnable();
     UpdateLabel();
+    EnsureCaret();
 }
 
 void InputField::OnDisable() {
@@ -676,6 +794,7 @@ void InputField::OnDisable() {
 }
 
 void InputField::OnDestroy() {
+    if (InputFieldCaret* c = m_caret.Get()) DestroyImmediate(c->GetSceneObject());
     if (m_keyboard) {
         m_keyboard->SetActive(false);
         m_keyboard.reset();

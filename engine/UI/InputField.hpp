@@ -29,6 +29,21 @@
 
 namespace Engine {
 
+class InputField;
+
+// The caret and selection of an input field, drawn under its text (a sibling placed over the
+// text's rect): the selection as one quad per line, else, while the field is focused, the
+// caret as a bar one line high. The headless caret does not blink.
+class InputFieldCaret : public MaskableGraphic {
+public:
+    InputFieldCaret() = default;
+    InputFieldCaret(const InputFieldCaret& other) : MaskableGraphic(other) {}
+    Ref<InputField> field;
+
+protected:
+    void OnPopulateMesh(VertexHelper& vh) override;
+};
+
 class InputField : public Selectable,
                    public IPointerClickHandler,
                    public IBeginDragHandler,
@@ -135,6 +150,14 @@ public:
     void MoveTextStart(bool shift);
     void MoveTextEnd(bool shift);
     void SelectAll();
+    Color CaretColor() const { return m_caretColor; }
+    void SetCaretColor(Color c);
+    Color SelectionColor() const { return m_selectionColor; }
+    void SetSelectionColor(Color c);
+    int CaretWidth() const { return m_caretWidth; }
+    void SetCaretWidth(int w);
+    // The caret and selection graphic (made when the field is enabled with a text component).
+    InputFieldCaret* Caret() const { return m_caret.Get(); }
     // The open on-screen keyboard of this field, or nullptr.
     TouchScreenKeyboard* GetTouchScreenKeyboard() const { return m_keyboard.get(); }
 
@@ -185,6 +208,9 @@ private:
     void SyncKeyboard();
     void ReadKeyboard();
     void SetPositions(int anchor, int focus);
+    void EnsureCaret();
+    void MarkCaretDirty();
+    friend class InputFieldCaret;
     const std::u16string& DisplayText() const;
 
     Ref<Text> m_textComponent;
@@ -214,6 +240,10 @@ private:
     bool m_wasCanceled = false;
     bool m_updateDrag = false;
     std::shared_ptr<TouchScreenKeyboard> m_keyboard;
+    Color m_caretColor{50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1};
+    Color m_selectionColor{168 / 255.0f, 206 / 255.0f, 1, 192 / 255.0f};
+    int m_caretWidth = 1;
+    Ref<InputFieldCaret> m_caret;
 };
 
 }  // namespace Engine

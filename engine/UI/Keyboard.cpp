@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/MainThread.hpp"
 #include "engine/Text/Utf16.hpp"
 
 namespace Engine {
@@ -50,6 +51,7 @@ std::shared_ptr<TouchScreenKeyboard> TouchScreenKeyboard::Open(std::string text,
                                                                bool /*autocorrection*/, bool multiline,
                                                                bool secure, bool /*alert*/,
                                                                std::string placeholder) {
+    QVN_ASSERT_MAIN_THREAD();
     auto& state = State();
     if (state.current && state.current->m_active) {
         state.current->m_status = Status::LostFocus;

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 #include <hb.h>
 
 #include <fstream>
@@ -119,18 +120,51 @@ bool OutlineFont::Grow() {
     return true;
 }
 
-bool OutlineFont::GetGlyph(char32_t cp, int size, FontStyle, GlyphInfo& out) {
+namespace {
+bool WantsBold(FontStyle s) { return s == FontStyle::Bold || s == FontStyle::BoldAndItalic; }
+bool WantsItalic(FontStyle s) { return s == FontStyle::Italic || s == FontStyle::BoldAndItalic; }
+}  // namespace
+
+bool OutlineFont::SynthesizesBold(FontStyle style) const {
+    return WantsBold(style) && !(m_impl->face->style_flags & FT_STYLE_FLAG_BOLD);
+}
+
+bool OutlineFont::SynthesizesItalic(FontStyle style) const {
+    return WantsItalic(style) && !(m_impl->face->style_flags & FT_STYLE_FLAG_ITALIC);
+}
+
+float OutlineFont::BoldExtra(int size, FontStyle style) const {
+    if (!SynthesizesBold(style)) return 0;
+    // The strength of FreeType's own emboldening: an em (in 26.6 pixels) over 24.
+    return static_cast<float>((static_cast<long>(size) * 64) / 24) / 64.0f;
+}
+
+bool OutlineFont::GetGlyph(char32_t cp, int size, FontStyle style, GlyphInfo& out) {
     out = {};
     Impl& im = *m_impl;
     const FT_UInt index = cp == 0 ? 0 : FT_Get_Char_Index(im.face, cp);
     if (index == 0 && cp != 0) return false;
-    auto& g = m_glyphs[{index, size}];
+    // Styles the face does not have are made up: emboldened outlines with a wider advance,
+    // and a slant.
+    const bool bold = SynthesizesBold(style), italic = SynthesizesItalic(style);
+    auto& g = m_glyphs[{index, size, (bold ? 1 : 0) | (italic ? 2 : 0)}];
     if (!g.found) {
         g.found = true;
         hb_font_set_scale(im.hbFont, size * 64, size * 64);
         g.advance = static_cast<float>(hb_font_get_glyph_h_advance(im.hbFont, index)) / 64.0f;
-        if (FT_Set_Pixel_Sizes(im.face, 0, static_cast<FT_UInt>(size)) == 0 &&
-            FT_Load_Glyph(im.face, index, FT_LOAD_RENDER) == 0) {
+        if (bold && g.advance != 0) g.advance += BoldExtra(size, style);
+        const FT_Int32 flags = bold || italic ? FT_LOAD_NO_BITMAP : FT_LOAD_RENDER;
+        bool loaded = FT_Set_Pixel_Sizes(im.face, 0, static_cast<FT_UInt>(size)) == 0 &&
+                      FT_Load_Glyph(im.face, index, flags) == 0;
+        if (loaded && (bold || italic)) {
+            FT_GlyphSlot slot = im.face->glyph;
+            if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+                if (bold) FT_GlyphSlot_Embolden(slot);
+                if (italic) FT_GlyphSlot_Oblique(slot);
+            }
+            loaded = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
+        }
+        if (loaded) {
             const FT_Bitmap& bm = im.face->glyph->bitmap;
             g.left = im.face->glyph->bitmap_left;
             g.top = im.face->glyph->bitmap_top;
@@ -184,7 +218,7 @@ float OutlineFont::Kerning(char32_t left, char32_t right, int size) const {
     return adv.empty() ? 0 : adv[0] - plain;
 }
 
-void OutlineFont::ShapeRun(std::u32string_view run, int size, FontStyle, std::vector<float>& advances) {
+void OutlineFont::ShapeRun(std::u32string_view run, int size, FontStyle style, std::vector<float>& advances) {
     advances.assign(run.size(), 0);
     if (run.empty()) return;
     Impl& im = *m_impl;
@@ -198,9 +232,11 @@ void OutlineFont::ShapeRun(std::u32string_view run, int size, FontStyle, std::ve
     unsigned n = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(im.buffer, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(im.buffer, &n);
+    const float extra = BoldExtra(size, style);
     for (unsigned i = 0; i < n; ++i)
         if (info[i].cluster < run.size())
-            advances[info[i].cluster] += static_cast<float>(pos[i].x_advance) / 64.0f;
+            advances[info[i].cluster] +=
+                static_cast<float>(pos[i].x_advance) / 64.0f + (pos[i].x_advance != 0 ? extra : 0);
 }
 
 }  // namespace Engine

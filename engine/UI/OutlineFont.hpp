@@ -6,7 +6,9 @@
 // caller's job. A ligature's advance goes to its first code point. Glyphs are rendered into
 // an atlas that starts at 256 x 256 and doubles (raising Font::TextureRebuilt() once per
 // growth) up to kMaxAtlasSide; a glyph that no longer fits draws as the missing-glyph box,
-// with one error line. The style is that of the face (no synthetic bold or italic).
+// with one error line. Bold and italic that the face does not have are synthesized as the
+// platform does: outlines emboldened by an em over 24 (each advancing glyph wider by as much, as FreeType
+// does) and slanted by about 12 degrees (advances unchanged).
 
 #include <filesystem>
 #include <map>
@@ -37,6 +39,10 @@ public:
     const std::shared_ptr<Texture2D>& Atlas() const override { return m_atlas; }
     int AtlasGrowths() const { return m_growths; }
     int UnitsPerEm() const;
+    bool SynthesizesBold(FontStyle style) const;
+    bool SynthesizesItalic(FontStyle style) const;
+    // What synthetic bold adds to each inked glyph's advance at a size (0 without it).
+    float BoldExtra(int size, FontStyle style) const;
 
     struct Impl;
     explicit OutlineFont(std::string name);
@@ -57,7 +63,7 @@ private:
         int left = 0, top = 0, w = 0, h = 0;  // ink box in pixels
         int ax = -1, ay = -1;                 // place in the atlas; -1 when not placed
     };
-    std::map<std::tuple<unsigned, int>, Cached> m_glyphs;
+    std::map<std::tuple<unsigned, int, int>, Cached> m_glyphs;  // glyph, size, synthesized style bits
 };
 
 }  // namespace Engine

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/RenderSettings.hpp"
 #include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Time.hpp"
@@ -421,6 +422,9 @@ const PixelImage& UIRenderer::RenderScreenNow() {
 
 const PixelImage& UIRenderer::ScreenImage() {
     auto& s = Screen_();
+    // A frame the render-frame interval skips shows the last drawn picture.
+    const bool sameSize = s.image.width == Screen::Width() && s.image.height == Screen::Height();
+    if (!RenderSettings::WillRenderThisFrame() && s.image.Valid() && sameSize) return s.image;
     if (s.stage != CanvasUpdateRegistry::StageCount() || s.image.width != Screen::Width() ||
         s.image.height != Screen::Height())
         return RenderScreenNow();

@@ -61,10 +61,14 @@ public:
     void GetPropertyBlock(MaterialPropertyBlock& block) const { block = m_block; }
     void SetPropertyBlock(const MaterialPropertyBlock& block) { m_block = block; }
     bool HasPropertyBlock() const { return !m_block.IsEmpty(); }
+    // Seen by some camera; the host or a test sets it (nothing culls here). True by default.
+    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_visible = visible; }
 
 private:
     std::shared_ptr<Material> m_material;
     bool m_ownMaterial = false;
+    bool m_visible = true;
     int m_sortingOrder = 0;
     MaterialPropertyBlock m_block;
 };
@@ -82,7 +86,8 @@ public:
     static void RegisterBlitRule(std::string shader, int pass, BlitRule rule);
     static void ClearRules();
 
-    // The screen as of the last UI stage, drawn on the first read after it.
+    // The screen as of the last UI stage, drawn on the first read after it; in a frame that
+    // the render-frame interval skips (RenderSettings), the last drawn picture.
     static const PixelImage& ScreenImage();
     // Draws the screen now, whatever was drawn this frame.
     static const PixelImage& RenderScreenNow();

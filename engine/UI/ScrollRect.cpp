@@ -426,6 +426,24 @@ void ScrollRect::ApplyViewportExpansion() {
         const RectTransform* barRect = m_horizontalScrollbar->GetRectTransform();
         if (barRect) size.y = -(barRect->GetRect().height + m_hSpacing);
     }
+    // A bar stretched along its own axis leaves room for the other bar while that one shows.
+    auto shorten = [](Scrollbar* bar, int axis, float by) {
+        RectTransform* rt = bar ? bar->GetRectTransform() : nullptr;
+        if (!rt || rt->AnchorMin()[axis] != 0 || rt->AnchorMax()[axis] != 1) return;
+        Vector2 d = rt->SizeDelta();
+        if (d[axis] == -by) return;
+        d[axis] = -by;
+        rt->SetSizeDelta(d);
+    };
+    if (vExpand && m_horizontalScrollbar.Get()) {
+        const RectTransform* h = m_horizontalScrollbar->GetRectTransform();
+        shorten(m_verticalScrollbar.Get(), 1, ScrollingNeeded(0) && h ? h->GetRect().height + m_hSpacing : 0);
+    }
+    if (hExpand && m_verticalScrollbar.Get()) {
+        const RectTransform* v = m_verticalScrollbar->GetRectTransform();
+        shorten(m_horizontalScrollbar.Get(), 0,
+                ScrollingNeeded(1) && v ? v->GetRect().width + m_vSpacing : 0);
+    }
     const Vector2 oldMin = viewport->AnchorMin(), oldMax = viewport->AnchorMax();
     if (!oldMin.ExactlyEquals({0, 0})) viewport->SetAnchorMin({0, 0});
     if (!oldMax.ExactlyEquals({1, 1})) viewport->SetAnchorMax({1, 1});

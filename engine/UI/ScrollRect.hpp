@@ -23,7 +23,8 @@
 // Scrollbars follow the content (value and handle size); moving a bar moves the content.
 // Visibility: permanent, auto-hide (bar shown only when the content is larger than the
 // view on its axis), auto-hide and expand viewport (the viewport is stretched over the
-// scroll view and shrinks by the bar's width plus the spacing while the bar shows).
+// scroll view and shrinks by the bar's width plus the spacing while the bar shows; a bar
+// stretched along its axis is shortened likewise while the other bar shows).
 //
 // Every handler and step is virtual. Main thread only.
 

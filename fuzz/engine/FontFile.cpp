@@ -15,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto font = Engine::OutlineFont::Load(std::vector<uint8_t>(data, data + size), "fuzz", &error);
     if (!font) return 0;
     std::vector<float> adv;
-    font->ShapeRun(U"Hi \u0633\u0644\u0627\u0645", 24, Engine::FontStyle::Normal, adv);
     Engine::GlyphInfo g;
-    for (char32_t c : {U'A', U'g', U'\u0633'}) (void)font->GetGlyph(c, 24, Engine::FontStyle::Normal, g);
+    // Plain, and with the styles made up for faces that lack them.
+    for (auto style : {Engine::FontStyle::Normal, Engine::FontStyle::BoldAndItalic}) {
+        font->ShapeRun(U"Hi \u0633\u0644\u0627\u0645", 24, style, adv);
+        for (char32_t c : {U'A', U'g', U'\u0633'}) (void)font->GetGlyph(c, 24, style, g);
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
+#include "sdk/core/HotUpdate/UpdatePackage.hpp"
 
 namespace Zel {
 namespace {
@@ -54,6 +55,10 @@ std::optional<std::string> SdkSettings::Check(const Values& values) {
     }
     if (values.nameSalt.size() != 3) return "name_salt: three letters expected";
     if (values.connectTimeoutMs <= 0 || values.totalTimeoutS <= 0) return "time-outs must be positive";
+    if (values.hotUpdateMaxBytes <= 0 || values.hotUpdateMaxBytes > (int64_t{1} << 31))
+        return "hotupdate_max_bytes: 1 to 2147483648 expected";
+    if (!values.hotUpdatePublicKey.empty() && !HotUpdate::IsEd25519PublicKey(values.hotUpdatePublicKey))
+        return "hotupdate_public_key: a PEM Ed25519 public key expected";
     if (!values.devNameServiceUrl.ends_with("/zel/name"))
         return "dev_name_service_url: must end in /zel/name";
     return std::nullopt;
@@ -64,6 +69,11 @@ std::optional<std::string> SdkSettings::Parse(std::string_view json, Values& out
     if (doc.is_discarded() || !doc.is_object()) return "the settings are no JSON object";
     Values values;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (it.key() == "hotupdate_max_bytes") {
+            if (!it.value().is_number_integer()) return it.key() + ": an integer expected";
+            values.hotUpdateMaxBytes = it.value().get<int64_t>();
+            continue;
+        }
         int* number = nullptr;
         if (it.key() == "connect_timeout_ms") number = &values.connectTimeoutMs;
         if (it.key() == "total_timeout_s") number = &values.totalTimeoutS;
@@ -83,6 +93,7 @@ std::optional<std::string> SdkSettings::Parse(std::string_view json, Values& out
         if (it.key() == "chat_domain") target = &values.chatDomain;
         if (it.key() == "fallback_chat_host") target = &values.fallbackChatHost;
         if (it.key() == "ca_file") target = &values.caFile;
+        if (it.key() == "hotupdate_public_key") target = &values.hotUpdatePublicKey;
         if (!target) continue;  // keys of later versions
         if (!it.value().is_string()) return it.key() + ": a text expected";
         *target = it.value().get<std::string>();

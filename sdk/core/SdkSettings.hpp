@@ -19,7 +19,11 @@
 //   ca_file               ""                     CA file for TLS ("" = the system store)
 //   connect_timeout_ms    15000                  SDK requests: connect limit
 //   total_timeout_s       60                     SDK requests: whole-transfer limit
+//   hotupdate_public_key  ""                     PEM Ed25519 public key that signs SDK
+//                                                updates; "" = no downloaded update ever runs
+//   hotupdate_max_bytes   33554432               cap of an update package and its assembly
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +47,8 @@ public:
         std::string caFile;
         int connectTimeoutMs = 15000;
         int totalTimeoutS = 60;
+        std::string hotUpdatePublicKey;
+        int64_t hotUpdateMaxBytes = 32 << 20;
     };
 
     // A copy of the current values; the file in the package content is read on first use.

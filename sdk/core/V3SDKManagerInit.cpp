@@ -243,7 +243,7 @@ void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
     }
     SDKAuthParameterTool::LoadZelConfig();
     SDKPush::ClearBadgeNumber();
-    HotUpdate::HotUpdateLoader::LoadLocalDll();
+    HotUpdate::HotUpdateLoader::Instance().LoadLocalDll();  // not awaited
 }
 
 void V3SDKManager::OnFoundation(const std::shared_ptr<InitCall>& call, bool foundationSuccess) {
@@ -281,7 +281,7 @@ void V3SDKManager::OnDiscovery(const std::shared_ptr<InitCall>& call, bool succe
             data = object ? MemberText(doc, "data") : std::string();
         }
         if (g_stepHook) g_stepHook();
-        HotUpdate::HotUpdateLoader::SlientDownloadDll();
+        HotUpdate::HotUpdateLoader::Instance().SlientDownloadDll();  // not awaited
         UploadLogUtil::Instance().UploadBatchLog();
         HttpStatsManager::UploadFileIfNeed();
         m_isInit = success;

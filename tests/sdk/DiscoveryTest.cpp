@@ -79,14 +79,15 @@ TEST_F(Switches, LogConfiguration) {
     const int uploads = Zel::UploadLogUtil::Instance().UploadBatchLogCount();
     // A JSON flag in a log key no longer cuts the rest of the configuration off.
     const auto dict = Json(R"({"enable_log":true,"enable_batchlog":"FALSE","enable_collectlog":"True",
-        "enable_upload_logcache":"{\"data\":[{\"id\":\"t1\",\"date\":\"20240301\",\"upload_url\":\"https://x/u\"}]}"})");
+        "enable_upload_logcache":"{\"data\":[{\"id\":\"t1\",\"date\":\"20240301\",\"upload_url\":\"https://127.0.0.1:9/u\"}]}"})");
     ZelSwitch::UpdateSwitchFromServer(&dict);
     EXPECT_TRUE(Zel::UploadLogUtil::Instance().IsEnableLog);
     EXPECT_FALSE(Zel::UploadLogUtil::Instance().IsEnableBatchLog);
     EXPECT_TRUE(Zel::Utils::LogUtil::GetCollectLogEnable());
     auto tasks = Zel::Utils::LogCacheUploads::LastTasks();
     ASSERT_TRUE(tasks);
-    EXPECT_EQ(*tasks, (std::vector<Zel::Utils::UploadLogCacheData>{{"t1", "20240301", "https://x/u"}}));
+    EXPECT_EQ(*tasks,
+              (std::vector<Zel::Utils::UploadLogCacheData>{{"t1", "20240301", "https://127.0.0.1:9/u"}}));
     EXPECT_TRUE(Zel::Utils::GlobalUtil::sIsWebsocketChat);
     EXPECT_EQ(Zel::UploadLogUtil::Instance().UploadBatchLogCount(), uploads + 1);
 

@@ -11,6 +11,7 @@
 #include "engine/SystemInfo.hpp"
 #include "engine/UI/Material.hpp"
 #include "engine/UI/Screen.hpp"
+#include "resources/Runtime/Settings/SettingsAssetTypes.hpp"
 
 namespace Qvn {
 namespace {
@@ -70,6 +71,7 @@ struct State {
         for (const char* n : kMediumGpus) lowGpu[n] = 1;
         for (const char* n : kLowGpus) lowGpu[n] = 0;
         qualityProperty = Engine::Shader::PropertyToID("_Quality");
+        QualityConfig::RegisterAssetType();
     }
 };
 
@@ -273,6 +275,31 @@ float GameQuality::GameQualityToNormalizedValue(Q quality) {
 }
 
 void GameQuality::ResetForTests() { Slot().reset(); }
+
+void QualityConfig::RegisterAssetType() {
+    Settings::SettingsAssetTypes::Register("QualityConfig", [](const nlohmann::json& fields) {
+        auto config = std::make_shared<QualityConfig>();
+        Settings::SettingsAssetTypes::Read(fields, "defaultVariant", config->defaultVariant);
+        auto map = fields.find("VariantMap");
+        if (map != fields.end() && map->is_object()) {
+            std::vector<int> keys;
+            std::vector<std::string> values;
+            Settings::SettingsAssetTypes::Read(*map, "m_keys", keys);
+            Settings::SettingsAssetTypes::Read(*map, "m_values", values);
+            if (keys.size() != values.size())
+                throw nlohmann::json::other_error::create(501, "VariantMap keys and values differ in number",
+                                                          &*map);
+            config->VariantMap = std::make_shared<QualityVariantMap>();
+            for (size_t i = 0; i < keys.size(); ++i) {
+                // A level outside the scale could never be the current one.
+                if (keys[i] < 0 || keys[i] > 3)
+                    throw nlohmann::json::other_error::create(501, "VariantMap level out of range", &*map);
+                config->VariantMap->Set(static_cast<Q>(keys[i]), values[i]);
+            }
+        }
+        return config;
+    });
+}
 
 void QualitySetting::Awake() { SetQuality(GameQuality::Quality()); }
 

@@ -101,6 +101,11 @@ class QualityConfig : public Settings::QvnProjectSetting<QualityConfig> {
 public:
     std::string defaultVariant;
     std::shared_ptr<QualityVariantMap> VariantMap;
+
+    // The decoder of the settings asset in bundles: {"defaultVariant": s, "VariantMap":
+    // {"m_keys": [0..3], "m_values": [s]}} (the dictionary's stored arrays). Registered when
+    // GameQuality starts.
+    static void RegisterAssetType();
 };
 
 // Shows the current level; applying it again changes nothing.

@@ -32,6 +32,8 @@ void ShaderVariantMgr::WarmUp(const std::string& groupName) {
 void ShaderVariantMgr::Prepare() {
     auto& s = S();
     if (s.initialized) return;
+    // Settings may come from a bundle: their decoder is known before the first lookup.
+    RegisterAssetTypes();
     s.subscription = GameQuality::QualityChanged().Add(
         [](RenderQuality from, RenderQuality to) { ShaderVariantMgr::OnQualityChanged(from, to); });
     s.initialized = true;

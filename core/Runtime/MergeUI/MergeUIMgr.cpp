@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/File/PathName.hpp"
 #include "engine/Log.hpp"
 #include "engine/UI/Image.hpp"
 #include "engine/UI/Material.hpp"
@@ -11,14 +12,6 @@
 namespace Qvn::MergeUI {
 
 namespace {
-
-// The file name without its extension; both separators count.
-std::string AtlasKey(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (const auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
-    return name;
-}
 
 void DebugError(const std::string& line) {
     if (MergeUIMgr::IsDebug()) Engine::Log::Error(line);
@@ -74,7 +67,7 @@ bool MergeUIMgr::Init(bool enableDebug, const std::shared_ptr<MergeUISetting>& s
     }
     MergeUIAtlasLoader::Init(std::move(func));
     for (const auto& obj : setting->_objList) {
-        std::string key = AtlasKey(obj.atlasPath);
+        std::string key = Engine::FileNameWithoutExtension(obj.atlasPath);
         _atlasList.push_back(key);
         if (!_dict.emplace(key, obj).second) {
             Engine::Log::Error("[MergeUIMgr] duplicate atlas key \"" + key + "\" (" + obj.atlasPath + ")");
@@ -104,8 +97,11 @@ void MergeUIAtlasLoader::BasicInit() {
 
 void MergeUIAtlasLoader::OnAtlasRequested(const std::shared_ptr<Engine::SpriteAtlas>& atlas) {
     if (!atlas) return;
+    // The engine's name of an atlas asset: its file name without extension (bundles here
+    // name objects by their path).
+    const std::string name = Engine::FileNameWithoutExtension(atlas->Name());
     MergeUISettingObj obj;
-    if (!MergeUIMgr::CheckAtlas(atlas->Name(), obj)) return;
+    if (!MergeUIMgr::CheckAtlas(name, obj)) return;
     if (!GetMaterial) {
         DebugError("[MergeUIAtlasLoader] GetMaterial Func is null, pls check");
         return;
@@ -117,8 +113,8 @@ void MergeUIAtlasLoader::OnAtlasRequested(const std::shared_ptr<Engine::SpriteAt
     }
     const auto sprite = atlas->GetSprite(obj.defaultSpriteName);
     if (!sprite) {
-        DebugError("[MergeUIAtlasLoader] atlas : " + atlas->Name() + " not contains sprite " +
-                   obj.defaultSpriteName + ", pls check");
+        DebugError("[MergeUIAtlasLoader] atlas : " + name + " not contains sprite " + obj.defaultSpriteName +
+                   ", pls check");
         return;
     }
     material->SetTexture(obj.materialField, sprite->Texture());

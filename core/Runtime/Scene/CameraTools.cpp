@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/Runtime/Timer/RoutineMgr.hpp"
-#include "core/Runtime/Scene/SceneRandom.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/SceneRandom.hpp"
 #include "engine/Time.hpp"
 #include "engine/UI/Camera.hpp"
 
@@ -109,7 +109,7 @@ Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDistance) {
 }  // namespace
 
 Vector3 CameraShakeHelper::GetOffset(float range) {
-    const float a = static_cast<float>(SceneRandom::Range(0, 360)) * Engine::Mathf::Deg2Rad;
+    const float a = static_cast<float>(Engine::SceneRandom::Range(0, 360)) * Engine::Mathf::Deg2Rad;
     return {std::sin(a) * range, 0, std::cos(a) * range};
 }
 

@@ -2,8 +2,8 @@
 
 #include "common/Runtime/Debug/StringBuilderCache.hpp"
 #include "common/Runtime/Utils/CommonUtils.hpp"
-#include "core/Runtime/Scene/Animator.hpp"
 #include "core/Runtime/Scene/PathWalk.hpp"
+#include "engine/Animation/Animator.hpp"
 #include "engine/Text/Utf16.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
@@ -147,7 +147,7 @@ void Common::ResetTransform(SceneObject* t) {
 
 bool Common::TryPlaySceneObjectAni(SceneObject* ob, std::string_view aniName) {
     if (!ob) return false;
-    auto* animator = ob->GetComponentInChildren<Animator>();
+    auto* animator = ob->GetComponentInChildren<Engine::Animator>();
     if (!animator) return false;
     animator->Play(aniName);
     return true;

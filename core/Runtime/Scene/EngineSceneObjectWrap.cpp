@@ -1,9 +1,10 @@
 #include "core/Runtime/Scene/EngineSceneObjectWrap.hpp"
 
-#include "core/Runtime/Scene/Colliders.hpp"
 #include "core/Runtime/Scene/TriggerHandler.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
+#include "core/Runtime/UI/Component/EventTrigger/ScrollRectFilter.hpp"
 #include "engine/Audio/AudioSource.hpp"
+#include "engine/Physics/Colliders.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Renderer.hpp"
 
@@ -132,7 +133,7 @@ void EngineSceneObjectWrap::SetTriggerCapsuleColliderRadiusHeight(SceneObject* g
     h->SetUseTriggerType(TriggerHandler::kCapsule);
 }
 
-Vector3 EngineSceneObjectWrap::GetClosestPoint(const Collider* co, Vector3 pos) {
+Vector3 EngineSceneObjectWrap::GetClosestPoint(const Engine::Collider* co, Vector3 pos) {
     return co ? co->ClosestPoint(pos) : Vector3{};
 }
 
@@ -142,20 +143,23 @@ void EngineSceneObjectWrap::SetRenderEnable(SceneObject* go, bool enable) {
 }
 
 void EngineSceneObjectWrap::PauseAudio(SceneObject* go, bool is_pause) {
+    // Expects a live object; a null one is ignored rather than crashing.
     if (!go) return;
     for (auto* source : go->GetComponentsInChildren<Engine::AudioSource>()) {
-        if (is_pause)
+        if (is_pause) {
             source->Pause();
-        else
+        } else {
             source->UnPause();
+        }
     }
 }
 
 void EngineSceneObjectWrap::SetEventTriggerInScrollViewFilter(SceneObject* filterObject,
                                                               SceneObject* scrollViewObject) {
     if (!filterObject || !scrollViewObject) return;
-    if (auto* hub = filterObject->GetComponent<EventTriggerListener>())
-        hub->SRFilter = scrollViewObject->GetComponent<ScrollRectFilter>();
+    auto* listener = filterObject->GetComponent<EventTriggerListener>();
+    if (!listener) return;
+    listener->SRFilter = scrollViewObject->GetComponent<ScrollRectFilter>();
 }
 
 }  // namespace Qvn::Utils

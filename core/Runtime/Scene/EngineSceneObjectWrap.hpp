@@ -9,12 +9,9 @@
 #include "engine/Math.hpp"
 
 namespace Engine {
-class SceneObject;
-}
-
-namespace Qvn {
 class Collider;
-}
+class SceneObject;
+}  // namespace Engine
 
 namespace Qvn::Utils {
 
@@ -76,15 +73,15 @@ public:
     static void SetTriggerEnable(SceneObject* go, bool enable);
     static void SetTriggerBoxColliderSize(SceneObject* go, float x, float y, float z);
     static void SetTriggerCapsuleColliderRadiusHeight(SceneObject* go, float radius, float height);
-    static Vector3 GetClosestPoint(const Collider* co, Vector3 pos);
+    static Vector3 GetClosestPoint(const Engine::Collider* co, Vector3 pos);
 
     // Every renderer of the object and its active descendants.
     static void SetRenderEnable(SceneObject* go, bool enable);
-    // Pauses (or resumes) every audio source of the object and its active descendants; a
-    // missing object does nothing.
+    // Pauses (or resumes) every audio source of the object and its active descendants.
     static void PauseAudio(SceneObject* go, bool is_pause);
-    // Drags on filterObject's pointer hub go to scrollViewObject's drag filter (none when it
-    // has no filter). Nothing when either object is missing or filterObject has no hub.
+    // Hands the drags on filterObject's pointer-event component to scrollViewObject's
+    // scroll filter (none when it has none). Nothing when either is null or filterObject has
+    // no such component.
     static void SetEventTriggerInScrollViewFilter(SceneObject* filterObject, SceneObject* scrollViewObject);
 };
 

@@ -4,9 +4,9 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Utils/CommonUtils.hpp"
-#include "core/Runtime/Scene/SceneRandom.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/SceneRandom.hpp"
 #include "engine/Time.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/EventSystem.hpp"
@@ -74,7 +74,7 @@ void RendererUtility::SetTexture(Engine::MeshRenderer* renderer, std::string_vie
 
 namespace Utils {
 
-void LightningChain::Awake() { lineRenderer = GetComponent<LineRenderer>(); }
+void LightningChain::Awake() { lineRenderer = GetComponent<Engine::LineRenderer>(); }
 
 void LightningChain::Update() {
     if (std::fabs(Engine::Time::TimeScale()) <= 1e-5f) return;
@@ -106,9 +106,9 @@ void LightningChain::Collect(Vector3 a, Vector3 b, float displace, int depth) {
         keyPoints.push_back(a);
         return;
     }
-    const float r1 = SceneRandom::Value();
-    const float r2 = SceneRandom::Value();
-    const float r3 = SceneRandom::Value();
+    const float r1 = Engine::SceneRandom::Value();
+    const float r2 = Engine::SceneRandom::Value();
+    const float r3 = Engine::SceneRandom::Value();
     const Vector3 m =
         (a + b) * 0.5f + Vector3{(r1 - 0.5f) * displace, (r2 - 0.5f) * displace, (r3 - 0.5f) * displace};
     displace *= 0.5f;

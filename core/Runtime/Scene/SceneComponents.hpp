@@ -14,6 +14,8 @@
 #include "engine/Component.hpp"
 #include "engine/Math.hpp"
 #include "engine/Object.hpp"
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/LineRenderer.hpp"
 #include "resources/Runtime/Asset/AssetRef.hpp"
 
 namespace Engine {
@@ -24,22 +26,6 @@ class Texture2D;
 }  // namespace Engine
 
 namespace Qvn {
-
-// The least line renderer the effects need: an ordered list of world positions.
-class LineRenderer : public Engine::Component {
-public:
-    int PositionCount() const { return static_cast<int>(m_positions.size()); }
-    void SetPositionCount(int count) { m_positions.resize(count > 0 ? static_cast<size_t>(count) : 0); }
-    // Out-of-range indices are ignored.
-    void SetPosition(int index, Engine::Vector3 position) {
-        if (index >= 0 && static_cast<size_t>(index) < m_positions.size())
-            m_positions[static_cast<size_t>(index)] = position;
-    }
-    const std::vector<Engine::Vector3>& Positions() const { return m_positions; }
-
-private:
-    std::vector<Engine::Vector3> m_positions;
-};
 
 namespace QvnCore::Script::Utils::Extension {
 
@@ -128,7 +114,7 @@ protected:
 
 private:
     void Collect(Engine::Vector3 a, Engine::Vector3 b, float displace, int depth);
-    LineRenderer* lineRenderer = nullptr;
+    Engine::LineRenderer* lineRenderer = nullptr;
     std::vector<Engine::Vector3> keyPoints;
 };
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "common/Runtime/Debug/D.hpp"
-#include "core/Runtime/Scene/SceneRandom.hpp"
+#include "engine/File/PathName.hpp"
+#include "engine/SceneRandom.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
+#include "resources/Runtime/Settings/SettingsAssetTypes.hpp"
 
 namespace Qvn {
 
@@ -12,32 +14,33 @@ using Engine::Vector3;
 
 namespace {
 
-std::shared_ptr<AnimationCurve> Zero() {
-    return std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(0, 0, 1, 0));
+std::shared_ptr<Engine::AnimationCurve> Zero() {
+    return std::make_shared<Engine::AnimationCurve>(Engine::AnimationCurve::EaseInOut(0, 0, 1, 0));
 }
 
-std::vector<Keyframe> RandomisedKeys(const AnimationCurve& curve, std::vector<float>& frameOffset) {
-    std::vector<Keyframe> keys = curve.Keys();
+std::vector<Engine::Keyframe> RandomisedKeys(const Engine::AnimationCurve& curve,
+                                             std::vector<float>& frameOffset) {
+    std::vector<Engine::Keyframe> keys = curve.Keys();
     if (frameOffset.empty()) return keys;
     if (frameOffset.size() < keys.size()) frameOffset.resize(keys.size(), 0.0f);
     for (size_t i = 0; i < keys.size(); ++i)
-        keys[i].value += SceneRandom::Range(-frameOffset[i], frameOffset[i]);
+        keys[i].value += Engine::SceneRandom::Range(-frameOffset[i], frameOffset[i]);
     return keys;
 }
 
 }  // namespace
 
 TrackInfo::TrackInfo()
-    : RouteCurve(std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(0, 0, 1, 1))),
+    : RouteCurve(std::make_shared<Engine::AnimationCurve>(Engine::AnimationCurve::EaseInOut(0, 0, 1, 1))),
       XMoveCurve(Zero()),
       YMoveCurve(Zero()),
       ZMoveCurve(Zero()) {}
 
 TrackInfo::TrackInfo(const TrackInfo& source) : TrackInfo() {
     TrackTime = source.TrackTime;
-    XMoveCurve = std::make_shared<AnimationCurve>(source.XMoveCurve->Keys());
-    YMoveCurve = std::make_shared<AnimationCurve>(source.YMoveCurve->Keys());
-    ZMoveCurve = std::make_shared<AnimationCurve>(source.ZMoveCurve->Keys());
+    XMoveCurve = std::make_shared<Engine::AnimationCurve>(source.XMoveCurve->Keys());
+    YMoveCurve = std::make_shared<Engine::AnimationCurve>(source.YMoveCurve->Keys());
+    ZMoveCurve = std::make_shared<Engine::AnimationCurve>(source.ZMoveCurve->Keys());
 }
 
 void TrackInfo::OnLoaded() {
@@ -46,12 +49,13 @@ void TrackInfo::OnLoaded() {
     zMoveCurveWithOffset = AddRandomOffsetToKeyFrame(*ZMoveCurve, frameRandomOffsetZ);
 }
 
-std::shared_ptr<AnimationCurve> TrackInfo::AddRandomOffsetToKeyFrame(const AnimationCurve& curve,
-                                                                     std::vector<float>& frameOffset) {
-    return std::make_shared<AnimationCurve>(RandomisedKeys(curve, frameOffset));
+std::shared_ptr<Engine::AnimationCurve> TrackInfo::AddRandomOffsetToKeyFrame(
+    const Engine::AnimationCurve& curve, std::vector<float>& frameOffset) {
+    return std::make_shared<Engine::AnimationCurve>(RandomisedKeys(curve, frameOffset));
 }
 
-void TrackInfo::UpdateMoveCurveWithOffset(const AnimationCurve& curve, AnimationCurve* curveWithOffset,
+void TrackInfo::UpdateMoveCurveWithOffset(const Engine::AnimationCurve& curve,
+                                          Engine::AnimationCurve* curveWithOffset,
                                           std::vector<float>& frameOffset) {
     if (!curveWithOffset || frameOffset.empty()) return;
     curveWithOffset->SetKeys(RandomisedKeys(curve, frameOffset));
@@ -92,8 +96,8 @@ Vector3 TrackInfo::Evaluate(float timePercent, Vector3 start, Vector3 end, bool 
     if (!randomOffset) return Evaluate(timePercent, start, end);
     UpdateMoveCurvesWithOffset();
     const float p = Progress(timePercent);
-    auto pick = [](bool useRandom, const std::shared_ptr<AnimationCurve>& random,
-                   const std::shared_ptr<AnimationCurve>& plain) -> const AnimationCurve& {
+    auto pick = [](bool useRandom, const std::shared_ptr<Engine::AnimationCurve>& random,
+                   const std::shared_ptr<Engine::AnimationCurve>& plain) -> const Engine::AnimationCurve& {
         return useRandom && random ? *random : *plain;
     };
     return start + (end - start) * p +
@@ -111,7 +115,56 @@ std::unordered_map<std::string, std::shared_ptr<TrackInfo>>& TrackMgr::Tracks() 
     return tracks;
 }
 
+namespace {
+using nlohmann::json;
+using Settings::SettingsAssetTypes;
+
+// A curve as the engine serializes it; absent keeps the default curve.
+void ReadCurve(const json& fields, const char* name, std::shared_ptr<Engine::AnimationCurve>& curve) {
+    auto found = fields.find(name);
+    if (found == fields.end()) return;
+    std::vector<Engine::Keyframe> keys;
+    auto list = found->find("m_Curve");
+    if (list != found->end())
+        for (const auto& k : list->get_ref<const json::array_t&>()) {
+            Engine::Keyframe key;
+            SettingsAssetTypes::Read(k, "time", key.time);
+            SettingsAssetTypes::Read(k, "value", key.value);
+            SettingsAssetTypes::Read(k, "inSlope", key.inTangent);
+            SettingsAssetTypes::Read(k, "outSlope", key.outTangent);
+            keys.push_back(key);
+        }
+    curve = std::make_shared<Engine::AnimationCurve>(std::move(keys));
+}
+}  // namespace
+
+void TrackMgr::RegisterAssetTypes() {
+    SettingsAssetTypes::Register("TrackAssetList", [](const json& fields) {
+        auto list = std::make_shared<TrackAssetList>();
+        SettingsAssetTypes::Read(fields, "directory", list->directory);
+        SettingsAssetTypes::Read(fields, "assets", list->assets);
+        return list;
+    });
+    SettingsAssetTypes::Register("TrackInfo", [](const json& fields) {
+        auto track = std::make_shared<TrackInfo>();
+        ReadCurve(fields, "RouteCurve", track->RouteCurve);
+        ReadCurve(fields, "XMoveCurve", track->XMoveCurve);
+        ReadCurve(fields, "YMoveCurve", track->YMoveCurve);
+        ReadCurve(fields, "ZMoveCurve", track->ZMoveCurve);
+        SettingsAssetTypes::Read(fields, "randomOffsetX", track->randomOffsetX);
+        SettingsAssetTypes::Read(fields, "randomOffsetY", track->randomOffsetY);
+        SettingsAssetTypes::Read(fields, "randomOffsetZ", track->randomOffsetZ);
+        SettingsAssetTypes::Read(fields, "frameRandomOffsetX", track->frameRandomOffsetX);
+        SettingsAssetTypes::Read(fields, "frameRandomOffsetY", track->frameRandomOffsetY);
+        SettingsAssetTypes::Read(fields, "frameRandomOffsetZ", track->frameRandomOffsetZ);
+        SettingsAssetTypes::Read(fields, "TrackTime", track->TrackTime);
+        track->OnLoaded();
+        return track;
+    });
+}
+
 void TrackMgr::Init(const std::string& trackAssetListPath) {
+    RegisterAssetTypes();
     m_TrackAssetList = std::dynamic_pointer_cast<TrackAssetList>(
         ResourceMgr::LoadResource<Settings::ScriptableObject>(trackAssetListPath));
     if (!m_TrackAssetList) D::Error("[TrackMgr] Failed to load track asset list: " + trackAssetListPath);
@@ -127,7 +180,8 @@ void TrackMgr::LoadTrackResource() {
             std::dynamic_pointer_cast<TrackInfo>(ResourceMgr::LoadResource<Settings::ScriptableObject>(path));
         if (auto* d = D::I())
             d->Assert(track != nullptr, "[TrackMgr] Failed to load track : " + path, "LoadTrackResource");
-        if (track) tracks[track->Name()] = std::move(track);
+        // Named as the engine names an asset's object: its file name without the extension.
+        if (track) tracks[Engine::FileNameWithoutExtension(track->Name())] = std::move(track);
     }
 }
 

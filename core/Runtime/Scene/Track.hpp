@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Runtime/Scene/AnimationCurve.hpp"
+#include "engine/Animation/AnimationCurve.hpp"
 #include "engine/Math.hpp"
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
 
@@ -26,9 +26,10 @@ public:
     // The settings asset was loaded: draw the randomised copies of the move curves.
     void OnLoaded();
 
-    static std::shared_ptr<AnimationCurve> AddRandomOffsetToKeyFrame(const AnimationCurve& curve,
-                                                                     std::vector<float>& frameOffset);
-    static void UpdateMoveCurveWithOffset(const AnimationCurve& curve, AnimationCurve* curveWithOffset,
+    static std::shared_ptr<Engine::AnimationCurve> AddRandomOffsetToKeyFrame(
+        const Engine::AnimationCurve& curve, std::vector<float>& frameOffset);
+    static void UpdateMoveCurveWithOffset(const Engine::AnimationCurve& curve,
+                                          Engine::AnimationCurve* curveWithOffset,
                                           std::vector<float>& frameOffset);
     void UpdateXMoveCurveWithOffset() {
         UpdateMoveCurveWithOffset(*XMoveCurve, xMoveCurveWithOffset.get(), frameRandomOffsetX);
@@ -49,19 +50,19 @@ public:
     Engine::Vector3 Evaluate(float timePercent, Engine::Vector3 start, Engine::Vector3 end,
                              bool randomOffset);
 
-    std::shared_ptr<AnimationCurve> RouteCurve;
-    std::shared_ptr<AnimationCurve> XMoveCurve;
-    std::shared_ptr<AnimationCurve> YMoveCurve;
-    std::shared_ptr<AnimationCurve> ZMoveCurve;
+    std::shared_ptr<Engine::AnimationCurve> RouteCurve;
+    std::shared_ptr<Engine::AnimationCurve> XMoveCurve;
+    std::shared_ptr<Engine::AnimationCurve> YMoveCurve;
+    std::shared_ptr<Engine::AnimationCurve> ZMoveCurve;
     bool randomOffsetX = false;
     bool randomOffsetY = false;
     bool randomOffsetZ = false;
     std::vector<float> frameRandomOffsetX;
     std::vector<float> frameRandomOffsetY;
     std::vector<float> frameRandomOffsetZ;
-    std::shared_ptr<AnimationCurve> xMoveCurveWithOffset;
-    std::shared_ptr<AnimationCurve> yMoveCurveWithOffset;
-    std::shared_ptr<AnimationCurve> zMoveCurveWithOffset;
+    std::shared_ptr<Engine::AnimationCurve> xMoveCurveWithOffset;
+    std::shared_ptr<Engine::AnimationCurve> yMoveCurveWithOffset;
+    std::shared_ptr<Engine::AnimationCurve> zMoveCurveWithOffset;
     float TrackTime = 1;
 
 private:
@@ -80,6 +81,10 @@ public:
     // Loads the list at that asset path and every track it names. A list that cannot be
     // loaded leaves the registry empty and logs one error naming the path.
     static void Init(const std::string& trackAssetListPath);
+    // Registers "TrackAssetList" (fields "directory", "assets") and "TrackInfo" (its public
+    // fields by name; a curve is {"m_Curve": [{"time", "value", "inSlope", "outSlope"}]})
+    // with the settings-asset reader; Init does it too.
+    static void RegisterAssetTypes();
     static void LoadTrackResource();
     static void ReloadTrackResource() { LoadTrackResource(); }
     static void Reload() {}

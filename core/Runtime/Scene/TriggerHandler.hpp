@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "core/Runtime/Scene/Colliders.hpp"
 #include "engine/Component.hpp"
+#include "engine/Physics/Colliders.hpp"
 
 namespace Engine {
 class SceneObject;
@@ -13,7 +13,7 @@ class SceneObject;
 
 namespace Qvn {
 
-class TriggerHandler : public Engine::Component, public ITriggerReceiver {
+class TriggerHandler : public Engine::Component, public Engine::ITriggerReceiver {
 public:
     static constexpr int kCapsule = 1;
     static constexpr int kBox = 2;
@@ -30,15 +30,15 @@ public:
     void SetUseTriggerType(int triggerType);
     void SetColliderEnable(bool enable);
 
-    void OnTriggerEnter(Collider& other) override { Call(triggerEnterCallback, other); }
-    void OnTriggerStay(Collider& other) override { Call(triggerStayCallback, other); }
-    void OnTriggerExit(Collider& other) override { Call(triggerExitCallback, other); }
+    void OnTriggerEnter(Engine::Collider& other) override { Call(triggerEnterCallback, other); }
+    void OnTriggerStay(Engine::Collider& other) override { Call(triggerStayCallback, other); }
+    void OnTriggerExit(Engine::Collider& other) override { Call(triggerExitCallback, other); }
 
 protected:
     void Awake() override;
 
 private:
-    static void Call(const std::function<void(Engine::SceneObject*)>& fn, Collider& other) {
+    static void Call(const std::function<void(Engine::SceneObject*)>& fn, Engine::Collider& other) {
         if (fn) fn(other.GetSceneObject());
     }
 };

@@ -4,33 +4,38 @@
 // still happen), and put back on every path, also when the setter throws. Main thread only.
 
 #include <memory>
-#include <string_view>
+#include <string>
 
+// The controls' headers read their text components inline.
 #include "engine/UI/Dropdown.hpp"
 #include "engine/UI/InputField.hpp"
 #include "engine/UI/Selectable.hpp"
 #include "engine/UI/Slider.hpp"
+#include "engine/UI/Text.hpp"
 
 namespace Qvn {
 
 class UIEventSyncExtensions {
 public:
     static void Set(Engine::Slider& instance, float value) {
-        Swapped<Engine::Slider, Engine::Slider::SliderEvent> guard(instance, EmptySliderEvent());
+        Swapped<Engine::Slider, Engine::Slider::SliderEvent> guard(instance,
+                                                                   Empty<Engine::Slider::SliderEvent>());
         instance.SetValue(value);
     }
     static void Set(Engine::Toggle& instance, bool value) {
-        Swapped<Engine::Toggle, Engine::Toggle::ToggleEvent> guard(instance, EmptyToggleEvent());
+        Swapped<Engine::Toggle, Engine::Toggle::ToggleEvent> guard(instance,
+                                                                   Empty<Engine::Toggle::ToggleEvent>());
         instance.SetIsOn(value);
     }
-    static void Set(Engine::InputField& instance, std::string_view value) {
+    static void Set(Engine::InputField& instance, const std::string& value) {
         Swapped<Engine::InputField, Engine::InputField::OnChangeEvent> guard(
-            instance, EmptyEvent<Engine::InputField::OnChangeEvent>());
+            instance, Empty<Engine::InputField::OnChangeEvent>());
         instance.SetText(value);
     }
+    // The option index.
     static void Set(Engine::Dropdown& instance, int value) {
         Swapped<Engine::Dropdown, Engine::Dropdown::DropdownEvent> guard(
-            instance, EmptyEvent<Engine::Dropdown::DropdownEvent>());
+            instance, Empty<Engine::Dropdown::DropdownEvent>());
         instance.SetValue(value);
     }
 
@@ -52,17 +57,10 @@ private:
         std::shared_ptr<EventT> m_own;
     };
 
-    static const std::shared_ptr<Engine::Slider::SliderEvent>& EmptySliderEvent() {
-        static const auto empty = std::make_shared<Engine::Slider::SliderEvent>();
-        return empty;
-    }
+    // One empty holder per control kind, made on first use.
     template <class EventT>
-    static const std::shared_ptr<EventT>& EmptyEvent() {
+    static const std::shared_ptr<EventT>& Empty() {
         static const auto empty = std::make_shared<EventT>();
-        return empty;
-    }
-    static const std::shared_ptr<Engine::Toggle::ToggleEvent>& EmptyToggleEvent() {
-        static const auto empty = std::make_shared<Engine::Toggle::ToggleEvent>();
         return empty;
     }
 };

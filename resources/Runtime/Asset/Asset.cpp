@@ -4,6 +4,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Bundle/AssetBundle.hpp"
+#include "engine/ComponentFields.hpp"
 #include "engine/Log.hpp"
 #include "resources/Runtime/Asset/MultipleSprite.hpp"
 #include "resources/Runtime/Asset/SceneBuild.hpp"
@@ -14,6 +15,13 @@
 namespace Qvn::ResourceManagement {
 
 namespace {
+
+bool HasComponents(const Engine::ObjectTemplate& from) {
+    if (!from.components.empty()) return true;
+    for (const auto& child : from.children)
+        if (HasComponents(child)) return true;
+    return false;
+}
 
 NodeSpec ToSpec(const Engine::ObjectTemplate& from) {
     NodeSpec spec{from.name, from.active, {}};
@@ -78,6 +86,11 @@ bool Asset::IsUnloadableType(Engine::AssetKind kind) { return kind == AssetKind:
 std::shared_ptr<Engine::SceneObject> InstantiateTemplate(const std::shared_ptr<Engine::AssetObject>& object) {
     auto prefab = std::dynamic_pointer_cast<Engine::PrefabAsset>(object);
     if (!Engine::IsAlive(prefab)) return nullptr;
+    // Components stored with the template (a window's canvas, its hub) come with the copy.
+    if (HasComponents(prefab->Root())) {
+        auto tmpl = Engine::ComponentFields::Build(prefab->Root());
+        return tmpl ? Engine::Instantiate(*tmpl) : nullptr;
+    }
     return BuildInstance(ToSpec(prefab->Root()));
 }
 

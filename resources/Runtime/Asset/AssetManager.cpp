@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "engine/Bundle/AssetBundle.hpp"
 #include "engine/Loop.hpp"
 #include "engine/MainThread.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/StringCompare.hpp"
+#include "engine/UI/Material.hpp"
+#include "engine/UI/Renderer.hpp"
 #include "resources/Runtime/Asset/AssetMgrProxy.hpp"
 #include "resources/Runtime/Asset/SpriteAtlasLoader.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
@@ -223,6 +226,23 @@ void AssetManager::ForgetBundleAssets(const std::vector<std::string>& bundleName
         if (handle->references <= 0) handle->Dispose();
 }
 
+void AssetManager::FixMaterialShader(Engine::Material* material) {
+    if (!Engine::IsAlive(material) || !material->GetShader()) return;
+    // Left as it is rather than with no shader at all, which would draw nothing.
+    if (auto found = Engine::Shader::Find(material->GetShader()->Name()))
+        material->SetShader(std::move(found));
+}
+
+void AssetManager::FixShader(Engine::SceneObject* sceneObject) {
+    if (!Engine::IsAlive(sceneObject)) return;
+    // The object itself whatever its state, then its active descendants.
+    for (auto* renderer : sceneObject->GetComponents<Engine::MeshRenderer>())
+        FixMaterialShader(renderer->SharedMaterial().get());
+    for (const auto& child : sceneObject->Children())
+        for (auto* renderer : child->GetComponentsInChildren<Engine::MeshRenderer>())
+            FixMaterialShader(renderer->SharedMaterial().get());
+}
+
 void AssetManager::Collect() {
     if (auto* proxy = Proxy()) proxy->UpdateImmediate();
 }
@@ -274,6 +294,9 @@ Engine::Task<void> AssetManager::UnloadSceneAsync(std::string scenePath) {
     S().unloadingScenes.erase(scenePath);
     Unload(scenePath);
     Collect();
+    // What the scene alone held went with the last shared_ptr (there is no heap to collect);
+    // the engine then lets go of loaded objects nothing holds any more.
+    co_await Engine::UnloadUnusedAssets();
 }
 
 std::string AssetManager::AssetRootPath() {

@@ -25,6 +25,11 @@
 #include "resources/Runtime/Asset/Asset.hpp"
 #include "resources/Runtime/Asset/IAssetMgrImpl.hpp"
 
+namespace Engine {
+class Material;
+class SceneObject;
+}  // namespace Engine
+
 namespace Qvn::ResourceManagement {
 
 class AssetMgrProxy;
@@ -82,6 +87,13 @@ public:
     static void ForgetBundleAssets(const std::vector<std::string>& bundleNames);
     // An immediate release of unused handles and sweep of bundles.
     static void Collect();
+    // The shared material of the object's renderers (active or not) and of each active
+    // descendant's takes the engine's shader of its current shader's name (materials from
+    // bundles then use the player's own shaders). A name the engine does not know keeps the
+    // shader it has.
+    static void FixShader(Engine::SceneObject* sceneObject);
+    // The same for one material (when it is alive).
+    static void FixMaterialShader(Engine::Material* material);
 
     static const AssetMap& AllAssets();
     static int32_t AssetCount();

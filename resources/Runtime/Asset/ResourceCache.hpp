@@ -48,6 +48,8 @@ public:
     int Count(const std::string& path) const { return m_Pool.Count(path); }
 
 protected:
+    // After each load through the facade (not after a pooled hit), with what the load gave:
+    // nothing when it failed.
     virtual void OnCreateObject(const std::shared_ptr<Engine::Object>&) {}
     virtual void OnReleaseObject(const std::shared_ptr<Engine::Object>&) {}
 
@@ -77,7 +79,7 @@ template <class T>
 std::shared_ptr<T> ResourceCache::Load(const std::string& path) {
     if (auto hit = Take<T>(path)) return hit;
     auto loaded = ResourceMgr::LoadResource<T>(path);
-    if (loaded) Created(path, loaded);
+    Created(path, loaded);
     return loaded;
 }
 
@@ -93,7 +95,7 @@ void ResourceCache::LoadAsync(const std::string& path, std::function<void(std::s
     ResourceMgr::LoadResourceAsync<T>(
         path, ResourceMgr::Callback<T>([self, path, onOver = std::move(onOver)](std::shared_ptr<T> loaded) {
             auto cache = self.lock();
-            if (loaded && cache) (*cache)->OnCreateObject(loaded);
+            if (cache) (*cache)->OnCreateObject(loaded);
             if (onOver) onOver(loaded);
             if constexpr (std::is_same_v<T, Engine::SceneObject>) {
                 if (Engine::IsAlive(loaded)) ResourceMgr::BindAsset(AssetOwner(loaded), path);

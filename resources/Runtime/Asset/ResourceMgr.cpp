@@ -6,6 +6,7 @@
 #include "engine/Log.hpp"
 #include "engine/MainThread.hpp"
 #include "engine/Time.hpp"
+#include "engine/UI/Material.hpp"
 #include "resources/Runtime/Asset/ImageLoadSession.hpp"
 #include "resources/Runtime/Asset/InstantiateMgr.hpp"
 #include "resources/Runtime/Asset/MultipleSprite.hpp"
@@ -505,6 +506,11 @@ void ResourceMgr::Release() {
     RootPathChanged().Clear();
     AssetManager::SetAssetRootPath(std::nullopt);
     ImageLoadSessionManager::CleanInvalidSessions();
+}
+
+void ResourceMgr::FixAssetInEditor(const std::shared_ptr<Engine::Object>& asset) {
+    // Assets always come from bundles here (the load type is never a local one).
+    RM::AssetManager::FixMaterialShader(dynamic_cast<Engine::Material*>(asset.get()));
 }
 
 }  // namespace Qvn

@@ -245,6 +245,10 @@ public:
         const std::string& url, const std::string& version,
         std::function<void(std::optional<std::string>)> callback);
 
+    // A live material gets the engine's shader of its shader's name (AssetManager::FixShader);
+    // scene objects and other assets are left alone.
+    static void FixAssetInEditor(const std::shared_ptr<Engine::Object>& asset);
+
     // ---- text assets and their extraction (TextAssetExtract.hpp) ----
     using TextStreamPtr = RM::TextAssetExtract::StreamPtr;
     static TextStreamPtr LoadTextUnmanagedStream(const std::string& assetPath) {

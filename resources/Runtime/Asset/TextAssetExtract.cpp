@@ -239,9 +239,10 @@ Engine::Task<bool> RunBundleExtraction(std::string bundleName, bool isStreamed, 
             const bool ok = co_await one;
             result = result && ok;
         }
-    } catch (const std::exception& e) {
+    } catch (...) {
+        // Swallowed without a message with safe; yet the answer is false, since an asset that
+        // was never extracted must not pass for done.
         if (!safe) throw;
-        D::Error("[ResourceMgr] Failed to extract bundle " + bundleName + ": " + ErrorText(e));
         result = false;
     }
     co_return result;

@@ -250,12 +250,9 @@ bool WebAssetsCaching::IsVersionCached(const std::string& url, const std::string
     return state.manifest && state.manifest->IsVersionCached(url, version);
 }
 
-void WebAssetsCaching::WriteCache(const std::string& url, const std::string& version, Bytes bytes,
-                                  std::function<void()> onFinished) {
-    if (url.empty() || version.empty() || !bytes) {
-        D::Error("[WebAssetsCaching] Illegal arguments.");
-        return;
-    }
+namespace {
+
+void WriteCacheFile(const std::string& url, const std::string& version, WebAssetsCaching::Bytes bytes) {
     std::shared_ptr<CacheState> state = State();
     uint64_t ticket;
     {
@@ -263,9 +260,9 @@ void WebAssetsCaching::WriteCache(const std::string& url, const std::string& ver
         ticket = ++state->nextWrite;
         state->latestWrite[url] = ticket;
     }
-    fs::path folder = CachingPath();
-    fs::path path = folder / URLToName(url);
-    RunOnWorker([state, ticket, url, version, bytes, folder, path, onFinished = std::move(onFinished)] {
+    fs::path folder = WebAssetsCaching::CachingPath();
+    fs::path path = folder / WebAssetsCaching::URLToName(url);
+    RunOnWorker([state, ticket, url, version, bytes, folder, path] {
         std::string failure = EnsureFolder(folder);
         std::unique_ptr<Engine::AtomicFileWriter> writer;
         if (failure.empty()) writer = Engine::AtomicFileWriter::Create(path, &failure);
@@ -297,14 +294,23 @@ void WebAssetsCaching::WriteCache(const std::string& url, const std::string& ver
         if (!failure.empty())
             D::Error("[WebAssetsCaching] Failed to write cache of " + Engine::Http::UrlForLog(url) + ": " +
                      failure);
-        if (onFinished) ToMainThread(onFinished);
     });
 }
 
+}  // namespace
+
+void WebAssetsCaching::WriteCache(const std::string& url, const std::string& version, Bytes bytes,
+                                  std::function<void()>) {
+    if (url.empty() || version.empty() || !bytes) {
+        D::Error("[WebAssetsCaching] Illegal arguments.");
+        return;
+    }
+    WriteCacheFile(url, version, std::move(bytes));
+}
+
 void WebAssetsCaching::WriteCache(const std::string& url, const std::string& version, std::string_view text,
-                                  std::function<void()> onFinished) {
-    WriteCache(url, version, std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end()),
-               std::move(onFinished));
+                                  std::function<void()>) {
+    WriteCacheFile(url, version, std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end()));
 }
 
 WebAssetsCaching::Bytes WebAssetsCaching::LoadFromCache(const std::string& url) {
@@ -335,7 +341,11 @@ void WebAssetsCaching::LoadTexture(const std::string& url,
 
 void WebAssetsCaching::LoadText(const std::string& url,
                                 std::function<void(std::optional<std::string>)> onLoad) {
-    LoadFromCache(url, [onLoad = std::move(onLoad)](Bytes bytes) {
+    fs::path path = GetAssetPath(url);
+    RunOnWorker([url, path, onLoad = std::move(onLoad)] {
+        std::string failure;
+        Bytes bytes = ReadWhole(path, &failure);
+        if (!bytes) LogReadFailure(url, failure);
         if (!onLoad) return;
         if (bytes)
             onLoad(std::string(bytes->begin(), bytes->end()));

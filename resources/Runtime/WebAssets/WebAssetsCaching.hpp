@@ -92,10 +92,12 @@ public:
 
     // Writes the url's data file on a worker thread, then records the entry. An empty url or
     // version, or absent bytes, are refused with "[WebAssetsCaching] Illegal arguments.".
-    // When two writes of one url overlap, the one asked for last wins. onFinished (when
-    // given) runs on the main thread once the write has ended, whatever its outcome.
+    // When two writes of one url overlap, the one asked for last wins. onFinished is taken
+    // and never called: the write's end shows in IsVersionCached.
     static void WriteCache(const std::string& url, const std::string& version, Bytes bytes,
                            std::function<void()> onFinished = nullptr);
+    // The text as the file's content, the arguments taken as they are (an empty url or
+    // version is written and recorded too).
     static void WriteCache(const std::string& url, const std::string& version, std::string_view text,
                            std::function<void()> onFinished = nullptr);
 
@@ -107,7 +109,8 @@ public:
     // The cached image as a texture (see WebAssetTexture::LoadImage); null when unreadable.
     static void LoadTexture(const std::string& url,
                             std::function<void(std::shared_ptr<Engine::Texture2D>)> onLoad);
-    // The cached bytes as text, on the main thread; nothing when unreadable.
+    // The cached bytes as text, delivered on the worker thread that read them (not on the
+    // main thread); nothing when unreadable.
     static void LoadText(const std::string& url, std::function<void(std::optional<std::string>)> onLoad);
 
     // Deletes the data file of every index entry and empties the index, whatever the

@@ -1,15 +1,408 @@
 #include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "engine/Application.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "engine/SystemInfo.hpp"
+#include "engine/Text/Format.hpp"
+#include "sdk/core/Device/Foundation.hpp"
+#include "sdk/core/HotUpdate/UpdatePackage.hpp"
+#include "sdk/core/Http/QueryBuilder.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
 
 namespace Zel::HotUpdate {
+namespace {
 
-void HotUpdateLoader::LoadLocalDll() {
-    if (auto* log = Utils::LogUtil::I()) log->Log("LoadLocalDll: no stored update in this build yet");
+namespace fs = std::filesystem;
+
+void Log(const std::string& text) {
+    if (auto* log = Utils::LogUtil::I()) log->Log(text, "HotUpdateLoader");
+}
+void LogError(const std::string& text) {
+    if (auto* log = Utils::LogUtil::I()) log->LogError(text);
 }
 
-void HotUpdateLoader::SlientDownloadDll() {
-    if (auto* log = Utils::LogUtil::I()) log->Log("SlientDownloadDll: no self-update in this build yet");
+// Runs fn on its own thread; the future carries its answer (false when it threw).
+std::shared_future<bool> RunDetached(std::function<bool()> fn) {
+    auto done = std::make_shared<std::promise<bool>>();
+    std::shared_future<bool> answer = done->get_future().share();
+    std::thread([fn = std::move(fn), done] {
+        bool result = false;
+        try {
+            result = fn();
+        } catch (const std::exception& e) {
+            Log(std::string("HotUpdateLoader error: ") + e.what());
+        }
+        done->set_value(result);
+    }).detach();
+    return answer;
+}
+
+struct HttpAnswer {
+    long status = 0;
+    std::vector<uint8_t> body;
+    std::multimap<std::string, std::string> headers;  // names in lower case
+    bool tooLarge = false;
+};
+
+struct Transfer {
+    HttpAnswer* answer;
+    uint64_t cap;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->answer->body.size() + bytes > transfer->cap) {
+        transfer->answer->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    transfer->answer->body.insert(transfer->answer->body.end(), data, data + bytes);
+    return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* answer = static_cast<HttpAnswer*>(user);
+    const std::string line(data, size * count);
+    const size_t colon = line.find(':');
+    if (line.rfind("HTTP/", 0) == 0) answer->headers.clear();  // a new response (after 100 Continue)
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        const auto first = value.find_first_not_of(" \t");
+        const auto last = value.find_last_not_of(" \t\r\n");
+        value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+        answer->headers.emplace(std::move(name), std::move(value));
+    }
+    return size * count;
+}
+
+// A plain GET (no SDK headers), TLS verified; throws on a transport failure.
+HttpAnswer Get(const std::string& url, long timeoutSeconds, uint64_t cap) {
+    const SdkSettings::Values settings = SdkSettings::Current();
+    HttpAnswer answer;
+    Transfer transfer{&answer, cap};
+    CURL* curl = curl_easy_init();
+    if (!curl) throw std::runtime_error("no HTTP client");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
+    if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    curl_easy_cleanup(curl);
+    if (answer.tooLarge)
+        throw std::runtime_error("the answer is larger than " + std::to_string(cap) + " bytes");
+    if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
+    return answer;
+}
+
+std::string StatusName(long status) {
+    static const std::map<long, const char*> names = {{200, "OK"},
+                                                      {204, "NoContent"},
+                                                      {301, "MovedPermanently"},
+                                                      {302, "Found"},
+                                                      {304, "NotModified"},
+                                                      {400, "BadRequest"},
+                                                      {401, "Unauthorized"},
+                                                      {403, "Forbidden"},
+                                                      {404, "NotFound"},
+                                                      {500, "InternalServerError"},
+                                                      {502, "BadGateway"},
+                                                      {503, "ServiceUnavailable"}};
+    auto it = names.find(status);
+    return it == names.end() ? std::to_string(status) : it->second;
+}
+
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, uint64_t cap) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        Log("HotUpdateLoader File not found: " + path);
+        return std::nullopt;
+    }
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > cap) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return std::nullopt;
+    return bytes;
+}
+
+std::string PrivateModuleFolder() { return Engine::Application::PersistentDataPath() + "/zel/modules"; }
+
+}  // namespace
+
+HotUpdateLoader& HotUpdateLoader::Instance() {
+    static HotUpdateLoader* instance = new HotUpdateLoader();
+    return *instance;
+}
+
+void HotUpdateLoader::Reset() {
+    std::lock_guard lock(m_mutex);
+    m_versionRead = false;
+    _hotupdateResVersion.reset();
+    OriginLoader.reset();
+}
+
+std::string HotUpdateLoader::UpdateDllPath() const {
+    return Engine::Application::PersistentDataPath() + "/zel/hotupdate";
+}
+
+std::shared_future<bool> HotUpdateLoader::LoadLocalDll() {
+    return RunDetached([this] { return LoadLocal(); });
+}
+
+std::shared_future<bool> HotUpdateLoader::SlientDownloadDll() {
+    return RunDetached([this] { return SilentDownload(); });
+}
+
+bool HotUpdateLoader::LoadLocal() {
+    try {
+        const std::string assemblyPath = UpdateDllPath() + "/" + AssemblyFileName;
+        const std::string signaturePath = UpdateDllPath() + "/" + SignatureFileName;
+        std::error_code ec;
+        if (!fs::exists(assemblyPath, ec)) {
+            LoadOriginDll();
+            return false;
+        }
+        const SdkSettings::Values settings = SdkSettings::Current();
+        auto bytes = ReadFileBytes(assemblyPath, static_cast<uint64_t>(settings.hotUpdateMaxBytes));
+        if (!bytes || bytes->empty()) {
+            Log("HotUpdateLoader Local load.ReadFileBytesAsync form " + UpdateDllPath() + " is null.");
+            LoadOriginDll();
+            return false;
+        }
+        if (settings.hotUpdatePublicKey.empty()) {
+            Log("HotUpdateLoader no update key configured: the built-in code runs.");
+            return false;
+        }
+        auto signature = ReadFileBytes(signaturePath, UpdatePackage::kSignatureBytes);
+        if (!signature || !VerifySignature(*bytes, *signature, settings.hotUpdatePublicKey)) {
+            // A copy that fails its check is gone: the next start downloads a good one.
+            LogError("HotUpdateLoader stored update failed its signature check and was removed.");
+            fs::remove(assemblyPath, ec);
+            fs::remove(signaturePath, ec);
+            fs::remove(HotUpdateResVersionManager::VersionFilePath(), ec);
+            LoadOriginDll();
+            return false;
+        }
+        Log("HotUpdateLoader Local update found. Loading...");
+        auto module = LoadAssemblyAsync(*bytes);
+        if (!module) return false;
+        Log("HotUpdateLoader updateAssembly Loading success.");
+        InvokeHotUpdateMethod(module);
+        return true;
+    } catch (const std::exception& e) {
+        Log(std::string("HotUpdateLoader LoadLocalDll error: ") + e.what());
+        return false;
+    }
+}
+
+bool HotUpdateLoader::LoadOriginDll() {
+    auto origin = OriginLoader;
+    if (!origin) {
+        LogError("HotUpdateLoader Local load. OriginLoader is null.");
+        return false;
+    }
+    auto bytes = origin->GetOriginDllBytes();
+    if (!bytes || bytes->empty()) {
+        LogError("HotUpdateLoader Local load. OriginLoader.GetOriginDllBytes() is null.");
+        return false;
+    }
+    Log("HotUpdateLoader Local update found. Loading...");
+    auto module = LoadAssemblyAsync(*bytes);
+    if (!module) return false;
+    Log("HotUpdateLoader updateAssembly Loading success.");
+    InvokeHotUpdateMethod(module);
+    return true;
+}
+
+std::shared_ptr<Engine::Module> HotUpdateLoader::LoadAssemblyAsync(const std::vector<uint8_t>& dllBytes) {
+    if (dllBytes.empty()) {
+        Log("HotUpdateLoader Error loading assembly,dllBytes is null or length is 0");
+        return nullptr;
+    }
+    std::string error;
+    auto module = Engine::Module::LoadCopy(dllBytes, PrivateModuleFolder(), &error);
+    if (!module) Log("HotUpdateLoader Error loading assembly: " + error);
+    return module;
+}
+
+void HotUpdateLoader::InvokeHotUpdateMethod(const std::shared_ptr<Engine::Module>& updateAssembly) {
+    Log("HotUpdateLoader InvokeHotUpdateMethod Start.");
+    if (!updateAssembly) return;
+    Engine::Module::Entry entry = updateAssembly->FindEntry(EntryType, EntryMethod);
+    if (!entry) return;
+    auto ran = std::make_shared<std::promise<void>>();
+    auto finished = ran->get_future();
+    // The entry touches the SDK's main-thread state: it runs there.
+    Chat::Utils::ZelThreadMgr::RunInMainThread(
+        [entry, ran] {
+            try {
+                entry();
+            } catch (const std::exception& e) {
+                Log(std::string("HotUpdateLoader Error invoking hot update method: ") + e.what());
+            }
+            ran->set_value();
+        },
+        true);
+    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        Log("HotUpdateLoader Error invoking hot update method: the main thread did not run it");
+    }
+}
+
+std::optional<HotUpdateResVersionManager::VersionInfo> HotUpdateLoader::CheckServerNewestUpdate(
+    const std::string& sdkVersion) {
+    const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
+    // Values are escaped: a device id or version cannot add parameters.
+    const std::string url = QueryBuilder::Append(
+        info.NameAddress + "/sdkhotupdate", {{"client_id", info.GameId + ":" + info.GameVersion},
+                                             {"game_id", info.GameId},
+                                             {"os", Foundation::PlatformName()},
+                                             {"device_id", Engine::SystemInfo::Get().deviceUniqueIdentifier},
+                                             {"sdk_version", sdkVersion}});
+    HttpAnswer answer = Get(url, 30, 1 << 20);
+    if (answer.status < 200 || answer.status > 299) {
+        Log(Engine::Format("HotUpdateLoader Update check failed. Status code: {0}",
+                           StatusName(answer.status)));
+        return std::nullopt;
+    }
+    return HotUpdateResVersionManager::VersionInfo::FromJson(
+        std::string(answer.body.begin(), answer.body.end()));
+}
+
+std::string HotUpdateLoader::SdkVersionForCheck(const std::string& version) {
+    if (version.size() <= 2 || (version[0] != 'v' && version[0] != 'V')) return version;
+    const std::string rest = version.substr(1);
+    const auto first = rest.find_first_not_of(" \t\r\n");
+    const auto last = rest.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? "" : rest.substr(first, last - first + 1);
+}
+
+bool HotUpdateLoader::SilentDownload() {
+    try {
+        if (!ZelSwitch::GetSwitch(ZelSwitch::Key_HotUpdate, false)) {
+            Log("HotUpdateLoader SlientDownloadDll failed. enable_hotupdate is false");
+            return false;
+        }
+        const std::string version = SdkVersionForCheck(std::string(V3SDKManager::Version));
+        std::optional<HotUpdateResVersionManager::VersionInfo> local;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_versionRead) {
+                _hotupdateResVersion = HotUpdateResVersionManager::GetCurrentResourceVersionAsync();
+                m_versionRead = true;
+            }
+            local = _hotupdateResVersion;
+        }
+        auto server = CheckServerNewestUpdate(version);
+        if (!server || server->Version.empty()) {
+            Log("HotUpdateLoader CheckServerNewestUpdate.serverVersionInfo is null not need update.");
+            return false;
+        }
+        const std::string url = server->GetDownloadUrl();
+        if (url.empty()) {
+            Log("HotUpdateLoader CheckServerNewestUpdate failed.downloadUrl is empty.");
+            return false;
+        }
+        if (local && local->Version == server->Version) {
+            Log("HotUpdateLoader No update needed.");
+            return true;
+        }
+        Log("HotUpdateLoader Update available. Downloading...");
+        if (!DownloadUpdate(url, server->Version)) return false;
+        Log("HotUpdateLoader Update downloaded success...");
+        return true;
+    } catch (const std::exception& e) {
+        Log(std::string("HotUpdateLoader CheckCanLoadDllSelf error: ") + e.what());
+        return false;
+    }
+}
+
+bool HotUpdateLoader::DownloadUpdate(const std::string& downloadUrl, const std::string& resVersion) {
+    try {
+        const SdkSettings::Values settings = SdkSettings::Current();
+        if (settings.hotUpdatePublicKey.empty()) {
+            Log("HotUpdateLoader no update key configured: nothing is downloaded.");
+            return false;
+        }
+        const auto cap = static_cast<uint64_t>(settings.hotUpdateMaxBytes);
+        HttpAnswer answer = Get(downloadUrl, settings.totalTimeoutS, cap);
+        if (answer.status < 200 || answer.status > 299) {
+            Log(Engine::Format("HotUpdateLoader Download failed. Status code: {0}",
+                               StatusName(answer.status)));
+            return false;
+        }
+        auto header = answer.headers.find("x-amz-meta-md5");
+        if (header == answer.headers.end()) header = answer.headers.find("x-oss-meta-md5");
+        if (header == answer.headers.end()) {
+            Log("HotUpdateLoader MD5 header not found in response");
+            return false;
+        }
+        if (answer.body.empty()) {
+            Log("HotUpdateLoader Download failed. content length is 0");
+            return false;
+        }
+        const std::string expected = header->second;
+        const std::string actual =
+            Utils::CommonUtil::GetMd5(std::string(answer.body.begin(), answer.body.end()));
+        if (actual != expected) {
+            Log("HotUpdateLoader MD5 mismatch. Expected: " + expected + ", Actual: " + actual);
+            return false;
+        }
+        std::string error;
+        auto package = UpdatePackage::Read(answer.body, cap, &error);
+        if (!package) {
+            Log("HotUpdateLoader " + error);
+            return false;
+        }
+        if (!package->signature ||
+            !VerifySignature(package->assembly, *package->signature, settings.hotUpdatePublicKey)) {
+            Log("HotUpdateLoader signature check failed: the package is not stored.");
+            return false;
+        }
+        // Assembly and signature first, the version file last: a crash in between leaves the
+        // old version, so the next check downloads again.
+        Engine::AtomicWriteOptions options;
+        options.createFolders = true;
+        const std::string assemblyPath = UpdateDllPath() + "/" + AssemblyFileName;
+        const auto asText = [](const std::vector<uint8_t>& bytes) {
+            return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        };
+        error = Engine::WriteFileAtomic(assemblyPath, asText(package->assembly), options);
+        if (error.empty()) {
+            error = Engine::WriteFileAtomic(UpdateDllPath() + "/" + SignatureFileName,
+                                            asText(*package->signature), options);
+        }
+        if (!error.empty()) throw std::runtime_error(error);
+        HotUpdateResVersionManager::SaveResourceVersionAsync(resVersion);
+        Log("HotUpdateLoader Update downloaded successfully: " + assemblyPath);
+        return true;
+    } catch (const std::exception& e) {
+        Log(std::string("HotUpdateLoader Error downloading update: ") + e.what());
+        return false;
+    }
 }
 
 }  // namespace Zel::HotUpdate

@@ -42,21 +42,6 @@ std::shared_future<void> Ready() {
     return done.get_future().share();
 }
 
-// "yyyyMMdd" to the date's 00:00, or nothing.
-std::optional<Engine::DateTime> ParseDay(std::string_view text) {
-    if (text.size() != 8) return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    const int year = std::stoi(std::string(text.substr(0, 4)));
-    const int month = std::stoi(std::string(text.substr(4, 2)));
-    const int day = std::stoi(std::string(text.substr(6, 2)));
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > Engine::DateTime::DaysInMonth(year, month)) {
-        return std::nullopt;
-    }
-    return Engine::DateTime(year, month, day, Engine::DateTimeKind::Utc);
-}
-
 }  // namespace
 
 LogCache& LogCache::Instance() {
@@ -84,6 +69,20 @@ LogCache::LogCache()
 }
 
 LogCache::~LogCache() { WaitIdle(std::chrono::seconds(30)); }
+
+std::optional<Engine::DateTime> LogCache::ParseDay(std::string_view text) {
+    if (text.size() != 8) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    const int year = std::stoi(std::string(text.substr(0, 4)));
+    const int month = std::stoi(std::string(text.substr(4, 2)));
+    const int day = std::stoi(std::string(text.substr(6, 2)));
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > Engine::DateTime::DaysInMonth(year, month)) {
+        return std::nullopt;
+    }
+    return Engine::DateTime(year, month, day, Engine::DateTimeKind::Utc);
+}
 
 std::string LogCache::LogFolder() { return Engine::Application::PersistentDataPath() + "/zel/log"; }
 
@@ -119,7 +118,7 @@ void LogCache::CheckExpiredLog() {
                         ": the name holds no date at index 4");
             continue;
         }
-        auto day = ParseDay(std::string_view(name).substr(4, 8));
+        auto day = LogCache::ParseDay(std::string_view(name).substr(4, 8));
         if (!day) {
             WriteStdout("CheckExpiredLog remove cache failed,path is " + path + ": String '" +
                         name.substr(4, 8) + "' was not recognized as a valid DateTime.");

@@ -20,6 +20,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,11 +60,26 @@ public:
     // The last flush at quit: started and waited for, at most `timeout`.
     bool FlushAndWait(std::chrono::milliseconds timeout);
 
+    // "yyyyMMdd" to 00:00 UTC of that day, or nothing.
+    static std::optional<Engine::DateTime> ParseDay(std::string_view text);
     static std::string GetCachePath(const Engine::DateTime& date);
     static std::string GetCacheZipPath(const Engine::DateTime& date);
     static std::string LogFolder();
     // Every byte of that date's file, empty when it cannot be read.
     static std::vector<uint8_t> GetCacheLogData(const Engine::DateTime& date);
+
+    // ---- the upload of a day's log (LogCacheUpload.cpp) ----
+    // The gzip copy beside the log ("<name>.zip", one RFC 1952 stream); "" when the log
+    // file does not exist. Throws on an I/O error.
+    static std::string CompressLog(const std::string& path);
+    // Gzip-compresses inputFile into outputFile (replaced through a temporary file);
+    // answers outputFile. Throws on an I/O error.
+    static std::string CompressFile(const std::string& inputFile, const std::string& outputFile);
+    // Deletes that day's gzip copy; false when it existed and could not be deleted.
+    static bool DeleteCacheLog(const Engine::DateTime& date);
+    // Adds the task id to the preference list (",id1,id2"), saved at once.
+    static void TagUploadTask(const std::string& id);
+    static bool GetIsUploaded(const std::string& id);
 
     const std::string& CachePath() const { return cachePath; }
     size_t CacheSize() const;

@@ -8,13 +8,17 @@
 // Every line passes LogScrubber before either output. Any thread; never throws.
 
 #include <atomic>
+#include <future>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Text/Format.hpp"
 
 namespace Zel::Utils {
+
+struct UploadLogCacheData;
 
 class LogUtil {
 public:
@@ -52,6 +56,14 @@ public:
     // "[UTC yyyy-MM-dd HH:mm:ss.fff] [Level] tag content\n", and for Error the frames of
     // the calling stack, innermost first, at most 10, each " -at <frame>\n".
     static std::string GetLogString(Level level, std::string_view tag, std::string_view content);
+
+    // ---- upload of collected logs (LogCacheUpload.cpp) ----
+    // Carries out the tasks one after another on a worker; the future ends with the list.
+    static std::shared_future<void> UploadLogCache(const std::vector<UploadLogCacheData>& uploadData);
+    // One task. Throws on a failure that ends the list (an I/O error making the copy).
+    static void UploadLogCache(const UploadLogCacheData& data);
+    // PUTs the file to the pre-signed URL, streamed; true on a 2xx answer. Never throws.
+    static bool UploadToOssAsync(const std::string& url, const std::string& filePath);
     static const char* LevelName(Level level);
 
 private:

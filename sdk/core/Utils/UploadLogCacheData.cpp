@@ -34,6 +34,7 @@ void LogCacheUploads::UploadLogCache(const std::vector<UploadLogCacheData>& task
         TheLast().tasks = tasks;
     }
     if (auto* log = LogUtil::I()) log->Log("UploadLogCache tasks=" + std::to_string(tasks.size()));
+    if (!tasks.empty()) LogUtil::UploadLogCache(tasks);
 }
 
 std::optional<std::vector<UploadLogCacheData>> LogCacheUploads::LastTasks() {

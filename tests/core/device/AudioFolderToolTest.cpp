@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "WwiseFixture.hpp"
 #include "apps/ToolRun.hpp"
 
@@ -35,7 +37,7 @@ TEST_F(AudioFolderToolTest, BuiltFolderPlaysWithDependenciesFromTheBankInfo) {
       "multilingual": {"English(US)/VO": "VO"},
       "bankInfo": "info.xml"})");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("built 4 banks, 7 files"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("built 4 banks, 8 files"), std::string::npos) << r.out;
 
     SDKWwiseMgr::Init(false);
     EXPECT_EQ(SDKWwiseMgr::BankDependencies(), (SDKWwiseMgr::DependencyTable{{"UI", {"Common"}}}));
@@ -60,6 +62,8 @@ TEST_F(AudioFolderToolTest, BadDescriptionsFailWithTheReason) {
         {R"({"banks": {"A": {"Play": "long"}}})", "audio.json"},
         {R"({"bankInfo": "missing.xml"})", "missing.xml"},
         {"[1,", "audio.json"},
+        {R"({"root": "../x"})", "bad \"root\""},
+        {R"({"global": [1]})", "\"global\" is not an object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -68,4 +72,35 @@ TEST_F(AudioFolderToolTest, BadDescriptionsFailWithTheReason) {
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(m_Dir / "x.bytes"));
+}
+
+TEST_F(AudioFolderToolTest, TheGlobalTemplateIsAnAssetRecordTheContentBuildTakes) {
+    if (std::string(QVN_CONTENT_TOOL).empty()) GTEST_SKIP() << "qvn-content not built";
+    auto r = Run(R"({"banks": {"Init": {}}, "root": "Assets/Sound"})");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto recordPath = m_Dir / "content" / kRoot / "WwiseGlobal.prefab.json";
+    auto record = nlohmann::json::parse(QvnTest::ReadFile(recordPath));
+    EXPECT_EQ(record.at("path"), "Assets/Sound/WwiseGlobal.prefab");
+    EXPECT_EQ(record.at("type"), "prefab");
+    EXPECT_EQ(record.at("template").at("name"), "WwiseGlobal");
+    EXPECT_EQ(record.at("template").at("components").at(0).at("type"), "AkGameObj");
+
+    // Listed in a bundle, the content tool builds it.
+    const nlohmann::json content = {
+        {"sources",
+         {{{"name", "Main"},
+           {"version", "1"},
+           {"updateType", 2},
+           {"inPackage", true},
+           {"bundles", {{{"name", "audio.ab"}, {"inPack", true}, {"assets", {record}}}}}}}}};
+    std::filesystem::create_directories(m_Dir / "src");
+    QvnTest::WriteFile(m_Dir / "src" / "content.json", content.dump());
+    auto built = QvnAppsTest::RunTool(
+        QVN_CONTENT_TOOL, {"build", (m_Dir / "src").string(), (m_Dir / "built").string()}, m_Dir.Path());
+    EXPECT_EQ(built.status, 0) << built.err;
+
+    // "global": false writes none.
+    std::filesystem::remove(recordPath);
+    ASSERT_EQ(Run(R"({"banks": {}, "global": false})").status, 0);
+    EXPECT_FALSE(std::filesystem::exists(recordPath));
 }

@@ -2,9 +2,11 @@
 #include <limits>
 
 #include "QualityFixture.hpp"
+#include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/UI/Material.hpp"
+#include "resources/Runtime/Settings/SettingsAssetTypes.hpp"
 
 using Qvn::GameQuality;
 using Q = Qvn::RenderQuality;
@@ -239,4 +241,24 @@ TEST_F(GameQualityTest, QualitySettingAppliesTheCurrentLevelOnly) {
     EXPECT_EQ(setting->m_Quality, Q::MediumQuality);
     EXPECT_EQ(setting->m_RenderQuality, Q::MediumQuality);
     EXPECT_EQ(events, 1);  // the implicit Init only
+}
+
+TEST_F(GameQualityTest, QualitySettingsDecodeFromABundleDataAsset) {
+    GameQuality::RawScreenWidth();  // starts the class, which registers the decoder
+    auto decode = [](const char* json) {
+        return std::dynamic_pointer_cast<Qvn::QualityConfig>(Qvn::Settings::SettingsAssetTypes::Decode(
+            std::make_shared<Engine::DataAsset>("QualityConfig", "QualityConfig", json)));
+    };
+    auto config =
+        decode(R"({"defaultVariant": "hd", "VariantMap": {"m_keys": [0, 3], "m_values": ["sd", "uhd"]}})");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->defaultVariant, "hd");
+    std::string variant;
+    ASSERT_TRUE(config->VariantMap->TryGetValue(Q::VeryHighQuality, variant));
+    EXPECT_EQ(variant, "uhd");
+    EXPECT_EQ(decode(R"({"defaultVariant": "hd"})")->VariantMap, nullptr);
+    Engine::LogCapture log;
+    EXPECT_EQ(decode(R"({"VariantMap": {"m_keys": [7], "m_values": ["x"]}})"), nullptr);
+    EXPECT_EQ(decode(R"({"VariantMap": {"m_keys": [1, 2], "m_values": ["x"]}})"), nullptr);
+    EXPECT_EQ(log.Count(Engine::LogType::Error), 2u);
 }

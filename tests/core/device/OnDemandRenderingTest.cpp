@@ -6,6 +6,7 @@
 #include "core/Runtime/Device/OnDemandRendingMgr.hpp"
 #include "engine/Input.hpp"
 #include "engine/Loop.hpp"
+#include "engine/UI/Renderer.hpp"
 
 // Counts allocations while a test asks (the sanitizers keep their own allocator).
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -197,3 +198,20 @@ TEST_F(OnDemandRenderingTest, UpdateAllocatesNothing) {
     }
 }
 #endif
+
+TEST_F(OnDemandRenderingTest, TheScreenIsDrawnOnlyOnFramesTheIntervalKeeps) {
+    Qvn::GameQuality::SetQuality(Qvn::RenderQuality::VeryHighQuality);
+    OnDemandRendingMgr::Init();
+    ASSERT_EQ(Interval(), 2);
+    Frames(1);
+    Engine::UIRenderer::ScreenImage();
+    const long long before = Engine::UIRenderer::ScreenDrawCount();
+    int willRender = 0;
+    for (int i = 0; i < 120; ++i) {
+        Frames(1);
+        willRender += Engine::RenderSettings::WillRenderThisFrame();
+        Engine::UIRenderer::ScreenImage();
+    }
+    EXPECT_EQ(willRender, 60);
+    EXPECT_EQ(Engine::UIRenderer::ScreenDrawCount() - before, 60);
+}

@@ -6,9 +6,9 @@
 
 #include "common/Runtime/Timer/RoutineMgr.hpp"
 #include "core/Runtime/Scene/CameraTools.hpp"
-#include "core/Runtime/Scene/SceneRandom.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/SceneRandom.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Screen.hpp"
 
@@ -110,7 +110,7 @@ TEST_F(CameraToolsFixture, ViewFootprintFollowsAMovedCamera) {
 struct ShakeFixture : CameraToolsFixture {
     ShakeFixture() {
         Qvn::RoutineMgr::CreateRunner();
-        Qvn::SceneRandom::InitState(11);
+        Engine::SceneRandom::InitState(11);
         camObj->SetLocalPosition({1, 2, 3});
     }
     ~ShakeFixture() override { CameraShakeHelper::StopShakeScreen(); }
@@ -173,7 +173,7 @@ TEST_F(ShakeFixture, StopAndAVanishedCameraEndWithoutTheCallback) {
 }
 
 TEST(CameraShakeOffset, HorizontalAtTheRange) {
-    Qvn::SceneRandom::InitState(3);
+    Engine::SceneRandom::InitState(3);
     for (int i = 0; i < 50; ++i) {
         const Vector3 o = CameraShakeHelper::GetOffset(2.5f);
         EXPECT_EQ(o.y, 0);

@@ -9,10 +9,10 @@
 #include "core/Runtime/Scene/AngleTool.hpp"
 #include "core/Runtime/Scene/EngineEventBridges.hpp"
 #include "core/Runtime/Scene/SceneComponents.hpp"
-#include "core/Runtime/Scene/SceneRandom.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/SceneRandom.hpp"
 #include "engine/Time.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
@@ -92,12 +92,12 @@ TEST_F(ComponentFixture, CachedParamsAndRendererOverrides) {
 }
 
 TEST_F(ComponentFixture, LightningChainOfSeventeenPointsFromASeededRandom) {
-    auto* line = root->AddComponent<Qvn::LineRenderer>();
+    auto* line = root->AddComponent<Engine::LineRenderer>();
     auto* chain = root->AddComponent<Qvn::Utils::LightningChain>();
     chain->startPosition = {0, 0, 0};
     chain->targetPosition = {32, 0, 0};
     chain->yOffset = 2;
-    Qvn::SceneRandom::InitState(42);
+    Engine::SceneRandom::InitState(42);
     Frame();
     const auto first = line->Positions();
     ASSERT_EQ(first.size(), 17u);
@@ -109,7 +109,7 @@ TEST_F(ComponentFixture, LightningChainOfSeventeenPointsFromASeededRandom) {
         EXPECT_LE(p.x, 47);
         EXPECT_LE(std::abs(p.y - 2), 15);
     }
-    Qvn::SceneRandom::InitState(42);
+    Engine::SceneRandom::InitState(42);
     Frame();
     EXPECT_EQ(line->Positions(), first);  // the same seed draws the same chain
     Frame();

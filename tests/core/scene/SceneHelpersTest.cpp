@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
-#include "core/Runtime/Scene/Animator.hpp"
 #include "core/Runtime/Scene/Common.hpp"
 #include "core/Runtime/Scene/SceneObjectExtensions.hpp"
+#include "engine/Animation/Animator.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
@@ -124,9 +124,9 @@ TEST_F(SceneFixture, ComponentLookupWarnsWithTheChildAndTypeName) {
     auto* own = root->AddComponent<Engine::Camera>();
     EXPECT_EQ(Common::FindComponentInObjChild<Engine::Camera>(root.get(), "eye"), own);
     EXPECT_EQ(Common::CheckAddComponent<Engine::Camera>(root.get()), own);
-    EXPECT_NE(Common::CheckAddComponent<Qvn::Animator>(panel), nullptr);
-    EXPECT_EQ(panel->GetComponents<Qvn::Animator>().size(), 1u);
-    EXPECT_EQ(Common::CheckAddComponent<Qvn::Animator>(panel), panel->GetComponent<Qvn::Animator>());
+    EXPECT_NE(Common::CheckAddComponent<Engine::Animator>(panel), nullptr);
+    EXPECT_EQ(panel->GetComponents<Engine::Animator>().size(), 1u);
+    EXPECT_EQ(Common::CheckAddComponent<Engine::Animator>(panel), panel->GetComponent<Engine::Animator>());
 
     LogCapture capture;
     EXPECT_EQ(SceneObjectExtensions::FindComponent<Engine::Camera>(root.get(), "panel/eye"), cam);
@@ -199,7 +199,7 @@ TEST_F(SceneFixture, DestroyWalksAreDeferredAndKeepTheTransform) {
 
     auto* ui = Child(root.get(), "ui");
     ui->AddComponent<Engine::RectTransform>();
-    auto* anim = ui->AddComponent<Qvn::Animator>();
+    auto* anim = ui->AddComponent<Engine::Animator>();
     auto* cam = ui->AddComponent<Engine::Camera>();
     // Held so that the destroyed components can still be asked after the frame frees them.
     const auto animHold = Engine::Weak(anim).lock();
@@ -259,14 +259,14 @@ TEST_F(SceneFixture, ChildListsActivationAndTransfer) {
     Common::TraverseChildren(to, [&](SceneObject* o) { names.push_back(o->Name()); });
     EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "first", "second"}));
 
-    std::vector<Qvn::Animator*> animators;
-    first->AddComponent<Qvn::Animator>();
-    second->AddComponent<Qvn::Animator>();
-    SceneObjectExtensions::TraverseComponentsInChildren<Qvn::Animator>(
-        to, [&](Qvn::Animator* anim) { animators.push_back(anim); });
+    std::vector<Engine::Animator*> animators;
+    first->AddComponent<Engine::Animator>();
+    second->AddComponent<Engine::Animator>();
+    SceneObjectExtensions::TraverseComponentsInChildren<Engine::Animator>(
+        to, [&](Engine::Animator* anim) { animators.push_back(anim); });
     EXPECT_EQ(animators.size(), 1u);  // second is inactive
-    SceneObjectExtensions::TraverseComponentsInChildren<Qvn::Animator>(
-        to, [&](Qvn::Animator* anim) { animators.push_back(anim); }, true);
+    SceneObjectExtensions::TraverseComponentsInChildren<Engine::Animator>(
+        to, [&](Engine::Animator* anim) { animators.push_back(anim); }, true);
     EXPECT_EQ(animators.size(), 3u);
 }
 
@@ -290,10 +290,10 @@ TEST_F(SceneFixture, CloneKeepsPlacementAndTakesTheShowFlag) {
 
 TEST_F(SceneFixture, PlaysTheFirstAnimatorOnActiveObjects) {
     auto* hidden = Child(root.get(), "hidden");
-    hidden->AddComponent<Qvn::Animator>();
+    hidden->AddComponent<Engine::Animator>();
     hidden->SetActive(false);
     EXPECT_FALSE(Common::TryPlaySceneObjectAni(root.get(), "Idle"));
-    auto* anim = Child(root.get(), "shown")->AddComponent<Qvn::Animator>();
+    auto* anim = Child(root.get(), "shown")->AddComponent<Engine::Animator>();
     EXPECT_TRUE(Common::TryPlaySceneObjectAni(root.get(), "Idle"));
     EXPECT_EQ(anim->CurrentState(), "Idle");
     EXPECT_FALSE(Common::TryPlaySceneObjectAni(nullptr, "Idle"));

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "core/Runtime/Scene/Colliders.hpp"
 #include "core/Runtime/Scene/EngineSceneObjectWrap.hpp"
 #include "core/Runtime/Scene/TriggerHandler.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Physics/Colliders.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Renderer.hpp"
 
@@ -89,11 +89,11 @@ TEST(SceneObjectWrapTest, TriggerSettings) {
     Wrap::SetTriggerExitCallback(go.get(), [](SceneObject*) {});
     Wrap::SetTriggerBoxColliderSize(go.get(), 4, 5, 6);
     loop.Step(1.0 / 60);
-    auto* box = go->GetComponent<Qvn::BoxCollider>();
+    auto* box = go->GetComponent<Engine::BoxCollider>();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Size(), (Vector3{4, 5, 6}));
     EXPECT_TRUE(box->Enabled());
-    EXPECT_EQ(go->GetComponent<Qvn::CapsuleCollider>(), nullptr);
+    EXPECT_EQ(go->GetComponent<Engine::CapsuleCollider>(), nullptr);
     ExpectNear(Wrap::GetClosestPoint(box, {10, 0, 0}), {2, 0, 0});
 
     Wrap::SetTriggerEnable(go.get(), false);
@@ -108,11 +108,11 @@ TEST(SceneObjectWrapTest, TriggerSettings) {
     Wrap::SetTriggerEnterCallback(other.get(), nullptr);
     Wrap::SetTriggerCapsuleColliderRadiusHeight(other.get(), 0.25f, 3);
     loop.Step(1.0 / 60);
-    auto* capsule = other->GetComponent<Qvn::CapsuleCollider>();
+    auto* capsule = other->GetComponent<Engine::CapsuleCollider>();
     ASSERT_NE(capsule, nullptr);
     EXPECT_EQ(capsule->Radius(), 0.25f);
     EXPECT_EQ(capsule->Height(), 3);
-    EXPECT_EQ(other->GetComponent<Qvn::BoxCollider>(), nullptr);
+    EXPECT_EQ(other->GetComponent<Engine::BoxCollider>(), nullptr);
     EXPECT_EQ(entered, 0);
 }
 

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "core/Runtime/Scene/AnimationCurve.hpp"
-#include "core/Runtime/Scene/SceneRandom.hpp"
 #include "core/Runtime/Scene/Track.hpp"
+#include "engine/Animation/AnimationCurve.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/SceneRandom.hpp"
 #include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
 
+using Engine::AnimationCurve;
+using Engine::Keyframe;
 using Engine::Vector3;
-using Qvn::AnimationCurve;
 using Qvn::Bezier;
-using Qvn::Keyframe;
 using Qvn::TrackInfo;
 
 void ExpectNear(Vector3 a, Vector3 b, const std::string& what) {
@@ -32,8 +32,9 @@ void ExpectNear(Vector3 a, Vector3 b, const std::string& what) {
 
 // The same Hermite form written independently in python, run on the same keys.
 TEST(AnimationCurveTest, HermiteValuesMatchAnIndependentEvaluation) {
-    const std::vector<Keyframe> keys{{0, 0, 0, 2}, {0.4f, 1, -1, 0.5f}, {1, -0.5f, 3, 0}, {2.5f, 2, 0, 0}};
-    const AnimationCurve curve(keys);
+    const std::vector<Engine::Keyframe> keys{
+        {0, 0, 0, 2}, {0.4f, 1, -1, 0.5f}, {1, -0.5f, 3, 0}, {2.5f, 2, 0, 0}};
+    const Engine::AnimationCurve curve(keys);
     std::vector<float> times;
     for (int i = -2; i <= 30; ++i) times.push_back(i * 0.1f);
 
@@ -88,16 +89,17 @@ TEST(TrackInfoTest, DefaultCurvesRunTheStraightLine) {
 
 TEST(TrackInfoTest, MoveCurvesOffsetAtTheProgress) {
     TrackInfo track;
-    track.RouteCurve = std::make_shared<AnimationCurve>(std::vector<Keyframe>{{0, 0, 1, 1}, {1, 1, 1, 1}});
-    track.YMoveCurve =
-        std::make_shared<AnimationCurve>(std::vector<Keyframe>{{0, 0, 0, 0}, {0.5f, 4, 0, 0}, {1, 0, 0, 0}});
+    track.RouteCurve =
+        std::make_shared<Engine::AnimationCurve>(std::vector<Engine::Keyframe>{{0, 0, 1, 1}, {1, 1, 1, 1}});
+    track.YMoveCurve = std::make_shared<Engine::AnimationCurve>(
+        std::vector<Engine::Keyframe>{{0, 0, 0, 0}, {0.5f, 4, 0, 0}, {1, 0, 0, 0}});
     ExpectNear(track.Evaluate(0.5f, {0, 0, 0}, {10, 0, 0}), {5, 4, 0}, "arc top");
     ExpectNear(track.Evaluate(1, {0, 0, 0}, {10, 0, 0}), {10, 0, 0}, "arc end");
 }
 
 TEST(TrackInfoTest, RandomOffsetsPadTheListAndMoveOnlyListedKeys) {
-    Qvn::SceneRandom::InitState(5);
-    AnimationCurve curve({{0, 1, 0, 0}, {0.3f, 2, 0, 0}, {0.6f, 3, 0, 0}, {1, 4, 0, 0}});
+    Engine::SceneRandom::InitState(5);
+    Engine::AnimationCurve curve({{0, 1, 0, 0}, {0.3f, 2, 0, 0}, {0.6f, 3, 0, 0}, {1, 4, 0, 0}});
     std::vector<float> offsets{0.5f};
     const auto copy = TrackInfo::AddRandomOffsetToKeyFrame(curve, offsets);
     EXPECT_EQ(offsets, (std::vector<float>{0.5f, 0, 0, 0}));
@@ -112,7 +114,7 @@ TEST(TrackInfoTest, RandomOffsetsPadTheListAndMoveOnlyListedKeys) {
 }
 
 TEST(TrackInfoTest, RandomTracksShareTheRouteAndDrawTheirOwnOffsets) {
-    Qvn::SceneRandom::InitState(9);
+    Engine::SceneRandom::InitState(9);
     TrackInfo track;
     track.TrackTime = 2.5f;
     track.frameRandomOffsetX = {3, 3};

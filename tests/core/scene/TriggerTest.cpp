@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "core/Runtime/Scene/Colliders.hpp"
 #include "core/Runtime/Scene/TriggerHandler.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Physics/Colliders.hpp"
 #include "engine/SceneObject.hpp"
 
 namespace {
 
+using Engine::BoxCollider;
+using Engine::CapsuleCollider;
 using Engine::SceneObject;
 using Engine::Vector3;
-using Qvn::BoxCollider;
-using Qvn::CapsuleCollider;
 using Qvn::TriggerHandler;
 
 struct TriggerFixture : ::testing::Test {
@@ -33,9 +33,9 @@ TEST(ColliderShapes, ClosestPointsAndOverlaps) {
     Engine::Loop loop;
     auto a = SceneObject::Create("a");
     auto b = SceneObject::Create("b");
-    auto* box = a->AddComponent<BoxCollider>();
+    auto* box = a->AddComponent<Engine::BoxCollider>();
     box->SetSize({2, 2, 2});
-    auto* capsule = b->AddComponent<CapsuleCollider>();
+    auto* capsule = b->AddComponent<Engine::CapsuleCollider>();
     capsule->SetRadius(0.5f);
     capsule->SetHeight(3);
     struct Closest {
@@ -72,8 +72,8 @@ TEST(ColliderShapes, ClosestPointsAndOverlaps) {
 TEST_F(TriggerFixture, ChosenShapeStaysAndTheOtherGoes) {
     auto* o = Child("hero", {});
     auto* handler = o->AddComponent<TriggerHandler>();
-    auto* capsule = o->GetComponent<CapsuleCollider>();
-    auto* box = o->GetComponent<BoxCollider>();
+    auto* capsule = o->GetComponent<Engine::CapsuleCollider>();
+    auto* box = o->GetComponent<Engine::BoxCollider>();
     ASSERT_NE(capsule, nullptr);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(capsule->IsTrigger() && box->IsTrigger());
@@ -81,8 +81,8 @@ TEST_F(TriggerFixture, ChosenShapeStaysAndTheOtherGoes) {
 
     handler->SetUseTriggerType(TriggerHandler::kBox);
     Frame();
-    EXPECT_EQ(o->GetComponent<CapsuleCollider>(), nullptr);
-    ASSERT_EQ(o->GetComponent<BoxCollider>(), box);
+    EXPECT_EQ(o->GetComponent<Engine::CapsuleCollider>(), nullptr);
+    ASSERT_EQ(o->GetComponent<Engine::BoxCollider>(), box);
     EXPECT_TRUE(box->Enabled());
     handler->SetColliderEnable(false);
     EXPECT_FALSE(box->Enabled());
@@ -99,11 +99,11 @@ TEST_F(TriggerFixture, ChosenShapeStaysAndTheOtherGoes) {
     other->SetUseTriggerType(7);  // bits accumulate; no shape goes
     EXPECT_EQ(other->useTriggerType, 7);
     Frame();
-    auto* kept = other->GetSceneObject()->GetComponent<CapsuleCollider>();
+    auto* kept = other->GetSceneObject()->GetComponent<Engine::CapsuleCollider>();
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->Radius(), 2);
     EXPECT_EQ(kept->Height(), 6);
-    EXPECT_EQ(other->GetSceneObject()->GetComponent<BoxCollider>(), nullptr);
+    EXPECT_EQ(other->GetSceneObject()->GetComponent<Engine::BoxCollider>(), nullptr);
 }
 
 TEST_F(TriggerFixture, EnterStayAndExitAsVolumesMove) {
@@ -112,7 +112,7 @@ TEST_F(TriggerFixture, EnterStayAndExitAsVolumesMove) {
     handler->SetBoxColliderSize(2, 2, 2);
     handler->SetUseTriggerType(TriggerHandler::kBox);
     auto* walker = Child("walker", {10, 0, 0});
-    walker->AddComponent<CapsuleCollider>();  // a solid body
+    walker->AddComponent<Engine::CapsuleCollider>();  // a solid body
     auto* silent = Child("silent", {10, 0, 0})->AddComponent<TriggerHandler>();
     silent->SetUseTriggerType(TriggerHandler::kCapsule);  // no callbacks: contacts are ignored
 
@@ -136,9 +136,9 @@ TEST_F(TriggerFixture, EnterStayAndExitAsVolumesMove) {
     log.clear();
     walker->SetPosition({0, 0, 0});
     Frame();
-    walker->GetComponent<CapsuleCollider>()->SetEnabled(false);
+    walker->GetComponent<Engine::CapsuleCollider>()->SetEnabled(false);
     Frame();
-    walker->GetComponent<CapsuleCollider>()->SetEnabled(true);
+    walker->GetComponent<Engine::CapsuleCollider>()->SetEnabled(true);
     Frame();
     Engine::Destroy(walker);
     Frame();

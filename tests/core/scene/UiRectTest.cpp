@@ -3,10 +3,15 @@
 
 #include <memory>
 
+#include "core/Runtime/Scene/ScrollViewExtensions.hpp"
 #include "core/Runtime/Scene/UiRectExtensions.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/Layout.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/ScrollRect.hpp"
+#include "engine/UI/Slider.hpp"
 
 namespace {
 
@@ -197,6 +202,42 @@ TEST_F(UiRectFixture, WorldCornersBoundsAndForceTransform) {
     EXPECT_EQ(UiRectExtensions::GetSize(*other), (Vector2{100, 50}));
     UiRectExtensions::SetDefaultScale(*rect);
     EXPECT_EQ(rect->GetSceneObject()->LocalScale(), Vector3::One());
+}
+
+// The position that brings a child into view is read after pending layout is done: items
+// placed by a layout group in this frame already count at their laid-out places.
+TEST(ScrollViewExtensionsTest, SnapPositionFollowsPendingLayout) {
+    Engine::Loop loop;
+    auto canvas = SceneObject::Create("canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Engine::Canvas>();
+    auto view = SceneObject::Create("view", canvas.get());
+    view->AddComponent<RectTransform>()->SetSizeDelta({200, 100});
+    auto* scroll = view->AddComponent<Engine::ScrollRect>();
+    auto viewportObj = SceneObject::Create("viewport", view.get());
+    auto* viewport = viewportObj->AddComponent<RectTransform>();
+    viewport->SetSizeDelta({200, 100});
+    viewportObj->SetLocalPosition({10, -20, 0});
+    auto contentObj = SceneObject::Create("content", viewportObj.get());
+    auto* content = contentObj->AddComponent<RectTransform>();
+    content->SetSizeDelta({200, 400});
+    content->SetPivot({0.5f, 1});
+    contentObj->AddComponent<Engine::VerticalLayoutGroup>();
+    scroll->SetViewport(viewport);
+    scroll->SetContent(content);
+    loop.Step(1.0 / 60);
+    std::vector<RectTransform*> items;
+    for (int i = 0; i < 5; ++i) {
+        auto item = SceneObject::Create("item", contentObj.get());
+        items.push_back(item->AddComponent<RectTransform>());
+        item->AddComponent<Engine::LayoutElement>()->SetPreferredHeight(40);
+    }
+    const Vector2 snap = Qvn::ScrollViewExtensions::GetSnapToPositionToBringChildIntoView(*scroll, *items[3]);
+    loop.Step(1.0 / 60);
+    const Vector3 at = items[3]->GetSceneObject()->LocalPosition();
+    EXPECT_NE(at.y, items[0]->GetSceneObject()->LocalPosition().y);  // the group placed them
+    EXPECT_FLOAT_EQ(snap.x, -(10 + at.x));
+    EXPECT_FLOAT_EQ(snap.y, -(-20 + at.y));
 }
 
 }  // namespace

@@ -492,3 +492,35 @@ TEST_F(HubFixture, DoubleClickCompanion) {
 }
 
 }  // namespace
+
+#include "engine/UI/ScrollRect.hpp"
+
+namespace {
+
+// The filter hands a vertical drag on a child to the engine's own scroll view.
+TEST(ScrollRectFilterWithScrollView, MovesTheContent) {
+    QvnTest::UiTestScene scene;
+    auto* view = scene.Rect(nullptr, "view", {0, 0, 400, 300});
+    auto* scroll = view->AddComponent<ScrollRect>();
+    auto* content = scene.Rect(view, "content", {0, -300, 400, 600});
+    scroll->SetContent(content->GetRectTransform());
+    scroll->SetViewport(view->GetRectTransform());
+    scroll->SetHorizontal(false);
+    auto* filter = view->AddComponent<Qvn::ScrollRectFilter>();
+    filter->m_kScrollRect = scroll;
+    filter->m_bVertical = true;
+    auto* item = scene.Rect(content, "item", {100, 350, 200, 100});
+    auto* hub = item->AddComponent<EventTriggerListener>();
+    hub->SRFilter = filter;
+    int childDrags = 0;
+    hub->AddListener(EventTriggerType::Drag, [&](SceneObject*, PointerEventData&) { ++childDrags; });
+    scene.Frames(2);
+    const float before = content->GetRectTransform()->AnchoredPosition().y;
+    PointerDriver::Drag({200, 100}, {205, 160}, 4);
+    scene.RunPointer();
+    EXPECT_EQ(childDrags, 0);
+    EXPECT_GT(content->GetRectTransform()->AnchoredPosition().y, before + 20)
+        << "the content followed the drag";
+}
+
+}  // namespace

@@ -155,3 +155,86 @@ TEST_F(ControlsFixture, SliderRoundingEventsAndTween) {
 }
 
 }  // namespace
+
+#include "core/Runtime/UI/Component/Controls/QvnDropdown.hpp"
+#include "engine/UI/Font.hpp"
+#include "engine/UI/Text.hpp"
+
+namespace {
+
+using namespace Engine;
+
+RectTransform* Place(SceneObject* o, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
+    auto* rt = o->AddComponent<RectTransform>();
+    rt->SetAnchorMin(anchor);
+    rt->SetAnchorMax(anchor);
+    rt->SetPivot(pivot);
+    rt->SetSizeDelta(size);
+    rt->SetAnchoredPosition(pos);
+    return rt;
+}
+
+TEST(QvnDropdownTest, ShowAndHideNotificationsFollowTheEventOrder) {
+    QvnTest::UiTestScene scene(400, 400);
+    auto font = std::make_shared<FixedFont>();
+    auto d = SceneObject::Create("dropdown", scene.canvas.get());
+    Place(d.get(), {0, 1}, {0, 1}, {0, 0}, {200, 40});
+    d->AddComponent<Engine::Image>();
+    auto arrowDown = SceneObject::Create("ArrowDown", d.get());
+    auto arrowUp = SceneObject::Create("ArrowUp", d.get());
+    auto t = SceneObject::Create("Template", d.get());
+    Place(t.get(), {0, 0}, {0, 1}, {0, 0}, {200, 160});
+    t->AddComponent<Engine::Image>();
+    auto* temple = t->AddComponent<Qvn::UI::QvnDropdownTemple>();
+    temple->OnShowButton = arrowUp.get();
+    temple->OnHideButton = arrowDown.get();
+    auto content = SceneObject::Create("Content", t.get());
+    Place(content.get(), {0, 1}, {0, 1}, {0, 0}, {200, 40});
+    auto item = SceneObject::Create("Item", content.get());
+    Place(item.get(), {0, 1}, {0, 1}, {0, 0}, {200, 40});
+    item->AddComponent<Engine::Image>();
+    item->AddComponent<Toggle>();
+    auto label = SceneObject::Create("Label", item.get());
+    Place(label.get(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 40});
+    auto* itemText = label->AddComponent<Text>();
+    itemText->SetFont(font);
+    itemText->SetRaycastTarget(false);
+    t->SetActive(false);
+    auto* dropdown = d->AddComponent<Qvn::UI::QvnDropdown>();
+    dropdown->SetTemplate(t->GetRectTransform());
+    dropdown->SetItemText(itemText);
+    dropdown->AddOptions({"red", "green", "blue"});
+    std::vector<std::string> seen;
+    dropdown->OnShowEvent.AddListener([&] { seen.push_back("show"); });
+    dropdown->OnHideEvent.AddListener([&] { seen.push_back("hide"); });
+    scene.Frames(1);
+    auto tap = [&](const char* what, Vector2 at) {
+        seen.push_back(what);
+        PointerDriver::Tap(at);
+        scene.RunPointer();
+    };
+    tap("open", {100, 380});
+    EXPECT_TRUE(dropdown->IsExpanded());
+    EXPECT_TRUE(arrowUp->ActiveSelf());
+    EXPECT_FALSE(arrowDown->ActiveSelf());
+    tap("item", {100, 300});
+    EXPECT_FALSE(dropdown->IsExpanded());
+    EXPECT_FALSE(arrowUp->ActiveSelf()) << "the indicators follow the list's life";
+    EXPECT_TRUE(arrowDown->ActiveSelf());
+    tap("open", {100, 380});
+    tap("outside", {350, 50});
+    tap("open", {100, 380});
+    // This event system selects at the press, before the click: a click never follows a
+    // deselect directly and a select never follows a click, so neither notification fires.
+    EXPECT_EQ(seen, (std::vector<std::string>{"open", "item", "open", "outside", "open"}));
+    EXPECT_EQ(dropdown->LastEvent, Qvn::UI::QvnDropdown::EventType::Point);
+    // Delivered in the other order (click, then deselect, then click), show fires.
+    PointerEventData e(EventSystem::Current());
+    dropdown->Hide();
+    dropdown->OnDeselect(e);
+    dropdown->OnPointerClick(e);
+    dropdown->OnSelect(e);
+    EXPECT_EQ(seen, (std::vector<std::string>{"open", "item", "open", "outside", "open", "show", "hide"}));
+}
+
+}  // namespace

@@ -127,6 +127,28 @@ TEST(AssetBundleContainer, UnloadWithoutObjectsKeepsThemUsable) {
     EXPECT_TRUE(IsAlive(text));
 }
 
+// Objects a bundle keeps from its loads go once nothing else holds them; held ones stay the
+// same object for every later load.
+TEST(AssetBundleContainer, UnusedLoadedObjectsAreLetGoAndReadAfresh) {
+    Loop loop;
+    auto bundle = AssetBundle::LoadFromMemory(SampleBundle());
+    ASSERT_TRUE(bundle);
+    auto held = bundle->LoadAsset<TextAsset>("Assets/UI/hello.txt", AssetKind::TextAsset);
+    const auto droppedId = bundle->LoadAsset("Assets/Settings/Res.asset")->InstanceId();
+    ASSERT_EQ(bundle->LoadAsset("Assets/Settings/Res.asset")->InstanceId(), droppedId) << "kept while loaded";
+
+    auto release = UnloadUnusedAssets();
+    EXPECT_FALSE(release.IsCompleted()) << "the release runs in the next frame";
+    EXPECT_TRUE(loop.RunUntil([&] { return release.IsCompleted(); }, 5));
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("Assets/UI/hello.txt", AssetKind::TextAsset), held);
+    auto again = bundle->LoadAsset("Assets/Settings/Res.asset");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->InstanceId(), droppedId) << "read afresh";
+    again.reset();
+    held.reset();
+    EXPECT_EQ(AssetBundle::ReleaseUnusedObjects(), 2u);
+}
+
 TEST(AssetBundleContainer, AsyncLoadsFinishOnAWorker) {
     QvnTest::TempDir dir;
     auto bytes = SampleBundle();

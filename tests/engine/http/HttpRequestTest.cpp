@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -274,6 +275,46 @@ TEST_F(HttpRequestTest, CertificateHandlerCanOnlyRefuse) {
     Run(r3);
     EXPECT_EQ(r3->GetResult(), Result::ConnectionError);
     EXPECT_FALSE(yes->platform);
+}
+
+// nginx logs each request's connection serial: requests one after another share a connection
+// exactly when they carry the same certificate handler (or none), over plain HTTP and TLS.
+TEST_F(HttpRequestTest, ConnectionsAreReusedOnlyWithinOneTlsSetting) {
+    auto kept = std::make_shared<Recorder>(true);
+    auto other = std::make_shared<Recorder>(true);
+    struct Step {
+        const char* tag;
+        std::shared_ptr<CertificateHandler> handler;
+        bool tls;
+    };
+    const Step steps[] = {
+        {"plain-none-1", nullptr, false}, {"plain-kept-1", kept, false}, {"plain-none-2", nullptr, false},
+        {"plain-kept-2", kept, false},    {"tls-kept-1", kept, true},    {"tls-other", other, true},
+        {"tls-none", nullptr, true},      {"tls-kept-2", kept, true},    {"tls-kept-3", kept, true},
+    };
+    std::map<std::string, std::string> connection;
+    for (const Step& step : steps) {
+        const std::string path = std::string("files/a.bin?") + step.tag;
+        auto r = Request::Get(step.tls ? s_cdn->Nginx().TlsBaseUrl() + "/" + path : s_cdn->Url(path));
+        r->SetCaFile(s_cdn->Ca().caCert.string());
+        if (step.handler) r->SetCertificateHandler(step.handler);
+        Run(r);
+        ASSERT_EQ(r->GetResult(), Result::Success) << step.tag << ": " << r->Error();
+        auto lines = s_cdn->Log(std::string("?") + step.tag);
+        ASSERT_EQ(lines.size(), 1u) << step.tag;
+        connection[step.tag] = lines[0].connection;
+    }
+    EXPECT_EQ(connection["plain-none-1"], connection["plain-none-2"]);
+    EXPECT_EQ(connection["plain-kept-1"], connection["plain-kept-2"]);
+    EXPECT_NE(connection["plain-none-1"], connection["plain-kept-1"]);
+    EXPECT_EQ(connection["tls-kept-1"], connection["tls-kept-2"]);
+    EXPECT_EQ(connection["tls-kept-1"], connection["tls-kept-3"]);
+    EXPECT_NE(connection["tls-kept-1"], connection["tls-other"]);
+    EXPECT_NE(connection["tls-kept-1"], connection["tls-none"]);
+    EXPECT_NE(connection["tls-other"], connection["tls-none"]);
+    // Each handler looked at the one TLS connection made under it.
+    EXPECT_EQ(kept->calls, 1);
+    EXPECT_EQ(other->calls, 1);
 }
 
 TEST_F(HttpRequestTest, CompletionRunsOnTheMainLoop) {

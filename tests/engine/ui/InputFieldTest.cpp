@@ -383,6 +383,26 @@ TEST_F(InputFixture, TypedTextShowsInTheField) {
     EXPECT_EQ(at(45, 8), fieldBlue);                        // past the text
     EXPECT_EQ(at(5, 30), fieldBlue);                        // below the line
     EXPECT_EQ(img->At(200, 100), (Color32{0, 0, 0, 255}));  // outside the field
+    EXPECT_EQ(at(40, 8), (Color32{50, 50, 50, 255}));       // the caret after the text
+
+    // A selection shows under the text: in the gap of a space it tints the field.
+    Type(" x");
+    HardwareKeyboard::Type("a", ModControl);
+    Run(2);
+    ASSERT_EQ(ScreenCapture::CaptureScreenshot(path), "");
+    img = ImageCodec::DecodeFile(path);
+    ASSERT_TRUE(img);
+    const Color32 gap = at(42, 8);
+    EXPECT_GT(gap.r, 100);
+    EXPECT_LT(gap.r, 160);
+    EXPECT_GT(gap.b, 200);
+    EXPECT_EQ(at(47, 8), (Color32{255, 255, 255, 255}));  // "x" over it
+    field->DeactivateInputField();
+    Run(2);
+    ASSERT_EQ(ScreenCapture::CaptureScreenshot(path), "");
+    img = ImageCodec::DecodeFile(path);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(at(42, 8).r, 0);  // no selection without focus
 }
 
 }  // namespace

@@ -7,8 +7,16 @@
 
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+#include "engine/SceneObject.hpp"
 #include "engine/Text/Utf16.hpp"
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/ImageCodec.hpp"
 #include "engine/UI/OutlineFont.hpp"
+#include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Renderer.hpp"
+#include "engine/UI/Screen.hpp"
+#include "engine/UI/Text.hpp"
 #include "engine/UI/TextGenerator.hpp"
 #include "support/TestSupport.hpp"
 
@@ -131,6 +139,171 @@ TEST(OutlineFont, DamagedFontsFailAndTheAtlasGrowsWithOneEventPerGrowth) {
     gen.Populate("AV", s);
     EXPECT_LT(gen.Characters()[2].cursorPos.x - gen.Characters()[0].cursorPos.x,
               font->Advance(U'A', 32) + font->Advance(U'V', 32));
+}
+
+// The box of the pixels at least half covered on a black picture: x0, y0, x1, y1 (exclusive).
+// Half coverage is where the outline's edge runs; fainter fringe rows differ between our
+// hinted glyph bitmaps and hb-view's unhinted drawing.
+struct Ink {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    int Width() const { return x1 - x0; }
+    int Height() const { return y1 - y0; }
+};
+Ink InkOf(const PixelImage& img) {
+    Ink b;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.At(x, y).g > 127) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x + 1);
+                b.y1 = std::max(b.y1, y + 1);
+            }
+    return b;
+}
+
+// A label drawn by the renderer: white text of that style on black, written as a PNG.
+PixelImage RenderLabel(const std::shared_ptr<OutlineFont>& font, const std::string& text, int size,
+                       FontStyle style, const std::filesystem::path& png) {
+    Loop loop;
+    Screen::SetSize(640, 160);
+    auto canvas = SceneObject::Create("canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    auto o = SceneObject::Create("label", canvas.get());
+    auto* rt = o->AddComponent<RectTransform>();
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0, 0});
+    rt->SetAnchoredPosition({20, 20});
+    rt->SetSizeDelta({600, 120});
+    auto* label = o->AddComponent<Text>();
+    label->SetFont(font);
+    label->SetFontSize(size);
+    label->SetFontStyle(style);
+    label->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
+    label->SetText(text);
+    loop.Step(1.0 / 60);
+    PixelImage shot = UIRenderer::ScreenImage();
+    EXPECT_EQ(ImageCodec::WritePng(png, shot), "");
+    Destroy(canvas.get());
+    loop.Step(1.0 / 60);
+    Screen::Reset();
+    return shot;
+}
+
+// Our picture of a label against hb-view's picture of the same string (same font, size and,
+// for italic, FreeType's slant): the ink boxes agree within a pixel a side.
+TEST(OutlineFont, RenderedInkBoundsMatchHbView) {
+    const std::string hbView = QvnTest::FindProgram("hb-view");
+    if (hbView.empty() || !std::filesystem::exists(kDejaVu))
+        GTEST_SKIP() << "hb-view or DejaVu Sans is missing";
+    auto font = OutlineFont::LoadFile(kDejaVu, nullptr);
+    ASSERT_TRUE(font);
+    QvnTest::TempDir dir("ink");
+    struct Case {
+        const char* text;
+        int size;
+        FontStyle style;
+        const char* slant;
+    } cases[] = {
+        {"Hamburgefonts", 32, FontStyle::Normal, "0"},
+        {"AVAWa Tokyo, Ty.", 24, FontStyle::Normal, "0"},
+        {"Qg|jy", 40, FontStyle::Normal, "0"},
+        {"Slanted lift", 32, FontStyle::Normal, "0"},
+        {"Slanted lift", 32, FontStyle::Italic, "0.2126"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto ours = dir / ("ours" + std::to_string(n) + ".png");
+        const auto theirs = dir / ("hb" + std::to_string(n++) + ".png");
+        const PixelImage mine = RenderLabel(font, c.text, c.size, c.style, ours);
+        const std::string cmd = hbView + " --font-size=" + std::to_string(c.size) +
+                                " --font-slant=" + c.slant +
+                                " --margin=8 --background=000000 --foreground=FFFFFF -O png -o " +
+                                theirs.string() + " " + kDejaVu + " '" + c.text + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::string error;
+        const auto reference = ImageCodec::DecodeFile(theirs, &error);
+        ASSERT_TRUE(reference) << error;
+        const Ink a = InkOf(mine), b = InkOf(*reference);
+        ASSERT_GT(a.Width(), 0) << c.text;
+        EXPECT_NEAR(a.Width(), b.Width(), 1) << c.text;
+        EXPECT_NEAR(a.Height(), b.Height(), 1) << c.text;
+        // And the glyphs are the same shapes: with the boxes laid on each other (give or take
+        // a pixel), the half-covered pixels of the two pictures mostly coincide.
+        double best = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                int both = 0, either = 0;
+                for (int y = -1; y <= std::max(a.Height(), b.Height()); ++y)
+                    for (int x = -1; x <= std::max(a.Width(), b.Width()); ++x) {
+                        auto on = [](const PixelImage& img, int ix, int iy) {
+                            return ix >= 0 && iy >= 0 && ix < img.width && iy < img.height &&
+                                   img.At(ix, iy).g > 127;
+                        };
+                        const bool p = on(mine, a.x0 + x, a.y0 + y),
+                                   q = on(*reference, b.x0 + x + dx, b.y0 + y + dy);
+                        both += p && q ? 1 : 0;
+                        either += p || q ? 1 : 0;
+                    }
+                best = std::max(best, static_cast<double>(both) / either);
+            }
+        std::printf("%s at %d px: ink %d x %d, hb-view %d x %d, overlap %.3f\n", c.text, c.size, a.Width(),
+                    a.Height(), b.Width(), b.Height(), best);
+        EXPECT_GT(best, 0.75) << c.text;
+    }
+}
+
+// Faces without bold or italic get them made up: bold widens every advancing glyph by
+// an em over 24 and thickens the ink; italic keeps the advances and leans the ink to the
+// right. A face that is bold already is used as it is.
+TEST(OutlineFont, SyntheticBoldAndItalic) {
+    const char* boldFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(kDejaVu) || !std::filesystem::exists(boldFile))
+        GTEST_SKIP() << "DejaVu Sans is missing";
+    auto font = OutlineFont::LoadFile(kDejaVu, nullptr);
+    auto boldFace = OutlineFont::LoadFile(boldFile, nullptr);
+    ASSERT_TRUE(font && boldFace);
+    const int size = 48;
+    const std::u32string run = U"Hi l.";
+    std::vector<float> normal, bold, italic, both;
+    font->ShapeRun(run, size, FontStyle::Normal, normal);
+    font->ShapeRun(run, size, FontStyle::Bold, bold);
+    font->ShapeRun(run, size, FontStyle::Italic, italic);
+    font->ShapeRun(run, size, FontStyle::BoldAndItalic, both);
+    const float extra = font->BoldExtra(size, FontStyle::Bold);
+    EXPECT_FLOAT_EQ(extra, 2.0f);  // 48 x 64 / 24 in 26.6 units
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        EXPECT_FLOAT_EQ(bold[i], normal[i] + extra) << i;
+        EXPECT_FLOAT_EQ(both[i], bold[i]) << i;
+        EXPECT_FLOAT_EQ(italic[i], normal[i]) << i;
+        EXPECT_FLOAT_EQ(font->Advance(run[i], size, FontStyle::Bold), bold[i]) << i;
+    }
+    GlyphInfo n, b, it;
+    ASSERT_TRUE(font->GetGlyph(U'l', size, FontStyle::Normal, n));
+    ASSERT_TRUE(font->GetGlyph(U'l', size, FontStyle::Bold, b));
+    ASSERT_TRUE(font->GetGlyph(U'l', size, FontStyle::Italic, it));
+    EXPECT_GE((b.maxX - b.minX) - (n.maxX - n.minX), 2);  // thicker stem
+    EXPECT_GT(it.maxX, n.maxX + 0.15f * n.maxY);          // the top leans right by the slant
+    EXPECT_NE(it.uvMin, n.uvMin);                         // its own pixels in the atlas
+    // Already bold: nothing is made up, the advances are the face's own.
+    EXPECT_FALSE(boldFace->SynthesizesBold(FontStyle::Bold));
+    EXPECT_TRUE(boldFace->SynthesizesItalic(FontStyle::BoldAndItalic));
+    std::vector<float> own, asked;
+    boldFace->ShapeRun(run, size, FontStyle::Normal, own);
+    boldFace->ShapeRun(run, size, FontStyle::Bold, asked);
+    EXPECT_EQ(own, asked);
+    // The generator's preferred width follows the bolder advances.
+    TextGenerator gen;
+    TextGenerationSettings s;
+    s.font = font.get();
+    s.fontSize = size;
+    s.generationExtents = {1000, 100};
+    s.horizontalOverflow = HorizontalWrapMode::Overflow;
+    const float plainWidth = gen.GetPreferredWidth("Hi l.", s);
+    s.fontStyle = FontStyle::Bold;
+    EXPECT_NEAR(gen.GetPreferredWidth("Hi l.", s), plainWidth + 5 * extra, 0.01);
 }
 
 }  // namespace

@@ -244,6 +244,44 @@ TEST_F(ScrollFixture, ScrollbarsFollowTheContentAndMoveIt) {
     bar->SetValue(0.75f);  // a bar that outlives its view reaches nothing
 }
 
+TEST_F(ScrollFixture, ExpandedBarsMakeRoomForEachOther) {
+    auto* s = MakeScroll({1000, 1000});
+    auto vp = SceneObject::Create("viewport", view);
+    auto* vpRect = vp->AddComponent<RectTransform>();
+    vpRect->SetAnchorMin({0, 0});
+    vpRect->SetAnchorMax({1, 1});
+    vpRect->SetPivot({0, 1});
+    vpRect->SetSizeDelta({0, 0});
+    vpRect->SetAnchoredPosition({0, 0});
+    content->GetSceneObject()->SetParent(vp.get(), false);
+    s->SetViewport(vpRect);
+    // The vertical bar along the right edge, the horizontal one along the bottom, both stretched.
+    auto makeBar = [&](const char* name, Vector2 mn, Vector2 mx, Vector2 size) {
+        auto o = SceneObject::Create(name, view);
+        auto* rt = o->AddComponent<RectTransform>();
+        rt->SetAnchorMin(mn);
+        rt->SetAnchorMax(mx);
+        rt->SetSizeDelta(size);
+        return o->AddComponent<Scrollbar>();
+    };
+    auto* vbar = makeBar("vbar", {1, 0}, {1, 1}, {20, 0});
+    auto* hbar = makeBar("hbar", {0, 0}, {1, 0}, {0, 20});
+    s->SetVerticalScrollbar(vbar);
+    s->SetHorizontalScrollbar(hbar);
+    s->SetVerticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+    s->SetHorizontalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+    Run(2);
+    EXPECT_NEAR(vpRect->GetRect().width, 183, 1e-3);
+    EXPECT_NEAR(vpRect->GetRect().height, 183, 1e-3);
+    EXPECT_NEAR(vbar->GetRectTransform()->GetRect().height, 183, 1e-3);
+    EXPECT_NEAR(hbar->GetRectTransform()->GetRect().width, 183, 1e-3);
+    content->SetSizeDelta({1000, 100});  // no vertical scrolling: the vertical bar hides
+    Run(2);
+    EXPECT_FALSE(vbar->GetSceneObject()->ActiveSelf());
+    EXPECT_NEAR(hbar->GetRectTransform()->GetRect().width, 200, 1e-3);
+    EXPECT_NEAR(vpRect->GetRect().width, 200, 1e-3);
+}
+
 TEST_F(ScrollFixture, ScrollbarVisibilityModes) {
     struct Case {
         ScrollRect::ScrollbarVisibility mode;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Log.hpp"
 #include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Asset/TextAssetExtract.hpp"
@@ -259,6 +260,25 @@ TEST_F(AssetTextExtract, AFailedCopyFailsTheBundleButTheOtherAssetsAreStillExtra
     EXPECT_THROW(first.Result(), std::system_error);
     EXPECT_THROW(second.Result(), std::system_error);
     EXPECT_FALSE(TextAssetExtract::IsExtracting("remote.ab"));
+}
+
+// A target that cannot be prepared faults the asset's extraction even with safe: the bundle's
+// safe extraction then stops there, quietly, and answers false.
+TEST_F(AssetTextExtract, AnUnpreparableTargetEndsASafeBundleExtractionWithFalse) {
+    Pull({Source("extra", "4", UpdateType::UpdateOnDemand)});
+    // A plain file where r.txt's folder goes.
+    const fs::path folder = fs::path(TextAssetExtract::GetExtractPath("Assets/Remote/r.txt")).parent_path();
+    fs::create_directories(folder.parent_path());
+    QvnTest::WriteFile(folder, "in the way");
+    Engine::LogCapture log;
+    auto safe = TextAssetExtract::ExtractBundleAsync("remote.ab", false, true);
+    EXPECT_FALSE(Await(safe));
+    EXPECT_FALSE(log.Contains("Failed to extract bundle"));
+    EXPECT_FALSE(TextAssetExtract::IsExtracting("remote.ab"));
+
+    auto unsafe = TextAssetExtract::ExtractBundleAsync("remote.ab", false, false);
+    EXPECT_TRUE(RunUntil([&] { return unsafe.IsCompleted(); }, 30));
+    EXPECT_TRUE(unsafe.IsFaulted());
 }
 
 TEST_F(AssetTextExtract, UpgradeOfAStreamedBundleExtractsItsAssets) {

@@ -28,12 +28,14 @@ class CountingCache : public ResourceCache {
 public:
     using ResourceCache::ResourceCache;
     int created = 0;
+    int createdEmpty = 0;  // hook calls for a failed load
     int released = 0;
     std::vector<std::string>* trace = nullptr;
 
 protected:
-    void OnCreateObject(const std::shared_ptr<Engine::Object>&) override {
+    void OnCreateObject(const std::shared_ptr<Engine::Object>& obj) override {
         ++created;
+        if (!obj) ++createdEmpty;
         if (trace) trace->push_back("create");
     }
     void OnReleaseObject(const std::shared_ptr<Engine::Object>&) override { ++released; }
@@ -185,6 +187,12 @@ TEST_F(ResourceCacheLoads, MissLoadsThroughTheFacadeAndBindsTheCopy) {
     auto fresh = cache.Load<Engine::SceneObject>(kHero);
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, hero);
+
+    // A failed load still reaches the hook, with nothing.
+    const int before = cache.created;
+    EXPECT_EQ(cache.Load<Engine::SceneObject>("Assets/Res/Prefabs/Missing.prefab"), nullptr);
+    EXPECT_EQ(cache.created, before + 1);
+    EXPECT_EQ(cache.createdEmpty, 1);
     cache.Destroy();
 }
 

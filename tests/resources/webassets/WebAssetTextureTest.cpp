@@ -75,9 +75,8 @@ TEST(WebAssetTextureTest, CachedImageLoadsAsTexture) {
     ASSERT_FALSE(Engine::Application::Apply(app).has_value());
     ThreadMgr::Init();
     const std::string url = "http://h/logo.png";
-    bool written = false;
-    WebAssetsCaching::WriteCache(url, "1", Bytes(PngHeader(64, 32)), [&] { written = true; });
-    ASSERT_TRUE(PumpUntil([&] { return written; }));
+    WebAssetsCaching::WriteCache(url, "1", Bytes(PngHeader(64, 32)));
+    ASSERT_TRUE(WaitForWorkers());
 
     std::shared_ptr<Engine::Texture2D> texture;
     bool called = false;

@@ -7,8 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Application.hpp"
@@ -43,9 +46,8 @@ protected:
 
     // Writes and waits for the write to end.
     static void Write(const std::string& url, const std::string& version, const std::string& bytes) {
-        bool done = false;
-        WebAssetsCaching::WriteCache(url, version, Bytes(bytes), [&] { done = true; });
-        ASSERT_TRUE(PumpUntil([&] { return done; }));
+        WebAssetsCaching::WriteCache(url, version, Bytes(bytes));
+        ASSERT_TRUE(WaitForWorkers());
     }
 
     fs::path Folder() const { return WebAssetsCaching::CachingPath(); }
@@ -207,46 +209,66 @@ TEST_F(WebAssetsCachingTest, IllegalWritesAreRefused) {
         WebAssetsCaching::WriteCache(c.url, c.version, c.bytes ? Bytes("x") : nullptr);
         EXPECT_TRUE(log.Contains("[WebAssetsCaching] Illegal arguments."));
     }
-    Engine::LogCapture log;
-    WebAssetsCaching::WriteCache("", "1", std::string_view("text"));
-    EXPECT_TRUE(log.Contains("[WebAssetsCaching] Illegal arguments."));
     EXPECT_FALSE(fs::exists(Folder()));
     EXPECT_TRUE(WebAssetsCaching::Manifest()->assetCaches.empty());
 }
 
+// The text form takes its arguments as they are, and no form calls back.
+TEST_F(WebAssetsCachingTest, TextWritesTakeTheirArgumentsAsTheyAreAndNothingCallsBack) {
+    Engine::LogCapture log;
+    bool called = false;
+    WebAssetsCaching::WriteCache("", "", std::string_view("text"), [&] { called = true; });
+    WebAssetsCaching::WriteCache("http://h/b", "1", Bytes("bytes"), [&] { called = true; });
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_FALSE(log.Contains("[WebAssetsCaching] Illegal arguments."));
+    EXPECT_EQ(Text(WebAssetsCaching::LoadFromCache("")), "text");
+    EXPECT_TRUE(WebAssetsCaching::IsVersionCached("", ""));
+    EXPECT_TRUE(WebAssetsCaching::IsVersionCached("http://h/b", "1"));
+    EXPECT_FALSE(called);
+}
+
 TEST_F(WebAssetsCachingTest, OverlappingWritesOfOneUrlKeepTheLastAskedFor) {
     const std::string url = "http://h/big";
-    int finished = 0;
     // The first write is large, so it tends to end after the second.
-    WebAssetsCaching::WriteCache(url, "1", Bytes(std::string(8 << 20, 'a')), [&] { ++finished; });
-    WebAssetsCaching::WriteCache(url, "2", Bytes("second"), [&] { ++finished; });
-    ASSERT_TRUE(PumpUntil([&] { return finished == 2; }, 30));
+    WebAssetsCaching::WriteCache(url, "1", Bytes(std::string(8 << 20, 'a')));
+    WebAssetsCaching::WriteCache(url, "2", Bytes("second"));
+    ASSERT_TRUE(WaitForWorkers(30));
     EXPECT_EQ(Text(WebAssetsCaching::LoadFromCache(url)), "second");
     EXPECT_TRUE(WebAssetsCaching::IsVersionCached(url, "2"));
     EXPECT_EQ(WebAssetsCaching::Manifest()->assetCaches.size(), 1u);
 }
 
+// LoadText answers on the worker that read the file, not on the main thread.
 TEST_F(WebAssetsCachingTest, ReadsOfMissingFilesReportNothing) {
     Engine::LogCapture log;
     EXPECT_EQ(WebAssetsCaching::LoadFromCache("http://h/missing"), nullptr);
-    bool called = false;
-    std::optional<std::string> text = "unset";
-    WebAssetsCaching::LoadText("http://h/missing", [&](std::optional<std::string> t) {
-        called = true;
-        text = std::move(t);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return called; }));
-    EXPECT_EQ(text, std::nullopt);
+    struct Answer {
+        std::mutex mutex;
+        bool called = false;
+        std::optional<std::string> text;
+        std::thread::id thread;
+    };
+    auto loadText = [](const std::string& url) {
+        auto answer = std::make_shared<Answer>();
+        WebAssetsCaching::LoadText(url, [answer](std::optional<std::string> t) {
+            std::lock_guard lock(answer->mutex);
+            answer->called = true;
+            answer->text = std::move(t);
+            answer->thread = std::this_thread::get_id();
+        });
+        EXPECT_TRUE(PumpUntil([&] {
+            std::lock_guard lock(answer->mutex);
+            return answer->called;
+        }));
+        std::lock_guard lock(answer->mutex);
+        EXPECT_NE(answer->thread, std::this_thread::get_id());
+        return answer->text;
+    };
+    EXPECT_EQ(loadText("http://h/missing"), std::nullopt);
     EXPECT_TRUE(log.Contains("[WebAssetsCaching] Failed to read cache of http://h/missing"));
 
     Write("http://h/t", "1", "héllo");
-    called = false;
-    WebAssetsCaching::LoadText("http://h/t", [&](std::optional<std::string> t) {
-        called = true;
-        text = std::move(t);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return called; }));
-    EXPECT_EQ(text, "héllo");
+    EXPECT_EQ(loadText("http://h/t"), "héllo");
 }
 
 TEST_F(WebAssetsCachingTest, ClearingByExpirationRemovesEveryEntryAndItsFile) {
@@ -294,9 +316,8 @@ TEST(WebAssetsCacheChild, DISABLED_WriteAndDie) {
     Engine::Routine start = WebAssetsCaching::Initialize();
     while (start.MoveNext()) {
     }
-    bool done = false;
-    WebAssetsCaching::WriteCache("http://h/kept", "7", Bytes("survives a kill"), [&] { done = true; });
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    WebAssetsCaching::WriteCache("http://h/kept", "7", Bytes("survives a kill"));
+    ASSERT_TRUE(WaitForWorkers());
     ::kill(::getpid(), SIGKILL);
 }
 

@@ -29,6 +29,13 @@ inline bool PumpUntil(const std::function<bool()>& done, double seconds = 10) {
     return done();
 }
 
+// Waits until every worker of the cache has ended and the main-thread queue is drained: a
+// cache write does not call back, so its end shows only here (and in the index).
+inline bool WaitForWorkers(double seconds = 10) {
+    return PumpUntil([] { return Qvn::ThreadMgr::ThreadCount() == 0 && Qvn::ThreadMgr::PendingCount() == 0; },
+                     seconds);
+}
+
 // The start of a PNG file: signature and IHDR chunk (enough for the size; no pixels).
 inline std::string PngHeader(uint32_t width, uint32_t height) {
     std::string b = "\x89PNG\r\n\x1a\n";

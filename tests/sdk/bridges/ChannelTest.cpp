@@ -8,6 +8,7 @@
 #include "sdk/core/Channel/InternalSDK.hpp"
 #include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Results/Codes.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/login/AntiAddictionInfo.hpp"
 #include "sdk/login/SDKAuth.hpp"
 
@@ -389,6 +390,21 @@ TEST_F(Channel, DomesticNoticesAndCachedLoginType) {
     cls = Engine::JavaBridge::Find(InternalSdkClass);
     cls->SetInstanceFailure("showMinorsPayTips", "java.lang.RuntimeException", "ui gone");
     EXPECT_NO_THROW(Zel::InternalSDK::ShowMinorsPayTips());
+}
+
+TEST_F(Channel, StartUpInitialisesTheChannelSdk) {
+    ZelSdkScript script;
+    script.ccn = "huawei";
+    InstallZelSdk(script);
+    Zel::SDKAppInfo info;
+    info.GameId = "g1";
+    info.GameVersion = "1.0";
+    info.NameAddress = "https://127.0.0.1:1/zel/name";
+    Zel::V3SDKManager::Instance().Init(info, nullptr, nullptr);  // no callback: no request
+    JavaThreads::WaitIdle();
+    EXPECT_EQ(Engine::JavaBridge::Find(ZelSdkClass)->CallCount("Init"), 1u);
+    EXPECT_TRUE(console.Contains("Android channel sdk init success."));
+    EXPECT_FALSE(Zel::V3SDKManager::HasChannelExitDialog());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 
+#include <map>
+
 #include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Config/GameConfig.hpp"
 #include "core/Runtime/MergeUI/MergeUIMgr.hpp"
@@ -28,7 +30,10 @@ bool UIMgr::InitMergeUI() {
     MergeUISetting::RegisterAssetTypes();
     // Made once, kept for the run.
     static const MergeUI::MaterialProvider provider = [](const std::string& atlasName) {
+        // The materials stay loaded for as long as the root, which owns them.
+        static std::map<std::string, std::shared_ptr<MergeUIMaterial>> kept;
         auto asset = ResourceMgr::Load<MergeUIMaterial>(AssetOwner(m_UIRoot.Get()), atlasName);
+        if (asset) kept[atlasName] = asset;
         return asset ? asset->material : nullptr;
     };
     const std::string path = QvnConfig::GameConfig::ResRoot() + "UI/MergeUI/MergeUI.asset";

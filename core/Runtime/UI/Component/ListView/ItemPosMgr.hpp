@@ -35,6 +35,7 @@ public:
     void UpdateAllItemStartPos();
     bool IsDirty() const { return m_DirtyBeginIndex < m_ItemCount; }
     float ItemSize(int index) const { return m_ItemSizeArray[static_cast<std::size_t>(index)]; }
+    float ItemDefaultSize() const { return m_ItemDefaultSize; }
 
 private:
     std::array<float, kCapacity> m_ItemSizeArray{};

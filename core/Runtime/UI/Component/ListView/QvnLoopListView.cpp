@@ -6,6 +6,7 @@
 
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
@@ -91,6 +92,7 @@ void QvnLoopListView::PruneDead() {
 
 void QvnLoopListView::InitListView(int itemTotalCount, OnGetItemByIndex onGetItemByIndex,
                                    const LoopListViewInitParam* initParam) {
+    QVN_ASSERT_MAIN_THREAD();
     if (initParam) {
         m_DistanceForRecycle0 = initParam->distanceForRecycle0;
         m_DistanceForNew0 = initParam->distanceForNew0;

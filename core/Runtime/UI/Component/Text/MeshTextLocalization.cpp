@@ -6,33 +6,16 @@
 
 namespace Qvn::UI {
 
-using Localization::LocalizationMgr;
-
 std::string MeshTextLocalization::Escape(std::string_view text) { return QvnText::Escape(text); }
 
-std::string MeshTextLocalization::Text() {
-    if (m_Key.empty()) return m_Text;
-    m_OverrideText = Escape(LocalizationMgr::GetText(m_Key, m_LanguageIndex));
-    return m_OverrideText;
-}
-
 void MeshTextLocalization::SetText(std::string value) {
-    m_OverrideText = value;
-    m_Key.clear();
-    m_Text = std::move(value);
+    m_source.SetText(std::move(value));
     Refresh();
 }
 
 void MeshTextLocalization::SetKey(std::string key) {
-    m_Key = std::move(key);
-    // Escaped like every other localized text, so that "\n" in it is a line break.
-    SetText(Escape(LocalizationMgr::Get(m_Key)));
-    m_OverrideText.clear();
-}
-
-void MeshTextLocalization::SetLanguageIndex(int value) {
-    m_LanguageIndex = value;
-    m_OverrideText.clear();
+    m_source.SetKey(std::move(key));
+    Refresh();
 }
 
 Engine::TextMeshBase* MeshTextLocalization::Target() const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Runtime/UI/Component/Text/LocalizedText.hpp"
 #include "engine/Component.hpp"
 #include "engine/Object.hpp"
 #include "engine/UI/TextMesh.hpp"
@@ -13,13 +14,13 @@ namespace Qvn::UI {
 
 class MeshTextLocalization : public Engine::Component {
 public:
-    const std::string& Key() const { return m_Key; }
+    const std::string& Key() const { return m_source.Key(); }
     // Shows the key's text in the current language as a literal (the key is not kept).
     void SetKey(std::string key);
-    std::string Text();
+    std::string Text() { return m_source.Text(); }
     void SetText(std::string value);
-    int LanguageIndex() const { return m_LanguageIndex; }
-    void SetLanguageIndex(int value);
+    int LanguageIndex() const { return m_source.LanguageIndex(); }
+    void SetLanguageIndex(int value) { m_source.SetLanguageIndex(value); }
 
     static std::string Escape(std::string_view text);
 
@@ -30,10 +31,7 @@ private:
     void Refresh();
     Engine::TextMeshBase* Target() const;
 
-    std::string m_Key;
-    std::string m_Text;
-    int m_LanguageIndex = -1;
-    std::string m_OverrideText;
+    LocalizedText m_source;
     Engine::Ref<Engine::Component> m_MeshText;
 };
 

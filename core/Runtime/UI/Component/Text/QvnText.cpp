@@ -212,14 +212,14 @@ void QvnText::OnRectTransformDimensionsChange() {
 
 float QvnText::PreferredWidth() const {
     auto* self = const_cast<QvnText*>(this);
-    const std::string shown = self->ReadText();
+    const std::string shown = self->GetText();
     return self->CachedTextGeneratorForLayout().GetPreferredWidth(shown, GetGenerationSettings({0, 0})) /
            PixelsPerUnit();
 }
 
 float QvnText::PreferredHeight() const {
     auto* self = const_cast<QvnText*>(this);
-    const std::string shown = self->ReadText();
+    const std::string shown = self->GetText();
     const float width = GetPixelAdjustedRect().width;
     return self->CachedTextGeneratorForLayout().GetPreferredHeight(shown, GetGenerationSettings({width, 0})) /
            PixelsPerUnit();
@@ -229,7 +229,7 @@ float QvnText::PreferredHeight() const {
 void QvnText::OnPopulateMesh(Engine::VertexHelper& vh) {
     vh.Clear();
     if (!GetFont()) return;
-    const std::string shown = ReadText();
+    const std::string shown = GetText();
     const Engine::Rect r = GetPixelAdjustedRect();
     Engine::TextGenerator& generator = CachedTextGenerator();
     generator.Populate(shown, GetGenerationSettings(r.Size()));

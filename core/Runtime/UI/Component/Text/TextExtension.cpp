@@ -14,13 +14,16 @@ int TextExtension::GetTextLength(const Engine::Text* text, std::string_view str)
     for (char32_t cp : Engine::Utf16::CodePoints(str)) chars.push_back(cp);
     font->RequestCharactersInTexture(chars, text->FontSize(), text->GetFontStyle());
     int total = 0;
-    for (char16_t unit : Engine::Utf16::FromUtf8(str)) {
-        if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-        Engine::GlyphInfo info;
-        if (font->GetGlyph(unit, text->FontSize(), Engine::FontStyle::Normal, info))
-            total += static_cast<int>(std::lround(info.advance));
-    }
+    for (char16_t unit : Engine::Utf16::FromUtf8(str)) total += UnitAdvance(*font, unit, text->FontSize());
     return total;
+}
+
+int TextExtension::UnitAdvance(Engine::Font& font, char16_t unit, int size) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) return 0;
+    Engine::GlyphInfo info;
+    return font.GetGlyph(unit, size, Engine::FontStyle::Normal, info)
+               ? static_cast<int>(std::lround(info.advance))
+               : 0;
 }
 
 }  // namespace Qvn::UI

@@ -1,6 +1,6 @@
 #pragma once
-// The base of components that hear when a safe-area component re-applies the screen's safe
-// area: before and after, with the new area (screen pixels). Both hooks do nothing here.
+// The base of components that hear when the safe-area component applies a new safe area
+// (x, y, width, height in screen pixels): before it is applied and after, in list order.
 
 #include "engine/Component.hpp"
 #include "engine/Math.hpp"

@@ -1,0 +1,187 @@
+#include "core/Runtime/UI/Component/RichText/QvnSpriteAsset.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/SceneObject.hpp"
+#include "engine/UI/Mesh.hpp"
+
+namespace Qvn::UI {
+
+bool SpriteInforGroup::ContainsSprite(std::string_view name) const {
+    return std::any_of(ListSpriteInfor.begin(), ListSpriteInfor.end(),
+                       [&](const SpriteInfor& s) { return s.Name == name; });
+}
+
+bool QvnSpriteAsset::TryFindTagBySpriteName(std::string_view spriteName, std::string& tag) const {
+    for (const auto& group : listSpriteGroup)
+        if (group.ContainsSprite(spriteName)) {
+            tag = group.Tag;
+            return true;
+        }
+    tag.clear();
+    return false;
+}
+
+void QvnSpriteAsset::ConvertHexadecimalTag() {
+    for (std::size_t i = 0; i < listSpriteGroup.size(); ++i) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%02zu", i + 1);
+        listSpriteGroup[i].Tag = buf;
+    }
+}
+
+void QvnSpriteGraphic::SetMeshInfo(std::shared_ptr<MeshInfo> info) {
+    if (info)
+        m_MeshInfo = std::move(info);
+    else if (m_MeshInfo)
+        m_MeshInfo->Clear();
+}
+
+std::shared_ptr<Engine::Object> QvnSpriteGraphic::MainTexture() const {
+    if (MQvnSpriteAsset && MQvnSpriteAsset->TexSource()) return MQvnSpriteAsset->TexSource();
+    return WhiteTexture();
+}
+
+void QvnSpriteGraphic::OnPopulateMesh(Engine::VertexHelper& vh) {
+    vh.Clear();
+    if (!m_MeshInfo) return;
+    const MeshInfo& m = *m_MeshInfo;
+    const std::size_t n = std::min({m.vertices.size(), m.uvs.size(), m.colors.size()});
+    Engine::UIVertex quad[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        Engine::UIVertex& v = quad[i % 4];
+        v = Engine::UIVertex{};
+        v.position = m.vertices[i];
+        v.uv0 = Engine::Vector4{m.uvs[i].x, m.uvs[i].y, 0, 0};
+        v.color = Engine::Color32{255, 255, 255,
+                                  static_cast<std::uint8_t>(std::clamp(m.colors[i].a, 0.0f, 1.0f) * 255)};
+        if (i % 4 == 3) vh.AddUIVertexQuad(quad);
+    }
+}
+
+std::map<int, QvnTextManager::GroupMap>& QvnTextManager::IndexSpriteInfo() {
+    static std::map<int, GroupMap> registry;
+    return registry;
+}
+
+void QvnTextManager::Initialize() {
+    auto& registry = IndexSpriteInfo();
+    for (const auto& ref : m_spriteGraphics) {
+        QvnSpriteGraphic* graphic = ref.Get();
+        if (!graphic || !graphic->MQvnSpriteAsset) continue;
+        const QvnSpriteAsset& pack = *graphic->MQvnSpriteAsset;
+        if (registry.count(pack.id)) continue;
+        GroupMap groups;
+        for (const auto& group : pack.listSpriteGroup) {
+            if (groups.count(group.Tag) || group.ListSpriteInfor.empty()) continue;
+            groups.emplace(group.Tag, group);
+        }
+        registry.emplace(pack.id, std::move(groups));
+    }
+}
+
+bool QvnTextManager::TryGetSpriteGraphic(int id, QvnSpriteGraphic*& graphic) const {
+    for (const auto& ref : m_spriteGraphics) {
+        QvnSpriteGraphic* g = ref.Get();
+        if (g && g->MQvnSpriteAsset && g->MQvnSpriteAsset->id == id) {
+            graphic = g;
+            return true;
+        }
+    }
+    graphic = nullptr;
+    return false;
+}
+
+void QvnTextManager::UpdateTextInfo(Engine::Component* textComponent, Engine::Color color, int id,
+                                    const std::vector<SpriteTagInfo>* spriteTags) {
+    const Engine::Object* key = textComponent;
+    auto sameText = [key](const Entry& e) {
+        auto alive = e.text.lock();
+        return alive && alive.get() == key;
+    };
+    QvnSpriteGraphic* graphic = nullptr;
+    if (!spriteTags || spriteTags->empty()) {
+        if (auto it = m_GraphicMeshes.find(id); it != m_GraphicMeshes.end())
+            std::erase_if(it->second, sameText);
+    } else if (TryGetSpriteGraphic(id, graphic)) {
+        auto& entries = m_GraphicMeshes[id];
+        auto it = std::find_if(entries.begin(), entries.end(), sameText);
+        if (it == entries.end()) {
+            entries.push_back({Engine::Weak<Engine::Object>(textComponent), std::make_shared<MeshInfo>()});
+            it = entries.end() - 1;
+        }
+        MeshInfo& mesh = *it->mesh;
+        mesh.Clear();
+        Engine::SceneObject* space = graphic->GetSceneObject();
+        for (const auto& tag : *spriteTags) {
+            for (const auto& p : tag.positions) {
+                mesh.vertices.push_back(space ? space->InverseTransformPoint(p) : p);
+                mesh.colors.push_back(color);
+            }
+            for (const auto& uv : tag.uvs) mesh.uvs.push_back(uv);
+        }
+    }
+    if (std::find(m_RenderIndices.begin(), m_RenderIndices.end(), id) == m_RenderIndices.end())
+        m_RenderIndices.push_back(id);
+}
+
+std::shared_ptr<MeshInfo> QvnTextManager::Merged(int id) {
+    auto it = m_GraphicMeshes.find(id);
+    if (it == m_GraphicMeshes.end()) return nullptr;
+    // Texts that are gone leave with their quads.
+    std::erase_if(it->second, [](const Entry& e) {
+        auto alive = e.text.lock();
+        return !alive || alive->Destroyed();
+    });
+    if (it->second.empty()) return nullptr;
+    auto merged = std::make_shared<MeshInfo>();
+    for (const auto& e : it->second) {
+        merged->vertices.insert(merged->vertices.end(), e.mesh->vertices.begin(), e.mesh->vertices.end());
+        merged->uvs.insert(merged->uvs.end(), e.mesh->uvs.begin(), e.mesh->uvs.end());
+        merged->colors.insert(merged->colors.end(), e.mesh->colors.begin(), e.mesh->colors.end());
+    }
+    return merged;
+}
+
+void QvnTextManager::UpdateRenderIndicesNew() {
+    if (m_RenderIndices.empty()) return;
+    for (const auto& ref : m_spriteGraphics) {
+        QvnSpriteGraphic* g = ref.Get();
+        if (!g) continue;
+        const bool updated =
+            std::find(m_RenderIndices.begin(), m_RenderIndices.end(), g->ID()) != m_RenderIndices.end();
+        auto merged = updated ? Merged(g->ID()) : nullptr;
+        g->SetMeshInfo(merged);
+        g->SetVerticesDirty();
+    }
+    m_RenderIndices.clear();
+}
+
+void QvnTextManager::UpdateRenderIndices() {
+    if (m_RenderIndices.empty()) return;
+    for (int id : m_RenderIndices) {
+        QvnSpriteGraphic* g = nullptr;
+        if (!TryGetSpriteGraphic(id, g)) continue;
+        g->SetMeshInfo(Merged(id));
+        g->SetVerticesDirty();
+    }
+    m_RenderIndices.clear();
+}
+
+void QvnTextManager::IterateAllSpriteGraphic(const std::function<void(QvnSpriteGraphic*)>& cb) const {
+    if (!cb) return;
+    for (const auto& ref : m_spriteGraphics)
+        if (QvnSpriteGraphic* g = ref.Get()) cb(g);
+}
+
+std::size_t QvnTextManager::RecordedTexts(int id) const {
+    auto it = m_GraphicMeshes.find(id);
+    if (it == m_GraphicMeshes.end()) return 0;
+    return static_cast<std::size_t>(std::count_if(it->second.begin(), it->second.end(), [](const Entry& e) {
+        auto alive = e.text.lock();
+        return alive && !alive->Destroyed();
+    }));
+}
+
+}  // namespace Qvn::UI

@@ -1,0 +1,227 @@
+// The upload of a day's collected log: a gzip copy beside the log file, PUT to the
+// pre-signed object-storage URL of a task from the switches, the task then tagged done.
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/File/AtomicFile.hpp"
+#include "engine/Prefs.hpp"
+#include "engine/Text/Format.hpp"
+#include "sdk/core/Results/TextForm.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Utils/LogCache.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/Utils/SdkClock.hpp"
+#include "sdk/core/Utils/UploadLogCacheData.hpp"
+
+namespace Zel::Utils {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kChunk = 65536;
+
+void Note(const std::string& text) {
+    if (auto* log = LogUtil::I()) log->Log(text);
+}
+
+std::vector<std::string> UploadedIds() {
+    const std::string stored = Engine::Prefs::GetString(LogCache::CACHE_UPLOAD_TAG_KEY);
+    std::vector<std::string> ids;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = stored.find(',', start);
+        ids.push_back(stored.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return ids;
+        start = end + 1;
+    }
+}
+
+// The copy is stale when the log was written after it or its length (the gzip trailer's
+// ISIZE) is not the log's.
+bool CopyIsCurrent(const fs::path& log, const fs::path& copy) {
+    std::error_code ec;
+    if (!fs::exists(copy, ec)) return false;
+    struct stat logStat {
+    }, copyStat{};
+    if (::stat(log.c_str(), &logStat) != 0 || ::stat(copy.c_str(), &copyStat) != 0) return false;
+    const auto nanos = [](const struct timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    if (nanos(logStat.st_mtim) > nanos(copyStat.st_mtim)) return false;
+    if (copyStat.st_size < 18) return false;
+    std::ifstream in(copy, std::ios::binary);
+    in.seekg(-4, std::ios::end);
+    unsigned char trailer[4] = {};
+    if (!in.read(reinterpret_cast<char*>(trailer), 4)) return false;
+    const uint32_t isize =
+        trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (static_cast<uint32_t>(trailer[3]) << 24);
+    return isize == static_cast<uint32_t>(logStat.st_size);
+}
+
+size_t ReadBody(char* buffer, size_t size, size_t count, void* file) {
+    return std::fread(buffer, 1, size * count, static_cast<FILE*>(file));
+}
+
+size_t DropAnswer(char*, size_t size, size_t count, void*) { return size * count; }
+
+}  // namespace
+
+std::string LogCache::CompressFile(const std::string& inputFile, const std::string& outputFile) {
+    std::ifstream in(inputFile, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + inputFile);
+    std::string error;
+    auto out = Engine::AtomicFileWriter::Create(outputFile, &error);
+    if (!out) throw std::runtime_error(error);
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("gzip start failed");
+    }
+    std::vector<char> input(kChunk), output(kChunk);
+    int flush = Z_NO_FLUSH;
+    try {
+        do {
+            in.read(input.data(), static_cast<std::streamsize>(input.size()));
+            if (in.bad()) throw std::runtime_error("cannot read " + inputFile);
+            zs.next_in = reinterpret_cast<Bytef*>(input.data());
+            zs.avail_in = static_cast<uInt>(in.gcount());
+            flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                zs.next_out = reinterpret_cast<Bytef*>(output.data());
+                zs.avail_out = static_cast<uInt>(output.size());
+                if (deflate(&zs, flush) == Z_STREAM_ERROR) throw std::runtime_error("gzip failed");
+                if (!out->Write(output.data(), output.size() - zs.avail_out)) {
+                    throw std::runtime_error("cannot write " + outputFile);
+                }
+            } while (zs.avail_out == 0);
+        } while (flush != Z_FINISH);
+    } catch (...) {
+        deflateEnd(&zs);
+        throw;
+    }
+    deflateEnd(&zs);
+    error = out->Commit();
+    if (!error.empty()) throw std::runtime_error(error);
+    return outputFile;
+}
+
+std::string LogCache::CompressLog(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return "";
+    const fs::path source(path);
+    return CompressFile(path, (source.parent_path() / (source.stem().string() + ".zip")).string());
+}
+
+bool LogCache::DeleteCacheLog(const Engine::DateTime& date) {
+    std::error_code ec;
+    fs::remove(GetCacheZipPath(date), ec);
+    return !ec;
+}
+
+void LogCache::TagUploadTask(const std::string& id) {
+    std::vector<std::string> ids = UploadedIds();
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return;
+    ids.push_back(id);
+    std::string joined;
+    for (size_t i = 0; i < ids.size(); ++i) joined += (i ? "," : "") + ids[i];
+    Engine::Prefs::SetString(CACHE_UPLOAD_TAG_KEY, joined);
+    Engine::Prefs::Save();
+}
+
+bool LogCache::GetIsUploaded(const std::string& id) {
+    const std::vector<std::string> ids = UploadedIds();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool LogUtil::UploadToOssAsync(const std::string& url, const std::string& filePath) {
+    if (Zel::IsBlank(url)) {
+        Note("UploadToOss...file to oss url invalid, return");
+        return false;
+    }
+    auto fail = [](const std::string& why) {
+        Note(Engine::Format("UploadToOssAsync() cause exception, e = {0}", why));
+        return false;
+    };
+    FILE* file = std::fopen(filePath.c_str(), "rb");
+    if (!file) return fail("cannot open " + filePath);
+    struct stat st {};
+    if (::fstat(fileno(file), &st) != 0 || st.st_size >= (int64_t{1} << 31)) {
+        std::fclose(file);
+        return fail("file too large or unreadable: " + filePath);
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        std::fclose(file);
+        return fail("no HTTP client");
+    }
+    const SdkSettings::Values settings = SdkSettings::Current();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+    curl_easy_setopt(curl, CURLOPT_READDATA, file);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kChunk));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DropAnswer);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.totalTimeoutS));
+    if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    std::fclose(file);
+    if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
+    if (status < 200 || status > 299) return fail("HTTP " + std::to_string(status));
+    Note(Engine::Format("本地缓存日志上传结果, {0}", true));
+    return true;
+}
+
+void LogUtil::UploadLogCache(const UploadLogCacheData& data) {
+    if (LogCache::GetIsUploaded(data.id)) {
+        Note("上传本地缓存日志已上传，不需要重复上传。id:" + data.id + ",date:" + data.date);
+        return;
+    }
+    const auto day = LogCache::ParseDay(data.date);
+    if (!day) {
+        // One bad task does not hold back the rest of the list.
+        Note("上传本地缓存日志日期无效，跳过。id:" + data.id + ",date:" + data.date);
+        return;
+    }
+    if ((SdkClock::UtcNow() - *day).TotalDays() < 1.0) {
+        LogCache::Instance().Flush().wait_for(std::chrono::seconds(10));
+    }
+    const std::string logPath = LogCache::GetCachePath(*day);
+    std::error_code ec;
+    if (!fs::is_regular_file(logPath, ec)) return;
+    std::string copy = LogCache::GetCacheZipPath(*day);
+    if (!CopyIsCurrent(logPath, copy)) copy = LogCache::CompressLog(logPath);
+    if (UploadToOssAsync(data.upload_url, copy)) {
+        LogCache::TagUploadTask(data.id);
+        LogCache::DeleteCacheLog(*day);
+    }
+}
+
+std::shared_future<void> LogUtil::UploadLogCache(const std::vector<UploadLogCacheData>& uploadData) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> finished = done->get_future().share();
+    std::thread([uploadData, done] {
+        try {
+            for (const auto& task : uploadData) UploadLogCache(task);
+        } catch (const std::exception& e) {
+            Note(std::string("上传本地缓存日志文件发生异常。") + e.what());
+        }
+        done->set_value();
+    }).detach();
+    return finished;
+}
+
+}  // namespace Zel::Utils
