@@ -760,7 +760,8 @@ void InputField::OnPointerDown(PointerEventData& e) {
 }
 
 void InputField::OnBeginDrag(PointerEventData& e) {
-    if (!MayDrag(e)) return;
+    // Only a field being edited selects by dragging; a drag over an idle field leaves its caret.
+    if (!MayDrag(e) || !IsFocused()) return;
     m_updateDrag = true;
 }
 

@@ -2,6 +2,8 @@
 // on wake), its scaler, and the keyboard-height listener on the Java-bridge stand-in.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "RtlTestSupport.hpp"
 #include "core/Runtime/UI/Component/InputField/ChatViewAdaptMobileKeyBoard.hpp"
 #include "core/Runtime/UI/Component/InputField/QvnInputField.hpp"
@@ -13,9 +15,11 @@
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/EventSystem.hpp"
+#include "engine/UI/Image.hpp"
 #include "engine/UI/Keyboard.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
+#include "engine/UI/ScrollRect.hpp"
 
 namespace QvnRtlTest {
 namespace {
@@ -224,6 +228,76 @@ TEST(QvnInputFieldScalerTest, GrowsWithItsTextWithAndWithoutFixedWidth) {
         }
         Engine::DestroyImmediate(canvas.get());
     }
+}
+
+TEST(QvnInputFieldDrag, DragsOnTheFieldAreHandedToTheScrollView) {
+    Engine::Loop loop;
+    ScopedLanguage lang("en");
+    Engine::Screen::SetSize(400, 400);
+    Engine::PointerDriver::Clear();
+    auto canvas = Engine::SceneObject::Create("canvas");
+    canvas->AddComponent<Engine::RectTransform>();
+    canvas->AddComponent<Engine::Canvas>();
+    canvas->AddComponent<Engine::GraphicRaycaster>();
+    auto events = Engine::SceneObject::Create("es");
+    events->AddComponent<Engine::EventSystem>();
+    auto view = Engine::SceneObject::Create("scroll", canvas.get());
+    auto* vrt = view->AddComponent<Engine::RectTransform>();
+    vrt->SetAnchorMin({0, 0});
+    vrt->SetAnchorMax({0, 0});
+    vrt->SetPivot({0, 0});
+    vrt->SetSizeDelta({200, 200});
+    view->AddComponent<Engine::Image>();
+    auto content = Engine::SceneObject::Create("content", view.get());
+    auto* crt = content->AddComponent<Engine::RectTransform>();
+    crt->SetAnchorMin({0, 1});
+    crt->SetAnchorMax({0, 1});
+    crt->SetPivot({0, 1});
+    crt->SetSizeDelta({200, 1000});
+    auto* scroll = view->AddComponent<Engine::ScrollRect>();
+    scroll->SetContent(crt);
+    scroll->SetHorizontal(false);
+    auto fieldObject = Engine::SceneObject::Create("field", content.get());
+    auto* frt = fieldObject->AddComponent<Engine::RectTransform>();
+    frt->SetAnchorMin({0, 1});
+    frt->SetAnchorMax({1, 1});
+    frt->SetPivot({0, 1});
+    frt->SetSizeDelta({0, 150});
+    fieldObject->AddComponent<Engine::Image>();
+    auto textObject = Engine::SceneObject::Create("Text", fieldObject.get());
+    auto* trt = textObject->AddComponent<Engine::RectTransform>();
+    trt->SetAnchorMin({0, 0});
+    trt->SetAnchorMax({1, 1});
+    trt->SetSizeDelta({0, 0});
+    auto* text = textObject->AddComponent<Engine::Text>();
+    text->SetFont(std::make_shared<Engine::FixedFont>());
+    text->SetRaycastTarget(false);
+    auto* field = fieldObject->AddComponent<QvnInputField>();
+    field->SetTextComponent(text);
+    field->scrollRect = scroll;
+    field->SetText("some text");
+    // The field's own drag handlers, as the event system calls them for a drag that starts on it.
+    auto drag = [&] {
+        crt->SetAnchoredPosition({0, 0});
+        loop.Step(1.0 / 60);
+        Engine::PointerEventData e(nullptr);
+        e.button = Engine::PointerEventData::InputButton::Left;
+        e.position = e.pressPosition = {100, 150};
+        e.dragging = true;
+        field->OnBeginDrag(e);
+        e.position = {100, 210};
+        field->OnDrag(e);
+        const float moved = crt->AnchoredPosition().y;
+        field->OnEndDrag(e);
+        return moved;
+    };
+    EXPECT_FLOAT_EQ(drag(), 60);  // the content follows the pointer up
+    field->scrollRect = nullptr;
+    EXPECT_FLOAT_EQ(drag(), 0);
+    Engine::DestroyImmediate(canvas.get());
+    Engine::DestroyImmediate(events.get());
+    Engine::PointerDriver::Clear();
+    Engine::Screen::Reset();
 }
 
 }  // namespace

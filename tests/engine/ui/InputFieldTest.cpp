@@ -93,6 +93,12 @@ struct InputFixture : ::testing::Test {
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) loop.Step(1.0 / 60);
     }
+    static std::unique_ptr<PointerEventData> DragEvent(Vector2 at) {
+        auto e = std::make_unique<PointerEventData>(EventSystem::Current());
+        e->position = at;
+        e->dragging = true;
+        return e;
+    }
     void Focus() {
         PointerDriver::Tap({390, 20});
         Run(3);
@@ -192,8 +198,17 @@ TEST_F(InputFixture, DragSelectsAndAPressPlacesTheCaret) {
     Run(1);
     EXPECT_EQ(field->CaretPosition(), 4);
 
-    // With an on-screen keyboard that shows its own input line, pointer steps do not edit.
+    // A drag over a field that is not being edited leaves its caret where it was.
     field->DeactivateInputField();
+    Run(1);
+    field->SetCaretPosition(1);
+    field->OnBeginDrag(*DragEvent({12, 20}));
+    field->OnDrag(*DragEvent({60, 20}));
+    field->OnEndDrag(*DragEvent({60, 20}));
+    EXPECT_FALSE(field->HasSelection());
+    EXPECT_EQ(field->CaretPosition(), 1);
+
+    // With an on-screen keyboard that shows its own input line, pointer steps do not edit.
     TouchScreenKeyboard::SetSupported(true);
     Focus();
     field->SetCaretPosition(1);
