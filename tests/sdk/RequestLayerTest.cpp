@@ -39,6 +39,7 @@
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
 namespace {
@@ -947,6 +948,21 @@ TEST_F(Gateway, BatchLogStoreAndItsUploads) {
     util.UploadBatchLog();
     ASSERT_TRUE(loop.RunUntil([&] { return !util.BatchUploadRunning(); }, 20));
     EXPECT_TRUE(util.StoredBatchLogs().empty());
+
+    // The store is capped by a setting: the oldest records go.
+    auto values = Zel::SdkSettings::Current();
+    values.batchLogMaxRecords = 3;
+    ASSERT_FALSE(Zel::SdkSettings::Set(values));
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Engine::LogCapture console;
+    for (int i = 0; i < 5; ++i) util.SaveBatchLog("cap" + std::to_string(i), "m", "default");
+    stored = util.StoredBatchLogs();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0][1].second, "cap2");
+    EXPECT_EQ(stored[2][1].second, "cap4");
+    EXPECT_TRUE(console.Contains("Batch log store full, dropped the oldest.count=1"));
+    values.batchLogMaxRecords = 0;
+    EXPECT_TRUE(Zel::SdkSettings::Set(values)) << "a count of 0 is refused";
     util.IsEnableBatchLog = false;
 }
 

@@ -16,6 +16,7 @@
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -129,8 +130,9 @@ void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& m
             std::lock_guard lock(m_storeMutex);
             LoadLocked();
             m_entries.push_back({m_nextId++, record, false});
-            if (m_entries.size() > kMaxStoredRecords) {
-                const size_t dropped = m_entries.size() - kMaxStoredRecords;
+            const size_t cap = static_cast<size_t>(SdkSettings::Current().batchLogMaxRecords);
+            if (m_entries.size() > cap) {
+                const size_t dropped = m_entries.size() - cap;
                 m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(dropped));
                 BatchLog("Batch log store full, dropped the oldest.count=" + std::to_string(dropped));
             }

@@ -23,13 +23,13 @@ public:
 
     using BatchRecord = std::vector<std::pair<std::string, std::string>>;
     static constexpr size_t kBatchSize = 5;
-    static constexpr size_t kMaxStoredRecords = 2000;
     // This process's id in batch records (32 lower-case hex digits).
     static const std::string& TraceId();
     // Adds a batch record (while IsEnableBatchLog); the store is written on a worker
     // through a temporary file and a rename. Each record carries an internal id (never
     // sent), so two records of one millisecond are both kept and deleting removes exactly
-    // the uploaded ones. Past kMaxStoredRecords the oldest are dropped (one log line).
+    // the uploaded ones. Past the "batch_log_max_records" setting the oldest are dropped
+    // (one log line).
     void SaveBatchLog(const std::string& action, const std::string& msg, const std::string& platform);
     // Sends the saved batch log in batches of 5 (one upload at a time; records of a batch
     // not answered yet are not sent again). Accepted batches leave the store.
