@@ -329,8 +329,15 @@ TEST_F(Transport, OldStatisticsFilesUploadedAfterTheDelay) {
     EXPECT_TRUE(backend.RequestLog("/sdkstats/req").empty()) << "not before 180 s";
     EXPECT_TRUE(std::filesystem::exists(folder / "abc"));
     clock.AdvanceMs(1000);
-    ASSERT_TRUE(
-        loop.RunUntil([&] { return !std::filesystem::exists(folder / std::to_string(own - 6 * day)); }, 20));
+    // The pass runs on a worker in directory order: wait for all of it, then say what is missing.
+    loop.RunUntil(
+        [&] {
+            for (const auto& [name, unused] : files)
+                if (name != std::to_string(own) && std::filesystem::exists(folder / name)) return false;
+            return true;
+        },
+        20);
+    EXPECT_FALSE(std::filesystem::exists(folder / std::to_string(own - 6 * day)));
     EXPECT_FALSE(std::filesystem::exists(folder / "abc")) << "an invalid name is deleted";
     EXPECT_FALSE(std::filesystem::exists(folder / std::to_string(own - 8 * day)))
         << "too old: deleted unsent";
