@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "support/Nginx.hpp"
 
 using namespace QvnTest;
@@ -49,6 +51,20 @@ TEST(NginxHarness, ServesFilesAndLogsRequests) {
     nginx.Stop();
     auto log = nginx.ReadAccessLog();
     EXPECT_NE(log.find("GET /hello.txt HTTP/1.0\" 200 5"), std::string::npos) << log;
+}
+
+TEST(NginxHarness, ARefusedConfigurationFailsAtOnceWithNginxsWords) {
+    if (NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
+    TempDir dir("nginx");
+    NginxServer nginx;
+    std::string err;
+    NginxConfig cfg;
+    cfg.root = dir.Path();
+    cfg.locations = "    location / { no_such_directive on; }\n";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(nginx.Start(cfg, dir / "nginx", &err));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_NE(err.find("no_such_directive"), std::string::npos) << err;
 }
 
 TEST(NginxHarness, TestCaMakesVerifiableCertificates) {

@@ -118,6 +118,18 @@ bool NginxServer::Start(const NginxConfig& config, const std::filesystem::path& 
                      "  log_format combined_range '$remote_addr \"$request\" $status $body_bytes_sent "
                      "\"$http_range\" \"$http_if_range\" $request_length $connection';\n");
         WriteFile(dir / "nginx.conf", text);
+        // A configuration nginx refuses fails at once with nginx's own words, instead of
+        // a listener that happens to answer on the chosen port passing for a started server.
+        {
+            ChildProcess check;
+            const bool ran =
+                check.Start({bin, "-t", "-q", "-p", dir.string(), "-c", (dir / "nginx.conf").string()},
+                            dir / "check.out", dir / "check.err");
+            if (!ran || check.Wait(std::chrono::seconds(30)) != 0) {
+                if (error) *error = "nginx refused its configuration: " + ReadFile(dir / "check.err");
+                return false;
+            }
+        }
         if (!m_proc.Start({bin, "-p", dir.string(), "-c", (dir / "nginx.conf").string()}, dir / "stdout.log",
                           dir / "stderr.log"))
             continue;
