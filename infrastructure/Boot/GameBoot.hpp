@@ -14,6 +14,7 @@
 #include "engine/Cancellation.hpp"
 #include "engine/Component.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/Task.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 
 namespace Qvn {
@@ -72,6 +73,36 @@ public:
     // The entrance answer's CDN list, rewritten by every pipeline run.
     static std::vector<std::string>& CDNUrls() { return m_CDNUrls; }
     static bool StrictModeOpened() { return m_StrictModeOpened; }
+
+    // ---- CDN choice ----
+    // What the entrance answer says of the content hosts: its comma-separated "CdnUrl" and
+    // its switch "CDNDelayThreshold" (seconds, default 0). Set by whoever fetched it.
+    static void SetEntranceCdn(std::string cdnUrl, float delayThreshold) {
+        s_EntranceCdnUrl = std::move(cdnUrl);
+        s_CDNDelayThreshold = delayThreshold;
+    }
+    static float CDNDelayThreshold() { return s_CDNDelayThreshold; }
+
+    // Splits the host list and, with more than one host, probes them all and makes the
+    // resource root path the first that answers well within 3 s (else the first listed);
+    // a final choice by delay follows in the background once every probe has ended.
+    static Engine::Task<void> DetermineCDNUrl(Engine::CancellationToken token);
+    // Starts every probe and the final choice; the index of the quick choice. Fails when the
+    // remote source manifest has no "dynamic" source, and with a cancellation when no probe
+    // answered well within 3 s (the final choice is then not started).
+    static Engine::Task<int32_t> PingBundleManifests(Engine::CancellationToken token);
+    // Seconds one host took to serve that source's bundle manifest; the float maximum when
+    // it failed.
+    static Engine::Task<float> PingBundleManifest(std::string url, std::string sourceName,
+                                                  std::string version);
+    // The final choice, once every probe has ended; nothing is set when `token` is cancelled.
+    static Engine::Task<void> DetermineCdnUrl(std::vector<Engine::Task<void>> tasks,
+                                              std::shared_ptr<std::vector<float>> delays,
+                                              Engine::CancellationToken token);
+    // The first host at or below the threshold, else the fastest (the earliest of equal
+    // ones); throws std::runtime_error("All cdn url is unreachable.") when every probe failed.
+    static std::string DetermineCdnUrlByDelay(const std::vector<std::string>& urls,
+                                              const std::vector<float>& delays, float threshold);
     static void SetStrictModeOpened(bool value) { m_StrictModeOpened = value; }
 
 protected:
@@ -83,6 +114,8 @@ private:
     static inline Engine::SceneObject* s_LogoRoot = nullptr;
     static inline std::vector<std::string> m_CDNUrls;
     static inline bool m_StrictModeOpened = false;
+    static inline std::string s_EntranceCdnUrl;
+    static inline float s_CDNDelayThreshold = 0;
 
     std::weak_ptr<Engine::SceneObject> m_FixAssetButton;
     bool m_IsLoadingProgressInitialized = false;
