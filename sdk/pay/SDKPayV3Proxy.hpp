@@ -14,6 +14,7 @@
 namespace Zel {
 
 enum class SDKPayV3ErrorCode : int {
+    IAS_ERROR_UNKNOWN_ERROR = -1,
     IAS_SUCCESS = 0,
     IAS_ERROR_JSON_ERROR = 6,
     PAY_CP_CHANNEL_NOT_EXIST = 11,
