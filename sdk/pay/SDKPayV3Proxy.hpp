@@ -24,14 +24,15 @@ enum class SDKPayV3ErrorCode : int {
 };
 
 // The purchase request. Every field starts absent; ProductID reads absent as empty text.
+// ProductID stays first: callers build a request as {productId}.
 struct BuyItemInfo {
     using Text = std::optional<std::string>;
+    std::string ProductID;
     Text ClientID;
     Text AccountID;
     Text ServerID;
     Text Provider;
     Text PayToken;
-    std::string ProductID;
     Text Quantity;
     Text CPProduct;
     Text CharacterID;
