@@ -85,6 +85,7 @@ TEST(PayProductList, KeysKeepFirstPlaceAndSkipEmptyProductKeys) {
         {"cp_product":"a","price":"1"},
         {"cp_product":"","price":"skipped"},
         {"cp_product":null},
+        {"cp_product":7},
         {"cp_product":"b","price":"2"},
         {"cp_product":"a","price":"3"}]})"));
     ASSERT_EQ(result.Code, SDKPayV3ErrorCode::IAS_SUCCESS);
