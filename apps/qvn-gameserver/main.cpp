@@ -242,6 +242,11 @@ int main(int argc, char** argv) {
         return Fail(std::string("cannot listen: ") + e.what());
     }
     const auto endPoint = server->EndPoint();
+    // The line comes before the port file: whoever waits for the file may already connect,
+    // and the file's write syncs its folder, which can take long on a busy disk.
+    Line("qvn-gameserver: listening on " + endPoint.ToString() + " port " + std::to_string(endPoint.Port()) +
+         (config->scripted ? " (scripted, " + std::to_string(config->script.size()) + " steps)"
+                           : std::string(" (echo, flag ") + (config->compress ? "1 zlib)" : "0)")));
     if (auto portFile = args->Value("port-file")) {
         std::string writeError = Engine::WriteFileAtomic(*portFile, std::to_string(endPoint.Port()) + "\n");
         if (!writeError.empty()) {
@@ -249,9 +254,6 @@ int main(int argc, char** argv) {
             return Fail(writeError);
         }
     }
-    Line("qvn-gameserver: listening on " + endPoint.ToString() + " port " + std::to_string(endPoint.Port()) +
-         (config->scripted ? " (scripted, " + std::to_string(config->script.size()) + " steps)"
-                           : std::string(" (echo, flag ") + (config->compress ? "1 zlib)" : "0)")));
 
     int sig = 0;
     sigwait(&stopSignals, &sig);

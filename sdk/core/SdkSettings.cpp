@@ -55,6 +55,7 @@ std::optional<std::string> SdkSettings::Check(const Values& values) {
     }
     if (values.nameSalt.size() != 3) return "name_salt: three letters expected";
     if (values.connectTimeoutMs <= 0 || values.totalTimeoutS <= 0) return "time-outs must be positive";
+    if (values.batchLogMaxRecords <= 0) return "batch_log_max_records: a positive count expected";
     if (values.hotUpdateMaxBytes <= 0 || values.hotUpdateMaxBytes > (int64_t{1} << 31))
         return "hotupdate_max_bytes: 1 to 2147483648 expected";
     if (!values.hotUpdatePublicKey.empty() && !HotUpdate::IsEd25519PublicKey(values.hotUpdatePublicKey))
@@ -77,6 +78,7 @@ std::optional<std::string> SdkSettings::Parse(std::string_view json, Values& out
         int* number = nullptr;
         if (it.key() == "connect_timeout_ms") number = &values.connectTimeoutMs;
         if (it.key() == "total_timeout_s") number = &values.totalTimeoutS;
+        if (it.key() == "batch_log_max_records") number = &values.batchLogMaxRecords;
         if (number) {
             if (!it.value().is_number_integer()) return it.key() + ": an integer expected";
             const int64_t v = it.value().get<int64_t>();

@@ -19,6 +19,7 @@
 //   ca_file               ""                     CA file for TLS ("" = the system store)
 //   connect_timeout_ms    15000                  SDK requests: connect limit
 //   total_timeout_s       60                     SDK requests: whole-transfer limit
+//   batch_log_max_records 2000                   batch-log store: the oldest go past this
 //   hotupdate_public_key  ""                     PEM Ed25519 public key that signs SDK
 //                                                updates; "" = no downloaded update ever runs
 //   hotupdate_max_bytes   33554432               cap of an update package and its assembly
@@ -47,6 +48,7 @@ public:
         std::string caFile;
         int connectTimeoutMs = 15000;
         int totalTimeoutS = 60;
+        int batchLogMaxRecords = 2000;
         std::string hotUpdatePublicKey;
         int64_t hotUpdateMaxBytes = 32 << 20;
     };

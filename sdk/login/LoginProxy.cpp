@@ -3,8 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include "sdk/core/Utils/LogUtil.hpp"
-
 namespace Zel {
 namespace {
 
@@ -18,20 +16,6 @@ Registry& TheRegistry() {
 }
 
 }  // namespace
-
-SdkUserTable& SdkUserTable::Ins() {
-    static SdkUserTable table;
-    return table;
-}
-
-void SdkUserTable::UpdateInfo(const std::shared_ptr<SDKAuthChannelUserInfo>& channelUserInfo) {
-    if (auto* log = Utils::LogUtil::I()) {
-        if (!channelUserInfo)
-            log->Log("null authUserInfo");
-        else
-            log->Log("UpdateInfo: no local user table in this build yet");
-    }
-}
 
 namespace Login {
 

@@ -1,7 +1,6 @@
 #pragma once
-// The channel adapters' base and registry, and the local user table, as far as the SDK
-// core reaches them. The adapters themselves come with the login layer; until then no
-// platform has one, and the user table only logs.
+// The channel adapters' base and registry, as far as the SDK core reaches them. The
+// adapters themselves come with the login layer; until then no platform has one.
 
 #include <cstdint>
 #include <functional>
@@ -9,20 +8,10 @@
 #include <string>
 
 #include "sdk/login/LoginTypes.hpp"
+#include "sdk/login/SDKAuthChannelUserInfo.hpp"
+#include "sdk/login/SdkUserTable.hpp"
 
 namespace Zel {
-
-struct SDKAuthChannelUserInfo {
-    int32_t LoginType = 0;
-    int64_t LoginTimeStamp = 0;
-    std::string UserId;
-};
-
-class SdkUserTable {
-public:
-    static SdkUserTable& Ins();
-    void UpdateInfo(const std::shared_ptr<SDKAuthChannelUserInfo>& channelUserInfo);
-};
 
 namespace Login {
 

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "engine/Text/Base64.hpp"
 #include "engine/Time.hpp"
 #include "sdk/core/Collector/CollectorServerUtil.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -37,6 +39,7 @@
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
 namespace {
@@ -894,6 +897,73 @@ TEST_F(PartialConfig, AnIncompleteConfigurationAnswersOnce) {
     Wait(got);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(*got, (std::pair<bool, std::string>{false, "incomplete client config"}));
+}
+
+TEST_F(Gateway, BatchLogStoreAndItsUploads) {
+    auto& util = Zel::UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    util.IsEnableBatchLog = true;
+    {
+        ZelTest::ManualClock frozen(Engine::DateTime::UtcNow());  // every record in one millisecond
+        for (int i = 0; i < 11; ++i) util.SaveBatchLog("act" + std::to_string(i), "m", "default");
+        util.SaveBatchLog("act11", R"(answer {"jwt":"secret-jwt-1"})", "default");
+    }
+    auto stored = util.StoredBatchLogs();
+    ASSERT_EQ(stored.size(), 12u) << "records of one millisecond are all kept";
+    for (const auto& [name, value] : stored.back())
+        EXPECT_EQ(value.find("secret-jwt-1"), std::string::npos) << name;
+    EXPECT_EQ(stored[0][0].first, "trace_id");
+    EXPECT_EQ(stored[0][0].second, Zel::UploadLogUtil::TraceId());
+
+    // Two of the three batches refused: only the accepted one leaves the store.
+    ASSERT_GE(
+        backend.AddKnob({{"path", "/zel/collector/sdklog/batchupload"}, {"error_code", 1007}, {"count", 2}}),
+        0);
+    util.UploadBatchLog();
+    util.UploadBatchLog();  // one upload at a time: records in flight are not sent again
+    ASSERT_TRUE(loop.RunUntil([&] { return !util.BatchUploadRunning(); }, 20));
+    const auto sent = backend.RequestLog("/sdklog/batchupload");
+    ASSERT_EQ(sent.size(), 3u);
+    for (const auto& entry : sent)
+        for (const auto& record : nlohmann::json::parse(entry["body"].get<std::string>()))
+            EXPECT_FALSE(record.contains("id")) << "the internal id is never sent";
+    stored = util.StoredBatchLogs();
+    std::set<std::string> left;
+    for (const auto& record : stored) left.insert(record[1].second);
+    const std::vector<std::set<std::string>> batches = {{"act0", "act1", "act2", "act3", "act4"},
+                                                        {"act5", "act6", "act7", "act8", "act9"},
+                                                        {"act10", "act11"}};
+    int removedBatches = 0;
+    for (const auto& batch : batches) {
+        bool all = true, none = true;
+        for (const auto& action : batch) (left.count(action) ? none : all) = false;
+        EXPECT_TRUE(all || none) << "a batch leaves whole or not at all";
+        removedBatches += none ? 1 : 0;
+    }
+    EXPECT_EQ(removedBatches, 1);
+
+    // A new process reads the same store; the next run sends the rest.
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(util.StoredBatchLogs().size(), stored.size());
+    util.UploadBatchLog();
+    ASSERT_TRUE(loop.RunUntil([&] { return !util.BatchUploadRunning(); }, 20));
+    EXPECT_TRUE(util.StoredBatchLogs().empty());
+
+    // The store is capped by a setting: the oldest records go.
+    auto values = Zel::SdkSettings::Current();
+    values.batchLogMaxRecords = 3;
+    ASSERT_FALSE(Zel::SdkSettings::Set(values));
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Engine::LogCapture console;
+    for (int i = 0; i < 5; ++i) util.SaveBatchLog("cap" + std::to_string(i), "m", "default");
+    stored = util.StoredBatchLogs();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0][1].second, "cap2");
+    EXPECT_EQ(stored[2][1].second, "cap4");
+    EXPECT_TRUE(console.Contains("Batch log store full, dropped the oldest.count=1"));
+    values.batchLogMaxRecords = 0;
+    EXPECT_TRUE(Zel::SdkSettings::Set(values)) << "a count of 0 is refused";
+    util.IsEnableBatchLog = false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace QvnTest {
 
@@ -92,6 +93,16 @@ std::vector<AccessLine> Cdn::Log(const std::string& fragment) const {
         if (fragment.empty() || a.path.find(fragment) != std::string::npos) out.push_back(std::move(a));
     }
     return out;
+}
+
+std::vector<AccessLine> Cdn::AwaitLog(const std::string& fragment, size_t count,
+                                      std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto lines = Log(fragment);
+        if (lines.size() >= count || std::chrono::steady_clock::now() >= deadline) return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace QvnTest

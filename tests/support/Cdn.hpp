@@ -10,6 +10,7 @@
 //   /redir/<path>      302 to /<path>
 //   /status/404, /status/500, /status/403   those answers, with a body
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,11 @@ public:
     std::string WriteRandom(const std::string& rel, size_t size, uint32_t seed = 1);
     // The requests logged so far (optionally only those whose path contains `fragment`).
     std::vector<AccessLine> Log(const std::string& fragment = {}) const;
+    // Log(fragment) once it holds at least `count` lines, or as it is at the deadline. nginx
+    // writes a request's line after the answer's last byte went out, so a client holding the
+    // whole answer can be ahead of the line.
+    std::vector<AccessLine> AwaitLog(const std::string& fragment, size_t count,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
 private:
     NginxServer m_nginx;

@@ -161,7 +161,11 @@ Helper::IPEndPoint LogConsole::EndPoint() { return {}; }
 #endif
 
 std::optional<LogConsoleStatus> LogConsole::StartFromSettings() {
-    auto settings = Settings::ProjectSettings::Get<DebugSettings>();
+    // The debug settings are optional: a package without them starts no console and logs no
+    // error (the singleton's loader reports every missing settings asset as one).
+    auto settings = std::dynamic_pointer_cast<DebugSettings>(Settings::SerializedUtils::LoadSerializedFile(
+        DebugSettings::GetSerializedPath(),
+        Settings::SerializedUtils::IsSerializedAsProjectSetting<DebugSettings>()));
     if (!settings || !settings->logConsole) return std::nullopt;
     LogConsoleSettings console;
     console.listenAddress = settings->logConsoleAddress;

@@ -138,10 +138,12 @@ Engine::Routine WebAsset::DownloadRoutine(std::shared_ptr<WebAsset> self,
     request->SetDownloadHandler(handler);
     self->state = WebAssetState::Downloading;
     request->Send();
-    while (!request->IsDone()) {
+    // Looked at from the next frame on: the first step runs inside the caller's request, and
+    // a fast transfer must not end the load (and run its handlers) before that call returns.
+    do {
         if (onDownloading) onDownloading(ProgressOf(*request));
         co_yield Engine::WaitForEndOfFrame{};
-    }
+    } while (!request->IsDone());
     if (!request->Succeeded()) {
         D::Error("[WebAsset] Failed to download asset " + Engine::Http::UrlForLog(self->url) + ": " +
                  request->Error());

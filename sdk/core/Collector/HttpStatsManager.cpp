@@ -249,13 +249,21 @@ void CacheHelper::WritePass() {
                  std::to_string(snapshot.size()) + ", cacheFilePath = " + path + ", thread=" + ThreadText());
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) throw std::runtime_error(std::string("open: ") + std::strerror(errno));
-        for (const auto& [id, data] : snapshot) {
-            const std::string line = data.ToJson() + "\n";
-            // One write per line: an appended line is whole or missing.
-            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        // Lines go out in batches; after each, exactly the records it wrote leave memory
+        // (ids only grow, so they are the oldest ones up to the last written id).
+        std::string chunk;
+        auto flush = [&](uint64_t lastId) {
+            if (chunk.empty()) return;
+            if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
                 throw std::runtime_error(std::string("write: ") + std::strerror(errno));
+            chunk.clear();
             std::lock_guard lock(m_mutex);
-            std::erase_if(m_cacheDatas, [written = id](const auto& entry) { return entry.first == written; });
+            while (!m_cacheDatas.empty() && m_cacheDatas.front().first <= lastId) m_cacheDatas.pop_front();
+        };
+        for (size_t i = 0; i < snapshot.size(); ++i) {
+            chunk += snapshot[i].second.ToJson();
+            chunk += '\n';
+            if (chunk.size() >= 64 * 1024 || i + 1 == snapshot.size()) flush(snapshot[i].first);
         }
         ::close(fd);
         fd = -1;

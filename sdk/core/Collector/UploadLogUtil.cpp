@@ -1,17 +1,28 @@
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 
+#include "engine/File/AtomicFile.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/ThreadPool.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
+#include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogScrubber.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/Utils/SdkClock.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
 namespace Zel {
@@ -21,9 +32,201 @@ UploadLogUtil& UploadLogUtil::Instance() {
     return *instance;
 }
 
+namespace {
+
+void BatchLog(const std::string& text) {
+    if (auto* log = Utils::LogUtil::I()) log->Log(text, "UploadLogUtil");
+}
+
+// The store's own file: {"next_id": n, "records": [{"id": i, "record": [[name, value], ...]}]}.
+std::string StorePath() { return Utils::GlobalUtil::sLogInfoPath(); }
+
+std::atomic<int> g_pendingStoreJobs{0};
+
+void RunOnWorker(std::function<void()> job) {
+    ++g_pendingStoreJobs;
+    auto counted = [job = std::move(job)] {
+        job();
+        --g_pendingStoreJobs;
+    };
+    // One worker: store changes keep the order of the calls.
+    static Engine::ThreadPool* worker = new Engine::ThreadPool(1, "ZelBatchLog");
+    if (!worker->Enqueue(counted)) counted();
+}
+
+}  // namespace
+
+const std::string& UploadLogUtil::TraceId() {
+    static const std::string id = [] {
+        std::string guid = SDKCore::NewGuid();
+        std::erase(guid, '-');
+        return guid;
+    }();
+    return id;
+}
+
+void UploadLogUtil::LoadLocked() {
+    if (m_loaded) return;
+    m_loaded = true;
+    m_entries.clear();
+    std::ifstream in(StorePath(), std::ios::binary);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    // A damaged store reads as missing.
+    if (!doc.is_object() || !doc.contains("records") || !doc["records"].is_array()) return;
+    try {
+        m_nextId = doc.value("next_id", uint64_t{1});
+        for (const auto& item : doc["records"]) {
+            Entry entry;
+            entry.id = item.at("id").get<uint64_t>();
+            for (const auto& pair : item.at("record")) entry.record.emplace_back(pair.at(0), pair.at(1));
+            m_nextId = std::max(m_nextId, entry.id + 1);
+            m_entries.push_back(std::move(entry));
+        }
+    } catch (const std::exception& e) {
+        BatchLog(std::string("Exception load batch log store.e=") + e.what());
+        m_entries.clear();
+    }
+}
+
+void UploadLogUtil::WriteLocked() {
+    nlohmann::ordered_json doc;
+    doc["next_id"] = m_nextId;
+    doc["records"] = nlohmann::ordered_json::array();
+    for (const auto& entry : m_entries) {
+        nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
+        for (const auto& [name, value] : entry.record) pairs.push_back({name, value});
+        doc["records"].push_back({{"id", entry.id}, {"record", pairs}});
+    }
+    const std::string error = Engine::WriteFileAtomic(
+        StorePath(), doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!error.empty()) BatchLog("Exception save log info async.e=" + error);
+}
+
+void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& msg,
+                                 const std::string& platform) {
+    if (!IsEnableBatchLog) {
+        BatchLog("SaveBatchLog return, do nothing, _isEnableBatchLog:False");
+        return;
+    }
+    try {
+        auto& manager = V3SDKManager::Instance();
+        BatchRecord record = {{"trace_id", TraceId()},
+                              {"action", action},
+                              {"platform", platform},
+                              {"timestamp", std::to_string(Utils::SdkClock::UnixMillis())},
+                              {"client_id", manager.appInfo().ClientId()},
+                              {"device_id", ZqOpenUDID::GetDeviceUniqueIdentifier()},
+                              {"account_id", manager.AccountId()},
+                              {"character_id", manager.CharacterInfo()->CharacterId},
+                              {"bundle_id", Utils::GlobalUtil::sBundleId.Get()},
+                              {"sdk_version", manager.GetSDKVersion()},
+                              {"message", Utils::LogScrubber::Scrub(msg)}};
+        if (action == "cp_init_and_login_callback")
+            record.emplace_back("device_info", Utils::GlobalUtil::sDeviceInfo.Get());
+        RunOnWorker([this, record = std::move(record)] {
+            std::lock_guard lock(m_storeMutex);
+            LoadLocked();
+            m_entries.push_back({m_nextId++, record, false});
+            const size_t cap = static_cast<size_t>(SdkSettings::Current().batchLogMaxRecords);
+            if (m_entries.size() > cap) {
+                const size_t dropped = m_entries.size() - cap;
+                m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(dropped));
+                BatchLog("Batch log store full, dropped the oldest.count=" + std::to_string(dropped));
+            }
+            WriteLocked();
+            BatchLog("Save log info async.count=" + std::to_string(m_entries.size()));
+        });
+    } catch (const std::exception& e) {
+        BatchLog(std::string("Exception save batch log.e=") + e.what());
+    }
+}
+
 void UploadLogUtil::UploadBatchLog() {
     ++m_batchUploads;
-    if (auto* log = Utils::LogUtil::I()) log->Log("UploadBatchLog: no collector client in this build yet");
+    if (!IsEnableBatchLog) {
+        BatchLog("Not need upload batch log while disabled._isEnableBatchLog=False");
+        return;
+    }
+    if (m_uploading.exchange(true)) return;  // one upload at a time
+    RunOnWorker([this] {
+        std::vector<std::pair<std::vector<uint64_t>, std::vector<SDKGateway::BatchRecord>>> batches;
+        {
+            std::lock_guard lock(m_storeMutex);
+            LoadLocked();
+            std::vector<Entry*> open;
+            for (auto& entry : m_entries)
+                if (!entry.inFlight) open.push_back(&entry);
+            if (open.empty()) {
+                BatchLog("Not need upload batch log while enabled but logs empty.");
+                m_uploading = false;
+                return;
+            }
+            BatchLog("Start upload batch log.count=" + std::to_string(open.size()));
+            for (size_t at = 0; at < open.size(); at += kBatchSize) {
+                batches.emplace_back();
+                for (size_t i = at; i < std::min(open.size(), at + kBatchSize); ++i) {
+                    open[i]->inFlight = true;
+                    batches.back().first.push_back(open[i]->id);
+                    batches.back().second.push_back(open[i]->record);
+                }
+            }
+        }
+        m_openBatches = static_cast<int>(batches.size());
+        BatchLog("Finish upload batch log.count=" + std::to_string(batches.size()));
+        // Discovery and the request layer are main-thread state.
+        for (auto& [ids, records] : batches) {
+            Chat::Utils::ZelThreadMgr::RunInMainThread([this, ids = ids, records = records] {
+                SDKGateway::UploadBatchLog(records, [this, ids](bool success, const std::string& message,
+                                                                const std::string& content) {
+                    BatchLog(
+                        Engine::Format("Finish upload one batch log.success:{0}, message:{1}, content:{2}",
+                                       success, message, content));
+                    Finished(ids, success);
+                });
+            });
+        }
+    });
+}
+
+void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
+    RunOnWorker([this, ids, success] {
+        {
+            std::lock_guard lock(m_storeMutex);
+            LoadLocked();
+            if (success) {
+                std::erase_if(m_entries, [&](const Entry& entry) {
+                    return std::find(ids.begin(), ids.end(), entry.id) != ids.end();
+                });
+                WriteLocked();
+                BatchLog("Finish delete log info async.count=" + std::to_string(ids.size()));
+            } else {
+                for (auto& entry : m_entries)
+                    if (std::find(ids.begin(), ids.end(), entry.id) != ids.end()) entry.inFlight = false;
+            }
+        }
+        if (--m_openBatches == 0) m_uploading = false;
+    });
+}
+
+std::vector<UploadLogUtil::BatchRecord> UploadLogUtil::StoredBatchLogs() {
+    while (g_pendingStoreJobs.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard lock(m_storeMutex);
+    LoadLocked();
+    std::vector<BatchRecord> out;
+    for (const auto& entry : m_entries) out.push_back(entry.record);
+    return out;
+}
+
+void UploadLogUtil::ResetBatchLogForTests() {
+    std::lock_guard lock(m_storeMutex);
+    m_loaded = false;
+    m_entries.clear();
+    m_nextId = 1;
+    m_uploading = false;
+    m_openBatches = 0;
 }
 
 void UploadLogUtil::UploadCallbackByGameIdWithDefaultSwitchOn(const std::string& action,

@@ -14,88 +14,22 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/LoginProxy.hpp"
+#include "sdk/login/RecordFields.hpp"
 
 namespace Zel {
 namespace {
 
-using Kind = Object::Kind;
-
-// A text member: "" when missing, its text form when present ("" for null).
-std::string Text(const ObjectMap& dict, const std::string& key) {
-    auto it = dict.find(key);
-    return it == dict.end() ? std::string() : TextForm(it->second).value_or("");
-}
-
-const Object& Required(const ObjectMap& dict, const std::string& key) {
-    auto it = dict.find(key);
-    if (it == dict.end())
-        throw std::out_of_range("The given key '" + key + "' was not present in the dictionary.");
-    return it->second;
-}
+using RecordFields::Required;
+using RecordFields::Text;
+using RecordFields::ToBool;
+using RecordFields::ToInt32;
+using RecordFields::ToInt64;
 
 std::string Trimmed(std::string text) {
     auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
     text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
     return text;
-}
-
-// A number, a flag or their text; null is 0.
-int64_t ToInt64(const Object& value) {
-    switch (value.GetKind()) {
-        case Kind::Null:
-            return 0;
-        case Kind::Bool:
-            return *value.Get<bool>() ? 1 : 0;
-        case Kind::Int:
-            return *value.Get<int64_t>();
-        case Kind::UInt:
-            if (*value.Get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-                throw std::overflow_error("Value was either too large or too small for an Int64.");
-            return static_cast<int64_t>(*value.Get<uint64_t>());
-        case Kind::Float:
-        case Kind::Double: {
-            const double d = value.GetKind() == Kind::Float ? *value.Get<float>() : *value.Get<double>();
-            if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
-                throw std::overflow_error("Value was either too large or too small for an Int64.");
-            return static_cast<int64_t>(std::nearbyint(d));
-        }
-        case Kind::String:
-            if (auto parsed = Engine::ParseStrictInt64(Trimmed(*value.GetString()))) return *parsed;
-            throw std::invalid_argument("Input string was not in a correct format.");
-        default:
-            throw std::invalid_argument("Unable to cast object to a number.");
-    }
-}
-
-int32_t ToInt32(const Object& value) {
-    const int64_t v = ToInt64(value);
-    if (v < INT32_MIN || v > INT32_MAX)
-        throw std::overflow_error("Value was either too large or too small for an Int32.");
-    return static_cast<int32_t>(v);
-}
-
-bool ToBool(const Object& value) {
-    switch (value.GetKind()) {
-        case Kind::Null:
-            return false;
-        case Kind::Bool:
-            return *value.Get<bool>();
-        case Kind::String: {
-            std::string text = Trimmed(*value.GetString());
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return std::tolower(c); });
-            if (text == "true") return true;
-            if (text == "false") return false;
-            throw std::invalid_argument("String '" + *value.GetString() +
-                                        "' was not recognized as a valid Boolean.");
-        }
-        case Kind::List:
-        case Kind::Map:
-            throw std::invalid_argument("Unable to cast object to a flag.");
-        default:
-            return ToInt64(value) != 0;
-    }
 }
 
 std::optional<ObjectList> ListOrNone(const Object& value) {

@@ -82,7 +82,9 @@ TEST_F(LogConsoleTest, StartsFromTheDebugSettingsOnlyWhenTheyAskForIt) {
         Net::Common::TransportSettings::SetDefaultRsaKey(key);
         auto want = row.status;
         if (want && !Qvn::DebugServicesBuiltIn) want = LogConsoleStatus::NotBuiltIn;
+        Engine::LogCapture log;
         EXPECT_EQ(LogConsole::StartFromSettings(), want) << row.what;
+        EXPECT_EQ(log.Count(Engine::LogType::Error), 0u) << row.what << ": missing settings are no error";
         EXPECT_EQ(LogConsole::IsRunning(), want == LogConsoleStatus::Started) << row.what;
         if (LogConsole::IsRunning()) {
             EXPECT_EQ(LogConsole::EndPoint().Address(), "127.0.0.1");

@@ -300,7 +300,7 @@ TEST_F(HttpRequestTest, ConnectionsAreReusedOnlyWithinOneTlsSetting) {
         if (step.handler) r->SetCertificateHandler(step.handler);
         Run(r);
         ASSERT_EQ(r->GetResult(), Result::Success) << step.tag << ": " << r->Error();
-        auto lines = s_cdn->Log(std::string("?") + step.tag);
+        auto lines = s_cdn->AwaitLog(std::string("?") + step.tag, 1);
         ASSERT_EQ(lines.size(), 1u) << step.tag;
         connection[step.tag] = lines[0].connection;
     }
@@ -354,7 +354,7 @@ TEST_F(HttpRequestTest, HeaderLineBreaksAreRefused) {
     EXPECT_FALSE(r->Send());
     ASSERT_TRUE(r->WaitForCompletion(20000));
     EXPECT_EQ(r->ResponseCode(), 200);
-    auto log = s_cdn->Log("a.bin?h=1");
+    auto log = s_cdn->AwaitLog("a.bin?h=1", 1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].range, "");
     EXPECT_EQ(log[0].ifRange, "");

@@ -50,6 +50,8 @@ protected:
         m_prefix = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     void TearDown() override {
+        // A cache write still under way would record its url in the next test's index.
+        EXPECT_TRUE(WaitForWorkers());
         m_loop.reset();
         ThreadMgr::DeInit();
     }
@@ -102,7 +104,9 @@ TEST_F(WebAssetManagerTest, RequestsInOneFrameShareOneDownloadAndTheCacheServesA
     auto second = m_manager->LoadAsset<WebAssetText>(url, "1", [&](WebAsset&) { ++calls; });
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
+    // However fast nginx answers, the load ends in a later frame, not inside the request.
     EXPECT_EQ(first->state, WebAssetState::Downloading);
+    EXPECT_EQ(calls, 0);
     ASSERT_TRUE(RunUntil([&] { return calls == 2; }));
     EXPECT_EQ(first->text, "hello web");
     EXPECT_EQ(Text(first->data), "hello web");

@@ -35,7 +35,11 @@ protected:
         ThreadMgr::Init();
         StartCache();
     }
-    void TearDown() override { ThreadMgr::DeInit(); }
+    void TearDown() override {
+        // A cache write still under way would record its url in the next test's index.
+        EXPECT_TRUE(WaitForWorkers());
+        ThreadMgr::DeInit();
+    }
 
     // Runs the cache's start routine to its end.
     static void StartCache() {
@@ -232,7 +236,7 @@ TEST_F(WebAssetsCachingTest, OverlappingWritesOfOneUrlKeepTheLastAskedFor) {
     // The first write is large, so it tends to end after the second.
     WebAssetsCaching::WriteCache(url, "1", Bytes(std::string(8 << 20, 'a')));
     WebAssetsCaching::WriteCache(url, "2", Bytes("second"));
-    ASSERT_TRUE(WaitForWorkers(30));
+    ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(Text(WebAssetsCaching::LoadFromCache(url)), "second");
     EXPECT_TRUE(WebAssetsCaching::IsVersionCached(url, "2"));
     EXPECT_EQ(WebAssetsCaching::Manifest()->assetCaches.size(), 1u);

@@ -30,8 +30,9 @@ inline bool PumpUntil(const std::function<bool()>& done, double seconds = 10) {
 }
 
 // Waits until every worker of the cache has ended and the main-thread queue is drained: a
-// cache write does not call back, so its end shows only here (and in the index).
-inline bool WaitForWorkers(double seconds = 10) {
+// cache write does not call back, so its end shows only here (and in the index). Each write
+// syncs its file and folder, which a busy disk can hold for seconds: the deadline is generous.
+inline bool WaitForWorkers(double seconds = 60) {
     return PumpUntil([] { return Qvn::ThreadMgr::ThreadCount() == 0 && Qvn::ThreadMgr::PendingCount() == 0; },
                      seconds);
 }

@@ -251,7 +251,8 @@ TEST_F(Global, ConfigurationLoadsFromTheLibrary) {
     InstallGlobalSDK(bad);
     GlobalSDK::Instance().Reset();
     Zel::SDKAuthParameterTool::LoadZelConfig();
-    EXPECT_TRUE(console.Contains("LoadZelConfig failed.config json is: [1]"));
+    EXPECT_TRUE(console.Contains("LoadZelConfig failed.config json is: "));
+    EXPECT_FALSE(console.Contains("config json is: [1]")) << "the configuration text stays out of the log";
     EXPECT_EQ(Zel::SDKAuthParameterTool::GetValueWithKey("n"), "5") << "a bad text changes nothing";
 }
 
