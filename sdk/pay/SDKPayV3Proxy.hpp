@@ -8,8 +8,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/Runtime/Utils/InsertionOrderedMap.hpp"
 
 namespace Zel {
 
@@ -20,8 +23,33 @@ enum class SDKPayV3ErrorCode : int {
     PAY_CP_CHANNEL_NOT_EXIST = 11,
 };
 
+// The purchase request. Every field starts absent; ProductID reads absent as empty text.
+// ProductID stays first: callers build a request as {productId}.
 struct BuyItemInfo {
+    using Text = std::optional<std::string>;
     std::string ProductID;
+    Text ClientID;
+    Text AccountID;
+    Text ServerID;
+    Text Provider;
+    Text PayToken;
+    Text Quantity;
+    Text CPProduct;
+    Text CharacterID;
+    Text ExtensionInfo;
+    Text ShopProductKey;
+    Text PrepayInfo;
+    Text ProductName;
+    Text Currency;
+    Text Price;
+    Text UrlScheme;
+    Text CountryCode;
+    Text PaymentURL;
+    Text OrderUUID;
+    Text ExtraInfo;
+
+    // The fourteen members of an order entry, in their stored order; absent as empty text.
+    static Qvn::InsertionOrderedMap<std::string, std::string> DictFromBuyItemInfo(const BuyItemInfo& Info);
 };
 
 class SDKPayV3Proxy {

@@ -32,7 +32,7 @@ void ReadArray(const ObjectMap& root, const char* member, std::optional<ObjectMa
         if (key == entry->end()) {
             throw std::runtime_error(std::string(member) + "[" + std::to_string(i) + "] has no cp_product");
         }
-        std::optional<std::string> cpProduct = TextForm(key->second);
+        const std::string* cpProduct = key->second.GetString();
         if (!cpProduct || cpProduct->empty()) continue;
         target->InsertOrAssign(*cpProduct, Object(*entry));
     }

@@ -48,6 +48,8 @@ TEST(PayProductList, ParseOutcomes) {
          true, false},
         {"subscriptions alone", Object(R"({"subscription_buy_list":[{"cp_product":"s1"}]})"),
          SDKPayV3ErrorCode::IAS_SUCCESS, "success", true, false, true},
+        {"broken json", Object(R"({"buy_list":[)"), SDKPayV3ErrorCode::IAS_ERROR_JSON_ERROR,
+         "Exception parse ZEL product list is json error! e:", true, false, false},
         {"element not an object", Object(R"({"buy_list":[{"cp_product":"a"},3]})"),
          SDKPayV3ErrorCode::IAS_ERROR_JSON_ERROR, "Exception parse ZEL product list is json error! e:", true,
          true, false},
@@ -83,6 +85,7 @@ TEST(PayProductList, KeysKeepFirstPlaceAndSkipEmptyProductKeys) {
         {"cp_product":"a","price":"1"},
         {"cp_product":"","price":"skipped"},
         {"cp_product":null},
+        {"cp_product":7},
         {"cp_product":"b","price":"2"},
         {"cp_product":"a","price":"3"}]})"));
     ASSERT_EQ(result.Code, SDKPayV3ErrorCode::IAS_SUCCESS);
