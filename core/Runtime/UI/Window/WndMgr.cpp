@@ -406,9 +406,11 @@ void WndMgr::AfterHide(const std::string& name, const Window& menu) {
 void WndMgr::HideAll() {
     if (S().m_UIOrderStack.Count() == 0) return;
     S().m_UIOrderStack.Clear();
-    for (const auto& [name, w] : Shown()) {
+    for (const auto& entry : Shown()) {
+        const auto& name = entry.first;
+        const auto& w = entry.second;
         w->Hide();
-        std::erase_if(S().m_AllUIsDict, [&](const auto& e) { return e.first == name; });
+        std::erase_if(S().m_AllUIsDict, [&name](const auto& e) { return e.first == name; });
         ReleaseToCache(name, w);
     }
     S().m_AllUIsDict.clear();
