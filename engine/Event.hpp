@@ -12,6 +12,7 @@
 //    RaiseGuarded logs it with message and stack trace and goes on with the next handler.
 // Add, Remove, Clear and Count may be called from any thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -55,7 +56,7 @@ public:
         auto& slots = m_state->slots;
         for (auto it = slots.begin(); it != slots.end(); ++it) {
             if ((*it)->handle == handle) {
-                (*it)->removed = true;
+                (*it)->removed.store(true, std::memory_order_release);
                 slots.erase(it);
                 return true;
             }
@@ -65,7 +66,7 @@ public:
 
     void Clear() {
         std::lock_guard lock(m_state->mutex);
-        for (auto& slot : m_state->slots) slot->removed = true;
+        for (auto& slot : m_state->slots) slot->removed.store(true, std::memory_order_release);
         m_state->slots.clear();
     }
 
@@ -77,15 +78,17 @@ public:
     bool Empty() const { return Count() == 0; }
 
     void Raise(Args... args) const {
-        for (auto& slot : Snapshot()) {
-            if (IsRemoved(*slot)) continue;
+        const RaiseSnapshot snapshot(m_state);
+        for (auto& slot : snapshot.Slots()) {
+            if (snapshot.IsRemoved(*slot)) continue;
             slot->fn(args...);
         }
     }
 
     void RaiseGuarded(Args... args) const {
-        for (auto& slot : Snapshot()) {
-            if (IsRemoved(*slot)) continue;
+        const RaiseSnapshot snapshot(m_state);
+        for (auto& slot : snapshot.Slots()) {
+            if (snapshot.IsRemoved(*slot)) continue;
             try {
                 slot->fn(args...);
             } catch (...) {
@@ -97,23 +100,52 @@ public:
 private:
     struct Slot {
         EventHandle handle = 0;
-        bool removed = false;  // guarded by State::mutex
+        std::atomic<bool> removed{false};  // set under State::mutex, read without it by raises
         Handler fn;
     };
+    using SlotList = std::vector<std::shared_ptr<Slot>>;
     struct State {
         mutable std::mutex mutex;
-        std::vector<std::shared_ptr<Slot>> slots;
+        SlotList slots;
         EventHandle lastHandle = 0;
+        // The copy of `slots` a raise runs over, kept between raises so that a steady raise
+        // allocates nothing. Owned by the raise that set `snapshotTaken`; a nested raise, or
+        // one on another thread meanwhile, makes its own copy.
+        SlotList snapshot;
+        std::atomic<bool> snapshotTaken{false};  // claimed under `mutex`
     };
 
-    std::vector<std::shared_ptr<Slot>> Snapshot() const {
-        std::lock_guard lock(m_state->mutex);
-        return m_state->slots;
-    }
-    bool IsRemoved(const Slot& slot) const {
-        std::lock_guard lock(m_state->mutex);
-        return slot.removed;
-    }
+    // The handlers present when a raise began. Holds the state, so a handler may destroy
+    // the event it is raised from.
+    class RaiseSnapshot {
+    public:
+        explicit RaiseSnapshot(const std::shared_ptr<State>& state) : m_held(state) {
+            std::lock_guard lock(state->mutex);
+            if (state->slots.empty()) return;
+            if (!state->snapshotTaken.load(std::memory_order_acquire)) {
+                state->snapshotTaken.store(true, std::memory_order_relaxed);
+                m_slots = &state->snapshot;
+            }
+            m_slots->assign(state->slots.begin(), state->slots.end());
+        }
+        RaiseSnapshot(const RaiseSnapshot&) = delete;
+        RaiseSnapshot& operator=(const RaiseSnapshot&) = delete;
+        ~RaiseSnapshot() {
+            // Outside the lock: the last copy of a removed handler may go here, and its
+            // captures may touch this event.
+            m_slots->clear();
+            if (m_slots == &m_own) return;
+            m_held->snapshotTaken.store(false, std::memory_order_release);
+        }
+
+        const SlotList& Slots() const { return *m_slots; }
+        static bool IsRemoved(const Slot& slot) { return slot.removed.load(std::memory_order_acquire); }
+
+    private:
+        std::shared_ptr<State> m_held;
+        SlotList m_own;
+        SlotList* m_slots = &m_own;
+    };
 
     std::shared_ptr<State> m_state;
 };

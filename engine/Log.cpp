@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,7 +18,13 @@ struct ListenerSlot {
 struct Sink {
     std::mutex mutex;
     std::vector<ListenerSlot> listeners;
-    std::deque<LogEntry> pendingMain;
+    std::vector<LogEntry> pendingMain;
+    // Kept between pumps so that a steady frame allocates nothing: the pump swaps its
+    // empty buffer with pendingMain. Used by the pump that set `pumping`; a nested pump
+    // (a listener that pumps) makes its own.
+    std::vector<LogEntry> pumpEntries;
+    std::vector<std::shared_ptr<Log::Listener>> pumpListeners;
+    bool pumping = false;
     std::shared_ptr<Log::Redactor> redactor;
     int nextHandle = 1;
     std::atomic<bool> console{true};
@@ -137,18 +142,63 @@ bool Log::IsMainThread() {
     return !sink.mainSet.load() || sink.mainThread == std::this_thread::get_id();
 }
 
+namespace {
+
+// A burst of worker lines should not pin its memory for the rest of the run.
+constexpr size_t kKeptPumpEntries = 256;
+
+// The buffers one pump delivers from; emptied (and the kept ones handed back) when the pump
+// ends, also when a listener throws.
+class PumpBuffers {
+public:
+    explicit PumpBuffers(Sink& sink) : m_sink(sink) {}
+    PumpBuffers(const PumpBuffers&) = delete;
+    PumpBuffers& operator=(const PumpBuffers&) = delete;
+
+    // Under the sink's lock.
+    void Claim() {
+        if (m_sink.pumping) return;
+        m_sink.pumping = true;
+        m_entries = &m_sink.pumpEntries;
+        m_listeners = &m_sink.pumpListeners;
+    }
+
+    std::vector<LogEntry>& Entries() { return *m_entries; }
+    std::vector<std::shared_ptr<Log::Listener>>& Listeners() { return *m_listeners; }
+
+    ~PumpBuffers() {
+        // Outside the lock: the last copy of a removed listener may go here.
+        m_listeners->clear();
+        m_entries->clear();
+        if (m_entries == &m_ownEntries) return;
+        if (m_entries->capacity() > kKeptPumpEntries) std::vector<LogEntry>().swap(*m_entries);
+        std::lock_guard lock(m_sink.mutex);
+        m_sink.pumping = false;
+    }
+
+private:
+    Sink& m_sink;
+    std::vector<LogEntry> m_ownEntries;
+    std::vector<std::shared_ptr<Log::Listener>> m_ownListeners;
+    std::vector<LogEntry>* m_entries = &m_ownEntries;
+    std::vector<std::shared_ptr<Log::Listener>>* m_listeners = &m_ownListeners;
+};
+
+}  // namespace
+
 void Log::PumpMainThread() {
     Sink& sink = GetSink();
-    std::deque<LogEntry> pending;
-    std::vector<std::shared_ptr<Listener>> main;
+    PumpBuffers buffers(sink);
     {
         std::lock_guard lock(sink.mutex);
-        pending.swap(sink.pendingMain);
+        if (sink.pendingMain.empty()) return;
+        buffers.Claim();
+        buffers.Entries().swap(sink.pendingMain);
         for (auto& slot : sink.listeners)
-            if (!slot.threaded) main.push_back(slot.fn);
+            if (!slot.threaded) buffers.Listeners().push_back(slot.fn);
     }
-    for (auto& entry : pending)
-        for (auto& fn : main) (*fn)(entry);
+    for (auto& entry : buffers.Entries())
+        for (auto& fn : buffers.Listeners()) (*fn)(entry);
 }
 
 struct LogCapture::State {

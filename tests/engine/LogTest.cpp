@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/Log.hpp"
 
@@ -37,4 +40,58 @@ TEST(Log, MainThreadListenerGetsWorkerLinesOnlyWhenPumped) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1], "from worker");
     Log::RemoveListener(h);
+}
+
+// Worker lines reach main-thread listeners once each, in logging order, across pumps that
+// reuse their buffers, a pump from inside a listener, and a listener that throws.
+TEST(Log, PumpedLinesArriveOnceInOrderThroughNestedPumpsAndThrows) {
+    Log::SetMainThread();
+    auto fromWorker = [](std::vector<std::string> lines) {
+        std::thread([&] {
+            for (auto& line : lines) Log::Info(line);
+        }).join();
+    };
+    std::vector<std::string> seen;
+    int record = Log::AddMainThreadListener([&](const LogEntry& e) { seen.push_back(e.message); });
+    int react = Log::AddMainThreadListener([&](const LogEntry& e) {
+        if (e.message == "nest") {
+            fromWorker({"inner"});
+            Log::PumpMainThread();
+        }
+        if (e.message == "boom") throw std::runtime_error("listener broke");
+    });
+
+    fromWorker({"w1", "w2", "w3"});
+    Log::PumpMainThread();
+    fromWorker({"w4"});
+    Log::PumpMainThread();
+    Log::PumpMainThread();
+    EXPECT_EQ(seen, (std::vector<std::string>{"w1", "w2", "w3", "w4"}));
+
+    seen.clear();
+    fromWorker({"a", "nest", "b"});
+    Log::PumpMainThread();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "nest", "inner", "b"}));
+
+    // The rest of a batch that a listener broke is dropped, as the lines were taken.
+    seen.clear();
+    fromWorker({"x", "boom", "y"});
+    EXPECT_THROW(Log::PumpMainThread(), std::runtime_error);
+    fromWorker({"z"});
+    Log::PumpMainThread();
+    EXPECT_EQ(seen, (std::vector<std::string>{"x", "boom", "z"}));
+
+    // A burst larger than what the pump keeps.
+    seen.clear();
+    std::vector<std::string> burst;
+    for (int i = 0; i < 1000; ++i) burst.push_back("line " + std::to_string(i));
+    fromWorker(burst);
+    Log::PumpMainThread();
+    fromWorker({"after"});
+    Log::PumpMainThread();
+    burst.push_back("after");
+    EXPECT_EQ(seen, burst);
+
+    Log::RemoveListener(react);
+    Log::RemoveListener(record);
 }

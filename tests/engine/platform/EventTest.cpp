@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Event.hpp"
@@ -83,4 +86,57 @@ TEST(Event, ExceptionsPropagateUnlessGuarded) {
     EXPECT_EQ(entries[0].type, Engine::LogType::Exception);
     EXPECT_EQ(entries[0].message, "std::runtime_error: handler broke");
     EXPECT_FALSE(entries[0].stackTrace.empty());
+}
+
+// The copy a raise runs over is kept for the next raise: it must still let go of handlers at
+// the end of each raise, survive the event going away inside a handler, and never be shared by
+// two raises at once.
+TEST(Event, TheRaiseCopyLetsGoOfHandlersAndIsNeverShared) {
+    Event<> ev;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = token;
+    EventHandle self = 0;
+    self = ev.Add([&ev, &self, token] { ev.Remove(self); });
+    token.reset();
+    ev.Raise();
+    EXPECT_TRUE(watch.expired());  // a removed handler's captures go when its raise ends
+
+    // A handler destroys the event it is raised from.
+    auto owned = std::make_unique<Event<>>();
+    int ran = 0;
+    owned->Add([&] {
+        ++ran;
+        owned.reset();
+    });
+    owned->Raise();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(owned, nullptr);
+
+    // A nested raise runs over its own start's handlers while the outer one goes on over
+    // its own; then raises from several threads at once.
+    Event<int> nested;
+    std::vector<int> calls;
+    nested.Add([&](int depth) {
+        calls.push_back(depth);
+        if (depth > 0) return;
+        nested.Add([&](int d) { calls.push_back(100 + d); });
+        nested.Raise(1);
+        nested.Raise(2);
+    });
+    nested.Raise(0);
+    EXPECT_EQ(calls, (std::vector<int>{0, 1, 101, 2, 102}));
+    calls.clear();
+    nested.Raise(5);
+    EXPECT_EQ(calls, (std::vector<int>{5, 105}));
+
+    Event<> shared;
+    std::atomic<int> total{0};
+    for (int i = 0; i < 4; ++i) shared.Add([&] { total.fetch_add(1, std::memory_order_relaxed); });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5000; ++i) shared.Raise();
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(total.load(), 4 * 5000 * 4);
 }

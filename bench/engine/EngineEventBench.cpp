@@ -1,0 +1,73 @@
+// Raising an engine event with four handlers, against calling the same four std::function
+// handlers from a vector in the same run. Counters: "ratio" (raise / reference call loop) and
+// "allocs/raise" after warm-up (a steady raise should allocate nothing).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "engine/Event.hpp"
+
+namespace {
+std::atomic<long long> g_allocs{0};
+}
+
+void* operator new(std::size_t n) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kHandlers = 4;
+constexpr int kRaises = 1000;
+
+double NowNs() {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void BM_RaiseFourHandlers(benchmark::State& state) {
+    long long sink = 0;
+    Engine::Event<int> ev;
+    std::vector<std::function<void(int)>> reference;
+    for (int i = 0; i < kHandlers; ++i) {
+        ev.Add([&sink](int v) { sink += v; });
+        reference.emplace_back([&sink](int v) { sink += v; });
+    }
+    ev.Raise(0);  // warm-up
+    double ours = 0, ref = 0;
+    long long allocs = 0, raises = 0;
+    for (auto _ : state) {
+        const long long before = g_allocs.load();
+        const double t0 = NowNs();
+        for (int i = 0; i < kRaises; ++i) ev.Raise(i);
+        const double t1 = NowNs();
+        allocs += g_allocs.load() - before;
+        for (int i = 0; i < kRaises; ++i)
+            for (auto& fn : reference) fn(i);
+        benchmark::ClobberMemory();
+        const double t2 = NowNs();
+        ours += t1 - t0;
+        ref += t2 - t1;
+        raises += kRaises;
+    }
+    benchmark::DoNotOptimize(sink);
+    const double n = static_cast<double>(raises);
+    state.counters["ns_per_raise"] = ours / n;
+    state.counters["ref_ns_per_raise"] = ref / n;
+    state.counters["ratio"] = ours / ref;
+    state.counters["allocs/raise"] = static_cast<double>(allocs) / n;
+}
+BENCHMARK(BM_RaiseFourHandlers);
+
+}  // namespace
+
+BENCHMARK_MAIN();
