@@ -137,6 +137,8 @@ TEST(BridgeAnswers, ParseResponseTable) {
         {R"({"httpCode":404,"data":""})", true, false, 404, std::nullopt, std::nullopt},
         {R"(not json)", false, false, 0, std::nullopt, std::nullopt},
         {R"([1,2])", false, false, 0, std::nullopt, std::nullopt},
+        {"", false, false, 0, std::nullopt, std::nullopt},
+        {R"({"success":)", false, false, 0, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -319,7 +319,15 @@ void ZelHttpManager::Send(const std::string& url, SDKCore::Method method, const 
 }
 
 std::shared_ptr<ZelHttpResponse> ZelHttpManager::ParseResponse(const std::string& responseDictText) {
-    const Object parsed = Qvn::TMiniJSON::Deserialize(responseDictText);
+    // The answer comes from outside: a text the reader refuses is no answer, not an
+    // exception on the library's thread.
+    Object parsed;
+    try {
+        parsed = Qvn::TMiniJSON::Deserialize(responseDictText);
+    } catch (const std::exception& e) {
+        Log(std::string("Exception parse http response json.e=") + e.what());
+        return nullptr;
+    }
     const ObjectMap* dict = parsed.GetMap();
     if (!dict) return nullptr;
     auto response = std::make_shared<ZelHttpResponse>();
