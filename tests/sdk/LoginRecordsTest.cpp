@@ -170,6 +170,8 @@ TEST_F(Records, PhoneNamesTokensAndTheRefreshToken) {
 
     Engine::LogCapture console;
     EXPECT_FALSE(account.SetRealNameInfo("nope"));
+    EXPECT_FALSE(account.SetRealNameInfo(""));  // a text the reader refuses: no throw
+    EXPECT_FALSE(account.SetRealNameInfo(R"({"status":)"));
     EXPECT_TRUE(console.Contains("SetRealNameInfo error,dict is null"));
     EXPECT_FALSE(account.SetRealNameInfo(R"({"status":1})"));
     EXPECT_TRUE(console.Contains("SetRealNameInfo error,exception is "));

@@ -119,7 +119,12 @@ void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const ObjectMap* 
 }
 
 bool SDKAuthResultInfo::SetRealNameInfo(const std::string& content) {
-    const Object parsed = Qvn::TMiniJSON::Deserialize(content);
+    Object parsed;
+    try {
+        parsed = Qvn::TMiniJSON::Deserialize(content);
+    } catch (const std::exception&) {
+        // A text the reader refuses is no dictionary either.
+    }
     const ObjectMap* dict = parsed.GetMap();
     if (!dict) {
         if (auto* log = Utils::LogUtil::I()) log->Log("SetRealNameInfo error,dict is null");
