@@ -200,12 +200,19 @@ void World::Frame(double unscaledDelta) {
 
 void World::RunActions() {
     Log::PumpMainThread();
-    std::vector<std::function<void()>> actions;
+    // Frames do not nest (Frame refuses a step from inside one), so the kept buffer is
+    // never in use twice.
+    auto& actions = actionsScratch;
     {
         auto& gate = GetGate();
         std::lock_guard lock(gate.mutex);
         actions.swap(gate.actions);
     }
+    struct Done {
+        std::vector<std::function<void()>>& list;
+        // The actions' captures go when the phase ends, as before; the buffer stays.
+        ~Done() { list.clear(); }
+    } done{actions};
     for (auto& a : actions) {
         if (!a) continue;
         try {

@@ -118,6 +118,9 @@ public:
     std::vector<CancelTimer> cancelTimers;
     std::vector<FrameWait> nextFrameScratch;
     std::vector<ReadyFrame> readyScratch;
+    // Posted actions are swapped through this kept buffer, so steady posting allocates
+    // nothing.
+    std::vector<std::function<void()>> actionsScratch;
 
     // ---- lifecycle
     // Re-evaluates Awake / OnEnable / OnDisable for one component.

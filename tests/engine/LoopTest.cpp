@@ -132,6 +132,27 @@ TEST_F(LoopFixture, ThrowingActionIsLoggedAndTheOthersStillRun) {
     EXPECT_EQ(log.Count(Engine::LogType::Exception), 1u);
 }
 
+TEST_F(LoopFixture, ActionsKeepTheirOrderAcrossFramesAndAStepFromInsideOneIsRefused) {
+    Loop loop;
+    Engine::LogCapture log;
+    Loop::Post([&loop] {
+        Trace("outer-1");
+        Loop::Post([] { Trace("next-frame"); });
+        loop.Step(0.01);  // refused: frames do not nest
+    });
+    Loop::Post([] { Trace("outer-2"); });
+    loop.Step(0.01);
+    EXPECT_EQ(trace, (std::vector<std::string>{"outer-1", "outer-2"}));
+    EXPECT_TRUE(log.Contains("Loop::Step called from inside a frame"));
+    trace.clear();
+    // The buffers swapped each frame still deliver every action once, in order.
+    for (int frame = 0; frame < 3; ++frame) {
+        Loop::Post([frame] { Trace("steady-" + std::to_string(frame)); });
+        loop.Step(0.01);
+    }
+    EXPECT_EQ(trace, (std::vector<std::string>{"next-frame", "steady-0", "steady-1", "steady-2"}));
+}
+
 TEST(TimeTest, ScaledAndUnscaledClocksAdvancePerFrame) {
     double fakeNow = 100.0;
     Loop::Options options;
