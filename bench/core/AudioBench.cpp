@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/CountingAllocator.hpp"
 #include "common/Runtime/Timer/TimerManager.hpp"
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
 #include "core/Runtime/TextAssetEx/TextAssetSource.hpp"
@@ -27,21 +28,7 @@
 #include "engine/Audio/SoundEngine.hpp"
 #include "engine/Log.hpp"
 
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using QvnBench::g_allocations;
 
 namespace {
 

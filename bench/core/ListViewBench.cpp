@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/CountingAllocator.hpp"
 #include "core/Runtime/UI/Component/ListView/ItemPosMgr.hpp"
 #include "core/Runtime/UI/Component/ListView/QvnLoopListView.hpp"
 #include "engine/Log.hpp"
@@ -23,18 +24,6 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
 #include "engine/UI/ScrollRect.hpp"
-
-namespace {
-std::atomic<long long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocs;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -78,23 +67,23 @@ void BM_FlingMillionItems(benchmark::State& state) {
     double ns = 0;
     long long allocs = 0, frames = 0;
     for (auto _ : state) {
-        const long long before = g_allocs.load();
+        const long long before = QvnBench::g_allocations.load();
         const double start = NowNs();
         for (int i = 0; i < 600; ++i) {
             if (i % 60 == 0) scroll->SetVelocity({0, 40000});  // a new fling each second
             loop.Step(1.0 / 60);
         }
         ns += NowNs() - start;
-        allocs += g_allocs.load() - before;
+        allocs += QvnBench::g_allocations.load() - before;
         frames += 600;
     }
     // The same loop with the list switched off: what a frame allocates by itself.
     list->SetEnabled(false);
     scroll->SetEnabled(false);
     loop.Step(1.0 / 60);
-    const long long emptyBefore = g_allocs.load();
+    const long long emptyBefore = QvnBench::g_allocations.load();
     for (int i = 0; i < 600; ++i) loop.Step(1.0 / 60);
-    const double emptyAllocs = static_cast<double>(g_allocs.load() - emptyBefore) / 600;
+    const double emptyAllocs = static_cast<double>(QvnBench::g_allocations.load() - emptyBefore) / 600;
     state.counters["frame_us"] = ns / static_cast<double>(frames) / 1000;
     state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["empty_frame_allocs"] = emptyAllocs;

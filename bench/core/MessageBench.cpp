@@ -13,26 +13,13 @@
 #include <vector>
 
 #include "BenchMessages.pb.h"
+#include "bench/support/CountingAllocator.hpp"
 #include "core/Runtime/Net/MessageMgr.hpp"
 #include "core/Runtime/Net/NetMsgMgr.hpp"
 #include "core/Runtime/Net/PType.hpp"
 #include "engine/Log.hpp"
 
-namespace {
-std::atomic<std::int64_t> g_allocations{0};
-}  // namespace
-
-// Counting allocator: the plain forms are enough, the others forward to them.
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using QvnBench::g_allocations;
 
 namespace {
 

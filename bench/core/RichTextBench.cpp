@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "bench/support/CountingAllocator.hpp"
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/UI/Component/RichText/QvnRichText.hpp"
 #include "engine/Log.hpp"
@@ -18,18 +19,6 @@
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/Mesh.hpp"
 #include "engine/UI/RectTransform.hpp"
-
-namespace {
-std::atomic<long long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocs;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -91,12 +80,12 @@ void BM_ChatLine(benchmark::State& state) {
     std::int64_t ops = 0, warm = 0;
     for (auto _ : state) {
         text->CachedTextGenerator().Invalidate();
-        const long long before = g_allocs.load();
+        const long long before = QvnBench::g_allocations.load();
         auto t0 = Clock::now();
         text->Rebuild();
         text->OnPopulateMesh(vh);
         auto t1 = Clock::now();
-        const long long used = g_allocs.load() - before;
+        const long long used = QvnBench::g_allocations.load() - before;
         reference.Invalidate();
         reference.Populate(line, settings);
         refVh.Clear();

@@ -10,19 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "bench/support/CountingAllocator.hpp"
 #include "engine/Event.hpp"
-
-namespace {
-std::atomic<long long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -46,11 +35,11 @@ void BM_RaiseFourHandlers(benchmark::State& state) {
     double ours = 0, ref = 0;
     long long allocs = 0, raises = 0;
     for (auto _ : state) {
-        const long long before = g_allocs.load();
+        const long long before = QvnBench::g_allocations.load();
         const double t0 = NowNs();
         for (int i = 0; i < kRaises; ++i) ev.Raise(i);
         const double t1 = NowNs();
-        allocs += g_allocs.load() - before;
+        allocs += QvnBench::g_allocations.load() - before;
         for (int i = 0; i < kRaises; ++i)
             for (auto& fn : reference) fn(i);
         benchmark::ClobberMemory();

@@ -12,22 +12,11 @@
 #include <new>
 #include <vector>
 
+#include "bench/support/CountingAllocator.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/RectTransform.hpp"
-
-namespace {
-std::atomic<long long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocs;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -111,7 +100,7 @@ void BM_MoveRootReadCorners(benchmark::State& state) {
     long long frames = 0;
     // Warm up, then count allocations only over the measured frames.
     for (int i = 0; i < 3; ++i) rootRect->SetAnchoredPosition({static_cast<float>(i), 0});
-    const long long allocsBefore = g_allocs.load();
+    const long long allocsBefore = QvnBench::g_allocations.load();
     for (auto _ : state) {
         const double start = NowNs();
         rootRect->SetAnchoredPosition(rootRect->AnchoredPosition() + Engine::Vector2{1, 0});
@@ -122,7 +111,7 @@ void BM_MoveRootReadCorners(benchmark::State& state) {
         oursNs += NowNs() - start;
         ++frames;
     }
-    const long long allocs = g_allocs.load() - allocsBefore;
+    const long long allocs = QvnBench::g_allocations.load() - allocsBefore;
     benchmark::DoNotOptimize(sink);
     const double refNs = GlmPassNs(20, sink);
     benchmark::DoNotOptimize(sink);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/support/CountingAllocator.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
@@ -17,18 +18,6 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
 #include "engine/UI/ScrollRect.hpp"
-
-namespace {
-std::atomic<long long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocs;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -76,7 +65,7 @@ Scene Build() {
 double Frames(Engine::Loop& loop, Scene& s, bool enabled, int frames, long long* allocs) {
     s.scroll->SetEnabled(enabled);
     for (int i = 0; i < 30; ++i) loop.Step(1.0 / 60);  // warm-up
-    const long long before = g_allocs.load();
+    const long long before = QvnBench::g_allocations.load();
     const double start = NowNs();
     for (int i = 0; i < frames; ++i) {
         if (enabled) {
@@ -87,7 +76,7 @@ double Frames(Engine::Loop& loop, Scene& s, bool enabled, int frames, long long*
         loop.Step(1.0 / 60);
     }
     const double ns = (NowNs() - start) / frames;
-    if (allocs) *allocs = g_allocs.load() - before;
+    if (allocs) *allocs = QvnBench::g_allocations.load() - before;
     return ns;
 }
 

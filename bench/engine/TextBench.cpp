@@ -12,22 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/CountingAllocator.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Utf16.hpp"
 #include "engine/UI/OutlineFont.hpp"
 #include "engine/UI/TextGenerator.hpp"
-
-namespace {
-std::atomic<long long> g_allocs{0};
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocs;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -69,7 +58,7 @@ void BM_PopulateParagraph(benchmark::State& state) {
         gen.Invalidate();
         gen.Populate(text, s);
     }
-    const long long before = g_allocs.load();
+    const long long before = QvnBench::g_allocations.load();
     double ours = 0;
     long long n = 0;
     for (auto _ : state) {
@@ -79,7 +68,7 @@ void BM_PopulateParagraph(benchmark::State& state) {
         ours += NowNs() - start;
         ++n;
     }
-    const long long allocs = g_allocs.load() - before;
+    const long long allocs = QvnBench::g_allocations.load() - before;
     // The reference shapes the same lines with hb_shape alone.
     std::ifstream f(kFont, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
