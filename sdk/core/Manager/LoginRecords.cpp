@@ -1,6 +1,7 @@
 #include "sdk/core/Manager/LoginRecords.hpp"
 
 #include <algorithm>
+#include <any>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -16,6 +17,8 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/RecordFields.hpp"
+#include "sdk/login/SDKAuthChannelUserInfo.hpp"
+#include "sdk/login/SdkUserTable.hpp"
 
 namespace Zel {
 namespace {
@@ -101,13 +104,17 @@ void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const ObjectMap* 
     } catch (const std::exception& e) {
         Engine::Log::Error(Engine::Format("Parse auth info exception {0}", e.what()));
     }
-    auto proxy = Login::Proxy::P(platform);
+    auto* proxy = Login::Proxy::P(platform);
     if (!proxy) return;
     proxy->GetUserInfoWithThirdChannel(
-        [platform](Login::ResultCode code, const std::string&, std::shared_ptr<SDKAuthChannelUserInfo> data) {
+        [platform](Login::ResultCode code, const std::string&, const std::any& answer) {
             if (auto* log = Utils::LogUtil::I())
                 log->Log("GetUserInfoWithThirdChannel...platform: " + Login::PlatformName(platform));
             if (code != Login::ResultCode::OK) return;
+            // Anything but a channel user record counts as none.
+            std::shared_ptr<SDKAuthChannelUserInfo> data;
+            if (const auto* info = std::any_cast<std::shared_ptr<SDKAuthChannelUserInfo>>(&answer))
+                data = *info;
             if (!data) {
                 if (auto* log = Utils::LogUtil::I())
                     log->Log("GetUserInfoWithThirdChannel...Null SDKAuthChannelUserInfo");
@@ -116,7 +123,8 @@ void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const ObjectMap* 
             data->LoginType = static_cast<int32_t>(platform);
             data->LoginTimeStamp = ZelGameTime::GetUtcTimestamp();
             SdkUserTable::Ins().UpdateInfo(data);
-        });
+        },
+        std::any());
 }
 
 bool SDKAuthResultInfo::SetRealNameInfo(const std::string& content) {
