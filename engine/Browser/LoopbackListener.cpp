@@ -203,6 +203,9 @@ void LoopbackListener::Start(int port) {
     impl.acceptor.emplace(impl.io);
     tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
     impl.acceptor->open(endpoint.protocol(), ec);
+    // The port of a listener that closed a moment ago (connections in TIME_WAIT) binds
+    // again; a port another socket listens on still fails.
+    if (!ec) impl.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) impl.acceptor->bind(endpoint, ec);
     if (!ec) impl.acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {

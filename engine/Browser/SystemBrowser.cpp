@@ -39,10 +39,7 @@ Event<const std::string&>& DeepLinkActivated() {
 }
 
 void ActivateDeepLink(std::string url) {
-    if (!Engine::Loop::Current()) {
-        Engine::Log::Warning("Deep link dropped: no main loop");
-        return;
-    }
+    // Loop::Post drops the action, with a warning, when there is no loop.
     Engine::Loop::Post([url = std::move(url)] {
         {
             std::lock_guard lock(g_mutex);

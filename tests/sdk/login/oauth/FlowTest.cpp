@@ -18,16 +18,7 @@ using OAuthTest::JsonAnswer;
 namespace {
 
 template <class Base = AuthorizationCodeFlow>
-class TestFlow final : public Base {
-public:
-    TestFlow(AuthorizationCodeFlow::Configuration c, std::string base)
-        : Base(std::move(c)), m_base(std::move(base)) {}
-    std::string authorizationUrl() const override { return m_base + "/authorize?stale=1"; }
-    std::string accessTokenUrl() const override { return m_base + "/token"; }
-
-private:
-    std::string m_base;
-};
+using TestFlow = OAuthTest::EndpointFlow<Base>;
 
 AuthorizationCodeFlow::Configuration Config(std::optional<std::string> secret = "s3cret") {
     return {"app-id", std::move(secret), "openid email", "http://127.0.0.1:9/relay"};

@@ -13,6 +13,7 @@
 #include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Task.hpp"
+#include "sdk/login/OAuth/AuthorizationCodeFlow.hpp"
 
 namespace OAuthTest {
 
@@ -84,6 +85,20 @@ template <class T>
 bool Finish(Engine::Loop& loop, const Engine::Task<T>& task, double seconds = 20) {
     return loop.RunUntil([&] { return task.IsCompleted(); }, seconds);
 }
+
+// A flow on the given base URL: "/authorize" (with a query of its own that the flow
+// replaces) and "/token".
+template <class Base = Zel::OAuth::OAuth2::AuthorizationCodeFlow>
+class EndpointFlow final : public Base {
+public:
+    EndpointFlow(Zel::OAuth::OAuth2::AuthorizationCodeFlow::Configuration c, std::string base)
+        : Base(std::move(c)), m_base(std::move(base)) {}
+    std::string authorizationUrl() const override { return m_base + "/authorize?stale=1"; }
+    std::string accessTokenUrl() const override { return m_base + "/token"; }
+
+private:
+    std::string m_base;
+};
 
 // The query value of a URL ("" when absent).
 std::string QueryValue(const std::string& url, const std::string& name);
