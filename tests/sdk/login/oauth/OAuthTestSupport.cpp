@@ -76,6 +76,18 @@ RawAnswer RawHttp(const std::string& method, const std::string& url, const std::
     return answer;
 }
 
+void DrawFreeSignInPort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        Zel::OAuth::OAuth2::AuthorizationCodeFlow::RandomPort();
+        Engine::Browser::LoopbackListener probe;
+        try {
+            probe.Start(Zel::OAuth::OAuth2::AuthorizationCodeFlow::port());
+            return;
+        } catch (const Engine::Browser::ListenerException&) {
+        }
+    }
+}
+
 std::string QueryValue(const std::string& url, const std::string& name) {
     for (const auto& [k, v] : Zel::OAuth::Utils::UrlBuilder::ParseQueryOf(url))
         if (k == name) return v;

@@ -100,6 +100,10 @@ private:
     std::string m_base;
 };
 
+// Draws process-wide sign-in ports until one can be listened on right now (the machine is
+// shared: a random port may be taken by another program).
+void DrawFreeSignInPort();
+
 // The query value of a URL ("" when absent).
 std::string QueryValue(const std::string& url, const std::string& name);
 

@@ -35,7 +35,7 @@ void AnswerOnStatePort(const std::string& loginUrl) {
 
 class Session : public ::testing::Test {
 protected:
-    void SetUp() override { AuthorizationCodeFlow::RandomPort(); }
+    void SetUp() override { OAuthTest::DrawFreeSignInPort(); }
 
     std::shared_ptr<AuthorizationCodeFlow> NewFlow() {
         return std::make_shared<OAuthTest::EndpointFlow<>>(
