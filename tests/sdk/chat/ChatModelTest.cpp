@@ -197,9 +197,11 @@ TEST(WsEnvelope, RequestsAreWrittenWithAllEightMembersInOrder) {
     ping.Type = WsChatMessageType::Ping;
     ping.MessageId = "id1";
     ping.Content = "";
+    // The game id is that of the SDK's start-up parameters ("" when there are none).
     EXPECT_EQ(ping.ToJson(),
-              R"({"game_id":"","type":"ping","msg_id":"id1","content":"","result":null,"success":false,)"
-              R"("err_code":0,"err_msg":null})");
+              R"({"game_id":")" + WsChatMessageNames::CurrentGameId() +
+                  R"(","type":"ping","msg_id":"id1","content":"","result":null,"success":false,)"
+                  R"("err_code":0,"err_msg":null})");
 
     WsChatMessageContent c;
     c.ChatType = MsgType::Error;
