@@ -976,22 +976,28 @@ TEST_F(Gateway, SingleRecordsFollowTheirSwitches) {
         SCOPED_TRACE(c.what);
         Switches(c.switches);
         c.send(util);
-        // A forced record behind it marks the end of what this case sent.
+        // A forced record behind it marks the end of what this case sent (the two requests
+        // may arrive in either order).
         util.UploadCallbackIgnoreEnableLogSwitch("sentinel", "", "", "", "");
         ++sentinels;
-        std::vector<nlohmann::json> records;
+        std::vector<nlohmann::json> fresh;
+        size_t total = 0;
         ASSERT_TRUE(loop.RunUntil(
             [&] {
-                records = SingleRecords();
-                return std::count_if(records.begin(), records.end(), [](const nlohmann::json& r) {
-                           return r["action"] == "sentinel";
-                       }) == sentinels;
+                const auto records = SingleRecords();
+                fresh.clear();
+                int marks = 0;
+                for (size_t i = 0; i < records.size(); ++i) {
+                    if (records[i]["action"] == "sentinel")
+                        ++marks;
+                    else if (i >= seen)
+                        fresh.push_back(records[i]);
+                }
+                total = records.size();
+                return marks == sentinels && (!c.sent || !fresh.empty());
             },
             20));
-        std::vector<nlohmann::json> fresh;
-        for (size_t i = seen; i < records.size(); ++i)
-            if (records[i]["action"] != "sentinel") fresh.push_back(records[i]);
-        seen = records.size();
+        seen = total;
         if (!c.sent) {
             EXPECT_TRUE(fresh.empty()) << fresh.front().dump();
             continue;
