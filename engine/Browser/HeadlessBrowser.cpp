@@ -130,7 +130,9 @@ std::optional<std::string> RefreshTarget(const std::vector<Tag>& tags) {
         auto equiv = tag.Get("http-equiv");
         auto content = tag.Get("content");
         if (!equiv || !content || !Engine::EqualsOrdinalIgnoreCase(*equiv, "refresh")) continue;
-        auto lower = Engine::ToLowerInvariant(*content);
+        // ASCII folding keeps byte offsets, so the position maps back onto the content.
+        std::string lower = *content;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         size_t at = lower.find("url=");
         if (at == std::string::npos) continue;
         std::string target = content->substr(at + 4);
