@@ -104,6 +104,34 @@ TEST(DownloadCommitTest, APassStartsAfterTheDelayOrAFullGroup) {
 
 // ---- A crash between the rename and the group commit -------------------------------------
 
+class GroupCommitDownload : public DownloadFixture {};
+
+// A version downloaded again over a recorded one: the old record goes before the new file is
+// renamed in, so that until the group commit nothing vouches for bytes that may not be on disk.
+TEST_F(GroupCommitDownload, AnEarlierRecordDoesNotVouchForANewFile) {
+    const Bundle b = AddBundle(30000, 401);
+    fs::create_directories(Folder(b));
+    QvnTest::WriteFile(Data(b), "an earlier file");
+    Engine::BundleCache::WriteInfoFile(Folder(b) / "__info", Engine::BundleCache::UtcStamp());
+    CacheWatcher::Release();
+    auto start = CacheWatcher::Start();
+    ASSERT_TRUE(RunUntil([&] { return start.IsCompleted(); }));
+    CacheWatcher::MarkDownloading(b.hash);  // wanted again, whatever the disk says
+
+    NoPassUntilFlush limits;
+    auto req = WebRequestAssetBundle::GetAssetBundle(Url(b), b.hash, b.crc, false, b.data.size());
+    req->SendWebRequest();
+    ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
+    EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
+    EXPECT_EQ(ReadFile(Data(b)), b.data);
+    EXPECT_FALSE(fs::exists(Folder(b) / "__info"));
+    EXPECT_TRUE(CacheWatcher::IsVersionCached(b.hash));  // held in this process meanwhile
+    EXPECT_EQ(DownloadCommit::Flush(), "");
+    EXPECT_TRUE(Engine::BundleCache::IsVersionCached(b.hash, *Engine::Hash128::Parse(b.hash)));
+    req->Dispose();
+    CacheWatcher::Release();
+}
+
 class UnrecordedAfterKill : public DownloadFixture {};
 
 std::string SelfExe() {
