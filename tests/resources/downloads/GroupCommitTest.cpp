@@ -140,15 +140,16 @@ std::string SelfExe() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-// The child downloads every bundle named in QVN_COMMIT_CHILD (cache path, then lines of url,
-// hash, CRC and size), with no group commit before a Flush, says so in a file and waits to be
-// killed.
+// The child downloads every bundle named in QVN_COMMIT_CHILD (cache path, "kill" or "exit",
+// then lines of url, hash, CRC and size), with no group commit before a Flush, says so in a
+// file and then waits to be killed, or ends.
 TEST(CommitChild, DISABLED_Run) {
     const char* env = std::getenv("QVN_COMMIT_CHILD");
     if (!env) GTEST_SKIP() << "run by UnrecordedAfterKill only";
     std::istringstream in(env);
-    std::string cache;
+    std::string cache, mode;
     std::getline(in, cache);
+    std::getline(in, mode);
     Engine::BundleCache::SetPath(cache);
     DownloadCommit::SetLimits(1 << 20, 600000);
     Engine::Loop loop;
@@ -163,7 +164,29 @@ TEST(CommitChild, DISABLED_Run) {
         done += (req->Result.Code == ErrorCode::Success ? "ok" : req->Result.Error) + "\n";
     }
     std::ofstream(cache + "/child.done") << done;
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    if (mode == "kill") std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+// A process that ends normally leaves no file unrecorded: the last group commit runs at exit.
+TEST_F(UnrecordedAfterKill, ANormalEndRecordsWhatWaits) {
+    const Bundle b = AddBundle(20000, 350);
+    const std::string exe = SelfExe();
+    ASSERT_FALSE(exe.empty());
+    setenv("QVN_COMMIT_CHILD",
+           (m_cache->Path().string() + "\nexit\n" + Url(b) + " " + b.hash + " " + std::to_string(b.crc) +
+            " " + std::to_string(b.data.size()) + "\n")
+               .c_str(),
+           1);
+    QvnTest::ChildProcess child;
+    const bool started =
+        child.Start({exe, "--gtest_filter=CommitChild.DISABLED_Run", "--gtest_also_run_disabled_tests"},
+                    m_cache->Path() / "child.out", m_cache->Path() / "child.err");
+    unsetenv("QVN_COMMIT_CHILD");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0) << ReadFile(m_cache->Path() / "child.err");
+    EXPECT_EQ(ReadFile(m_cache->Path() / "child.done"), "ok\n");
+    EXPECT_EQ(ReadFile(Data(b)), b.data);
+    EXPECT_TRUE(Engine::BundleCache::IsVersionCached(b.hash, *Engine::Hash128::Parse(b.hash)));
 }
 
 // Killed after its files were renamed into place and before their group commit, the child leaves
@@ -187,7 +210,7 @@ TEST_F(UnrecordedAfterKill, FilesAreCheckedBeforeUse) {
         {"nothing to check against", false, nullptr, true},
     };
     std::vector<Bundle> bundles;
-    std::string env = m_cache->Path().string() + "\n";
+    std::string env = m_cache->Path().string() + "\nkill\n";
     for (size_t i = 0; i < cases.size(); ++i) {
         bundles.push_back(AddBundle(20000, 300 + static_cast<uint32_t>(i)));
         const Bundle& b = bundles.back();
