@@ -132,13 +132,32 @@ TEST_F(GroupCommitDownload, AnEarlierRecordDoesNotVouchForANewFile) {
     CacheWatcher::Release();
 }
 
-class UnrecordedAfterKill : public DownloadFixture {};
-
 std::string SelfExe() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
+
+class UnrecordedAfterKill : public DownloadFixture {
+protected:
+    // Starts CommitChild with its orders ("kill" or "exit", then one line per bundle).
+    bool StartChild(QvnTest::ChildProcess& child, const std::string& mode, const std::vector<Bundle>& bundles,
+                    const std::vector<bool>& checkable) {
+        std::string env = m_cache->Path().string() + "\n" + mode + "\n";
+        for (size_t i = 0; i < bundles.size(); ++i)
+            env += Url(bundles[i]) + " " + bundles[i].hash + " " +
+                   std::to_string(checkable[i] ? bundles[i].crc : 0) + " " +
+                   std::to_string(checkable[i] ? bundles[i].data.size() : 0) + "\n";
+        const std::string exe = SelfExe();
+        if (exe.empty()) return false;
+        setenv("QVN_COMMIT_CHILD", env.c_str(), 1);
+        const bool started =
+            child.Start({exe, "--gtest_filter=CommitChild.DISABLED_Run", "--gtest_also_run_disabled_tests"},
+                        m_cache->Path() / "child.out", m_cache->Path() / "child.err");
+        unsetenv("QVN_COMMIT_CHILD");
+        return started;
+    }
+};
 
 // The child downloads every bundle named in QVN_COMMIT_CHILD (cache path, "kill" or "exit",
 // then lines of url, hash, CRC and size), with no group commit before a Flush, says so in a
@@ -170,19 +189,8 @@ TEST(CommitChild, DISABLED_Run) {
 // A process that ends normally leaves no file unrecorded: the last group commit runs at exit.
 TEST_F(UnrecordedAfterKill, ANormalEndRecordsWhatWaits) {
     const Bundle b = AddBundle(20000, 350);
-    const std::string exe = SelfExe();
-    ASSERT_FALSE(exe.empty());
-    setenv("QVN_COMMIT_CHILD",
-           (m_cache->Path().string() + "\nexit\n" + Url(b) + " " + b.hash + " " + std::to_string(b.crc) +
-            " " + std::to_string(b.data.size()) + "\n")
-               .c_str(),
-           1);
     QvnTest::ChildProcess child;
-    const bool started =
-        child.Start({exe, "--gtest_filter=CommitChild.DISABLED_Run", "--gtest_also_run_disabled_tests"},
-                    m_cache->Path() / "child.out", m_cache->Path() / "child.err");
-    unsetenv("QVN_COMMIT_CHILD");
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartChild(child, "exit", {b}, {true}));
     EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0) << ReadFile(m_cache->Path() / "child.err");
     EXPECT_EQ(ReadFile(m_cache->Path() / "child.done"), "ok\n");
     EXPECT_EQ(ReadFile(Data(b)), b.data);
@@ -210,23 +218,13 @@ TEST_F(UnrecordedAfterKill, FilesAreCheckedBeforeUse) {
         {"nothing to check against", false, nullptr, true},
     };
     std::vector<Bundle> bundles;
-    std::string env = m_cache->Path().string() + "\nkill\n";
+    std::vector<bool> checkable;
     for (size_t i = 0; i < cases.size(); ++i) {
         bundles.push_back(AddBundle(20000, 300 + static_cast<uint32_t>(i)));
-        const Bundle& b = bundles.back();
-        const bool checkable = cases[i].checkable;
-        env += Url(b) + " " + b.hash + " " + std::to_string(checkable ? b.crc : 0) + " " +
-               std::to_string(checkable ? b.data.size() : 0) + "\n";
+        checkable.push_back(cases[i].checkable);
     }
-    const std::string exe = SelfExe();
-    ASSERT_FALSE(exe.empty());
-    setenv("QVN_COMMIT_CHILD", env.c_str(), 1);
     QvnTest::ChildProcess child;
-    const bool started =
-        child.Start({exe, "--gtest_filter=CommitChild.DISABLED_Run", "--gtest_also_run_disabled_tests"},
-                    m_cache->Path() / "child.out", m_cache->Path() / "child.err");
-    unsetenv("QVN_COMMIT_CHILD");
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartChild(child, "kill", bundles, checkable));
     const fs::path done = m_cache->Path() / "child.done";
     ASSERT_TRUE(
         WaitFor([&] { return fs::exists(done) && !ReadFile(done).empty(); }, std::chrono::seconds(60)))
