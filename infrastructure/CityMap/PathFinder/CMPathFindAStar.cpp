@@ -19,9 +19,10 @@ std::atomic<int64_t> g_MaxExpanded{CMPathFindAStar::kDefaultMaxExpandedNodes};
 struct Cell {
     uint32_t Stamp = 0;
     float G = 0;           // cost from the start
-    int32_t Prev = -1;     // the cell it was reached from
     int32_t HeapPos = -1;  // its place in the open set; -1 once expanded
 };
+// The direction a cell was reached by (an index into Dir), kNoPrev for the start.
+constexpr uint8_t kNoPrev = 0xFF;
 
 // An open-set entry: the cell and its F = H + G, kept equal to the cell's live F (a cost
 // lowered in the heap updates the entry where it stands).
@@ -34,6 +35,7 @@ struct SearchState {
     // Nodes by key, grown to the largest grid searched; a new search takes the next stamp
     // instead of clearing them.
     std::vector<Cell> Cells;
+    std::vector<uint8_t> PrevDir;  // by key, beside the cells: written when reached, read at the end
     uint32_t Stamp = 0;
     // Room for the open set: a cell enters it at most once per search.
     std::vector<Entry> Heap;
@@ -120,7 +122,10 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
     if (!startIsEnd && grid->GetGridType(endX, endY) == CMPathFindGrid::TWall) return nullptr;
 
     const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (s.Cells.size() < cells) s.Cells.resize(cells);
+    if (s.Cells.size() < cells) {
+        s.Cells.resize(cells);
+        s.PrevDir.resize(cells);
+    }
     if (++s.Stamp == 0) {
         for (Cell& c : s.Cells) c.Stamp = 0;
         s.Stamp = 1;
@@ -129,6 +134,7 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
     if (s.Heap.size() < cells) s.Heap.resize(cells);
     OpenSet open{s.Heap.data(), s.Cells.data()};
     Cell* const nodes = s.Cells.data();
+    uint8_t* const prevDir = s.PrevDir.data();
     const int64_t maxExpanded = g_MaxExpanded.load();
     auto keyOf = [height](int32_t x, int32_t y) { return y + x * height; };
     const int32_t endKey = keyOf(endX, endY);
@@ -138,14 +144,15 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
     int32_t offset[DirNum];
     for (int k = 0; k < DirNum; ++k) offset[k] = Dir[k][1] + Dir[k][0] * height;
 
-    auto add = [&](int32_t key, float g, float h, int32_t prev) {
+    auto add = [&](int32_t key, float g, float h, uint8_t dir) {
         Cell& c = nodes[static_cast<size_t>(key)];
         c.Stamp = stamp;
         c.G = g;
-        c.Prev = prev;
+        prevDir[static_cast<size_t>(key)] = dir;
         open.Push({h + g, key});
     };
-    add(keyOf(startX, startY), 0, Manhattan(startX, startY, endX, endY), -1);
+    const int32_t startKey = keyOf(startX, startY);
+    add(startKey, 0, Manhattan(startX, startY, endX, endY), kNoPrev);
 
     int32_t found = -1;
     while (!open.Empty()) {
@@ -175,13 +182,13 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
             Cell& known = nodes[static_cast<size_t>(key)];
             if (known.Stamp == stamp) {
                 if (known.HeapPos >= 0 && g < known.G) {
-                    known.Prev = current;
+                    prevDir[static_cast<size_t>(key)] = static_cast<uint8_t>(k);
                     known.G = g;
                     open.Heap[static_cast<size_t>(known.HeapPos)].F = Manhattan(nx, ny, endX, endY) + g;
                 }
                 continue;
             }
-            add(key, g, Manhattan(nx, ny, endX, endY), current);
+            add(key, g, Manhattan(nx, ny, endX, endY), static_cast<uint8_t>(k));
         }
     }
     if (found < 0) return nullptr;
@@ -201,7 +208,8 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
         else
             result = std::move(node);
         last = raw;
-        key = c.Prev;
+        const uint8_t dir = prevDir[static_cast<size_t>(key)];
+        key = dir == kNoPrev ? -1 : key - offset[dir];
     }
     return result;
 }
