@@ -377,7 +377,13 @@ void SDKAuth::LoginDomestic(std::shared_ptr<SDKAuthInitparameter> param, AuthCal
             if (callBack) callBack(code, message, data);
             return;
         }
-        LoginV3Domestic(param, callBack);
+        // A Huawei account without a character is bound to the device's guest account.
+        LoginV3Domestic(param,
+                        [param, callBack](C code2, const std::string& message2, const std::any& data2) {
+                            if (code2 == C::AUTH_EMPTY_CHARACTER && param->Platform == Platform::HuaweiHms)
+                                return BindAnonymousAccount(param, callBack);
+                            if (callBack) callBack(code2, message2, data2);
+                        });
     });
 }
 
@@ -395,6 +401,35 @@ void SDKAuth::LoginV3Domestic(std::shared_ptr<SDKAuthInitparameter> param, AuthC
             Impl().LoginV3Domestic(platform, callBack, extension);
         },
         extension);
+}
+
+void SDKAuth::BindAnonymousAccount(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callBack) {
+    Log("BindAnonymousAccount");
+    param->Platform = Platform::Anonymous;
+    BindAccountV3(std::move(param), std::move(callBack));
+}
+
+void SDKAuth::BindAccountV3(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callBack) {
+    State().isSwitchAccount = false;
+    if (!param) {
+        if (callBack) callBack(C::AUTH_MISSING_PARAMTERS, "Missing parameter : param", std::any());
+        return;
+    }
+    Impl().InitV3(param, [param, callBack](C code, const std::string& message, const std::any& data) {
+        if (code != C::AUTH_SUCCESS) {
+            if (callBack) callBack(code, message, data);
+            return;
+        }
+        Impl().BindAccountV3(param, callBack);
+    });
+}
+
+void SDKAuth::BindAccountV3(Platform platform, AuthCallBack callback, const std::string& extension) {
+    Impl().BindAccount(platform, std::move(callback), extension);
+}
+
+void SDKAuth::BindAccount(Platform platform, AuthCallBack Callback, const std::string& Extension) {
+    Impl().BindAccount(platform, std::move(Callback), Extension);
 }
 
 void SDKAuth::GetChannelUserInfo(AuthCallBack callback, const std::any& extension) {

@@ -136,6 +136,9 @@ public:
     static void LogOutV3(Login::Platform platform, AuthCallBack callback, const std::any& extension);
     static void LogOutV3(AuthCallBack callBack);
     static void LoginDomestic(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callBack);
+    // Links a further sign-in to the signed-in account.
+    static void BindAccountV3(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callBack);
+    static void BindAccountV3(Login::Platform platform, AuthCallBack callback, const std::string& extension);
     static void GetChannelUserInfo(AuthCallBack callback, const std::any& extension);
     static void GetChannelUserInfo(Login::Platform platform, AuthCallBack callback,
                                    const std::any& extension);
@@ -173,6 +176,7 @@ public:
                       const std::string& clientKey, const std::string& user, const std::string& passWord,
                       const std::string& udid, const std::any& extension);
     static bool LogOut(Login::Platform platform);
+    static void BindAccount(Login::Platform platform, AuthCallBack Callback, const std::string& Extension);
     // The adapter's token and user id (the Android adapter's when the platform has none);
     // none when neither is registered.
     static std::optional<std::string> Token(Login::Platform platform);

@@ -105,6 +105,14 @@ public:
     bool CheckCertificationStatus(Login::Platform platform, std::function<void(bool)> callBack);
     void CheckTheAccountHasCharacter(const std::string& accountID, AuthCallBack callBack);
     void CheckAutoBindingAnonymous(Login::Platform platform, AuthCallBack callBack);
+
+    // ---- binding a further sign-in to the signed-in account ----
+    void BindAccount(Login::Platform platform, AuthCallBack callback, const std::string& extension);
+    // For a platform the facade has just initialised.
+    void BindAccountV3(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callback);
+    // `extension` is not used.
+    void RespodnsBindAccountLogin(Login::Platform platform, AuthCallBack callback,
+                                  const std::string& extension);
     // The side authorisation of the channel's credential and the link to the signed-in
     // account (character list of the channel's account first).
     void RespondsBindAccountAuthorize(Login::Platform platform, AuthCallBack callback);

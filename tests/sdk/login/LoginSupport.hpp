@@ -22,6 +22,7 @@
 #include "sdk/login/SDKAuthParameterTool.hpp"
 #include "sdk/login/SDKAuthRefreshManager.hpp"
 #include "sdk/login/SDKLogin.hpp"
+#include "sdk/login/SdkUserTable.hpp"
 
 namespace ZelTest {
 
@@ -65,6 +66,7 @@ public:
         Zel::AntiAddictionManager::Instance().ExitCallBack = {};
         Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
         Zel::V3SDKManager::Instance().Logout();
+        Zel::SdkUserTable::ResetForTests();
     }
     // The messages of the stored batch records of `action`.
     static std::vector<std::string> Batches(const std::string& action) {
