@@ -122,8 +122,9 @@ void Upload(const std::string& action, C code, const std::string& message, Platf
     LoginSupport::Upload(action, AuthV3CallbackCodeName(code), message, Name(platform));
 }
 
-void GameIdUpload(const std::string& action, const std::string& message) {
-    UploadLogUtil::Instance().UploadCallbackByGameIdWithDefaultSwitchOn(action, message);
+void GameIdUpload(const std::string& action, C code, const std::string& message, Platform platform) {
+    UploadLogUtil::Instance().UploadCallbackByGameIdWithDefaultSwitchOn(action, AuthV3CallbackCodeName(code),
+                                                                        message, Name(platform));
 }
 
 // A failed play-time check restarts the guarded login at most this often.
@@ -229,8 +230,8 @@ void SDKAuth::InitAndLogin(std::shared_ptr<SDKAuthInitparameter> param, AuthCall
         if (callBack) callBack(C::AUTH_UNKNOWN_ERROR, busy, std::any());
         Upload("sdk_login_call_frequently", C::AUTH_UNKNOWN_ERROR, busy, param->Platform);
         if (!switchAccount)
-            GameIdUpload("SDK_Auth_Init_And_Login_V3",
-                         "Init and login v3 call frequently.Try again with some delay.");
+            GameIdUpload("SDK_Auth_Init_And_Login_V3", C::AUTH_UNKNOWN_ERROR,
+                         "Init and login v3 call frequently.Try again with some delay.", param->Platform);
         return;
     }
     if (param->Platform == Platform::Android && param->Args && param->Args->contains("login_type")) {
@@ -253,7 +254,7 @@ void SDKAuth::InitAndLogin(std::shared_ptr<SDKAuthInitparameter> param, AuthCall
         if (callBack) callBack(C::AUTH_UNKNOWN_ERROR, text, std::any());
         if (!switchAccount) Upload("cp_init_and_login_callback", C::AUTH_UNKNOWN_ERROR, text, platform);
         Batch("cp_init_and_login_callback", text, platform);
-        if (!switchAccount) GameIdUpload("SDK_Auth_Init_And_Login_V3", text);
+        if (!switchAccount) GameIdUpload("SDK_Auth_Init_And_Login_V3", C::AUTH_UNKNOWN_ERROR, text, platform);
         return;
     }
     if (!switchAccount)
@@ -272,9 +273,10 @@ void SDKAuth::InitAndLogin(std::shared_ptr<SDKAuthInitparameter> param, AuthCall
             if (callBack) callBack(code, message, data);
             Batch("cp_init_and_login_callback", text, platform);
             if (!switchAccount)
-                GameIdUpload("SDK_Auth_Init_And_Login_V3",
+                GameIdUpload("SDK_Auth_Init_And_Login_V3", code,
                              Engine::Format("InitAndLoginV3...InitV3 failed, code:{0}, message:{1}",
-                                            AuthV3CallbackCodeName(code), message));
+                                            AuthV3CallbackCodeName(code), message),
+                             platform);
             return;
         }
         LoginV3WithCheckAntiAddiction(platform, callBack, queryCharacterWhenLogin, 0);
@@ -289,7 +291,8 @@ void SDKAuth::LoginV3WithCheckAntiAddiction(Platform platform, AuthCallBack call
         [platform, callBack, queryCharacterWhenLogin, needCheck, attempt](C code, const std::string& message,
                                                                           const std::any& data) {
             const bool signedIn = code == C::AUTH_SUCCESS || code == C::AUTH_EMPTY_CHARACTER;
-            if (!signedIn) GameIdUpload("SDK_Auth_Init_And_Login_V3", "LoginV3 msg:" + message);
+            if (!signedIn)
+                GameIdUpload("SDK_Auth_Init_And_Login_V3", code, "LoginV3 msg:" + message, platform);
             if (!signedIn || !needCheck ||
                 SDKAuthImplement::GetLoginRealPlatform(platform) == Platform::Anonymous) {
                 if (callBack) callBack(code, message, data);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
@@ -127,12 +128,8 @@ void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const ObjectMap* 
 }
 
 bool SDKAuthResultInfo::SetRealNameInfo(const std::string& content) {
-    Object parsed;
-    try {
-        parsed = Qvn::TMiniJSON::Deserialize(content);
-    } catch (const std::exception&) {
-        // A text the reader refuses is no dictionary either.
-    }
+    // A text the reader refuses is no dictionary either.
+    const Object parsed = Qvn::TryDeserialize(content).value_or(Object());
     const ObjectMap* dict = parsed.GetMap();
     if (!dict) {
         if (auto* log = Utils::LogUtil::I()) log->Log("SetRealNameInfo error,dict is null");
