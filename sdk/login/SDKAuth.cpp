@@ -516,9 +516,17 @@ int64_t SDKAuth::GetCurrentAccountBannedTime() {
     }
 }
 
-AntiAddictionInfo SDKAuth::GetCertificationInfo() {
-    return V3SDKManager::Instance().AuthResultInfo()->GetAntiAddictionInfo();
+AntiAddictionInfo SDKAuth::GetCertificationInfo() { return Impl().GetCertificationInfo(); }
+
+void SDKAuth::RequestPhoneCode(const std::string& phone, AuthCallBack callBack) {
+    Impl().RequestPhoneCode(phone, std::move(callBack));
 }
+void SDKAuth::GetMailboxCode(const std::string& mailAddress, AuthCallBack callback) {
+    Impl().GetMailboxCode(mailAddress, std::move(callback));
+}
+void SDKAuth::PostAccountEmail() { Impl().GetAccountEmail(); }
+void SDKAuth::AccountFind(AuthCallBack callBack) { Impl().AccountFind(std::move(callBack)); }
+void SDKAuth::FindAccount(AuthCallBack callBack) { Impl().FindAccount(std::move(callBack)); }
 
 bool SDKAuth::CheckLocalPhoneData() {
     return LoginSupport::LateBoundFlag(Platform::Phone, "Zel.PhoneLoginProxy", "CheckPassWordIsSaved");
@@ -591,8 +599,8 @@ void SDKAuth::makeCertification(const std::string& name, const std::string& idCa
     }
     if (handler) {
         handler(name, idCard, std::move(callBack));
-    } else if (callBack) {
-        callBack(AuthV3CallbackCode::AUTH_NOT_SUPPORT_ERROR, "real-name certification is not available", {});
+    } else {
+        Impl().MakeCertification(name, idCard, std::move(callBack));
     }
 }
 

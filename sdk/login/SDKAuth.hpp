@@ -152,11 +152,17 @@ public:
     static int64_t GetCurrentAccountBannedTime();
     // The account's real-name and play-time record, from the SDK manager's account record.
     static AntiAddictionInfo GetCertificationInfo();
-    // Submits real-name certification through the installed handler. Without one the
-    // callback hears AUTH_NOT_SUPPORT_ERROR at once.
+    // Submits real-name certification (data: the AntiAddictionInfo on success).
     static void makeCertification(const std::string& name, const std::string& idCard, AuthCallBack callBack);
-    // Installed by the certification service (and by tests); an empty handler removes it.
+    // Replaces the certification request (tests of its callers); an empty handler restores it.
     static void SetCertificationHandler(CertificationHandler handler);
+    // Verification codes and the account lookup (data: std::vector<ChannelAccount> for
+    // AccountFind, AccountInfo for FindAccount).
+    static void RequestPhoneCode(const std::string& phone, AuthCallBack callBack);
+    static void GetMailboxCode(const std::string& mailAddress, AuthCallBack callback);
+    static void PostAccountEmail();
+    static void AccountFind(AuthCallBack callBack);
+    static void FindAccount(AuthCallBack callBack);
     static bool CheckLocalPhoneData();
     static bool CheckLocalMailboxData();
 

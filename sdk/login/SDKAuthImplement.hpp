@@ -117,6 +117,20 @@ public:
     // account (character list of the channel's account first).
     void RespondsBindAccountAuthorize(Login::Platform platform, AuthCallBack callback);
 
+    // ---- verification codes, real-name certification, account lookup ----
+    void RequestPhoneCode(const std::string& phone, AuthCallBack callBack);
+    void VerifyPhoneCode(const std::string& phone, const std::string& code, AuthCallBack callBack);
+    void GetMailboxCode(const std::string& mailAddress, AuthCallBack callback);
+    void VerifyMailboxCode(const std::string& mailAddress, const std::string& code, AuthCallBack callback);
+    // Data: the AntiAddictionInfo on success.
+    void MakeCertification(const std::string& name, const std::string& idCard, AuthCallBack callBack);
+    AntiAddictionInfo GetCertificationInfo() const;
+    // Data: a std::vector<ChannelAccount>.
+    void AccountFind(AuthCallBack callBack);
+    // Data: an AccountInfo.
+    void FindAccount(AuthCallBack callBack);
+    void GetAccountEmail();
+
     // ---- silent re-sign-in and log-out ----
     void RefreshTokenV3(Login::Platform platform, AuthCallBack callBack, const std::any& extension);
     void ZelRefreshToken(Login::Platform platform, AuthLoginCallBack callBack);
@@ -153,6 +167,7 @@ private:
                              const std::string& bindPassword, AuthCallBack callback);
     static void RespondsBindAccountResult(const std::string& data, AuthCallBack callback);
     void SignEveryAdapterOut();
+    void Lookup(bool full, AuthCallBack callBack);
     // The real-name fetch of mainland builds after an account answer that holds a token.
     void AnswerAfterRealName(const std::string& content, AuthLoginCallBack callBack);
     std::string JoinedScope() const;

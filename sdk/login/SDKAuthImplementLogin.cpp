@@ -290,12 +290,7 @@ void SDKAuthImplement::CheckTheAccountHasCharacter(const std::string& accountID,
             text = "Character list fail! message=" + message;
         } else {
             bool unreadable = false;
-            Object parsed;
-            try {
-                parsed = Qvn::TMiniJSON::Deserialize(content);
-            } catch (const std::exception&) {
-                unreadable = true;
-            }
+            const Object parsed = LoginSupport::ParseJson(content, &unreadable);
             const ObjectMap* dict = parsed.GetMap();
             if (unreadable) {
                 text = "CheckTheAccountHasCharacter json error! message=" + message;

@@ -27,6 +27,7 @@
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/login/AMLoginProxy.hpp"
+#include "sdk/login/AccountInfo.hpp"
 #include "sdk/login/SdkUserTable.hpp"
 
 namespace {
@@ -315,6 +316,92 @@ TEST_F(LoginBackend, BindAFurtherSignIn) {
     SDKAuth::BindAccountV3(Platform::GooglePlusV3, cancelled.Callback(), "");
     Wait(cancelled);
     EXPECT_EQ(cancelled.Code(), 5);
+}
+
+// Verification codes, real-name certification and the lookup, with the account token.
+TEST_F(LoginBackend, CodesCertificationAndLookup) {
+    Facebook();
+    AuthAnswers got;
+    SDKAuth::InitAndLoginV3(Param(Platform::Facebook), got.Callback(), false);
+    Wait(got);
+    ASSERT_EQ(got.Code(), 0) << got.Last().message;
+    auto& impl = Zel::SDKAuthImplement::Instance();
+
+    const std::string phone = "13800000000";
+    AuthAnswers codes;
+    SDKAuth::RequestPhoneCode(phone, codes.Callback());
+    Wait(codes);
+    EXPECT_EQ(codes.Code(), 0) << codes.Last().message;
+    const auto outbox = backend.Admin("GET", "/admin/outbox").Json();
+    std::string sent;
+    for (const auto& m : outbox["messages"])
+        if (m["channel"] == "sms" && m["to"] == phone) sent = m["code"];
+    ASSERT_EQ(sent.size(), 6u) << outbox.dump();
+    // A wrong code is refused although the server answers with status 200.
+    AuthAnswers verify;
+    impl.VerifyPhoneCode(phone, sent == "000000" ? "111111" : "000000", verify.Callback());
+    Wait(verify);
+    EXPECT_EQ(verify.Code(), 1) << verify.Last().data;
+    impl.VerifyPhoneCode(phone, sent, verify.Callback());
+    Wait(verify, 2);
+    EXPECT_EQ(verify.Code(), 0) << verify.Last().data;
+    // The demo game allows three codes a minute: the fourth is refused.
+    for (size_t i = 2; i <= 4; ++i) {
+        SDKAuth::RequestPhoneCode(phone, codes.Callback());
+        Wait(codes, i);
+    }
+    EXPECT_EQ(codes.all[2].code, C::AUTH_SUCCESS);
+    EXPECT_EQ(codes.Code(), 5020);
+    EXPECT_EQ(codes.Last().message, "get phone code exceed limit");
+
+    // Real name: a refused number leaves the state, a valid one certifies the account.
+    std::vector<std::pair<int, std::string>> certs;
+    std::optional<Zel::AntiAddictionInfo> info;
+    auto into = [&](AuthV3CallbackCode code, const std::string& message, const std::any& data) {
+        certs.emplace_back(static_cast<int>(code), message);
+        if (const auto* record = std::any_cast<Zel::AntiAddictionInfo>(&data)) info = *record;
+    };
+    SDKAuth::makeCertification("Name", "110105194912310021", into);
+    ASSERT_TRUE(loop.RunUntil([&] { return certs.size() == 1; }, 20));
+    EXPECT_EQ(certs[0].first, 1);
+    EXPECT_TRUE(certs[0].second.starts_with("ErrorCode invalid. message=")) << certs[0].second;
+    SDKAuth::makeCertification("Name", "11010519491231002X", into);
+    ASSERT_TRUE(loop.RunUntil([&] { return certs.size() == 2; }, 20));
+    EXPECT_EQ(certs[1], (std::pair<int, std::string>{0, "Success!"}));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Status, Zel::CertifiedStatus::Certified);
+    EXPECT_TRUE(info->IsAdult);
+    EXPECT_EQ(info->FailCount, 1) << "the refused try counted";
+    EXPECT_EQ(SDKAuth::GetCertificationInfo().Status, Zel::CertifiedStatus::Certified);
+
+    // The lookup lists the sign-ins of the account.
+    std::optional<std::vector<Zel::ChannelAccount>> entries;
+    SDKAuth::AccountFind([&](AuthV3CallbackCode code, const std::string&, const std::any& data) {
+        EXPECT_EQ(code, C::AUTH_SUCCESS);
+        if (const auto* list = std::any_cast<std::vector<Zel::ChannelAccount>>(&data)) entries = *list;
+    });
+    ASSERT_TRUE(loop.RunUntil([&] { return entries.has_value(); }, 20));
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].UserType, Platform::Facebook);
+    EXPECT_EQ((*entries)[0].UserName, "80417");
+    std::optional<Zel::AccountInfo> account;
+    SDKAuth::FindAccount([&](AuthV3CallbackCode code, const std::string&, const std::any& data) {
+        EXPECT_EQ(code, C::AUTH_SUCCESS);
+        if (const auto* found = std::any_cast<Zel::AccountInfo>(&data)) account = *found;
+    });
+    ASSERT_TRUE(loop.RunUntil([&] { return account.has_value(); }, 20));
+    ASSERT_TRUE(account->Accounts);
+    EXPECT_EQ(account->Accounts->size(), 1u);
+    EXPECT_EQ(account->IdCard, "certified");
+    EXPECT_EQ(account->Language, "en");
+
+    // Without an account token nothing is sent.
+    SDKAuth::LogOutV3(Zel::SDKAuth::AuthCallBack());
+    AuthAnswers refused;
+    SDKAuth::AccountFind(refused.Callback());
+    ASSERT_TRUE(refused.Has());
+    EXPECT_EQ(refused.Code(), 2);
+    EXPECT_EQ(refused.Last().message, "Missing account id!");
 }
 
 struct Game : Zel::IAuthCallBack {
