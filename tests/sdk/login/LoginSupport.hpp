@@ -62,8 +62,7 @@ public:
         Zel::SDKAuth::ResetForTests();
         Zel::SDKAuthParameterTool::Reset();
         Zel::SDKAuthRefreshManager::Instance().ResetForTests();
-        Zel::AntiAddictionManager::Instance().SetCheckHandler({});
-        Zel::AntiAddictionManager::Instance().ExitCallBack = {};
+        Zel::AntiAddictionManager::Instance().ResetForTests();
         Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
         Zel::V3SDKManager::Instance().Logout();
         Zel::SdkUserTable::ResetForTests();
