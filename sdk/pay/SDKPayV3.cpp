@@ -5,9 +5,9 @@
 
 #include <mutex>
 
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
-#include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
@@ -50,20 +50,13 @@ SDKCore::RequestCallBack Answer(SDKPayV3::SDKPayV3CallBack callBack) {
 namespace PayReports {
 void UploadByGameId(const std::string& action, const std::string& code, const std::string& message,
                     const std::string& platform, const std::string& extension) {
-    std::string game = V3SDKManager::Instance().appInfo().GameId;
-    for (auto& c : game) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (game != Utils::GlobalUtil::GAME_ID_R8V5 || ZelSwitch::GetSwitch("disable_upload_fail_log", false))
-        return;
-    UploadLogUtil::Instance().UploadCallbackIgnoreEnableLogSwitch(action, code, message, platform, extension);
+    UploadLogUtil::Instance().UploadCallbackByGameIdWithDefaultSwitchOn(action, code, message, platform,
+                                                                        extension);
 }
 
 Object ParseJson(const std::optional<std::string>& text) {
     if (!text || IsBlank(*text)) return Object();
-    try {
-        return Qvn::TMiniJSON::Deserialize(*text);
-    } catch (const std::exception&) {
-        return Object();
-    }
+    return Qvn::TryDeserialize(*text).value_or(Object());
 }
 
 std::string Member(const ObjectMap* map, const std::string& key) {

@@ -1,6 +1,7 @@
 #include "sdk/pay/SDKPayV3Proxy.hpp"
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Log.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/pay/ZelProductList.hpp"
@@ -196,11 +197,7 @@ void SDKPayV3Proxy::ProductList(const ZelProductList* zelProductList, OnSkuDetai
             Log("Finish default get 3rd product list.code=" + CodeName(code) + " message=" + message);
             std::optional<std::vector<ObjectMap>> list;
             if (const auto text = AnyText(data)) {
-                Object parsed;
-                try {
-                    parsed = Qvn::TMiniJSON::Deserialize(*text);
-                } catch (const std::exception&) {
-                }
+                const Object parsed = Qvn::TryDeserialize(*text).value_or(Object());
                 if (const ObjectList* items = parsed.GetList()) {
                     list.emplace();
                     for (const auto& item : *items)

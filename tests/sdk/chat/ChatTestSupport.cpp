@@ -1,0 +1,192 @@
+#include "ChatTestSupport.hpp"
+
+#include <thread>
+
+#include "engine/Java/ChatSocketLibrary.hpp"
+#include "engine/Java/JavaBridge.hpp"
+#include "sdk/chat/ChatClient.hpp"
+#include "sdk/chat/ChatMsgMgr.hpp"
+#include "sdk/chat/ChatTimer.hpp"
+#include "sdk/chat/ConnectionMgr.hpp"
+#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/Threading/ThreadManager.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+
+namespace ZelChatTest {
+
+using Zel::Chat::ChatMessage;
+
+namespace {
+const char* B(bool v) { return v ? "true" : "false"; }
+}  // namespace
+
+void RecordingHandler::Add(Call call) {
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(std::move(call));
+}
+
+std::vector<Call> RecordingHandler::Calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+std::vector<Call> RecordingHandler::Named(const std::string& name) const {
+    std::vector<Call> out;
+    for (auto& c : Calls()) {
+        if (c.name == name) out.push_back(c);
+    }
+    return out;
+}
+
+void RecordingHandler::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+void RecordingHandler::OnLogin(bool success, const std::string& message) {
+    Add({"OnLogin", {B(success), message}});
+}
+void RecordingHandler::OnReLogin(bool success, const std::string& message) {
+    Add({"OnReLogin", {B(success), message}});
+}
+void RecordingHandler::OnDisconnect() { Add({"OnDisconnect", {}}); }
+void RecordingHandler::OnSendMessageFailed(const ChatMessage& message, const std::string& errorMsg) {
+    Add({"OnSendMessageFailed", {errorMsg}, message});
+}
+void RecordingHandler::OnSendMessageComplete(const ChatMessage& message) {
+    Add({"OnSendMessageComplete", {}, message});
+}
+void RecordingHandler::OnReceiveMessage(const ChatMessage& message) {
+    Add({"OnReceiveMessage", {}, message});
+}
+void RecordingHandler::OnEnterMucRoom(const std::string& roomID, bool success, const std::string& errorMsg) {
+    Add({"OnEnterMucRoom", {roomID, B(success), errorMsg}});
+}
+void RecordingHandler::OnReEnterMucRoom(const std::string& roomID, bool success,
+                                        const std::string& errorMsg) {
+    Add({"OnReEnterMucRoom", {roomID, B(success), errorMsg}});
+}
+void RecordingHandler::OnLeaveMucRoom(const std::string& roomID, bool success, const std::string& errorMsg) {
+    Add({"OnLeaveMucRoom", {roomID, B(success), errorMsg}});
+}
+void RecordingHandler::OnGetMucRoomMember(const std::string& roomID,
+                                          const std::vector<Zel::Chat::MucRoomMemberInfo>&, bool success,
+                                          const std::string& errorMsg) {
+    Add({"OnGetMucRoomMember", {roomID, B(success), errorMsg}});
+}
+void RecordingHandler::OnHistoryMessage(const std::string& with, const std::vector<ChatMessage>& messageList,
+                                        bool success, const std::string& errorMsg) {
+    Add({"OnHistoryMessage", {with, B(success), errorMsg}, {}, messageList});
+}
+void RecordingHandler::OnReferenceMessage(const std::string& with,
+                                          const std::vector<ChatMessage>& messageList, bool success,
+                                          const std::string& errorMsg) {
+    Add({"OnReferenceMessage", {with, B(success), errorMsg}, {}, messageList});
+}
+void RecordingHandler::OnStickyAnnouncementMessage(const std::string& with,
+                                                   const std::vector<Zel::Chat::StickyAnnounceMsg>&,
+                                                   bool success, const std::string& errorMsg) {
+    Add({"OnStickyAnnouncementMessage", {with, B(success), errorMsg}});
+}
+void RecordingHandler::OnSessionUpdate(const std::vector<std::string>& sessionIDs) {
+    Add({"OnSessionUpdate", sessionIDs});
+}
+void RecordingHandler::OnSessionListUpdate() { Add({"OnSessionListUpdate", {}}); }
+void RecordingHandler::OnSessionListInit(bool success, const std::string& message) {
+    Add({"OnSessionListInit", {B(success), message}});
+}
+void RecordingHandler::OnSendMessageFailedWithError(const ChatMessage& message,
+                                                    const std::optional<Zel::Chat::XmppStanzaError>& error) {
+    Add({"OnSendMessageFailedWithError", {error ? error->condition : "no error"}, message});
+}
+void RecordingHandler::OnSendMessageFailedWithMute(const ChatMessage& message,
+                                                   const std::string& errorMessage,
+                                                   const std::optional<Zel::Chat::XmppStanzaError>& error) {
+    Add({"OnSendMessageFailedWithMute", {errorMessage, error ? "error" : "no error"}, message});
+}
+void RecordingHandler::OnActiveBlackList(bool hasBlackList, bool activedBlackList,
+                                         const std::string& message) {
+    Add({"OnActiveBlackList", {B(hasBlackList), B(activedBlackList), message}});
+}
+void RecordingHandler::OnGetBlackListCallBack(bool hasBlackList, const std::vector<std::string>&,
+                                              const std::string& message) {
+    Add({"OnGetBlackListCallBack", {B(hasBlackList), message}});
+}
+void RecordingHandler::OnSetBlackListCallBack(bool success, const std::vector<std::string>&,
+                                              const std::string& message) {
+    Add({"OnSetBlackListCallBack", {B(success), message}});
+}
+void RecordingHandler::OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) {
+    Add({"OnGetStrangerSwitchCallBack", {B(success), B(isOn), message}});
+}
+void RecordingHandler::OnSetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) {
+    Add({"OnSetStrangerSwitchCallBack", {B(success), B(isOn), message}});
+}
+
+namespace {
+
+void ResetChat() {
+    Engine::ChatSocketLibrary::Uninstall();
+    Zel::Chat::ChatTimerClock::UseSteadyTime();
+    Zel::Chat::ConnectionMgr::Instance().ResetForTests();
+    Zel::Chat::HeartBeat::Instance().ResetForTests();
+    Zel::Chat::ChatMsgMgr::ResetForTests();
+    Zel::Chat::WsChatManager::Instance().ResetForTests();
+    Zel::Chat::ChatClient::ResetForTests();
+    Zel::Chat::ChatImplement::Install(nullptr);
+    Zel::ZelSwitch::Reset();
+    Zel::Names::SharedInstance().Reset();
+    Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
+    Zel::Utils::GlobalUtil::sCharacterJwtToken.Set("");
+    Zel::V3SDKManager::Instance().SetServiceStatus(nullptr);
+    Zel::V3SDKManager::Instance().SetCharacterInfo(nullptr);
+    try {
+        Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+    } catch (...) {
+    }
+    Zel::ThreadManager::Update();
+}
+
+}  // namespace
+
+ChatScope::ChatScope(bool json) {
+    Engine::JavaBridge::Clear();
+    ResetChat();
+    if (json) SetSwitches({{"enable_chat_json", "true"}});
+    // Applying a switch answer chooses the WebSocket transport; each test picks its own.
+    Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
+}
+
+ChatScope::~ChatScope() {
+    ResetChat();
+    Engine::JavaBridge::Clear();
+}
+
+void SetSwitches(const std::vector<std::pair<std::string, std::string>>& switches) {
+    Zel::ObjectMap map;
+    for (const auto& [k, v] : switches) map.InsertOrAssign(k, Zel::Object(v));
+    Zel::ZelSwitch::UpdateSwitchFromServer(&map);
+}
+
+void PumpOnce() {
+    for (int i = 0; i < 3; ++i) {
+        Zel::ThreadManager::Update();
+        Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+    }
+}
+
+bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        PumpOnce();
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace ZelChatTest

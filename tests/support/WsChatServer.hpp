@@ -1,0 +1,76 @@
+#pragma once
+// A local WebSocket chat back end for tests: wss on 127.0.0.1 (a port chosen at start),
+// with the test CA's server certificate. The upgrade must carry "Authorization: Bearer
+// <token>" (else 401) and the user id header; every text a client sends is recorded.
+//
+// It answers the JSON envelopes as the chat back end does:
+//   presence / unpresence -> the same kind and msg_id, result {"muc_jid","affiliation"}
+//   chat                  -> "chat_ack" with the msg_id (success, or the failure set);
+//                            the message, stamped with a dbid and a publish time, goes
+//                            as kind "chat" to the receiver's connections (private) or to
+//                            every other member of the room (group); a muted sender gets
+//                            kind "chat" with success false and err_code 405 instead
+//   ping                  -> echoed with the same msg_id
+// Other kinds are only recorded. Pushes go to a user's connections (or all).
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace QvnTest {
+
+class WsChatServer {
+public:
+    struct Options {
+        std::string certFile, keyFile;
+        std::string token;       // the bearer token an upgrade must carry
+        std::string path = "/";  // request target
+        int port = 0;            // 0 = a free one (a restart may ask for the old one)
+    };
+    struct Upgrade {
+        std::string target, authorization, clientId, userId, mode;
+        bool accepted = false;
+    };
+    struct Received {
+        int connection = 0;
+        std::string userId;
+        std::string text;
+    };
+
+    WsChatServer();
+    ~WsChatServer();
+    WsChatServer(const WsChatServer&) = delete;
+    WsChatServer& operator=(const WsChatServer&) = delete;
+
+    bool Start(const Options& options, std::string* error = nullptr);
+    // Closes the listener and every connection at once (no close frame), as a dying peer.
+    void Stop();
+    int Port() const;
+
+    std::vector<Upgrade> Upgrades() const;
+    std::vector<Received> ReceivedTexts() const;
+    int OpenConnections() const;
+    // Polls until pred holds for the received texts or the timeout passes.
+    bool WaitFor(const std::function<bool(const std::vector<Received>&)>& pred,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool WaitForConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    // Sends a text to every open connection of the user ("" = every connection).
+    void Push(const std::string& userId, const std::string& text);
+
+    void SetMuted(const std::string& userId, bool muted);
+    // Answer every chat with a failed chat_ack carrying this err_msg (nothing: succeed).
+    void SetAckFailure(std::optional<std::string> errMsg);
+    void SetAnswerPings(bool answer);
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> m_impl;
+};
+
+}  // namespace QvnTest
