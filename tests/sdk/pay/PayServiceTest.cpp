@@ -6,10 +6,13 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "apps/backend/BackendFixture.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "engine/Java/ChannelFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Java/JavaFakes.hpp"
 #include "engine/Java/NetworkFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -792,6 +795,69 @@ TEST_F(PayService, StateReportsByPlatform) {
             for (const auto& [name, value] : c.reports[i])
                 EXPECT_EQ(Field(logged[before + i], name), value) << name;
     }
+}
+
+// The domestic channel lets the player choose a pay type first; the purchase then runs with
+// that type as the provider sent to the Pay service, through the "android" channel.
+struct DomesticChannel : StoreChannel {
+    using StoreChannel::StoreChannel;
+    std::vector<std::string> orders;
+    void Buy(const BuyItemInfo& info, const std::string& orderID, BuyItemCallBack callBack,
+             const std::any&) override {
+        orders.push_back(orderID);
+        if (!orderID.empty()) {
+            OnMain([callBack] { callBack(C::IAS_ERROR_PAYMENT_IS_CANCEL, "closed", std::string()); });
+            return;
+        }
+        // The player picks AliPay after a moment (past the purchase's 200 ms window).
+        Engine::ChannelFakes::ZelSdkScript chosen;
+        chosen.ccn = "internal";
+        chosen.payExtraInfo = R"({"pay_type":"alipayv2"})";
+        Engine::ChannelFakes::InstallZelSdk(chosen);
+        std::thread([callBack] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(260));
+            OnMain([callBack] { callBack(C::IAS_SUCCESS, "alipayv2", std::string()); });
+        }).detach();
+    }
+};
+
+TEST_F(PayService, DomesticPayTypeChoiceAndTheMinorsRefusal) {
+    SignInCharacter();
+    Engine::JavaFakes::InstallPlayer();
+    Engine::ChannelFakes::ZelSdkScript internal;
+    internal.ccn = "internal";
+    Engine::ChannelFakes::InstallZelSdk(internal);
+    Engine::ChannelFakes::InstallInternalSDK();
+    auto domestic = std::make_shared<DomesticChannel>("android");
+    SDKPayV3Proxy::Register(domestic);
+
+    // A minor on a channel that requires certification: the tips, -1 and no request.
+    SDKPayV3::SetCertificationSource([](bool* isAdult) {
+        *isAdult = false;
+        return true;
+    });
+    auto [code, message, data] = Buy(Request("gem.a", "android"));
+    EXPECT_EQ(code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(message, "minors cannot pay");
+    EXPECT_EQ(
+        Engine::JavaBridge::Find(Engine::ChannelFakes::InternalSdkClass)->CallCount("showMinorsPayTips"), 1u);
+    EXPECT_TRUE(domestic->orders.empty());
+    EXPECT_TRUE(Orders().empty());
+
+    // An adult chooses a pay type; the order goes to the service as an AliPay order and the
+    // "android" channel pays it.
+    SDKPayV3::SetCertificationSource([](bool* isAdult) {
+        *isAdult = true;
+        return true;
+    });
+    std::tie(code, message, data) = Buy(Request("gem.a", "android"));
+    EXPECT_EQ(code, C::IAS_ERROR_PAYMENT_IS_CANCEL) << message;
+    ASSERT_EQ(domestic->orders.size(), 2u);
+    EXPECT_EQ(domestic->orders[0], "") << "the choice comes first, without an order";
+    const Json orders = Orders();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0]["provider"], "alipayv2");
+    EXPECT_EQ(domestic->orders[1], orders[0]["order_id"]);
 }
 
 }  // namespace
