@@ -95,6 +95,17 @@ ApplicationSettings Application::Defaults() {
     return s;
 }
 
+ApplicationSettings Application::Current() {
+    ApplicationSettings s;
+    s.persistentDataPath = PersistentDataPath();
+    s.streamingAssetsPath = StreamingAssetsPath();
+    s.temporaryCachePath = TemporaryCachePath();
+    s.platform = Platform();
+    s.version = Version();
+    s.identifier = Identifier();
+    return s;
+}
+
 const std::vector<std::string>& Application::KnownPlatforms() {
     static const std::vector<std::string> names{"android", "ios", "linux", "windows", "osx"};
     return names;

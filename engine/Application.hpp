@@ -56,6 +56,8 @@ public:
 
     // The settings a host would get with no options at all.
     static ApplicationSettings Defaults();
+    // The settings in force now (to restore them later).
+    static ApplicationSettings Current();
 
     static std::string PersistentDataPath();
     static std::string StreamingAssetsPath();

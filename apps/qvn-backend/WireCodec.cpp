@@ -1,5 +1,6 @@
 #include "apps/qvn-backend/WireCodec.hpp"
 
+#include "engine/Text/Base64.hpp"
 #include "engine/Text/StrictNumber.hpp"
 
 namespace QvnBackend {
@@ -144,40 +145,9 @@ std::optional<std::string> DispositionParam(const HeaderValue& v, std::string_vi
 }
 
 std::optional<std::string> DecodeBase64(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() / 4 * 3);
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t pad = 0;
-    for (char c : s) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else if (c == '=') {
-            ++pad;
-            continue;
-        } else if (c == '\r' || c == '\n' || c == ' ' || c == '\t')
-            continue;
-        else
-            return std::nullopt;
-        if (pad) return std::nullopt;  // data after padding
-        acc = (acc << 6) | uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char((acc >> bits) & 0xFF);
-        }
-    }
-    if (pad > 2 || bits >= 6) return std::nullopt;
-    return out;
+    auto bytes = Engine::Base64::Decode(s);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> DecodeQuotedPrintable(std::string_view s) {

@@ -3,8 +3,12 @@
 //   - one large file (256 MiB; 8 MiB with QVN_BENCH_SMOKE) through a DownloadTask vs `curl -o`;
 //   - many small bundles (2,000 x 16 KB; 50 with QVN_BENCH_SMOKE) one after the other vs one
 //     curl process fetching them serially over a kept-alive connection.
-// A DownloadTask syncs what it wrote, so each curl figure comes in two forms: with the same
-// durability (curl, then fdatasync of every file it wrote and of their folder) and without.
+// A DownloadTask's files reach the disk through group commits; each timed run ends with a
+// Flush, so that everything it wrote is synced, as curl's files are in the first of the two
+// forms of each curl figure (curl, then fdatasync of every file it wrote and of their folder;
+// the second form does not sync). The small bundles also run as the cache's bundle requests
+// (each file checked against its size and CRC and recorded with its "__info"). The small forms
+// run in rounds, one form after the other in each, and the ratios are taken per round.
 // The loop runs in fast mode (frames back to back), so frame pacing does not hide the
 // transfer cost. Skips (prints why) when nginx or curl is missing.
 
@@ -15,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +30,19 @@
 #include <thread>
 #include <vector>
 
+#include "engine/BundleCache/BundleCache.hpp"
 #include "engine/Loop.hpp"
+#include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "resources/Runtime/Streaming/DownloadTask.hpp"
+#include "resources/Runtime/Streaming/WebRequest.hpp"
+#include "resources/Runtime/Utility/HashHelper.hpp"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using Qvn::ResourceManagement::DownloadCommit;
 using Qvn::ResourceManagement::DownloadTask;
 using Qvn::ResourceManagement::ErrorCode;
 
@@ -127,7 +137,14 @@ Peer* g_peer = nullptr;
 size_t g_bigSize = 0;
 int g_smallCount = 0;
 double g_taskMBs = 0, g_curlMBs = 0, g_curlSyncMBs = 0;
-double g_taskBundles = 0, g_curlBundles = 0, g_curlSyncBundles = 0;
+std::vector<uint32_t> g_smallCrc;
+
+// The small files are named like the content delivery layout's bundles: by a 32-digit hash.
+std::string SmallName(int i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "%032x", i + 1);
+    return name;
+}
 
 // fdatasync of a file or folder; false when it cannot be opened or synced.
 bool SyncPath(const fs::path& path, bool folder) {
@@ -165,6 +182,7 @@ void BM_DownloadTaskLarge(benchmark::State& state) {
         fs::remove(local);
         auto t0 = std::chrono::steady_clock::now();
         if (!Fetch(loop, g_peer->Url("big.bin"), local)) return state.SkipWithError("download failed");
+        if (!DownloadCommit::Flush().empty()) return state.SkipWithError("sync failed");
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         g_taskMBs = std::max(g_taskMBs, g_bigSize / 1e6 / s);
     }
@@ -190,60 +208,116 @@ void CurlLarge(benchmark::State& state, bool sync) {
 void BM_CurlLargeSynced(benchmark::State& state) { CurlLarge(state, true); }
 void BM_CurlLarge(benchmark::State& state) { CurlLarge(state, false); }
 
-void BM_DownloadTaskSmallSerial(benchmark::State& state) {
+double Seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The small files through DownloadTask, each waited for before the next; seconds, or -1.
+double TaskSmall(Engine::Loop& loop, uint64_t& passes) {
+    fs::remove_all(g_peer->dir / "out" / "small");
+    const uint64_t before = DownloadCommit::GetStats().passes;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < g_smallCount; ++i) {
+        const std::string name = "small/" + SmallName(i);
+        if (!Fetch(loop, g_peer->Url(name), (g_peer->dir / "out" / name / "__data").string())) return -1;
+    }
+    if (!DownloadCommit::Flush().empty()) return -1;
+    const double s = Seconds(t0);
+    passes = DownloadCommit::GetStats().passes - before;
+    return s;
+}
+
+// The same files as bundle requests of the cache: checked against size and CRC, recorded.
+double RequestSmall(Engine::Loop& loop) {
+    const fs::path cache = g_peer->dir / "out" / "cache";
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    Engine::BundleCache::SetPath(cache.string());
+    DownloadTask::ForgetCheckedFiles();
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 0; i < g_smallCount && ok; ++i) {
+        auto request = Qvn::ResourceManagement::WebRequestAssetBundle::GetAssetBundle(
+            g_peer->Url("small/" + SmallName(i)), SmallName(i), g_smallCrc[static_cast<size_t>(i)], false,
+            16 << 10);
+        request->SendWebRequest();
+        loop.RunUntil([&] { return request->IsDone(); }, 600);
+        ok = request->Result.Code == ErrorCode::Success;
+        request->Dispose();
+    }
+    ok = ok && DownloadCommit::Flush().empty();
+    const double s = Seconds(t0);
+    Engine::BundleCache::SetPath("");
+    return ok ? s : -1;
+}
+
+// One curl process fetching the files serially over one kept-alive connection; with `sync`,
+// then fdatasync of every file and of their folder. Seconds, or -1.
+double CurlSmall(bool sync) {
+    const fs::path list = g_peer->dir / "curl.list";
+    const fs::path folder = g_peer->dir / "out" / "curl-small";
+    if (!fs::exists(list)) {
+        std::ofstream l(list);
+        for (int i = 0; i < g_smallCount; ++i)
+            l << "url = \"" << g_peer->Url("small/" + SmallName(i)) << "\"\noutput = \""
+              << (folder / std::to_string(i)).string() << "\"\n";
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    auto t0 = std::chrono::steady_clock::now();
+    if (RunToEnd({Which("curl"), "-s", "-K", list.string()}) != 0) return -1;
+    if (sync) {
+        for (int i = 0; i < g_smallCount; ++i)
+            if (!SyncPath(folder / std::to_string(i), false)) return -1;
+        if (!SyncPath(folder, true)) return -1;
+    }
+    return Seconds(t0);
+}
+
+// Rounds in which every form fetches the 2,000 files once, one form after the other, so that
+// the load of the (shared) machine falls on all of them alike; ratios are taken per round.
+struct SmallRound {
+    double task = 0, request = 0, curlSync = 0, curl = 0;  // files per second
+    uint64_t passes = 0;
+};
+std::vector<SmallRound> g_rounds;
+
+void BM_SmallSerialRounds(benchmark::State& state) {
     if (!Ready(state)) return;
     Engine::Loop::Options options;
     options.fast = true;
     Engine::Loop loop(options);
     for (auto _ : state) {
-        fs::remove_all(g_peer->dir / "out" / "small");
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < g_smallCount; ++i) {
-            const std::string name = "small/" + std::to_string(i);
-            if (!Fetch(loop, g_peer->Url(name), (g_peer->dir / "out" / name / "__data").string()))
-                return state.SkipWithError("download failed");
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        g_taskBundles = std::max(g_taskBundles, g_smallCount / s);
+        SmallRound r;
+        const double task = TaskSmall(loop, r.passes);
+        const double request = RequestSmall(loop);
+        const double curlSync = CurlSmall(true);
+        const double curl = CurlSmall(false);
+        if (task <= 0 || request <= 0 || curlSync <= 0 || curl <= 0)
+            return state.SkipWithError("a download failed");
+        r.task = g_smallCount / task;
+        r.request = g_smallCount / request;
+        r.curlSync = g_smallCount / curlSync;
+        r.curl = g_smallCount / curl;
+        g_rounds.push_back(r);
     }
-    state.SetItemsProcessed(state.iterations() * g_smallCount);
+    state.SetItemsProcessed(state.iterations() * g_smallCount * 4);
 }
 
-void CurlSmallSerial(benchmark::State& state, bool sync) {
-    if (!Ready(state)) return;
-    const fs::path list = g_peer->dir / "curl.list";
-    const fs::path folder = g_peer->dir / "out" / "curl-small";
-    {
-        std::ofstream l(list);
-        for (int i = 0; i < g_smallCount; ++i)
-            l << "url = \"" << g_peer->Url("small/" + std::to_string(i)) << "\"\noutput = \""
-              << (folder / std::to_string(i)).string() << "\"\n";
-    }
-    fs::create_directories(folder);
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (RunToEnd({Which("curl"), "-s", "-K", list.string()}) != 0)
-            return state.SkipWithError("curl failed");
-        if (sync) {
-            for (int i = 0; i < g_smallCount; ++i)
-                if (!SyncPath(folder / std::to_string(i), false)) return state.SkipWithError("sync failed");
-            if (!SyncPath(folder, true)) return state.SkipWithError("sync failed");
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        double& best = sync ? g_curlSyncBundles : g_curlBundles;
-        best = std::max(best, g_smallCount / s);
-    }
-    state.SetItemsProcessed(state.iterations() * g_smallCount);
+// "min / median / max" of a figure over the rounds.
+std::string Spread(double (*figure)(const SmallRound&)) {
+    std::vector<double> v;
+    for (const auto& r : g_rounds) v.push_back(figure(r));
+    std::sort(v.begin(), v.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", v.front(), v[v.size() / 2], v.back());
+    return text;
 }
-void BM_CurlSmallSerialSynced(benchmark::State& state) { CurlSmallSerial(state, true); }
-void BM_CurlSmallSerial(benchmark::State& state) { CurlSmallSerial(state, false); }
 
 BENCHMARK(BM_DownloadTaskLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CurlLargeSynced)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CurlLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DownloadTaskSmallSerial)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CurlSmallSerialSynced)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CurlSmallSerial)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SmallSerialRounds)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -255,8 +329,11 @@ int main(int argc, char** argv) {
     if (peer.Start()) {
         fs::create_directories(peer.dir / "out");
         WriteRandom(peer.root / "big.bin", g_bigSize, 1);
-        for (int i = 0; i < g_smallCount; ++i)
-            WriteRandom(peer.root / "small" / std::to_string(i), 16 << 10, 100 + i);
+        for (int i = 0; i < g_smallCount; ++i) {
+            const fs::path file = peer.root / "small" / SmallName(i);
+            WriteRandom(file, 16 << 10, 100 + static_cast<uint32_t>(i));
+            g_smallCrc.push_back(Qvn::ResourceManagement::HashHelper::GetCRC32(file.string()));
+        }
     } else {
         std::fprintf(stderr, "download benchmark: %s\n", peer.error.c_str());
     }
@@ -268,12 +345,24 @@ int main(int argc, char** argv) {
             "large file: DownloadTask %.0f MB/s; curl -o + fdatasync %.0f MB/s, ratio %.2f (goal >= 0.9); "
             "curl -o without sync %.0f MB/s, ratio %.2f\n",
             g_taskMBs, g_curlSyncMBs, g_taskMBs / g_curlSyncMBs, g_curlMBs, g_taskMBs / g_curlMBs);
-    if (g_taskBundles > 0 && g_curlSyncBundles > 0 && g_curlBundles > 0)
+    if (!g_rounds.empty()) {
+        std::printf("small bundles, %zu rounds, min / median / max:\n", g_rounds.size());
+        std::printf("  files per second: DownloadTask %s; bundle requests %s; curl + fdatasync %s; curl %s\n",
+                    Spread([](const SmallRound& r) { return r.task; }).c_str(),
+                    Spread([](const SmallRound& r) { return r.request; }).c_str(),
+                    Spread([](const SmallRound& r) { return r.curlSync; }).c_str(),
+                    Spread([](const SmallRound& r) { return r.curl; }).c_str());
         std::printf(
-            "small bundles: DownloadTask %.0f/s; serial curl + fdatasync %.0f/s, ratio %.2f (goal >= 0.9); "
-            "serial curl without sync %.0f/s, ratio %.2f\n",
-            g_taskBundles, g_curlSyncBundles, g_taskBundles / g_curlSyncBundles, g_curlBundles,
-            g_taskBundles / g_curlBundles);
+            "  DownloadTask / (serial curl + fdatasync): %s (goal >= 0.9); / serial curl without sync: %s\n",
+            Spread([](const SmallRound& r) { return r.task / r.curlSync; }).c_str(),
+            Spread([](const SmallRound& r) { return r.task / r.curl; }).c_str());
+        std::printf(
+            "  bundle requests (size and CRC checked, recorded) / (curl + fdatasync): %s; / curl: %s\n",
+            Spread([](const SmallRound& r) { return r.request / r.curlSync; }).c_str(),
+            Spread([](const SmallRound& r) { return r.request / r.curl; }).c_str());
+        std::printf("  group commits per round for %d files: %s\n", g_smallCount,
+                    Spread([](const SmallRound& r) { return static_cast<double>(r.passes); }).c_str());
+    }
     g_peer = nullptr;
     return 0;
 }

@@ -116,10 +116,13 @@ bool BundleCache::IsVersionCached(std::string_view name, const Hash128& hash) {
     return (UtcStamp() - *stamp) * 10 <= ExpirationDelaySeconds();
 }
 
+std::string BundleCache::InfoText(int64_t stamp) {
+    return "-1\n" + std::to_string(stamp) + "\n1\n" + std::string(DataFileName) + "\n";
+}
+
 void BundleCache::WriteInfoFile(const fs::path& infoPath, int64_t stamp) {
-    std::string text = "-1\n" + std::to_string(stamp) + "\n1\n" + std::string(DataFileName) + "\n";
     int err = 0;
-    std::string failure = WriteFileAtomic(infoPath, text, {}, &err);
+    std::string failure = WriteFileAtomic(infoPath, InfoText(stamp), {}, &err);
     if (!failure.empty()) throw std::system_error(err ? err : EIO, std::generic_category(), failure);
 }
 

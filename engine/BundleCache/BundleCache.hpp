@@ -55,9 +55,11 @@ public:
     static std::optional<std::string> VersionFolder(std::string_view name, const Hash128& hash);
 
     static bool IsVersionCached(std::string_view name, const Hash128& hash);
-    // Writes "-1", stamp, "1", "__data" to `infoPath` through a temporary file and a rename.
+    // Writes InfoText(stamp) to `infoPath` through a temporary file and a rename.
     // Throws std::system_error (errno in its code) when that fails.
     static void WriteInfoFile(const std::filesystem::path& infoPath, int64_t stamp);
+    // "-1", stamp, "1", "__data", each line ended by "\n".
+    static std::string InfoText(int64_t stamp);
     // Records a use now (a new __info stamp); false when the version is not cached.
     static bool MarkAsUsed(std::string_view name, const Hash128& hash);
     // Deletes the version folder; false when there was none.

@@ -209,17 +209,22 @@ bool FileHandler::OnResponse(int status, const Headers& headers) {
     m_flushed = 0;
     m_writing = true;
     if (!m_validatorPath.empty()) {
-        // Replaced whole, never through a planted link; unsynced, since a lost validator only
-        // costs a restart later.
-        if (auto v = Validator(headers)) {
-            AtomicWriteOptions options;
-            options.sync = false;
-            (void)WriteFileAtomic(m_validatorPath, *v, options);
-        } else {
-            ::unlink(m_validatorPath.c_str());
-        }
+        m_validator = Validator(headers);
+        // A validator of what the file held before would vouch for bytes it no longer has.
+        if (!m_validator || start == 0) ::unlink(m_validatorPath.c_str());
+        if (m_validator && m_validatorAfter == 0) StoreValidator();
     }
     return true;
+}
+
+void FileHandler::StoreValidator() {
+    if (!m_validator) return;
+    // Replaced whole, never through a planted link; unsynced, since a lost validator only
+    // costs a restart later.
+    AtomicWriteOptions options;
+    options.sync = false;
+    (void)WriteFileAtomic(m_validatorPath, *m_validator, options);
+    m_validator.reset();
 }
 
 bool FileHandler::ReceiveData(std::span<const uint8_t> data) {
@@ -239,7 +244,8 @@ bool FileHandler::ReceiveData(std::span<const uint8_t> data) {
         left -= static_cast<size_t>(n);
     }
     m_written += data.size();
-    if (m_sync && m_written - m_flushed >= kFlushChunk) {
+    if (m_validator && m_written >= m_validatorAfter) StoreValidator();
+    if (m_written - m_flushed >= kFlushChunk) {
         // Start writing back as the data arrives, so the sync at the end has little left.
         ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         m_flushed = m_written;
@@ -247,7 +253,11 @@ bool FileHandler::ReceiveData(std::span<const uint8_t> data) {
     return true;
 }
 
-void FileHandler::CompleteContent(bool transferSucceeded) { Close(transferSucceeded && m_sync); }
+void FileHandler::CompleteContent(bool transferSucceeded) {
+    if (!transferSucceeded && m_written > 0) StoreValidator();
+    m_validator.reset();
+    Close(transferSucceeded && m_sync);
+}
 
 std::string FileHandler::FailureText() const {
     std::lock_guard lock(m_mutex);

@@ -100,11 +100,17 @@ public:
     explicit FileHandler(std::string path, Mode mode = Mode::Overwrite, uint64_t offset = 0);
     ~FileHandler() override;
     // fdatasync before the file is closed on success, so a rename that follows cannot
-    // publish a file whose bytes are not on disk yet.
+    // publish a file whose bytes are not on disk yet. Either way the write-back of a large
+    // body starts while it arrives, so that a later sync finds little left to write.
     void SetSyncOnComplete(bool sync) { m_sync = sync; }
     // When set, the answer's validator (a strong ETag, else Last-Modified) is written to
-    // this file as soon as a 200 or 206 arrives, for a later If-Range.
-    void SetValidatorPath(std::string path) { m_validatorPath = std::move(path); }
+    // this file for a later If-Range: once `afterBytes` bytes of a 200 or 206 body are in the
+    // file (0: as soon as the answer arrives), or when the transfer ends unfinished with some
+    // of them. A part cut short before that has no validator and is not worth continuing.
+    void SetValidatorPath(std::string path, uint64_t afterBytes = 0) {
+        m_validatorPath = std::move(path);
+        m_validatorAfter = afterBytes;
+    }
 
     bool OnResponse(int status, const Headers& headers) override;
     bool ReceiveData(std::span<const uint8_t> data) override;
@@ -124,7 +130,10 @@ private:
     Mode m_mode;
     uint64_t m_offset;
     bool m_sync = false;
+    void StoreValidator();
     std::string m_validatorPath;
+    uint64_t m_validatorAfter = 0;
+    std::optional<std::string> m_validator;  // not stored yet
     int m_fd = -1;
     bool m_writing = false;
     std::atomic<int> m_errno{0};

@@ -134,7 +134,7 @@ void DownloadStatistics::OnPerSecondUpdate(float dt) {
 void DownloadStatistics::Submit() {
     for (auto& [key, group] : m_DownloadGroups) {
         if (!group.Dirty) continue;
-        if (auto* statistics = BootStatistics::Statistics())
+        if (auto* statistics = StatisticsModule::Statistics())
             statistics->TraceApplicationLog("cdn_summary_v1", Format(group));
         group.Dirty = false;
     }

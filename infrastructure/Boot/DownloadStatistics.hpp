@@ -10,8 +10,8 @@
 
 #include "common/Runtime/Utils/InsertionOrderedMap.hpp"
 #include "engine/Event.hpp"
-#include "infrastructure/Boot/BootStatistics.hpp"
 #include "resources/Runtime/Bundle/UpdateType.hpp"
+#include "sdkhost/SDK/StatisticsModule.hpp"
 
 namespace Qvn {
 

@@ -9,10 +9,10 @@
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
-#include "infrastructure/Boot/BootStatistics.hpp"
 #include "infrastructure/Boot/GameBoot.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
+#include "sdkhost/SDK/StatisticsModule.hpp"
 
 namespace Qvn {
 
@@ -24,7 +24,7 @@ constexpr int kProbeTimeoutSeconds = 10;
 constexpr const char* kProbeSource = "dynamic";
 
 void Trace(const std::string& eventName, const std::string& parameter) {
-    if (auto* statistics = BootStatistics::Statistics())
+    if (auto* statistics = StatisticsModule::Statistics())
         statistics->TraceApplicationLog(eventName, parameter);
 }
 

@@ -60,6 +60,9 @@ std::optional<std::string> SdkSettings::Check(const Values& values) {
         return "hotupdate_max_bytes: 1 to 2147483648 expected";
     if (!values.hotUpdatePublicKey.empty() && !HotUpdate::IsEd25519PublicKey(values.hotUpdatePublicKey))
         return "hotupdate_public_key: a PEM Ed25519 public key expected";
+    if (values.anonymousPassword.size() != 6 ||
+        values.anonymousPassword.find_first_not_of("0123456789") != std::string::npos)
+        return "anonymous_password: six decimal digits expected";
     if (!values.devNameServiceUrl.ends_with("/zel/name"))
         return "dev_name_service_url: must end in /zel/name";
     return std::nullopt;
@@ -96,6 +99,7 @@ std::optional<std::string> SdkSettings::Parse(std::string_view json, Values& out
         if (it.key() == "fallback_chat_host") target = &values.fallbackChatHost;
         if (it.key() == "ca_file") target = &values.caFile;
         if (it.key() == "hotupdate_public_key") target = &values.hotUpdatePublicKey;
+        if (it.key() == "anonymous_password") target = &values.anonymousPassword;
         if (!target) continue;  // keys of later versions
         if (!it.value().is_string()) return it.key() + ": a text expected";
         *target = it.value().get<std::string>();

@@ -51,6 +51,8 @@ public:
         int batchLogMaxRecords = 2000;
         std::string hotUpdatePublicKey;
         int64_t hotUpdateMaxBytes = 32 << 20;
+        // The password of the device's anonymous (guest) account, shared with the back end.
+        std::string anonymousPassword = "000000";
     };
 
     // A copy of the current values; the file in the package content is read on first use.

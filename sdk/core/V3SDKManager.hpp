@@ -69,6 +69,9 @@ struct ClientConfig {
     std::string ToString() const {
         return "s3_ak: " + S3AK + ", s3_sk: " + (S3SK.empty() ? "False" : "True") + ", config: " + Config;
     }
+    // The gateway's answer: none with the reason in *error ("null content", "empty data",
+    // "null dic", the answer itself for an error_code, "incomplete client config").
+    static std::optional<ClientConfig> FromAnswer(const std::string& content, std::string* error);
 };
 
 // Installed by code loaded at run time (nothing here installs it).

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/Format.hpp"
 #include "sdk/core/Manager/EntranceResult.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
@@ -64,29 +65,37 @@ void V3SDKManager::GetPackagedEntrance(EntranceResultCallback callback, const st
         udid);
 }
 
+std::optional<ClientConfig> ClientConfig::FromAnswer(const std::string& content, std::string* error) {
+    auto fail = [error](std::string why) {
+        *error = std::move(why);
+        return std::nullopt;
+    };
+    if (IsBlank(content)) return fail(content.empty() ? "null content" : "empty data");
+    const Object parsed = Qvn::TryDeserialize(content).value_or(Object());
+    const ObjectMap* dict = parsed.GetMap();
+    if (!dict) return fail("null dic");
+    if (dict->contains("error_code")) return fail(content);
+    ClientConfig config;
+    for (auto [key, field] : {std::pair<const char*, std::string*>{"s3_ak", &config.S3AK},
+                              {"s3_sk", &config.S3SK},
+                              {"s3_session_token", &config.S3SessionToken}}) {
+        auto it = dict->find(key);
+        if (it == dict->end() || it->second.IsNull()) return fail("incomplete client config");
+        *field = TextForm(it->second).value_or("");
+    }
+    auto it = dict->find("config");
+    if (it == dict->end() || it->second.IsNull()) return fail("incomplete client config");
+    config.Config = Qvn::TMiniJSON::Serialize(it->second);
+    return config;
+}
+
 void V3SDKManager::GetClientConfig(const std::string& udid, ClientConfigCallBack callBack) {
     SDKGateway::GetClientConfig(
         udid, [callBack](bool, const std::string& message, const std::string& content) {
             if (!callBack) return;
-            if (IsBlank(content))
-                return callBack(false, content.empty() ? "null content" : "empty data", std::nullopt);
-            const Object parsed = Qvn::TMiniJSON::Deserialize(content);
-            const ObjectMap* dict = parsed.GetMap();
-            if (!dict) return callBack(false, "null dic", std::nullopt);
-            if (dict->contains("error_code")) return callBack(false, content, std::nullopt);
-            ClientConfig config;
-            for (auto [key, field] : {std::pair<const char*, std::string*>{"s3_ak", &config.S3AK},
-                                      {"s3_sk", &config.S3SK},
-                                      {"s3_session_token", &config.S3SessionToken}}) {
-                auto it = dict->find(key);
-                if (it == dict->end() || it->second.IsNull())
-                    return callBack(false, "incomplete client config", std::nullopt);
-                *field = TextForm(it->second).value_or("");
-            }
-            auto it = dict->find("config");
-            if (it == dict->end() || it->second.IsNull())
-                return callBack(false, "incomplete client config", std::nullopt);
-            config.Config = Qvn::TMiniJSON::Serialize(it->second);
+            std::string error;
+            std::optional<ClientConfig> config = ClientConfig::FromAnswer(content, &error);
+            if (!config) return callBack(false, error, std::nullopt);
             callBack(true, message, config);
         });
 }

@@ -39,7 +39,8 @@ void Log(const std::string& text) {
 }
 
 void Milestone(const std::string& message) {
-    UploadLogUtil::Instance().UploadCallbackByGameIdWithDefaultSwitchOn("V3SdkManager_Init", message);
+    UploadLogUtil::Instance().UploadCallbackByGameIdWithDefaultSwitchOn(UploadLogUtil::V3SdkManagerInit, "",
+                                                                        message, "");
 }
 
 std::atomic<bool> g_hasRegisterUpdate{false};

@@ -1,40 +1,79 @@
 #include "sdk/login/LoginProxy.hpp"
 
-#include <map>
 #include <mutex>
 
-namespace Zel {
+#include "sdk/core/Utils/LogUtil.hpp"
+
+namespace Zel::Login {
 namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::map<Login::Platform, std::shared_ptr<Login::Proxy>> proxies;
+    std::vector<std::pair<Platform, Proxy*>> proxies;
+    Proxy::Profile profile;
 };
 Registry& TheRegistry() {
     static Registry* registry = new Registry();
     return *registry;
 }
 
+template <class T>
+T Read(T Proxy::Profile::*field) {
+    std::lock_guard lock(TheRegistry().mutex);
+    return TheRegistry().profile.*field;
+}
+
 }  // namespace
 
-namespace Login {
-
-std::shared_ptr<Proxy> Proxy::P(Platform platform) {
+Proxy* Proxy::P(Platform _mode) {
     std::lock_guard lock(TheRegistry().mutex);
-    auto it = TheRegistry().proxies.find(platform);
-    return it == TheRegistry().proxies.end() ? nullptr : it->second;
+    for (const auto& [platform, proxy] : TheRegistry().proxies)
+        if (platform == _mode) return proxy;
+    return nullptr;
 }
 
-void Proxy::Register(std::shared_ptr<Proxy> proxy) {
-    if (!proxy) return;
+std::vector<std::pair<Platform, Proxy*>> Proxy::Proxies() {
     std::lock_guard lock(TheRegistry().mutex);
-    TheRegistry().proxies[proxy->GetPlatform()] = std::move(proxy);
+    return TheRegistry().proxies;
 }
 
-void Proxy::Unregister(Platform platform) {
-    std::lock_guard lock(TheRegistry().mutex);
-    TheRegistry().proxies.erase(platform);
+bool Proxy::Register(Proxy* p) {
+    if (!p) return false;
+    {
+        std::lock_guard lock(TheRegistry().mutex);
+        bool taken = false;
+        for (const auto& entry : TheRegistry().proxies) taken = taken || entry.first == m_mode;
+        if (!taken) {
+            TheRegistry().proxies.emplace_back(m_mode, p);
+            return true;
+        }
+    }
+    if (auto* log = Utils::LogUtil::I())
+        log->LogError("Login proxy already registered for platform " + PlatformName(m_mode));
+    return false;
 }
 
-}  // namespace Login
-}  // namespace Zel
+std::string Proxy::SafeGetString(const ObjectMap* dict, const std::string& key) {
+    if (!dict) return {};
+    auto it = dict->find(key);
+    if (it == dict->end()) return {};
+    return TextForm(it->second).value_or("");
+}
+
+void Proxy::UpdateProfile(const std::function<void(Profile&)>& update) {
+    std::lock_guard lock(TheRegistry().mutex);
+    update(TheRegistry().profile);
+}
+
+std::string Proxy::IdToken() { return Read(&Profile::mIdToken); }
+std::string Proxy::ServerAuthCode() { return Read(&Profile::mServerAuthCode); }
+std::string Proxy::ExpiresTime() { return Read(&Profile::mExpiresTime); }
+std::string Proxy::RefreshToken() { return Read(&Profile::mRefreshToken); }
+std::optional<std::string> Proxy::AppLinkUrl() { return Read(&Profile::mAppLinkUrl); }
+std::string Proxy::Email() { return Read(&Profile::mEmail); }
+std::string Proxy::UserName() { return Read(&Profile::mUserName); }
+std::string Proxy::AvatarURL() { return Read(&Profile::mAvatarURL); }
+std::string Proxy::UserSex() { return Read(&Profile::mUserSex); }
+std::string Proxy::UserProfile() { return Read(&Profile::mUserProfile); }
+
+}  // namespace Zel::Login

@@ -1,34 +1,85 @@
 #pragma once
-// The channel adapters' base and registry, as far as the SDK core reaches them. The
-// adapters themselves come with the login layer; until then no platform has one.
+// The channel adapters' base class and registry. Each adapter is one long-lived instance
+// that registers itself for its platform once; the registry is filled before the first
+// scene and never emptied, and a second registration for a platform is refused.
+//
+// Every operation has an empty body here: an adapter that does not override one never
+// answers its callback (the dispatcher's callers rely only on the adapters they use).
 
-#include <cstdint>
-#include <functional>
-#include <memory>
+#include <any>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "sdk/core/Results/TextForm.hpp"
 #include "sdk/login/LoginTypes.hpp"
-#include "sdk/login/SDKAuthChannelUserInfo.hpp"
-#include "sdk/login/SdkUserTable.hpp"
+#include "sdk/login/SDKLogin.hpp"
 
-namespace Zel {
-
-namespace Login {
+namespace Zel::Login {
 
 class Proxy {
 public:
-    using UserInfoCallback = std::function<void(ResultCode code, const std::string& msg,
-                                                std::shared_ptr<SDKAuthChannelUserInfo> data)>;
+    using LoginCallBack = SDKLogin::LoginCallBack;
+    using ExitCallBack = SDKLogin::ExitCallBack;
+
     virtual ~Proxy() = default;
-    virtual Platform GetPlatform() const = 0;
-    // The channel's user information, answered through the callback.
-    virtual void GetUserInfoWithThirdChannel(UserInfoCallback callback) = 0;
+    Proxy(const Proxy&) = delete;
+    Proxy& operator=(const Proxy&) = delete;
+
+    // In slot order.
+    virtual void InitSDK(ExitCallBack cb) {}
+    virtual void Init(LoginCallBack cb, const std::string& arg0, const std::string& arg1, bool debugMode) {}
+    virtual void Login(LoginCallBack cb, bool force, const std::string& pers) {}
+    virtual void Logout(LoginCallBack cb) {}
+    virtual void RefreshAccessToken(LoginCallBack cb, bool force) {}
+    virtual void GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any& Extension) {}
+
+    Platform mode() const { return m_mode; }
+    // The channel credential and user id of this adapter's last sign-in; absent when the
+    // adapter cleared them.
+    const std::optional<std::string>& Token() const { return mToken; }
+    const std::optional<std::string>& UserId() const { return mUserId; }
 
     // The adapter registered for the platform, or nullptr.
-    static std::shared_ptr<Proxy> P(Platform platform);
-    static void Register(std::shared_ptr<Proxy> proxy);
-    static void Unregister(Platform platform);
+    static Proxy* P(Platform _mode);
+    // Every registered adapter, in registration order.
+    static std::vector<std::pair<Platform, Proxy*>> Proxies();
+
+    // The profile of the last sign-in, whichever adapter wrote it.
+    static std::string IdToken();
+    static std::string ServerAuthCode();
+    static std::string ExpiresTime();
+    static std::string RefreshToken();
+    static std::optional<std::string> AppLinkUrl();
+    static std::string Email();
+    static std::string UserName();
+    static std::string AvatarURL();
+    static std::string UserSex();
+    static std::string UserProfile();
+
+    struct Profile {
+        std::string mIdToken, mServerAuthCode, mExpiresTime, mRefreshToken, mEmail, mUserName, mAvatarURL,
+            mUserSex, mUserProfile;
+        std::optional<std::string> mAppLinkUrl;
+    };
+
+protected:
+    explicit Proxy(Platform _mode) : m_mode(_mode) {}
+    // Adds this adapter under its platform; false (and an error line) when the platform
+    // already has one.
+    bool Register(Proxy* p);
+    // "" for no table, a missing key or a null value; the value's text form otherwise.
+    static std::string SafeGetString(const ObjectMap* dict, const std::string& key);
+    // The shared profile is written from adapter callbacks on any thread: one locked
+    // update replaces whichever fields the function sets.
+    static void UpdateProfile(const std::function<void(Profile&)>& update);
+
+    std::optional<std::string> mToken = std::string();
+    std::optional<std::string> mUserId = std::string();
+
+private:
+    Platform m_mode;
 };
 
-}  // namespace Login
-}  // namespace Zel
+}  // namespace Zel::Login

@@ -54,6 +54,30 @@ std::optional<Platform> PlatformFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string ResultCodeName(ResultCode code) {
+    switch (code) {
+        case ResultCode::OK:
+            return "OK";
+        case ResultCode::Error:
+            return "Error";
+        case ResultCode::AntiAddiction:
+            return "AntiAddiction";
+        case ResultCode::RejectPrivacyProtocol:
+            return "RejectPrivacyProtocol";
+        case ResultCode::MustUpdate:
+            return "MustUpdate";
+        case ResultCode::SwitchAccount:
+            return "SwitchAccount";
+        case ResultCode::BackToGameLogin:
+            return "BackToGameLogin";
+        case ResultCode::ExitGame:
+            return "ExitGame";
+        case ResultCode::Cancel:
+            return "Cancel";
+    }
+    return std::to_string(static_cast<int>(code));
+}
+
 const Platform* AllPlatforms(size_t& count) {
     count = kAll.size();
     return kAll.data();

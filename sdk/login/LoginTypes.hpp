@@ -50,6 +50,8 @@ enum class ResultCode : int {
 std::string PlatformName(Platform platform);
 // The platform of that exact name (letter case counts), or nothing.
 std::optional<Platform> PlatformFromName(std::string_view name);
+// The result code's enumeration name ("OK"); the number for a value without a name.
+std::string ResultCodeName(ResultCode code);
 // Every named platform, in value order.
 const Platform* AllPlatforms(size_t& count);
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "sdk/core/Results/Codes.hpp"
 
 namespace Zel {
@@ -19,7 +19,7 @@ Verifier& TheVerifier() {
 
 std::optional<ProductDetail> ProductDetail::FromJson(const std::string& text) {
     if (IsBlank(text)) return std::nullopt;
-    Object parsed = Qvn::TMiniJSON::Deserialize(text);
+    const Object parsed = Qvn::TryDeserialize(text).value_or(Object());
     const ObjectMap* map = parsed.GetMap();
     if (!map) return std::nullopt;
     return ProductDetail{*map};

@@ -1,6 +1,6 @@
 #include "sdk/pay/StoreListeners.hpp"
 
-#include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "sdk/core/Results/Codes.hpp"
 
 namespace Zel {
@@ -23,7 +23,7 @@ void OnNativeProductDetailsResponseListener::OnNativeSdkFinish(int32_t code, con
     if (!m_callBack) return;
     std::optional<ObjectList> list;
     if (!IsBlank(data)) {
-        Object parsed = Qvn::TMiniJSON::Deserialize(data);
+        Object parsed = Qvn::TryDeserialize(data).value_or(Object());
         if (const ObjectList* items = parsed.GetList()) list = *items;
     }
     const auto result =

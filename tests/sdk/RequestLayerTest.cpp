@@ -187,7 +187,7 @@ struct Bridge : testing::Test {
         Zel::Foundation::ResetIds();
         V3SDKManager::Instance().Logout();
         Zel::SDKAppInfo info;
-        info.GameId = "demo";
+        info.GameId = GameId();
         info.GameVersion = "1.0";
         info.NameAddress = backend.HttpsUrl(0) + "/zel/name";
         bool reported = false;
@@ -203,6 +203,7 @@ struct Bridge : testing::Test {
         ZelHttpManager::ResetForTests();
     }
     virtual nlohmann::json Seed() const { return QvnTest::DemoSeed(); }
+    virtual std::string GameId() const { return "demo"; }
     std::string Echo(ServerName name) { return Names::SharedInstance().GetServerUrl(name) + "/echo"; }
     std::shared_ptr<Engine::JavaNativeClass> NetClass() {
         return Engine::JavaBridge::Find(Engine::NetworkFakes::NetworkManagerClass);
@@ -600,10 +601,11 @@ struct Gateway : Bridge {
     // Signs in through the Auth service and keeps the account answer.
     void SignIn() {
         std::optional<Answer> got;
+        const std::string clientId = V3SDKManager::Instance().appInfo().ClientId();
         SDKCore::Post(
-            Names::SharedInstance().GetServerUrl(ServerName::Auth) + "/authorize?client_id=demo:1.0",
+            Names::SharedInstance().GetServerUrl(ServerName::Auth) + "/authorize?client_id=" + clientId,
             ServerName::Auth,
-            {{"client_id", "demo:1.0"},
+            {{"client_id", clientId},
              {"user", "facebook:80417"},
              {"password", "fb-token-secret"},
              {"scope", "auth,pay,message"},
@@ -623,6 +625,44 @@ struct Gateway : Bridge {
         send(Into(got));
         Wait(got);
         return *got;
+    }
+    // Signs in, makes a character and authorises it (which starts the heartbeat).
+    void AuthorizeNewCharacter() {
+        SignIn();
+        const std::string account = V3SDKManager::Instance().AccountId();
+        auto [ok, message, content] =
+            Call([&](auto cb) { Zel::SDKGateway::CharacterCreate(account, "s1", cb); });
+        ASSERT_TRUE(ok) << message;
+        const std::string characterId = nlohmann::json::parse(content).value("character_id", "");
+        ASSERT_FALSE(characterId.empty()) << content;
+        std::tie(ok, message, content) = Call([&](auto cb) { Authorize(characterId, cb); });
+        ASSERT_TRUE(ok) << message;
+        ASSERT_TRUE(Zel::Utils::CommonUtil::Instance().LogHeartBeatRunning());
+    }
+    // The character login reads the answer in its callback, before the extra info goes out.
+    static void Authorize(const std::string& characterId, Zel::SDKGateway::GatewayCallback cb) {
+        Zel::SDKGateway::CharacterAuthorize(
+            characterId, "auth,pay,message",
+            [cb](bool success, const std::string& m, const std::string& c) {
+                if (success) V3SDKManager::Instance().GateWayResultInfo()->SetGateway2Info(c);
+                cb(success, m, c);
+            },
+            false, "device-gw");
+    }
+    // The single records the collector received, oldest first.
+    std::vector<nlohmann::json> SingleRecords() {
+        std::vector<nlohmann::json> out;
+        for (const auto& entry : backend.RequestLog("/sdklog/upload"))
+            out.push_back(nlohmann::json::parse(entry["body"].get<std::string>()));
+        return out;
+    }
+    // Sets the server switches as a new start would.
+    static void Switches(const std::map<std::string, std::string>& values) {
+        Zel::ZelSwitch::Reset();
+        Zel::ObjectMap map;
+        map.InsertOrAssign("enable_batchlog", Zel::Object("false"));
+        for (const auto& [name, value] : values) map.InsertOrAssign(name, Zel::Object(value));
+        Zel::ZelSwitch::UpdateSwitchFromServer(&map);
     }
 };
 
@@ -659,16 +699,7 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
     if (characterId.empty()) characterId = nlohmann::json::parse(content).value("character_id", "");
     ASSERT_FALSE(characterId.empty()) << content;
     EXPECT_FALSE(Zel::Utils::CommonUtil::Instance().LogHeartBeatRunning());
-    // The character login reads the answer in its callback, before the extra info goes out.
-    auto authorize = [&](auto cb) {
-        Zel::SDKGateway::CharacterAuthorize(
-            characterId, "auth,pay,message",
-            [cb](bool success, const std::string& m, const std::string& c) {
-                if (success) V3SDKManager::Instance().GateWayResultInfo()->SetGateway2Info(c);
-                cb(success, m, c);
-            },
-            false, "device-gw");
-    };
+    auto authorize = [&](auto cb) { Authorize(characterId, cb); };
     std::tie(ok, message, content) = Call(authorize);
     ASSERT_TRUE(ok) << message;
     EXPECT_FALSE(Zel::Utils::GlobalUtil::sCharacterJwtToken.Get().empty()) << content;
@@ -726,6 +757,83 @@ TEST_F(Gateway, AFailedAuthorisationStartsTheHeartbeatWithoutExtraInfo) {
     std::tie(ok, message, content) = Call([](auto cb) { Zel::SDKGateway::SwitchCharacter("", "", cb); });
     EXPECT_EQ(message, "serverId and characterId cannot both be empty and must have a value");
 }
+
+// A game whose heartbeat answers badly while "enable_upload_character_heartbeat_error" is on:
+// the "r8v5" game (any letter case) uploads one error record for the process; another game
+// only logs, at every such beat.
+struct HeartBeatError : Gateway, testing::WithParamInterface<const char*> {
+    std::string GameId() const override { return GetParam(); }
+    nlohmann::json Seed() const override {
+        auto seed = Gateway::Seed();
+        seed["games"][0]["id"] = GetParam();
+        seed["games"][0]["switches"]["enable_upload_character_heartbeat_error"] = "true";
+        return seed;
+    }
+    bool IsR8v5() const { return std::string(GetParam()) == "R8V5"; }
+};
+
+TEST_P(HeartBeatError, OneRecordForTheR8v5GameOnTheDrivenClock) {
+    AuthorizeNewCharacter();
+    auto& util = Zel::UploadLogUtil::Instance();
+    util.IsEnableLog = false;  // the error record is forced through
+    ASSERT_GE(backend.AddKnob(
+                  {{"path", "/zel/gateway2/character/heartbeat"}, {"malformed", true}, {"always", true}}),
+              0);
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Engine::LogCapture console;
+    auto errorLines = [&] {
+        size_t n = 0;
+        for (const auto& entry : console.Entries())
+            n += entry.message.find("doing character heartbeat error log") != std::string::npos;
+        return n;
+    };
+    ZelTest::ManualClock clock(Engine::DateTime::UtcNow());
+    for (size_t beat = 1; beat <= 3; ++beat) {
+        SCOPED_TRACE(beat);
+        clock.AdvanceMs(30000);
+        ASSERT_TRUE(
+            loop.RunUntil([&] { return backend.RequestLog("/character/heartbeat").size() == beat; }, 10));
+        // Only a game that has not uploaded its record logs the error again.
+        if (!IsR8v5()) {
+            ASSERT_TRUE(loop.RunUntil([&] { return errorLines() == beat; }, 10));
+        }
+    }
+    if (IsR8v5()) {
+        ASSERT_TRUE(loop.RunUntil([&] { return !SingleRecords().empty(); }, 10));
+    }
+    loop.Run(20);
+    EXPECT_EQ(errorLines(), IsR8v5() ? 1u : 3u);
+    const auto records = SingleRecords();
+    if (!IsR8v5()) {
+        EXPECT_TRUE(records.empty()) << records.front().dump();
+        return;
+    }
+    ASSERT_EQ(records.size(), 1u) << "once per process";
+    EXPECT_EQ(records[0]["action"], "CharacterHeartBeatError");
+    EXPECT_EQ(records[0]["code"], "");
+    EXPECT_EQ(records[0]["msg"].get<std::string>().rfind("errMsg: ", 0), 0u) << records[0].dump();
+    const auto common = nlohmann::json::parse(records[0]["common_param"].get<std::string>());
+    EXPECT_EQ(common["log_type"], "UploadCallback");
+    EXPECT_EQ(common["extension_param"],
+              "data: {\"servers\": [unterminated, countryCode: " + Zel::Foundation::LocaleCountryCode());
+
+    // The game-id record goes out in this game while enable_log is off, and not once the
+    // server turns on "disable_upload_fail_log".
+    util.UploadCallbackByGameIdWithDefaultSwitchOn(Zel::UploadLogUtil::V3SdkManagerInit, "",
+                                                   "init fail msg: x", "");
+    ASSERT_TRUE(loop.RunUntil([&] { return SingleRecords().size() == 2; }, 10));
+    EXPECT_EQ(SingleRecords()[1]["action"], "V3SdkManager_Init");
+    Switches({{"disable_upload_fail_log", "true"}});
+    util.UploadCallbackByGameIdWithDefaultSwitchOn(Zel::UploadLogUtil::V3SdkManagerInit, "", "again", "");
+    util.UploadCallbackIgnoreEnableLogSwitch("sentinel", "", "", "", "");
+    ASSERT_TRUE(loop.RunUntil([&] { return SingleRecords().size() >= 3; }, 10));
+    loop.Run(10);
+    const auto last = SingleRecords();
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[2]["action"], "sentinel");
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, HeartBeatError, testing::Values("R8V5", "k5"));
 
 TEST_F(Gateway, CollectorRecordsAreSignedAsPythonComputesThem) {
     std::optional<Answer> single;
@@ -791,6 +899,131 @@ print(hashlib.md5(("12{}" + "zel-dev-sign-key1").encode()).hexdigest())
                                                         std::map<std::string, std::string>{{"a", "9"}}, ""),
               Zel::CollectorServerUtil::GenerateSign("92,3", ""));
     EXPECT_EQ(Zel::CollectorServerUtil::GenerateReqSign(" ", std::nullopt, "{}"), "");
+}
+
+// Which record each kind sends, with which fields, under which switches.
+TEST_F(Gateway, SingleRecordsFollowTheirSwitches) {
+    using Util = Zel::UploadLogUtil;
+    struct Sent {
+        std::string action, code, msg, platform;
+        std::vector<std::string> common;  // the member names of common_param, in order
+    };
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> switches;
+        std::function<void(Util&)> send;
+        std::optional<Sent> sent;
+    };
+    const std::vector<std::string> withType = {"client_id",    "device_id", "log_type",    "account_id",
+                                               "character_id", "bundle_id", "sdk_version", "device_info"};
+    auto plus = [](std::vector<std::string> names, const std::string& last) {
+        names.push_back(last);
+        return names;
+    };
+    const Case cases[] = {
+        {"a milestone while enable_log is on",
+         {{"enable_log", "true"}},
+         [](Util& u) {
+             u.UploadCallback(Util::SdkLogin, "2000", R"(answer {"jwt":"secret-jwt-2"})", "facebook", "");
+         },
+         Sent{"sdk_login", "2000", R"(answer {"jwt":"***"})", "facebook", withType}},
+        {"a milestone while enable_log is off",
+         {{"enable_log", "false"}},
+         [](Util& u) { u.UploadCallback(Util::SdkLogin, "2000", "m", "facebook", ""); },
+         std::nullopt},
+        {"an API record: its message comes before its code",
+         {{"enable_log", "true"}},
+         [](Util& u) { u.UploadApiInvoke(Util::CN_CHAT_API_LOGIN, "ok", "200", "", "ext"); },
+         Sent{"chat_api_login", "200", "ok", "", plus(withType, "extension_param")}},
+        {"the forced record while enable_log is off",
+         {{"enable_log", "false"}},
+         [](Util& u) { u.UploadCallbackIgnoreEnableLogSwitch("forced", "c", "m", "p", ""); },
+         Sent{"forced", "c", "m", "p", withType}},
+        {"the game-id record in a game other than r8v5",
+         {{"enable_log", "true"}},
+         [](Util& u) { u.UploadCallbackByGameIdWithDefaultSwitchOn(Util::V3SdkManagerInit, "", "m", ""); },
+         std::nullopt},
+        {"a translation error while its switch is on",
+         {{"enable_translation_error", "true"}},
+         [](Util& u) { u.UploadTranslationError("E1", "no translation"); },
+         Sent{"translation_error",
+              "E1",
+              "no translation",
+              "default",
+              {"client_id", "device_id", "account_id", "character_id", "bundle_id", "sdk_version",
+               "device_info"}}},
+        {"a translation error while its switch is off",
+         {},
+         [](Util& u) { u.UploadTranslationError("E1", "no translation"); },
+         std::nullopt},
+        {"the session-list cache while its switch is on",
+         {{"enable_upload_sessionList", "true"}},
+         [](Util& u) { u.UploadSessionListCache(R"([{"session":"s1"}])"); },
+         Sent{"upload_session_cache",
+              "",
+              "",
+              "default",
+              {"client_id", "account_id", "character_id", "sdk_version", "cache_content"}}},
+        {"the session-list cache while its switch is off",
+         {},
+         [](Util& u) { u.UploadSessionListCache("[]"); },
+         std::nullopt},
+    };
+    auto& util = Util::Instance();
+    size_t seen = 0;
+    int sentinels = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Switches(c.switches);
+        c.send(util);
+        // A forced record behind it marks the end of what this case sent (the two requests
+        // may arrive in either order).
+        util.UploadCallbackIgnoreEnableLogSwitch("sentinel", "", "", "", "");
+        ++sentinels;
+        std::vector<nlohmann::json> fresh;
+        size_t total = 0;
+        ASSERT_TRUE(loop.RunUntil(
+            [&] {
+                const auto records = SingleRecords();
+                fresh.clear();
+                int marks = 0;
+                for (size_t i = 0; i < records.size(); ++i) {
+                    if (records[i]["action"] == "sentinel")
+                        ++marks;
+                    else if (i >= seen)
+                        fresh.push_back(records[i]);
+                }
+                total = records.size();
+                return marks == sentinels && (!c.sent || !fresh.empty());
+            },
+            20));
+        seen = total;
+        if (!c.sent) {
+            EXPECT_TRUE(fresh.empty()) << fresh.front().dump();
+            continue;
+        }
+        ASSERT_EQ(fresh.size(), 1u);
+        const auto& record = fresh[0];
+        EXPECT_EQ(record["action"], c.sent->action);
+        EXPECT_EQ(record["code"], c.sent->code);
+        EXPECT_EQ(record["msg"], c.sent->msg);
+        EXPECT_EQ(record["platform"], c.sent->platform);
+        const auto common = nlohmann::ordered_json::parse(record["common_param"].get<std::string>());
+        std::vector<std::string> names;
+        for (const auto& [name, value] : common.items()) names.push_back(name);
+        EXPECT_EQ(names, c.sent->common);
+        EXPECT_EQ(common["client_id"], "demo:1.0");
+        if (common.contains("log_type")) {
+            EXPECT_EQ(common["log_type"],
+                      c.sent->action == "chat_api_login" ? "UploadApiInvoke" : "UploadCallback");
+        }
+        if (common.contains("extension_param")) {
+            EXPECT_EQ(common["extension_param"], "ext");
+        }
+        if (common.contains("cache_content")) {
+            EXPECT_EQ(common["cache_content"], R"([{"session":"s1"}])");
+        }
+    }
 }
 
 TEST_F(Gateway, EntranceAndClientConfiguration) {

@@ -346,6 +346,17 @@ TEST_F(Transport, OldStatisticsFilesUploadedAfterTheDelay) {
     const auto sent = backend.RequestLog("/sdkstats/req");
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& entry : sent) EXPECT_EQ(entry["status"], 200);
+    // python recomputes each signature: client id + nonce + key, the body left out.
+    const std::string out = ZelTest::RunPython(R"(
+import hashlib, json, sys
+for entry in json.load(open(sys.argv[1])):
+    query = dict(entry["query"])
+    text = query["client_id"] + query["nonce"] + "zel-dev-sign-key1"
+    print(sorted(query) == ["client_id", "nonce", "sign"], hashlib.md5(text.encode()).hexdigest() == query["sign"],
+          entry["note"] or "-")
+)",
+                                               sent.dump());
+    EXPECT_EQ(out, "True True -\nTrue True -\n");
 
     // A refused upload keeps the file for the next process.
     QvnTest::WriteFile(folder / std::to_string(own - day), line);

@@ -11,7 +11,7 @@ namespace QvnTest {
 
 class PlatformScope {
 public:
-    explicit PlatformScope(const std::string& platform) : m_saved(Current()) {
+    explicit PlatformScope(const std::string& platform) : m_saved(Engine::Application::Current()) {
         auto s = m_saved;
         s.platform = platform;
         m_error = Engine::Application::Apply(s);
@@ -24,17 +24,6 @@ public:
     const std::optional<std::string>& Error() const { return m_error; }
 
 private:
-    static Engine::ApplicationSettings Current() {
-        Engine::ApplicationSettings s;
-        s.persistentDataPath = Engine::Application::PersistentDataPath();
-        s.streamingAssetsPath = Engine::Application::StreamingAssetsPath();
-        s.temporaryCachePath = Engine::Application::TemporaryCachePath();
-        s.platform = Engine::Application::Platform();
-        s.version = Engine::Application::Version();
-        s.identifier = Engine::Application::Identifier();
-        return s;
-    }
-
     Engine::ApplicationSettings m_saved;
     std::optional<std::string> m_error;
 };

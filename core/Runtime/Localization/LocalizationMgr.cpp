@@ -11,6 +11,7 @@
 #include "core/Runtime/Localization/BinaryLocalizationTable.hpp"
 #include "core/Runtime/Localization/LocalizationSetting.hpp"
 #include "core/Runtime/TextAssetEx/TextAssetSource.hpp"
+#include "core/Runtime/UI/Component/RTL/RTLSupport.hpp"
 #include "core/Runtime/Utils/LocalizationText.hpp"
 #include "core/Runtime/Utils/TimeFormatCachePool.hpp"
 #include "engine/Device.hpp"
@@ -223,6 +224,11 @@ std::string LocalizationMgr::Clip() { return IsArabic() ? "<clip/>" : ""; }
 std::string LocalizationMgr::LTR(std::string_view str) {
     if (IsArabic() && !str.empty()) return "<ltr>" + std::string(str) + "</ltr>";
     return std::string(str);
+}
+
+std::string LocalizationMgr::Fix(std::string_view src) {
+    return UI::RTLSupport::Fix(src, /*farsi=*/false, /*fixTextTags=*/true, /*preserveNumbers=*/true,
+                               /*fixLigature=*/true);
 }
 
 // A lookup whose seek or read fails raises that failure to the caller.

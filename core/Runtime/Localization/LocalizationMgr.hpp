@@ -96,6 +96,9 @@ public:
     // Index 1..16 names a language; 0 and anything else mean the current one.
     static bool HasKey(std::string_view key, int32_t language);
     static std::string LTR(std::string_view str);
+    // Shapes and reorders a right-to-left text for display (farsi off, tags, numbers and
+    // ligatures kept).
+    static std::string Fix(std::string_view src);
 
     // Disposes and forgets the language's table ("" = the current language).
     static void ReleaseLanguage(const std::string& language = {});

@@ -14,6 +14,7 @@
 #include "engine/BundleCache/BundleCache.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Prefs.hpp"
+#include "resources/Runtime/Streaming/DownloadCommit.hpp"
 
 namespace Qvn::ResourceManagement {
 namespace {
@@ -32,9 +33,14 @@ State& S() {
     return s;
 }
 
+// A version whose record waits for its group commit counts as held: its file is in place.
 bool BundleCacheHolds(std::string_view hash) {
     auto h = Engine::Hash128::Parse(hash);
-    return h && Engine::BundleCache::IsVersionCached(hash, *h);
+    if (!h) return false;
+    if (Engine::BundleCache::IsVersionCached(hash, *h)) return true;
+    auto folder = Engine::BundleCache::VersionFolder(hash, *h);
+    return folder &&
+           DownloadCommit::IsRecordPending(*folder + "/" + std::string(Engine::BundleCache::DataFileName));
 }
 
 bool Has(const std::unique_ptr<Set>& set, std::string_view key) {

@@ -22,6 +22,7 @@
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
+#include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
@@ -67,12 +68,21 @@ std::string ReadSmallFile(const std::string& path) {
     return out.find_first_of("\r\n") == std::string::npos ? out : std::string();
 }
 
+// Bytes of the body after which a part is worth continuing: its validator is stored from
+// then on (and whenever a transfer ends unfinished). A smaller part cut by a crash is fetched
+// again whole, so small downloads never write the side file.
+constexpr uint64_t kValidatorAfterBytes = 256u << 10;
+// Files up to this size are checked and moved on the main thread: that costs less than the
+// two thread hops a worker would.
+constexpr uint64_t kCheckInPlaceBytes = 256u << 10;
+
 // The finished part replaces the file in one rename: there is no moment at which neither the
-// old file nor the new one exists. Throws std::system_error.
-void MoveIntoPlace(const std::string& part, const std::string& target) {
+// old file nor the new one exists. An on-demand file counts as downloaded for as long as it
+// exists, so it is synced first; any other joins the next group commit, and what vouches for
+// it (the cache's record) waits for that. Throws std::system_error.
+void MoveIntoPlace(const std::string& part, const std::string& target, RetrieveBehaviour behaviour) {
+    if (behaviour != RetrieveBehaviour::OnDemand) return DownloadCommit::MoveIntoPlace(part, target);
     int err = 0;
-    // Usually synced when its transfer completed already; a part finished by an earlier run
-    // (a 416 answer) may not be.
     std::string failure = Engine::ReplaceFileAtomic(part, target, true, &err);
     if (!failure.empty()) throw std::system_error(err ? err : EIO, std::generic_category(), failure);
 }
@@ -199,9 +209,24 @@ bool DownloadTask::CheckDownload() {
                 if (CheckedFiles().count(LocalPath)) return completeAtOnce(false);
                 // Checked by the run, off the main thread; it completes at once when sound.
                 m_CheckCached = true;
+                m_CachedUnrecorded = false;
                 return true;
             }
-            if (dataExists) return completeAtOnce(true);
+            if (dataExists) {
+                // No record names the file: it may be one that a crash cut short before its
+                // group commit. Used as it is only when checked in this process already, else
+                // once it matches the expected size or CRC; it is recorded then.
+                if (CheckedFiles().count(LocalPath)) return completeAtOnce(true);
+                if (ExpectedSize != 0 || ExpectedCrc != 0) {
+                    m_CheckCached = true;
+                    m_CachedUnrecorded = true;
+                    return true;
+                }
+                D::Warning("Cached file " + LocalPath + " of " + Url4Log(Url) +
+                           " has no record and nothing to check it against; downloading it again");
+                std::error_code ec;
+                fs::remove(LocalPath, ec);
+            }
             CacheWatcher::MarkDownloading(hash);
             return true;
         }
@@ -229,8 +254,9 @@ bool DownloadTask::SendWebRequestImpl() {
     m_Request->SetTimeout(TimeOut);
     m_File = std::make_shared<Engine::Http::FileHandler>(tmp, Engine::Http::FileHandler::Mode::Resume,
                                                          m_InitialBytes);
-    m_File->SetSyncOnComplete(true);
-    m_File->SetValidatorPath(ValidatorPath(LocalPath));
+    // Only an on-demand file is synced before its rename; the others join a group commit.
+    m_File->SetSyncOnComplete(Behaviour == RetrieveBehaviour::OnDemand);
+    m_File->SetValidatorPath(ValidatorPath(LocalPath), kValidatorAfterBytes);
     m_Request->SetDownloadHandler(m_File);
     m_Request->SetRequestHeader("Range", "bytes=" + std::to_string(m_InitialBytes) + "-");
     if (m_InitialBytes > 0) {
@@ -295,35 +321,21 @@ Engine::Task<void> DownloadTask::Download() {
             token.ThrowIfCancellationRequested();
             if (problem.empty()) {
                 CheckedFiles().insert(LocalPath);
-                OnComplete(false, false);
+                OnComplete(m_CachedUnrecorded, false);
                 Close();
                 co_return;
             }
             DiscardDamaged(problem);
         }
-        uint64_t initial = 0;
-        std::exception_ptr error;
-        co_await Engine::SwitchToThreadPool();
+        // A stat, a small read and a folder made on the main thread: cheaper than a hop to a
+        // worker and back, which costs a frame here.
         try {
-            initial = DownloadUtil::GetTempFileSize(local);
-            if (initial > 0 && ReadSmallFile(ValidatorPath(local)).empty()) {
-                // A part whose origin cannot be proven is not continued.
-                std::error_code ec;
-                fs::remove(DownloadUtil::GetTmpPath(local), ec);
-                initial = 0;
-            }
-            DownloadUtil::CheckDir(local);
+            m_InitialBytes = PrepareTmp(local);
         } catch (...) {
-            error = std::current_exception();
-        }
-        co_await Engine::SwitchToMainThread();
-        if (m_Finalized) co_return;
-        if (error) {
             m_WebRequestHandled = true;
-            std::rethrow_exception(error);
+            throw;
         }
         token.ThrowIfCancellationRequested();
-        m_InitialBytes = initial;
         SendWebRequestImpl();
 
         while (m_Request && !m_Request->IsDone() && !m_Request->GetResponseHeader("Content-Length") &&
@@ -387,13 +399,15 @@ Engine::Task<void> DownloadTask::Download() {
             auto range = m_Request->GetResponseHeader("Content-Range");
             std::exception_ptr error;
             bool moved = false;
-            co_await Engine::SwitchToThreadPool();
+            // A large file is read for its CRC off the main thread.
+            const bool offMain = Size > kCheckInPlaceBytes;
+            if (offMain) co_await Engine::SwitchToThreadPool();
             try {
                 moved = VerifyAndMove(status, range);
             } catch (...) {
                 error = std::current_exception();
             }
-            co_await Engine::SwitchToMainThread();
+            if (offMain) co_await Engine::SwitchToMainThread();
             if (m_Finalized) co_return;
             if (error) {
                 try {
@@ -464,9 +478,21 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
             fs::remove_all(folder, ec);
         throw VerifyError(problem);
     }
-    MoveIntoPlace(tmp, LocalPath);
+    MoveIntoPlace(tmp, LocalPath, Behaviour);
     fs::remove(ValidatorPath(LocalPath), ec);
     return true;
+}
+
+uint64_t DownloadTask::PrepareTmp(const std::string& local) {
+    uint64_t initial = DownloadUtil::GetTempFileSize(local);
+    if (initial > 0 && ReadSmallFile(ValidatorPath(local)).empty()) {
+        // A part whose origin cannot be proven is not continued.
+        std::error_code ec;
+        fs::remove(DownloadUtil::GetTmpPath(local), ec);
+        initial = 0;
+    }
+    DownloadUtil::CheckDir(local);
+    return initial;
 }
 
 void DownloadTask::ForgetCheckedFiles() { CheckedFiles().clear(); }
@@ -512,7 +538,7 @@ void DownloadTask::OnComplete(bool afterDownloading, bool moveFile) {
         if (moveFile) {
             const std::string tmp = DownloadUtil::GetTmpPath(LocalPath);
             if (!fs::exists(tmp)) return;
-            MoveIntoPlace(tmp, LocalPath);
+            MoveIntoPlace(tmp, LocalPath, Behaviour);
         }
         Progress = 1;
         IsDone = true;
@@ -572,17 +598,15 @@ void DownloadTask::WaitForComplete() {
         if (problem.empty()) {
             CheckedFiles().insert(LocalPath);
             m_Finalized = true;
-            OnComplete(false, false);
+            OnComplete(m_CachedUnrecorded, false);
             Close();
             return;
         }
         DiscardDamaged(problem);
     }
     if (!m_Request && !m_WebRequestHandled) {
-        m_InitialBytes = DownloadUtil::GetTempFileSize(LocalPath);
-        if (m_InitialBytes > 0 && ReadSmallFile(ValidatorPath(LocalPath)).empty()) m_InitialBytes = 0;
         try {
-            DownloadUtil::CheckDir(LocalPath);
+            m_InitialBytes = PrepareTmp(LocalPath);
         } catch (const std::system_error& e) {
             OnException(e, HResult::FromErrno(e.code().value()));
             return;

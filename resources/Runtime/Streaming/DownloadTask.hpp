@@ -87,6 +87,9 @@ private:
     // The worker part of a finished transfer: checks and the rename; false when the tmp is
     // gone. Throws on failure (a failed check removes the part first).
     bool VerifyAndMove(long status, std::optional<std::string> contentRange);
+    // The length of the part that may be continued (a part without validator goes), with the
+    // local path's folder made. Throws std::filesystem errors.
+    static uint64_t PrepareTmp(const std::string& local);
     // Reads a cached file on any thread: "" when sound, else what is wrong with it.
     static std::string CheckCachedFile(const std::string& path, uint64_t size, uint32_t crc, bool bundle);
     // Main thread: logs the damage, removes the version and marks it as downloading.
@@ -105,11 +108,12 @@ private:
     std::shared_ptr<Engine::Http::Request> m_Request;
     std::shared_ptr<Engine::Http::FileHandler> m_File;
     bool m_WebRequestHandled = false;
-    bool m_Failed = false;       // the run raised; a later success of its request is no success
-    bool m_Finalized = false;    // WaitForComplete ended the run
-    bool m_CheckCached = false;  // the cached file is checked before the run trusts it
-    uint64_t m_Run = 0;          // counts runs, so that a stale one never acts
-    bool m_RunAgain = false;     // Run() while a cancelled run was still closing
+    bool m_Failed = false;            // the run raised; a later success of its request is no success
+    bool m_Finalized = false;         // WaitForComplete ended the run
+    bool m_CheckCached = false;       // the cached file is checked before the run trusts it
+    bool m_CachedUnrecorded = false;  // ... and no record names it yet: recorded once sound
+    uint64_t m_Run = 0;               // counts runs, so that a stale one never acts
+    bool m_RunAgain = false;          // Run() while a cancelled run was still closing
     double m_StartTime = 0;
     uint64_t m_InitialBytes = 0;
     float m_LastProgress = 0;

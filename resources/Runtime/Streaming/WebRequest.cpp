@@ -8,6 +8,7 @@
 #include "engine/BundleCache/BundleCache.hpp"
 #include "engine/MainThread.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
+#include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
 
@@ -190,10 +191,12 @@ int64_t WebRequestHandlerAssetBundle::GetUtcTimestamp() {
 
 void WebRequestHandlerAssetBundle::MarkAsLoaded(const std::string& url, const std::string& hash128) {
     if (!DownloadUtil::IsHttp(url)) return;
-    std::string info;
-    if (!DownloadUtil::GetCacheFileInfoPathUnsafe(url, hash128, info))
+    std::string info, data;
+    if (!DownloadUtil::GetCacheFileInfoPathUnsafe(url, hash128, info) ||
+        !DownloadUtil::GetCacheFilePathUnsafe(url, hash128, data))
         throw std::invalid_argument("Invalid bundle name or hash for " + Engine::Http::UrlForLog(url));
-    Engine::BundleCache::WriteInfoFile(info, GetUtcTimestamp());
+    // The record vouches for the data file, so it reaches the disk only after that file has.
+    DownloadCommit::RecordAfterSync(data, info, Engine::BundleCache::InfoText(GetUtcTimestamp()));
     CacheWatcher::MarkCached(hash128);
 }
 

@@ -142,8 +142,9 @@ public:
     void Dispose() override;
 
     static std::shared_ptr<Engine::AssetBundle> GetContent(const std::shared_ptr<WebRequest>& webRequest);
-    // Writes the version's __info (through a temporary file) and marks the hash cached.
-    // Throws when the file cannot be written; nothing for a URL that is not "http".
+    // Marks the hash cached and writes the version's __info (through a temporary file) once
+    // its data file is on disk (DownloadCommit). Throws std::invalid_argument for a name or
+    // hash that is not one path component; nothing for a URL that is not "http".
     static void MarkAsLoaded(const std::string& url, const std::string& hash128);
     // Ten-second units since 1970-01-01 UTC.
     static int64_t GetUtcTimestamp();

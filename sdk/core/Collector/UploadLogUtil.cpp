@@ -9,6 +9,7 @@
 
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/ThreadPool.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -65,6 +66,38 @@ const std::string& UploadLogUtil::TraceId() {
     return id;
 }
 
+std::optional<UploadLogUtil::StoredLog> UploadLogUtil::ReadStore(std::string_view text) {
+    // {"next_id": n, "records": [{"id": i, "record": [[name, value], ...]}, ...]}; three levels
+    // below the records, so anything deeper is not a store.
+    if (Engine::JsonNestingDepth(text, 8) > 5) return std::nullopt;
+    const auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object()) return std::nullopt;
+    const auto next = doc.find("next_id");
+    const auto records = doc.find("records");
+    if (next == doc.end() || !next->is_number_unsigned() || records == doc.end() || !records->is_array())
+        return std::nullopt;
+    StoredLog log;
+    log.nextId = next->get<uint64_t>();
+    for (const auto& item : *records) {
+        if (!item.is_object()) return std::nullopt;
+        const auto id = item.find("id");
+        const auto record = item.find("record");
+        // An id at the top of the range would leave no next id.
+        if (id == item.end() || !id->is_number_unsigned() || id->get<uint64_t>() == UINT64_MAX ||
+            record == item.end() || !record->is_array())
+            return std::nullopt;
+        BatchRecord fields;
+        for (const auto& pair : *record) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+                return std::nullopt;
+            fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        }
+        log.nextId = std::max(log.nextId, id->get<uint64_t>() + 1);
+        log.records.emplace_back(id->get<uint64_t>(), std::move(fields));
+    }
+    return log;
+}
+
 void UploadLogUtil::LoadLocked() {
     if (m_loaded) return;
     m_loaded = true;
@@ -73,22 +106,29 @@ void UploadLogUtil::LoadLocked() {
     if (!in) return;
     std::stringstream text;
     text << in.rdbuf();
-    const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
     // A damaged store reads as missing.
-    if (!doc.is_object() || !doc.contains("records") || !doc["records"].is_array()) return;
-    try {
-        m_nextId = doc.value("next_id", uint64_t{1});
-        for (const auto& item : doc["records"]) {
-            Entry entry;
-            entry.id = item.at("id").get<uint64_t>();
-            for (const auto& pair : item.at("record")) entry.record.emplace_back(pair.at(0), pair.at(1));
-            m_nextId = std::max(m_nextId, entry.id + 1);
-            m_entries.push_back(std::move(entry));
-        }
-    } catch (const std::exception& e) {
-        BatchLog(std::string("Exception load batch log store.e=") + e.what());
-        m_entries.clear();
+    auto stored = ReadStore(text.str());
+    if (!stored) {
+        BatchLog("Batch log store unreadable, starting a new list.");
+        return;
     }
+    m_nextId = stored->nextId;
+    for (auto& [id, record] : stored->records) {
+        Entry entry;
+        entry.id = id;
+        entry.record = std::move(record);
+        m_entries.push_back(std::move(entry));
+    }
+}
+
+namespace {
+std::mutex g_hookMutex;
+std::function<void()> g_beforeCommit;
+}  // namespace
+
+void UploadLogUtil::SetBeforeStoreCommitForTests(std::function<void()> hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_beforeCommit = std::move(hook);
 }
 
 void UploadLogUtil::WriteLocked() {
@@ -100,8 +140,18 @@ void UploadLogUtil::WriteLocked() {
         for (const auto& [name, value] : entry.record) pairs.push_back({name, value});
         doc["records"].push_back({{"id", entry.id}, {"record", pairs}});
     }
-    const std::string error = Engine::WriteFileAtomic(
-        StorePath(), doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::string error;
+    auto writer = Engine::AtomicFileWriter::Create(StorePath(), &error);
+    if (writer) {
+        writer->Write(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(g_hookMutex);
+            hook = g_beforeCommit;
+        }
+        if (hook) hook();
+        error = writer->Commit();
+    }
     if (!error.empty()) BatchLog("Exception save log info async.e=" + error);
 }
 
@@ -230,12 +280,70 @@ void UploadLogUtil::ResetBatchLogForTests() {
 }
 
 void UploadLogUtil::UploadCallbackByGameIdWithDefaultSwitchOn(const std::string& action,
-                                                              const std::string& message) {
+                                                              const std::string& code, const std::string& msg,
+                                                              const std::string& platform,
+                                                              const std::string& extensionParam) {
     std::string game = V3SDKManager::Instance().appInfo().GameId;
     for (auto& c : game) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (game != Utils::GlobalUtil::GAME_ID_R8V5 || ZelSwitch::GetSwitch("disable_upload_fail_log", false))
+    if (game != Utils::GlobalUtil::GAME_ID_R8V5 ||
+        ZelSwitch::GetSwitch(ZelSwitch::Key_DisableUploadFailLog, false))
         return;
-    UploadCallbackIgnoreEnableLogSwitch(action, "", message, "", "");
+    UploadCallbackIgnoreEnableLogSwitch(action, code, msg, platform, extensionParam);
+}
+
+namespace {
+
+void LogFinished(bool success, const std::string& message, const std::string& content) {
+    if (auto* log = Utils::LogUtil::I())
+        log->Log(Engine::Format("Finish upload log to server success:{0}, message:{1}, content:{2}", success,
+                                message, content));
+}
+
+std::string Compact(const nlohmann::ordered_json& object) {
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void UploadLogUtil::UploadTranslationError(const std::string& code, const std::string& msg) {
+    if (!ZelSwitch::GetSwitch(ZelSwitch::Key_TranslationErrror, false)) return;
+    const std::string cleanMsg = Utils::LogScrubber::Scrub(msg);
+    try {
+        if (auto* log = Utils::LogUtil::I())
+            log->Log("UploadTranslationError to server. code:" + code + " msg:" + cleanMsg);
+        auto& manager = V3SDKManager::Instance();
+        nlohmann::ordered_json common;
+        common["client_id"] = manager.appInfo().ClientId();
+        common["device_id"] = ZqOpenUDID::GetDeviceUniqueIdentifier();
+        common["account_id"] = manager.AccountId();
+        common["character_id"] = manager.CharacterInfo()->CharacterId;
+        common["bundle_id"] = Utils::CommonUtil::GetBundleId();
+        common["sdk_version"] = manager.GetSDKVersion();
+        common["device_info"] = Utils::GlobalUtil::sDeviceInfo.Get();
+        SDKGateway::UploadLogInfo(TranslationError, code, cleanMsg, "default", Compact(common), LogFinished);
+    } catch (const std::exception& e) {
+        if (auto* log = Utils::LogUtil::I())
+            log->Log(Engine::Format("Exception UploadTranslationError to server. e={0}, code:{1}, msg:{2}",
+                                    e.what(), code, cleanMsg));
+    }
+}
+
+void UploadLogUtil::UploadSessionListCache(const std::string& cacheContent) {
+    if (!ZelSwitch::GetSwitch(ZelSwitch::Key_UploadSessionList, false)) return;
+    try {
+        if (auto* log = Utils::LogUtil::I()) log->Log("UploadSessionListCache to server.");
+        auto& manager = V3SDKManager::Instance();
+        nlohmann::ordered_json cache;
+        cache["client_id"] = manager.appInfo().ClientId();
+        cache["account_id"] = manager.AccountId();
+        cache["character_id"] = manager.CharacterInfo()->CharacterId;
+        cache["sdk_version"] = manager.GetSDKVersion();
+        cache["cache_content"] = cacheContent;
+        SDKGateway::UploadLogInfo(UploadSessionCache, "", "", "default", Compact(cache), LogFinished);
+    } catch (const std::exception& e) {
+        if (auto* log = Utils::LogUtil::I())
+            log->Log(Engine::Format("Exception UploadSessionListCache to server. e={0}", e.what()));
+    }
 }
 
 void UploadLogUtil::UploadCallback(const std::string& action, int32_t code, const std::string& msg,
@@ -284,15 +392,7 @@ void UploadLogUtil::SendSingle(const std::string& action, const std::string& cod
         common["sdk_version"] = manager.GetSDKVersion();
         common["device_info"] = Utils::GlobalUtil::sDeviceInfo.Get();
         if (!extensionParam.empty()) common["extension_param"] = cleanExtension;
-        SDKGateway::UploadLogInfo(
-            action, code, cleanMsg, platform,
-            common.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-            [](bool success, const std::string& message, const std::string& content) {
-                if (auto* log = Utils::LogUtil::I())
-                    log->Log(
-                        Engine::Format("Finish upload log to server success:{0}, message:{1}, content:{2}",
-                                       success, message, content));
-            });
+        SDKGateway::UploadLogInfo(action, code, cleanMsg, platform, Compact(common), LogFinished);
     } catch (const std::exception& e) {
         if (auto* log = Utils::LogUtil::I())
             log->Log(Engine::Format(

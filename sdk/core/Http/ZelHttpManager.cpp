@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
@@ -321,14 +322,12 @@ void ZelHttpManager::Send(const std::string& url, SDKCore::Method method, const 
 std::shared_ptr<ZelHttpResponse> ZelHttpManager::ParseResponse(const std::string& responseDictText) {
     // The answer comes from outside: a text the reader refuses is no answer, not an
     // exception on the library's thread.
-    Object parsed;
-    try {
-        parsed = Qvn::TMiniJSON::Deserialize(responseDictText);
-    } catch (const std::exception& e) {
-        Log(std::string("Exception parse http response json.e=") + e.what());
+    const std::optional<Object> parsed = Qvn::TryDeserialize(responseDictText);
+    if (!parsed) {
+        Log("Exception parse http response json.e=not a JSON text");
         return nullptr;
     }
-    const ObjectMap* dict = parsed.GetMap();
+    const ObjectMap* dict = parsed->GetMap();
     if (!dict) return nullptr;
     auto response = std::make_shared<ZelHttpResponse>();
     response->Succeed = DictObject<>::GetBool("success", false, dict);

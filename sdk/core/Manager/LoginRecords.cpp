@@ -1,11 +1,13 @@
 #include "sdk/core/Manager/LoginRecords.hpp"
 
 #include <algorithm>
+#include <any>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
@@ -15,6 +17,8 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/RecordFields.hpp"
+#include "sdk/login/SDKAuthChannelUserInfo.hpp"
+#include "sdk/login/SdkUserTable.hpp"
 
 namespace Zel {
 namespace {
@@ -100,13 +104,17 @@ void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const ObjectMap* 
     } catch (const std::exception& e) {
         Engine::Log::Error(Engine::Format("Parse auth info exception {0}", e.what()));
     }
-    auto proxy = Login::Proxy::P(platform);
+    auto* proxy = Login::Proxy::P(platform);
     if (!proxy) return;
     proxy->GetUserInfoWithThirdChannel(
-        [platform](Login::ResultCode code, const std::string&, std::shared_ptr<SDKAuthChannelUserInfo> data) {
+        [platform](Login::ResultCode code, const std::string&, const std::any& answer) {
             if (auto* log = Utils::LogUtil::I())
                 log->Log("GetUserInfoWithThirdChannel...platform: " + Login::PlatformName(platform));
             if (code != Login::ResultCode::OK) return;
+            // Anything but a channel user record counts as none.
+            std::shared_ptr<SDKAuthChannelUserInfo> data;
+            if (const auto* info = std::any_cast<std::shared_ptr<SDKAuthChannelUserInfo>>(&answer))
+                data = *info;
             if (!data) {
                 if (auto* log = Utils::LogUtil::I())
                     log->Log("GetUserInfoWithThirdChannel...Null SDKAuthChannelUserInfo");
@@ -115,16 +123,13 @@ void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const ObjectMap* 
             data->LoginType = static_cast<int32_t>(platform);
             data->LoginTimeStamp = ZelGameTime::GetUtcTimestamp();
             SdkUserTable::Ins().UpdateInfo(data);
-        });
+        },
+        std::any());
 }
 
 bool SDKAuthResultInfo::SetRealNameInfo(const std::string& content) {
-    Object parsed;
-    try {
-        parsed = Qvn::TMiniJSON::Deserialize(content);
-    } catch (const std::exception&) {
-        // A text the reader refuses is no dictionary either.
-    }
+    // A text the reader refuses is no dictionary either.
+    const Object parsed = Qvn::TryDeserialize(content).value_or(Object());
     const ObjectMap* dict = parsed.GetMap();
     if (!dict) {
         if (auto* log = Utils::LogUtil::I()) log->Log("SetRealNameInfo error,dict is null");

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/Format.hpp"
 #include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Collector/CollectorServerUtil.hpp"
@@ -52,8 +53,10 @@ void PostToCollector(const std::string& path, const std::string& clientId, const
                   {{"Content-Type", "application/json"}});
 }
 
-bool SuccessFlag(const std::string& content) {
-    const Object parsed = Qvn::TMiniJSON::Deserialize(content);
+}  // namespace
+
+bool SDKGateway::SuccessFlag(const std::string& content) {
+    const Object parsed = Qvn::TryDeserialize(content).value_or(Object());
     const ObjectMap* dict = parsed.GetMap();
     if (!dict) return false;
     auto it = dict->find("success");
@@ -69,7 +72,17 @@ bool SuccessFlag(const std::string& content) {
     return false;
 }
 
-}  // namespace
+SDKGateway::HeartBeatAnswer SDKGateway::ReadHeartBeatAnswer(const std::string& content) {
+    HeartBeatAnswer answer;
+    const Object parsed = Qvn::TryDeserialize(content).value_or(Object());
+    const ObjectMap* dict = parsed.GetMap();
+    if (!dict) return answer;
+    if (auto it = dict->find("success"); it != dict->end())
+        if (const bool* flag = it->second.Get<bool>()) answer.success = *flag;
+    if (auto it = dict->find("server_time_now_unix"); it != dict->end())
+        if (const std::string* text = it->second.GetString()) answer.serverTimeNow = *text;
+    return answer;
+}
 
 void SDKGateway::ResetForTests() { g_heartBeatErrorUploaded = false; }
 
@@ -211,13 +224,8 @@ void SDKGateway::SendHeartBeatLog(const std::string& countryCode) {
     SDKCore::ZELCharacterRequest(
         ServerName::GateWay, "/character/heartbeat", M::Post, Params({{"locale_country", countryCode}}),
         [countryCode](bool success, const std::string& message, const std::string& content) {
-            const Object parsed = Qvn::TMiniJSON::Deserialize(content);
-            const ObjectMap* dict = parsed.GetMap();
-            bool serverFlag = false;
-            if (dict)
-                if (auto it = dict->find("success"); it != dict->end())
-                    if (const bool* flag = it->second.Get<bool>()) serverFlag = *flag;
-            if (success && (!serverFlag || content.empty()) &&
+            const HeartBeatAnswer answer = ReadHeartBeatAnswer(content);
+            if (success && (!answer.success || content.empty()) &&
                 ZelSwitch::GetSwitch("enable_upload_character_heartbeat_error", false) &&
                 !g_heartBeatErrorUploaded) {
                 Log("doing character heartbeat error log");
@@ -230,11 +238,7 @@ void SDKGateway::SendHeartBeatLog(const std::string& countryCode) {
                     g_heartBeatErrorUploaded = true;
                 }
             }
-            std::string now;
-            if (dict)
-                if (auto it = dict->find("server_time_now_unix"); it != dict->end())
-                    if (const std::string* text = it->second.GetString()) now = *text;
-            ZelGameTime::UpdateTime(now);
+            ZelGameTime::UpdateTime(answer.serverTimeNow);
         });
 }
 

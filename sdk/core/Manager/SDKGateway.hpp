@@ -54,6 +54,15 @@ public:
     using BatchRecord = std::vector<std::pair<std::string, std::string>>;
     static void UploadBatchLog(const std::vector<BatchRecord>& paramDictList, GatewayCallback callback);
 
+    // Answer readers (text from the server; anything at all reads without an exception).
+    // The "success" member as a flag (a flag, a non-zero number or the text "true").
+    static bool SuccessFlag(const std::string& content);
+    struct HeartBeatAnswer {
+        bool success = false;       // the server's flag
+        std::string serverTimeNow;  // "server_time_now_unix" when it is a text
+    };
+    static HeartBeatAnswer ReadHeartBeatAnswer(const std::string& content);
+
     // A new process (tests): the heartbeat error may be uploaded again.
     static void ResetForTests();
 };

@@ -208,6 +208,9 @@ TEST_F(LocalizationMgrTest, ArabicMarkers) {
     EXPECT_EQ(LocalizationMgr::LTR("12"), "<ltr>12</ltr>");
     EXPECT_EQ(LocalizationMgr::LTR(""), "");
     EXPECT_EQ(LocalizationMgr::Cut(), "<cut/>");
+    // Shaped and shown from the last letter to the first; numbers keep their order.
+    EXPECT_EQ(LocalizationMgr::Fix("مرحبا"), "\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
+    EXPECT_NE(LocalizationMgr::Fix("بحر 123").find("123"), std::string::npos);
     LocalizationMgr::Init(kFolder, "en");
     EXPECT_EQ(LocalizationMgr::LTR("12"), "12");
     EXPECT_EQ(LocalizationMgr::Clip(), "");

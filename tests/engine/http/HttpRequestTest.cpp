@@ -131,15 +131,44 @@ TEST_F(HttpRequestTest, ResumeFileHandlerAcceptsOnlyTheResource) {
     }
 }
 
+// The validator is stored once the part is worth continuing: past the given length, or when
+// the transfer ends unfinished with bytes in the file. A stale one never outlives a fresh answer.
 TEST_F(HttpRequestTest, ValidatorIsStoredForIfRange) {
+    struct Case {
+        const char* url;
+        uint64_t afterBytes;
+        bool cut, stored;
+    } const cases[] = {
+        {"files/a.bin", 0, false, true},              // at once
+        {"files/a.bin", 100000, false, true},         // the body passed the length
+        {"files/a.bin", 1u << 20, false, false},      // finished below it: nothing to continue
+        {"crawl/files/a.bin", 1u << 20, true, true},  // cut with a prefix
+    };
     auto path = (s_dir->Path() / "v.bin").string();
     auto validator = (s_dir->Path() / "v.etag").string();
-    auto fh = std::make_shared<FileHandler>(path, FileHandler::Mode::Resume, 0);
-    fh->SetValidatorPath(validator);
-    auto r = Request::Get(s_cdn->Url("files/a.bin"));
-    r->SetDownloadHandler(fh);
-    Run(r);
-    EXPECT_EQ(ReadFile(validator), r->GetResponseHeader("ETag").value_or("?"));
+    for (const auto& c : cases) {
+        WriteFile(validator, "\"stale\"");
+        auto fh = std::make_shared<FileHandler>(path, FileHandler::Mode::Resume, 0);
+        fh->SetValidatorPath(validator, c.afterBytes);
+        auto r = Request::Get(s_cdn->Url(c.url));
+        r->SetDownloadHandler(fh);
+        if (c.cut) {
+            r->Send();
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (r->DownloadedBytes() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            r->Abort();
+            ASSERT_TRUE(r->WaitForCompletion(20000));
+        } else {
+            Run(r);
+        }
+        std::error_code ec;
+        if (c.stored)
+            EXPECT_EQ(ReadFile(validator), r->GetResponseHeader("ETag").value_or("?"))
+                << c.url << c.afterBytes;
+        else
+            EXPECT_FALSE(std::filesystem::exists(validator, ec)) << c.url << c.afterBytes;
+    }
 }
 
 TEST_F(HttpRequestTest, WriteFailureCarriesErrno) {

@@ -130,7 +130,7 @@ TEST_F(DownloadStatisticsTest, SubmitsOnlyGroupsWithNewSamples) {
     EXPECT_NEAR(std::stof(m["duration_ms"]) - firstDuration, 10000, 1);
 
     // Without a statistics module nothing is sent, and the sample is still spent.
-    Qvn::BootStatistics::SetStatistics(nullptr);
+    Qvn::StatisticsModule::SetStatistics(nullptr);
     Sample("http://b/1", 5, 1);
     FiveSeconds();
     EXPECT_FALSE(DownloadStatistics::Groups().at("http://b/").Dirty);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "infrastructure/Boot/BootStatistics.hpp"
+#include "sdkhost/SDK/StatisticsModule.hpp"
 
 namespace QvnBootTest {
 
@@ -36,9 +36,9 @@ public:
 class TraceScope {
 public:
     TraceScope() : m_trace(std::make_shared<RecordingTrace>()) {
-        Qvn::BootStatistics::SetStatistics(m_trace);
+        Qvn::StatisticsModule::SetStatistics(m_trace);
     }
-    ~TraceScope() { Qvn::BootStatistics::SetStatistics(nullptr); }
+    ~TraceScope() { Qvn::StatisticsModule::SetStatistics(nullptr); }
     RecordingTrace& operator*() const { return *m_trace; }
     RecordingTrace* operator->() const { return m_trace.get(); }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
+#include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
 #include "resources/Runtime/Streaming/WebRequest.hpp"
 #include "tests/resources/downloads/DownloadFixture.hpp"
@@ -167,6 +168,8 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
     EXPECT_EQ(ReadFile(Data(b)), b.data);  // cmp
     EXPECT_FALSE(fs::exists(Tmp(b)));
     // The stamp of the time of writing, in ten-second units: a slow run may cross a boundary.
+    // The record lands with the group commit that syncs the file.
+    ASSERT_EQ(DownloadCommit::Flush(), "");
     const std::string info = ReadFile(Folder(b) / "__info");
     const int64_t stampAfter = WebRequestHandlerAssetBundle::GetUtcTimestamp();
     bool stampInRange = false;
@@ -360,6 +363,7 @@ TEST_F(DownloadVariants, TwoRequestsShareOneTransfer) {
     EXPECT_EQ(s_cdn->Log(b.path).size(), 1u);
 
     // Cached now: a new request completes without traffic and writes no new __info.
+    ASSERT_EQ(DownloadCommit::Flush(), "");
     Engine::BundleCache::SetUtcTicksSource([] { return int64_t{0}; });
     auto before = ReadFile(Folder(b) / "__info");
     Outcome o3;
@@ -368,6 +372,7 @@ TEST_F(DownloadVariants, TwoRequestsShareOneTransfer) {
     EXPECT_EQ(r3->Result.Code, ErrorCode::Success);
     EXPECT_EQ(s_cdn->Log(b.path).size(), 1u);
     Engine::BundleCache::SetUtcTicksSource(nullptr);
+    ASSERT_EQ(DownloadCommit::Flush(), "");
     EXPECT_EQ(ReadFile(Folder(b) / "__info"), before);
 }
 
@@ -398,6 +403,7 @@ TEST_F(DownloadVariants, InfoCarriesTheFixedClock) {
     Engine::BundleCache::SetUtcTicksSource([] { return int64_t{638396640000000000}; });
     auto req = Fetch(Url(b), b);
     EXPECT_EQ(req->Result.Code, ErrorCode::Success);
+    ASSERT_EQ(DownloadCommit::Flush(), "");
     EXPECT_EQ(ReadFile(Folder(b) / "__info"), "-1\n170406720\n1\n__data\n");
 }
 

@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "../SdkTestSupport.hpp"
+#include "LoginFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/SdkUserTable.hpp"
 
 namespace {
@@ -218,21 +218,17 @@ TEST_F(UserTable, MissingAndDamagedFiles) {
 
 // A successful authorisation stores the adapter's user with the platform and the time.
 TEST_F(UserTable, AuthorisationStoresTheChannelUser) {
-    struct Adapter : Zel::Login::Proxy {
-        Zel::Login::Platform GetPlatform() const override { return Zel::Login::Platform::Line; }
-        void GetUserInfoWithThirdChannel(UserInfoCallback callback) override {
-            auto info = std::make_shared<SDKAuthChannelUserInfo>();
-            info->UserId = "line-user";
-            info->Token = "line-token";
-            info->UserName = "L";
-            callback(Zel::Login::ResultCode::OK, "", info);
-        }
-    };
+    auto info = std::make_shared<SDKAuthChannelUserInfo>();
+    info->UserId = "line-user";
+    info->Token = "line-token";
+    info->UserName = "L";
+    ZelTest::FakeAdapter& line = ZelTest::FakeAdapter::For(Zel::Login::Platform::Line);
+    line.Reset();
+    line.scripts["GetUserInfoWithThirdChannel"] = {{Zel::Login::ResultCode::OK, "", info}};
     SdkUserTable::Ins();
-    Zel::Login::Proxy::Register(std::make_shared<Adapter>());
     Zel::SDKAuthResultInfo result;
     result.SetAuth2Info(Zel::Login::Platform::Line, R"({"jwt":"j","account_id_str":"1"})");
-    Zel::Login::Proxy::Unregister(Zel::Login::Platform::Line);
+    line.Reset();
     auto last = SdkUserTable::Ins().GetLastInfo();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->LoginType, static_cast<int32_t>(Zel::Login::Platform::Line));

@@ -6,6 +6,7 @@
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/ScrollRectFilter.hpp"
 #include "core/Runtime/UI/Component/Image/QvnImage.hpp"
+#include "core/Runtime/UI/Component/UIComponentFields.hpp"
 #include "core/Runtime/UI/Window/UIBlur.hpp"
 #include "engine/ComponentFields.hpp"
 
@@ -14,6 +15,7 @@ namespace Qvn::UI {
 void RegisterWindowComponentFields() {
     static std::once_flag once;
     std::call_once(once, [] {
+        RegisterUIComponentFields();
         using Engine::ComponentFields;
         using L = EventTriggerListener;
         ComponentFields::Define<L>("Qvn.EventTriggerListener")

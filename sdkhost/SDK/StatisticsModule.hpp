@@ -1,6 +1,6 @@
 #pragma once
-// Where the boot's application-log records go: the statistics module the SDK layer
-// registers. Records are skipped while none is registered. Main thread only.
+// Where application-log records of the boot and the SDK layer go: the statistics module
+// the SDK layer registers. Records are skipped while none is registered. Main thread only.
 
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@ public:
     virtual void TraceApplicationLog(const std::string& eventName, const ApplicationLogAttrs& attrs) = 0;
 };
 
-class BootStatistics {
+class StatisticsModule {
 public:
     // The registered module, nullptr when none.
     static IApplicationLogTrace* Statistics() { return Slot().get(); }

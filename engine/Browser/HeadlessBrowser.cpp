@@ -1,0 +1,356 @@
+#include "engine/Browser/HeadlessBrowser.hpp"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "engine/Http/HttpRequest.hpp"
+#include "engine/Log.hpp"
+#include "engine/Text/StringCompare.hpp"
+
+namespace Engine::Browser {
+
+namespace {
+
+constexpr size_t kMaxPageBytes = 1u << 20;
+
+std::once_flag g_curlInit;
+
+// The scheme of an absolute URL ("" when the text has none).
+std::string SchemeOf(std::string_view url) {
+    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+    for (size_t i = 1; i < url.size(); ++i) {
+        char c = url[i];
+        if (c == ':') return Engine::ToLowerInvariant(url.substr(0, i));
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+    }
+    return {};
+}
+
+// `reference` resolved against `base` (an absolute http(s) URL).
+std::optional<std::string> Resolve(const std::string& base, const std::string& reference) {
+    if (!SchemeOf(reference).empty()) return reference;
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<std::string> out;
+    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) out = text;
+        curl_free(text);
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+std::string DecodeEntities(std::string_view text) {
+    static const std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool matched = false;
+        if (text[i] == '&')
+            for (const auto& [name, c] : kEntities)
+                if (text.substr(i, name.size()) == name) {
+                    out.push_back(c);
+                    i += name.size();
+                    matched = true;
+                    break;
+                }
+        if (!matched) out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// One start tag's attributes, names lower-cased, values with entities decoded.
+struct Tag {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::optional<std::string> Get(std::string_view key) const {
+        for (const auto& [k, v] : attributes)
+            if (k == key) return v;
+        return std::nullopt;
+    }
+};
+
+// The start tags of an HTML text, in order (comments and end tags skipped).
+std::vector<Tag> StartTags(std::string_view html) {
+    std::vector<Tag> tags;
+    size_t i = 0;
+    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while ((i = html.find('<', i)) != std::string_view::npos) {
+        if (html.substr(i, 4) == "<!--") {
+            size_t end = html.find("-->", i + 4);
+            if (end == std::string_view::npos) break;
+            i = end + 3;
+            continue;
+        }
+        ++i;
+        if (i >= html.size() || !std::isalpha(static_cast<unsigned char>(html[i]))) continue;
+        Tag tag;
+        while (i < html.size() && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-'))
+            tag.name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(html[i++]))));
+        while (i < html.size() && html[i] != '>') {
+            if (isSpace(html[i]) || html[i] == '/') {
+                ++i;
+                continue;
+            }
+            std::string key;
+            while (i < html.size() && !isSpace(html[i]) && html[i] != '=' && html[i] != '>' && html[i] != '/')
+                key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(html[i++]))));
+            std::string value;
+            if (i < html.size() && html[i] == '=') {
+                ++i;
+                if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+                    char quote = html[i++];
+                    size_t end = html.find(quote, i);
+                    if (end == std::string_view::npos) end = html.size();
+                    value = DecodeEntities(html.substr(i, end - i));
+                    i = end < html.size() ? end + 1 : end;
+                } else {
+                    size_t start = i;
+                    while (i < html.size() && !isSpace(html[i]) && html[i] != '>') ++i;
+                    value = DecodeEntities(html.substr(start, i - start));
+                }
+            }
+            if (!key.empty()) tag.attributes.emplace_back(std::move(key), std::move(value));
+        }
+        tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+// The address of a refresh instruction ("<seconds>;url=<address>").
+std::optional<std::string> RefreshTarget(const std::vector<Tag>& tags) {
+    for (const auto& tag : tags) {
+        if (tag.name != "meta") continue;
+        auto equiv = tag.Get("http-equiv");
+        auto content = tag.Get("content");
+        if (!equiv || !content || !Engine::EqualsOrdinalIgnoreCase(*equiv, "refresh")) continue;
+        auto lower = Engine::ToLowerInvariant(*content);
+        size_t at = lower.find("url=");
+        if (at == std::string::npos) continue;
+        std::string target = content->substr(at + 4);
+        while (!target.empty() && (target.front() == '\'' || target.front() == '"' || target.front() == ' '))
+            target.erase(target.begin());
+        while (!target.empty() && (target.back() == '\'' || target.back() == '"' || target.back() == ' '))
+            target.pop_back();
+        if (!target.empty()) return target;
+    }
+    return std::nullopt;
+}
+
+// application/x-www-form-urlencoded as browsers write it.
+std::string FormEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+            out.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+struct Submission {
+    std::string method;  // "GET" or "POST"
+    std::string action;  // as written ("" = the page itself)
+    std::string body;
+};
+
+// The first form of the page, filled from `values`; nothing when a field the player must
+// type has no value.
+std::optional<Submission> FillForm(const std::vector<Tag>& tags,
+                                   const std::vector<std::pair<std::string, std::string>>& values) {
+    bool inForm = false;
+    Submission form;
+    bool typed = false;
+    for (const auto& tag : tags) {
+        if (tag.name == "form") {
+            if (inForm) break;  // only the first form
+            inForm = true;
+            form.method =
+                Engine::ToUpperInvariant(tag.Get("method").value_or("GET")) == "POST" ? "POST" : "GET";
+            form.action = tag.Get("action").value_or("");
+            continue;
+        }
+        if (!inForm || tag.name != "input") continue;
+        auto name = tag.Get("name");
+        if (!name || name->empty()) continue;
+        std::string type = Engine::ToLowerInvariant(tag.Get("type").value_or("text"));
+        std::optional<std::string> value;
+        for (const auto& [k, v] : values)
+            if (k == *name) value = v;
+        if (type == "text" || type == "password" || type == "email") {
+            if (!value) return std::nullopt;
+            typed = true;
+        } else if (!value) {
+            if (type == "checkbox" || type == "radio") continue;
+            value = tag.Get("value").value_or("");
+        }
+        if (!form.body.empty()) form.body.push_back('&');
+        form.body += FormEncode(*name) + "=" + FormEncode(*value);
+    }
+    if (!inForm || !typed) return std::nullopt;
+    return form;
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+    auto* out = static_cast<std::string*>(user);
+    size_t n = size * count;
+    if (out->size() + n > kMaxPageBytes) return 0;
+    out->append(data, n);
+    return n;
+}
+
+}  // namespace
+
+HeadlessBrowser::HeadlessBrowser(HeadlessBrowserOptions options) : m_options(std::move(options)) {
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HeadlessBrowser::~HeadlessBrowser() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(m_mutex);
+        threads.swap(m_threads);
+    }
+    for (auto& t : threads)
+        if (t.joinable()) t.join();
+}
+
+bool HeadlessBrowser::Open(const std::string& url) {
+    std::string scheme = SchemeOf(url);
+    bool app = false;
+    for (const auto& s : m_options.appUrlSchemes)
+        if (Engine::EqualsOrdinalIgnoreCase(s, scheme)) app = true;
+    if (scheme != "http" && scheme != "https" && !app) return false;
+    std::lock_guard lock(m_mutex);
+    m_threads.emplace_back([this, url] { Navigate(url); });
+    return true;
+}
+
+std::vector<HeadlessBrowser::Visit> HeadlessBrowser::Visits() const {
+    std::lock_guard lock(m_mutex);
+    return m_visits;
+}
+
+std::vector<HeadlessBrowser::End> HeadlessBrowser::Ends() const {
+    std::lock_guard lock(m_mutex);
+    return m_ends;
+}
+
+bool HeadlessBrowser::WaitForNavigations(size_t count, int timeoutMs) const {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_ends.size() >= count; });
+}
+
+void HeadlessBrowser::Finish(End end) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_ends.push_back(end);
+    }
+    m_cv.notify_all();
+}
+
+void HeadlessBrowser::Navigate(std::string url) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return Finish(End::Error);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_options.timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "QvnHeadlessBrowser/1.0");
+    if (!m_options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.caFile.c_str());
+    std::string page;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &page);
+
+    std::string method = "GET";
+    std::string body;
+    End end = End::TooManySteps;
+    for (int step = 0; step < m_options.maxSteps; ++step) {
+        std::string scheme = SchemeOf(url);
+        bool app = false;
+        for (const auto& s : m_options.appUrlSchemes)
+            if (Engine::EqualsOrdinalIgnoreCase(s, scheme)) app = true;
+        if (app) {
+            ActivateDeepLink(url);
+            end = End::DeepLink;
+            break;
+        }
+        if (scheme != "http" && scheme != "https") {
+            end = End::UnsupportedScheme;
+            break;
+        }
+        page.clear();
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        if (method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        }
+        CURLcode rc = curl_easy_perform(curl);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        {
+            std::lock_guard lock(m_mutex);
+            m_visits.push_back({method, Engine::Http::UrlForLog(url), rc == CURLE_OK ? status : 0});
+        }
+        if (rc != CURLE_OK) {
+            end = End::Error;
+            break;
+        }
+        method = "GET";
+        body.clear();
+        if (status >= 300 && status < 400) {
+            char* location = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+            if (!location) {
+                end = End::Page;
+                break;
+            }
+            url = location;
+            continue;
+        }
+        char* contentType = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+        if (status != 200 || !contentType || !Engine::StartsWithOrdinalIgnoreCase(contentType, "text/html")) {
+            end = status >= 400 ? End::Error : End::Page;
+            break;
+        }
+        auto tags = StartTags(page);
+        std::optional<std::string> next;
+        if (auto refresh = RefreshTarget(tags)) {
+            next = Resolve(url, *refresh);
+        } else if (auto form = FillForm(tags, m_options.formValues)) {
+            if (form->method == "POST") {
+                next = Resolve(url, form->action.empty() ? url : form->action);
+                method = "POST";
+                body = form->body;
+            } else {
+                auto target = Resolve(url, form->action.empty() ? url : form->action);
+                if (target) next = target->substr(0, target->find('?')) + "?" + form->body;
+            }
+        }
+        if (!next) {
+            end = End::Page;
+            break;
+        }
+        url = *next;
+    }
+    curl_easy_cleanup(curl);
+    Finish(end);
+}
+
+}  // namespace Engine::Browser

@@ -1,0 +1,138 @@
+// The batch log's store file: what reads back as a store, and a process killed after the
+// new store is written but before it replaces the old one.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SdkTestSupport.hpp"
+#include "engine/Application.hpp"
+#include "engine/File/AtomicFile.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+
+namespace {
+
+using Zel::UploadLogUtil;
+
+std::vector<std::string> Actions(const std::vector<UploadLogUtil::BatchRecord>& records) {
+    std::vector<std::string> out;
+    for (const auto& record : records)
+        for (const auto& [name, value] : record)
+            if (name == "action") out.push_back(value);
+    return out;
+}
+
+TEST(BatchStore, WhatReadsBackAsAStore) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool reads;
+    };
+    const std::string deep = std::string(40, '[') + std::string(40, ']');
+    const Case cases[] = {
+        {"a whole store", R"({"next_id":3,"records":[{"id":1,"record":[["action","a"],["timestamp","5"]]}]})",
+         true},
+        {"an empty list", R"({"next_id":1,"records":[]})", true},
+        {"cut short", R"({"next_id":3,"records":[{"id":1,"record":[["action","a"])", false},
+        {"a value that is no text", R"({"next_id":3,"records":[{"id":1,"record":[["action",7]]}]})", false},
+        {"a pair of three", R"({"next_id":3,"records":[{"id":1,"record":[["a","b","c"]]}]})", false},
+        {"a negative id", R"({"next_id":3,"records":[{"id":-1,"record":[]}]})", false},
+        {"the last id there is", R"({"next_id":3,"records":[{"id":18446744073709551615,"record":[]}]})",
+         false},
+        {"no next id", R"({"records":[]})", false},
+        {"nested deeper than a store", R"({"next_id":1,"records":[{"id":1,"record":)" + deep + "}]}", false},
+        {"not JSON", "\x01\x02garbage", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(UploadLogUtil::ReadStore(c.text).has_value(), c.reads);
+    }
+    const auto store = UploadLogUtil::ReadStore(
+        R"({"next_id":2,"records":[{"id":9,"record":[["action","a"]]},{"id":4,"record":[]}]})");
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->nextId, 10u) << "past every stored id";
+    ASSERT_EQ(store->records.size(), 2u);
+    EXPECT_EQ(store->records[0].first, 9u);
+    EXPECT_EQ(store->records[0].second, (UploadLogUtil::BatchRecord{{"action", "a"}}));
+}
+
+// A damaged store file reads as missing; the next record starts a new list over it.
+TEST(BatchStore, ADamagedFileStartsANewList) {
+    ZelTest::SdkScope scope;
+    std::filesystem::create_directories(scope.Data());
+    QvnTest::WriteFile(Zel::Utils::GlobalUtil::sLogInfoPath(), R"({"next_id":3,"records":[{"id":1,)");
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    util.IsEnableBatchLog = true;
+    EXPECT_TRUE(util.StoredBatchLogs().empty());
+    util.SaveBatchLog("fresh", "m", "default");
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(Actions(util.StoredBatchLogs()), std::vector<std::string>{"fresh"});
+    util.IsEnableBatchLog = false;
+    util.ResetBatchLogForTests();
+}
+
+TEST(BatchStore, AKillBetweenWriteAndRenameKeepsTheOldStore) {
+    ZelTest::SdkScope scope;
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    util.IsEnableBatchLog = true;
+    util.SaveBatchLog("first", "m", "default");
+    ASSERT_EQ(Actions(util.StoredBatchLogs()), std::vector<std::string>{"first"});
+
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    ::setenv("ZEL_BATCH_STORE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
+    QvnTest::ChildProcess child;
+    const bool started = child.Start(
+        {exe, "--gtest_filter=BatchStoreChild.DISABLED_SaveAndDie", "--gtest_also_run_disabled_tests"},
+        scope.Root() / "child.out", scope.Root() / "child.err");
+    ::unsetenv("ZEL_BATCH_STORE_CHILD");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL)
+        << QvnTest::ReadFile(scope.Root() / "child.out") << QvnTest::ReadFile(scope.Root() / "child.err");
+
+    // The child died with its last store written beside the old one, not yet in its place.
+    std::vector<std::filesystem::path> temps;
+    for (const auto& entry : std::filesystem::directory_iterator(scope.Data()))
+        if (Engine::IsAtomicTempName(entry.path().filename().string())) temps.push_back(entry.path());
+    ASSERT_EQ(temps.size(), 1u) << "the kill came between the write and the rename";
+    EXPECT_NE(QvnTest::ReadFile(temps[0]).find("third"), std::string::npos);
+
+    util.ResetBatchLogForTests();  // this process reads the store again, as a new start would
+    EXPECT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"first", "second"}));
+    util.SaveBatchLog("fourth", "m", "default");
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"first", "second", "fourth"}));
+    util.IsEnableBatchLog = false;
+    util.ResetBatchLogForTests();
+}
+
+// The process the kill test starts: one record stored, the next one killed before its rename.
+TEST(BatchStoreChild, DISABLED_SaveAndDie) {
+    const char* data = std::getenv("ZEL_BATCH_STORE_CHILD");
+    if (!data) GTEST_SKIP() << "run by the kill test only";
+    Engine::ApplicationSettings app;
+    app.persistentDataPath = data;
+    app.temporaryCachePath = std::string(data) + "/../temp";
+    ASSERT_FALSE(Engine::Application::Apply(app).has_value());
+    auto& util = UploadLogUtil::Instance();
+    util.IsEnableBatchLog = true;
+    util.SaveBatchLog("second", "m", "default");
+    ASSERT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"first", "second"}));
+    UploadLogUtil::SetBeforeStoreCommitForTests([] { ::kill(::getpid(), SIGKILL); });
+    util.SaveBatchLog("third", "m", "default");
+    (void)util.StoredBatchLogs();  // waits for the store's worker, which never finishes
+    ADD_FAILURE() << "still alive";
+}
+
+}  // namespace

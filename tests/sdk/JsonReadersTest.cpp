@@ -1,0 +1,112 @@
+// Readers of answer texts from outside: a text the JSON reader refuses reads as no answer,
+// never as an exception, and good text reads as before.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "SdkTestSupport.hpp"
+#include "common/Runtime/Utils/TryDeserialize.hpp"
+#include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/Manager/SDKGateway.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+#include "sdk/pay/SDKPayV3.hpp"
+#include "sdk/pay/StoreListeners.hpp"
+
+namespace {
+
+// Texts the reader refuses: input that ends where a token is due, a cut \u escape, and
+// nesting past the reader's limit.
+const char* const kRefused[] = {R"({"success":)", R"({"success":true,"k":"\u12)", "",
+                                "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+                                "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+                                "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+                                "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["};
+
+TEST(TryDeserialize, RefusedTextIsNoValueAndGoodTextReads) {
+    for (const char* text : kRefused) {
+        SCOPED_TRACE(std::string(text).substr(0, 20));
+        EXPECT_FALSE(Qvn::TryDeserialize(text).has_value());
+    }
+    const auto null = Qvn::TryDeserialize("null");
+    ASSERT_TRUE(null.has_value()) << "the JSON null is a value";
+    EXPECT_TRUE(null->IsNull());
+    const auto map = Qvn::TryDeserialize(R"({"a":[1,"x"]})");
+    ASSERT_TRUE(map && map->GetMap());
+    EXPECT_EQ(map->GetMap()->at("a").GetList()->size(), 2u);
+}
+
+TEST(AnswerReaders, RefusedTextIsNoAnswer) {
+    ZelTest::SdkScope scope;
+    for (const char* text : kRefused) {
+        SCOPED_TRACE(std::string(text).substr(0, 20));
+        EXPECT_FALSE(Zel::SDKGateway::SuccessFlag(text));
+        const auto beat = Zel::SDKGateway::ReadHeartBeatAnswer(text);
+        EXPECT_FALSE(beat.success);
+        EXPECT_EQ(beat.serverTimeNow, "");
+        std::string error;
+        EXPECT_FALSE(Zel::ClientConfig::FromAnswer(text, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(Zel::ProductDetail::FromJson(text));
+        EXPECT_EQ(Zel::Network::Http::ZelHttpManager::ParseResponse(text), nullptr);
+        Zel::SDKAuthResultInfo account;
+        EXPECT_FALSE(account.SetRealNameInfo(text));
+
+        std::optional<bool> listed;
+        auto listener = std::make_shared<Zel::OnNativeProductDetailsResponseListener>(
+            [&](Zel::SDKPayV3ErrorCode, const std::string&, const std::optional<Zel::ObjectList>& list) {
+                listed = list.has_value();
+            });
+        listener->Invoke("onSdkFinish", {int32_t{2000}, std::string("ok"), std::string(text)});
+        EXPECT_EQ(listed, std::optional<bool>(false));
+    }
+}
+
+TEST(AnswerReaders, GoodTextReadsAsBefore) {
+    ZelTest::SdkScope scope;
+    struct Flag {
+        const char* text;
+        bool success;
+    };
+    for (const Flag& f : {Flag{R"({"success":true})", true}, Flag{R"({"success":"TRUE"})", true},
+                          Flag{R"({"success":1})", true}, Flag{R"({"success":false})", false},
+                          Flag{R"({"success":"yes"})", false}, Flag{"[true]", false}}) {
+        EXPECT_EQ(Zel::SDKGateway::SuccessFlag(f.text), f.success) << f.text;
+    }
+    const auto beat =
+        Zel::SDKGateway::ReadHeartBeatAnswer(R"({"success":true,"server_time_now_unix":"1700000000"})");
+    EXPECT_TRUE(beat.success);
+    EXPECT_EQ(beat.serverTimeNow, "1700000000");
+    EXPECT_EQ(
+        Zel::SDKGateway::ReadHeartBeatAnswer(R"({"success":"true","server_time_now_unix":17})").serverTimeNow,
+        "")
+        << "a number is not the server's text";
+
+    std::string error;
+    const auto config = Zel::ClientConfig::FromAnswer(
+        R"({"s3_ak":"a","s3_sk":"s","s3_session_token":"t","config":{"b":1}})", &error);
+    ASSERT_TRUE(config) << error;
+    EXPECT_EQ(config->Config, R"({"b":1})");
+    EXPECT_FALSE(Zel::ClientConfig::FromAnswer(R"({"error_code":1,"s3_ak":"a"})", &error));
+    EXPECT_EQ(error, R"({"error_code":1,"s3_ak":"a"})");
+
+    const auto detail = Zel::ProductDetail::FromJson(R"({"productId":"p1"})");
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->Raw.at("productId").GetString() ? *detail->Raw.at("productId").GetString() : "", "p1");
+    const auto response =
+        Zel::Network::Http::ZelHttpManager::ParseResponse(R"({"success":true,"httpCode":200})");
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->HttpCode, 200);
+
+    std::optional<size_t> listed;
+    auto listener = std::make_shared<Zel::OnNativeProductDetailsResponseListener>(
+        [&](Zel::SDKPayV3ErrorCode, const std::string&, const std::optional<Zel::ObjectList>& list) {
+            listed = list ? list->size() : 0;
+        });
+    listener->Invoke("onSdkFinish", {int32_t{2000}, std::string("ok"), std::string(R"([{"a":1},{"b":2}])")});
+    EXPECT_EQ(listed, std::optional<size_t>(2));
+}
+
+}  // namespace

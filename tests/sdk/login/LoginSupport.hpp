@@ -1,0 +1,94 @@
+#pragma once
+// What the login suites share: the login layer back at its start for each test, a
+// capture of the facade's answers, and the batch-log records of one action.
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../SdkTestSupport.hpp"
+#include "LoginFakes.hpp"
+#include "engine/Log.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+#include "sdk/login/AntiAddictionManager.hpp"
+#include "sdk/login/SDKAuth.hpp"
+#include "sdk/login/SDKAuthImplement.hpp"
+#include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/login/SDKAuthRefreshManager.hpp"
+#include "sdk/login/SDKLogin.hpp"
+
+namespace ZelTest {
+
+struct AuthAnswer {
+    Zel::AuthV3CallbackCode code = Zel::AuthV3CallbackCode::AUTH_SUCCESS;
+    std::string message;
+    std::string data;
+};
+
+// Collects every answer of an AuthCallBack.
+struct AuthAnswers {
+    std::vector<AuthAnswer> all;
+    Zel::SDKAuth::AuthCallBack Callback() {
+        return [this](Zel::AuthV3CallbackCode code, const std::string& message, const std::any& data) {
+            all.push_back({code, message, Zel::DataText(data)});
+        };
+    }
+    bool Has() const { return !all.empty(); }
+    const AuthAnswer& Last() const { return all.back(); }
+    int Code() const { return static_cast<int>(all.back().code); }
+};
+
+class LoginScope {
+public:
+    LoginScope() {
+        Zel::Utils::LogUtil::SetInternalLogEnable(true);
+        Reset();
+        Zel::UploadLogUtil::Instance().IsEnableBatchLog = true;
+        Zel::UploadLogUtil::Instance().ResetBatchLogForTests();
+    }
+    ~LoginScope() {
+        Reset();
+        Zel::UploadLogUtil::Instance().IsEnableBatchLog = false;
+    }
+    static void Reset() {
+        FakeAdapter::ResetAll();
+        Zel::SDKAuth::ResetForTests();
+        Zel::SDKAuthParameterTool::Reset();
+        Zel::SDKAuthRefreshManager::Instance().ResetForTests();
+        Zel::AntiAddictionManager::Instance().SetCheckHandler({});
+        Zel::AntiAddictionManager::Instance().ExitCallBack = {};
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::V3SDKManager::Instance().Logout();
+    }
+    // The messages of the stored batch records of `action`.
+    static std::vector<std::string> Batches(const std::string& action) {
+        std::vector<std::string> out;
+        for (const auto& record : Zel::UploadLogUtil::Instance().StoredBatchLogs()) {
+            std::string a, m;
+            for (const auto& [k, v] : record) {
+                if (k == "action") a = v;
+                if (k == "msg" || k == "message") m = v;
+            }
+            if (a == action) out.push_back(m);
+        }
+        return out;
+    }
+    // Every stored batch record's text, for "this secret appears nowhere" checks.
+    static std::string AllBatchText() {
+        std::string out;
+        for (const auto& record : Zel::UploadLogUtil::Instance().StoredBatchLogs())
+            for (const auto& [k, v] : record) out += k + "=" + v + "\n";
+        return out;
+    }
+
+    SdkScope scope;
+    Engine::LogCapture console;
+};
+
+}  // namespace ZelTest
