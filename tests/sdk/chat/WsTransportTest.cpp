@@ -257,6 +257,9 @@ TEST_F(WsTransport, ReceivedMessagesAreMappedAndFailedOnesDropped) {
     EXPECT_EQ(got[1].message.from, "room1@muc.zelchat");
     EXPECT_EQ(got[1].message.to, kUser);
     EXPECT_EQ(got[1].message.messageType, MsgType::PeerToGroup);
+    for (const auto& call : handler->Calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.name << " ran off the main thread";
+    }
 }
 
 TEST_F(WsTransport, NotificationsBecomeSdkEventsAndUnknownKindsAreDropped) {
