@@ -13,6 +13,7 @@
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/WsChatManager.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -356,6 +357,25 @@ TEST_F(WsTransport, RoomsAndPingsOverTheSocket) {
         }
     }
     EXPECT_TRUE(sawPing);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WsTransport, WithJsonOffTheHeartbeatSendsTheXmppPingAsText) {
+    Zel::ZelSwitch::Reset();
+    ZelChatTest::SetSwitches({{"enable_chat_json", "false"}});
+    LoginAs(kUser);
+    ASSERT_EQ(server.Upgrades().size(), 1u);
+    EXPECT_EQ(server.Upgrades()[0].mode, "xml");
+    HeartBeat::Instance().Ping();
+    const std::string id = HeartBeat::Instance().HeartBeatFiredIdList().at(0);
+    ASSERT_TRUE(Pump([&] { return !server.ReceivedTexts().empty(); })) << "sent from the main-thread queue";
+    const std::string text = server.ReceivedTexts()[0].text;
+    EXPECT_EQ(text, WsChatManager::PingIqText(id, "zelchat"));
+    EXPECT_NE(text.find(R"(<ping xmlns="urn:xmpp:ping"/>)"), std::string::npos);
+    EXPECT_NE(text.find(R"(to="zelchat")"), std::string::npos);
 }
 
 }  // namespace
