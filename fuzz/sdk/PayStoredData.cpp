@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "sdk/pay/CompletePaymentList.hpp"
 #include "sdk/pay/AggregatePay.hpp"
+#include "sdk/pay/CompletePaymentList.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/ZelProductList.hpp"
