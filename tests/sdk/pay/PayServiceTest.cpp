@@ -197,6 +197,8 @@ struct PayService : testing::Test {
     }
     void TearDown() override {
         Engine::LocalStore::Reset();
+        // Channel answers still queued run while their channels live.
+        Zel::ThreadManager::Update();
         SDKPayV3Proxy::ClearProxies();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
