@@ -1,0 +1,304 @@
+#include "engine/Analytics/DataStream.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "engine/Http/HttpRequest.hpp"
+#include "engine/Log.hpp"
+#include "engine/Text/Base64.hpp"
+
+namespace Engine::DataStream {
+
+namespace {
+
+std::mutex& EndpointMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+Endpoints& EndpointSlot() {
+    static Endpoints endpoints;
+    return endpoints;
+}
+
+bool IsHttpUrl(const std::string& url) {
+    return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+}
+
+std::string Hex(const unsigned char* data, size_t size) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        out.push_back(digits[data[i] >> 4]);
+        out.push_back(digits[data[i] & 15]);
+    }
+    return out;
+}
+
+std::string Sha256Hex(const std::string& text) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    return Hex(digest, sizeof digest);
+}
+
+int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string DateStamp() {
+    std::time_t now = static_cast<std::time_t>(NowSeconds());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+std::shared_ptr<Http::Request> JsonPost(const std::string& url, const std::string& body) {
+    auto request = Http::Request::Create("POST", url);
+    request->SetRawBody(std::vector<uint8_t>(body.begin(), body.end()));
+    request->SetRequestHeader("Content-Type", "application/json");
+    request->SetTimeout(30);
+    return request;
+}
+
+// Renewed this long before the stated expiry.
+constexpr int64_t kRenewMarginSeconds = 60;
+
+}  // namespace
+
+Endpoints GetEndpoints() {
+    std::lock_guard<std::mutex> lock(EndpointMutex());
+    return EndpointSlot();
+}
+
+bool SetEndpoints(Endpoints endpoints) {
+    for (const std::string* url : {&endpoints.identity, &endpoints.stream})
+        if (!url->empty() && !IsHttpUrl(*url)) return false;
+    std::lock_guard<std::mutex> lock(EndpointMutex());
+    EndpointSlot() = std::move(endpoints);
+    return true;
+}
+
+std::string ExpandEndpoint(const std::string& pattern, const std::string& region) {
+    std::string out = pattern;
+    const std::string key = "{region}";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + region.size()))
+        out.replace(at, key.size(), region);
+    return out;
+}
+
+std::string Sign(const std::string& secretKey, const std::string& date, const std::string& region,
+                 const std::string& body) {
+    const std::string text = "POST\n" + date + "\n" + region + "\n" + Sha256Hex(body);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macSize = 0;
+    HMAC(EVP_sha256(), secretKey.data(), static_cast<int>(secretKey.size()),
+         reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &macSize);
+    return Hex(mac, macSize);
+}
+
+std::string StatusName(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "NoContent";
+        case 400:
+            return "BadRequest";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "NotFound";
+        case 405:
+            return "MethodNotAllowed";
+        case 408:
+            return "RequestTimeout";
+        case 413:
+            return "RequestEntityTooLarge";
+        case 429:
+            return "TooManyRequests";
+        case 500:
+            return "InternalServerError";
+        case 502:
+            return "BadGateway";
+        case 503:
+            return "ServiceUnavailable";
+        case 504:
+            return "GatewayTimeout";
+        default:
+            return std::to_string(status);
+    }
+}
+
+// ---- credentials ----
+
+struct IdentityPoolCredentials::State {
+    std::optional<Credentials> current;
+    bool fetching = false;
+    std::vector<Callback> waiting;
+};
+
+IdentityPoolCredentials::IdentityPoolCredentials(std::string poolId, std::string region)
+    : m_poolId(std::move(poolId)), m_region(std::move(region)), m_state(std::make_shared<State>()) {}
+
+void IdentityPoolCredentials::Get(Callback callback) {
+    auto state = m_state;
+    if (state->current && state->current->Expiration - kRenewMarginSeconds > NowSeconds()) {
+        callback(&*state->current, {});
+        return;
+    }
+    state->waiting.push_back(std::move(callback));
+    if (state->fetching) return;
+    const std::string pattern = GetEndpoints().identity;
+    auto finish = [state](const Credentials* credentials, const std::string& error) {
+        state->fetching = false;
+        auto callbacks = std::move(state->waiting);
+        state->waiting.clear();
+        for (auto& waiter : callbacks) waiter(credentials, error);
+    };
+    if (pattern.empty()) {
+        finish(nullptr, "identity endpoint is not configured");
+        return;
+    }
+    state->fetching = true;
+    auto request =
+        JsonPost(ExpandEndpoint(pattern, m_region), nlohmann::json{{"IdentityPoolId", m_poolId}}.dump());
+    request->OnCompleted([request, state, finish] {
+        if (request->GetResult() != Http::Result::Success || request->ResponseCode() != 200) {
+            finish(nullptr,
+                   "identity request failed: " + (request->ResponseCode()
+                                                      ? StatusName(static_cast<int>(request->ResponseCode()))
+                                                      : request->Error()));
+            return;
+        }
+        auto answer = nlohmann::json::parse(request->Text(), nullptr, false);
+        const nlohmann::json* creds = nullptr;
+        if (answer.is_object()) {
+            auto found = answer.find("Credentials");
+            if (found != answer.end() && found->is_object()) creds = &*found;
+        }
+        Credentials result;
+        auto text = [](const nlohmann::json& object, const char* name, std::string& into) {
+            auto found = object.find(name);
+            if (found == object.end() || !found->is_string()) return false;
+            into = found->get<std::string>();
+            return !into.empty();
+        };
+        if (!creds || !text(*creds, "AccessKeyId", result.AccessKeyId) ||
+            !text(*creds, "SecretKey", result.SecretKey) ||
+            !text(*creds, "SessionToken", result.SessionToken)) {
+            finish(nullptr, "identity answer is not understood");
+            return;
+        }
+        text(answer, "IdentityId", result.IdentityId);
+        auto expiry = creds->find("Expiration");
+        result.Expiration =
+            expiry != creds->end() && expiry->is_number_integer() ? expiry->get<int64_t>() : 0;
+        state->current = result;
+        finish(&*state->current, {});
+    });
+    request->Send();
+}
+
+// ---- put record ----
+
+struct PutAttempt {
+    std::string streamName, partitionKey;
+    std::vector<uint8_t> data;
+    StreamClient::Callback callback;
+    int attempts = 0;
+};
+
+StreamClient::StreamClient(std::shared_ptr<IdentityPoolCredentials> credentials, std::string region,
+                           int maxErrorRetry)
+    : m_credentials(std::move(credentials)), m_region(std::move(region)), m_maxErrorRetry(maxErrorRetry) {}
+
+void StreamClient::PutRecordAsync(const std::string& streamName, const std::string& partitionKey,
+                                  std::vector<uint8_t> data, Callback callback) {
+    auto attempt = std::make_shared<PutAttempt>();
+    attempt->streamName = streamName;
+    attempt->partitionKey = partitionKey;
+    attempt->data = std::move(data);
+    attempt->callback = std::move(callback);
+    Attempt(std::move(attempt));
+}
+
+void StreamClient::Attempt(std::shared_ptr<PutAttempt> attempt) {
+    const std::string pattern = GetEndpoints().stream;
+    if (pattern.empty()) {
+        PutRecordResponse response;
+        response.Exception = "stream endpoint is not configured";
+        attempt->callback(response);
+        return;
+    }
+    const std::string url = ExpandEndpoint(pattern, m_region);
+    const std::string region = m_region;
+    const int maxRetry = m_maxErrorRetry;
+    // The client outlives no request: each continuation holds what it needs.
+    auto self = std::make_shared<StreamClient>(*this);
+    m_credentials->Get(
+        [attempt, url, region, maxRetry, self](const Credentials* credentials, const std::string& error) {
+            if (!credentials) {
+                PutRecordResponse response;
+                response.Exception = error;
+                attempt->callback(response);
+                return;
+            }
+            const std::string body = nlohmann::json{{"StreamName", attempt->streamName},
+                                                    {"PartitionKey", attempt->partitionKey},
+                                                    {"Data", Base64::Encode(attempt->data)}}
+                                         .dump();
+            const std::string date = DateStamp();
+            auto request = JsonPost(url, body);
+            request->SetRequestHeader("X-Qvn-Date", date);
+            request->SetRequestHeader("X-Qvn-Security-Token", credentials->SessionToken);
+            request->SetRequestHeader(
+                "Authorization", "QVN1-HMAC-SHA256 Credential=" + credentials->AccessKeyId + "/" + region +
+                                     ", Signature=" + Sign(credentials->SecretKey, date, region, body));
+            request->OnCompleted([request, attempt, maxRetry, self] {
+                const int status = static_cast<int>(request->ResponseCode());
+                const bool answered = request->GetResult() == Http::Result::Success ||
+                                      request->GetResult() == Http::Result::ProtocolError;
+                const bool transient = !answered || status >= 500;
+                if (transient && attempt->attempts < maxRetry) {
+                    ++attempt->attempts;
+                    self->Attempt(attempt);
+                    return;
+                }
+                PutRecordResponse response;
+                if (!answered) {
+                    response.Exception = request->Error();
+                } else {
+                    response.HttpStatusCode = status;
+                    auto answer = nlohmann::json::parse(request->Text(), nullptr, false);
+                    if (answer.is_object()) {
+                        auto seq = answer.find("SequenceNumber");
+                        if (seq != answer.end() && seq->is_string())
+                            response.SequenceNumber = seq->get<std::string>();
+                        auto shard = answer.find("ShardId");
+                        if (shard != answer.end() && shard->is_string())
+                            response.ShardId = shard->get<std::string>();
+                    }
+                }
+                attempt->callback(response);
+            });
+            request->Send();
+        });
+}
+
+}  // namespace Engine::DataStream
