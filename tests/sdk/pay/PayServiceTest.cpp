@@ -471,6 +471,12 @@ TEST_F(PayService, PurchaseIsVerifiedAndConsumedOnlyWhenTheServiceHonoursIt) {
     EXPECT_EQ(orders[0]["fields"]["env"], "");
     EXPECT_EQ(orders[0]["fields"]["pay_token"].get<std::string>().rfind("sha256:", 0), 0u)
         << "kept as a digest";
+    // The back end's own request log keeps the pay token as a digest.
+    for (const char* route : {"/clientorder/create", "/order/honour/ext"}) {
+        const auto logged = backend.RequestLog(route);
+        ASSERT_FALSE(logged.empty()) << route;
+        EXPECT_EQ(Field(logged.back(), "pay_token").rfind("sha256:", 0), 0u) << route;
+    }
     EXPECT_EQ(gplay->calls,
               (std::vector<std::string>{"Buy:gem.a:" + orderId, "VerifySuccess:gem.a:" + orderId,
                                         "Consume:gem.a:" + orderId}));
