@@ -111,7 +111,10 @@ struct SDKStatisticsTest : QvnStatsTest::UploaderWorld {
 };
 
 TEST_F(SDKStatisticsTest, StartOpensASessionWithANetworkRecordAndTakesTheApplicationLogs) {
-    stats->Init(&provider);
+    // Started by the module host, as the application starts it.
+    ASSERT_TRUE(SDK::SDKManager::Register(stats));
+    SDK::SDKManager::Init(&provider);
+    EXPECT_EQ(SDK::SDKManager::Get<SDKStatistics>(), stats.get());
     EXPECT_TRUE(std::regex_match(SDKStatistics::SessionID(), std::regex("[0-9a-f]{32}")));
     EXPECT_EQ(Qvn::StatisticsModule::Statistics(), stats.get());
     EXPECT_TRUE(Qvn::FacebookAnalytics::IsInitialized());
