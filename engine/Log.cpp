@@ -64,11 +64,40 @@ void Log::Exception(std::string_view message, std::string_view stackTrace) {
     Write(LogType::Exception, message, stackTrace);
 }
 
+namespace {
+// The listeners a line goes to, snapshot under the lock. Each thread keeps one pair of
+// buffers, so that steady logging allocates no list; a line logged from inside a listener
+// (the pair is in use) or while the thread's objects are torn down (from another
+// thread-local's destructor) takes its own.
+struct WriteTargets {
+    std::vector<std::shared_ptr<Log::Listener>> threaded;
+    std::vector<std::shared_ptr<Log::Listener>> mainNow;
+    bool inUse = false;
+};
+constinit thread_local bool t_keptTargetsGone = false;
+struct KeptWriteTargets : WriteTargets {
+    ~KeptWriteTargets() { t_keptTargetsGone = true; }
+};
+thread_local KeptWriteTargets t_keptTargets;
+}  // namespace
+
 void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {
     Sink& sink = GetSink();
     std::shared_ptr<Redactor> redactor;
-    std::vector<std::shared_ptr<Listener>> threaded;
-    std::vector<std::shared_ptr<Listener>> mainNow;
+    WriteTargets own;
+    WriteTargets& targets = t_keptTargetsGone || t_keptTargets.inUse ? own : t_keptTargets;
+    targets.inUse = true;
+    // Let go of the listeners when the line is delivered (also when one throws).
+    struct Release {
+        WriteTargets& t;
+        ~Release() {
+            t.mainNow.clear();
+            t.threaded.clear();
+            t.inUse = false;
+        }
+    } release{targets};
+    auto& threaded = targets.threaded;
+    auto& mainNow = targets.mainNow;
     bool onMain;
     {
         std::lock_guard lock(sink.mutex);

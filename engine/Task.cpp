@@ -88,7 +88,19 @@ void UnregisterFrame(std::uint64_t id) {
     r.frames.erase(id);
 }
 
+namespace {
+[[noreturn]] void AbortUnregistered() {
+    Log::Error("[Task] a frame scheduled for resumption is no longer registered");
+    std::abort();
+}
+}  // namespace
+
 void ResumeFrames(std::vector<ReadyFrame>& batch) {
+    ResolveFrames(batch);
+    ResumeResolved(batch, 0, batch.size());
+}
+
+void ResolveFrames(std::vector<ReadyFrame>& batch) {
     // Frames known by id only are looked up in one pass under the lock: a suspended frame
     // cannot end (and so leave the registry) before it is resumed, so every handle stays
     // valid while the batch runs. Frames scheduled with their handle need no lookup.
@@ -106,14 +118,32 @@ void ResumeFrames(std::vector<ReadyFrame>& batch) {
                 e.handle = it == r.frames.end() ? std::coroutine_handle<>() : it->second;
                 continue;
             }
-            if (it == r.frames.end() || it->second != e.handle) {
-                Log::Error("[Task] a frame scheduled for resumption is no longer registered");
-                std::abort();
-            }
+            if (it == r.frames.end() || it->second != e.handle) AbortUnregistered();
         }
     }
-    for (const auto& e : batch)
-        if (e.handle) e.handle.resume();
+}
+
+void ResumeResolved(const std::vector<ReadyFrame>& batch, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+        if (auto h = batch[i].handle) h.resume();
+}
+
+void ResumeLinked(FrameList list) {
+    for (FrameLink* link = list.head; link;) {
+        // Read before the frame runs: it may wait again and relink.
+        FrameLink* const next = link->next;
+        const std::coroutine_handle<> handle = link->handle;
+        // The next frame's wait is fetched while this one runs.
+        if (next) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(link->nextFrame);
+        }
+#ifndef NDEBUG
+        if (FindFrame(link->id) != handle) AbortUnregistered();
+#endif
+        handle.resume();
+        link = next;
+    }
 }
 
 void DestroyAllFrames() {
@@ -149,15 +179,18 @@ void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
     DropFrame(id);
 }
 
-void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle) {
-    if (World* w = t_mainWorld) {
-        auto& e = w->nextFrame.emplace_back();
-        e.id = id;
-        e.frame = w->frameNumber;
-        e.handle = handle;
+void ScheduleNextFrame(FrameLink& link) {
+    if (t_mainWorld) {
+        t_nextFrames->Append(link);
         return;
     }
-    OnMain(id, [id](World& w) { w.nextFrame.push_back({id, Time::FrameCount(), {}}); });
+    // From a worker: linked on the main thread, where the frame is looked up by id (a frame
+    // is resumed only while it is registered).
+    const std::uint64_t id = link.id;
+    OnMain(id, [id, &link](World& w) {
+        link.handle = FindFrame(id);
+        if (link.handle) w.nextFrame.Append(link);
+    });
 }
 
 void ScheduleDelay(std::uint64_t id, double seconds, DelayType type, CancellationToken token) {

@@ -63,8 +63,47 @@ void UnregisterFrame(std::uint64_t id);
 // Resume the frame in the loop's task phase. Any thread. Without a loop the frame is
 // destroyed instead. The handle, when given, spares the main thread the lookup by id.
 void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle = {});
+// A next-frame wait, linked into the loop's list through the awaiter that made it, so that
+// a wait costs no entry of its own: the awaiter lives in the suspended frame, and a
+// suspended frame ends only by being resumed or at shutdown (after the lists are cleared).
+// Every field is written when the wait is made.
+struct FrameLink {
+    FrameLink* next;
+    void* nextFrame;  // next->handle.address(), so that both can be fetched early
+    std::uint64_t id;
+    std::coroutine_handle<> handle;
+};
+struct FrameList {
+    FrameLink* head = nullptr;
+    FrameLink* tail = nullptr;
+    bool Empty() const { return head == nullptr; }
+    void Append(FrameLink& link) {
+        link.next = nullptr;
+        if (tail) {
+            tail->next = &link;
+            tail->nextFrame = link.handle.address();
+        } else {
+            head = &link;
+        }
+        tail = &link;
+    }
+    void Splice(FrameList& other) {
+        if (other.Empty()) return;
+        if (tail) {
+            tail->next = other.head;
+            tail->nextFrame = other.head->handle.address();
+        } else {
+            head = other.head;
+        }
+        tail = other.tail;
+        other = {};
+    }
+};
+// The next-frame list of the live loop on its own thread; null on every other thread and
+// without a loop.
+extern constinit thread_local FrameList* t_nextFrames;
 // Main-thread waits (called from a worker, they first hop to the main thread).
-void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle = {});
+void ScheduleNextFrame(FrameLink& link);
 void ScheduleDelay(std::uint64_t id, double seconds, DelayType type, CancellationToken token);
 // A throwing predicate stores its exception in *error before the frame resumes.
 void ScheduleWaitUntil(std::uint64_t id, std::function<bool()> predicate, CancellationToken token,
@@ -371,17 +410,27 @@ private:
 // brace-initialised inside a co_await expression twice (co_await Agg{...}). Give your own
 // awaiters with non-trivial members a constructor too.
 struct NextFrameAwaiter {
+    NextFrameAwaiter() = default;
     explicit NextFrameAwaiter(CancellationToken t) : token(std::move(t)) {}
     CancellationToken token;
+    detail::FrameLink link;  // in the loop's list while the frame waits
     bool await_ready() const { return false; }
     template <detail::LoopFrame P>
     void await_suspend(std::coroutine_handle<P> h) {
-        detail::ScheduleNextFrame(h.promise().FrameId(), h);
+        link.id = h.promise().FrameId();
+        link.handle = h;
+        if (detail::FrameList* list = detail::t_nextFrames) {
+            list->Append(link);
+        } else {
+            detail::ScheduleNextFrame(link);
+        }
     }
     void await_resume() const { token.ThrowIfCancellationRequested(); }
 };
 // Resumes in the next frame's task phase.
-inline NextFrameAwaiter NextFrame(CancellationToken token = {}) { return NextFrameAwaiter{std::move(token)}; }
+inline NextFrameAwaiter NextFrame(CancellationToken token) { return NextFrameAwaiter{std::move(token)}; }
+// Without a token no token object outlives the call in the frame.
+inline NextFrameAwaiter NextFrame() { return NextFrameAwaiter{}; }
 
 // Completes once `milliseconds` have passed in the given time; at once for 0 or less.
 Task<void> Delay(int milliseconds, DelayType type = DelayType::DeltaTime, CancellationToken token = {});

@@ -24,6 +24,7 @@ Gate& GetGate() {
 }
 
 constinit thread_local World* t_mainWorld = nullptr;
+constinit thread_local FrameList* t_nextFrames = nullptr;
 
 bool OnMainThread() { return t_mainWorld != nullptr && t_mainWorld == g_world; }
 
@@ -39,8 +40,8 @@ World::World(Loop::Options opts) : options(std::move(opts)) {
     g_mainThread = mainThread;
     g_world = this;
     t_mainWorld = this;
+    t_nextFrames = &nextFrame;
     TimeReset(options.realClock);
-    frameNumber = Time::FrameCount();
     scenes.push_back(std::make_unique<Scene>(""));
     activeScene = scenes.back().get();
     dontDestroyScene = std::make_unique<Scene>("DontDestroyOnLoad");
@@ -54,10 +55,32 @@ World::World(Loop::Options opts) : options(std::move(opts)) {
 World::~World() {
     g_world = nullptr;
     t_mainWorld = nullptr;
+    t_nextFrames = nullptr;
     g_mainThread = std::thread::id();
 }
 
 World* World::Get() { return g_world; }
+
+// Which per-frame hooks the component's type overrides. The loop passes over entries whose
+// hook is the base no-op without touching the component (the engine, too, calls only the
+// hooks a script defines). g++ names the final overrider through its bound member function
+// extension; elsewhere every hook counts as overridden.
+World::UpdateEntry World::MakeUpdateEntry(Component& c) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+#pragma GCC diagnostic ignored "-Wpedantic"
+    using HookFn = void (*)(Component*);
+    const bool update =
+        reinterpret_cast<HookFn>(c.*(&Component::Update)) != reinterpret_cast<HookFn>(&Component::Update);
+    const bool lateUpdate = reinterpret_cast<HookFn>(c.*(&Component::LateUpdate)) !=
+                            reinterpret_cast<HookFn>(&Component::LateUpdate);
+#pragma GCC diagnostic pop
+    return {&c, update, lateUpdate};
+#else
+    return {&c, true, true};
+#endif
+}
 
 std::int64_t World::NowNs(DelayType type) {
     switch (type) {
@@ -94,7 +117,7 @@ void World::UpdateLive(Component& c) {
     if (should && !c.m_live) {
         c.m_live = true;
         c.m_updateSlot = static_cast<std::int64_t>(updateList.size());
-        updateList.push_back(&c);
+        updateList.push_back(MakeUpdateEntry(c));
         if (!c.m_started && !c.m_startQueued) {
             c.m_startQueued = true;
             startQueue.push_back(std::static_pointer_cast<Component>(c.shared_from_this()));
@@ -103,7 +126,7 @@ void World::UpdateLive(Component& c) {
     } else if (!should && c.m_live) {
         c.m_live = false;
         if (c.m_updateSlot >= 0) {
-            updateList[static_cast<std::size_t>(c.m_updateSlot)] = nullptr;
+            updateList[static_cast<std::size_t>(c.m_updateSlot)].component = nullptr;
             ++updateHoles;
             c.m_updateSlot = -1;
         }
@@ -138,7 +161,7 @@ template <class Fn>
 void World::ForEachLive(Fn&& fn) {
     const std::size_t n = updateList.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = updateList[i];
+        Component* c = updateList[i].component;
         if (c && c->m_live) fn(*c);
     }
 }
@@ -170,7 +193,8 @@ void World::Frame(double unscaledDelta) {
     }
     phase = Loop::Phase::Time;
     TimeAdvance(std::llround(std::max(0.0, unscaledDelta) * 1e9));
-    frameNumber = Time::FrameCount();
+    // Every next-frame wait made so far was made in an earlier frame.
+    nextFrameDue.Splice(nextFrame);
 
     phase = Loop::Phase::Actions;
     RunActions();
@@ -179,13 +203,15 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Update;
     // Pointer input is delivered first in the per-frame updates.
     EventSystem::ProcessCurrent();
-    RunUpdates([](Component& c) { c.Update(); }, "Update");
+    RunUpdates(
+        &UpdateEntry::update, [](Component& c) { c.Update(); }, "Update");
     phase = Loop::Phase::Routines;
     RunRoutines(false);
     phase = Loop::Phase::Tasks;
     RunTasks();
     phase = Loop::Phase::LateUpdate;
-    RunUpdates([](Component& c) { c.LateUpdate(); }, "LateUpdate");
+    RunUpdates(
+        &UpdateEntry::lateUpdate, [](Component& c) { c.LateUpdate(); }, "LateUpdate");
     // Tweens, then the UI stage: canvases, layout, then graphics.
     Tween::Update();
     CanvasUpdateRegistry::PerformUpdate();
@@ -237,10 +263,12 @@ void World::RunStart() {
 }
 
 template <class Hook>
-void World::RunUpdates(Hook hook, std::string_view name) {
+void World::RunUpdates(bool UpdateEntry::*uses, Hook hook, std::string_view name) {
     const std::size_t n = updateList.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = updateList[i];
+        const UpdateEntry& e = updateList[i];
+        if (!(e.*uses)) continue;
+        Component* c = e.component;
         if (!c || !c->m_live || !c->m_started) continue;
         try {
             hook(*c);
@@ -346,20 +374,11 @@ void World::RunTasks() {
     }
     // Waits registered in earlier frames that are over now. Each list is detached while it
     // is examined, so that a predicate or cancellation callback may register new waits.
-    {
-        // Swapped with a kept buffer, so that steady state allocates nothing.
-        nextFrameScratch.clear();
-        nextFrameScratch.swap(nextFrame);
-        for (auto& w : nextFrameScratch) {
-            if (w.frame < frame) {
-                auto& e = ready.emplace_back();
-                e.id = w.id;
-                e.handle = w.handle;
-            } else {
-                nextFrame.push_back(w);
-            }
-        }
-    }
+    // The due next-frame waits resume after the resumptions queued so far and before those
+    // queued below.
+    const std::size_t readyBeforeDue = ready.size();
+    const FrameList dueNext = nextFrameDue;
+    nextFrameDue = {};
     {
         auto timers = std::move(cancelTimers);
         cancelTimers.clear();
@@ -400,6 +419,12 @@ void World::RunTasks() {
             }
         }
     }
+    readyScratch.clear();
+    readyScratch.swap(ready);
+    ResolveFrames(readyScratch);
+    ResumeResolved(readyScratch, 0, readyBeforeDue);
+    ResumeLinked(dueNext);
+    ResumeResolved(readyScratch, readyBeforeDue, readyScratch.size());
     while (!ready.empty()) {
         readyScratch.clear();
         readyScratch.swap(ready);
@@ -420,10 +445,10 @@ void World::Compact() {
     if (updateHoles > 0) {
         std::size_t out = 0;
         for (std::size_t i = 0; i < updateList.size(); ++i) {
-            Component* c = updateList[i];
-            if (!c) continue;
-            c->m_updateSlot = static_cast<std::int64_t>(out);
-            updateList[out++] = c;
+            const UpdateEntry e = updateList[i];
+            if (!e.component) continue;
+            e.component->m_updateSlot = static_cast<std::int64_t>(out);
+            updateList[out++] = e;
         }
         updateList.resize(out);
         updateHoles = 0;
@@ -464,12 +489,14 @@ void World::Shutdown() {
     }
     dropped.clear();
     ready.clear();
-    nextFrame.clear();
+    nextFrame = {};
+    nextFrameDue = {};
     delays.clear();
     predicates.clear();
     cancelTimers.clear();
     g_world = nullptr;  // from here on, waits drop their frames
     t_mainWorld = nullptr;
+    t_nextFrames = nullptr;
     DestroyAllFrames();
     for (auto& s : scenes) s->m_loaded = false;
     dontDestroyScene->m_loaded = false;

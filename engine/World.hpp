@@ -19,6 +19,7 @@
 #include "engine/Routine.hpp"
 #include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/Task.hpp"
 
 namespace Engine::detail {
 
@@ -59,9 +60,6 @@ public:
 
     Loop::Options options;
     Loop::Phase phase = Loop::Phase::Idle;
-    // Time::FrameCount() of the frame under way, kept here so that the waits made every frame
-    // need not read the shared clock.
-    std::int64_t frameNumber = 0;
     std::thread::id mainThread;
     bool quitRequested = false;
     bool quitSent = false;
@@ -74,7 +72,13 @@ public:
     Scene* activeScene = nullptr;
 
     // ---- components
-    std::vector<Component*> updateList;
+    // Live components in enable order; a removed one leaves a null entry until Compact.
+    struct UpdateEntry {
+        Component* component;
+        bool update;      // its type has an Update of its own
+        bool lateUpdate;  // ... a LateUpdate of its own
+    };
+    std::vector<UpdateEntry> updateList;
     std::size_t updateHoles = 0;
     std::vector<std::weak_ptr<Component>> startQueue;
 
@@ -86,11 +90,6 @@ public:
     std::vector<std::shared_ptr<RoutineState>> routines;
 
     // ---- task waits (main thread)
-    struct FrameWait {
-        std::uint64_t id;
-        std::int64_t frame;
-        std::coroutine_handle<> handle;  // known when the wait was made on the main thread
-    };
     struct DelayWait {
         std::uint64_t id;
         std::int64_t frame;
@@ -112,11 +111,13 @@ public:
         DelayType type;
     };
     std::vector<ReadyFrame> ready;
-    std::vector<FrameWait> nextFrame;
+    // Next-frame waits in the order they were made: those of this frame, and those made
+    // earlier (due in this frame's task phase); the lists change roles when a frame begins.
+    FrameList nextFrame;
+    FrameList nextFrameDue;
     std::vector<DelayWait> delays;
     std::vector<PredicateWait> predicates;
     std::vector<CancelTimer> cancelTimers;
-    std::vector<FrameWait> nextFrameScratch;
     std::vector<ReadyFrame> readyScratch;
     // Posted actions are swapped through this kept buffer, so steady posting allocates
     // nothing.
@@ -141,10 +142,11 @@ public:
     void StepRoutine(RoutineState& r);
 
 private:
+    static UpdateEntry MakeUpdateEntry(Component& c);
     void RunActions();
     void RunStart();
     template <class Hook>
-    void RunUpdates(Hook hook, std::string_view name);
+    void RunUpdates(bool UpdateEntry::*uses, Hook hook, std::string_view name);
     void RunRoutines(bool endOfFrame);
     void RunTasks();
     void RunDestroys();
@@ -182,6 +184,12 @@ void DestroyAllFrames();
 // Resumes the batch in order; entries without a handle are looked up by id first (one pass
 // under the registry's lock), and those no longer registered are skipped.
 void ResumeFrames(std::vector<ReadyFrame>& batch);
+// ResumeFrames in three steps, for a batch with next-frame waits in the middle: the lookup
+// of the whole batch, then a range of it.
+void ResolveFrames(std::vector<ReadyFrame>& batch);
+void ResumeResolved(const std::vector<ReadyFrame>& batch, std::size_t begin, std::size_t end);
+// Resumes the linked waits in order (each link is read before its frame runs).
+void ResumeLinked(FrameList list);
 // Cancellation time-outs due by now fire; called in the task phase.
 void FireCancelTimer(const std::weak_ptr<CancelState>& state, std::uint64_t generation);
 

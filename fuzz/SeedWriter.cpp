@@ -90,6 +90,18 @@ void Bundles() {
         bundles.emplace_back("ui", std::move(b));
     }
     {
+        Engine::BundleBuilder b("mat.ab");
+        Engine::BundleBuilder::MaterialDef material;
+        material.shader = "UI/Default";
+        material.keywords = {"GLOW_ON"};
+        material.floats = {{"_Glow", 0.5f}};
+        material.colors = {{"_Color", Engine::Color{1, 0, 0, 1}}};
+        material.vectors = {{"_Offset", Engine::Vector4{1, 2, 3, 4}}};
+        material.textures = {{"_MainTex", Texture("", 2)}};
+        b.AddMaterial("Assets/Mat/glow.mat", std::move(material));
+        bundles.emplace_back("material", std::move(b));
+    }
+    {
         Engine::BundleBuilder b("scenes.ab");
         b.AddScene("Assets/Scenes/Main.unity", {SmallTemplate(), SmallTemplate()});
         bundles.emplace_back("scene", std::move(b));

@@ -310,6 +310,16 @@ bool Accounts::LinkIdentity(const std::string& game, const std::string& user, in
     return true;
 }
 
+void Accounts::MoveIdentity(const std::string& game, const std::string& user, int64_t accountId) {
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    db.Prepare("UPDATE identities SET account_id=?3 WHERE game=?1 AND user=?2")
+        .Bind(1, game)
+        .Bind(2, user)
+        .Bind(3, accountId)
+        .Run();
+}
+
 std::vector<Accounts::Identity> Accounts::IdentitiesOf(int64_t accountId) {
     Db& db = m_store.Database();
     auto lock = db.Lock();

@@ -83,6 +83,9 @@ public:
     };
     // False when the name already belongs to an account.
     bool LinkIdentity(const std::string& game, const std::string& user, int64_t accountId);
+    // Moves an existing sign-in to another account (the client's side authorisation made
+    // an account for it before the link).
+    void MoveIdentity(const std::string& game, const std::string& user, int64_t accountId);
     std::vector<Identity> IdentitiesOf(int64_t accountId);
     void TouchIdentity(const std::string& game, const std::string& user);
 

@@ -131,6 +131,14 @@ std::optional<Response> CheckClientKey(const Request& request, const GameRow& ga
 // Signs a "platform:userid" in with its secret: channel token, phone or mailbox password.
 std::optional<Response> CheckSecret(AuthContext& auth, const GameRow& game, const std::string& user,
                                     const std::string& password) {
+    // The device's guest account: the client authorises it again with the game's guest
+    // password after the anonymous sign-in made it.
+    if (user.rfind("anonymous:", 0) == 0) {
+        if (game.anonymousPasswordDigest.empty() ||
+            !ConstantTimeEquals(SecretDigest(password), game.anonymousPasswordDigest))
+            return Response::Error(kWrongPassword, "wrong anonymous password");
+        return std::nullopt;
+    }
     bool phoneOrMail = user.rfind("phone:", 0) == 0 || user.rfind("email:", 0) == 0;
     switch (auth.accounts.CheckCredential(game.id, user, password)) {
         case Accounts::CredentialCheck::Ok:
@@ -265,11 +273,19 @@ void RegisterAuthRoutes(Router& router, Store& store, Accounts& accounts, Outbox
                    std::string user = Text(request.Field("user"));
                    if (user.find(':') == std::string::npos)
                        return Response::Error(Codes::kMissingParameter, "user must be platform:userid");
-                   if (auth->accounts.FindByUser(game.id, user))
+                   // A sign-in whose own account the client's side authorisation just made
+                   // (still without characters) moves over; a sign-in already linked to an
+                   // account, or one of a played account, stays where it is.
+                   auto owner = auth->accounts.FindByUser(game.id, user);
+                   if (owner && (owner->id == account.id || owner->user != user ||
+                                 !auth->accounts.CharactersOf(owner->id).empty()))
                        return Response::Error(kAlreadyBound, "this account is already bound");
                    if (auto error = CheckSecret(*auth, game, user, Text(request.Field("password"))))
                        return *error;
-                   auth->accounts.LinkIdentity(game.id, user, account.id);
+                   if (owner)
+                       auth->accounts.MoveIdentity(game.id, user, account.id);
+                   else
+                       auth->accounts.LinkIdentity(game.id, user, account.id);
                    return Response::Json({{"success", true}});
                }));
 

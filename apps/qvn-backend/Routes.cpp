@@ -101,6 +101,7 @@ void Services::Register(Server& server) {
     RegisterGatewayRoutes(server.Routes(), accounts);
     RegisterCollectorRoutes(server.Routes(), store);
     RegisterAuthRoutes(server.Routes(), store, accounts, outbox);
+    RegisterPayRoutes(server, store, accounts);
     if (server.Info().testRoutes) RegisterTestRoutes(server.Routes());
     RegisterAdminRoutes(server, store);
     RegisterAccountAdmin(server, *this);

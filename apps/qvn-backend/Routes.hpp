@@ -17,4 +17,6 @@ public:
     Outbox outbox;
 };
 
+void RegisterPayRoutes(Server& server, Store& store, Accounts& accounts);
+
 }  // namespace QvnBackend

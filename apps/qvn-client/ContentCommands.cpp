@@ -154,7 +154,7 @@ Engine::Task<UpdateOutcome> Update(std::vector<std::shared_ptr<RM::BundleSource>
         std::printf("downloading %zu bundles (%s)\n", count,
                     Engine::Format("{0:F2}M", Mebibytes(static_cast<double>(size))).c_str());
         for (const auto& [name, data] : RM::BundleManager::GetChangedList())
-            std::printf("  %s\n", name.c_str());
+            std::printf("  %.*s\n", static_cast<int>(name.size()), name.data());
     }
     std::fflush(stdout);
 

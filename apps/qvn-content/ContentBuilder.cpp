@@ -17,6 +17,9 @@
 //         {"path": "....spriteatlas", "type": "atlas", "textures": [{"name": "p0", <texture>}],
 //          "sprites": [{"name": "a", "texture": "p0", "rect": [...], "path": "Assets/.../a.png"}]},
 //         {"path": "...", "type": "prefab", "template": <object>},
+//         {"path": "....mat", "type": "material", "shader": "Custom/Glow",
+//          "keywords": ["GLOW_ON"], "floats": {"_Glow": 0.5}, "colors": {"_Color": [r,g,b,a]},
+//          "vectors": {"_Offset": [x,y,z,w]}, "textures": {"_MainTex": <texture>}},
 //         {"path": "...", "type": "scene", "roots": [<object>...]}]}]}]}
 // <texture>: "width", "height", "format" (default RGBA32), and "file" (raw bytes) or "fill"
 // ([r,g,b,a], repeated over width x height). <object>: {"name", "active", "components":
@@ -196,6 +199,44 @@ Engine::BundleBuilder::SpriteDef ReadSprite(const Context& c, const json& j, con
     return s;
 }
 
+Engine::BundleBuilder::MaterialDef ReadMaterial(const Context& c, const json& a) {
+    Engine::BundleBuilder::MaterialDef m;
+    m.shader = c.Text(a, "shader", "", true);
+    if (m.shader.empty()) c.Fail("a material needs a \"shader\"");
+    auto object = [&](const char* key) -> const json& {
+        static const json kEmpty = json::object();
+        if (!a.contains(key)) return kEmpty;
+        if (!a.at(key).is_object()) c.Fail(std::string("\"") + key + "\" must be an object");
+        return a.at(key);
+    };
+    if (a.contains("keywords")) {
+        if (!a.at("keywords").is_array()) c.Fail("\"keywords\" must be a list of texts");
+        for (const auto& k : a.at("keywords")) {
+            if (!k.is_string()) c.Fail("\"keywords\" must be a list of texts");
+            m.keywords.push_back(k.get<std::string>());
+        }
+    }
+    for (const auto& [name, v] : object("floats").items()) {
+        if (!v.is_number()) c.Fail("material float '" + name + "' must be a number");
+        m.floats.emplace_back(name, v.get<float>());
+    }
+    const json& colors = object("colors");
+    for (const auto& [name, v] : colors.items()) {
+        auto f = c.Floats(colors, name.c_str(), 4, {});
+        m.colors.emplace_back(name, Engine::Color{f[0], f[1], f[2], f[3]});
+    }
+    const json& vectors = object("vectors");
+    for (const auto& [name, v] : vectors.items()) {
+        auto f = c.Floats(vectors, name.c_str(), 4, {});
+        m.vectors.emplace_back(name, Engine::Vector4{f[0], f[1], f[2], f[3]});
+    }
+    for (const auto& [name, t] : object("textures").items()) {
+        if (name.empty()) c.Fail("a material texture needs a property name");
+        m.textures.emplace_back(name, ReadTexture(c, t));
+    }
+    return m;
+}
+
 std::string StemOf(const std::string& path) {
     std::string file = path.substr(path.find_last_of('/') + 1);
     return file.substr(0, file.rfind('.'));
@@ -265,12 +306,15 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
             manifest.Atlases.Set(atlasName, path);
         } else if (type == "prefab") {
             b.AddPrefab(path, ReadTemplate(c, c.Need(a, "template")));
+        } else if (type == "material") {
+            b.AddMaterial(path, ReadMaterial(c, a));
         } else if (type == "scene") {
             std::vector<Engine::ObjectTemplate> roots;
             for (const auto& r : c.Need(a, "roots")) roots.push_back(ReadTemplate(c, r));
             b.AddScene(path, roots);
         } else {
-            c.Fail("unknown asset type '" + type + "' (text, data, texture, sprite, atlas, prefab, scene)");
+            c.Fail("unknown asset type '" + type +
+                   "' (text, data, texture, sprite, atlas, prefab, material, scene)");
         }
     } catch (const std::invalid_argument& e) {
         c.Fail(e.what());
@@ -350,8 +394,8 @@ BuildSummary Build(const BuildOptions& options) {
             if (!Engine::PathSafety::IsSafeComponent(bundleName))
                 c.Fail("the bundle name must be one path component");
             if (manifest.Datas.Contains(bundleName)) c.Fail("bundle described twice");
-            if (const std::string* other = bundleNames.FindKey(bundleName))
-                c.Fail("the name differs from bundle '" + *other + "' only in letter case");
+            if (const std::string_view* other = bundleNames.FindKey(bundleName))
+                c.Fail("the name differs from bundle '" + std::string(*other) + "' only in letter case");
             bundleNames.Set(bundleName, true);
             auto record = std::make_shared<BundleData>();
             record->bundleName = bundleName;
@@ -359,8 +403,8 @@ BuildSummary Build(const BuildOptions& options) {
             record->bundleInPack = c.Bool(bj, "inPack", false);
             record->isStreamedAssets = c.Bool(bj, "streamed", false);
             if (inPackage && record->bundleInPack)
-                if (const std::string* file = packageFiles.FindKey(bundleName))
-                    c.Fail("the package folder already has a file named '" + *file + "'");
+                if (const std::string_view* file = packageFiles.FindKey(bundleName))
+                    c.Fail("the package folder already has a file named '" + std::string(*file) + "'");
             if (bj.contains("dependencies"))
                 for (const auto& d : bj.at("dependencies")) {
                     if (!d.is_string()) c.Fail("dependencies must be texts");
@@ -397,8 +441,9 @@ BuildSummary Build(const BuildOptions& options) {
             OrderedStringMap<bool> groups(true);  // the client's address book ignores case
             for (const auto& [group, entries] : book.items()) {
                 if (!entries.is_object()) c.Fail("address group '" + group + "' must be an object");
-                if (const std::string* other = groups.FindKey(group))
-                    c.Fail("address group '" + group + "' differs from '" + *other + "' only in letter case");
+                if (const std::string_view* other = groups.FindKey(group))
+                    c.Fail("address group '" + group + "' differs from '" + std::string(*other) +
+                           "' only in letter case");
                 groups.Set(group, true);
                 for (const auto& [address, path] : entries.items()) {
                     if (!path.is_string() || !paths.count(path.get<std::string>()))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/CountingAllocator.hpp"
+#include "bench/support/RatioCounters.hpp"
 #include "engine/Event.hpp"
 
 namespace {
@@ -49,11 +50,7 @@ void BM_RaiseFourHandlers(benchmark::State& state) {
         raises += kRaises;
     }
     benchmark::DoNotOptimize(sink);
-    const double n = static_cast<double>(raises);
-    state.counters["ns_per_raise"] = ours / n;
-    state.counters["ref_ns_per_raise"] = ref / n;
-    state.counters["ratio"] = ours / ref;
-    state.counters["allocs/raise"] = static_cast<double>(allocs) / n;
+    QvnBench::SetRatioCounters(state, "raise", ours, ref, allocs, raises);
 }
 BENCHMARK(BM_RaiseFourHandlers);
 

@@ -1,7 +1,7 @@
 // One frame of a scroll view in inertia over a content of 1,000 child rects, against the same
 // frame with the scroll view disabled (the floor: the loop and the layout), in the same run.
 // Counters: "ratio" (inertia frame / floor frame), and allocations per frame after warm-up of
-// both ("allocs/frame", "floor_allocs/frame"; the root canvas update allocates once in both).
+// both ("allocs/frame", "floor_allocs/frame"; a steady frame of either allocates nothing).
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -71,7 +71,8 @@ const std::vector<uint8_t>& Archive() {
             o.Datas.Add(d->bundleName, d);
         }
         std::vector<std::shared_ptr<const BundleName>> names;
-        for (const auto& [k, v] : o.Datas) names.push_back(std::make_shared<const BundleName>(BundleName{k}));
+        for (const auto& [k, v] : o.Datas)
+            names.push_back(std::make_shared<const BundleName>(BundleName{std::string(k)}));
         int np = Paths();
         for (int i = 0; i < np; ++i) o.Names.Add(PathOf(i), names[static_cast<size_t>(i) % names.size()]);
         return BundleDatas::SerializeToBytes(o);

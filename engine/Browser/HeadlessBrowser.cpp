@@ -130,7 +130,9 @@ std::optional<std::string> RefreshTarget(const std::vector<Tag>& tags) {
         auto equiv = tag.Get("http-equiv");
         auto content = tag.Get("content");
         if (!equiv || !content || !Engine::EqualsOrdinalIgnoreCase(*equiv, "refresh")) continue;
-        auto lower = Engine::ToLowerInvariant(*content);
+        // ASCII folding keeps byte offsets, so the position maps back onto the content.
+        std::string lower = *content;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         size_t at = lower.find("url=");
         if (at == std::string::npos) continue;
         std::string target = content->substr(at + 4);
@@ -262,6 +264,22 @@ void HeadlessBrowser::Finish(End end) {
     m_cv.notify_all();
 }
 
+std::optional<HeadlessBrowser::Step> HeadlessBrowser::FollowPage(
+    const std::string& url, std::string_view html,
+    const std::vector<std::pair<std::string, std::string>>& formValues) {
+    auto tags = StartTags(html);
+    if (auto refresh = RefreshTarget(tags)) {
+        if (auto target = Resolve(url, *refresh)) return Step{"GET", *target, {}};
+        return std::nullopt;
+    }
+    auto form = FillForm(tags, formValues);
+    if (!form) return std::nullopt;
+    auto target = Resolve(url, form->action.empty() ? url : form->action);
+    if (!target) return std::nullopt;
+    if (form->method == "POST") return Step{"POST", *target, form->body};
+    return Step{"GET", target->substr(0, target->find('?')) + "?" + form->body, {}};
+}
+
 void HeadlessBrowser::Navigate(std::string url) {
     CURL* curl = curl_easy_init();
     if (!curl) return Finish(End::Error);
@@ -329,25 +347,14 @@ void HeadlessBrowser::Navigate(std::string url) {
             end = status >= 400 ? End::Error : End::Page;
             break;
         }
-        auto tags = StartTags(page);
-        std::optional<std::string> next;
-        if (auto refresh = RefreshTarget(tags)) {
-            next = Resolve(url, *refresh);
-        } else if (auto form = FillForm(tags, m_options.formValues)) {
-            if (form->method == "POST") {
-                next = Resolve(url, form->action.empty() ? url : form->action);
-                method = "POST";
-                body = form->body;
-            } else {
-                auto target = Resolve(url, form->action.empty() ? url : form->action);
-                if (target) next = target->substr(0, target->find('?')) + "?" + form->body;
-            }
-        }
+        auto next = FollowPage(url, page, m_options.formValues);
         if (!next) {
             end = End::Page;
             break;
         }
-        url = *next;
+        method = next->method;
+        body = next->body;
+        url = next->url;
     }
     curl_easy_cleanup(curl);
     Finish(end);

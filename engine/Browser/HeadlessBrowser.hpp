@@ -18,7 +18,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -52,6 +54,16 @@ public:
     ~HeadlessBrowser() override;
 
     bool Open(const std::string& url) override;
+
+    // Where a page sends the browser next: its refresh instruction, else its first form when
+    // the values fill it; nothing when the page is where it stops.
+    struct Step {
+        std::string method;  // "GET" or "POST"
+        std::string url;
+        std::string body;  // the form of a POST
+    };
+    static std::optional<Step> FollowPage(const std::string& url, std::string_view html,
+                                          const std::vector<std::pair<std::string, std::string>>& formValues);
 
     std::vector<Visit> Visits() const;
     std::vector<End> Ends() const;

@@ -10,6 +10,7 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/ThreadPool.hpp"
+#include "engine/UI/Material.hpp"
 
 namespace Engine {
 
@@ -270,6 +271,27 @@ std::vector<uint8_t> ReadPayload(const Zip::Reader& reader, const std::string& e
     return reader.Read(*idx, BundleFormat::kMaxPayloadBytes);
 }
 
+// The bundle's own shader object of that name, as a player loading the bundle would have it;
+// rebinding to the registered shader of the name is the caller's (AssetManager::FixShader).
+std::shared_ptr<Material> MakeMaterial(
+    const BundleAssetRecord& rec, const Zip::Reader& reader,
+    const std::unordered_map<std::string, std::shared_ptr<Texture2D>>& textures) {
+    const BundleFormat::MaterialValues values = BundleFormat::DecodeMaterial(ReadPayload(reader, rec.entry));
+    auto material = std::make_shared<Material>(std::make_shared<Shader>(rec.shaderName), rec.name);
+    for (const auto& k : values.keywords) material->EnableKeyword(k);
+    for (const auto& [name, v] : values.floats) material->SetFloat(name, v);
+    for (const auto& [name, c] : values.colors) material->SetColor(name, c);
+    for (const auto& [name, v] : values.vectors) material->SetVector(name, v);
+    for (const auto& [name, texture] : values.textures) {
+        auto it = textures.find(texture);
+        if (it == textures.end())
+            throw BinaryReadError("Material " + rec.name + " names texture " + texture +
+                                  " outside its group");
+        material->SetTexture(name, it->second);
+    }
+    return material;
+}
+
 std::shared_ptr<AssetObject> MakeObject(
     const BundleAssetRecord& rec, const Zip::Reader& reader,
     const std::unordered_map<std::string, std::shared_ptr<Texture2D>>& textures,
@@ -310,6 +332,8 @@ std::shared_ptr<AssetObject> MakeObject(
             return std::make_shared<DataAsset>(rec.name, rec.typeName,
                                                std::string(bytes.begin(), bytes.end()));
         }
+        case AssetKind::Material:
+            return MakeMaterial(rec, reader, textures);
         case AssetKind::Object:
             break;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The asset objects that bundles hold: texts and bytes, textures, sprites, sprite atlases,
-// templates of scene objects, scenes and data objects. Each is an engine object with a
-// name and the engine's destroyed flag: unloading a bundle with its objects destroys them,
-// and code that kept a pointer sees Engine::IsAlive() false.
+// templates of scene objects, scenes, data objects and materials (engine/UI/Material.hpp). Each is an engine
+// object with a name and the engine's destroyed flag: unloading a bundle with its objects destroys them, and
+// code that kept a pointer sees Engine::IsAlive() false.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +28,7 @@ enum class AssetKind : uint8_t {
     Prefab = 5,
     Scene = 6,
     Data = 7,
+    Material = 8,
 };
 
 const char* AssetKindName(AssetKind kind);
@@ -49,6 +50,7 @@ public:
 
 protected:
     virtual void OnDestroy() {}
+    void SetAssetName(std::string name) { m_name = std::move(name); }
 
 private:
     AssetKind m_kind;

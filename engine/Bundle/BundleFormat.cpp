@@ -26,6 +26,8 @@ const char* AssetKindName(AssetKind kind) {
             return "Scene";
         case AssetKind::Data:
             return "Data";
+        case AssetKind::Material:
+            return "Material";
     }
     return "Unknown";
 }
@@ -63,16 +65,24 @@ void WriteRecord(ByteWriter& w, const BundleAssetRecord& r) {
         case AssetKind::Data:
             w.WriteString(r.typeName);
             break;
+        case AssetKind::Material:
+            w.WriteString(r.shaderName);
+            break;
         default:
             break;
     }
 }
 
-BundleAssetRecord ReadRecord(ByteReader& r) {
+// The highest kind each format knows.
+AssetKind LastKindOf(uint32_t format) {
+    return format >= kMaterialFormatVersion ? AssetKind::Material : AssetKind::Data;
+}
+
+BundleAssetRecord ReadRecord(ByteReader& r, uint32_t format) {
     BundleAssetRecord rec;
     rec.name = r.ReadString();
     uint8_t kind = r.ReadU8();
-    if (kind < 1 || kind > static_cast<uint8_t>(AssetKind::Data))
+    if (kind < 1 || kind > static_cast<uint8_t>(LastKindOf(format)))
         throw BinaryReadError("Unknown asset kind " + std::to_string(kind));
     rec.kind = static_cast<AssetKind>(kind);
     rec.entry = r.ReadString();
@@ -91,10 +101,29 @@ BundleAssetRecord ReadRecord(ByteReader& r) {
         case AssetKind::Data:
             rec.typeName = r.ReadString();
             break;
+        case AssetKind::Material:
+            rec.shaderName = r.ReadString();
+            break;
         default:
             break;
     }
     return rec;
+}
+
+bool HoldsMaterial(const BundleIndex& index) {
+    for (const auto& g : index.assets) {
+        if (g.main.kind == AssetKind::Material) return true;
+        for (const auto& sub : g.subs)
+            if (sub.kind == AssetKind::Material) return true;
+    }
+    return false;
+}
+
+void WriteColor(ByteWriter& w, float a, float b, float c, float d) {
+    w.WriteF32(a);
+    w.WriteF32(b);
+    w.WriteF32(c);
+    w.WriteF32(d);
 }
 
 }  // namespace
@@ -152,10 +181,76 @@ std::vector<uint8_t> EncodeSceneBytes(const std::vector<ObjectTemplate>& roots) 
     return w.Take();
 }
 
+std::vector<uint8_t> EncodeMaterialBytes(const MaterialValues& v) {
+    ByteWriter w;
+    w.WriteCount(v.keywords.size());
+    for (const auto& k : v.keywords) w.WriteString(k);
+    w.WriteCount(v.floats.size());
+    for (const auto& [name, f] : v.floats) {
+        w.WriteString(name);
+        w.WriteF32(f);
+    }
+    w.WriteCount(v.colors.size());
+    for (const auto& [name, c] : v.colors) {
+        w.WriteString(name);
+        WriteColor(w, c.r, c.g, c.b, c.a);
+    }
+    w.WriteCount(v.vectors.size());
+    for (const auto& [name, x] : v.vectors) {
+        w.WriteString(name);
+        WriteColor(w, x.x, x.y, x.z, x.w);
+    }
+    w.WriteCount(v.textures.size());
+    for (const auto& [name, texture] : v.textures) {
+        w.WriteString(name);
+        w.WriteString(texture);
+    }
+    return w.Take();
+}
+
+MaterialValues DecodeMaterial(std::span<const uint8_t> payload) {
+    ByteReader r(payload);
+    MaterialValues v;
+    int32_t n = r.ReadCount(1, "keyword");
+    for (int32_t i = 0; i < n; ++i) v.keywords.push_back(r.ReadString());
+    n = r.ReadCount(5, "float property");
+    for (int32_t i = 0; i < n; ++i) {
+        std::string name = r.ReadString();
+        v.floats.emplace_back(std::move(name), r.ReadF32());
+    }
+    n = r.ReadCount(17, "color property");
+    for (int32_t i = 0; i < n; ++i) {
+        std::string name = r.ReadString();
+        Color c;
+        c.r = r.ReadF32();
+        c.g = r.ReadF32();
+        c.b = r.ReadF32();
+        c.a = r.ReadF32();
+        v.colors.emplace_back(std::move(name), c);
+    }
+    n = r.ReadCount(17, "vector property");
+    for (int32_t i = 0; i < n; ++i) {
+        std::string name = r.ReadString();
+        Vector4 x;
+        x.x = r.ReadF32();
+        x.y = r.ReadF32();
+        x.z = r.ReadF32();
+        x.w = r.ReadF32();
+        v.vectors.emplace_back(std::move(name), x);
+    }
+    n = r.ReadCount(2, "texture property");
+    for (int32_t i = 0; i < n; ++i) {
+        std::string name = r.ReadString();
+        v.textures.emplace_back(std::move(name), r.ReadString());
+    }
+    if (!r.AtEnd()) throw BinaryReadError("Trailing bytes in material payload");
+    return v;
+}
+
 std::vector<uint8_t> EncodeIndex(const BundleIndex& index) {
     ByteWriter w;
     w.WriteBytes(std::span<const uint8_t>(kMagic, 4));
-    w.WriteU32(kFormatVersion);
+    w.WriteU32(HoldsMaterial(index) ? kMaterialFormatVersion : kFormatVersion);
     w.WriteString(index.bundleName);
     w.WriteU8(index.scenes ? 1 : 0);
     w.WriteCount(index.assets.size());
@@ -172,7 +267,7 @@ BundleIndex ParseIndex(std::span<const uint8_t> body) {
     auto magic = r.ReadBytes(4);
     if (!std::equal(magic.begin(), magic.end(), kMagic)) throw BinaryReadError("Not a bundle index");
     uint32_t format = r.ReadU32();
-    if (format != kFormatVersion)
+    if (format != kFormatVersion && format != kMaterialFormatVersion)
         throw BinaryReadError("Unsupported bundle format " + std::to_string(format));
     BundleIndex index;
     index.bundleName = r.ReadString();
@@ -188,10 +283,10 @@ BundleIndex ParseIndex(std::span<const uint8_t> body) {
     };
     for (int32_t i = 0; i < n; ++i) {
         BundleAssetGroup g;
-        g.main = ReadRecord(r);
+        g.main = ReadRecord(r, format);
         int32_t ns = r.ReadCount(kMinRecord, "sub-asset");
         g.subs.reserve(static_cast<size_t>(ns));
-        for (int32_t j = 0; j < ns; ++j) g.subs.push_back(ReadRecord(r));
+        for (int32_t j = 0; j < ns; ++j) g.subs.push_back(ReadRecord(r, format));
         index.assets.push_back(std::move(g));
     }
     for (const auto& g : index.assets) {
@@ -306,6 +401,30 @@ void BundleBuilder::AddPrefab(const std::string& path, const ObjectTemplate& roo
 void BundleBuilder::AddScene(const std::string& path, const std::vector<ObjectTemplate>& roots) {
     std::string entry = AddPayload(BundleFormat::EncodeSceneBytes(roots));
     Begin(path, AssetKind::Scene, true).entry = entry;
+}
+
+void BundleBuilder::AddMaterial(const std::string& path, MaterialDef material) {
+    if (material.shader.empty()) throw std::invalid_argument("material without a shader: " + path);
+    BundleFormat::MaterialValues values;
+    values.keywords = std::move(material.keywords);
+    values.floats = std::move(material.floats);
+    values.colors = std::move(material.colors);
+    values.vectors = std::move(material.vectors);
+    std::set<std::string> properties;
+    for (const auto& [property, texture] : material.textures)
+        if (property.empty() || !properties.insert(property).second)
+            throw std::invalid_argument("material texture property empty or named twice: " + path);
+    Begin(path, AssetKind::Material, false);
+    std::vector<BundleAssetRecord> subs;
+    for (auto& [property, texture] : material.textures) {
+        texture.name = property;
+        subs.push_back(TextureRecord(texture));
+        values.textures.emplace_back(property, property);
+    }
+    auto& group = m_index.assets.back();
+    group.main.shaderName = std::move(material.shader);
+    group.main.entry = AddPayload(BundleFormat::EncodeMaterialBytes(values));
+    group.subs = std::move(subs);
 }
 
 std::vector<uint8_t> BundleBuilder::Build() const {

@@ -3,19 +3,24 @@
 // index of the bundle's assets, and one deflated entry per payload ("p/<n>").
 //
 // Index body (little-endian; texts are 7-bit length + UTF-8 as in the manifests):
-//   "QVNB", u32 format (1), text bundle name, u8 flags (1 = scene bundle),
-//   i32 asset count, per asset: record, i32 sub-asset count, sub-asset records.
+//   "QVNB", u32 format (1, or 2 when the bundle holds a material), text bundle name,
+//   u8 flags (1 = scene bundle), i32 asset count, per asset: record, i32 sub-asset count,
+//   sub-asset records.
 //   record: text name, u8 kind, text payload entry ("" = none), then by kind:
 //     Texture2D: i32 width, i32 height, text format
 //     Sprite:    f32 x, y, width, height, pivot x, pivot y, text texture name
 //     Data:      text type name
+//     Material:  text shader name (format 2 only)
 // Prefab payload: one object template; scene payload: i32 count + templates. Template:
 //   text name, bool active, i32 component count, per component (text type, i32 field
 //   count, (text key, text value) pairs), i32 child count, children.
+// Material payload: i32 keyword count + texts; i32 float count + (text property, f32);
+//   i32 color count + (text property, f32 r, g, b, a); i32 vector count + (text property,
+//   f32 x, y, z, w); i32 texture count + (text property, text texture name).
 //
 // A main asset and its sub-assets form one group: a sprite sheet (texture + sprites), a
-// sprite (sprite + its texture), an atlas (atlas + textures + sprites). Sprites name their
-// texture among the group's textures.
+// sprite (sprite + its texture), an atlas (atlas + textures + sprites), a material
+// (material + its textures). Sprites and materials name their textures among the group's.
 
 #include <cstdint>
 #include <span>
@@ -40,6 +45,7 @@ struct BundleAssetRecord {
     Vector2 pivot;
     std::string textureName;
     std::string typeName;
+    std::string shaderName;
 };
 
 struct BundleAssetGroup {
@@ -55,7 +61,10 @@ struct BundleIndex {
 
 namespace BundleFormat {
 inline constexpr const char* kIndexEntry = "__bundle";
+// Written only when a bundle holds a kind that format 1 lacks, so bundles without one keep
+// their bytes (and hashes); both are read.
 inline constexpr uint32_t kFormatVersion = 1;
+inline constexpr uint32_t kMaterialFormatVersion = 2;
 inline constexpr size_t kMaxIndexBytes = 64u << 20;
 inline constexpr size_t kMaxPayloadBytes = 256u << 20;
 inline constexpr size_t kMaxEntries = 1u << 18;
@@ -69,6 +78,19 @@ void EncodeTemplate(ByteWriter& w, const ObjectTemplate& t);
 ObjectTemplate DecodeTemplate(ByteReader& r, int depth = 0);
 std::vector<uint8_t> EncodeTemplateBytes(const ObjectTemplate& t);
 std::vector<uint8_t> EncodeSceneBytes(const std::vector<ObjectTemplate>& roots);
+
+// A material's stored values; textures are named by the group's texture records.
+struct MaterialValues {
+    std::vector<std::string> keywords;
+    std::vector<std::pair<std::string, float>> floats;
+    std::vector<std::pair<std::string, Color>> colors;
+    std::vector<std::pair<std::string, Vector4>> vectors;
+    std::vector<std::pair<std::string, std::string>> textures;  // property, texture name
+    bool operator==(const MaterialValues&) const = default;
+};
+std::vector<uint8_t> EncodeMaterialBytes(const MaterialValues& values);
+// Throws BinaryReadError on a damaged payload.
+MaterialValues DecodeMaterial(std::span<const uint8_t> payload);
 }  // namespace BundleFormat
 
 // Builds one bundle file. Paths are kept exactly as given (loads match them exactly).
@@ -101,6 +123,17 @@ public:
                   const std::vector<SpriteDef>& sprites);
     void AddPrefab(const std::string& path, const ObjectTemplate& root);
     void AddScene(const std::string& path, const std::vector<ObjectTemplate>& roots);
+    // A material of that shader; each texture property's texture is a sub-asset named after
+    // the property.
+    struct MaterialDef {
+        std::string shader;
+        std::vector<std::string> keywords;
+        std::vector<std::pair<std::string, float>> floats;
+        std::vector<std::pair<std::string, Color>> colors;
+        std::vector<std::pair<std::string, Vector4>> vectors;
+        std::vector<std::pair<std::string, TextureDef>> textures;  // property, texture
+    };
+    void AddMaterial(const std::string& path, MaterialDef material);
 
     const BundleIndex& Index() const { return m_index; }
     // The archive bytes; equal input gives equal bytes.

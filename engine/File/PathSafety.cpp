@@ -1,5 +1,8 @@
 #include "engine/File/PathSafety.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace Engine::PathSafety {
 
 namespace {
@@ -34,15 +37,45 @@ bool IsHexHash(std::string_view text, size_t length) {
     return true;
 }
 
+namespace {
+
+// Whether any byte of `text` is a backslash, a colon or NUL, eight bytes at a time.
+bool HasForbiddenByte(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto has = [](uint64_t word, uint8_t c) {
+        const uint64_t x = word ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        uint64_t word = kOnes * 'a';  // a harmless filler for a short tail
+        const size_t n = left < 8 ? left : 8;
+        std::memcpy(&word, p, n);
+        if (has(word, '\\') | has(word, ':') | has(word, 0)) return true;
+        p += n;
+        left -= n;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsSafeAssetPath(std::string_view path) {
     if (path.empty()) return true;
     if (path.front() == '/') return false;
-    return EachPart(path, [](std::string_view part) {
-        if (part == "." || part == "..") return false;
-        for (char c : part)
-            if (c == '\\' || c == ':' || c == '\0') return false;
-        return true;
-    });
+    // Manifests check hundreds of thousands of paths on load: one word-wide scan for the
+    // forbidden bytes, then a look at the dots that start a piece ("." and ".." refused).
+    if (HasForbiddenByte(path)) return false;
+    const char* const begin = path.data();
+    const char* const end = begin + path.size();
+    for (const char* dot = begin; (dot = static_cast<const char*>(std::memchr(dot, '.', end - dot))); ++dot) {
+        if (dot != begin && dot[-1] != '/') continue;
+        const char* next = dot + 1;
+        if (next != end && *next == '.') ++next;
+        if (next == end || *next == '/') return false;
+    }
+    return true;
 }
 
 bool IsDecimal(std::string_view text) {

@@ -146,7 +146,24 @@ void Canvas::UpdateRootRect() {
 }
 
 void Canvas::UpdateRootCanvases() {
-    auto canvases = EnabledCanvases();
+    // The walk is over a snapshot (a rect change may enable or disable canvases), taken into
+    // a kept buffer so that steady frames allocate nothing. A nested call (from a hook the
+    // walk sets off) takes its own.
+    static std::vector<Canvas*> kept;
+    static bool keptInUse = false;
+    std::vector<Canvas*> own;
+    const bool outermost = !keptInUse;
+    std::vector<Canvas*>& canvases = outermost ? kept : own;
+    canvases.assign(EnabledCanvases().begin(), EnabledCanvases().end());
+    struct Release {
+        std::vector<Canvas*>& list;
+        bool outermost;
+        ~Release() {
+            list.clear();
+            if (outermost) keptInUse = false;
+        }
+    } release{canvases, outermost};
+    keptInUse = true;
     for (Canvas* c : canvases)
         if (std::find(EnabledCanvases().begin(), EnabledCanvases().end(), c) != EnabledCanvases().end())
             c->UpdateRootRect();

@@ -1,5 +1,7 @@
 #include "engine/UI/Material.hpp"
 
+#include <deque>
+#include <mutex>
 #include <vector>
 
 namespace Engine {
@@ -14,9 +16,12 @@ std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Shaders() {
     return shaders;
 }
 
+// Locked: bundles build materials on loader threads. A deque keeps the names in place, so
+// IDToName's reference stays valid as ids are added.
 struct PropertyNames {
+    std::mutex mutex;
     std::map<std::string, int, std::less<>> ids;
-    std::vector<std::string> names;
+    std::deque<std::string> names;
 };
 
 PropertyNames& Names() {
@@ -40,6 +45,7 @@ std::shared_ptr<Shader> Shader::Find(std::string_view name) {
 
 int Shader::PropertyToID(std::string_view name) {
     auto& n = Names();
+    std::lock_guard<std::mutex> lock(n.mutex);
     if (auto it = n.ids.find(name); it != n.ids.end()) return it->second;
     const int id = static_cast<int>(n.names.size());
     n.names.emplace_back(name);
@@ -50,6 +56,7 @@ int Shader::PropertyToID(std::string_view name) {
 const std::string& Shader::IDToName(int id) {
     static const std::string kNone;
     auto& n = Names();
+    std::lock_guard<std::mutex> lock(n.mutex);
     return id >= 0 && id < static_cast<int>(n.names.size()) ? n.names[static_cast<std::size_t>(id)] : kNone;
 }
 
@@ -111,12 +118,11 @@ bool Shader::IsKeywordEnabled(std::string_view keyword) { return GlobalKeywords(
 void Shader::DisableAllKeywords() { GlobalKeywords().clear(); }
 
 Material::Material(std::shared_ptr<Shader> shader, std::string name)
-    : m_shader(std::move(shader)), m_name(std::move(name)) {}
+    : AssetObject(AssetKind::Material, std::move(name)), m_shader(std::move(shader)) {}
 
 Material::Material(const Material& other)
-    : Object(),
+    : AssetObject(AssetKind::Material, other.Name()),
       m_shader(other.m_shader),
-      m_name(other.m_name),
       m_keywords(other.m_keywords),
       m_props(other.m_props) {}
 

@@ -2,9 +2,11 @@
 // Shaders by name and materials with named properties.
 //
 // The shader registry is filled by content and tests (Shader::Register); "UI/Default" is
-// there from the start. Shader::Find of an unknown name gives nullptr: callers fall back as
-// they see fit. Property names map to process-wide ids (Shader::PropertyToID). A material
-// draws like the default UI material unless the renderer has a draw rule for its shader.
+// there from the start. A material is also an asset object (bundles store materials): one
+// loaded from a bundle carries the bundle's own shader object of its shader's name, not the
+// registered one, until somebody rebinds it by name. Shader::Find of an unknown name gives nullptr: callers
+// fall back as they see fit. Property names map to process-wide ids (Shader::PropertyToID). A material draws
+// like the default UI material unless the renderer has a draw rule for its shader.
 
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Math.hpp"
 #include "engine/Object.hpp"
 
@@ -77,13 +80,12 @@ private:
     std::map<int, std::vector<float>> m_floatArrays;
 };
 
-class Material : public Object {
+class Material : public AssetObject {
 public:
     explicit Material(std::shared_ptr<Shader> shader, std::string name = "");
     Material(const Material& other);  // a copy with the same shader, keywords and values
 
-    const std::string& Name() const override { return m_name; }
-    void SetName(std::string n) { m_name = std::move(n); }
+    void SetName(std::string n) { SetAssetName(std::move(n)); }
     const std::shared_ptr<Shader>& GetShader() const { return m_shader; }
     void SetShader(std::shared_ptr<Shader> s) { m_shader = std::move(s); }
     int PassCount() const { return m_shader ? m_shader->PassCount() : 0; }
@@ -128,7 +130,6 @@ public:
 
 private:
     std::shared_ptr<Shader> m_shader;
-    std::string m_name;
     std::set<std::string> m_keywords;
     MaterialProperties m_props;
 };

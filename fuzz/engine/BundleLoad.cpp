@@ -35,7 +35,7 @@ void LoadEverything(Engine::AssetBundle& bundle) {
     using Engine::AssetKind;
     for (const std::string& name : bundle.GetAllAssetNames()) {
         if (!bundle.Contains(name)) __builtin_trap();
-        for (int k = 0; k <= static_cast<int>(AssetKind::Data); ++k) {
+        for (int k = 0; k <= static_cast<int>(AssetKind::Material); ++k) {
             auto kind = static_cast<AssetKind>(k);
             auto asset = bundle.LoadAsset(name, kind);
             if (asset && !asset->Is(kind)) __builtin_trap();

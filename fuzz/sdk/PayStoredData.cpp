@@ -1,12 +1,17 @@
 // The payment records read from stored or downloaded bytes: the completed-payment cache
-// graph and the Pay service's buy list with its lookups.
+// graph, the Pay service's buy list with its lookups, the IP lookup's answer, a purchase's
+// data as the verification reads it, the web page's extra information and the masks of
+// logged purchase data.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
+#include "sdk/pay/PayReports.hpp"
+#include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/ZelProductList.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,5 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    Zel::SDKPayV3::DealWithResult(text);
+    Zel::SDKPayV3::CreateIapInfo(text);
+    Zel::AggregatePay::BuildExtraInfo(text);
+    // A masked text never grows a secret: what it shows reads again as the same mask.
+    const std::string shown = Zel::PayReports::Masked(text);
+    if (Zel::PayReports::Masked(shown) != shown && shown.front() != '(') __builtin_trap();
+    if (const auto entry = Zel::PayReports::ParseJson(text); const auto* map = entry.GetMap())
+        Zel::BuyItemInfo::DictToBuyItemInfo(*map);
     return 0;
 }

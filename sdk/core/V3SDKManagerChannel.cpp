@@ -5,6 +5,7 @@
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/login/AntiAddictionManager.hpp"
 
 namespace Zel {
 namespace {
@@ -27,6 +28,7 @@ void V3SDKManager::SetCommonCallback(const std::function<void(int code, const st
     ZelSdk::SetAntiAddictionListener(exit);
     ZelSdk::SetMustUpdateListener(exit);
     ZelSdk::SetRejectPrivacyListener(exit);
+    AntiAddictionManager::Instance().ExitCallBack = exit;
 }
 
 void V3SDKManager::SetOnLogoutRequestedCallback(const std::function<void()>& callBack) {

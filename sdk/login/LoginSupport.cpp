@@ -88,10 +88,12 @@ std::string JoinedScope() {
     return out;
 }
 
-Object ParseJson(const std::string& text) {
+Object ParseJson(const std::string& text, bool* unreadable) {
+    if (unreadable) *unreadable = false;
     try {
         return Qvn::TMiniJSON::Deserialize(text);
     } catch (const std::exception&) {
+        if (unreadable) *unreadable = true;
         return Object();
     }
 }

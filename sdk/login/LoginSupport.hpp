@@ -38,7 +38,7 @@ std::string FormText(const std::vector<std::pair<std::string, std::string>>& for
                      std::string_view secretField);
 // The facade's scope list joined with "," ("" for none).
 std::string JoinedScope();
-// The parsed text; null for text the reader refuses.
-Object ParseJson(const std::string& text);
+// The parsed text; null for text the reader refuses (and *unreadable set when given).
+Object ParseJson(const std::string& text, bool* unreadable = nullptr);
 
 }  // namespace Zel::LoginSupport

@@ -380,7 +380,13 @@ void SDKAuth::LoginDomestic(std::shared_ptr<SDKAuthInitparameter> param, AuthCal
             if (callBack) callBack(code, message, data);
             return;
         }
-        LoginV3Domestic(param, callBack);
+        // A Huawei account without a character is bound to the device's guest account.
+        LoginV3Domestic(param,
+                        [param, callBack](C code2, const std::string& message2, const std::any& data2) {
+                            if (code2 == C::AUTH_EMPTY_CHARACTER && param->Platform == Platform::HuaweiHms)
+                                return BindAnonymousAccount(param, callBack);
+                            if (callBack) callBack(code2, message2, data2);
+                        });
     });
 }
 
@@ -398,6 +404,35 @@ void SDKAuth::LoginV3Domestic(std::shared_ptr<SDKAuthInitparameter> param, AuthC
             Impl().LoginV3Domestic(platform, callBack, extension);
         },
         extension);
+}
+
+void SDKAuth::BindAnonymousAccount(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callBack) {
+    Log("BindAnonymousAccount");
+    param->Platform = Platform::Anonymous;
+    BindAccountV3(std::move(param), std::move(callBack));
+}
+
+void SDKAuth::BindAccountV3(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callBack) {
+    State().isSwitchAccount = false;
+    if (!param) {
+        if (callBack) callBack(C::AUTH_MISSING_PARAMTERS, "Missing parameter : param", std::any());
+        return;
+    }
+    Impl().InitV3(param, [param, callBack](C code, const std::string& message, const std::any& data) {
+        if (code != C::AUTH_SUCCESS) {
+            if (callBack) callBack(code, message, data);
+            return;
+        }
+        Impl().BindAccountV3(param, callBack);
+    });
+}
+
+void SDKAuth::BindAccountV3(Platform platform, AuthCallBack callback, const std::string& extension) {
+    Impl().BindAccount(platform, std::move(callback), extension);
+}
+
+void SDKAuth::BindAccount(Platform platform, AuthCallBack Callback, const std::string& Extension) {
+    Impl().BindAccount(platform, std::move(Callback), Extension);
 }
 
 void SDKAuth::GetChannelUserInfo(AuthCallBack callback, const std::any& extension) {
@@ -481,9 +516,17 @@ int64_t SDKAuth::GetCurrentAccountBannedTime() {
     }
 }
 
-AntiAddictionInfo SDKAuth::GetCertificationInfo() {
-    return V3SDKManager::Instance().AuthResultInfo()->GetAntiAddictionInfo();
+AntiAddictionInfo SDKAuth::GetCertificationInfo() { return Impl().GetCertificationInfo(); }
+
+void SDKAuth::RequestPhoneCode(const std::string& phone, AuthCallBack callBack) {
+    Impl().RequestPhoneCode(phone, std::move(callBack));
 }
+void SDKAuth::GetMailboxCode(const std::string& mailAddress, AuthCallBack callback) {
+    Impl().GetMailboxCode(mailAddress, std::move(callback));
+}
+void SDKAuth::PostAccountEmail() { Impl().GetAccountEmail(); }
+void SDKAuth::AccountFind(AuthCallBack callBack) { Impl().AccountFind(std::move(callBack)); }
+void SDKAuth::FindAccount(AuthCallBack callBack) { Impl().FindAccount(std::move(callBack)); }
 
 bool SDKAuth::CheckLocalPhoneData() {
     return LoginSupport::LateBoundFlag(Platform::Phone, "Zel.PhoneLoginProxy", "CheckPassWordIsSaved");
@@ -556,8 +599,8 @@ void SDKAuth::makeCertification(const std::string& name, const std::string& idCa
     }
     if (handler) {
         handler(name, idCard, std::move(callBack));
-    } else if (callBack) {
-        callBack(AuthV3CallbackCode::AUTH_NOT_SUPPORT_ERROR, "real-name certification is not available", {});
+    } else {
+        Impl().MakeCertification(name, idCard, std::move(callBack));
     }
 }
 

@@ -136,6 +136,9 @@ public:
     static void LogOutV3(Login::Platform platform, AuthCallBack callback, const std::any& extension);
     static void LogOutV3(AuthCallBack callBack);
     static void LoginDomestic(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callBack);
+    // Links a further sign-in to the signed-in account.
+    static void BindAccountV3(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callBack);
+    static void BindAccountV3(Login::Platform platform, AuthCallBack callback, const std::string& extension);
     static void GetChannelUserInfo(AuthCallBack callback, const std::any& extension);
     static void GetChannelUserInfo(Login::Platform platform, AuthCallBack callback,
                                    const std::any& extension);
@@ -149,11 +152,17 @@ public:
     static int64_t GetCurrentAccountBannedTime();
     // The account's real-name and play-time record, from the SDK manager's account record.
     static AntiAddictionInfo GetCertificationInfo();
-    // Submits real-name certification through the installed handler. Without one the
-    // callback hears AUTH_NOT_SUPPORT_ERROR at once.
+    // Submits real-name certification (data: the AntiAddictionInfo on success).
     static void makeCertification(const std::string& name, const std::string& idCard, AuthCallBack callBack);
-    // Installed by the certification service (and by tests); an empty handler removes it.
+    // Replaces the certification request (tests of its callers); an empty handler restores it.
     static void SetCertificationHandler(CertificationHandler handler);
+    // Verification codes and the account lookup (data: std::vector<ChannelAccount> for
+    // AccountFind, AccountInfo for FindAccount).
+    static void RequestPhoneCode(const std::string& phone, AuthCallBack callBack);
+    static void GetMailboxCode(const std::string& mailAddress, AuthCallBack callback);
+    static void PostAccountEmail();
+    static void AccountFind(AuthCallBack callBack);
+    static void FindAccount(AuthCallBack callBack);
     static bool CheckLocalPhoneData();
     static bool CheckLocalMailboxData();
 
@@ -173,6 +182,7 @@ public:
                       const std::string& clientKey, const std::string& user, const std::string& passWord,
                       const std::string& udid, const std::any& extension);
     static bool LogOut(Login::Platform platform);
+    static void BindAccount(Login::Platform platform, AuthCallBack Callback, const std::string& Extension);
     // The adapter's token and user id (the Android adapter's when the platform has none);
     // none when neither is registered.
     static std::optional<std::string> Token(Login::Platform platform);

@@ -16,6 +16,7 @@
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/login/AMLoginProxy.hpp"
 #include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
 
@@ -43,7 +44,11 @@ std::string AppendClientId(std::string url, const std::string& clientId) {
 }  // namespace
 
 SDKAuthImplement& SDKAuthImplement::Instance() {
-    static SDKAuthImplement* instance = new SDKAuthImplement();
+    static SDKAuthImplement* instance = [] {
+        // The adapters built into the SDK register before the first sign-in.
+        AMLoginProxy::BootstrapInit();
+        return new SDKAuthImplement();
+    }();
     return *instance;
 }
 

@@ -105,9 +105,31 @@ public:
     bool CheckCertificationStatus(Login::Platform platform, std::function<void(bool)> callBack);
     void CheckTheAccountHasCharacter(const std::string& accountID, AuthCallBack callBack);
     void CheckAutoBindingAnonymous(Login::Platform platform, AuthCallBack callBack);
+
+    // ---- binding a further sign-in to the signed-in account ----
+    void BindAccount(Login::Platform platform, AuthCallBack callback, const std::string& extension);
+    // For a platform the facade has just initialised.
+    void BindAccountV3(std::shared_ptr<SDKAuthInitparameter> param, AuthCallBack callback);
+    // `extension` is not used.
+    void RespodnsBindAccountLogin(Login::Platform platform, AuthCallBack callback,
+                                  const std::string& extension);
     // The side authorisation of the channel's credential and the link to the signed-in
     // account (character list of the channel's account first).
     void RespondsBindAccountAuthorize(Login::Platform platform, AuthCallBack callback);
+
+    // ---- verification codes, real-name certification, account lookup ----
+    void RequestPhoneCode(const std::string& phone, AuthCallBack callBack);
+    void VerifyPhoneCode(const std::string& phone, const std::string& code, AuthCallBack callBack);
+    void GetMailboxCode(const std::string& mailAddress, AuthCallBack callback);
+    void VerifyMailboxCode(const std::string& mailAddress, const std::string& code, AuthCallBack callback);
+    // Data: the AntiAddictionInfo on success.
+    void MakeCertification(const std::string& name, const std::string& idCard, AuthCallBack callBack);
+    AntiAddictionInfo GetCertificationInfo() const;
+    // Data: a std::vector<ChannelAccount>.
+    void AccountFind(AuthCallBack callBack);
+    // Data: an AccountInfo.
+    void FindAccount(AuthCallBack callBack);
+    void GetAccountEmail();
 
     // ---- silent re-sign-in and log-out ----
     void RefreshTokenV3(Login::Platform platform, AuthCallBack callBack, const std::any& extension);
@@ -145,6 +167,7 @@ private:
                              const std::string& bindPassword, AuthCallBack callback);
     static void RespondsBindAccountResult(const std::string& data, AuthCallBack callback);
     void SignEveryAdapterOut();
+    void Lookup(bool full, AuthCallBack callBack);
     // The real-name fetch of mainland builds after an account answer that holds a token.
     void AnswerAfterRealName(const std::string& content, AuthLoginCallBack callBack);
     std::string JoinedScope() const;

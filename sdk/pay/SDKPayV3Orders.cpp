@@ -15,14 +15,14 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
+#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace Zel {
-namespace {
 
-void Log(const std::string& message) {
-    if (auto* log = Utils::LogUtil::I()) log->Log(message);
-}
+using PayReports::Log;
+
+namespace {
 
 // The file's text parsed; null for text that is not JSON.
 Object ParseOrderList(const std::string& text) {
@@ -31,11 +31,6 @@ Object ParseOrderList(const std::string& text) {
     } catch (const std::exception&) {
         return Object();
     }
-}
-
-int64_t UnixSecondsNow() {
-    const int64_t ticks = Utils::SdkClock::UtcNow().Ticks() - Engine::DateTime::UnixEpochTicks;
-    return static_cast<int64_t>(std::llround(static_cast<double>(ticks) / 10'000'000.0));
 }
 
 // The cache graph; absent for a missing file. A damaged file (or one of another type) is
@@ -77,6 +72,11 @@ void SerializeObject(const std::string& localOrderFilePath, const CompletePaymen
 
 }  // namespace
 
+int64_t PayReports::UnixSecondsNow() {
+    const int64_t ticks = Utils::SdkClock::UtcNow().Ticks() - Engine::DateTime::UnixEpochTicks;
+    return static_cast<int64_t>(std::llround(static_cast<double>(ticks) / 10'000'000.0));
+}
+
 std::string SDKPayV3::GetOrderListJson() {
     const std::string path = Utils::GlobalUtil::sPayOrderListPath();
     std::error_code ec;
@@ -102,7 +102,7 @@ ObjectMap SDKPayV3::GetOrderDict() {
 void SDKPayV3::SaveOrderDict(const ObjectMap* dict) {
     const std::string json = dict ? Qvn::TMiniJSON::Serialize(Object(*dict)) : std::string();
     Log("Save order list ." + std::to_string(dict ? static_cast<int64_t>(dict->size()) : -1) + " " +
-        (dict ? json : std::string("null")));
+        (dict ? PayReports::Masked(json) : std::string("null")));
     SaveOrderListJson(json);
 }
 
@@ -163,7 +163,7 @@ void SDKPayV3::RemoveExpiredOrder(ObjectMap* localOrderDict, int64_t day) {
             created = *number;
         }
         if (!created) continue;
-        if (day * 86'400 < UnixSecondsNow() - *created) expired.push_back(id);
+        if (day * 86'400 < PayReports::UnixSecondsNow() - *created) expired.push_back(id);
     }
     if (expired.empty()) return;
     for (const auto& id : expired) localOrderDict->Erase(id);

@@ -95,3 +95,45 @@ TEST(Log, PumpedLinesArriveOnceInOrderThroughNestedPumpsAndThrows) {
     Log::RemoveListener(react);
     Log::RemoveListener(record);
 }
+
+// Each line reaches the listeners present when it was written, once each, threaded ones
+// first, through a line written from inside a listener, a listener that throws, and
+// listeners added or removed while a line is delivered.
+TEST(Log, WrittenLinesReachTheirListenersOnceThroughNestedWritesAndThrows) {
+    Log::SetMainThread();
+    std::vector<std::string> seen;
+    int added = -1;
+    auto record = [&](const char* tag) {
+        return [&seen, tag](const LogEntry& e) { seen.push_back(tag + e.message); };
+    };
+    int threaded = Log::AddThreadedListener([&](const LogEntry& e) {
+        seen.push_back("T:" + e.message);
+        if (e.message == "outer") Log::Info("inner");
+        if (e.message == "boom") throw std::runtime_error("listener broke");
+        if (e.message == "add") added = Log::AddMainThreadListener(record("N:"));
+    });
+    int mainListener = Log::AddMainThreadListener(record("M:"));
+
+    Log::Info("outer");
+    EXPECT_EQ(seen, (std::vector<std::string>{"T:outer", "T:inner", "M:inner", "M:outer"}));
+
+    seen.clear();
+    EXPECT_THROW(Log::Info("boom"), std::runtime_error);
+    Log::Info("after");
+    EXPECT_EQ(seen, (std::vector<std::string>{"T:boom", "T:after", "M:after"}));
+
+    seen.clear();
+    Log::Info("add");
+    Log::Info("next");
+    EXPECT_EQ(seen, (std::vector<std::string>{"T:add", "M:add", "T:next", "M:next", "N:next"}));
+
+    seen.clear();
+    int remover = Log::AddThreadedListener([&](const LogEntry& e) {
+        if (e.message == "remove") Log::RemoveListener(mainListener);
+    });
+    Log::Info("remove");
+    Log::Info("last");
+    EXPECT_EQ(seen, (std::vector<std::string>{"T:remove", "M:remove", "N:remove", "T:last", "N:last"}));
+
+    for (int h : {threaded, remover, added}) Log::RemoveListener(h);
+}

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Component.hpp"
@@ -151,6 +152,111 @@ TEST_F(LoopFixture, ActionsKeepTheirOrderAcrossFramesAndAStepFromInsideOneIsRefu
         loop.Step(0.01);
     }
     EXPECT_EQ(trace, (std::vector<std::string>{"next-frame", "steady-0", "steady-1", "steady-2"}));
+}
+
+// Components whose types define different per-frame hooks, some only through a base.
+class UpdateOnly : public Engine::Component {
+protected:
+    void Update() override { Trace("u:" + GetSceneObject()->Name()); }
+};
+class LateOnly : public Engine::Component {
+protected:
+    void LateUpdate() override { Trace("l:" + GetSceneObject()->Name()); }
+};
+class Neither : public Engine::Component {};
+class InheritsUpdate : public UpdateOnly {};
+class InheritsUpdateAddsLate : public UpdateOnly {
+protected:
+    void LateUpdate() override { Trace("l:" + GetSceneObject()->Name()); }
+};
+// Calls the base no-op from its own hook.
+class CallsBaseLate : public Engine::Component {
+protected:
+    void LateUpdate() override {
+        Component::LateUpdate();
+        Trace("l:" + GetSceneObject()->Name());
+    }
+};
+
+TEST_F(LoopFixture, PerFrameHooksReachEveryComponentWhoseTypeDefinesThemInEnableOrder) {
+    Loop loop;
+    std::vector<std::shared_ptr<Engine::SceneObject>> objects;
+    auto add = [&](const char* name, auto tag) {
+        objects.push_back(Engine::SceneObject::Create(name));
+        return objects.back()->AddComponent<typename decltype(tag)::type>();
+    };
+    add("a", std::type_identity<UpdateOnly>{});
+    add("b", std::type_identity<LateOnly>{});
+    add("c", std::type_identity<Neither>{});
+    add("d", std::type_identity<InheritsUpdate>{});
+    auto* e = add("e", std::type_identity<InheritsUpdateAddsLate>{});
+    add("f", std::type_identity<CallsBaseLate>{});
+    loop.Step(0.01);
+    EXPECT_EQ(trace, (std::vector<std::string>{"u:a", "u:d", "u:e", "l:b", "l:e", "l:f"}));
+
+    // Re-enabled, a component moves to the end of the enable order.
+    e->SetEnabled(false);
+    e->SetEnabled(true);
+    trace.clear();
+    loop.Step(0.01);
+    EXPECT_EQ(trace, (std::vector<std::string>{"u:a", "u:d", "u:e", "l:b", "l:f", "l:e"}));
+}
+
+Engine::Task<void> NextFrameThen(std::string name) {
+    co_await Engine::NextFrame();
+    Trace(name + "@" + std::to_string(Engine::Time::FrameCount()));
+}
+
+Engine::Task<void> AwaitThen(Engine::Task<void> other, std::string name) {
+    co_await other;
+    Trace(name + "@" + std::to_string(Engine::Time::FrameCount()));
+}
+
+Engine::Task<void> DelayThen(int ms, std::string name) {
+    co_await Engine::Delay(ms);
+    Trace(name + "@" + std::to_string(Engine::Time::FrameCount()));
+}
+
+// Makes waits from inside its hooks, as game code does.
+class Waiter : public Engine::Component {
+public:
+    Engine::TaskCompletionSource<void> gate;
+
+protected:
+    void Update() override {
+        if (Engine::Time::FrameCount() != 1) return;
+        gate.TrySetResult();                  // resumes its awaiter in this task phase
+        NextFrameThen("in-update").Forget();  // made in frame 1: resumes in frame 2
+    }
+    void LateUpdate() override {
+        if (Engine::Time::FrameCount() == 1) NextFrameThen("in-late").Forget();
+    }
+};
+
+TEST_F(LoopFixture, TaskPhaseResumesQueuedTasksThenNextFrameWaitsInOrderThenDelays) {
+    Loop loop;
+    auto obj = Engine::SceneObject::Create("w");
+    auto* waiter = obj->AddComponent<Waiter>();
+    DelayThen(5, "delay").Forget();
+    NextFrameThen("before-1").Forget();
+    AwaitThen(waiter->gate.Task(), "awaited").Forget();
+    NextFrameThen("before-2").Forget();
+    loop.Step(0.01);
+    EXPECT_EQ(trace, (std::vector<std::string>{"awaited@1", "before-1@1", "before-2@1", "delay@1"}));
+    trace.clear();
+    loop.Step(0.01);
+    loop.Step(0.01);
+    EXPECT_EQ(trace, (std::vector<std::string>{"in-update@2", "in-late@2"}));
+
+    // A wait made on a worker is taken in by the main thread and resumes there.
+    trace.clear();
+    auto fromWorker = []() -> Engine::Task<void> {
+        co_await Engine::SwitchToThreadPool();
+        co_await Engine::NextFrame();
+        Trace(Loop::IsMainThread() ? "worker-wait-on-main" : "worker-wait-elsewhere");
+    }();
+    EXPECT_TRUE(loop.RunUntil([&] { return fromWorker.IsCompleted(); }, 10.0));
+    EXPECT_EQ(trace, std::vector<std::string>{"worker-wait-on-main"});
 }
 
 TEST(TimeTest, ScaledAndUnscaledClocksAdvancePerFrame) {

@@ -153,6 +153,12 @@ TEST(ContentTool, RefusesBadInputWithAClearMessage) {
          "the package folder already has a file named 'SourceManifest'"},
         {R"({"sources": [{"name": "Main", "version": "1", "inPackage": true, "bundles": [{"name": "main", "inPack": true, "assets": []}]}]})",
          "the package folder already has a file named 'Main'"},
+        {R"({"sources": [{"name": "Main", "version": "1", "bundles": [{"name": "a.ab", "assets": [{"path": "A/m.mat", "type": "material"}]}]}]})",
+         "asset 0: missing \"shader\""},
+        {R"({"sources": [{"name": "Main", "version": "1", "bundles": [{"name": "a.ab", "assets": [{"path": "A/m.mat", "type": "material", "shader": "S", "colors": {"_Color": [1, 0]}}]}]}]})",
+         "\"_Color\" must be 4 numbers"},
+        {R"({"sources": [{"name": "Main", "version": "1", "bundles": [{"name": "a.ab", "assets": [{"path": "A/m.mat", "type": "material", "shader": "S", "floats": {"_Glow": "high"}}]}]}]})",
+         "material float '_Glow' must be a number"},
         // Numbers outside their range, also past 32 bits.
         {R"({"sources": [{"name": "Main", "version": "1", "updateType": 4294967298, "bundles": []}]})",
          "\"updateType\" must be in 0..4"},

@@ -195,7 +195,7 @@ TEST_F(ManifestModel, DiffCases) {
                      Rec("changed.ab", kH2, false)});
     auto names = [](const BundleManifest::DataMap& m) {
         std::vector<std::string> out;
-        for (const auto& [k, v] : m) out.push_back(k);
+        for (const auto& [k, v] : m) out.emplace_back(k);
         return out;
     };
     EXPECT_EQ(names(BundleManifest::Diff(src.get(), dst.get(), true)),

@@ -7,6 +7,7 @@
 #include "sdk/core/Utils/LogCache.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
+#include "sdk/login/SdkUserTable.hpp"
 
 namespace ZelTest {
 
@@ -30,17 +31,6 @@ Engine::DateTime ManualClock::Now() const {
 }
 
 namespace {
-Engine::ApplicationSettings CurrentSettings() {
-    Engine::ApplicationSettings s;
-    s.persistentDataPath = Engine::Application::PersistentDataPath();
-    s.streamingAssetsPath = Engine::Application::StreamingAssetsPath();
-    s.temporaryCachePath = Engine::Application::TemporaryCachePath();
-    s.platform = Engine::Application::Platform();
-    s.version = Engine::Application::Version();
-    s.identifier = Engine::Application::Identifier();
-    return s;
-}
-
 void ResetSdk() {
     Zel::Utils::LogCache::ResetInstance();
     // Quietly: the switch notices would only clutter the test output.
@@ -48,10 +38,12 @@ void ResetSdk() {
     Zel::Utils::LogUtil::SetCollectLogEnable(false);
     Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
     Zel::SdkSettings::Reset();
+    // The table keeps the data folder of its first use; each test has its own.
+    Zel::SdkUserTable::ResetForTests();
 }
 }  // namespace
 
-SdkScope::SdkScope() : m_saved(CurrentSettings()) {
+SdkScope::SdkScope() : m_saved(Engine::Application::Current()) {
     std::filesystem::create_directories(Package());
     Engine::ApplicationSettings s = m_saved;
     s.persistentDataPath = Data().string();

@@ -261,7 +261,7 @@ void WsChatServer::Impl::OnText(int id, const std::string& user, const std::stri
             }
         }
         if (isMuted) {
-            SendTo(id, Envelope("chat", msgId, nullptr, false, 405, "you are muted").dump());
+            SendTo(id, Envelope("chat", msgId, record.dump(), false, 405, "you are muted").dump());
             return;
         }
         if (failure) {

@@ -66,10 +66,11 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-void IntervalUpdateController::InvokeAction(LoopNodeInterval& node) {
+void IntervalUpdateController::InvokeAction(LoopNodeInterval& node) { Invoke(node, IndexOfNode(node)); }
+
+inline void IntervalUpdateController::Invoke(LoopNodeInterval& node, int index) {
     // The game clock stands still within a frame: read once per pass.
     const float elapsed = m_PassClock - node.LastUpdateTime;
-    const int index = IndexOfNode(node);
     // The callable outlives changes to the node array made by the call itself.
     DeltaTimeAction& action = *node.Action_;
     action(elapsed);
@@ -101,14 +102,14 @@ void IntervalUpdateController::Perform() {
     if (m_SplitPerformIndex + k < n) {
         const int end = m_SplitPerformIndex + k;
         for (; m_SplitPerformIndex < end; ++m_SplitPerformIndex) {
-            if (m_SplitPerformIndex < m_UpperBound) DoPerform(m_SplitPerformIndex);
+            if (m_SplitPerformIndex < m_UpperBound) PerformAt(m_SplitPerformIndex);
         }
         return;
     }
     // The cycle wraps this frame: finish the list (including nodes added meanwhile), then
     // compact and carry the remainder into the next cycle.
     const int start = m_SplitPerformIndex;
-    for (; m_SplitPerformIndex < m_UpperBound; ++m_SplitPerformIndex) DoPerform(m_SplitPerformIndex);
+    for (; m_SplitPerformIndex < m_UpperBound; ++m_SplitPerformIndex) PerformAt(m_SplitPerformIndex);
     m_SplitPerformIndex = 0;
     if (m_UpperBound == 0) return;
     int remainder = (start + k) % m_UpperBound;
@@ -118,7 +119,7 @@ void IntervalUpdateController::Perform() {
         remainder %= m_UpperBound;
     }
     for (; m_SplitPerformIndex < remainder; ++m_SplitPerformIndex) {
-        if (m_SplitPerformIndex < m_UpperBound) DoPerform(m_SplitPerformIndex);
+        if (m_SplitPerformIndex < m_UpperBound) PerformAt(m_SplitPerformIndex);
     }
 }
 

@@ -18,6 +18,10 @@ class DeltaTimeUpdateController : public LoopActionController<DeltaTimeAction> {
 public:
     float DeltaTime = 0;
 
+    void Perform() override {
+        PerformWith([this](LoopNode<DeltaTimeAction>& node, int) { (*node.Action_)(DeltaTime); });
+    }
+
 protected:
     void InvokeAction(LoopNode<DeltaTimeAction>& node) override { (*node.Action_)(DeltaTime); }
 };
@@ -54,6 +58,11 @@ protected:
     void OnSetValue(LoopNodeInterval& node) override;
 
 private:
+    void Invoke(LoopNodeInterval& node, int index);
+    void PerformAt(int index) {
+        DoPerformWith(index, [this](LoopNodeInterval& node, int at) { Invoke(node, at); });
+    }
+
     float m_PerformDeltaTime = 0;
     float m_PassClock = 0;  // the game clock when the pass began
     int m_SplitPerformIndex = 0;

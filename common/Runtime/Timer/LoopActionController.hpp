@@ -124,12 +124,7 @@ public:
     // platform would), but leaves compaction to the outermost pass: moving nodes under the
     // walk that is under way would skip or repeat some of them.
     virtual void Perform() {
-        PassGuard guard(*this);
-        if (!guard.Entered()) return;
-        if (m_NeedResync && guard.Outermost()) Resync();
-        for (int i = m_UpperBound - 1; i >= 0; --i) {
-            if (i < m_UpperBound) DoPerform(i);
-        }
+        PerformWith([this](Node& node, int) { InvokeAction(node); });
     }
 
     // Grows the node array to at least min; true when it grew.
@@ -200,12 +195,29 @@ protected:
         bool m_Entered;
     };
 
+    // Perform with the call given as invoke(node, index) (see DoPerformWith).
+    template <class Invoke>
+    void PerformWith(Invoke&& invoke) {
+        PassGuard guard(*this);
+        if (!guard.Entered()) return;
+        if (m_NeedResync && guard.Outermost()) Resync();
+        for (int i = m_UpperBound - 1; i >= 0; --i) {
+            if (i < m_UpperBound) DoPerformWith(i, invoke);
+        }
+    }
+
     // Runs one node when it is in use; an exception is logged and the pass goes on.
     void DoPerform(int index) {
+        DoPerformWith(index, [this](Node& node, int) { InvokeAction(node); });
+    }
+    // The same with the call given as invoke(node, index): a list's own pass calls its
+    // invocation directly, without the virtual dispatch.
+    template <class Invoke>
+    void DoPerformWith(int index, Invoke&& invoke) {
         Node& node = m_Queue[static_cast<size_t>(index)];
         if (!node.IsUsing) return;
         try {
-            InvokeAction(node);
+            invoke(node, index);
         } catch (...) {
             detail::LoopReportException(std::current_exception());
         }

@@ -13,53 +13,76 @@ namespace {
 
 std::atomic<int64_t> g_MaxExpanded{CMPathFindAStar::kDefaultMaxExpandedNodes};
 
-// A cell's search node; valid only when its Stamp is the current search's.
+// A cell's search node; valid only when its Stamp is the current search's. Cells are
+// indexed as the walk layer stores them (column by column: y + x * height), so that a cell
+// and its wall flag share an index.
 struct Cell {
     uint32_t Stamp = 0;
-    float G = 0;  // cost from the start
-    float H = 0;  // estimate to the end
-    int32_t Prev = -1;
-    bool IsOpen = false;
+    float G = 0;           // cost from the start
+    int32_t HeapPos = -1;  // its place in the open set; -1 once expanded
+};
+// The direction a cell was reached by (an index into Dir), kNoPrev for the start.
+constexpr uint8_t kNoPrev = 0xFF;
+
+// An open-set entry: the cell and its F = H + G, kept equal to the cell's live F (a cost
+// lowered in the heap updates the entry where it stands).
+struct Entry {
+    float F;
+    int32_t Key;
 };
 
 struct SearchState {
-    // Nodes by key (x + y * width), grown to the largest grid searched; a new search takes
-    // the next stamp instead of clearing them.
+    // Nodes by key, grown to the largest grid searched; a new search takes the next stamp
+    // instead of clearing them.
     std::vector<Cell> Cells;
+    std::vector<uint8_t> PrevDir;  // by key, beside the cells: written when reached, read at the end
     uint32_t Stamp = 0;
-    // The open set: a binary heap of keys with the foundation heap's exact moves and tie
-    // rules, comparing the live F = H + G (a cost lowered in the heap keeps its position).
-    std::vector<int32_t> Heap;
+    // Room for the open set: a cell enters it at most once per search.
+    std::vector<Entry> Heap;
     int64_t LastExpanded = 0;
+};
 
-    float F(int32_t key) const {
-        const Cell& c = Cells[static_cast<size_t>(key)];
-        return c.H + c.G;
+// The open set: a binary heap with the foundation heap's exact moves and tie rules (an
+// element moves only past one it is strictly better than; a lowered cost keeps its
+// position). Elements are shifted into a hole rather than swapped, which places them the
+// same way.
+struct OpenSet {
+    Entry* Heap;
+    Cell* Cells;
+    size_t Size = 0;
+
+    bool Empty() const { return Size == 0; }
+    void Place(size_t pos, const Entry& e) {
+        Heap[pos] = e;
+        Cells[static_cast<size_t>(e.Key)].HeapPos = static_cast<int32_t>(pos);
     }
-    void Push(int32_t key) {
-        size_t pos = Heap.size();
-        Heap.push_back(key);
+    void Push(const Entry& e) {
+        size_t pos = Size++;
         while (pos != 0) {
             const size_t parent = (pos - 1) / 2;
-            if (!(F(Heap[pos]) < F(Heap[parent]))) return;
-            std::swap(Heap[pos], Heap[parent]);
+            if (!(e.F < Heap[parent].F)) break;
+            Place(pos, Heap[parent]);
             pos = parent;
         }
+        Place(pos, e);
     }
     int32_t Pop() {
-        const size_t count = Heap.size() - 1;
-        std::swap(Heap[0], Heap[count]);
-        const int32_t top = Heap[count];
-        Heap.pop_back();
-        size_t pos = 0;
-        while (pos < count / 2) {
-            size_t child = 2 * pos + 1;
-            const size_t right = child + 1;
-            if (right < count && F(Heap[right]) < F(Heap[child])) child = right;
-            if (F(Heap[pos]) < F(Heap[child])) break;
-            std::swap(Heap[pos], Heap[child]);
-            pos = child;
+        const int32_t top = Heap[0].Key;
+        const size_t count = --Size;
+        if (count != 0) {
+            const Entry moving = Heap[count];
+            size_t pos = 0;
+            while (pos < count / 2) {
+                size_t child = 2 * pos + 1;
+                const size_t right = child + 1;
+                if (right < count && Heap[right].F < Heap[child].F) child = right;
+                if (moving.F < Heap[child].F) break;
+                Place(pos, Heap[child]);
+                pos = child;
+            }
+            Place(pos, moving);
         }
+        Cells[static_cast<size_t>(top)].HeapPos = -1;
         return top;
     }
 };
@@ -99,41 +122,41 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
     if (!startIsEnd && grid->GetGridType(endX, endY) == CMPathFindGrid::TWall) return nullptr;
 
     const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (s.Cells.size() < cells) s.Cells.resize(cells);
+    if (s.Cells.size() < cells) {
+        s.Cells.resize(cells);
+        s.PrevDir.resize(cells);
+    }
     if (++s.Stamp == 0) {
         for (Cell& c : s.Cells) c.Stamp = 0;
         s.Stamp = 1;
     }
     const uint32_t stamp = s.Stamp;
-    if (s.Heap.capacity() < cells) s.Heap.reserve(cells);
-    s.Heap.clear();
+    if (s.Heap.size() < cells) s.Heap.resize(cells);
+    OpenSet open{s.Heap.data(), s.Cells.data()};
+    Cell* const nodes = s.Cells.data();
+    uint8_t* const prevDir = s.PrevDir.data();
     const int64_t maxExpanded = g_MaxExpanded.load();
-    const int32_t endKey = endX + endY * width;
-    // The walk cells read straight from the layer (column by column), as GetGridType reads
-    // them: off the grid, or before the first rebuild, a cell is a wall.
+    auto keyOf = [height](int32_t x, int32_t y) { return y + x * height; };
+    const int32_t endKey = keyOf(endX, endY);
+    // The walk cells read straight from the layer, as GetGridType reads them: off the grid,
+    // or before the first rebuild, a cell is a wall.
     const int32_t* walk = grid->IsBuilt() ? grid->Grid()->Cells().data() : nullptr;
-    auto isWall = [&](int32_t x, int32_t y) {
-        return !walk || x < 0 || y < 0 || x >= width || y >= height ||
-               walk[static_cast<size_t>(y) + static_cast<size_t>(x) * static_cast<size_t>(height)] ==
-                   CMPathFindGrid::TWall;
-    };
+    int32_t offset[DirNum];
+    for (int k = 0; k < DirNum; ++k) offset[k] = Dir[k][1] + Dir[k][0] * height;
 
-    auto add = [&](int32_t key, float g, float h, int32_t prev) {
-        Cell& c = s.Cells[static_cast<size_t>(key)];
+    auto add = [&](int32_t key, float g, float h, uint8_t dir) {
+        Cell& c = nodes[static_cast<size_t>(key)];
         c.Stamp = stamp;
         c.G = g;
-        c.H = h;
-        c.Prev = prev;
-        c.IsOpen = true;
-        s.Push(key);
+        prevDir[static_cast<size_t>(key)] = dir;
+        open.Push({h + g, key});
     };
-    add(startX + startY * width, 0, Manhattan(startX, startY, endX, endY), -1);
+    const int32_t startKey = keyOf(startX, startY);
+    add(startKey, 0, Manhattan(startX, startY, endX, endY), kNoPrev);
 
     int32_t found = -1;
-    while (!s.Heap.empty()) {
-        const int32_t current = s.Pop();
-        Cell& cur = s.Cells[static_cast<size_t>(current)];
-        cur.IsOpen = false;
+    while (!open.Empty()) {
+        const int32_t current = open.Pop();
         if (current == endKey) {
             found = current;
             break;
@@ -143,24 +166,29 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
                                  std::to_string(maxExpanded) + " nodes reached.");
             break;
         }
-        const int32_t x = current % width;
-        const int32_t y = current / width;
-        const float curG = cur.G;
+        if (!walk) continue;  // every neighbour is a wall
+        const int32_t x = current / height;
+        const int32_t y = current % height;
+        // Away from the edges every neighbour is on the grid.
+        const bool inner = x > 0 && y > 0 && x < width - 1 && y < height - 1;
+        const float curG = nodes[static_cast<size_t>(current)].G;
         for (int k = 0; k < DirNum; ++k) {
             const int32_t nx = x + Dir[k][0];
             const int32_t ny = y + Dir[k][1];
-            if (isWall(nx, ny)) continue;
+            if (!inner && (nx < 0 || ny < 0 || nx >= width || ny >= height)) continue;
+            const int32_t key = current + offset[k];
+            if (walk[static_cast<size_t>(key)] == CMPathFindGrid::TWall) continue;
             const float g = curG + DirG[k];
-            const int32_t key = nx + ny * width;
-            Cell& known = s.Cells[static_cast<size_t>(key)];
+            Cell& known = nodes[static_cast<size_t>(key)];
             if (known.Stamp == stamp) {
-                if (known.IsOpen && g < known.G) {
-                    known.Prev = current;
+                if (known.HeapPos >= 0 && g < known.G) {
+                    prevDir[static_cast<size_t>(key)] = static_cast<uint8_t>(k);
                     known.G = g;
+                    open.Heap[static_cast<size_t>(known.HeapPos)].F = Manhattan(nx, ny, endX, endY) + g;
                 }
                 continue;
             }
-            add(key, g, Manhattan(nx, ny, endX, endY), current);
+            add(key, g, Manhattan(nx, ny, endX, endY), static_cast<uint8_t>(k));
         }
     }
     if (found < 0) return nullptr;
@@ -169,7 +197,9 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
     CMPathNode* last = nullptr;
     for (int32_t key = found; key >= 0;) {
         const Cell& c = s.Cells[static_cast<size_t>(key)];
-        CMPathNodePtr node = CMPathNode::Create(key % width, key / width, c.H);
+        const int32_t x = key / height;
+        const int32_t y = key % height;
+        CMPathNodePtr node = CMPathNode::Create(x, y, Manhattan(x, y, endX, endY));
         node->G = c.G;
         node->IsOpen = false;
         CMPathNode* raw = node.get();
@@ -178,7 +208,8 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
         else
             result = std::move(node);
         last = raw;
-        key = c.Prev;
+        const uint8_t dir = prevDir[static_cast<size_t>(key)];
+        key = dir == kNoPrev ? -1 : key - offset[dir];
     }
     return result;
 }

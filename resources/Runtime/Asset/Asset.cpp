@@ -73,6 +73,10 @@ AssetTypeInfo AssetTypeOf<Engine::DataAsset>() {
     return {AssetKind::Data, false, false, "Data"};
 }
 template <>
+AssetTypeInfo AssetTypeOf<Engine::Material>() {
+    return {AssetKind::Material, false, false, "Material"};
+}
+template <>
 AssetTypeInfo AssetTypeOf<Settings::ScriptableObject>() {
     return {AssetKind::Data, false, false, "ScriptableObject"};
 }

@@ -30,6 +30,7 @@ class Sprite;
 class SpriteAtlas;
 class PrefabAsset;
 class DataAsset;
+class Material;
 class SceneObject;
 class AssetBundleRequest;
 }  // namespace Engine
@@ -66,7 +67,8 @@ inline constexpr bool IsSettingsClass =
     !std::is_same_v<T, Engine::Texture2D> && !std::is_same_v<T, Engine::Sprite> &&
     !std::is_same_v<T, Engine::SpriteAtlas> && !std::is_same_v<T, Engine::PrefabAsset> &&
     !std::is_same_v<T, Engine::SceneObject> && !std::is_same_v<T, Engine::DataAsset> &&
-    !std::is_same_v<T, Settings::ScriptableObject> && !std::is_same_v<T, MultipleSprite>;
+    !std::is_same_v<T, Engine::Material> && !std::is_same_v<T, Settings::ScriptableObject> &&
+    !std::is_same_v<T, MultipleSprite>;
 template <class T>
 AssetTypeInfo AssetTypeOf();
 template <>
@@ -92,6 +94,8 @@ template <>
 AssetTypeInfo AssetTypeOf<Engine::SceneObject>();
 template <>
 AssetTypeInfo AssetTypeOf<Engine::DataAsset>();
+template <>
+AssetTypeInfo AssetTypeOf<Engine::Material>();
 template <>
 AssetTypeInfo AssetTypeOf<MultipleSprite>();
 

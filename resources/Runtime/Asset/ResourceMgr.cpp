@@ -222,6 +222,8 @@ std::shared_ptr<void> ResourceMgr::ConvertObject(const std::shared_ptr<Engine::A
             return std::dynamic_pointer_cast<Engine::SceneAsset>(object);
         case AssetKind::Data:
             return std::dynamic_pointer_cast<Engine::DataAsset>(object);
+        case AssetKind::Material:
+            return std::dynamic_pointer_cast<Engine::Material>(object);
         case AssetKind::Object:
             return object;
     }
@@ -506,6 +508,10 @@ void ResourceMgr::Release() {
     RootPathChanged().Clear();
     AssetManager::SetAssetRootPath(std::nullopt);
     ImageLoadSessionManager::CleanInvalidSessions();
+}
+
+std::shared_ptr<Engine::Material> ResourceMgr::LoadMaterial(const std::string& assetPath) {
+    return LoadResource<Engine::Material>(assetPath);
 }
 
 void ResourceMgr::FixAssetInEditor(const std::shared_ptr<Engine::Object>& asset) {

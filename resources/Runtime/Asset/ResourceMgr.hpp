@@ -186,6 +186,8 @@ public:
     static Engine::Task<std::shared_ptr<Engine::Texture2D>> LoadTextureAsync(std::string assetPath) {
         return LoadResourceAsync<Engine::Texture2D>(std::move(assetPath), true);
     }
+    // A material with the bundle's own shader object (FixAssetInEditor rebinds it by name).
+    static std::shared_ptr<Engine::Material> LoadMaterial(const std::string& assetPath);
     // Never nothing: a missing sprite gives the default sprite.
     static std::shared_ptr<Engine::Sprite> LoadSprite(const std::string& assetPath);
     static std::shared_ptr<Engine::Sprite> LoadSprite(const AssetOwner& owner, const std::string& assetPath);

@@ -46,8 +46,8 @@ public:
     }
     // Takes a group map over as it is (shared, keeping its own comparison); throws
     // std::invalid_argument when an equal key is present.
-    void AddGroup(std::string key, std::shared_ptr<AddressableNames> group) {
-        m_groups.Add(std::move(key), std::move(group));
+    void AddGroup(std::string_view key, std::shared_ptr<AddressableNames> group) {
+        m_groups.Add(key, std::move(group));
     }
     const std::shared_ptr<AddressableNames>* FindGroup(std::string_view key) const {
         return m_groups.Find(key);

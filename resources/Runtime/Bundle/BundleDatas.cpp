@@ -48,19 +48,20 @@ constexpr size_t kMinGroup = 8;
 constexpr size_t kMinPair = 8;
 
 template <class E = ManifestFormatError>
-void CheckBundleName(const std::string& name, const char* what) {
+void CheckBundleName(std::string_view name, const char* what) {
     if (!Engine::PathSafety::IsSafeComponent(name))
-        throw E(std::string("Unsafe ") + what + " '" + name + "'");
+        throw E(std::string("Unsafe ") + what + " '" + std::string(name) + "'");
 }
 template <class E = ManifestFormatError>
-void CheckHash(const std::string& bundle, const std::string& hash) {
+void CheckHash(std::string_view bundle, std::string_view hash) {
     if (!Engine::PathSafety::IsHexHash(hash, 32))
-        throw E("Bad hash '" + hash + "' of bundle '" + bundle + "': 32 hex digits expected");
+        throw E("Bad hash '" + std::string(hash) + "' of bundle '" + std::string(bundle) +
+                "': 32 hex digits expected");
 }
 template <class E = ManifestFormatError>
-void CheckAssetPath(const std::string& path, const char* what) {
+void CheckAssetPath(std::string_view path, const char* what) {
     if (!Engine::PathSafety::IsSafeAssetPath(path))
-        throw E(std::string("Unsafe ") + what + " '" + path + "'");
+        throw E(std::string("Unsafe ") + what + " '" + std::string(path) + "'");
 }
 
 // The string pool as the reader needs it: texts viewed in the body being read (nothing
@@ -88,12 +89,16 @@ public:
         if (!added) Conflict(it->second, text);
     }
     std::string_view operator[](int32_t index) const {
-        if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
-            if (m_Held[static_cast<size_t>(index)]) return m_Dense[static_cast<size_t>(index)];
-        } else if (auto it = m_Sparse.find(index); it != m_Sparse.end()) {
-            return it->second;
-        }
+        if (const std::string_view* text = TryGet(index)) return *text;
         throw HashNotFoundError("Hash not found: '" + std::to_string(index) + "'");
+    }
+    const std::string_view* TryGet(int32_t index) const {
+        if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
+            if (m_Held[static_cast<size_t>(index)]) return &m_Dense[static_cast<size_t>(index)];
+        } else if (auto it = m_Sparse.find(index); it != m_Sparse.end()) {
+            return &it->second;
+        }
+        return nullptr;
     }
 
 private:
@@ -107,6 +112,14 @@ private:
     std::unordered_map<int32_t, std::string_view> m_Sparse;
 };
 
+// A little-endian value ahead of the reader, without moving it; 0 past the end.
+int32_t PeekI32(std::span<const uint8_t> body, size_t at) {
+    if (at > body.size() || body.size() - at < 4) return 0;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | body[at + static_cast<size_t>(i)];
+    return static_cast<int32_t>(v);
+}
+
 std::string_view ReadText(Engine::ByteReader& r) {
     const uint32_t length = r.Read7BitEncodedInt();
     const auto bytes = r.ReadBytes(length);
@@ -117,24 +130,24 @@ std::string_view ReadText(Engine::ByteReader& r) {
 void Validate(const BundleDatas& o) {
     using E = std::invalid_argument;
     for (const auto& [name, data] : o.Datas) {
-        if (!data) throw E("Bundle '" + name + "' has no record");
+        if (!data) throw E("Bundle '" + std::string(name) + "' has no record");
         CheckBundleName<E>(name, "bundle name");
         CheckHash<E>(name, data->bundleHash);
         for (const auto& dep : data->bundleDependencies) CheckBundleName<E>(dep, "dependency name");
     }
     for (const auto& [path, bn] : o.Names) {
-        if (!bn) throw E("Asset '" + path + "' has no bundle record");
+        if (!bn) throw E("Asset '" + std::string(path) + "' has no bundle record");
         CheckAssetPath<E>(path, "asset path");
         CheckBundleName<E>(bn->bundleName, "bundle name");
     }
     for (const auto& [path, info] : o.Sprites) {
-        if (!info) throw E("Sprite '" + path + "' has no record");
+        if (!info) throw E("Sprite '" + std::string(path) + "' has no record");
         CheckAssetPath<E>(path, "sprite path");
         CheckAssetPath<E>(info->atlasPath, "atlas path");
     }
     for (const auto& [name, path] : o.Atlases) CheckAssetPath<E>(path, "atlas path");
     for (const auto& [key, group] : o.Address) {
-        if (!group) throw E("Address group '" + key + "' has no map");
+        if (!group) throw E("Address group '" + std::string(key) + "' has no map");
         for (const auto& [address, path] : *group) CheckAssetPath<E>(path, "address path");
     }
 }
@@ -244,83 +257,114 @@ std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body
         int32_t index = r.ReadI32();
         pool.Add(index, ReadText(r));
     }
-    auto text = [&]() -> std::string { return std::string(pool[r.ReadI32()]); };
+    // Texts stay views into the body until they land in a record or in a map's key block.
+    auto text = [&]() { return pool[r.ReadI32()]; };
 
     int32_t bundles = r.ReadCount(kMinBundle, "bundle");
     o->Datas.Reserve(static_cast<size_t>(bundles));
     for (int32_t i = 0; i < bundles; ++i) {
         auto d = std::make_shared<BundleData>();
-        d->bundleName = text();
-        CheckBundleName(d->bundleName, "bundle name");
-        d->bundleHash = r.ReadString();
-        CheckHash(d->bundleName, d->bundleHash);
+        const std::string_view name = text();
+        CheckBundleName(name, "bundle name");
+        d->bundleName = name;
+        d->bundleHash = ReadText(r);
+        CheckHash(name, d->bundleHash);
         d->bundleInPack = r.ReadBool();
         d->isStreamedAssets = r.ReadBool();
         d->groups = text();
         int32_t deps = r.ReadCount(4, "dependency");
         d->bundleDependencies.reserve(static_cast<size_t>(deps));
         for (int32_t j = 0; j < deps; ++j) {
-            d->bundleDependencies.push_back(text());
-            CheckBundleName(d->bundleDependencies.back(), "dependency name");
+            const std::string_view dep = text();
+            CheckBundleName(dep, "dependency name");
+            d->bundleDependencies.emplace_back(dep);
         }
         d->bundleSize = r.ReadI64();
         d->bundleCrc = r.ReadU32();
-        std::string key = d->bundleName;
-        o->Datas.Add(std::move(key), std::move(d));
+        o->Datas.Add(name, std::move(d));
     }
 
     int32_t names = r.ReadCount(kMinName, "name");
     o->Names.Reserve(static_cast<size_t>(names));
-    std::unordered_map<int32_t, std::shared_ptr<const BundleName>> shared;
-    for (int32_t i = 0; i < names; ++i) {
-        std::string path = text();
-        CheckAssetPath(path, "asset path");
-        int32_t bundleIndex = r.ReadI32();
-        auto& bn = shared[bundleIndex];
-        if (!bn) {
-            auto made = std::make_shared<BundleName>();
-            made->bundleName = std::string(pool[bundleIndex]);
-            CheckBundleName(made->bundleName, "bundle name");
-            bn = std::move(made);
+    // One record per distinct bundle index, shared by the paths that name it.
+    std::vector<std::shared_ptr<const BundleName>> records;
+    std::vector<int32_t> recordOf;  // dense pool index -> records index + 1
+    std::unordered_map<int32_t, size_t> sparseRecordOf;
+    auto record = [&](int32_t bundleIndex) -> const std::shared_ptr<const BundleName>& {
+        int32_t* dense = nullptr;
+        if (bundleIndex >= 0 && bundleIndex <= poolCount) {
+            if (recordOf.empty()) recordOf.resize(static_cast<size_t>(poolCount) + 1, 0);
+            dense = &recordOf[static_cast<size_t>(bundleIndex)];
+            if (*dense) return records[static_cast<size_t>(*dense - 1)];
+        } else if (auto it = sparseRecordOf.find(bundleIndex); it != sparseRecordOf.end()) {
+            return records[it->second];
         }
-        o->Names.Add(std::move(path), bn);
+        const std::string_view bundleName = pool[bundleIndex];
+        CheckBundleName(bundleName, "bundle name");
+        records.push_back(std::make_shared<const BundleName>(BundleName{std::string(bundleName)}));
+        if (dense)
+            *dense = static_cast<int32_t>(records.size());
+        else
+            sparseRecordOf.emplace(bundleIndex, records.size() - 1);
+        return records.back();
+    };
+    // The paths go in batches: their index slots are fetched while the batch is hashed, then
+    // each entry is read, checked and added in file order (so the first fault is reported,
+    // as one at a time would). The count is bounded by the bytes left, so the peek ahead
+    // stays inside the body.
+    constexpr int32_t kBatch = 16;
+    size_t hashes[kBatch];
+    for (int32_t first = 0; first < names; first += kBatch) {
+        const int32_t n = std::min(kBatch, names - first);
+        const size_t at = r.Position();
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t index = PeekI32(body, at + static_cast<size_t>(k) * 8);
+            const std::string_view* path = pool.TryGet(index);
+            hashes[k] = path ? o->Names.HashOf(*path) : 0;
+            if (path) o->Names.Prefetch(hashes[k]);
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const std::string_view path = text();
+            CheckAssetPath(path, "asset path");
+            o->Names.Add(path, hashes[k], record(r.ReadI32()));
+        }
     }
 
     int32_t sprites = r.ReadCount(kMinSprite, "sprite");
     o->Sprites.Reserve(static_cast<size_t>(sprites));
     for (int32_t i = 0; i < sprites; ++i) {
-        std::string path = text();
+        const std::string_view path = text();
         CheckAssetPath(path, "sprite path");
         auto info = std::make_shared<SpriteInfo>();
         info->atlasPath = text();
         CheckAssetPath(info->atlasPath, "atlas path");
         info->spriteName = text();
-        o->Sprites.Add(std::move(path), std::move(info));
+        o->Sprites.Add(path, std::move(info));
     }
 
     int32_t atlases = r.ReadCount(kMinAtlas, "atlas");
     o->Atlases.Reserve(static_cast<size_t>(atlases));
     for (int32_t i = 0; i < atlases; ++i) {
-        std::string name = text();
-        std::string path = text();
+        const std::string_view name = text();
+        const std::string_view path = text();
         CheckAssetPath(path, "atlas path");
-        o->Atlases.Add(std::move(name), std::move(path));
+        o->Atlases.Add(name, std::string(path));
     }
 
     o->Address.Clear();
     int32_t groups = r.ReadCount(kMinGroup, "address group");
     for (int32_t i = 0; i < groups; ++i) {
-        std::string key = text();
+        const std::string_view key = text();
         int32_t n = r.ReadCount(kMinPair, "address");
         auto group = std::make_shared<AddressableNames>();
         group->Reserve(static_cast<size_t>(n));
         for (int32_t j = 0; j < n; ++j) {
-            std::string address = text();
-            std::string path = text();
+            const std::string_view address = text();
+            const std::string_view path = text();
             CheckAssetPath(path, "address path");
-            group->Add(std::move(address), std::move(path));
+            group->Add(address, std::string(path));
         }
-        o->Address.AddGroup(std::move(key), std::move(group));
+        o->Address.AddGroup(key, std::move(group));
     }
     return o;
 }
@@ -364,7 +408,7 @@ bool BundleDatas::RemoveAddress(std::string_view key, std::string_view address) 
 void BundleDatas::CollectAllBundleAssets() {
     std::unordered_map<std::string_view, std::vector<std::string>> byBundle;
     for (const auto& [path, bn] : Names)
-        if (bn) byBundle[bn->bundleName].push_back(path);
+        if (bn) byBundle[bn->bundleName].emplace_back(path);
     for (auto& [name, d] : Datas) {
         auto it = byBundle.find(d->bundleName);
         d->bundleAssets = it == byBundle.end() ? std::vector<std::string>() : std::move(it->second);

@@ -51,7 +51,7 @@ template <class Add>
 void CollectBundleAssets(std::string_view bundleName, Add add) {
     const Engine::IEquals equals;
     for (const auto& [path, name] : S().manifest->Names())
-        if (name && equals(name->bundleName, bundleName)) add(path);
+        if (name && equals(name->bundleName, bundleName)) add(std::string(path));
 }
 
 // Runs `change` on the merged manifest; bundles whose hash it changed or dropped lose their
@@ -163,7 +163,7 @@ Engine::Task<ManifestPtr> BundleManager::ReadLocalBundleManifests() {
         if (m) merged->Merge(m.get());
     std::map<std::string, std::string> table;
     for (const auto& [name, data] : merged->Datas())
-        if (data) table[name] = data->bundleHash;
+        if (data) table[std::string(name)] = data->bundleHash;
     {
         std::lock_guard lock(S().localMutex);
         S().localBundles = std::move(table);

@@ -76,7 +76,7 @@ int64_t BundleManager::GetChangedBundleSize() {
 }
 
 void BundleManager::UnloadChangedBundles() {
-    for (const auto& [name, data] : GetChangedList()) UnloadAssetBundle(name);
+    for (const auto& [name, data] : GetChangedList()) UnloadAssetBundle(std::string(name));
 }
 
 Engine::Task<void> BundleManager::UpgradeChangedBundles(DownloadingCallback onDownloading,

@@ -100,15 +100,15 @@ void BundleManifest::Clear() {
     m_FoldedValid = false;
 }
 
-const std::string* BundleManifest::FindIgnoringCase(std::string_view address) {
+const std::string_view* BundleManifest::FindIgnoringCase(std::string_view address) {
     if (!m_FoldedValid) {
         m_FoldedNames.clear();
         m_FoldedNames.reserve(m_Names.size());
-        for (const auto& entry : m_Names) m_FoldedNames.emplace(entry.first, &entry.first);
+        for (const auto& entry : m_Names) m_FoldedNames.emplace(entry.first, entry.first);
         m_FoldedValid = true;
     }
     auto it = m_FoldedNames.find(address);
-    return it == m_FoldedNames.end() ? nullptr : it->second;
+    return it == m_FoldedNames.end() ? nullptr : &it->second;
 }
 
 std::string BundleManifest::GetAssetPath(std::string_view address) {
@@ -117,14 +117,14 @@ std::string BundleManifest::GetAssetPath(std::string_view address) {
     if (m_Names.Contains(address)) return std::string(address);
     if (m_Meta)
         if (const std::string* fixed = m_Meta->Find(address)) return *fixed;
-    if (const std::string* key = FindIgnoringCase(address)) {
+    if (const std::string_view* key = FindIgnoringCase(address)) {
         if (!m_Meta) m_Meta = std::make_unique<TextMap>(false);
-        m_Meta->Set(address, *key);
+        m_Meta->Set(address, std::string(*key));
         if (auto* d = D::I())
             d->Warning("请求的资源路径大小写与实际资源路径不一致:\n请求路径: " + std::string(address) +
-                           "\n资源路径: " + *key,
+                           "\n资源路径: " + std::string(*key),
                        "GetAssetPath");
-        return *key;
+        return std::string(*key);
     }
     return std::string(address);
 }

@@ -88,7 +88,7 @@ public:
     }
 
 private:
-    const std::string* FindIgnoringCase(std::string_view address);
+    const std::string_view* FindIgnoringCase(std::string_view address);
     // ReadFromData for a record nobody else holds: the case-sensitive maps move over.
     void TakeOver(BundleDatas&& data);
 
@@ -101,7 +101,7 @@ private:
     ResourceManagement::Address m_Address{true};
     // Names' keys ignoring case, first in order winning; built at the first miss after a
     // change, so an unknown path costs one lookup, not a scan.
-    std::unordered_map<std::string_view, const std::string*, Engine::IHash, Engine::IEquals> m_FoldedNames;
+    std::unordered_map<std::string_view, std::string_view, Engine::IHash, Engine::IEquals> m_FoldedNames;
     bool m_FoldedValid = false;
 };
 

@@ -9,7 +9,8 @@
 // names: the cache checks those again, or fetches them again, before trusting them.
 //
 // A pass runs on the committer's own thread when MaxFiles files wait, DelayMs after the first
-// of them arrived, on Flush(), and when the application quits. Every call is thread-safe.
+// of them arrived, on Flush(), when the application quits and at the end of the process (the
+// static state's destructor). Every call is thread-safe.
 
 #include <cstdint>
 #include <string>

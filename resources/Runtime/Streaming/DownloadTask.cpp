@@ -1,5 +1,8 @@
 #include "resources/Runtime/Streaming/DownloadTask.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +18,7 @@
 #include "engine/Backtrace.hpp"
 #include "engine/Bundle/BundleFormat.hpp"
 #include "engine/Bundle/Zip.hpp"
+#include "engine/BundleCache/BundleCache.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Http/ContentRange.hpp"
@@ -92,6 +96,18 @@ std::optional<uint64_t> UnsatisfiedLength(const std::optional<std::string>& cont
     auto range = contentRange ? Engine::Http::ParseContentRange(*contentRange) : std::nullopt;
     if (!range || range->first) return std::nullopt;
     return range->completeLength;
+}
+
+// A record left in the version folder by an earlier file must not vouch for the new one before
+// the group commit has synced it: it goes (durably) before the new file is renamed in.
+void DropEarlierRecord(const std::string& localPath) {
+    const fs::path folder = fs::path(localPath).parent_path();
+    const fs::path info = folder / std::string(Engine::BundleCache::InfoFileName);
+    if (::unlink(info.c_str()) != 0) return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 bool Approximately(float a, float b) {
@@ -478,6 +494,7 @@ bool DownloadTask::VerifyAndMove(long status, std::optional<std::string> content
             fs::remove_all(folder, ec);
         throw VerifyError(problem);
     }
+    if (Behaviour == RetrieveBehaviour::VersionCache) DropEarlierRecord(LocalPath);
     MoveIntoPlace(tmp, LocalPath, Behaviour);
     fs::remove(ValidatorPath(LocalPath), ec);
     return true;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -100,7 +101,11 @@ bool DownloadUtil::GetCacheFileInfoPathUnsafe(std::string_view url, std::string_
 
 void DownloadUtil::CheckDir(std::string_view filePath) {
     auto parent = std::filesystem::path(std::string(filePath)).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
+    if (parent.empty()) return;
+    // Usually only the last folder is missing: one mkdir instead of a walk up the path.
+    if (::mkdir(parent.c_str(), 0777) == 0) return;
+    if (errno == EEXIST && std::filesystem::is_directory(parent)) return;
+    std::filesystem::create_directories(parent);
 }
 
 float DownloadUtil::GetProgress(float remainder, float downloaded, float total) {

@@ -3,11 +3,15 @@
 // at construction: ordinal (exact) or ordinal ignoring case. Setting an existing key keeps
 // its place and its first spelling. Entries have stable addresses; removal is rare and
 // costs a rebuild of the index. Each addition hashes its key once.
+//
+// The map owns its key texts, packed into a few blocks that never move (no allocation per
+// key); entries hold views of them, valid as long as the entry (a moved map keeps them).
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,10 +36,60 @@ struct TextKeyEquals {
     }
 };
 
+// Texts copied into blocks that grow geometrically up to a cap; a stored text never moves.
+class TextBlocks {
+public:
+    TextBlocks() = default;
+    TextBlocks(TextBlocks&& other) noexcept { Swap(other); }
+    TextBlocks& operator=(TextBlocks&& other) noexcept {
+        Swap(other);
+        return *this;
+    }
+
+    std::string_view Store(std::string_view text) {
+        if (text.empty()) return {};
+        if (text.size() > m_left) Grow(text.size());
+        char* at = m_next;
+        std::copy(text.begin(), text.end(), at);
+        m_next += text.size();
+        m_left -= text.size();
+        return {at, text.size()};
+    }
+    void Clear() {
+        m_blocks.clear();
+        m_next = nullptr;
+        m_left = 0;
+        m_nextBlock = kFirstBlock;
+    }
+    void Swap(TextBlocks& other) noexcept {
+        m_blocks.swap(other.m_blocks);
+        std::swap(m_next, other.m_next);
+        std::swap(m_left, other.m_left);
+        std::swap(m_nextBlock, other.m_nextBlock);
+    }
+
+private:
+    static constexpr size_t kFirstBlock = 256;
+    static constexpr size_t kMaxBlock = 64u << 10;
+
+    void Grow(size_t need) {
+        const size_t size = std::max(need, m_nextBlock);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_next = m_blocks.back().get();
+        m_left = size;
+        m_nextBlock = std::min(kMaxBlock, std::max(m_nextBlock, size) * 2);
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+    size_t m_nextBlock = kFirstBlock;
+};
+
 template <class V>
 class OrderedStringMap {
 public:
-    using Entry = std::pair<const std::string, V>;
+    using Entry = std::pair<const std::string_view, V>;
 
     explicit OrderedStringMap(bool ignoreCase = false)
         : m_hash{ignoreCase}, m_equals{ignoreCase}, m_ignoreCase(ignoreCase) {}
@@ -75,44 +129,64 @@ public:
         return pos == kNone ? nullptr : &m_entries[pos].second;
     }
     // The stored spelling of a key, or nothing.
-    const std::string* FindKey(std::string_view key) const {
+    const std::string_view* FindKey(std::string_view key) const {
         const size_t pos = PositionOf(key);
         return pos == kNone ? nullptr : &m_entries[pos].first;
     }
     bool Contains(std::string_view key) const { return PositionOf(key) != kNone; }
 
     // False when an equal key is present (the map is unchanged).
-    bool TryAdd(std::string key, V value) {
+    bool TryAdd(std::string_view key, V value) {
         const Probe probe = Look(key);
         if (probe.pos != kNone) return false;
-        Append(probe, std::move(key), std::move(value));
+        Append(probe, key, std::move(value));
         return true;
     }
     // Throws std::invalid_argument on an equal key, as a dictionary's Add.
-    void Add(std::string key, V value) {
-        const Probe probe = Look(key);
+    void Add(std::string_view key, V value) { Add(key, HashOf(key), std::move(value)); }
+
+    // For readers that add many keys in a row: hash a few keys ahead, fetch their index
+    // slots early, then add each with its hash (which must be HashOf(key)).
+    size_t HashOf(std::string_view key) const { return m_hash(key); }
+    void Prefetch(size_t hash) const {
+        if (m_slots.empty()) return;
+        const Slot* slot = &m_slots[hash & (m_slots.size() - 1)];
+#if defined(__x86_64__)
+        // As an asm statement: the compiler drops a builtin prefetch in a loop it deems pure.
+        asm volatile("prefetcht0 %0" : : "m"(*slot));
+#else
+        __builtin_prefetch(slot);
+#endif
+    }
+    void Add(std::string_view key, size_t hash, V value) {
+        const Probe probe = Look(key, hash);
         if (probe.pos != kNone)
-            throw std::invalid_argument("An item with the same key has already been added. Key: " + key);
-        Append(probe, std::move(key), std::move(value));
+            throw std::invalid_argument("An item with the same key has already been added. Key: " +
+                                        std::string(key));
+        Append(probe, key, std::move(value));
     }
     // Replaces the value of an equal key in place, or appends.
     V& Set(std::string_view key, V value) {
         const Probe probe = Look(key);
         if (probe.pos != kNone) return m_entries[probe.pos].second = std::move(value);
-        return Append(probe, std::string(key), std::move(value));
+        return Append(probe, key, std::move(value));
     }
+    // The kept keys move to fresh blocks, so removals leave no dead text behind.
     bool Remove(std::string_view key) {
         const size_t pos = PositionOf(key);
         if (pos == kNone) return false;
         std::deque<Entry> kept;
+        TextBlocks keys;
         for (size_t i = 0; i < m_entries.size(); ++i)
-            if (i != pos) kept.emplace_back(m_entries[i].first, std::move(m_entries[i].second));
+            if (i != pos) kept.emplace_back(keys.Store(m_entries[i].first), std::move(m_entries[i].second));
         m_entries.swap(kept);
+        m_keys.Swap(keys);
         Rebuild(m_slots.size());
         return true;
     }
     void Clear() {
         m_entries.clear();
+        m_keys.Clear();
         std::fill(m_slots.begin(), m_slots.end(), Slot{});
     }
 
@@ -143,8 +217,8 @@ private:
     }
     static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
 
-    Probe Look(std::string_view key) const {
-        const size_t hash = m_hash(key);
+    Probe Look(std::string_view key) const { return Look(key, m_hash(key)); }
+    Probe Look(std::string_view key, size_t hash) const {
         if (m_slots.empty()) return {kNone, kNone, hash};
         const size_t mask = m_slots.size() - 1;
         const uint32_t tag = TagOf(hash);
@@ -157,7 +231,7 @@ private:
     }
     size_t PositionOf(std::string_view key) const { return Look(key).pos; }
 
-    V& Append(const Probe& probe, std::string key, V value) {
+    V& Append(const Probe& probe, std::string_view key, V value) {
         if (m_entries.size() >= std::numeric_limits<uint32_t>::max() - 1)
             throw std::length_error("OrderedStringMap is full");
         size_t slot = probe.slot;
@@ -165,7 +239,7 @@ private:
             Rebuild(SlotsFor(m_entries.size() + 1));
             slot = FreeSlot(probe.hash);
         }
-        m_entries.emplace_back(std::move(key), std::move(value));
+        m_entries.emplace_back(m_keys.Store(key), std::move(value));
         m_slots[slot] = Slot{static_cast<uint32_t>(m_entries.size()), TagOf(probe.hash)};
         return m_entries.back().second;
     }
@@ -187,6 +261,7 @@ private:
     void Swap(OrderedStringMap& other) noexcept {
         m_entries.swap(other.m_entries);
         m_slots.swap(other.m_slots);
+        m_keys.Swap(other.m_keys);
         std::swap(m_hash, other.m_hash);
         std::swap(m_equals, other.m_equals);
         std::swap(m_ignoreCase, other.m_ignoreCase);
@@ -194,6 +269,7 @@ private:
 
     std::deque<Entry> m_entries;  // insertion order; addresses stable
     std::vector<Slot> m_slots;
+    TextBlocks m_keys;
     TextKeyHash m_hash;
     TextKeyEquals m_equals;
     bool m_ignoreCase;

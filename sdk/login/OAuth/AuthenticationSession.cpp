@@ -2,6 +2,7 @@
 
 #include "engine/Browser/LoopbackListener.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 
 namespace Zel::OAuth::OAuth2 {
 
@@ -15,6 +16,7 @@ AuthenticationSession::AuthenticationSession(std::shared_ptr<AuthorizationCodeFl
 
 Engine::Task<AccessTokenResponse> AuthenticationSession::AuthenticateAsync(
     Engine::CancellationToken cancellation) {
+    QVN_ASSERT_MAIN_THREAD();
     Engine::CancellationTokenSource timeout;
     timeout.CancelAfter(static_cast<int>(m_loginTimeout.count()), Engine::DelayType::Realtime);
     Engine::Log::Info("Making authorization request...");

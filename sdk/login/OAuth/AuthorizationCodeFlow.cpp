@@ -3,6 +3,7 @@
 #include <atomic>
 #include <span>
 
+#include "engine/MainThread.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/login/OAuth/PortHelper.hpp"
@@ -48,6 +49,7 @@ int AuthorizationCodeFlow::port() { return g_port.load(); }
 void AuthorizationCodeFlow::RandomPort() { g_port.store(Utils::PortHelper::GetRandomAvailablePort()); }
 
 std::string AuthorizationCodeFlow::GetAuthorizationUrl() {
+    QVN_ASSERT_MAIN_THREAD();
     int expected = 0;
     if (g_port.load() == 0) {
         int drawn = Utils::PortHelper::GetRandomAvailablePort();
@@ -78,6 +80,7 @@ ParameterMap AuthorizationCodeFlow::GetAccessTokenParameters(const std::string& 
 
 Engine::Task<AccessTokenResponse> AuthorizationCodeFlow::ExchangeCodeForAccessTokenAsync(
     std::string redirectUrl, Engine::CancellationToken cancellation) {
+    QVN_ASSERT_MAIN_THREAD();
     auto query = Utils::UrlBuilder::ParseQueryOf(redirectUrl);
     std::optional<AuthorizationCodeRequestError> error;
     if (JsonHelper::TryGetFromNameValueCollection(query, error))

@@ -3,11 +3,17 @@
 #include <stdexcept>
 
 #include "engine/Text/StringCompare.hpp"
+#include "sdk/core/Names/Names.hpp"
 #include "sdk/login/OAuth/UrlBuilder.hpp"
 
 namespace Zel::OAuth::Clients {
 
 namespace Json = Utils::Json;
+
+std::string RelayRedirectUri() {
+    std::string base = Zel::Names::SharedInstance().GetServerUrl(Zel::ServerName::Auth);
+    return base.empty() ? std::string() : base + kRelayPath;
+}
 
 std::string CheckedHost(const std::string& host, const char* setting) {
     auto bad = [&](const std::string& why) {

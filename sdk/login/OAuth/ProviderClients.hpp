@@ -16,6 +16,12 @@ namespace Zel::OAuth::Clients {
 
 using OAuth2::AuthorizationCodeFlow;
 
+// The account service's relay page, the redirect URI of the Facebook and Google sign-ins:
+// it sends the browser on to the loopback port that the state carries.
+inline constexpr const char* kRelayPath = "/facebook/js/redirect";
+// The Auth service's base address (name service) + kRelayPath; "" while it is not resolved.
+std::string RelayRedirectUri();
+
 // Throws std::invalid_argument for a host that breaks the rule above.
 std::string CheckedHost(const std::string& host, const char* setting);
 

@@ -9,6 +9,7 @@
 #include "engine/Bundle/Zip.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/UI/Material.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace Engine;
@@ -275,4 +276,81 @@ TEST(AssetBundleContainer, RefusesDamagedAndHostileFiles) {
     LogCapture log;
     EXPECT_EQ(bundle->LoadAsset("Assets/deep.prefab"), nullptr);
     EXPECT_TRUE(log.Contains("nested too deep"));
+}
+
+// A material keeps its values and the textures of its group, and carries a shader object of
+// its shader's name that is not the registered one. Bundles without a material stay in the
+// first format, so their bytes (and hashes) do not change; the first format knows no
+// material kind, and a material naming a texture outside its group loads as nothing.
+TEST(AssetBundleContainer, MaterialsAndTheFormatThatHoldsThem) {
+    auto formatOf = [](const std::vector<uint8_t>& archive) {
+        auto reader = Zip::Reader::OpenView(archive);
+        auto index = reader->Read(0, BundleFormat::kMaxIndexBytes);
+        ByteReader r(index);
+        r.ReadBytes(4);
+        return r.ReadU32();
+    };
+    EXPECT_EQ(formatOf(SampleBundle()), BundleFormat::kFormatVersion);
+
+    const auto registered = Shader::Register("Test/Glow");
+    BundleBuilder b("mat.ab");
+    BundleBuilder::MaterialDef def;
+    def.shader = "Test/Glow";
+    def.keywords = {"GLOW_ON"};
+    def.floats = {{"_Glow", 0.25f}};
+    def.colors = {{"_Color", Color{1, 0.5f, 0, 1}}};
+    def.vectors = {{"_Offset", Vector4{1, 2, 3, 4}}};
+    def.textures = {{"_MainTex", Tex("", 2, 4)}};
+    b.AddMaterial("Assets/Mat/glow.mat", def);
+    b.AddText("Assets/Mat/note.txt", {'n'});
+    const auto bytes = b.Build();
+    EXPECT_EQ(formatOf(bytes), BundleFormat::kMaterialFormatVersion);
+
+    auto bundle = AssetBundle::LoadFromMemory(bytes);
+    ASSERT_TRUE(bundle);
+    auto material = bundle->LoadAsset<Material>("Assets/Mat/glow.mat", AssetKind::Material);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->Name(), "Assets/Mat/glow.mat");
+    ASSERT_TRUE(material->GetShader());
+    EXPECT_EQ(material->GetShader()->Name(), "Test/Glow");
+    EXPECT_NE(material->GetShader(), registered) << "the bundle's own shader object";
+    EXPECT_TRUE(material->IsKeywordEnabled("GLOW_ON"));
+    EXPECT_FLOAT_EQ(material->GetFloat("_Glow"), 0.25f);
+    EXPECT_EQ(material->GetColor("_Color"), (Color{1, 0.5f, 0, 1}));
+    EXPECT_EQ(material->GetVector("_Offset"), (Vector4{1, 2, 3, 4}));
+    auto group = bundle->LoadAssetWithSubAssets("Assets/Mat/glow.mat");
+    ASSERT_EQ(group.size(), 2u);
+    auto tex = std::dynamic_pointer_cast<Texture2D>(group[1]);
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->Height(), 4);
+    EXPECT_EQ(material->MainTexture(), tex);
+    EXPECT_EQ(bundle->LoadAsset("Assets/Mat/glow.mat", AssetKind::TextAsset), nullptr);
+    EXPECT_EQ(bundle->LoadAsset("Assets/Mat/note.txt", AssetKind::Material), nullptr);
+    bundle->Unload(true);
+    EXPECT_FALSE(IsAlive(material));
+
+    // The same index, claimed to be of the first format, and a material whose texture is
+    // not in its group.
+    auto reader = Zip::Reader::OpenView(bytes);
+    auto index = BundleFormat::ParseIndex(reader->Read(0, BundleFormat::kMaxIndexBytes));
+    std::vector<Zip::Entry> entries;
+    for (size_t i = 1; i < reader->EntryCount(); ++i)
+        entries.push_back({reader->EntryName(i), reader->Read(i, BundleFormat::kMaxPayloadBytes), true});
+    auto rebuilt = [&](std::vector<uint8_t> indexBytes) {
+        std::vector<Zip::Entry> all{{BundleFormat::kIndexEntry, std::move(indexBytes), true}};
+        all.insert(all.end(), entries.begin(), entries.end());
+        return Zip::Write(all);
+    };
+    auto first = BundleFormat::EncodeIndex(index);
+    first[4] = 1;
+    std::string error;
+    EXPECT_EQ(AssetBundle::LoadFromMemory(rebuilt(first), &error), nullptr);
+    EXPECT_NE(error.find("Unknown asset kind 8"), std::string::npos) << error;
+
+    index.assets[0].subs.clear();
+    auto orphan = AssetBundle::LoadFromMemory(rebuilt(BundleFormat::EncodeIndex(index)));
+    ASSERT_TRUE(orphan);
+    LogCapture log;
+    EXPECT_EQ(orphan->LoadAsset("Assets/Mat/glow.mat"), nullptr);
+    EXPECT_TRUE(log.Contains("names texture _MainTex outside its group"));
 }

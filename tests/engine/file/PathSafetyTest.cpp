@@ -27,9 +27,12 @@ TEST(PathSafety, NamesHashesVersionsAndAssetPaths) {
     EXPECT_TRUE(IsDecimal("20240101"));
     for (const char* bad : {"", "-1", "+1", "1 ", "1.0", "1;2"}) EXPECT_FALSE(IsDecimal(bad)) << bad;
 
-    for (const char* ok : {"", "Assets/a.png", "a..b/c", ".hidden/x"}) EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
+    for (const char* ok :
+         {"", "Assets/a.png", "a..b/c", ".hidden/x", "a/", "a//b", "a/..b", "x/.../y", "a/.b"})
+        EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
     for (const std::string& bad :
-         std::vector<std::string>{"/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x", "a/" + kNul})
+         std::vector<std::string>{"/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x", "a/" + kNul,
+                                  ".", "..", "a/.", "a/..", "./a"})
         EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
 }
 

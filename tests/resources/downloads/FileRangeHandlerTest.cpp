@@ -23,7 +23,7 @@ TEST_F(FileRangeHandler, ContinuesTheFileAndReportsProgress) {
     req->Send();
     ASSERT_TRUE(req->WaitForCompletion(10000));
     EXPECT_TRUE(req->Succeeded()) << req->Error();
-    EXPECT_EQ(s_cdn->Log(b.path).back().range, "bytes=500-");
+    EXPECT_EQ(s_cdn->AwaitLog(b.path, 1).back().range, "bytes=500-");
     EXPECT_EQ(h->FileSize(), 2000u);
     EXPECT_FLOAT_EQ(firstProgress, 0.25f);
     EXPECT_FLOAT_EQ(h->GetProgress(), 1.0f);

@@ -104,7 +104,33 @@ TEST(DownloadCommitTest, APassStartsAfterTheDelayOrAFullGroup) {
 
 // ---- A crash between the rename and the group commit -------------------------------------
 
-class UnrecordedAfterKill : public DownloadFixture {};
+class GroupCommitDownload : public DownloadFixture {};
+
+// A version downloaded again over a recorded one: the old record goes before the new file is
+// renamed in, so that until the group commit nothing vouches for bytes that may not be on disk.
+TEST_F(GroupCommitDownload, AnEarlierRecordDoesNotVouchForANewFile) {
+    const Bundle b = AddBundle(30000, 401);
+    fs::create_directories(Folder(b));
+    QvnTest::WriteFile(Data(b), "an earlier file");
+    Engine::BundleCache::WriteInfoFile(Folder(b) / "__info", Engine::BundleCache::UtcStamp());
+    CacheWatcher::Release();
+    auto start = CacheWatcher::Start();
+    ASSERT_TRUE(RunUntil([&] { return start.IsCompleted(); }));
+    CacheWatcher::MarkDownloading(b.hash);  // wanted again, whatever the disk says
+
+    NoPassUntilFlush limits;
+    auto req = WebRequestAssetBundle::GetAssetBundle(Url(b), b.hash, b.crc, false, b.data.size());
+    req->SendWebRequest();
+    ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
+    EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
+    EXPECT_EQ(ReadFile(Data(b)), b.data);
+    EXPECT_FALSE(fs::exists(Folder(b) / "__info"));
+    EXPECT_TRUE(CacheWatcher::IsVersionCached(b.hash));  // held in this process meanwhile
+    EXPECT_EQ(DownloadCommit::Flush(), "");
+    EXPECT_TRUE(Engine::BundleCache::IsVersionCached(b.hash, *Engine::Hash128::Parse(b.hash)));
+    req->Dispose();
+    CacheWatcher::Release();
+}
 
 std::string SelfExe() {
     char buf[4096];
@@ -112,15 +138,37 @@ std::string SelfExe() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-// The child downloads every bundle named in QVN_COMMIT_CHILD (cache path, then lines of url,
-// hash, CRC and size), with no group commit before a Flush, says so in a file and waits to be
-// killed.
+class UnrecordedAfterKill : public DownloadFixture {
+protected:
+    // Starts CommitChild with its orders ("kill" or "exit", then one line per bundle).
+    bool StartChild(QvnTest::ChildProcess& child, const std::string& mode, const std::vector<Bundle>& bundles,
+                    const std::vector<bool>& checkable) {
+        std::string env = m_cache->Path().string() + "\n" + mode + "\n";
+        for (size_t i = 0; i < bundles.size(); ++i)
+            env += Url(bundles[i]) + " " + bundles[i].hash + " " +
+                   std::to_string(checkable[i] ? bundles[i].crc : 0) + " " +
+                   std::to_string(checkable[i] ? bundles[i].data.size() : 0) + "\n";
+        const std::string exe = SelfExe();
+        if (exe.empty()) return false;
+        setenv("QVN_COMMIT_CHILD", env.c_str(), 1);
+        const bool started =
+            child.Start({exe, "--gtest_filter=CommitChild.DISABLED_Run", "--gtest_also_run_disabled_tests"},
+                        m_cache->Path() / "child.out", m_cache->Path() / "child.err");
+        unsetenv("QVN_COMMIT_CHILD");
+        return started;
+    }
+};
+
+// The child downloads every bundle named in QVN_COMMIT_CHILD (cache path, "kill" or "exit",
+// then lines of url, hash, CRC and size), with no group commit before a Flush, says so in a
+// file and then waits to be killed, or ends.
 TEST(CommitChild, DISABLED_Run) {
     const char* env = std::getenv("QVN_COMMIT_CHILD");
     if (!env) GTEST_SKIP() << "run by UnrecordedAfterKill only";
     std::istringstream in(env);
-    std::string cache;
+    std::string cache, mode;
     std::getline(in, cache);
+    std::getline(in, mode);
     Engine::BundleCache::SetPath(cache);
     DownloadCommit::SetLimits(1 << 20, 600000);
     Engine::Loop loop;
@@ -135,7 +183,18 @@ TEST(CommitChild, DISABLED_Run) {
         done += (req->Result.Code == ErrorCode::Success ? "ok" : req->Result.Error) + "\n";
     }
     std::ofstream(cache + "/child.done") << done;
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    if (mode == "kill") std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+// A process that ends normally leaves no file unrecorded: the last group commit runs at exit.
+TEST_F(UnrecordedAfterKill, ANormalEndRecordsWhatWaits) {
+    const Bundle b = AddBundle(20000, 350);
+    QvnTest::ChildProcess child;
+    ASSERT_TRUE(StartChild(child, "exit", {b}, {true}));
+    EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0) << ReadFile(m_cache->Path() / "child.err");
+    EXPECT_EQ(ReadFile(m_cache->Path() / "child.done"), "ok\n");
+    EXPECT_EQ(ReadFile(Data(b)), b.data);
+    EXPECT_TRUE(Engine::BundleCache::IsVersionCached(b.hash, *Engine::Hash128::Parse(b.hash)));
 }
 
 // Killed after its files were renamed into place and before their group commit, the child leaves
@@ -159,23 +218,13 @@ TEST_F(UnrecordedAfterKill, FilesAreCheckedBeforeUse) {
         {"nothing to check against", false, nullptr, true},
     };
     std::vector<Bundle> bundles;
-    std::string env = m_cache->Path().string() + "\n";
+    std::vector<bool> checkable;
     for (size_t i = 0; i < cases.size(); ++i) {
         bundles.push_back(AddBundle(20000, 300 + static_cast<uint32_t>(i)));
-        const Bundle& b = bundles.back();
-        const bool checkable = cases[i].checkable;
-        env += Url(b) + " " + b.hash + " " + std::to_string(checkable ? b.crc : 0) + " " +
-               std::to_string(checkable ? b.data.size() : 0) + "\n";
+        checkable.push_back(cases[i].checkable);
     }
-    const std::string exe = SelfExe();
-    ASSERT_FALSE(exe.empty());
-    setenv("QVN_COMMIT_CHILD", env.c_str(), 1);
     QvnTest::ChildProcess child;
-    const bool started =
-        child.Start({exe, "--gtest_filter=CommitChild.DISABLED_Run", "--gtest_also_run_disabled_tests"},
-                    m_cache->Path() / "child.out", m_cache->Path() / "child.err");
-    unsetenv("QVN_COMMIT_CHILD");
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartChild(child, "kill", bundles, checkable));
     const fs::path done = m_cache->Path() / "child.done";
     ASSERT_TRUE(
         WaitFor([&] { return fs::exists(done) && !ReadFile(done).empty(); }, std::chrono::seconds(60)))

@@ -156,6 +156,11 @@ TEST_P(ResumableDownload, GoesOnFromThePrefix) {
     ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
     EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
     auto log = s_cdn->Log("/" + b.path);
+    // nginx logs a request after its answer: wait for the line of this one.
+    for (int i = 0; i < 400 && (log.empty() || log.back().path != "/" + b.path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        log = s_cdn->Log("/" + b.path);
+    }
     ASSERT_FALSE(log.empty());
     const auto& last = log.back();
     EXPECT_EQ(last.path, "/" + b.path);
@@ -233,7 +238,7 @@ TEST_F(DownloadVariants, CompleteTmpGets416AndPassesTheCheck) {
     WritePart(b, b.data, ETagOf(b));
     auto req = Fetch(Url(b), b, b.crc, b.data.size());
     EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
-    EXPECT_EQ(s_cdn->Log("/" + b.path).back().status, 416);
+    EXPECT_EQ(s_cdn->AwaitLog("/" + b.path, 2).back().status, 416);  // after ETagOf's
     EXPECT_EQ(ReadFile(Data(b)), b.data);
 }
 
@@ -269,7 +274,7 @@ TEST_F(DownloadVariants, WholeAnswersRestartThePart) {
     WritePart(b, b.data.substr(0, 5000), ETagOf(b));
     auto req = Fetch(Url(b, "norange"), b, b.crc);
     EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
-    auto line = s_cdn->Log(b.path).back();
+    auto line = s_cdn->AwaitLog(b.path, 2).back();  // after ETagOf's
     EXPECT_EQ(line.status, 200);
     EXPECT_EQ(line.bytes, b.data.size());
     EXPECT_EQ(ReadFile(Data(b)), b.data);
@@ -283,7 +288,7 @@ TEST_F(DownloadVariants, WholeAnswersRestartThePart) {
     QvnTest::WriteFile(s_cdn->Root() / c.path, replaced);
     auto req2 = Fetch(Url(c), c);
     EXPECT_EQ(req2->Result.Code, ErrorCode::Success) << req2->Result.Error;
-    auto line2 = s_cdn->Log(c.path).back();
+    auto line2 = s_cdn->AwaitLog(c.path, 2).back();
     EXPECT_EQ(line2.ifRange, oldTag);
     EXPECT_EQ(line2.status, 200);
     EXPECT_EQ(ReadFile(Data(c)), replaced);
@@ -295,7 +300,7 @@ TEST_F(DownloadVariants, WholeAnswersRestartThePart) {
     QvnTest::WriteFile(Tmp(d), std::string(4000, 'z'));
     auto req3 = Fetch(Url(d), d);
     EXPECT_EQ(req3->Result.Code, ErrorCode::Success);
-    EXPECT_EQ(s_cdn->Log(d.path).back().range, "bytes=0-");
+    EXPECT_EQ(s_cdn->AwaitLog(d.path, 1).back().range, "bytes=0-");
     EXPECT_EQ(ReadFile(Data(d)), d.data);
 }
 
@@ -390,7 +395,7 @@ TEST_F(DownloadVariants, PauseAndResumeSendASecondRange) {
     req->Resume();
     ASSERT_TRUE(RunUntil([&] { return op->isDone(); }));
     EXPECT_EQ(req->Result.Code, ErrorCode::Success);
-    auto log = s_cdn->Log(b.path);
+    auto log = s_cdn->AwaitLog(b.path, 2);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].range, "bytes=" + std::to_string(L) + "-");
     EXPECT_EQ(log[1].status, 206);

@@ -25,6 +25,7 @@ const char* B(bool v) { return v ? "true" : "false"; }
 }  // namespace
 
 void RecordingHandler::Add(Call call) {
+    call.thread = std::this_thread::get_id();
     std::lock_guard lock(m_mutex);
     m_calls.push_back(std::move(call));
 }

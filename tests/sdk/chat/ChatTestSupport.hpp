@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../SdkTestSupport.hpp"
@@ -23,6 +24,7 @@ struct Call {
     std::vector<std::string> args;  // texts of the plain arguments
     Zel::Chat::ChatMessage message;
     std::vector<Zel::Chat::ChatMessage> messages;
+    std::thread::id thread;  // where the callback ran
 };
 
 class RecordingHandler : public Zel::Chat::IChatClientHandler {

@@ -1,7 +1,7 @@
 #pragma once
 // A recording channel adapter for the login suites: one per platform for the process
 // (the registry never drops an adapter), answering each operation from a script the test
-// sets, and recording every call.
+// sets, and recording every call. Anonymous has its real adapter (AMLoginProxy).
 
 #include <any>
 #include <deque>

@@ -22,6 +22,7 @@
 #include "sdk/login/SDKAuthParameterTool.hpp"
 #include "sdk/login/SDKAuthRefreshManager.hpp"
 #include "sdk/login/SDKLogin.hpp"
+#include "sdk/login/SdkUserTable.hpp"
 
 namespace ZelTest {
 
@@ -61,10 +62,10 @@ public:
         Zel::SDKAuth::ResetForTests();
         Zel::SDKAuthParameterTool::Reset();
         Zel::SDKAuthRefreshManager::Instance().ResetForTests();
-        Zel::AntiAddictionManager::Instance().SetCheckHandler({});
-        Zel::AntiAddictionManager::Instance().ExitCallBack = {};
+        Zel::AntiAddictionManager::Instance().ResetForTests();
         Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
         Zel::V3SDKManager::Instance().Logout();
+        Zel::SdkUserTable::ResetForTests();
     }
     // The messages of the stored batch records of `action`.
     static std::vector<std::string> Batches(const std::string& action) {

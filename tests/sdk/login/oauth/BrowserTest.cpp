@@ -2,6 +2,7 @@
 
 #include "OAuthTestSupport.hpp"
 #include "engine/Application.hpp"
+#include "engine/Browser/HeadlessBrowser.hpp"
 #include "sdk/login/OAuth/AuthenticationSessionBrowsers.hpp"
 #include "sdk/login/OAuth/CrossPlatformBrowser.hpp"
 #include "sdk/login/OAuth/DeepLinkBrowser.hpp"
@@ -188,4 +189,39 @@ TEST(SessionBrowsersTest, WithoutTheIosPluginTheyTakeTheirInertForms) {
     EXPECT_EQ(CallbackSchemeOf("qvnapp:/callback"), "qvnapp");
     EXPECT_EQ(CallbackSchemeOf("qvnapp://cb?x=1"), "qvnapp");
     EXPECT_EQ(CallbackSchemeOf(":first:second"), "first");
+}
+
+TEST(HeadlessBrowserPages, RefreshInstructionsAndFormsLeadOn) {
+    using Engine::Browser::HeadlessBrowser;
+    const std::string base = "http://127.0.0.1:8/oauth/authorize?x=1";
+    const std::vector<std::pair<std::string, std::string>> values{{"username", "john doe"}};
+    struct Case {
+        const char* name;
+        std::string html;
+        std::optional<HeadlessBrowser::Step> step;
+    };
+    const Case cases[] = {
+        {"login form",
+         R"(<form method="POST" action="login"><input name="username"><input type=hidden name=csrf value="a&amp;b"><input type="submit" value="Go"></form>)",
+         HeadlessBrowser::Step{"POST", "http://127.0.0.1:8/oauth/login", "username=john+doe&csrf=a%26b"}},
+        {"get form", R"(<form action="/find"><input type="text" name="username"></form>)",
+         HeadlessBrowser::Step{"GET", "http://127.0.0.1:8/find?username=john+doe", ""}},
+        {"a field the player has no value for",
+         R"(<form method="post"><input name="username"><input type="password" name="password"></form>)",
+         std::nullopt},
+        {"refresh, non-ASCII before the address",
+         "<meta http-equiv=\"Refresh\" content=\"0;\xC3\xA9\xFF URL='qvnapp://done'\">",
+         HeadlessBrowser::Step{"GET", "qvnapp://done", ""}},
+        {"a page to stop at", "<html><body>Login successful.</body></html>", std::nullopt},
+        {"a form inside a comment", "<!-- <form><input name=username></form> -->", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto step = HeadlessBrowser::FollowPage(base, c.html, values);
+        ASSERT_EQ(step.has_value(), c.step.has_value());
+        if (!step) continue;
+        EXPECT_EQ(step->method, c.step->method);
+        EXPECT_EQ(step->url, c.step->url);
+        EXPECT_EQ(step->body, c.step->body);
+    }
 }

@@ -13,7 +13,7 @@
 #include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Task.hpp"
-#include "sdk/login/OAuth/AuthorizationCodeFlow.hpp"
+#include "sdk/login/OAuth/AuthorizationCodeFlowWithPkce.hpp"
 
 namespace OAuthTest {
 
@@ -103,6 +103,30 @@ private:
 // Draws process-wide sign-in ports until one can be listened on right now (the machine is
 // shared: a random port may be taken by another program).
 void DrawFreeSignInPort();
+
+// A PKCE flow on a server's "/oauth/authorize" and "/oauth/token" (or the paths given) that
+// can be told to send a verifier that is not the URL's.
+class TamperablePkceFlow final : public Zel::OAuth::OAuth2::AuthorizationCodeFlowWithPkce {
+public:
+    TamperablePkceFlow(Configuration c, std::string server, std::string authorizePath = "/oauth/authorize",
+                       std::string tokenPath = "/oauth/token")
+        : AuthorizationCodeFlowWithPkce(std::move(c)),
+          m_authorize(server + authorizePath),
+          m_token(server + tokenPath) {}
+    std::string authorizationUrl() const override { return m_authorize; }
+    std::string accessTokenUrl() const override { return m_token; }
+    bool tamper = false;
+
+protected:
+    Zel::OAuth::Utils::ParameterMap GetAccessTokenParameters(const std::string& code) override {
+        auto parameters = AuthorizationCodeFlowWithPkce::GetAccessTokenParameters(code);
+        if (tamper) parameters.Set("code_verifier", NewCodeVerifier());
+        return parameters;
+    }
+
+private:
+    std::string m_authorize, m_token;
+};
 
 // The query value of a URL ("" when absent).
 std::string QueryValue(const std::string& url, const std::string& name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "OAuthTestSupport.hpp"
+#include "sdk/core/Names/Names.hpp"
 #include "sdk/login/OAuth/ProviderClients.hpp"
 #include "sdk/login/OAuth/UrlBuilder.hpp"
 
@@ -182,4 +183,21 @@ TEST_F(Providers, UserInformationFailures) {
         ASSERT_TRUE(OAuthTest::Finish(loop, task));
         EXPECT_THROW(task.Result(), Zel::OAuth::Utils::JsonException) << body;
     }
+}
+
+TEST(RelayPage, TheAccountServicesAddressFromTheNameService) {
+    auto& names = Zel::Names::SharedInstance();
+    names.Reset();
+    EXPECT_EQ(RelayRedirectUri(), "");
+    nlohmann::json endpoint = {{"host", "auth.test"},
+                               {"https_port", "443"},
+                               {"port", "80"},
+                               {"path", "/zel/auth2"},
+                               {"schema", "https"}};
+    nlohmann::json service = nlohmann::json::object();
+    for (const char* suffix : {"", "2", "3"})
+        for (auto it = endpoint.begin(); it != endpoint.end(); ++it) service[it.key() + suffix] = it.value();
+    ASSERT_TRUE(names.ParseServers(nlohmann::json{{"servers", {{"auth2", service}}}}.dump()));
+    EXPECT_EQ(RelayRedirectUri(), "https://auth.test/zel/auth2/facebook/js/redirect");
+    names.Reset();
 }

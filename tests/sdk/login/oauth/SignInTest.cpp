@@ -22,26 +22,6 @@ using Zel::OAuth::Mocking::MockServerAccessTokenResponse;
 
 namespace {
 
-// The mock's endpoints with PKCE.
-class PkceMockAuth : public AuthorizationCodeFlowWithPkce {
-public:
-    PkceMockAuth(Configuration c, std::string server)
-        : AuthorizationCodeFlowWithPkce(std::move(c)), m_server(std::move(server)) {}
-    std::string authorizationUrl() const override { return m_server + "/oauth/authorize"; }
-    std::string accessTokenUrl() const override { return m_server + "/oauth/token"; }
-    bool tamper = false;
-
-protected:
-    Zel::OAuth::Utils::ParameterMap GetAccessTokenParameters(const std::string& code) override {
-        auto parameters = AuthorizationCodeFlowWithPkce::GetAccessTokenParameters(code);
-        if (tamper) parameters.Set("code_verifier", NewCodeVerifier());
-        return parameters;
-    }
-
-private:
-    std::string m_server;
-};
-
 class SignIn : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -147,7 +127,7 @@ TEST_F(SignIn, CodeFlowThroughTheRelayToTheLoopbackListenerAndBackToTheApp) {
 
 TEST_F(SignIn, PkceVerifierIsCheckedByTheServer) {
     OAuthTest::BrowserScope scope(Player("alice"));
-    auto flow = std::make_shared<PkceMockAuth>(Config(), mock->ListeningUrl());
+    auto flow = std::make_shared<OAuthTest::TamperablePkceFlow>(Config(), mock->ListeningUrl());
     AuthenticationSession session(flow, std::make_shared<Zel::OAuth::Browser::StandaloneBrowser>(),
                                   "qvnapp://signin");
     EXPECT_EQ(Run(session.AuthenticateAsync({})).accessToken.size(), 36u);

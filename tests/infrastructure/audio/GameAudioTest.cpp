@@ -1,0 +1,66 @@
+// The gameplay's sound interface: the up and down notifications, and requests reaching the
+// audio manager (read back from the sound engine's journal).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/device/WwiseFixture.hpp"
+#include "engine/SceneObject.hpp"
+#include "infrastructure/Audio/GameAudio.hpp"
+
+namespace {
+
+using Engine::Audio::SoundEngine;
+using Render::GameAudio;
+
+TEST(GameAudioEvents, SubscribersRunOnceInOrder) {
+    GameAudio::Initialize();  // nobody listens: nothing happens
+    std::vector<std::string> calls;
+    const auto a = GameAudio::OnAudioInitialized().Add([&] { calls.push_back("a"); });
+    const auto b = GameAudio::OnAudioInitialized().Add([&] { calls.push_back("b"); });
+    const auto down = GameAudio::OnAudioUnInitialized().Add([&] { calls.push_back("down"); });
+    GameAudio::Initialize();
+    GameAudio::UnInitialize();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "down"}));
+    GameAudio::OnAudioInitialized().Remove(a);
+    GameAudio::OnAudioInitialized().Remove(b);
+    GameAudio::OnAudioUnInitialized().Remove(down);
+}
+
+class GameAudioTest : public QvnTest::WwiseFixture {
+protected:
+    void Start() {
+        WriteBank("Init", {});
+        WriteBank("SFX", {"Play_Hit"});
+        WriteTables({{"Play_Hit", {"SFX", -1.0f}}}, {}, {{"SFX", {}}});
+        Qvn::SDKWwiseMgr::Init(false);
+        SoundEngine::ClearJournal();
+    }
+};
+
+TEST_F(GameAudioTest, RequestsReachTheAudioManager) {
+    Start();
+    GameAudio::PlayEvent("Play_Hit");
+    const auto posted = Journal("PostEvent");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_NE(posted[0].find("PostEvent Play_Hit on WwiseGlobalSet flags=1"), std::string::npos) << posted[0];
+
+    auto hero = Engine::SceneObject::Create("hero");
+    SoundEngine::ClearJournal();
+    GameAudio::SetRTPCValue("speed", std::numeric_limits<float>::infinity(), hero.get());
+    GameAudio::SetRTPCValue("speed", -std::numeric_limits<float>::infinity(), hero.get());
+    EXPECT_TRUE(Journal("SetRTPCValue").empty());
+    EXPECT_EQ(LogCount("Infinity rtpc value"), 2);
+    GameAudio::SetRTPCValue("speed", 3.0f, hero.get());
+    ASSERT_EQ(Journal("SetRTPCValue").size(), 1u);
+    EXPECT_EQ(Journal("SetRTPCValue")[0].rfind("SetRTPCValue speed 3 on ", 0), 0u)
+        << Journal("SetRTPCValue")[0];
+
+    GameAudio::SetMusicVolume(40);
+    EXPECT_EQ(Qvn::SDKWwiseMgr::GetMusicVolume(), 40);
+}
+
+}  // namespace
