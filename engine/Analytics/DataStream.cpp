@@ -12,6 +12,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Base64.hpp"
+#include "engine/Text/JsonDepth.hpp"
 
 namespace Engine::DataStream {
 
@@ -70,6 +71,22 @@ std::shared_ptr<Http::Request> JsonPost(const std::string& url, const std::strin
     return request;
 }
 
+constexpr size_t kMaxAnswerDepth = 32;
+
+std::optional<nlohmann::json> ParseObject(std::string_view text) {
+    if (Engine::JsonNestingDepth(text, kMaxAnswerDepth) > kMaxAnswerDepth) return std::nullopt;
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    return json;
+}
+
+bool ReadText(const nlohmann::json& object, const char* name, std::string& into) {
+    auto found = object.find(name);
+    if (found == object.end() || !found->is_string()) return false;
+    into = found->get<std::string>();
+    return !into.empty();
+}
+
 // Renewed this long before the stated expiry.
 constexpr int64_t kRenewMarginSeconds = 60;
 
@@ -104,6 +121,29 @@ std::string Sign(const std::string& secretKey, const std::string& date, const st
     HMAC(EVP_sha256(), secretKey.data(), static_cast<int>(secretKey.size()),
          reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &macSize);
     return Hex(mac, macSize);
+}
+
+std::optional<Credentials> ReadCredentialsAnswer(std::string_view text) {
+    auto answer = ParseObject(text);
+    if (!answer) return std::nullopt;
+    auto creds = answer->find("Credentials");
+    if (creds == answer->end() || !creds->is_object()) return std::nullopt;
+    Credentials result;
+    if (!ReadText(*creds, "AccessKeyId", result.AccessKeyId) ||
+        !ReadText(*creds, "SecretKey", result.SecretKey) ||
+        !ReadText(*creds, "SessionToken", result.SessionToken))
+        return std::nullopt;
+    ReadText(*answer, "IdentityId", result.IdentityId);
+    auto expiry = creds->find("Expiration");
+    result.Expiration = expiry != creds->end() && expiry->is_number_integer() ? expiry->get<int64_t>() : 0;
+    return result;
+}
+
+void ReadPutRecordAnswer(std::string_view text, PutRecordResponse& into) {
+    auto answer = ParseObject(text);
+    if (!answer) return;
+    ReadText(*answer, "SequenceNumber", into.SequenceNumber);
+    ReadText(*answer, "ShardId", into.ShardId);
 }
 
 std::string StatusName(int status) {
@@ -186,30 +226,12 @@ void IdentityPoolCredentials::Get(Callback callback) {
                                                       : request->Error()));
             return;
         }
-        auto answer = nlohmann::json::parse(request->Text(), nullptr, false);
-        const nlohmann::json* creds = nullptr;
-        if (answer.is_object()) {
-            auto found = answer.find("Credentials");
-            if (found != answer.end() && found->is_object()) creds = &*found;
-        }
-        Credentials result;
-        auto text = [](const nlohmann::json& object, const char* name, std::string& into) {
-            auto found = object.find(name);
-            if (found == object.end() || !found->is_string()) return false;
-            into = found->get<std::string>();
-            return !into.empty();
-        };
-        if (!creds || !text(*creds, "AccessKeyId", result.AccessKeyId) ||
-            !text(*creds, "SecretKey", result.SecretKey) ||
-            !text(*creds, "SessionToken", result.SessionToken)) {
+        auto result = ReadCredentialsAnswer(request->Text());
+        if (!result) {
             finish(nullptr, "identity answer is not understood");
             return;
         }
-        text(answer, "IdentityId", result.IdentityId);
-        auto expiry = creds->find("Expiration");
-        result.Expiration =
-            expiry != creds->end() && expiry->is_number_integer() ? expiry->get<int64_t>() : 0;
-        state->current = result;
+        state->current = std::move(*result);
         finish(&*state->current, {});
     });
     request->Send();
@@ -285,15 +307,7 @@ void StreamClient::Attempt(std::shared_ptr<PutAttempt> attempt) {
                     response.Exception = request->Error();
                 } else {
                     response.HttpStatusCode = status;
-                    auto answer = nlohmann::json::parse(request->Text(), nullptr, false);
-                    if (answer.is_object()) {
-                        auto seq = answer.find("SequenceNumber");
-                        if (seq != answer.end() && seq->is_string())
-                            response.SequenceNumber = seq->get<std::string>();
-                        auto shard = answer.find("ShardId");
-                        if (shard != answer.end() && shard->is_string())
-                            response.ShardId = shard->get<std::string>();
-                    }
+                    ReadPutRecordAnswer(request->Text(), response);
                 }
                 attempt->callback(response);
             });

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Engine::DataStream {
@@ -77,6 +78,11 @@ private:
     std::string m_region;
     int m_maxErrorRetry;
 };
+
+// Readers of the two services' answers (outside bytes): nothing, or nothing filled, for a
+// text that is not the expected JSON object or nests deeper than 32; they never throw.
+std::optional<Credentials> ReadCredentialsAnswer(std::string_view text);
+void ReadPutRecordAnswer(std::string_view text, PutRecordResponse& into);
 
 // The name of an HTTP status as the platform spells it ("OK", "InternalServerError"); the
 // number for one without a name.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Analytics/DataStream.hpp"
 #include "engine/Log.hpp"
 #include "sdkhost/Statistics/KinesisAnalytics.hpp"
 #include "sdkhost/StreamPeer.hpp"
@@ -270,6 +271,37 @@ TEST_F(KinesisAnalyticsTest, SettingsFileIsCheckedWhole) {
     EXPECT_FALSE(QvnConfig::KinesisSettings::LoadFile(file.string()).has_value());
     EXPECT_EQ(KinesisConfig::Region(), "eu-west-1");
     EXPECT_EQ(KinesisConfig::PoolId(), QvnStatsTest::kPool);
+}
+
+TEST(DataStreamAnswersTest, ReadersTakeOnlyWholeAnswers) {
+    struct Case {
+        std::string text;
+        bool credentials;
+    } cases[] = {
+        {R"({"IdentityId":"i","Credentials":{"AccessKeyId":"A","SecretKey":"S","SessionToken":"T","Expiration":9}})",
+         true},
+        {R"({"Credentials":{"AccessKeyId":"A","SecretKey":"","SessionToken":"T"}})", false},
+        {R"({"Credentials":{"AccessKeyId":"A","SecretKey":5,"SessionToken":"T"}})", false},
+        {R"({"Credentials":"A"})", false},
+        {R"([{"Credentials":{}}])", false},
+        {"not json", false},
+        {std::string(40, '[') + std::string(40, ']'), false},
+    };
+    for (const auto& c : cases) {
+        auto read = Engine::DataStream::ReadCredentialsAnswer(c.text);
+        EXPECT_EQ(read.has_value(), c.credentials) << c.text;
+        if (read) {
+            EXPECT_EQ(read->SecretKey, "S");
+            EXPECT_EQ(read->Expiration, 9);
+        }
+    }
+    Engine::DataStream::PutRecordResponse response;
+    Engine::DataStream::ReadPutRecordAnswer(R"({"SequenceNumber":"77","ShardId":"s-1"})", response);
+    EXPECT_EQ(response.SequenceNumber, "77");
+    EXPECT_EQ(response.ShardId, "s-1");
+    Engine::DataStream::PutRecordResponse untouched;
+    Engine::DataStream::ReadPutRecordAnswer(R"({"SequenceNumber":77})", untouched);
+    EXPECT_EQ(untouched.SequenceNumber, "");
 }
 
 }  // namespace

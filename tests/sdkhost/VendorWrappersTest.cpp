@@ -24,6 +24,7 @@
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/Analytics/FirebaseGlobal.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
+#include "sdkhost/VendorWorld.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -68,15 +69,7 @@ struct VendorWrappersTest : ::testing::Test {
         Engine::Application::Apply(saved);
         Engine::Prefs::Reload();
     }
-    static void Reset() {
-        AttributionSdk::Reset();
-        SocialSdk::Reset();
-        AnalyticsSdk::Reset();
-        Qvn::AdjustAnalytics::ResetForTests();
-        Qvn::FacebookAnalytics::ResetForTests();
-        Qvn::FirebaseAnalytics::ResetForTests();
-        SDK::SDKManager::ResetForTests();
-    }
+    static void Reset() { QvnStatsTest::ResetVendorWorld(); }
     void InstallAdjustSettings() {
         auto settings = std::make_shared<QvnConfig::AdjustSettings>();
         settings->defaultConfig.appToken = "default00000";
