@@ -1,11 +1,5 @@
 #include "engine/Browser/LoopbackListener.hpp"
 
-// Asio's fences are atomic_thread_fence, which g++ 12 warns about under ThreadSanitizer; its
-// handlers and the locks here are what the sanitizer checks.
-#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic ignored "-Wtsan"
-#endif
-
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
