@@ -8,8 +8,8 @@
 
 #include "common/Runtime/Utils/AndroidUtility.hpp"
 #include "core/Runtime/Config/GameConfig.hpp"
-#include "core/Runtime/Device/PlatformUtil.hpp"
 #include "engine/Application.hpp"
+#include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
@@ -29,12 +29,15 @@ constexpr int kMacEditor = 0;
 constexpr int kWindowsEditor = 7;
 constexpr const char* kHotfixSource = "hotfix";
 constexpr const char* kHotfixVersionFile = "hotfixVersion.txt";
+constexpr const char* kHpeFeature = "com.google.android.play.feature.HPE_EXPERIENCE";
+constexpr const char* kArcFeature = "org.chromium.arc";
 
 struct State {
     std::optional<ClientVersionNumber> clientVersion;
     std::optional<std::string> channelIdentifier;
     std::optional<std::string> productGroup;
     std::optional<AppInfos::ClientKeyTable> clientKeys;  // none until loaded
+    std::optional<bool> isGooglePC, isGooglePCSimulator;
 };
 
 State& S() {
@@ -44,6 +47,10 @@ State& S() {
 
 int PlatformNumber() { return Engine::SystemInfo::Platform(); }
 bool OnWindows() { return PlatformNumber() == kWindows || PlatformNumber() == kWindowsEditor; }
+Engine::JavaObject PackageManager() {
+    return Android::AndroidUtility::GetCurrentActivity().Call<Engine::JavaObject>("getPackageManager");
+}
+
 bool InEditor() { return PlatformNumber() == kMacEditor || PlatformNumber() == kWindowsEditor; }
 
 std::optional<EnvironmentType> EnvironmentFromName(const std::string& name) {
@@ -233,17 +240,26 @@ void AppInfos::SetUserPrivacyAuthorized() { Engine::Prefs::SetInt(AuthorizedPref
 bool AppInfos::IsDomesticUserPrivacyAuthorized() { return Engine::Prefs::GetInt(AuthorizedPrefKey, 0) == 1; }
 
 bool AppInfos::IsGooglePC() {
-    // The platform utility keeps an answer only when the platform call succeeded.
+    if (S().isGooglePC) return *S().isGooglePC;
+    if (PlatformNumber() != kAndroid) return false;
     try {
-        return PlatformUtil::IsGooglePC();
+        auto packageManager = PackageManager();
+        // Both features are asked, as the platform's own check does.
+        const bool hpe = packageManager.Call<bool>("hasSystemFeature", std::string(kHpeFeature));
+        const bool arc = packageManager.Call<bool>("hasSystemFeature", std::string(kArcFeature));
+        S().isGooglePC = hpe || arc;
+        return *S().isGooglePC;
     } catch (const std::exception&) {
-        return false;
+        return false;  // asked again on the next read
     }
 }
 
 bool AppInfos::IsGooglePCSimulator() {
+    if (S().isGooglePCSimulator) return *S().isGooglePCSimulator;
+    if (PlatformNumber() != kAndroid) return false;
     try {
-        return PlatformUtil::IsGooglePCSimulator();
+        S().isGooglePCSimulator = PackageManager().Call<bool>("hasSystemFeature", std::string(kHpeFeature));
+        return *S().isGooglePCSimulator;
     } catch (const std::exception&) {
         return false;
     }
