@@ -73,6 +73,16 @@ const char* kRoutes[] = {
     "/zel/auth2/email/verify/verification/code",
     "/zel/antiaddiction/account/idcard/authentication",
     "/zel/auth2/facebook/js/redirect",
+    "/zel/pay2/buylist",
+    "/zel/pay2/info",
+    "/zel/pay2/status",
+    "/zel/pay2/clientorder/create",
+    "/zel/pay2/cancel/clientorder",
+    "/zel/pay2/unpaid/clientorder",
+    "/zel/pay2/order/honour/ext",
+    "/zel/pay2/order/honour/ext/without/paytoken",
+    "/zel/pay2/order/exception/upload",
+    "/zel/pay2/order/payment/state/upload",
 };
 
 }  // namespace

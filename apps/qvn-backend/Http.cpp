@@ -132,7 +132,7 @@ bool DecodeRequest(Request& request, const WireLimits& limits, std::string* erro
 }
 
 bool IsSecretName(std::string_view name) {
-    static const std::array<std::string_view, 20> secrets = {"password",
+    static const std::array<std::string_view, 23> secrets = {"password",
                                                              "refresh_token",
                                                              "access_token",
                                                              "token",
@@ -151,7 +151,10 @@ bool IsSecretName(std::string_view name) {
                                                              "authorization",
                                                              "cookie",
                                                              "anonymous_password",
-                                                             "id_name"};
+                                                             "id_name",
+                                                             "pay_token",
+                                                             "iap_data",
+                                                             "signature"};
     std::string lower = AsciiLower(name);
     for (auto s : secrets)
         if (lower == s) return true;

@@ -37,6 +37,7 @@ struct PayScope {
         Engine::SystemBrowser::Reset();
     }
     ~PayScope() {
+        Zel::PayConfig::ResetReturnUrls();
         SDKPayV3Proxy::ClearProxies();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;

@@ -11,6 +11,7 @@
 #include "apps/backend/BackendFixture.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Java/ChannelFakes.hpp"
+#include "engine/Java/DeviceFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Java/JavaFakes.hpp"
 #include "engine/Java/NetworkFakes.hpp"
@@ -30,9 +31,11 @@
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/login/AuthAccountInfo.hpp"
 #include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
@@ -164,6 +167,7 @@ struct PayService : testing::Test {
         SDKPayV3Proxy::ClearProxies();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
+        Zel::PayConfig::ResetReturnUrls();
         Engine::SystemBrowser::Reset();
         Zel::SDKAppInfo info;
         info.GameId = "demo";
@@ -179,8 +183,10 @@ struct PayService : testing::Test {
         huawei = std::make_shared<StoreChannel>("huaweihms");
         SDKPayV3Proxy::Register(gplay);
         SDKPayV3Proxy::Register(huawei);
+        // The bootstrap registers once per process; later cases put the same channel back.
         Zel::AggregatePay::BootstrapInit();
-        SDKPayV3Proxy::Register(Zel::AggregatePay::Instance());
+        if (!SDKPayV3Proxy::P(std::string("aggregate")))
+            SDKPayV3Proxy::Register(Zel::AggregatePay::Instance());
         Engine::LocalStore::Open({{"gem.c", "$4.99", "USD", ""}, {"gem.a", "$0.99", "USD", "$0.49"}},
                                  kStoreKey);
         ASSERT_EQ(backend
@@ -191,6 +197,8 @@ struct PayService : testing::Test {
     }
     void TearDown() override {
         Engine::LocalStore::Reset();
+        // Channel answers still queued run while their channels live.
+        Zel::ThreadManager::Update();
         SDKPayV3Proxy::ClearProxies();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
@@ -199,6 +207,7 @@ struct PayService : testing::Test {
         Engine::JavaBridge::Clear();
         Zel::Network::Http::ZelHttpManager::ResetForTests();
         Engine::SystemBrowser::Reset();
+        Zel::PayConfig::ResetReturnUrls();
     }
 
     static Json BuyList() {
@@ -462,6 +471,12 @@ TEST_F(PayService, PurchaseIsVerifiedAndConsumedOnlyWhenTheServiceHonoursIt) {
     EXPECT_EQ(orders[0]["fields"]["env"], "");
     EXPECT_EQ(orders[0]["fields"]["pay_token"].get<std::string>().rfind("sha256:", 0), 0u)
         << "kept as a digest";
+    // The back end's own request log keeps the pay token as a digest.
+    for (const char* route : {"/clientorder/create", "/order/honour/ext"}) {
+        const auto logged = backend.RequestLog(route);
+        ASSERT_FALSE(logged.empty()) << route;
+        EXPECT_EQ(Field(logged.back(), "pay_token").rfind("sha256:", 0), 0u) << route;
+    }
     EXPECT_EQ(gplay->calls,
               (std::vector<std::string>{"Buy:gem.a:" + orderId, "VerifySuccess:gem.a:" + orderId,
                                         "Consume:gem.a:" + orderId}));
@@ -858,6 +873,45 @@ TEST_F(PayService, DomesticPayTypeChoiceAndTheMinorsRefusal) {
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0]["provider"], "alipayv2");
     EXPECT_EQ(domestic->orders[1], orders[0]["order_id"]);
+}
+
+TEST_F(PayService, ChannelExtensionRecordByProvider) {
+    Engine::JavaFakes::InstallPlayer();
+    Engine::DeviceFakes::Device device;
+    device.country = "FR";
+    Engine::DeviceFakes::Install(device);
+    Zel::Utils::GlobalUtil::ExtraCountryCode.Set("");
+    const auto run = [&](const char* provider, std::optional<std::string> country) {
+        auto task = SDKPayV3::CreateChannelExtInfo(provider, std::string("qvn://back"), std::move(country));
+        EXPECT_TRUE(Until([&] { return task.IsCompleted(); }, 10));
+        return task.Result();
+    };
+    EXPECT_EQ(run("gplay", std::nullopt), "");
+    EXPECT_EQ(Json::parse(run("catappult", std::nullopt))["bundle_id"],
+              Zel::Utils::CommonUtil::GetBundleId());
+    // A blank country asks the device's locale, which answers without a lookup.
+    const Json web = Json::parse(run("aggregate", std::string(" ")));
+    EXPECT_EQ(web["country_code"], "FR");
+    EXPECT_EQ(Zel::Utils::GlobalUtil::ExtraCountryCode.Get(), "FR");
+    EXPECT_TRUE(web["return_url"].get<std::string>().starts_with("https://webpay-beta.zelgame.example/"))
+        << "no configuration: the beta page";
+    std::vector<std::string> keys;
+    const auto ordered = nlohmann::ordered_json::parse(run("aggregate", std::string("DE")));
+    for (const auto& item : ordered.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"return_url", "country_code", "account_email", "acc_create_at",
+                                              "account_phone"}));
+    EXPECT_TRUE(backend.RequestLog("/ipinfo").empty());
+    // The signed-in account's mail, creation time and phone number.
+    auto account = std::make_shared<Zel::AuthAccountInfo>();
+    account->account_email = "p@zel.test";
+    account->acc_create_at = "1700000000";
+    account->account_name = "phone:+4912345";
+    SDKPayV3::SetAccountSource([account] { return account; });
+    const Json signedIn = Json::parse(run("aggregate", std::string("DE")));
+    EXPECT_EQ(signedIn["account_email"], "p@zel.test");
+    EXPECT_EQ(signedIn["acc_create_at"], "1700000000");
+    EXPECT_EQ(signedIn["account_phone"], "+4912345");
+    EXPECT_EQ(signedIn["country_code"], "DE");
 }
 
 }  // namespace
