@@ -1,6 +1,8 @@
 // Per-frame cost of the engine loop with 10,000 updating components and 10,000 task
 // continuations resumed each frame, against a plain loop over a vector of function
-// pointers making the same number of calls. The "ratio" counter is loop / reference.
+// pointers making the same number of calls. The "ratio" counter is loop / reference;
+// "allocs/frame" counts the loop's steady-state allocations (none: a wait is linked through
+// its own awaiter).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/CountingAllocator.hpp"
 #include "engine/Component.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -61,12 +64,16 @@ void BM_LoopFrame(benchmark::State& state) {
         for (int i = 0; i < kTasks; ++i) EveryFrame().Forget();
         loop.Step(0.016);  // Start() runs once, outside the measurement
         long long frames = 0;
+        const long long allocationsBefore = QvnBench::g_allocations.load();
         const double start = NowNs();
         for (auto _ : state) {
             loop.Step(0.016);
             ++frames;
         }
         const double frameNs = (NowNs() - start) / static_cast<double>(frames);
+        state.counters["allocs/frame"] =
+            static_cast<double>(QvnBench::g_allocations.load() - allocationsBefore) /
+            static_cast<double>(frames);
         const double refNs = ReferencePassNs(static_cast<int>(std::max<long long>(frames, 10)));
         state.counters["frame_us"] = frameNs / 1000.0;
         state.counters["reference_us"] = refNs / 1000.0;
