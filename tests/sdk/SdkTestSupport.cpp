@@ -13,21 +13,27 @@ namespace ZelTest {
 
 using Zel::Utils::SdkClock;
 
-ManualClock::ManualClock(Engine::DateTime start) : m_now(start) {
-    SdkClock::SetSource([this] { return Now(); });
+// The source holds the state, not the clock: a timer thread that took the source just
+// before the clock went away still reads live memory.
+ManualClock::ManualClock(Engine::DateTime start) : m_state(std::make_shared<State>()) {
+    m_state->now = start;
+    SdkClock::SetSource([state = m_state] {
+        std::lock_guard lock(state->mutex);
+        return state->now;
+    });
 }
 ManualClock::~ManualClock() { SdkClock::SetSource({}); }
 void ManualClock::Set(Engine::DateTime now) {
-    std::lock_guard lock(m_mutex);
-    m_now = now;
+    std::lock_guard lock(m_state->mutex);
+    m_state->now = now;
 }
 void ManualClock::AdvanceMs(double ms) {
-    std::lock_guard lock(m_mutex);
-    m_now = m_now.AddMilliseconds(ms);
+    std::lock_guard lock(m_state->mutex);
+    m_state->now = m_state->now.AddMilliseconds(ms);
 }
 Engine::DateTime ManualClock::Now() const {
-    std::lock_guard lock(m_mutex);
-    return m_now;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->now;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,8 +27,11 @@ public:
     Engine::DateTime Now() const;
 
 private:
-    mutable std::mutex m_mutex;
-    Engine::DateTime m_now;
+    struct State {
+        std::mutex mutex;
+        Engine::DateTime now;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 // Fresh folders (data, package, temp), SDK switches off, a new log cache on next use, the
