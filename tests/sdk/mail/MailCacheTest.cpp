@@ -312,3 +312,22 @@ TEST_F(MailCache, ShorterTableLeavesNothingOfTheLongerOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MailCache, QuitWritesEveryQueuedChange) {
+    for (int64_t id = 1; id <= 50; ++id) MailCacheManager::SaveMail(Mail(id, 1, static_cast<double>(id)));
+    MailCacheManager::SaveBoxMailIDList();
+    MailCacheManager::RemoveMail(Ids{50});
+    Engine::Application::NotifyQuitting();
+    // The writer has ended: every change made before the quit is on disk already.
+    for (int64_t id = 1; id < 50; ++id) {
+        EXPECT_TRUE(fs::is_regular_file(CharDir() / "box_1" / ("mail_" + std::to_string(id)))) << id;
+    }
+    EXPECT_FALSE(fs::exists(CharDir() / "box_1" / "mail_50"));
+    MailCacheManager::Init();
+    MailCacheManager::UpdateBoxMailIDList();
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), 49u);
+}
+
+}  // namespace
