@@ -152,8 +152,10 @@ void InputFieldCaret::OnPopulateMesh(VertexHelper& vh) {
     auto xOf = [&](int i) {
         if (i < static_cast<int>(chars.size()) && i < n)
             return chars[static_cast<std::size_t>(i)].cursorPos.x / ppu;
-        if (chars.empty()) return 0.0f;
-        const UICharInfo& last = chars[std::min(chars.size(), static_cast<std::size_t>(n)) - 1];
+        // Past the characters the field holds: after the last one shown (none: at the first).
+        const std::size_t shown = std::min(chars.size(), static_cast<std::size_t>(std::max(n, 0)));
+        if (shown == 0) return chars.empty() ? 0.0f : chars.front().cursorPos.x / ppu;
+        const UICharInfo& last = chars[shown - 1];
         return (last.cursorPos.x + last.charWidth) / ppu;
     };
     auto lineOf = [&](int i) {
