@@ -10,6 +10,7 @@
 #include "sdkhost/Ads/MaxAds.hpp"
 #include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
+#include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
 #include "sdkhost/SDK/SDKProviders.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
@@ -47,9 +48,9 @@ void SDKHandler::Init(SDK::ISDKContext* context) {
     auto* provider = dynamic_cast<IAppInfoProvider*>(context);
     if (!provider) throw std::invalid_argument("SDKHandler.Init: the context is not an IAppInfoProvider");
     S().provider = provider;
-    // The share modules (on devices that are ChromeOS or not x86) and the crash-report
-    // module register here once they exist.
     SDK::SDKManager::Register<SDKStatistics>();
+    // The share modules (on devices that are ChromeOS or not x86) register here once they exist.
+    SDK::SDKManager::Register<FirebaseCrashlytics>();
     SDK::SDKManager::Init(context);
     InitZel();
     Engine::Log::Info("SDK.Init End ....");

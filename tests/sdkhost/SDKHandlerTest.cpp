@@ -30,6 +30,7 @@
 #include "sdkhost/Statistics/KinesisAnalytics.hpp"
 #include "sdkhost/Statistics/KinesisConfig.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
+#include "sdkhost/TestProvider.hpp"
 #include "sdkhost/VendorWorld.hpp"
 #include "support/TestSupport.hpp"
 
@@ -39,22 +40,17 @@ using Engine::Vendor::AdMediationSdk;
 using Qvn::SDKHandler;
 using ZelState = SDKHandler::ZelState;
 
-class Provider final : public Qvn::IAppInfoProvider {
-public:
-    bool Debug() const override { return false; }
-    std::string ChannelIdentifier() const override { return "google"; }
-    std::string BundleID() const override { return "com.qvn.client"; }
-    std::string NameAddress() const override { return "127.0.0.1:7100"; }
-    Zel::Names::Env Env() const override { return Zel::Names::Env::beta; }
-    std::string ClientKey() const override { return "client-key"; }
-    std::string GameID() const override { return "1105"; }
-    std::string UDID() const override { return "udid-0001"; }
-    std::string GameVersion() const override { return "9.9.9-resources"; }
-    bool DomesticEdition() const override { return true; }
-    bool UserPrivacyAuthorized() const override { return true; }
-    bool X86() const override { return true; }
-    bool ChromeOS() const override { return false; }
-};
+// An x86 device that is not ChromeOS, of the mainland edition, on the beta environment.
+QvnStatsTest::TestProvider AppFacts() {
+    QvnStatsTest::TestProvider facts;
+    facts.debug = false;
+    facts.x86 = true;
+    facts.domestic = true;
+    facts.nameAddress = "127.0.0.1:7100";
+    facts.clientKey = "client-key";
+    facts.env = Zel::Names::Env::beta;
+    return facts;
+}
 
 class BareContext final : public SDK::ISDKContext {
 public:
@@ -65,7 +61,7 @@ struct SDKHandlerTest : ::testing::Test {
     QvnTest::TempDir dir{"sdkhandler"};
     Engine::ApplicationSettings saved = Engine::Application::Current();
     std::unique_ptr<Engine::Loop> loop;
-    Provider provider;
+    QvnStatsTest::TestProvider provider = AppFacts();
     std::vector<Zel::SDKAppInfo> starts;
     Zel::V3SDKManager::ManagerCallback report;
     int entranceAsked = 0;
@@ -137,6 +133,10 @@ TEST_F(SDKHandlerTest, InitRegistersTheModulesAndStartsTheSdkWithTheAppsFacts) {
     EXPECT_TRUE(log.Contains("SDK.Init End ...."));
     ASSERT_NE(SDKHandler::Statistics(), nullptr);
     EXPECT_EQ(Qvn::StatisticsModule::Statistics(), SDKHandler::Statistics()) << "the module was started";
+    // An x86 device that is not ChromeOS: statistics and crash reports only.
+    std::vector<std::string> modules;
+    for (auto* module : SDK::SDKManager::GetByEvent<SDK::SDKBase>()) modules.push_back(module->Name());
+    EXPECT_EQ(modules, (std::vector<std::string>{"SDKStatistics", "FirebaseCrashlytics"}));
 
     ASSERT_EQ(starts.size(), 1u);
     const auto& info = starts[0];

@@ -21,6 +21,7 @@
 #include "sdkhost/SDK/StatisticsModule.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
 #include "sdkhost/StreamPeer.hpp"
+#include "sdkhost/TestProvider.hpp"
 #include "sdkhost/VendorWorld.hpp"
 
 namespace {
@@ -31,30 +32,7 @@ using Engine::Vendor::Call;
 using Engine::Vendor::SocialSdk;
 using Qvn::SDKStatistics;
 
-class Provider final : public Qvn::ISDKInfoProvider {
-public:
-    bool debug = true, x86 = false, chromeOS = false;
-    std::string udid = "udid-0001", channel = "google";
-    bool Debug() const override { return debug; }
-    std::string ChannelIdentifier() const override { return channel; }
-    std::string BundleID() const override { return "com.qvn.client"; }
-    std::string NameAddress() const override { return ""; }
-    Zel::Names::Env Env() const override { return {}; }
-    std::string ClientKey() const override { return ""; }
-    std::string GameID() const override { return "1105"; }
-    std::string UDID() const override { return udid; }
-    std::string GameVersion() const override { return "1.2.3"; }
-    bool DomesticEdition() const override { return false; }
-    bool UserPrivacyAuthorized() const override { return true; }
-    bool X86() const override { return x86; }
-    bool ChromeOS() const override { return chromeOS; }
-    int64_t PlayerID() const override { return 9001; }
-    float PayTotal() const override { return 0; }
-    int32_t ServerID() const override { return 3; }
-    std::string PlayerName() const override { return "p"; }
-    bool IsInnerCharge() const override { return false; }
-    std::shared_ptr<Zel::PayConfig> PayConfig() const override { return nullptr; }
-};
+using Provider = QvnStatsTest::TestProvider;
 
 // Knows nothing of the application: not a provider.
 class BareContext final : public SDK::ISDKContext {
