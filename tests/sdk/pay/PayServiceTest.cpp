@@ -806,9 +806,20 @@ TEST_F(PayService, StateReportsByPlatform) {
         }
         const auto logged = backend.RequestLog("/order/payment/state/upload");
         ASSERT_EQ(logged.size() - before, c.reports.size());
-        for (size_t i = 0; i < c.reports.size(); ++i)
-            for (const auto& [name, value] : c.reports[i])
-                EXPECT_EQ(Field(logged[before + i], name), value) << name;
+        // Several reports are separate requests: they may arrive in either order.
+        std::vector<bool> used(c.reports.size(), false);
+        for (const auto& expected : c.reports) {
+            bool found = false;
+            for (size_t i = 0; i < c.reports.size() && !found; ++i) {
+                if (used[i]) continue;
+                bool all = true;
+                for (const auto& [name, value] : expected)
+                    all = all && Field(logged[before + i], name) == value;
+                if (all) used[i] = found = true;
+            }
+            EXPECT_TRUE(found) << "no report with " << expected.front().first << "="
+                               << expected.front().second << " and the rest of its fields";
+        }
     }
 }
 
