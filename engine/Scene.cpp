@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
@@ -27,7 +28,38 @@ void Unload(detail::World& world, std::size_t index) {
     world.scenes.erase(it);
 }
 
+int g_asyncFrames = 3;
+
+std::vector<LightmapData>& LightmapStore() {
+    static std::vector<LightmapData> maps;
+    return maps;
+}
+
+std::shared_ptr<LightProbes>& ProbeStore() {
+    static std::shared_ptr<LightProbes> probes;
+    return probes;
+}
+
 }  // namespace
+
+// Steps an operation frame by frame; `finish` changes the scene in the last frame and says
+// whether it could. The frame holds the operation until it is done.
+class SceneOperationRunner {
+public:
+    static Task<void> Run(std::shared_ptr<SceneOperation> op, int frames, bool activation,
+                          std::function<bool()> finish, std::string failure) {
+        for (int i = 1; i <= frames; ++i) {
+            co_await NextFrame();
+            op->m_progress = 0.9f * static_cast<float>(i) / static_cast<float>(frames);
+        }
+        if (activation) co_await NextFrame();
+        co_await NextFrame();
+        const bool ok = finish();
+        op->m_progress = 1;
+        op->m_done = true;
+        if (!ok) throw std::runtime_error(failure);
+    }
+};
 
 void Scene::AddRoot(std::shared_ptr<SceneObject> root) { m_roots.push_back(std::move(root)); }
 
@@ -91,6 +123,42 @@ bool SceneManager::UnloadScene(std::string_view name) {
     return false;
 }
 
+std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
+    if (!detail::World::Get()) {
+        Log::Error("LoadSceneAsync needs a running Engine::Loop");
+        return nullptr;
+    }
+    if (!IsRegistered(name)) {
+        Log::Error("Scene '" + std::string(name) + "' couldn't be loaded because it has not been registered");
+        return nullptr;
+    }
+    auto op = std::make_shared<SceneOperation>();
+    std::string scene(name);
+    op->m_completion = SceneOperationRunner::Run(
+        op, g_asyncFrames, true, [scene, mode] { return LoadScene(scene, mode) != nullptr; },
+        "Scene '" + scene + "' couldn't be loaded");
+    return op;
+}
+
+std::shared_ptr<SceneOperation> SceneManager::UnloadSceneAsync(std::string_view name) {
+    Scene* found = GetSceneByName(name);
+    if (!found || !found->IsLoaded()) return nullptr;
+    auto op = std::make_shared<SceneOperation>();
+    std::string scene(name);
+    // Whatever unloaded the scene meanwhile, the operation still ends: nothing is left to do.
+    op->m_completion = SceneOperationRunner::Run(op, g_asyncFrames, false,
+                                                 [scene] {
+                                                     UnloadScene(scene);
+                                                     return true;
+                                                 },
+                                                 {});
+    return op;
+}
+
+void SceneManager::SetAsyncFrames(int frames) { g_asyncFrames = frames < 1 ? 1 : frames; }
+
+int SceneManager::AsyncFrames() { return g_asyncFrames; }
+
 Scene* SceneManager::GetActiveScene() {
     auto* world = detail::World::Get();
     return world ? world->activeScene : nullptr;
@@ -121,6 +189,16 @@ std::vector<Scene*> SceneManager::LoadedScenes() {
 Scene* SceneManager::DontDestroyOnLoadScene() {
     auto* world = detail::World::Get();
     return world ? world->dontDestroyScene.get() : nullptr;
+}
+
+const std::vector<LightmapData>& LightmapSettings::Lightmaps() { return LightmapStore(); }
+
+void LightmapSettings::SetLightmaps(std::vector<LightmapData> maps) { LightmapStore() = std::move(maps); }
+
+const std::shared_ptr<LightProbes>& LightmapSettings::GetLightProbes() { return ProbeStore(); }
+
+void LightmapSettings::SetLightProbes(std::shared_ptr<LightProbes> probes) {
+    ProbeStore() = std::move(probes);
 }
 
 }  // namespace Engine

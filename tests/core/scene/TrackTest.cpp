@@ -14,6 +14,7 @@
 #include "engine/SceneRandom.hpp"
 #include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
+#include "support/AssetContentStub.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -169,14 +170,7 @@ namespace {
 using namespace Qvn::ResourceManagement;
 
 // Every load answers with no object, as for a path the content does not hold.
-struct MissingContent : IAssetMgrImpl {
-    Engine::Task<void> Initialize() override { return Engine::CompletedTask(); }
-    Engine::Task<void> UsePackageManifest() override { return Engine::CompletedTask(); }
-    Engine::Task<void> PullManifest(std::vector<UpdateType>) override { return Engine::CompletedTask(); }
-    int64_t GetChangedSize() override { return 0; }
-    Engine::Task<void> UpdateChanges(DownloadingCallback, FinishedCallback, RetrieveErrorHandler) override {
-        return Engine::CompletedTask();
-    }
+struct MissingContent : QvnTest::AssetContentStub {
     bool Exists(const std::string&, bool) override { return false; }
     std::shared_ptr<Asset> CreateAsset(const std::string& path, const AssetTypeInfo& type, bool) override {
         return std::make_shared<Asset>(path, "missing.ab", type);

@@ -14,6 +14,7 @@
 #include "resources/Runtime/Asset/AssetMgrProxy.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
+#include "support/AssetContentStub.hpp"
 
 using namespace Qvn::ResourceManagement;
 using Qvn::AssetOwner;
@@ -33,16 +34,9 @@ struct FakeAsset : Asset {
     }
 };
 
-struct RecordingImpl : IAssetMgrImpl {
+struct RecordingImpl : QvnTest::AssetContentStub {
     std::vector<std::string> created;
     bool startDone = true;
-    Engine::Task<void> Initialize() override { return Engine::CompletedTask(); }
-    Engine::Task<void> UsePackageManifest() override { return Engine::CompletedTask(); }
-    Engine::Task<void> PullManifest(std::vector<UpdateType>) override { return Engine::CompletedTask(); }
-    int64_t GetChangedSize() override { return 0; }
-    Engine::Task<void> UpdateChanges(DownloadingCallback, FinishedCallback, RetrieveErrorHandler) override {
-        return Engine::CompletedTask();
-    }
     bool Exists(const std::string& path, bool) override { return path.rfind("Assets/", 0) == 0; }
     std::shared_ptr<Asset> CreateAsset(const std::string& path, const AssetTypeInfo& type, bool) override {
         created.push_back(path);
