@@ -1,6 +1,7 @@
 #include "sdk/chat/WsChatManager.hpp"
 
 #include "engine/Application.hpp"
+#include "engine/Text/MarkupEscape.hpp"
 #include "sdk/chat/ChatIds.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
@@ -46,32 +47,6 @@ JavaValue ActivityValue() {
     Engine::JavaObject activity = Zel::Utils::CommonUtil::GetAndroidCurrentActivity();
     if (activity.IsNull()) return std::monostate{};
     return activity.Ref();
-}
-
-std::string XmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -266,8 +241,8 @@ void WsChatManager::SendMessage(const std::string& text) {
 void WsChatManager::SendIq(const std::string& iqXml) { SendMessage(iqXml); }
 
 std::string WsChatManager::PingIqText(const std::string& id, const std::string& domain) {
-    return "<iq xmlns=\"jabber:client\" type=\"get\" id=\"" + XmlEscape(id) + "\" to=\"" + XmlEscape(domain) +
-           "\"><ping xmlns=\"urn:xmpp:ping\"/></iq>";
+    return "<iq xmlns=\"jabber:client\" type=\"get\" id=\"" + Engine::EscapeMarkup(id, "&apos;") +
+           "\" to=\"" + Engine::EscapeMarkup(domain, "&apos;") + "\"><ping xmlns=\"urn:xmpp:ping\"/></iq>";
 }
 
 ChatMessage WsChatManager::CreateChatMessage(const std::string& messageID, const std::string& from,

@@ -5,7 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/Java/JavaBridge.hpp"
+#include "engine/Java/NetworkFakes.hpp"
+#include "engine/Loop.hpp"
+#include "sdk/core/Device/Foundation.hpp"
+#include "sdk/core/Device/ZqOpenUDID.hpp"
+#include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/V3SDKManager.hpp"
 
 namespace ZelTest {
 
@@ -19,6 +30,35 @@ inline ::testing::AssertionResult StartBackend(QvnTest::BackendProcess& backend,
     Zel::SdkSettings::Values values;
     values.caFile = backend.Ca().caCert.string();
     if (auto bad = Zel::SdkSettings::Set(values)) return ::testing::AssertionFailure() << *bad;
+    return ::testing::AssertionSuccess();
+}
+
+// A fresh Java bridge whose network library trusts the back end's CA, and the SDK's network
+// state (transport, discovery, switches, throttle, device ids) back at its start values.
+inline void ResetSdkNetwork(const QvnTest::BackendProcess& backend, int totalTimeoutS) {
+    Engine::JavaBridge::Clear();
+    Engine::NetworkFakes::Options options;
+    options.caFile = backend.Ca().caCert.string();
+    options.totalTimeoutS = totalTimeoutS;
+    Engine::NetworkFakes::InstallNetworkManager(options);
+    Zel::Network::Http::ZelHttpManager::ResetForTests();
+    Zel::Names::SharedInstance().Reset();
+    Zel::ZelSwitch::Reset();
+    Zel::Http2::ResetThrottle();
+    Zel::ZqOpenUDID::ResetForTests();
+    Zel::Foundation::ResetIds();
+}
+
+// Starts the SDK against the back end's name service and waits for its start report.
+inline ::testing::AssertionResult StartSdk(Engine::Loop& loop, const QvnTest::BackendProcess& backend,
+                                           Zel::SDKAppInfo info) {
+    info.NameAddress = backend.HttpsUrl(0) + "/zel/name";
+    bool reported = false;
+    Zel::V3SDKManager::Instance().Init(
+        info, [&](bool, const std::string&, const std::optional<std::string>&) { reported = true; },
+        [](bool) {});
+    if (!loop.RunUntil([&] { return reported; }, 20))
+        return ::testing::AssertionFailure() << "no start report";
     return ::testing::AssertionSuccess();
 }
 

@@ -174,27 +174,12 @@ struct Bridge : testing::Test {
     void SetUp() override {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend", Seed()));
-        Engine::JavaBridge::Clear();
-        Engine::NetworkFakes::Options options;
-        options.caFile = backend.Ca().caCert.string();
-        options.totalTimeoutS = 3;
-        Engine::NetworkFakes::InstallNetworkManager(options);
-        ZelHttpManager::ResetForTests();
-        Names::SharedInstance().Reset();
-        Zel::ZelSwitch::Reset();
-        Zel::Http2::ResetThrottle();
-        Zel::ZqOpenUDID::ResetForTests();
-        Zel::Foundation::ResetIds();
+        ZelTest::ResetSdkNetwork(backend, 3);
         V3SDKManager::Instance().Logout();
         Zel::SDKAppInfo info;
         info.GameId = GameId();
         info.GameVersion = "1.0";
-        info.NameAddress = backend.HttpsUrl(0) + "/zel/name";
-        bool reported = false;
-        V3SDKManager::Instance().Init(
-            info, [&](bool, const std::string&, const std::optional<std::string>&) { reported = true; },
-            [](bool) {});
-        ASSERT_TRUE(loop.RunUntil([&] { return reported; }, 20));
+        ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
         ASSERT_FALSE(Names::SharedInstance().GetServerUrl(ServerName::GateWay).empty());
     }
     void TearDown() override {

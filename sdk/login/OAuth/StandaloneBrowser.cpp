@@ -2,6 +2,7 @@
 
 #include "engine/Browser/LoopbackListener.hpp"
 #include "engine/Browser/SystemBrowser.hpp"
+#include "engine/Text/MarkupEscape.hpp"
 #include "sdk/login/OAuth/UrlBuilder.hpp"
 
 namespace Zel::OAuth::Browser {
@@ -25,31 +26,6 @@ std::string StateOf(const std::string& loginUrl) {
 }
 
 namespace {
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
 
 // Serves requests until the one that answers the sign-in arrives (listener thread).
 void Await(LoopbackListener* listener, Engine::TaskCompletionSource<BrowserResult> pending, std::string page,
@@ -79,7 +55,7 @@ std::string StandaloneBrowser::AddForwardSlashIfNecessary(std::string url) {
 }
 
 std::string StandaloneBrowser::GenerateResponseHtml(const std::string& scheme) {
-    const std::string s = HtmlEscape(scheme);
+    const std::string s = Engine::EscapeMarkup(scheme);
     return "<!DOCTYPE html>\n"
            "<html>\n"
            "<head>\n"

@@ -57,29 +57,14 @@ struct LoginBackend : testing::Test {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         // Account tokens outlive the hour that the refresh tests move the clock on.
         ASSERT_TRUE(ZelTest::StartBackend(backend, login.scope.Root() / "backend", Seed()));
-        Engine::JavaBridge::Clear();
-        Engine::NetworkFakes::Options options;
-        options.caFile = backend.Ca().caCert.string();
-        options.totalTimeoutS = 5;
-        Engine::NetworkFakes::InstallNetworkManager(options);
-        Zel::Network::Http::ZelHttpManager::ResetForTests();
-        Zel::Names::SharedInstance().Reset();
-        Zel::ZelSwitch::Reset();
-        Zel::Http2::ResetThrottle();
-        Zel::ZqOpenUDID::ResetForTests();
-        Zel::Foundation::ResetIds();
+        ZelTest::ResetSdkNetwork(backend, 5);
         Zel::SDKGateway::ResetForTests();
         Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();
         Zel::SDKAppInfo info;
         info.GameId = "demo";
         info.GameVersion = "1.0";
         info.ClientKey = "demo-client-key";
-        info.NameAddress = backend.HttpsUrl(0) + "/zel/name";
-        bool reported = false;
-        V3SDKManager::Instance().Init(
-            info, [&](bool, const std::string&, const std::optional<std::string>&) { reported = true; },
-            [](bool) {});
-        ASSERT_TRUE(loop.RunUntil([&] { return reported; }, 20));
+        ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
         ASSERT_TRUE(V3SDKManager::Instance().isInit());
         // The seed's switches turn the batch log off; the milestone checks read it.
         Zel::UploadLogUtil::Instance().IsEnableBatchLog = true;

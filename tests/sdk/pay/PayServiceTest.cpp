@@ -152,17 +152,7 @@ struct PayService : testing::Test {
     void SetUp() override {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
-        Engine::JavaBridge::Clear();
-        Engine::NetworkFakes::Options options;
-        options.caFile = backend.Ca().caCert.string();
-        options.totalTimeoutS = 5;
-        Engine::NetworkFakes::InstallNetworkManager(options);
-        Zel::Network::Http::ZelHttpManager::ResetForTests();
-        Zel::Names::SharedInstance().Reset();
-        Zel::ZelSwitch::Reset();
-        Zel::Http2::ResetThrottle();
-        Zel::ZqOpenUDID::ResetForTests();
-        Zel::Foundation::ResetIds();
+        ZelTest::ResetSdkNetwork(backend, 5);
         V3SDKManager::Instance().Logout();
         SDKPayV3Proxy::ClearProxies();
         SDKPayV3::ResetForTests();
@@ -172,12 +162,7 @@ struct PayService : testing::Test {
         Zel::SDKAppInfo info;
         info.GameId = "demo";
         info.GameVersion = "1.0";
-        info.NameAddress = backend.HttpsUrl(0) + "/zel/name";
-        bool reported = false;
-        V3SDKManager::Instance().Init(
-            info, [&](bool, const std::string&, const std::optional<std::string>&) { reported = true; },
-            [](bool) {});
-        ASSERT_TRUE(loop.RunUntil([&] { return reported; }, 20));
+        ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
 
         gplay = std::make_shared<StoreChannel>("gplay");
         huawei = std::make_shared<StoreChannel>("huaweihms");
