@@ -550,7 +550,9 @@ void SDKPush::RegisterPushTokenToSNS(ArgsPtr args, InitCallBack callBack) {
                 return;
             }
             Log("RegisterPushTokenToSNS : " + message);
-            Answer(callBack, ResultCode::Error, message == "success" ? errorMsg : message);
+            // The transport here reports a delivered answer as "OK", not "success": a set
+            // success flag means the server's own reason is the one to pass on.
+            Answer(callBack, ResultCode::Error, message == "success" || success ? errorMsg : message);
             Event("RegisterPushTokenToSNS",
                   Engine::Format("Fail RegisterPushTokenToSNS. success={0} message={1} content={2} ", success,
                                  message, content) +
