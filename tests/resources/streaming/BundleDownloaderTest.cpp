@@ -58,8 +58,9 @@ TEST_F(Downloader, TenBundlesRunInEightSlotsAndProgressCountsEveryGivenBundle) {
     // time, and all eight busy while any bundle waits.
     const auto slotsRule = [&d] {
         EXPECT_LE(d->DownloadingCount(), 8u);
-        if (d->PendingCount() > 0)
+        if (d->PendingCount() > 0) {
             EXPECT_EQ(d->DownloadingCount(), 8u) << "a slot is idle while bundles wait";
+        }
     };
     EXPECT_FALSE(d->IsDone());
     EXPECT_LE(d->PendingCount(), 2u) << "eight started at once";
