@@ -74,29 +74,10 @@ struct Push : testing::Test {
     }
 
     void SignInCharacter() {
-        const Json account =
-            backend.Admin("POST", "/admin/accounts", {{"game", "demo"}, {"user", "push:1"}}).Json();
-        ASSERT_TRUE(account.contains("jwt")) << account.dump();
-        auto auth = V3SDKManager::Instance().AuthResultInfo();
-        auth->jwt = account["jwt"];
-        auth->account_id_str = std::to_string(account["account_id"].get<int64_t>());
-        const Json character = backend
-                                   .Admin("POST", "/admin/characters",
-                                          {{"account_id", account["account_id"]}, {"server_id", "s1"}})
-                                   .Json();
-        characterId = character["character_id"];
-        V3SDKManager::Instance().CharacterInfo()->CharacterId = characterId;
+        ZelTest::SignedIn who;
+        ASSERT_TRUE(ZelTest::SignInCharacter(loop, backend, "push:1", "auth,message", "device-push", &who));
+        characterId = who.characterId;
         V3SDKManager::Instance().CharacterInfo()->NickName = "Ria";
-        std::optional<bool> done;
-        Zel::SDKGateway::CharacterAuthorize(
-            characterId, "auth,message",
-            [&](bool success, const std::string&, const std::string& content) {
-                if (success) V3SDKManager::Instance().GateWayResultInfo()->SetGateway2Info(content);
-                done = success;
-            },
-            false, "device-push");
-        ASSERT_TRUE(Until([&] { return done.has_value(); }, 20));
-        ASSERT_TRUE(*done);
     }
     bool Until(const std::function<bool()>& done, double timeoutSeconds) {
         return loop.RunUntil(
