@@ -367,15 +367,9 @@ TEST_F(LogoMessageTest, ANewBoxTakesOverAndTheGameplayHooksDefault) {
 
 }  // namespace
 
-#include <cstdlib>
-
-#include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "core/Runtime/UI/Window/UIMsgBox.hpp"
-#include "core/localization/LocalizationFixtures.hpp"
-#include "engine/Application.hpp"
-#include "engine/Prefs.hpp"
-#include "tests/core/ui/WindowTestSupport.hpp"
+#include "tests/infrastructure/bootui/LocalizedWindowTest.hpp"
 
 namespace {
 
@@ -397,35 +391,19 @@ Engine::ObjectTemplate FrameworkMessageBox() {
     return Engine::ComponentFields::ToTemplate(*root);
 }
 
-class HotFixMessageTest : public QvnLocalizationTest::LocalizationFixtureTest {
+class HotFixMessageTest : public QvnBootUITest::LocalizedWindowTest {
 protected:
-    const std::string kFolder = "Assets/K5/Config/Gen/i18n/";
-    std::unique_ptr<QvnTest::WindowScene> scene;
     void SetUp() override {
-        LocalizationFixtureTest::SetUp();
-        if (IsSkipped()) return;
-        Engine::ApplicationSettings app;
-        app.persistentDataPath = (m_Dir / "data").string();
-        ASSERT_FALSE(Engine::Application::Apply(app).has_value());
-        Engine::Prefs::Reload();
-        setenv("LANGUAGE", "en_US", 1);
-        Encode(kFolder + "en.bytes", {{"LC_MENU_prompt_title", "Attention"},
-                                      {"LC_MENU_need_dlc", "Download {0} now?"},
-                                      {"LC_MENU_confirm_cap", "OK"}});
-        Qvn::Localization::LocalizationMgr::Reset();
-        Qvn::Localization::LocalizationMgr::Init(kFolder, "");
-        scene = std::make_unique<QvnTest::WindowScene>();
-        scene->content->templates["Assets/K5/Res/UI/Prefab/Other/Ui_MessageBox.prefab"] = {
-            FrameworkMessageBox(), 0};
+        if (!StartWithTexts({{"LC_MENU_prompt_title", "Attention"},
+                             {"LC_MENU_need_dlc", "Download {0} now?"},
+                             {"LC_MENU_confirm_cap", "OK"}}))
+            return;
+        Serve("Other/Ui_MessageBox", FrameworkMessageBox());
         Qvn::UI::UIMsgBox::Init();
     }
     void TearDown() override {
         Qvn::UI::UIMsgBox::DeInit();
-        scene.reset();
-        Qvn::Localization::LocalizationMgr::Reset();
-        unsetenv("LANGUAGE");
-        Engine::Prefs::DeleteAll();
-        LocalizationFixtureTest::TearDown();
+        LocalizedWindowTest::TearDown();
     }
     std::string TextAt(const char* path) {
         auto box = Qvn::UI::WndMgr::Get<Qvn::UI::UIMsgBox>("UIMsgBox");
