@@ -11,13 +11,12 @@
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "core/Runtime/UI/Component/TextEffect/UniformText.hpp"
 #include "core/Runtime/UI/Helper/UIHelper.hpp"
-#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "core/Runtime/UI/Window/UIMsgBox.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
 #include "engine/Text/Format.hpp"
-#include "infrastructure/Boot/UI/BootUIShell.hpp"
+#include "infrastructure/App/GameApp.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
-#include "infrastructure/GameState/GSBase.hpp"
+#include "sdkhost/CustomerService/CustomerServices.hpp"
 #include "sdkhost/SDK/StatisticsModule.hpp"
 
 namespace Qvn::LogoMessage {
@@ -105,7 +104,8 @@ BtnParam Button(std::string_view key, std::function<void()> action, bool shouldH
 // The customer-service button: the box stays.
 BtnParam CustomerServiceButton() {
     return Button(
-        "LC_PLAYER_customer_service", [] { UI::BootUIShell::OpenFaqs(LogoMessage::GetPayTotal()); }, false);
+        "LC_PLAYER_customer_service",
+        [] { CustomerServices::Instance().ShowFaqs(LogoMessage::GetPayTotal()); }, false);
 }
 
 void TraceRestart(const std::string& parameter) {
@@ -210,7 +210,7 @@ void LogoMessage::Show() {
     const auto data = m_MessageData;
     SetActive(root.Get(), true);
     SetActive(m_BtnRoot.Get(), true);
-    if (UI::BootUIShell::PlayerIsLogin()) {
+    if (GameApp::I()->IsLogin()) {
         SetBackgroundActive(true);
         TryEnableCameraZoom(false);
     } else {
@@ -292,7 +292,7 @@ void LogoMessage::Hide() {
     if (auto* one = m_BtnOne.Get()) RemoveClicks(one);
     if (auto* two = m_BtnTwo.Get()) RemoveClicks(two);
     SetActive(root.Get(), false);
-    if (UI::BootUIShell::PlayerIsLogin()) {
+    if (GameApp::I()->IsLogin()) {
         SetBackgroundActive(false);
         TryEnableCameraZoom(true);
     }
@@ -311,14 +311,6 @@ void LogoMessage::SetCountDownTime() {
         return;
     }
     if (auto* text = m_CountDownText.Get()) text->SetText(UI::UIHelper::GetFormatTime(remaining));
-}
-
-void LogoMessage::TryEnableCameraZoom(bool canZoom) {
-    if (GameState::GameStateUtility::IsInNewbieFTE) return;
-    if (AppShellSeam::HasHotupdateAsmdef("Qvn.Camera"))
-        AppShellSeam::InvokeStatic("Qvn.Camera", "QvnCamera.CameraSystem", "EnableZoom", canZoom);
-    else
-        AppShellSeam::InvokeStatic("MapCore", "Qvn.Map.MapCameraMgr", "EnableCameraZoom", canZoom);
 }
 
 // ---- prompts ----
@@ -378,7 +370,7 @@ void LogoMessage::ShowPhoneNotBindingRemindMessage(Callback callback) {
 void LogoMessage::ShowForceUpdateMessage() {
     ShowPrompt(EMsgBoxType::one_nc, ButtonColorGroup::Default, "LC_MENU_prompt_title",
                LocalizationMgr::Get("LC_MENU_need_new_version"),
-               Button("LC_MENU_go_to", [] { UI::BootUIShell::OpenStorePage(); }));
+               Button("LC_MENU_go_to", [] { GameApp::OpenMarket(); }));
 }
 
 Engine::Task<void> LogoMessage::PushNetDisconnectBox(Callback onClick) {
@@ -453,7 +445,7 @@ Engine::Routine LogoMessage::ShowUpdateMessage(std::int64_t size) {
     while (!confirmed.IsCompleted()) co_yield Engine::WaitForNextFrame{};
 }
 
-void LogoMessage::ReLogin() { UI::BootUIShell::RestartGame(); }
+void LogoMessage::ReLogin() { GameApp::I()->Restart(); }
 
 float LogoMessage::GetPayTotal() { return GetPayTotalFunc ? GetPayTotalFunc() : 0.0f; }
 

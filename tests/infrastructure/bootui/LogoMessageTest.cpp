@@ -10,22 +10,20 @@
 
 #include "core/Runtime/Scene/SceneObjectExtensions.hpp"
 #include "core/Runtime/UI/Helper/UIHelper.hpp"
-#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
 #include "engine/Log.hpp"
 #include "engine/TypeRegistry.hpp"
-#include "infrastructure/Boot/UI/BootUIShell.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
 #include "infrastructure/GameState/GSBase.hpp"
 #include "tests/core/ui/UiTestScene.hpp"
 #include "tests/infrastructure/boot/RecordingTrace.hpp"
 #include "tests/infrastructure/bootui/BootUITemplates.hpp"
+#include "tests/infrastructure/bootui/ShellFakes.hpp"
 
 namespace {
 
 using namespace Qvn::LogoMessage;
 using Qvn::SceneObjectExtensions;
-using Qvn::UI::BootUIShell;
 using Qvn::UI::CommonMsgUIProxy;
 using V = std::vector<std::string>;
 
@@ -38,24 +36,16 @@ protected:
     QvnTest::UiTestScene scene;
     std::shared_ptr<Engine::SceneObject> logo;
     Engine::SceneObject* part = nullptr;
-    V events;  // shown/hidden, restart, faqs, zoom calls
-    bool loggedIn = false;
+    V events;  // shown/hidden, restart, zoom calls
+    QvnBootUITest::ShellScope shell{events};
 
     void SetUp() override {
         CommonMsgUIProxy::ResetToDefaults();
-        BootUIShell::Reset();
-        Qvn::AppShellSeam::Reset();
         Qvn::GameState::GameStateUtility::IsInNewbieFTE = false;
-        BootUIShell::IsLogin = [this] { return loggedIn; };
-        BootUIShell::Restart = [this] { events.push_back("restart"); };
-        BootUIShell::ShowFaqs = [this](float pay) {
-            events.push_back("faqs:" + std::to_string(int(pay * 10)));
-        };
         m_showHandle = LogoMessage::onLogoMessageShow.Add(
             [this](bool shown) { events.push_back(shown ? "shown" : "hidden"); });
         Engine::TypeRegistry::Register<ZoomTarget>("Qvn.Map.MapCameraMgr");
-        Engine::TypeRegistry::AddAttribute("Qvn.Map.MapCameraMgr",
-                                           Qvn::AppShellSeam::ModuleAttribute("MapCore"));
+        Engine::TypeRegistry::AddAttribute("Qvn.Map.MapCameraMgr", "module:MapCore");
         Engine::TypeRegistry::AddStaticOperation(
             "Qvn.Map.MapCameraMgr", "EnableCameraZoom", [this](const std::vector<std::any>& a) {
                 events.push_back(std::string("zoom:") + (std::any_cast<bool>(a.at(0)) ? "on" : "off"));
@@ -70,8 +60,6 @@ protected:
         LogoMessage::IsZvZInvader = nullptr;
         Engine::TypeRegistry::RemoveStaticOperations("Qvn.Map.MapCameraMgr");
         CommonMsgUIProxy::ResetToDefaults();
-        BootUIShell::Reset();
-        Qvn::AppShellSeam::Reset();
     }
 
     static LogoMessage* Box() { return LogoMessage::Instance; }
@@ -235,7 +223,7 @@ TEST_F(LogoMessageTest, BackgroundsAndCameraZoomOnlyAfterLogin) {
     EXPECT_TRUE(At("BG")->ActiveSelf()) << "before login Hide leaves the backgrounds";
     EXPECT_EQ(events, V{"hidden"}) << "and the camera";
 
-    loggedIn = true;
+    shell.SetLogin(true);
     events.clear();
     Box()->ShowMessage(EMsgBoxType::one, "t", "c", nullptr, nullptr);
     EXPECT_TRUE(At("BG")->ActiveSelf());
@@ -269,7 +257,8 @@ TEST_F(LogoMessageTest, PromptsAreInstalledIntoTheTable) {
     EXPECT_TRUE(Shown()) << "the customer-service button keeps the box";
     QvnBootUITest::Click(Button("BtnBlueM1"));
     EXPECT_EQ(retries, 1);
-    EXPECT_EQ(events, (V{"faqs:125", "hidden"}));
+    EXPECT_EQ(events, V{"hidden"});
+    EXPECT_EQ(shell.FaqPagesOpened(), 1u);
 
     // The reconnection entry hides the box; the bound-account prompt answers both ways.
     CommonMsgUIProxy::ShowInternalErrorMessage(nullptr, "E7");
@@ -336,7 +325,8 @@ TEST_F(LogoMessageTest, TaskPromptsCompleteThroughTheirButton) {
     V params;
     for (const auto& r : trace->records) {
         EXPECT_EQ(r.eventName, "GameApp Restart");
-        params.push_back(r.parameter);
+        // The app shell traces each restart itself as well.
+        if (!r.parameter.starts_with("GatewayAddress:")) params.push_back(r.parameter);
     }
     EXPECT_EQ(params, (V{"ShowOtherDeviceLoginTip_ReLogin", "ShowServerMaintenanceTip_ReLogin3",
                          "ShowServerMaintenanceTip_ReLogin2"}));
