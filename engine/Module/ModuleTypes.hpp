@@ -309,8 +309,7 @@ private:
         m.parameters = ModuleTypesDetail::Parameters<A...>();
         m.call = [body](void* self, Arguments& args) mutable {
             auto bound = [&](auto&&... a) -> decltype(auto) { return body(*static_cast<T*>(self), a...); };
-            return ModuleTypesDetail::Call<R, A...>(bound, args,
-                                                                     std::index_sequence_for<A...>{});
+            return ModuleTypesDetail::Call<R, A...>(bound, args, std::index_sequence_for<A...>{});
         };
         m_type.methods.push_back(std::move(m));
         return *this;
