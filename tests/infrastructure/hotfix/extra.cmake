@@ -18,3 +18,8 @@ foreach(_name Score Bonus WrongSig Unknown)
   add_dependencies(test_infrastructure qvn_test_patch_${_name})
   target_compile_definitions(test_infrastructure PRIVATE QVN_TEST_PATCH_${_name}="$<TARGET_FILE:qvn_test_patch_${_name}>")
 endforeach()
+# The served-content test builds its bundles with the content tool.
+if(TARGET qvn-content)
+  add_dependencies(test_infrastructure qvn-content)
+  target_compile_definitions(test_infrastructure PRIVATE QVN_CONTENT_TOOL="$<TARGET_FILE:qvn-content>")
+endif()
