@@ -8,6 +8,7 @@
 #include "engine/Backtrace.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Module/ModuleIndex.hpp"
 #include "engine/Module/PatchRuntime.hpp"
 #include "infrastructure/HotFix/HotFixMgr.hpp"
@@ -38,6 +39,7 @@ void CheckAgainstIndex(const std::string& fileName, std::span<const uint8_t> byt
 }  // namespace
 
 void ILPatchMgr::Init(PatchStreamReader reader, PatchChecker checker, ErrorCallback onError, bool checkNew) {
+    QVN_ASSERT_MAIN_THREAD();
     streamReader = std::move(reader);
     patchChecker = std::move(checker);
     doCheckNew = checkNew;
