@@ -260,11 +260,12 @@ public:
         m_type.members.push_back(std::move(m));
         return *this;
     }
-    // A property with a getter V(T&) and an optional setter void(T&, V).
+    // A read-only property with a getter V(T&).
     template <class G>
-    TypeBuilder& Property(std::string name, G getter, bool isPublic = true) {
+    TypeBuilder& ReadOnlyProperty(std::string name, G getter, bool isPublic = true) {
         return Property(std::move(name), std::move(getter), nullptr, isPublic);
     }
+    // A property with a getter V(T&) and a setter void(T&, V) (nullptr: read-only).
     template <class G, class S>
     TypeBuilder& Property(std::string name, G getter, S setter, bool isPublic = true) {
         using V = std::decay_t<std::invoke_result_t<G&, T&>>;

@@ -253,6 +253,12 @@ TEST_F(HotFixMgrTest, TypesAreReachedByNameAndCalledThroughReflection) {
     ReflectionAssist::SetAttrMember(counter, "Label", ReflectionAssist::flags_public,
                                     std::any(std::string("one")));
     EXPECT_EQ(counter.As<ITestGreeter>()->Greet(), "one from GameA");
+    EXPECT_EQ(std::any_cast<std::string>(
+                  ReflectionAssist::GetAttrMember(counter, "Greeting", ReflectionAssist::flags_all)),
+              "one from GameA");
+    EXPECT_THROW(ReflectionAssist::SetAttrMember(counter, "Greeting", ReflectionAssist::flags_all,
+                                                 std::any(std::string())),
+                 HotFix::MissingMemberError);
     EXPECT_EQ(std::any_cast<int32_t>(ReflectionAssist::MethodMember(
                   counter, "Add", ReflectionAssist::flags_method_inst, {int32_t{1}})),
               2);
