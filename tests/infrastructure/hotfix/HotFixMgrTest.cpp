@@ -89,6 +89,10 @@ TEST_F(HotFixMgrTest, FilteredAndExcludedNamesWaitForAnExplicitLoad) {
     EXPECT_EQ(HotFixMgr::GetAssembly("GameB"), nullptr);
     ASSERT_NE(HotFixMgr::GetAssembly("Qvn.Core"), nullptr);
     EXPECT_EQ(HotFixMgr::GetAssembly("Qvn.Core")->GetName(), "Qvn.Core");
+    // An entry set from outside answers under its name.
+    auto core = HotFixMgr::GetAssembly("Qvn.Core");
+    HotFixMgr::UpdateAssembly("Replaced", core);
+    EXPECT_EQ(HotFixMgr::GetAssembly("Replaced"), core);
     Engine::Assembly::RemoveProcessAssembly("GameB");
     Engine::Assembly::RemoveProcessAssembly("Qvn.Core");
 
