@@ -1,5 +1,5 @@
-# Each sub-folder may add what its tests need in its own extra.cmake.
-file(GLOB _qvn_infrastructure_extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*/extra.cmake)
-foreach(_qvn_extra ${_qvn_infrastructure_extras})
-  include(${_qvn_extra})
+# Each test folder may add its own rules in <folder>/extra.cmake.
+file(GLOB _infrastructure_extras ${CMAKE_CURRENT_SOURCE_DIR}/infrastructure/*/extra.cmake)
+foreach(_extra ${_infrastructure_extras})
+  include(${_extra})
 endforeach()
