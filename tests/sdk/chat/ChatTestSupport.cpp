@@ -190,4 +190,12 @@ bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout) 
     }
 }
 
+int WaitForPortFile(const std::filesystem::path& file) {
+    for (int i = 0; i < 1000; ++i) {
+        if (std::filesystem::exists(file)) return std::stoi(QvnTest::ReadFile(file));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
 }  // namespace ZelChatTest

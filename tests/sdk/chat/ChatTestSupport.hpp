@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -87,5 +88,7 @@ void SetSwitches(const std::vector<std::pair<std::string, std::string>>& switche
 bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Drains both queues a few times (answers already queued run).
 void PumpOnce();
+// The port a peer wrote (atomically) into the file, or 0 when none came within 10 s.
+int WaitForPortFile(const std::filesystem::path& file);
 
 }  // namespace ZelChatTest

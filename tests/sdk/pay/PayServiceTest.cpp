@@ -36,6 +36,7 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/AuthAccountInfo.hpp"
+#include "sdk/login/SDKAuth.hpp"
 #include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
@@ -897,13 +898,14 @@ TEST_F(PayService, ChannelExtensionRecordByProvider) {
     EXPECT_EQ(keys, (std::vector<std::string>{"return_url", "country_code", "account_email", "acc_create_at",
                                               "account_phone"}));
     EXPECT_TRUE(backend.RequestLog("/ipinfo").empty());
-    // The signed-in account's mail, creation time and phone number.
+    // The login facade's signed-in account: its mail, creation time and phone number.
     auto account = std::make_shared<Zel::AuthAccountInfo>();
     account->account_email = "p@zel.test";
     account->acc_create_at = "1700000000";
     account->account_name = "phone:+4912345";
-    SDKPayV3::SetAccountSource([account] { return account; });
+    Zel::SDKAuth::SetAuthResultInfo(account);
     const Json signedIn = Json::parse(run("aggregate", std::string("DE")));
+    Zel::SDKAuth::SetAuthResultInfo(nullptr);
     EXPECT_EQ(signedIn["account_email"], "p@zel.test");
     EXPECT_EQ(signedIn["acc_create_at"], "1700000000");
     EXPECT_EQ(signedIn["account_phone"], "+4912345");
