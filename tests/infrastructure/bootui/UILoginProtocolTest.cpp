@@ -73,30 +73,13 @@ TEST(MatchHyperLinksTest, DuplicateLabelKeepsTheFirstAddress) {
     Engine::SystemBrowser::Reset();
 }
 
-// The window's template: the agree toggle, the accept button and the rich text in its list.
-Engine::ObjectTemplate ProtocolTemplate() {
-    using QvnBootUITest::TemplateChild;
-    Qvn::UI::RegisterBootUIComponentFields();
-    auto root = TemplateChild("UILoginProtocol", nullptr);
-    root->AddComponent<Engine::Canvas>();
-    TemplateChild("Agree", root.get())->AddComponent<Engine::Toggle>()->SetIsOnWithoutNotify(false);
-    auto animation = TemplateChild("Animation", root.get());
-    auto button = TemplateChild("BtnGreen", animation.get());
-    button->AddComponent<Qvn::EventTriggerListener>();
-    button->AddComponent<Qvn::UI::ButtonScale>();
-    auto list = TemplateChild("TxtList", animation.get());
-    auto content = TemplateChild("Content", TemplateChild("ViewPort", list.get()).get());
-    TemplateChild("Txt", content.get())->AddComponent<Qvn::UI::QvnRichText>();
-    return Engine::ComponentFields::ToTemplate(*root);
-}
-
 class LoginProtocolWindowTest : public QvnBootUITest::LocalizedWindowTest {
 protected:
     void SetUp() override {
         if (!StartWithTexts(
                 {{"LC_MENU_agreement_content", "Accept [-1#Terms] (herf=https://a.test/terms) to play."}}))
             return;
-        Serve("Login/UILoginProtocol", ProtocolTemplate());
+        Serve("Login/UILoginProtocol", QvnBootUITest::ProtocolTemplate());
         Engine::SystemBrowser::Reset();
     }
     void TearDown() override {
