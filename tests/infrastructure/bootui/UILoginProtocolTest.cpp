@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,44 @@ TEST(MatchHyperLinksTest, AddressPartsDropAndEachLabelGetsAnAction) {
     links.at("Privacy")();
     EXPECT_EQ(Engine::SystemBrowser::Opened(), (V{"https://a.test/terms", "https://a.test/p?x=1"}));
     Engine::SystemBrowser::Reset();
+}
+
+// The links found are those of the expression \[-1#.+?\]\s*\(herf=.+?\), checked against the
+// standard library's engine on short texts made of the pieces that matter.
+TEST(MatchHyperLinksTest, FindsWhatTheLinkExpressionFinds) {
+    const std::regex pattern(R"(\[-1#.+?\]\s*\(herf=.+?\))");
+    const std::vector<std::string> pieces = {"[-1#", "]", "(herf=", ")",  " ", "\n",
+                                             "\r",   "a", "]]",     "((", "\t"};
+    std::mt19937 random(20261228);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        std::string expected;
+        std::size_t start = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
+             ++it) {
+            const auto at = static_cast<std::size_t>(it->position());
+            const std::string match = it->str();
+            expected += text.substr(start, at + match.find("(herf=") - start);
+            start = at + match.size();
+        }
+        expected += text.substr(start);
+        UILoginProtocol::HyperLinkActions links;
+        ASSERT_EQ(UILoginProtocol::MatchHyperLinks(text, links), expected) << "text: " << text;
+    }
+}
+
+TEST(MatchHyperLinksTest, LongLinesDoNotExhaustTheStack) {
+    // A label, an address and an unclosed link each far longer than the agreement's lines.
+    const std::string big(300000, 'x');
+    UILoginProtocol::HyperLinkActions links;
+    EXPECT_EQ(UILoginProtocol::MatchHyperLinks("[-1#" + big + "](herf=https://a.test/)", links),
+              "[-1#" + big + "]");
+    EXPECT_EQ(UILoginProtocol::MatchHyperLinks("[-1#T](herf=https://a.test/" + big + ")", links), "[-1#T]");
+    const std::string open = "[-1#" + big + " and no end";
+    EXPECT_EQ(UILoginProtocol::MatchHyperLinks(open, links), open);
+    EXPECT_EQ(links.size(), 2u);
 }
 
 TEST(MatchHyperLinksTest, DuplicateLabelKeepsTheFirstAddress) {
