@@ -12,6 +12,7 @@
 #include "core/Runtime/Scene/SceneObjectExtensions.hpp"
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
+#include "engine/UI/Camera.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/Boot/UI/LogoBackground.hpp"
@@ -134,7 +135,10 @@ TEST_F(LogoLoadingTest, StepMarksLightAndTheBarEasesUpButDropsAtOnce) {
 }
 
 TEST_F(LogoLoadingTest, AnotherBackgroundReplacesTheFirstOneSortingStepBelow) {
+    auto camera = Engine::SceneObject::Create("UICamera", logo.get());
+    auto* uiCamera = camera->AddComponent<Engine::Camera>();
     LoginUIProxy::ShowProgress(10, "a", "Background");
+    EXPECT_EQ(Part()->GetComponent<Engine::Canvas>()->WorldCamera(), uiCamera) << "the boot's UI camera";
     auto* first = Engine::SceneObject::Find("Logo/Background");
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->ActiveSelf());
