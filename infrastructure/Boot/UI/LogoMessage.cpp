@@ -157,7 +157,10 @@ Engine::SceneObject* LogoMessage::Child(std::string_view path) const {
 
 void LogoMessage::Awake() {
     if (Instance && Instance != this) Engine::Destroy(Instance);
-    AddClick(Child(kCloseButton), [this] { Hide(); });
+    // Handlers reach the box weakly: a newer box destroys this component, not its objects.
+    AddClick(Child(kCloseButton), [self = Engine::Ref<LogoMessage>(this)] {
+        if (auto* box = self.Get()) box->Hide();
+    });
     m_BtnRoot = Child("Board");
     Instance = this;
 
@@ -279,8 +282,13 @@ void LogoMessage::SetButtons() {
         RemoveClicks(button);
         AddClick(button, std::move(onClick));
     };
-    bind(m_BtnOne.Get(), m_BtnOneData, [this] { OnClickBtn1(); });
-    bind(m_BtnTwo.Get(), m_BtnTwoData, [this] { OnClickBtn2(); });
+    const Engine::Ref<LogoMessage> self(this);
+    bind(m_BtnOne.Get(), m_BtnOneData, [self] {
+        if (auto* box = self.Get()) box->OnClickBtn1();
+    });
+    bind(m_BtnTwo.Get(), m_BtnTwoData, [self] {
+        if (auto* box = self.Get()) box->OnClickBtn2();
+    });
 }
 
 void LogoMessage::OnClickBtn1() { OnClickBtn(m_BtnOneData); }

@@ -381,6 +381,9 @@ TEST_F(LogoMessageTest, ANewBoxTakesOverAndTheGameplayHooksDefault) {
     EXPECT_NE(Box(), first);
     scene.Frames(1);
     EXPECT_EQ(part->GetComponent<LogoMessage>(), nullptr) << "the earlier component is destroyed";
+    // Its objects stay; their buttons no longer reach a box.
+    QvnBootUITest::Click(At("Box/Board/TitleBar/BtnClose"));
+    scene.Frames(1);
     CommonMsgUIProxy::ShowForceUpdateMessage();
     EXPECT_TRUE(SceneObjectExtensions::FindByFullPath(second, "Box")->ActiveSelf());
     EXPECT_FALSE(Shown());
