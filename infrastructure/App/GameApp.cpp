@@ -34,6 +34,7 @@
 #include "network/Helper/Socket.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
+#include "sdk/core/Device/FoundationDeviceReadings.hpp"
 #include "sdk/pay/AggregatePay.hpp"
 #include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/SDK/BaiduAppSettings.hpp"
@@ -161,6 +162,8 @@ void GameApp::Init() {
     QvnConfig::AdjustSettings::RegisterAssetType();
     BaiduAppSettings::RegisterAssetType();
     Zel::AggregatePay::BootstrapInit();
+    // The framework's device utilities read the SDK's device facts through this seam.
+    PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
     // The editor's hot-reload hook has nothing to do on a device.
     DeepLinkManager::Init("");
@@ -226,7 +229,7 @@ void GameApp::OnApplicationQuit() {
 // ---- the gameplay ----
 
 GameApp& GameApp::Register(std::shared_ptr<IGameApp> app) {
-    if (m_App && m_App != app) m_App->DeInit();
+    if (m_App) m_App->DeInit();
     if (app) app->Init();
     m_App = std::move(app);
     return *this;

@@ -14,6 +14,8 @@
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "infrastructure/Boot/GameBootConfig.hpp"
+#include "infrastructure/HotFix/HotFixMgr.hpp"
+#include "infrastructure/HotFix/HotUpdateConfig.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
@@ -22,11 +24,6 @@
 namespace Qvn::GameState {
 
 namespace {
-
-GSHotfix::AssemblyLoader& Loader() {
-    static GSHotfix::AssemblyLoader* loader = new GSHotfix::AssemblyLoader();
-    return *loader;
-}
 
 void Trace(const std::string& parameter) {
     if (auto* statistics = StatisticsModule::Statistics())
@@ -53,8 +50,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 bool GSHotfix::LoadPdb = false;
 bool GSHotfix::m_FirstEnter = true;
-
-void GSHotfix::SetAssemblyLoader(AssemblyLoader loader) { Loader() = std::move(loader); }
 
 void GSHotfix::ResetForTests() {
     LoadPdb = false;
@@ -86,7 +81,7 @@ Engine::Task<void> GSHotfix::HotFixImp() {
         m_CancelToken.emplace();
         Trace("GSHotFix Start. Await HotResourcesTask.");
         const bool ok = co_await WaitForHotResourcesFinished();
-        if (auto& reload = Loader().ReloadConfig) reload();
+        HotUpdateConfig::Reload();
         Trace(Engine::Format("GSHotFix HotResourcesTask End {0}.", ok));
         if (!ok) {
             Trace("GSHotFix HotResourcesTask End false.");
@@ -96,8 +91,8 @@ Engine::Task<void> GSHotfix::HotFixImp() {
         Trace("GSHotFix HotFixMgr Initialize.");
         co_await InitializeHotfixMgrFromCache();
         Trace("GSHotFix HotFixMgr Initialize End.");
-        // The remote evaluation service (debug builds) is handed the loaded assemblies by its
-        // own library, which the state cannot reach from here.
+        // The remote evaluation service reflects over its own type registry, which the loaded
+        // modules' type tables do not feed: nothing to hand it here.
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (auto* d = D::I())
@@ -141,9 +136,7 @@ Engine::Task<void> GSHotfix::InitializeHotfixMgr(bool fromCache, const char* mem
         m_GroupSubscription =
             completed.Add([this](const std::string& group) { OnGroupRetrieveCompleted(group); });
     }
-    auto& initialize = Loader().Initialize;
-    if (!initialize) throw std::runtime_error("no script assembly loader is installed");
-    BytesLoader loader;
+    HotFix::HotFixMgr::LoadBytes loader;
     if (fromCache) {
         loader = [](const std::string& path) { return ResourceMgr::LoadTextBytesFromCache(path); };
     } else {
@@ -151,11 +144,14 @@ Engine::Task<void> GSHotfix::InitializeHotfixMgr(bool fromCache, const char* mem
             return ResourceMgr::LoadTextBytes(path).value_or(std::vector<uint8_t>());
         };
     }
-    std::string member = memberName;
-    co_await initialize(
-        std::move(loader), false,
-        [this, member](const std::string& name) { return Filter(name, member.c_str()); },
-        LoadPdb || AppInfos::IsDebug);
+    // memberName is a literal. The task is made before the await: g++ 12 destroys
+    // temporaries of a co_await operand twice.
+    HotFix::HotFixMgr::Predicate filter = [this, memberName](const std::string& name) {
+        return Filter(name, memberName);
+    };
+    auto initialized = HotFix::HotFixMgr::Initialize(std::move(loader), false, std::move(filter),
+                                                     LoadPdb || AppInfos::IsDebug);
+    co_await initialized;
 }
 
 bool GSHotfix::Filter(const std::string& name, const char* memberName) {
@@ -199,8 +195,8 @@ std::vector<std::string> GSHotfix::GetAssemblyGroups(const std::string& assembly
 }
 
 std::string GSHotfix::GetAssemblyPath(const std::string& assemblyName) {
-    auto& bundlePath = Loader().BundlePath;
-    return JoinPath(bundlePath ? bundlePath() : std::string("Assets/Domain/"), assemblyName + ".dll.bytes");
+    auto config = HotUpdateConfig::Instance();
+    return JoinPath(config ? config->BundlePath : std::string("Assets/Domain/"), assemblyName + ".dll.bytes");
 }
 
 void GSHotfix::OnGroupRetrieveCompleted(const std::string& groupName) {
@@ -209,7 +205,7 @@ void GSHotfix::OnGroupRetrieveCompleted(const std::string& groupName) {
     for (const auto& [name, groups] : m_DynamicLoadAssemblies)
         if (std::find(groups.begin(), groups.end(), groupName) != groups.end()) names.push_back(name);
     if (names.empty()) return;
-    const auto order = Loader().HotupdateDllNames ? Loader().HotupdateDllNames() : std::vector<std::string>();
+    const auto& order = HotFix::HotFixMgr::HotupdateDllNames();
     auto position = [&order](const std::string& name) {
         return std::find(order.begin(), order.end(), name) - order.begin();
     };
@@ -217,7 +213,12 @@ void GSHotfix::OnGroupRetrieveCompleted(const std::string& groupName) {
                      [&](const std::string& a, const std::string& b) { return position(a) < position(b); });
     for (const auto& name : names) {
         if (auto* d = D::I()) d->Log("Load Dynamic Assembly: " + name + ", group = " + groupName, __func__);
-        if (Loader().Load) Loader().Load(name, true, false);
+        try {
+            HotFix::HotFixMgr::Load(name, true, false);
+        } catch (const std::exception& e) {
+            // Raised from the download manager's event: a refused file must not end its raise.
+            Engine::Log::Error("Load Dynamic Assembly " + name + " failed: " + e.what());
+        }
         m_DynamicLoadAssemblies.erase(name);
     }
 }

@@ -21,23 +21,6 @@ namespace Qvn::GameState {
 
 class GSHotfix : public GSBase, public std::enable_shared_from_this<GSHotfix> {
 public:
-    // Bytes of a resource path; empty when missing.
-    using BytesLoader = std::function<std::vector<uint8_t>(const std::string&)>;
-    using AssemblyFilter = std::function<bool(const std::string&)>;
-
-    // The script assembly loader as this state drives it. Installed by the loader's library
-    // at start-up; without one the loading step fails (logged and traced) and the state goes on.
-    struct AssemblyLoader {
-        std::function<Engine::Task<void>(BytesLoader, bool isSync, AssemblyFilter, bool loadPdb)> Initialize;
-        std::function<bool(const std::string& dllName, bool callMain, bool loadPdb)> Load;
-        // The configured load order, names without ".dll".
-        std::function<std::vector<std::string>()> HotupdateDllNames;
-        // Reloads the loader's settings asset; answers its resource folder of the assemblies.
-        std::function<std::string()> ReloadConfig;
-        std::function<std::string()> BundlePath;
-    };
-    static void SetAssemblyLoader(AssemblyLoader loader);
-
     // Also load the assemblies' debug symbols.
     static bool LoadPdb;
 

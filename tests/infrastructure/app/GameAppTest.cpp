@@ -15,6 +15,7 @@
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetConnector.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
+#include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Java/JavaFakes.hpp"
@@ -29,6 +30,7 @@
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/boot/RecordingTrace.hpp"
 #include "sdk/pay/AggregatePay.hpp"
+#include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
 #include "sdkhost/SDK/StatisticsModule.hpp"
@@ -176,6 +178,15 @@ TEST_F(GameAppTest, InitBringsTheFrameworkUpAndThePumpsRunOnlyUntilDeInit) {
     EXPECT_EQ(GameStateManager::CurrentState(), idle.get());
     EXPECT_GT(updates, 0);
     EXPECT_EQ(updates, lateUpdates);
+
+    // Quitting leaves a breadcrumb in the crash report.
+    auto* crashReports = SDK::SDKManager::Get<Qvn::FirebaseCrashlytics>();
+    ASSERT_NE(crashReports, nullptr);
+    crashReports->Initialized(true);  // as after the vendor's dependency check
+    Engine::Vendor::CrashReportSdk::Reset();
+    app->OnApplicationQuit();
+    EXPECT_EQ(Engine::Vendor::CrashReportSdk::Calls(),
+              (std::vector<Engine::Vendor::Call>{{"Log", "OnApplicationQuit"}}));
 
     app->DeInit();
     EXPECT_FALSE(GameApp::Initialized());
