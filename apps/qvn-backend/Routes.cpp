@@ -103,6 +103,7 @@ void Services::Register(Server& server) {
     RegisterAuthRoutes(server.Routes(), store, accounts, outbox);
     RegisterPayRoutes(server, store, accounts);
     RegisterMailRoutes(server, store, accounts);
+    RegisterFileRoutes(server, store, accounts);
     if (server.Info().testRoutes) RegisterTestRoutes(server.Routes());
     RegisterAdminRoutes(server, store);
     RegisterAccountAdmin(server, *this);
