@@ -79,7 +79,14 @@ Response FileService::Answer(const Request& request, int64_t id, size_t size, co
                             "/zel/fileserver/files?id=" + std::to_string(id);
     return Response::Json({{"code", 200},
                            {"message", "success"},
-                           {"result", {{"url", url}, {"file_id", id}, {"size", size}, {"sha256", digest}}}});
+                           {"result",
+                            {{"url", url},
+                             {"file_id", id},
+                             {"size", size},
+                             {"sha256", digest},
+                             // The address per delivery region, as the game's upload wrapper reads it.
+                             {"en", {{"visit_url", url}}},
+                             {"cn", {{"visit_url", url}}}}}});
 }
 
 Response FileService::Upload(const Request& request, RouteContext& context, const UploadRoute& route) {
