@@ -43,7 +43,7 @@ bool WriteSessionLines() { return !ZelSwitch::GetSwitch("disable_write_sessionLi
 
 // Appends one line, first ending a torn last line so the two never merge into one.
 void AppendLine(const std::string& path, const std::string& line) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     std::string out;
     const off_t size = ::lseek(fd, 0, SEEK_END);
