@@ -68,11 +68,7 @@ TEST(WsPythonPeer, AnIndependentWebSocketPeerAcceptsTheLoginAndAcknowledgesASend
     ASSERT_TRUE(peer.Start({python, (dir / "peer.py").string(), ca.serverCert.string(), ca.serverKey.string(),
                             "tok", (dir / "port").string(), (dir / "log").string()},
                            dir / "stdout", dir / "stderr"));
-    int port = 0;
-    for (int i = 0; i < 1000 && port == 0; ++i) {
-        if (std::filesystem::exists(dir / "port")) port = std::stoi(QvnTest::ReadFile(dir / "port"));
-        if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int port = ZelChatTest::WaitForPortFile(dir / "port");
     ASSERT_NE(port, 0) << QvnTest::ReadFile(dir / "stderr");
 
     Engine::JavaFakes::InstallPlayer();
