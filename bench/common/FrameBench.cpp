@@ -4,7 +4,10 @@
 //   Registry/PerSecond 10,000 per-second listeners at 60 frames a second; the reference
 //                      spreads 10,000 function pointers the same way (the next 1/60 of
 //                      them each frame, each given the time since its previous call)
-//   Timers/Update      10,000 repeating timers firing every frame
+//   Timers/Update      10,000 repeating timers firing every frame; beside the function-
+//                      pointer loop, a second reference calls the same callbacks, held as
+//                      the manager holds them (its API's callback type), from a plain
+//                      vector (ratio_vs_callbacks)
 // A counting global operator new checks that steady-state frames allocate nothing: the
 // counter allocs_per_frame must be 0, and the program fails when it is not.
 
@@ -99,19 +102,39 @@ struct PlainSpread {
     }
 };
 
+// The timers' callbacks in a plain vector, called in turn each frame.
+struct PlainCallbacks {
+    std::vector<Qvn::TimerManager::Callback> fns;
+    template <class F>
+    PlainCallbacks(int calls, F f) : fns(static_cast<size_t>(calls), Qvn::TimerManager::Callback(f)) {}
+    std::int64_t operator()() {
+        for (auto& fn : fns) fn();
+        return static_cast<std::int64_t>(fns.size());
+    }
+};
+
+struct NoReference {
+    std::int64_t operator()() { return 0; }
+};
+
 // Times `frame` against `reference` over the same number of frames and reports ns per
-// callback for both, their ratio and allocations per frame. The two alternate frame by
-// frame, so that a busy machine slows both alike.
-template <class Frame, class Reference>
-void Measure(benchmark::State& state, const char* name, Frame frame, Reference reference) {
+// callback for both, their ratio and allocations per frame. They alternate frame by frame,
+// so that a busy machine slows both alike; a second reference, when given, runs in the same
+// rotation and its ratio is printed as ratio_vs_callbacks.
+template <class Frame, class Reference, class Second = NoReference>
+void Measure(benchmark::State& state, const char* name, Frame frame, Reference reference,
+             Second second = {}) {
     frame();      // warm-up: first-use statics
     reference();  // warm-up
+    second();
     std::int64_t calls = 0;
     std::int64_t allocations = 0;
     std::int64_t refCalls = 0;
+    std::int64_t secondCalls = 0;
     std::int64_t frames = 0;
     double oursNs = 0;
     double refNs = 0;
+    double secondNs = 0;
     for (auto _ : state) {
         const std::int64_t callsBefore = g_calls;
         const std::int64_t allocationsBefore = g_allocations.load();
@@ -124,12 +147,21 @@ void Measure(benchmark::State& state, const char* name, Frame frame, Reference r
         refCalls += reference();
         benchmark::ClobberMemory();
         const auto r1 = Clock::now();
+        secondCalls += second();
+        benchmark::ClobberMemory();
+        const auto s1 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         refNs += std::chrono::duration<double, std::nano>(r1 - r0).count();
+        secondNs += std::chrono::duration<double, std::nano>(s1 - r1).count();
         ++frames;
     }
     const double perCall = calls > 0 ? oursNs / static_cast<double>(calls) : 0;
     const double refPerCall = refCalls > 0 ? refNs / static_cast<double>(refCalls) : 0;
+    if (secondCalls > 0) {
+        const double secondPerCall = secondNs / static_cast<double>(secondCalls);
+        state.counters["callbacks_ref_ns_per_callback"] = secondPerCall;
+        state.counters["ratio_vs_callbacks"] = perCall / secondPerCall;
+    }
     state.counters["ns_per_callback"] = perCall;
     state.counters["ref_ns_per_callback"] = refPerCall;
     state.counters["ratio_vs_ref"] = refPerCall > 0 ? perCall / refPerCall : 0;
@@ -182,9 +214,9 @@ void BM_RegistryPerSecond(benchmark::State& state) {
 void BM_TimersUpdate(benchmark::State& state) {
     Qvn::TimerManager::Init();
     std::vector<Qvn::TimerManager::Handle> handles;
+    const auto callback = [] { ++g_calls; };
     for (int i = 0; i < kListeners; ++i)
-        handles.push_back(
-            Qvn::TimerManager::Tick(static_cast<double>(Qvn::TimerManager::Inf), 0, [] { ++g_calls; }));
+        handles.push_back(Qvn::TimerManager::Tick(static_cast<double>(Qvn::TimerManager::Inf), 0, callback));
     Qvn::TimerManager::LateUpdate(kFrame);  // merge the staged timers
     Measure(
         state, "Timers/Update",
@@ -192,7 +224,7 @@ void BM_TimersUpdate(benchmark::State& state) {
             Qvn::TimerManager::Update(kFrame);
             Qvn::TimerManager::LateUpdate(kFrame);
         },
-        PlainLoop(kListeners));
+        PlainLoop(kListeners), PlainCallbacks(kListeners, callback));
     Qvn::TimerManager::DeInit();
 }
 

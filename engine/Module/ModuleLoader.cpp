@@ -10,6 +10,7 @@
 
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Module/ModuleAbi.hpp"
+#include "engine/Module/ModuleTypes.hpp"
 
 namespace Engine {
 namespace {
@@ -91,6 +92,13 @@ Module::Entry Module::FindEntry(std::string_view type, std::string_view method) 
         }
     }
     return nullptr;
+}
+
+void* Module::FindSymbol(const char* name) const { return ::dlsym(m_handle, name); }
+
+const ModuleTypeTable* Module::Types() const {
+    auto types = reinterpret_cast<ModuleTypesFn>(FindSymbol(kModuleTypesSymbol));
+    return types ? types() : nullptr;
 }
 
 }  // namespace Engine

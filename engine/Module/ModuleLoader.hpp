@@ -14,6 +14,8 @@
 
 namespace Engine {
 
+struct ModuleTypeTable;
+
 class Module {
 public:
     ~Module();
@@ -28,6 +30,10 @@ public:
     // The entry of that type and method in the module's table, or nullptr.
     using Entry = void (*)();
     Entry FindEntry(std::string_view type, std::string_view method) const;
+    // The module's exported symbol of that name, or nullptr.
+    void* FindSymbol(const char* name) const;
+    // The module's description of its types (ModuleTypes.hpp), or nullptr without one.
+    const ModuleTypeTable* Types() const;
     const std::filesystem::path& CopyPath() const { return m_copy; }
 
 private:

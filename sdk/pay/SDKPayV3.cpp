@@ -15,6 +15,8 @@
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/AuthAccountInfo.hpp"
+#include "sdk/login/LoginSupport.hpp"
+#include "sdk/login/SDKAuth.hpp"
 #include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/PayReports.hpp"
 
@@ -33,6 +35,16 @@ struct Sources {
 Sources& TheSources() {
     static Sources* sources = new Sources();
     return *sources;
+}
+
+// What the login facade holds, unless a caller installed its own source.
+std::shared_ptr<const AuthAccountInfo> SignedInAccount() { return SDKAuth::AuthResultInfo(); }
+bool LoginCertification(bool* isAdult) {
+    if (!LoginSupport::LateBoundFlag(Login::Platform::Android, "Zel.AndroidLoginProxy",
+                                     "IsNeedCertification"))
+        return false;
+    *isAdult = SDKAuth::GetCertificationInfo().IsAdult;
+    return true;
 }
 
 SDKCore::RequestCallBack Answer(SDKPayV3::SDKPayV3CallBack callBack) {
@@ -291,7 +303,7 @@ Engine::Task<std::string> SDKPayV3::CreateChannelExtInfo(std::string provider,
     std::optional<std::string> email, createdAt, phone;
     if (auto account = [] {
             std::lock_guard lock(TheSources().mutex);
-            return TheSources().account ? TheSources().account() : nullptr;
+            return TheSources().account ? TheSources().account() : SignedInAccount();
         }()) {
         email = account->account_email;
         createdAt = account->acc_create_at;
@@ -328,7 +340,8 @@ SDKPayV3::VerifyHandler Verifier() {
 }
 SDKPayV3::CertificationSource Certification() {
     std::lock_guard lock(TheSources().mutex);
-    return TheSources().certification;
+    if (TheSources().certification) return TheSources().certification;
+    return &LoginCertification;
 }
 }  // namespace PayDetail
 

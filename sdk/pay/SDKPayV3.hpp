@@ -91,12 +91,13 @@ public:
     static std::optional<std::string> DealWithResult(const std::string& jsonString);
 
     // The signed-in account record of the login facade, for the web payment's extension
-    // record; nothing while no account is signed in. Installed by the login layer.
+    // record; nothing while no account is signed in. Defaults to the login facade's
+    // signed-in account; tests install their own.
     using AccountSource = std::function<std::shared_ptr<const AuthAccountInfo>()>;
     static void SetAccountSource(AccountSource source);
     // Whether the domestic channel requires real-name certification, and whether the
-    // account's certification says adult (the domestic pay-type choice). Installed by the
-    // login layer; without it no certification is required.
+    // account's certification says adult (the domestic pay-type choice). Defaults to the
+    // Android login proxy's answer and the login facade's certification record.
     using CertificationSource = std::function<bool(bool* isAdult)>;
     static void SetCertificationSource(CertificationSource source);
 

@@ -13,6 +13,8 @@
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
 #include "sdkhost/SDK/SDKProviders.hpp"
+#include "sdkhost/Share/FacebookShare.hpp"
+#include "sdkhost/Share/WhatsAppShare.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
 
 namespace Qvn {
@@ -49,7 +51,10 @@ void SDKHandler::Init(SDK::ISDKContext* context) {
     if (!provider) throw std::invalid_argument("SDKHandler.Init: the context is not an IAppInfoProvider");
     S().provider = provider;
     SDK::SDKManager::Register<SDKStatistics>();
-    // The share modules (on devices that are ChromeOS or not x86) register here once they exist.
+    if (provider->ChromeOS() || !provider->X86()) {
+        SDK::SDKManager::Register<WhatsAppShare>();
+        SDK::SDKManager::Register<FacebookShare>();
+    }
     SDK::SDKManager::Register<FirebaseCrashlytics>();
     SDK::SDKManager::Init(context);
     InitZel();

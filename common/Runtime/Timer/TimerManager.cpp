@@ -1,7 +1,9 @@
 #include "common/Runtime/Timer/TimerManager.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include "common/Runtime/Collection/SlotOrderedMap.hpp"
@@ -16,15 +18,25 @@ namespace {
 
 constexpr const char* kListener = "TimerManager";
 
+// The least float at or above `end`: for every float t, (double)t < end exactly when
+// t < EndAsFloat(end) (NaN stays NaN), so the walk compares floats and gives the same answer
+// as comparing the timer's time with the double end time.
+float EndAsFloat(double end) {
+    float f = static_cast<float>(end);
+    if (static_cast<double>(f) < end) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+// The part of a timer the per-frame walk reads and the handles change, 20 bytes; the
+// callback is kept apart and touched only when the timer fires.
 struct TimerState {
     float Time = 0;
     float IntervalTime = 0;
     float Interval = 0;
+    float EndTime = 0;  // EndAsFloat of the end time in seconds
     bool IsRepeat = false;
-    bool Active = false;
-    bool Used = false;  // a merged slot that holds a timer
-    double EndTime = 0;
-    TimerManager::Callback CallBack;
+    bool Active = false;  // only ever set on a timer that is staged or merged
+    bool Used = false;    // a merged slot that holds a timer
 
     void Stop() {
         Active = false;
@@ -33,52 +45,63 @@ struct TimerState {
     }
 };
 
-using TimerMap = SlotOrderedMap<int64_t, TimerState>;
+struct StagedTimer {
+    TimerState State;
+    TimerManager::Callback CallBack;
+};
+
+using TimerMap = SlotOrderedMap<int64_t, StagedTimer>;
 
 // The merged timers. The slot map decides each timer's slot (the platform map's order); the
-// states sit in a flat array by slot, one cache line each, so the per-frame walk streams
-// through one array instead of chasing a heap object per timer.
+// states, ids and callbacks sit in flat arrays by slot.
 class MergedTimers {
 public:
-    struct alignas(64) Record {
-        int64_t ID = 0;
-        TimerState State;
-    };
-
-    void Add(int64_t id, TimerState&& state) {
+    void Add(int64_t id, StagedTimer&& timer) {
         auto [it, added] = m_Slots.emplace(id, Unit{});
         if (!added) return;
         const size_t slot = it.Slot();
-        if (slot >= m_Records.size()) m_Records.resize(slot + 1);
-        Record& record = m_Records[slot];
-        record.ID = id;
-        record.State = std::move(state);
-        record.State.Used = true;
+        if (slot >= m_States.size()) {
+            m_States.resize(slot + 1);
+            m_IDs.resize(slot + 1);
+            m_CallBacks.resize(slot + 1);
+        }
+        m_States[slot] = timer.State;
+        m_States[slot].Used = true;
+        m_IDs[slot] = id;
+        m_CallBacks[slot] = std::move(timer.CallBack);
     }
     void Remove(int64_t id) {
         auto it = m_Slots.find(id);
         if (it == m_Slots.end()) return;
-        Record& record = m_Records[it.Slot()];
+        const size_t slot = it.Slot();
         m_Slots.erase(it);
-        record = Record{};
+        m_States[slot] = TimerState{};
+        m_IDs[slot] = 0;
+        m_CallBacks[slot] = nullptr;
     }
     TimerState* Find(int64_t id) {
         auto it = m_Slots.find(id);
-        return it == m_Slots.end() ? nullptr : &m_Records[it.Slot()].State;
+        return it == m_Slots.end() ? nullptr : &m_States[it.Slot()];
     }
     void Clear() {
         m_Slots.clear();
-        m_Records.clear();
+        m_States.clear();
+        m_IDs.clear();
+        m_CallBacks.clear();
     }
     size_t Size() const { return m_Slots.size(); }
-    // Walk by slot: a record not Used is a free slot. Slots stay put until the next Add.
-    size_t SlotCount() const { return m_Records.size(); }
-    Record& At(size_t slot) { return m_Records[slot]; }
+    // Walk by slot: a state not Used is a free slot. Slots stay put until the next Add.
+    size_t SlotCount() const { return m_States.size(); }
+    TimerState* States() { return m_States.data(); }
+    int64_t IDAt(size_t slot) const { return m_IDs[slot]; }
+    TimerManager::Callback* CallBacks() { return m_CallBacks.data(); }
 
 private:
     struct Unit {};
     SlotOrderedMap<int64_t, Unit> m_Slots;
-    std::vector<Record> m_Records;
+    std::vector<TimerState> m_States;
+    std::vector<int64_t> m_IDs;
+    std::vector<TimerManager::Callback> m_CallBacks;
 };
 
 struct State {
@@ -102,7 +125,7 @@ TimerState* Find(int64_t id) {
     State& s = S();
     if (TimerState* merged = s.timers.Find(id)) return merged;
     auto staged = s.timersToAdd.find(id);
-    if (staged != s.timersToAdd.end()) return &staged->second;
+    if (staged != s.timersToAdd.end()) return &staged->second.State;
     return nullptr;
 }
 
@@ -134,13 +157,13 @@ TimerManager::Handle CreateTimer(double second, bool repeat, float interval,
                                  TimerManager::Callback callback) {
     State& s = S();
     auto timer = std::make_shared<Timer>(s.counter++);
-    TimerState state;
-    state.EndTime = std::min(second, static_cast<double>(TimerManager::Inf));
-    state.Interval = interval;
-    state.IsRepeat = repeat;
-    state.CallBack = std::move(callback);
-    state.Active = true;
-    s.timersToAdd.emplace(timer->ID, std::move(state));
+    StagedTimer staged;
+    staged.State.EndTime = EndAsFloat(std::min(second, static_cast<double>(TimerManager::Inf)));
+    staged.State.Interval = interval;
+    staged.State.IsRepeat = repeat;
+    staged.State.Active = true;
+    staged.CallBack = std::move(callback);
+    s.timersToAdd.emplace(timer->ID, std::move(staged));
     return timer;
 }
 
@@ -152,23 +175,23 @@ std::string CallbackOwner(const TimerManager::Callback& callback) {
     return Engine::TypeName(callback.target_type()) + ".operator()";
 }
 
-[[gnu::noinline]] bool Failed(int64_t id, TimerState& timer, std::exception_ptr error) {
+[[gnu::noinline]] bool Failed(int64_t id, TimerState& timer, const TimerManager::Callback& callback,
+                              std::exception_ptr error) {
     const std::string text = Engine::DescribeException(error) + "\n" + Engine::CurrentBacktrace(2);
     DestroyTimer(id, &timer);
-    D::Error("Exception in timer callback: \nowner: " + CallbackOwner(timer.CallBack) +
-             "\nexception: " + text);
+    D::Error("Exception in timer callback: \nowner: " + CallbackOwner(callback) + "\nexception: " + text);
     return false;
 }
 
-inline bool Fire(int64_t id, TimerState& timer) {
+// The callback stays where it is while it runs: nothing moves the merged arrays during a walk.
+inline bool Fire(size_t slot, TimerState& timer, TimerManager::Callback& callback) {
     try {
         // A timer without callback fails like a call through a null reference.
-        if (!timer.CallBack)
-            throw std::runtime_error("Object reference not set to an instance of an object.");
-        timer.CallBack();
+        if (!callback) throw std::runtime_error("Object reference not set to an instance of an object.");
+        callback();
         return true;
     } catch (...) {
-        return Failed(id, timer, std::current_exception());
+        return Failed(S().timers.IDAt(slot), timer, callback, std::current_exception());
     }
 }
 
@@ -229,26 +252,26 @@ void TimerManager::Update(float deltaTime) {
     // loop would: nothing here adds to or removes from the walked map.
     ++s.walks;
     const size_t slots = s.timers.SlotCount();
+    // Nothing adds to or removes from the walked timers during a pass (a nested Clear only
+    // asks for the drop, merges wait for the late update), so the arrays stay put.
+    TimerState* const states = s.timers.States();
+    TimerManager::Callback* const callbacks = s.timers.CallBacks();
     for (size_t slot = 0; slot < slots; ++slot) {
         if (s.clearRequested) break;
-        // Nothing adds to or removes from the walked timers during a pass (a nested Clear only
-        // asks for the drop, merges wait for the late update), so the record stays put.
-        MergedTimers::Record& record = s.timers.At(slot);
-        const int64_t id = record.ID;
-        TimerState& timer = record.State;
-        if (!timer.Active || !timer.Used) continue;
-        if (timer.EndTime > static_cast<double>(timer.Time)) {
+        TimerState& timer = states[slot];
+        if (!timer.Active) continue;  // a free slot is never active
+        if (timer.EndTime > timer.Time) [[likely]] {
             if (timer.IsRepeat) {
-                if (timer.IntervalTime >= timer.Interval) {
-                    if (!Fire(id, timer)) continue;
+                if (timer.IntervalTime >= timer.Interval) [[likely]] {
+                    if (!Fire(slot, timer, callbacks[slot])) continue;
                     timer.IntervalTime = 0;
                 }
                 timer.IntervalTime += deltaTime;
             }
         } else {
             const bool fires = !timer.IsRepeat || timer.IntervalTime >= timer.Interval;
-            if (fires && !Fire(id, timer)) continue;
-            DestroyTimer(id, &timer);
+            if (fires && !Fire(slot, timer, callbacks[slot])) continue;
+            DestroyTimer(s.timers.IDAt(slot), &timer);
         }
         timer.Time += deltaTime;
     }

@@ -85,6 +85,8 @@ public:
 
     // Reads an archive held in memory; throws.
     static std::unique_ptr<BundleDatas> Deserialize(std::span<const uint8_t> archive);
+    // Reads a file; throws.
+    static std::unique_ptr<BundleDatas> ReadFile(const std::filesystem::path& path);
     // Reads a file; on any failure logs "Deserialize bundleDatas failed: ..." and gives nothing.
     static std::unique_ptr<BundleDatas> Deserialize(const std::filesystem::path& path);
     // The body alone (the entry's bytes); throws.

@@ -6,6 +6,8 @@
 //
 // The map owns its key texts, packed into a few blocks that never move (no allocation per
 // key); entries hold views of them, valid as long as the entry (a moved map keeps them).
+// A reader that holds its keys in one text of its own can hand that text to the map
+// (KeepText) and add views of it without a copy (AddKept).
 
 #include <algorithm>
 #include <cstdint>
@@ -55,6 +57,7 @@ public:
         m_left -= text.size();
         return {at, text.size()};
     }
+    bool Empty() const { return m_blocks.empty(); }
     void Clear() {
         m_blocks.clear();
         m_next = nullptr;
@@ -160,10 +163,36 @@ public:
     }
     void Add(std::string_view key, size_t hash, V value) {
         const Probe probe = Look(key, hash);
-        if (probe.pos != kNone)
-            throw std::invalid_argument("An item with the same key has already been added. Key: " +
-                                        std::string(key));
+        if (probe.pos != kNone) Duplicate(key);
         Append(probe, key, std::move(value));
+    }
+    // The map keeps `text` alive for as long as it holds keys that view it.
+    void KeepText(std::shared_ptr<const void> text) {
+        if (std::find(m_kept.begin(), m_kept.end(), text) == m_kept.end()) m_kept.push_back(std::move(text));
+    }
+    const std::vector<std::shared_ptr<const void>>& KeptTexts() const { return m_kept; }
+    // Whether every key views a kept text (none was copied in).
+    bool OnlyKeptKeys() const { return m_keys.Empty(); }
+    // Every entry of `from` added (Add's rules), keys viewing the same kept texts when all of
+    // them do, else copied.
+    template <class W>
+    void AddAll(const OrderedStringMap<W>& from) {
+        Reserve(size() + from.size());
+        const bool kept = from.OnlyKeptKeys();
+        if (kept)
+            for (const auto& text : from.KeptTexts()) KeepText(text);
+        for (const auto& [k, v] : from) {
+            if (kept)
+                AddKept(k, HashOf(k), v);
+            else
+                Add(k, v);
+        }
+    }
+    // Add with a key that views a kept text: the entry keeps the view itself.
+    void AddKept(std::string_view key, size_t hash, V value) {
+        const Probe probe = Look(key, hash);
+        if (probe.pos != kNone) Duplicate(key);
+        Append(probe, key, std::move(value), false);
     }
     // Replaces the value of an equal key in place, or appends.
     V& Set(std::string_view key, V value) {
@@ -181,12 +210,14 @@ public:
             if (i != pos) kept.emplace_back(keys.Store(m_entries[i].first), std::move(m_entries[i].second));
         m_entries.swap(kept);
         m_keys.Swap(keys);
+        m_kept.clear();
         Rebuild(m_slots.size());
         return true;
     }
     void Clear() {
         m_entries.clear();
         m_keys.Clear();
+        m_kept.clear();
         std::fill(m_slots.begin(), m_slots.end(), Slot{});
     }
 
@@ -231,7 +262,11 @@ private:
     }
     size_t PositionOf(std::string_view key) const { return Look(key).pos; }
 
-    V& Append(const Probe& probe, std::string_view key, V value) {
+    [[noreturn]] static void Duplicate(std::string_view key) {
+        throw std::invalid_argument("An item with the same key has already been added. Key: " +
+                                    std::string(key));
+    }
+    V& Append(const Probe& probe, std::string_view key, V value, bool copyKey = true) {
         if (m_entries.size() >= std::numeric_limits<uint32_t>::max() - 1)
             throw std::length_error("OrderedStringMap is full");
         size_t slot = probe.slot;
@@ -239,7 +274,7 @@ private:
             Rebuild(SlotsFor(m_entries.size() + 1));
             slot = FreeSlot(probe.hash);
         }
-        m_entries.emplace_back(m_keys.Store(key), std::move(value));
+        m_entries.emplace_back(copyKey ? m_keys.Store(key) : key, std::move(value));
         m_slots[slot] = Slot{static_cast<uint32_t>(m_entries.size()), TagOf(probe.hash)};
         return m_entries.back().second;
     }
@@ -262,6 +297,7 @@ private:
         m_entries.swap(other.m_entries);
         m_slots.swap(other.m_slots);
         m_keys.Swap(other.m_keys);
+        m_kept.swap(other.m_kept);
         std::swap(m_hash, other.m_hash);
         std::swap(m_equals, other.m_equals);
         std::swap(m_ignoreCase, other.m_ignoreCase);
@@ -270,6 +306,7 @@ private:
     std::deque<Entry> m_entries;  // insertion order; addresses stable
     std::vector<Slot> m_slots;
     TextBlocks m_keys;
+    std::vector<std::shared_ptr<const void>> m_kept;  // texts that AddKept keys view
     TextKeyHash m_hash;
     TextKeyEquals m_equals;
     bool m_ignoreCase;

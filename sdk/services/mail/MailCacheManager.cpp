@@ -760,6 +760,7 @@ MailCacheManager::MailIdList MailCacheManager::GetMailIDListWith(int32_t boxId, 
 }
 
 int64_t MailCacheManager::GetBiggestMailID() { return S().biggestMailId.load(); }
+void MailCacheManager::ResetBiggestMailIdForTests() { S().biggestMailId = 0; }
 
 // ---- mail records ----
 

@@ -95,6 +95,8 @@ public:
     static std::string GetCachingDataPath(std::string_view name, bool playerSpecified);
     static std::string GetMailCachingDataPath(std::string_view name, int32_t boxId);
     static int32_t CryptoFailedCount();
+    // A new process's biggest mail id (0); for tests, which start a new server per case.
+    static void ResetBiggestMailIdForTests();
 };
 
 }  // namespace Zel

@@ -47,6 +47,11 @@ TEST_F(TimerManagerTest, CountDownTable) {
         {1.0, 0.25, {6}},
         {0.3, 0.25, {4}},
         {1e300, 1.0, {}},
+        // Its time is a float, the end a double: compared exactly, an end just above a
+        // float's value is not reached by that value.
+        {static_cast<double>(0.1f), 0.1, {3}},
+        {static_cast<double>(0.1f) + 1e-12, 0.1, {4}},
+        {static_cast<double>(0.1f) - 1e-12, 0.1, {3}},
     };
     for (const auto& c : cases) {
         int fired = 0;

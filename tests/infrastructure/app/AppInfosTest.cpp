@@ -27,7 +27,7 @@
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "support/PlatformScope.hpp"
 #include "support/TestSupport.hpp"
-#include "tests/core/ui/WindowTestSupport.hpp"
+#include "support/TextAssetContent.hpp"
 
 namespace {
 
@@ -36,37 +36,6 @@ using Qvn::EnvironmentType;
 using Qvn::PlatformInfo;
 
 namespace RM = Qvn::ResourceManagement;
-
-// Text assets by path, loaded at once (the window tests' content stand-in otherwise).
-class TextContent : public QvnTest::TemplateContent {
-public:
-    std::map<std::string, std::string> texts;
-
-    bool Exists(const std::string& path, bool) override { return texts.contains(path); }
-    std::shared_ptr<RM::Asset> CreateAsset(const std::string& path, const RM::AssetTypeInfo& type,
-                                           bool) override {
-        auto asset = std::make_shared<Loaded>(path, type);
-        if (auto it = texts.find(path); it != texts.end())
-            asset->text = std::make_shared<Engine::TextAsset>(
-                path, std::vector<uint8_t>(it->second.begin(), it->second.end()));
-        return asset;
-    }
-    std::shared_ptr<RM::Asset> CreateSceneAsset(const std::string& path, Engine::LoadSceneMode) override {
-        return CreateAsset(path, {}, false);
-    }
-
-private:
-    struct Loaded : RM::Asset {
-        Loaded(const std::string& path, const RM::AssetTypeInfo& type) : Asset(path, "text.ab", type) {}
-        std::shared_ptr<Engine::TextAsset> text;
-        bool isDone() override {
-            if (!asset && text) asset = text;
-            return true;
-        }
-        void Initialize() override { isDone(); }
-        void WaitForComplete() override { isDone(); }
-    };
-};
 
 class AppInfosTest : public ::testing::Test {
 protected:
@@ -225,8 +194,8 @@ TEST_F(AppInfosTest, VersionsWithAndWithoutTheHotfixSource) {
 
     // The asset under the resource root wins everywhere.
     auto loop = std::make_unique<Engine::Loop>();
-    auto content = std::make_shared<TextContent>();
-    content->texts["Assets/K5/Res/hotfixVersion.txt"] = "1.2.3.45";
+    auto content = std::make_shared<QvnTest::TextAssetContent>();
+    content->SetText("Assets/K5/Res/hotfixVersion.txt", "1.2.3.45");
     RM::AssetManager::SetImpl(content);
     EXPECT_EQ(AppInfos::HotfixVersion(), "1.2.3.45");
     RM::AssetManager::UnloadAll();

@@ -36,6 +36,7 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/AuthAccountInfo.hpp"
+#include "sdk/login/SDKAuth.hpp"
 #include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
@@ -206,29 +207,10 @@ struct PayService : testing::Test {
 
     // An account, its character and the character token, through the gateway.
     void SignInCharacter() {
-        const Json account =
-            backend.Admin("POST", "/admin/accounts", {{"game", "demo"}, {"user", "pay:1"}}).Json();
-        ASSERT_TRUE(account.contains("jwt")) << account.dump();
-        auto auth = V3SDKManager::Instance().AuthResultInfo();
-        auth->jwt = account["jwt"];
-        auth->account_id_str = std::to_string(account["account_id"].get<int64_t>());
-        accountId = auth->account_id_str;
-        const Json character = backend
-                                   .Admin("POST", "/admin/characters",
-                                          {{"account_id", account["account_id"]}, {"server_id", "s1"}})
-                                   .Json();
-        characterId = character["character_id"];
-        V3SDKManager::Instance().CharacterInfo()->CharacterId = characterId;
-        std::optional<bool> done;
-        Zel::SDKGateway::CharacterAuthorize(
-            characterId, "auth,pay",
-            [&](bool success, const std::string&, const std::string& content) {
-                if (success) V3SDKManager::Instance().GateWayResultInfo()->SetGateway2Info(content);
-                done = success;
-            },
-            false, "device-pay");
-        ASSERT_TRUE(Until([&] { return done.has_value(); }, 20));
-        ASSERT_TRUE(*done);
+        ZelTest::SignedIn who;
+        ASSERT_TRUE(ZelTest::SignInCharacter(loop, backend, "pay:1", "auth,pay", "device-pay", &who));
+        accountId = who.accountId;
+        characterId = who.characterId;
         ASSERT_FALSE(Zel::Utils::GlobalUtil::sCharacterJwtToken.Get().empty());
     }
 
@@ -897,13 +879,14 @@ TEST_F(PayService, ChannelExtensionRecordByProvider) {
     EXPECT_EQ(keys, (std::vector<std::string>{"return_url", "country_code", "account_email", "acc_create_at",
                                               "account_phone"}));
     EXPECT_TRUE(backend.RequestLog("/ipinfo").empty());
-    // The signed-in account's mail, creation time and phone number.
+    // The login facade's signed-in account: its mail, creation time and phone number.
     auto account = std::make_shared<Zel::AuthAccountInfo>();
     account->account_email = "p@zel.test";
     account->acc_create_at = "1700000000";
     account->account_name = "phone:+4912345";
-    SDKPayV3::SetAccountSource([account] { return account; });
+    Zel::SDKAuth::SetAuthResultInfo(account);
     const Json signedIn = Json::parse(run("aggregate", std::string("DE")));
+    Zel::SDKAuth::SetAuthResultInfo(nullptr);
     EXPECT_EQ(signedIn["account_email"], "p@zel.test");
     EXPECT_EQ(signedIn["acc_create_at"], "1700000000");
     EXPECT_EQ(signedIn["account_phone"], "+4912345");

@@ -1,0 +1,379 @@
+#include "infrastructure/App/GameApp.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+#include "common/Runtime/Debug/D.hpp"
+#include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
+#include "common/Runtime/Timer/ThreadMgr.hpp"
+#include "common/Runtime/Timer/TimerManager.hpp"
+#include "common/Runtime/Utils/AndroidUtility.hpp"
+#include "core/Runtime/Config/CfgRecycle.hpp"
+#include "core/Runtime/Device/AndroidDialog.hpp"
+#include "core/Runtime/Device/GameQuality.hpp"
+#include "core/Runtime/Device/OnDemandRendingMgr.hpp"
+#include "core/Runtime/Device/PlatformUtil.hpp"
+#include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
+#include "core/Runtime/Net/GameServer.hpp"
+#include "core/Runtime/Net/NetConnector.hpp"
+#include "core/Runtime/UI/Window/UIMgr.hpp"
+#include "core/Runtime/UI/Window/WndMgr.hpp"
+#include "core/Runtime/Utils/CommonTimestamps.hpp"
+#include "engine/Application.hpp"
+#include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
+#include "engine/Store/SystemBrowser.hpp"
+#include "engine/SystemInfo.hpp"
+#include "engine/Text/Format.hpp"
+#include "engine/Time.hpp"
+#include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/App/DeepLinkManager.hpp"
+#include "infrastructure/GameState/GSHotfix.hpp"
+#include "infrastructure/GameState/GameStateManager.hpp"
+#include "infrastructure/Scene/GameSceneMgr.hpp"
+#include "network/Helper/Socket.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
+#include "resources/Runtime/Streaming/StreamingManager.hpp"
+#include "sdk/core/Device/FoundationDeviceReadings.hpp"
+#include "sdk/pay/AggregatePay.hpp"
+#include "sdkhost/Analytics/AdjustSettings.hpp"
+#include "sdkhost/SDK/BaiduAppSettings.hpp"
+#include "sdkhost/SDK/Entrance.hpp"
+#include "sdkhost/SDK/FirebaseCrashlytics.hpp"
+#include "sdkhost/SDK/SDKHandler.hpp"
+#include "sdkhost/SDK/SDKManager.hpp"
+#include "sdkhost/SDK/StatisticsModule.hpp"
+#include "sdkhost/Settings/NamesSettings.hpp"
+#include "sdkhost/Statistics/SDKStatistics.hpp"
+
+namespace Qvn {
+
+namespace {
+
+constexpr int kIPhone = 8;
+constexpr int kAndroid = 11;
+
+struct ShellState {
+    bool initialized = false;
+    int64_t lastConnectedTime = 0;
+    Engine::EventHandle connecting = 0, connected = 0, disconnected = 0;
+    GameApp::StoreLinks links;
+};
+
+ShellState& S() {
+    static ShellState state;
+    return state;
+}
+
+// The events live for the process: handlers of the gameplay survive DeInit.
+struct ShellEvents {
+    Engine::Event<> pause;
+    Engine::Event<int64_t> resume;
+    Engine::Event<> postResume;
+    Engine::Event<> quit;
+    Engine::Event<> restart;
+    GameApp::ResourcesReadyList resourcesReady;
+    Engine::Event<> deInit;
+};
+
+ShellEvents& E() {
+    static ShellEvents* events = new ShellEvents();
+    return *events;
+}
+
+void TraceApplicationLog(const std::string& eventName, const std::string& parameter) {
+    if (auto* statistics = StatisticsModule::Statistics())
+        statistics->TraceApplicationLog(eventName, parameter);
+}
+
+// The SDK layer keeps the provider it is started with for the process.
+AppInfoProvider& ProcessAppInfo() {
+    static AppInfoProvider* provider = new AppInfoProvider();
+    return *provider;
+}
+
+std::string FillLink(const std::string& link) {
+    if (link.empty()) return link;
+    return Engine::Format(link, Engine::Application::Identifier(), AppInfos::GameID());
+}
+
+std::string FlexionMarketUrl(const std::string& appId) {
+    auto storeIntent = Android::AndroidUtility::GetStringFromMetaData("STOREINTENT").value_or("");
+    if (!storeIntent.empty()) {
+        Engine::Log::Info("Read store link from manifest: " + storeIntent);
+        return storeIntent;
+    }
+    auto channel = Android::AndroidUtility::GetStringFromMetaData("CHANNEL").value_or("");
+    Engine::Log::Info("OpenMarketInFlexion: " + channel);
+    if (channel == "amazon") return "amzn://apps/android?p=" + appId;
+    if (channel == "samsungapps") return "samsungapps://ProductDetail/" + appId;
+    if (channel == "onestore") return FillLink(S().links.oneStore);
+    if (channel == "xiaomi") return "mimarket://details?id=com.orvel." + AppInfos::GameID() + ".flexion";
+    return "market://details?id=" + appId;
+}
+
+std::string DomesticAndroidMarketUrl() {
+    const auto& links = S().links;
+    const std::string channel = AppInfos::ChannelIdentifier();
+    if (channel == "main") return FillLink(links.domesticDownload);
+    if (channel == "toutiao") return FillLink(links.toutiao);
+    if (channel == "huawei") return FillLink(links.huawei);
+    if (channel == "taptap") return FillLink(links.taptap);
+    if (channel == "hykb") return FillLink(links.hykb);
+    Engine::Log::Error("Unknown bundle channel: " + channel);
+    return FillLink(links.domesticDownload);
+}
+
+}  // namespace
+
+// ---- events ----
+
+Engine::EventHandle GameApp::ResourcesReadyList::Add(Handler handler) {
+    if (!handler) return 0;
+    return m_Event.Add([fn = std::move(handler)](std::optional<Engine::Task<void>>* last) { *last = fn(); });
+}
+
+std::optional<Engine::Task<void>> GameApp::ResourcesReadyList::Invoke() const {
+    std::optional<Engine::Task<void>> last;
+    m_Event.Raise(&last);
+    return last;
+}
+
+Engine::Event<>& GameApp::ApplicationPauseEvent() { return E().pause; }
+Engine::Event<int64_t>& GameApp::ApplicationResumeEvent() { return E().resume; }
+Engine::Event<>& GameApp::ApplicationPostResumeEvent() { return E().postResume; }
+Engine::Event<>& GameApp::ApplicationQuitEvent() { return E().quit; }
+Engine::Event<>& GameApp::OnRestart() { return E().restart; }
+GameApp::ResourcesReadyList& GameApp::ResourcesReadyEvent() { return E().resourcesReady; }
+Engine::Event<>& GameApp::DeInitEvent() { return E().deInit; }
+
+// ---- life ----
+
+GameApp::GameApp() : SDKInfoProvider(std::make_shared<DefaultSDKInfoProvider>()) {}
+
+bool GameApp::Initialized() { return S().initialized; }
+int64_t GameApp::LastConnectedTime() { return S().lastConnectedTime; }
+
+void GameApp::Init() {
+    QVN_ASSERT_MAIN_THREAD();
+    // Registrations the original makes while its code loads, before the first scene: the
+    // SDK start below reads these settings assets, and the pay channel must be known first.
+    NamesSettings::RegisterAssetType();
+    QvnConfig::AdjustSettings::RegisterAssetType();
+    BaiduAppSettings::RegisterAssetType();
+    Zel::AggregatePay::BootstrapInit();
+    // The framework's device utilities read the SDK's device facts through this seam.
+    PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
+
+    // The editor's hot-reload hook has nothing to do on a device.
+    DeepLinkManager::Init("");
+    SDKHandler::Init(&ProcessAppInfo());
+    ThreadMgr::Init();
+    NetMgr::Init();
+    UIMgr::Initialize();
+    GameSceneMgr::Init();
+    GameServer::Init();
+    auto& s = S();
+    GameServer::Connecting().Remove(s.connecting);
+    GameServer::Connected().Remove(s.connected);
+    GameServer::OnGatewayDisconnect().Remove(s.disconnected);
+    s.connecting = GameServer::Connecting().Add(&GameApp::OnConnecting);
+    s.connected = GameServer::Connected().Add(&GameApp::OnConnected);
+    s.disconnected = GameServer::OnGatewayDisconnect().Add(&GameApp::OnGatewayDisconnected);
+    // The file server (FileServer.Init with the environment and the edition) starts here once
+    // the SDK host has it.
+    TimerManager::Init();
+    OnDemandRendingMgr::Init();
+    Cfg::CfgRecycle::I()->Init();
+    s.initialized = true;
+}
+
+void GameApp::DeInit() {
+    QVN_ASSERT_MAIN_THREAD();
+    S().initialized = false;
+    ThreadMgr::DeInit();
+    OnDemandRendingMgr::DeInit();
+    DeInitEvent().Raise();
+}
+
+void GameApp::Update() {
+    if (!S().initialized) return;
+    ThreadMgr::FixedUpdate();
+    GameState::GameStateManager::Update();
+    NetMgr::FixedUpdate();
+    FrameUpdateRegistry::Update(Engine::Time::DeltaTime());
+    OnDemandRendingMgr::Update();
+}
+
+void GameApp::LateUpdate() {
+    if (!S().initialized) return;
+    GameState::GameStateManager::LateUpdate();
+    FrameUpdateRegistry::LateUpdate(Engine::Time::DeltaTime());
+}
+
+// ---- engine notifications ----
+
+void GameApp::OnApplicationPause() { ApplicationPauseEvent().Raise(); }
+
+void GameApp::OnApplicationResume(int64_t duration) { ApplicationResumeEvent().Raise(duration); }
+
+void GameApp::OnApplicationPostResume() { ApplicationPostResumeEvent().Raise(); }
+
+void GameApp::OnApplicationQuit() {
+    if (auto* crashReports = SDK::SDKManager::Get<FirebaseCrashlytics>())
+        crashReports->Log("OnApplicationQuit");
+    ApplicationQuitEvent().Raise();
+    if (m_App) m_App->Quit();
+}
+
+// ---- the gameplay ----
+
+GameApp& GameApp::Register(std::shared_ptr<IGameApp> app) {
+    if (m_App) m_App->DeInit();
+    if (app) app->Init();
+    m_App = std::move(app);
+    return *this;
+}
+
+void GameApp::SetPlayerInfoProvider(std::shared_ptr<IPlayerInfoProvider> provider) {
+    m_PlayerInfo = std::move(provider);
+}
+
+void GameApp::ResolveGameState(GameState::GSBase* current) {
+    if (!m_App) throw std::runtime_error("Game state resolver is null");
+    m_App->ResolveGameState(current);
+}
+
+bool GameApp::Reconnecting() const { return m_App && m_App->Reconnecting(); }
+
+bool GameApp::IsLogin() const { return m_PlayerInfo && m_PlayerInfo->IsLogin(); }
+
+void GameApp::Restart() {
+    TraceApplicationLog("GameApp Restart", "GatewayAddress:" + Entrance::GatewayAddress().value_or(""));
+    if (m_App) {
+        m_App->Restart();
+    } else {
+        GameState::GameStateManager::AbortCurrentStage();
+        GameState::GameStateManager::AddState(std::make_shared<GameState::GSHotfix>());
+    }
+    OnRestart().Raise();
+}
+
+void GameApp::LogoutAccount(bool restart) {
+    if (m_App) m_App->LogoutAccount(restart);
+}
+
+Engine::Task<void> GameApp::PrepareResources(Engine::Task<void> hotResourcesTask) {
+    co_await hotResourcesTask;
+    UI::WndMgr::Init();
+    SDKWwiseMgr::Init(false);
+    SDKWwiseMgr::SetCurrentLanguage(AppInfos::IsDomesticEdition ? "Chinese" : "English(US)");
+    if (auto ready = ResourcesReadyEvent().Invoke()) co_await *ready;
+}
+
+void GameApp::OnSDKExit(Zel::Login::ResultCode code, const std::string& msg) {
+    using Zel::Login::ResultCode;
+    Engine::Log::Error(Engine::Format("SDK exit: {0}, {1}", Zel::Login::ResultCodeName(code), msg));
+    switch (code) {
+        case ResultCode::RejectPrivacyProtocol:
+        case ResultCode::MustUpdate:
+            PlatformUtil::QuitGame();
+            break;
+        case ResultCode::ExitGame:
+            if (Engine::SystemInfo::Platform() == kIPhone)
+                LogoutAccount(true);
+            else
+                PlatformUtil::QuitGame();
+            break;
+        case ResultCode::AntiAddiction:
+            UI::AndroidDialog::ShowDialog(
+                "防沉迷提示", "今日游玩时间已达上限", "退出游戏", "", [] { PlatformUtil::QuitGame(); },
+                nullptr, false);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- quality and store ----
+
+void GameApp::ApplyGameQuality() {
+    GameQuality::ChangeVariantByQuality();
+    const std::string name = GameQuality::UsingVariant();
+    std::shared_ptr<ResourceManagement::StreamingGroup> group;
+    if (ResourceManagement::StreamingManager::TryGetGroup(name, group) && group) {
+        group->Refresh();
+        if (!group->IsReady())
+            ResourceManagement::StreamingManager::RetrieveGroup(
+                name, ResourceManagement::RetrieveTiming::AnyTime,
+                ResourceManagement::RetrieveType::Immediately);
+    }
+    ResourceMgr::SetUsingVariant(name);
+    Engine::Log::Info("Apply res quality '" + name + "'");
+}
+
+std::string GameApp::MarketUrl() {
+    const auto& links = S().links;
+    const int platform = Engine::SystemInfo::Platform();
+    const std::string appId = Engine::Application::Identifier();
+    if (platform == kIPhone)
+        return FillLink(AppInfos::IsDomesticEdition ? links.appStoreDomestic : links.appStoreGlobal);
+    if (platform == kAndroid) {
+        if (AppInfos::IsDomesticEdition) return DomesticAndroidMarketUrl();
+        if (appId == "com.orvel." + AppInfos::GameID() + ".flexion") return FlexionMarketUrl(appId);
+        return "market://details?id=" + appId;
+    }
+    return FillLink(links.webSearch);
+}
+
+void GameApp::OpenMarket() {
+    const std::string url = MarketUrl();
+    if (url.empty()) {
+        Engine::Log::Error("OpenMarket: no store link is set for this device");
+        return;
+    }
+    Engine::SystemBrowser::OpenURL(url);
+}
+
+void GameApp::SetStoreLinks(StoreLinks links) { S().links = std::move(links); }
+const GameApp::StoreLinks& GameApp::GetStoreLinks() { return S().links; }
+
+// ---- connection traces ----
+
+void GameApp::OnConnecting(const std::string& address, int port) {
+    TraceApplicationLog("Connecting Server", Engine::Format("Connecting Server: {0}:{1}", address, port));
+}
+
+void GameApp::OnConnected(int error) {
+    S().lastConnectedTime = Common::GetLocalTimestamp();
+    if (!StatisticsModule::Statistics()) return;
+    SDKStatistics::TraceClientTcpConnect(GameServer::ConnectionID(), "connect", "tcp", GameServer::Address(),
+                                         GameServer::Port(), Helper::SocketErrorName(error),
+                                         NetConnector::LastConnectAddress(), -1, -1, -1, -1);
+}
+
+void GameApp::OnGatewayDisconnected(int error) {
+    if (!StatisticsModule::Statistics()) return;
+    SDKStatistics::TraceClientTcpDisconnect(GameServer::ConnectionID(), "disconnect",
+                                            Helper::SocketErrorName(error),
+                                            Common::GetLocalTimestamp() - S().lastConnectedTime);
+}
+
+void GameApp::ResetForTests() {
+    auto& s = S();
+    GameServer::Connecting().Remove(s.connecting);
+    GameServer::Connected().Remove(s.connected);
+    GameServer::OnGatewayDisconnect().Remove(s.disconnected);
+    s = ShellState();
+    auto& e = E();
+    e.pause.Clear();
+    e.resume.Clear();
+    e.postResume.Clear();
+    e.quit.Clear();
+    e.restart.Clear();
+    e.resourcesReady.Clear();
+    e.deInit.Clear();
+    Release();
+}
+
+}  // namespace Qvn
