@@ -132,7 +132,7 @@ bool DecodeRequest(Request& request, const WireLimits& limits, std::string* erro
 }
 
 bool IsSecretName(std::string_view name) {
-    static const std::array<std::string_view, 23> secrets = {"password",
+    static const std::array<std::string_view, 25> secrets = {"password",
                                                              "refresh_token",
                                                              "access_token",
                                                              "token",
@@ -154,7 +154,9 @@ bool IsSecretName(std::string_view name) {
                                                              "id_name",
                                                              "pay_token",
                                                              "iap_data",
-                                                             "signature"};
+                                                             "signature",
+                                                             "device_token",
+                                                             "push_token"};
     std::string lower = AsciiLower(name);
     for (auto s : secrets)
         if (lower == s) return true;

@@ -102,6 +102,9 @@ void Services::Register(Server& server) {
     RegisterCollectorRoutes(server.Routes(), store);
     RegisterAuthRoutes(server.Routes(), store, accounts, outbox);
     RegisterPayRoutes(server, store, accounts);
+    RegisterMessageRoutes(server, store, accounts);
+    RegisterMailRoutes(server, store, accounts);
+    RegisterFileRoutes(server, store, accounts);
     if (server.Info().testRoutes) RegisterTestRoutes(server.Routes());
     RegisterAdminRoutes(server, store);
     RegisterAccountAdmin(server, *this);

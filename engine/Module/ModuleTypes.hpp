@@ -260,11 +260,12 @@ public:
         m_type.members.push_back(std::move(m));
         return *this;
     }
-    // A property with a getter V(T&) and an optional setter void(T&, V).
+    // A read-only property with a getter V(T&).
     template <class G>
-    TypeBuilder& Property(std::string name, G getter, bool isPublic = true) {
+    TypeBuilder& ReadOnlyProperty(std::string name, G getter, bool isPublic = true) {
         return Property(std::move(name), std::move(getter), nullptr, isPublic);
     }
+    // A property with a getter V(T&) and a setter void(T&, V) (nullptr: read-only).
     template <class G, class S>
     TypeBuilder& Property(std::string name, G getter, S setter, bool isPublic = true) {
         using V = std::decay_t<std::invoke_result_t<G&, T&>>;
@@ -309,8 +310,7 @@ private:
         m.parameters = ModuleTypesDetail::Parameters<A...>();
         m.call = [body](void* self, Arguments& args) mutable {
             auto bound = [&](auto&&... a) -> decltype(auto) { return body(*static_cast<T*>(self), a...); };
-            return ModuleTypesDetail::Call<R, A...>(bound, args,
-                                                                     std::index_sequence_for<A...>{});
+            return ModuleTypesDetail::Call<R, A...>(bound, args, std::index_sequence_for<A...>{});
         };
         m_type.methods.push_back(std::move(m));
         return *this;

@@ -4,8 +4,11 @@
 // per process. Main thread only.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +16,13 @@
 #include "core/Runtime/Utils/Version.hpp"
 #include "engine/Cancellation.hpp"
 #include "engine/Component.hpp"
+#include "engine/Event.hpp"
+#include "engine/Routine.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Task.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
+#include "resources/Runtime/Utility/RetrieveResult.hpp"
+#include "sdk/core/Manager/EntranceResult.hpp"
 
 namespace Qvn {
 
@@ -75,17 +82,9 @@ public:
     static bool StrictModeOpened() { return m_StrictModeOpened; }
 
     // ---- CDN choice ----
-    // What the entrance answer says of the content hosts: its comma-separated "CdnUrl" and
-    // its switch "CDNDelayThreshold" (seconds, default 0). Set by whoever fetched it.
-    static void SetEntranceCdn(std::string cdnUrl, float delayThreshold) {
-        s_EntranceCdnUrl = std::move(cdnUrl);
-        s_CDNDelayThreshold = delayThreshold;
-    }
-    static float CDNDelayThreshold() { return s_CDNDelayThreshold; }
-
-    // Splits the host list and, with more than one host, probes them all and makes the
-    // resource root path the first that answers well within 3 s (else the first listed);
-    // a final choice by delay follows in the background once every probe has ended.
+    // Splits the entrance answer's comma-separated "CdnUrl" (none reads as "") and, with more than one host,
+    // probes them all and makes the resource root path the first that answers well within 3 s (else the first
+    // listed); a final choice by delay follows in the background once every probe has ended.
     static Engine::Task<void> DetermineCDNUrl(Engine::CancellationToken token);
     // Starts every probe and the final choice; the index of the quick choice. Fails when the
     // remote source manifest has no "dynamic" source, and with a cancellation when no probe
@@ -105,17 +104,153 @@ public:
                                               const std::vector<float>& delays, float threshold);
     static void SetStrictModeOpened(bool value) { m_StrictModeOpened = value; }
 
+    // ---- resource hot update ----
+    // Bundle sources, host choice, downloads and manifests, patches again, download groups,
+    // quality variant, clean-up; then the background pre-download. Every await honours
+    // `token` at its checks.
+    Engine::Task<void> HotResourcesProcess(Engine::CancellationToken token);
+    // The entrance answer's bundle sources, then the project's additional ones (not with
+    // local assets), become the remote source manifest.
+    void PullBundleSources();
+    Engine::Task<void> PullResources(Engine::CancellationToken token);
+    Engine::Task<void> GetVersion(Engine::CancellationToken token);
+    Engine::Task<void> LoadRes(std::string rootPath, Engine::CancellationToken token);
+    // Progress of the boot-time download: the bar is full at 90 % of the bytes.
+    static void OnAssetsDownloading(float downloaded, float total);
+    // Traced; a full disk waits for the user's click on the retry prompt.
+    static Engine::Task<void> HandleDownloadException(ResourceManagement::RetrieveResult result);
+    // Crash-report keys "hotfix" (the cached hot-update version) and "patch" (the cached
+    // patch versions whose bundles are all present, each followed by ",").
+    static void LogHotfixResVersion();
+    Engine::Task<void> ProcessRemoteResources(Engine::CancellationToken token);
+    static void WarmUpShaderVariants();
+    Engine::Task<void> InitStreamingManager(Engine::CancellationToken token);
+    static void OnStreamingDownloadException(const std::string& group,
+                                             const ResourceManagement::RetrieveResult& result);
+    Engine::Task<void> OnExitResourcesHotUpdate(Engine::CancellationToken token);
+    Engine::Task<void> OnProcessPreDownloadStreaming(Engine::CancellationToken token);
+    // The text the progress bar shows for (downloaded, total) bytes, and its value.
+    static std::string DownloadLabel(float downloaded, float total);
+    static float DownloadProgress(float downloaded, float total);
+
+    // ---- start-up ----
+    // The pipeline: runtime environment, entrance, early patches, version gate, consent,
+    // then the hot-update state and the resource update. Ends normally at the force-update
+    // prompt; raises everything else for the start routine's policy.
+    Engine::Task<void> Boot(Engine::CancellationToken token);
+    // Cancels the running pipeline and runs the start routine again; every retry button of
+    // the boot prompts calls it.
+    void RestartBoot();
+    // The creation-time set-up and the current start routine (tests wait on them).
+    const Engine::Task<void>& AwakeRun() const { return m_AwakeRun; }
+    const Engine::Task<void>& StartRun() const { return m_StartRun; }
+    // The entrance answer's error, shown once with a retry; then a cancellation.
+    void CheckEntranceError();
+    void OnFixAssetClick();
+    void ShowFixAssetMessageBox();
+    // Writes the repair flag and restarts the process; a failed write offers a retry.
+    void BuildFixAssetFlagAndRestart();
+
+    // ---- pipeline steps ----
+    using BundleSourceItem = sdkzel::Runtime::Manager::BundleSourceItem;
+    static constexpr int RemoteEvaluationPort = 9999;
+    Engine::Task<void> InitRuntimeEnvironment();
+    void InitializeDevelopmentSettings();
+    static void OpenStrictMode();
+    static Engine::Task<void> PollStrictExceptionLog();
+    static void SetupAirTest();
+    static void SilenceDevToolsInit();
+    static void PingInternalNet();
+    void InitializeEntrance();
+    void OnEntranceParsed(const sdkzel::Runtime::Manager::EntranceResult& result);
+    static void GMUpdateBundSourceVersion(std::vector<BundleSourceItem>& list, const std::string& name);
+    void ReadVersionInfo(const sdkzel::Runtime::Manager::EntranceResult& result);
+    static Engine::Task<void> WaitForUDIDInit();
+    Engine::Routine InitLoadingProgress();
+    static void SetCacheWatcherCollectTag();
+    // The method-patch load, from the resources as they are now; a failed patch is shown
+    // once and the boot goes on unpatched after the click.
+    Engine::Task<void> LoadPatches();
+    // Patches come only from downloaded bundles.
+    static bool ShouldApplyPatch(const std::string& patchName);
+    static Engine::Task<void> RequestAdsPermissionsAsync();
+    static void StartAttribution();
+    // The answer's bundle-source list as the resource update reads it: with the debug
+    // version overrides applied when the answer was parsed.
+    static const std::optional<std::vector<BundleSourceItem>>& EntranceBundleSources();
+
+    // ---- what the host plugs in (the boot links neither the developer tools nor a
+    // UI-automation agent) ----
+    // Starts the remote evaluation service (port, discovery); unset: nothing starts.
+    static void SetRemoteEvaluationStarter(std::function<void(int, bool)> starter) {
+        s_RemoteEvaluationStarter = std::move(starter);
+    }
+    static void SetAirTestStarter(std::function<void()> starter) { s_AirTestStarter = std::move(starter); }
+    // The HTTPS address of the maker's internal host (a build setting); empty: no check.
+    static void SetInternalNetUrl(std::string url) { s_InternalNetUrl = std::move(url); }
+
 protected:
     void Awake() override;
+    void Start() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
     void OnDestroy() override;
 
 private:
+    Engine::Task<void> AwakeAsync();
+    Engine::Task<void> InitAssets();
+    void FixAssetsIfNeeded();
+    Engine::Task<void> RunStartRoutine();
+    void HandleBootFailure(const std::exception& error);
+    static void TraceLaunch();
+    static Engine::Task<void> PingInternalNetAsync();
+
+    // Calls into the boot prompts and the loading screen.
+    static void ShowNetworkErrorPrompt(std::function<void()> onClick);
+    static void ShowInternalErrorPrompt(std::function<void()> onClick, const std::string& text);
+    static void ShowForceUpdatePrompt();
+    static void ShowFixAssetConfirmPrompt(std::function<void()> onConfirm);
+    static void ShowLoadingBackground();
+    static void SetLoginProcessEntranceFetched();
+    static void ToggleNetworkErrorMark(bool show);
+    // Calls into the app shell, the game states and customer service.
+    static void InitCustomerService();
+    static void AppInit();
+    static bool AppInitialized();
+    static void AppUpdate();
+    static void AppLateUpdate();
+    static void AppPause();
+    static void AppResume(int64_t duration);
+    static void AppPostResume();
+    static void AppQuit();
+    static void AppDeInit();
+    static void QueueHotfixState(Engine::Task<void> hotResourcesTask);
+    static Engine::Task<void> PrepareResources(Engine::Task<void> hotResourcesTask);
+
+    bool m_UpdateIncomplete = false;
+    Engine::Task<void> m_AwakeRun;
+    Engine::Task<void> m_StartRun;
+    static inline bool s_EntranceEventsAdded = false;
+    static inline std::optional<Engine::EventHandle> s_EntranceHandle;
+    static inline std::optional<std::vector<BundleSourceItem>> s_AnswerBundleSources;
+    static inline std::optional<std::vector<BundleSourceItem>> s_BundleSources;
+    static inline std::function<void(int, bool)> s_RemoteEvaluationStarter;
+    static inline std::function<void()> s_AirTestStarter;
+    static inline std::string s_InternalNetUrl;
+    // Calls into the prompts, the app shell and customer service.
+    static void ShowLoadingProgress(float progress, const std::string& label);
+    static void ShowRetryPrompt(const std::string& text, std::function<void()> onClick);
+    static void UpdateCustomerServiceConfig();
+    static void ApplyGameQuality();
+    static void SubscribeStreamingToAppEvents();
+
+    static inline bool s_StreamingHandlersAdded = false;
     static inline GameBoot* s_Instance = nullptr;
     static inline Engine::SceneObject* s_LogoRoot = nullptr;
     static inline std::vector<std::string> m_CDNUrls;
     static inline bool m_StrictModeOpened = false;
-    static inline std::string s_EntranceCdnUrl;
-    static inline float s_CDNDelayThreshold = 0;
 
     std::weak_ptr<Engine::SceneObject> m_FixAssetButton;
     bool m_IsLoadingProgressInitialized = false;

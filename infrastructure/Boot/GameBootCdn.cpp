@@ -9,10 +9,11 @@
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
+#include "infrastructure/Boot/BootTrace.hpp"
 #include "infrastructure/Boot/GameBoot.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
-#include "sdkhost/SDK/StatisticsModule.hpp"
+#include "sdkhost/SDK/Entrance.hpp"
 
 namespace Qvn {
 
@@ -23,10 +24,7 @@ constexpr float kGoodDelaySeconds = 10;
 constexpr int kProbeTimeoutSeconds = 10;
 constexpr const char* kProbeSource = "dynamic";
 
-void Trace(const std::string& eventName, const std::string& parameter) {
-    if (auto* statistics = StatisticsModule::Statistics())
-        statistics->TraceApplicationLog(eventName, parameter);
-}
+using BootTrace::Trace;
 
 // Split at "," with nothing trimmed and empty pieces kept.
 std::vector<std::string> SplitUrls(const std::string& text) {
@@ -54,14 +52,15 @@ Engine::Task<void> StoreDelay(Engine::Task<float> probe, std::shared_ptr<std::ve
 }  // namespace
 
 Engine::Task<void> GameBoot::DetermineCDNUrl(Engine::CancellationToken token) {
-    m_CDNUrls = SplitUrls(s_EntranceCdnUrl);
+    const auto* answer = Entrance::entranceInfo();
+    m_CDNUrls = SplitUrls(answer && answer->CdnUrl ? *answer->CdnUrl : std::string());
     if (m_CDNUrls.size() == 1) co_return;
     std::string url;
     try {
         const int32_t index = co_await PingBundleManifests(token);
         url = m_CDNUrls.at(static_cast<size_t>(index));
         Engine::Log::Info(Engine::Format("Quick selected CDN: {0}, delay threshold: {1}", ForLog(url),
-                                         s_CDNDelayThreshold));
+                                         Entrance::CDNDelayThreshold()));
         Trace("CDN Select(Quick)", ForLog(url));
     } catch (const std::exception& error) {
         url = m_CDNUrls.front();
@@ -138,10 +137,10 @@ Engine::Task<void> GameBoot::DetermineCdnUrl(std::vector<Engine::Task<void>> tas
     co_await Engine::WhenAll(std::move(tasks));
     token.ThrowIfCancellationRequested();
     try {
-        const std::string url = DetermineCdnUrlByDelay(m_CDNUrls, *delays, s_CDNDelayThreshold);
+        const std::string url = DetermineCdnUrlByDelay(m_CDNUrls, *delays, Entrance::CDNDelayThreshold());
         ResourceMgr::SetRootPath(url);
-        Engine::Log::Info(
-            Engine::Format("Selected CDN: {0}, delay threshold: {1}", ForLog(url), s_CDNDelayThreshold));
+        Engine::Log::Info(Engine::Format("Selected CDN: {0}, delay threshold: {1}", ForLog(url),
+                                         Entrance::CDNDelayThreshold()));
         Trace("CDN Select", ForLog(url));
     } catch (const std::exception& error) {
         D::Error(Message(error) + "\r\n" + Engine::CurrentBacktrace());

@@ -12,6 +12,7 @@
 #include "engine/Application.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThread.hpp"
 #include "engine/Module/ModuleIndex.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/Format.hpp"
@@ -103,6 +104,7 @@ std::string TypeNameOf(const Engine::Component& component) {
 
 Engine::Task<void> HotFixMgr::Initialize(LoadBytes LoadTextBytes, bool isSync, Predicate predicate,
                                          bool loadPdb) {
+    QVN_ASSERT_MAIN_THREAD();
     if (!Qvn::HotUpdateConfig::bUseHotFix) return Engine::CompletedTask();
     S().hotupdateDllNames.clear();
     S().namesCached = false;
@@ -160,6 +162,7 @@ const std::vector<std::string>& HotFixMgr::HotupdateDllNames() {
 }
 
 bool HotFixMgr::Load(const std::string& dllName, bool callMain, bool loadPdb) {
+    QVN_ASSERT_MAIN_THREAD();
     for (const auto& entry : S().m_LoadedDll)
         if (entry.first == dllName) return true;
     if (!Engine::PathSafety::IsSafeComponent(dllName)) {

@@ -2,15 +2,12 @@
 
 #include <cstring>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <variant>
 
 #include "common/Runtime/Debug/StringBuilderCache.hpp"
 #include "core/Runtime/Net/PType.hpp"
-#include "engine/Backtrace.hpp"
-#include "engine/Log.hpp"
-#include "engine/Text/Format.hpp"
+#include "sdkhost/Analytics/SLSMessageHelper.hpp"
 
 namespace Qvn {
 namespace {
@@ -291,12 +288,6 @@ void DecodeFields(T& record, const Table<T>& table, std::string_view input) {
     }
 }
 
-std::string MapJson(const BIMap& map) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : map) object[key] = value;
-    return object.dump();
-}
-
 template <class T>
 std::string Text(const T& record, const Table<T>& table) {
     auto sb = StringBuilderCache::Acquire(256);
@@ -306,26 +297,11 @@ std::string Text(const T& record, const Table<T>& table) {
                 const auto& value = record.*member;
                 using V = std::remove_cvref_t<decltype(value)>;
                 if constexpr (std::is_same_v<V, BIMap>) {
-                    if (value.empty()) return;
-                    try {
-                        const std::string json = MapJson(value);
-                        sb->Append("&").Append(f.name).Append("=").Append(json);
-                    } catch (const std::exception& error) {
-                        Engine::Log::Error(std::string(error.what()) + "\n" + Engine::CurrentBacktrace());
-                    }
+                    SLSMessageHelper::AppendDictionaryParameter(*sb, f.name, &value);
                 } else if constexpr (std::is_same_v<V, std::vector<int32_t>>) {
-                    if (value.empty()) return;
-                    sb->Append("&").Append(f.name).Append("=");
-                    for (size_t i = 0; i < value.size(); ++i) {
-                        if (i) sb->Append(",");
-                        sb->Append(value[i]);
-                    }
-                } else if constexpr (std::is_same_v<V, std::string>) {
-                    sb->Append("&").Append(f.name).Append("=").Append(value);
-                } else if constexpr (std::is_same_v<V, float>) {
-                    sb->Append("&").Append(f.name).Append("=").Append(Engine::Format("{0}", value));
+                    if (!value.empty()) SLSMessageHelper::AppendListParameter(*sb, f.name, value);
                 } else {
-                    sb->Append("&").Append(f.name).Append("=").Append(value);
+                    SLSMessageHelper::AppendParameter(*sb, f.name, value);
                 }
             },
             f.member);

@@ -12,10 +12,13 @@
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
 namespace ZelTest {
@@ -59,6 +62,48 @@ inline ::testing::AssertionResult StartSdk(Engine::Loop& loop, const QvnTest::Ba
         [](bool) {});
     if (!loop.RunUntil([&] { return reported; }, 20))
         return ::testing::AssertionFailure() << "no start report";
+    return ::testing::AssertionSuccess();
+}
+
+// A new account of the demo game with a character on server "s1", authorised through the
+// gateway for `scope`; the SDK's records hold the account token, character and gateway
+// answer afterwards.
+struct SignedIn {
+    std::string accountId, characterId;
+};
+inline ::testing::AssertionResult SignInCharacter(Engine::Loop& loop, const QvnTest::BackendProcess& backend,
+                                                  const std::string& user, const std::string& scope,
+                                                  const std::string& deviceId, SignedIn* out) {
+    const nlohmann::json account =
+        backend.Admin("POST", "/admin/accounts", {{"game", "demo"}, {"user", user}}).Json();
+    if (!account.contains("jwt")) return ::testing::AssertionFailure() << account.dump();
+    auto& sdk = Zel::V3SDKManager::Instance();
+    auto auth = sdk.AuthResultInfo();
+    auth->jwt = account["jwt"];
+    auth->account_id_str = std::to_string(account["account_id"].get<int64_t>());
+    out->accountId = auth->account_id_str;
+    const nlohmann::json character =
+        backend
+            .Admin("POST", "/admin/characters", {{"account_id", account["account_id"]}, {"server_id", "s1"}})
+            .Json();
+    out->characterId = character["character_id"];
+    sdk.CharacterInfo()->CharacterId = out->characterId;
+    std::optional<bool> done;
+    Zel::SDKGateway::CharacterAuthorize(
+        out->characterId, scope,
+        [&](bool success, const std::string&, const std::string& content) {
+            if (success) Zel::V3SDKManager::Instance().GateWayResultInfo()->SetGateway2Info(content);
+            done = success;
+        },
+        false, deviceId);
+    const bool answered = loop.RunUntil(
+        [&] {
+            Zel::ThreadManager::Update();
+            return done.has_value();
+        },
+        20);
+    if (!answered) return ::testing::AssertionFailure() << "no gateway answer";
+    if (!*done) return ::testing::AssertionFailure() << "character authorisation refused";
     return ::testing::AssertionSuccess();
 }
 

@@ -19,6 +19,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Base64.hpp"
+#include "sdkhost/LoopPump.hpp"
 #include "sdkhost/Statistics/BIRecords.hpp"
 #include "sdkhost/Statistics/KinesisAnalytics.hpp"
 #include "sdkhost/Statistics/KinesisConfig.hpp"
@@ -119,15 +120,7 @@ struct UploaderWorld : ::testing::Test {
     }
     std::filesystem::path CacheDir() const { return QvnConfig::KinesisConfig::KinesisCachedDataDir(); }
     // Frames until `done` holds or ten seconds pass.
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop->Step(0.01);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
+    bool PumpUntil(const std::function<bool()>& done) { return QvnStatsTest::PumpUntil(*loop, done); }
     bool Idle() {
         return PumpUntil([] { return Qvn::KinesisAnalytics::CurRunningRequestNum() == 0; });
     }

@@ -13,6 +13,7 @@
 #include "infrastructure/Boot/GameBoot.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
+#include "sdkhost/SDK/Entrance.hpp"
 #include "support/SuiteCdn.hpp"
 
 namespace {
@@ -24,6 +25,14 @@ namespace RM = Qvn::ResourceManagement;
 
 constexpr float kFailed = std::numeric_limits<float>::max();
 const std::string kUnset = "http://127.0.0.1:1/unset/";
+
+// The host list and the delay threshold arrive with an accepted entrance answer.
+void SetEntranceCdn(const std::string& cdnUrl, float threshold) {
+    Qvn::Entrance::Result answer;
+    answer.CdnUrl = cdnUrl;
+    answer.SdkConfig = nlohmann::json{{"cdn_delay_threshold", threshold}}.dump();
+    Qvn::Entrance::OnEntranceAck(answer);
+}
 
 TEST(CdnDelayRuleTest, ThresholdThenFastest) {
     struct Case {
@@ -82,13 +91,13 @@ protected:
     }
     void TearDown() override {
         RM::BundleSourceMgr::SetRemote(nullptr);
-        GameBoot::SetEntranceCdn("", 0);
+        Qvn::Entrance::ResetForTests();
         m_loop.reset();
     }
     // Runs the quick choice to its end, then the loop until `done` (bounded).
     void Choose(const std::string& cdnUrl, float threshold, const std::function<bool()>& done,
                 Engine::CancellationToken token = {}) {
-        GameBoot::SetEntranceCdn(cdnUrl, threshold);
+        SetEntranceCdn(cdnUrl, threshold);
         auto task = GameBoot::DetermineCDNUrl(token);
         ASSERT_TRUE(m_loop->RunUntil([&] { return task.IsCompleted(); }, 20));
         task.Result();
@@ -182,7 +191,7 @@ TEST_F(CdnSelectionTest, NoDynamicSourceFallsBackToTheFirstHost) {
 
 TEST_F(CdnSelectionTest, FinalChoiceFailuresAndCancellation) {
     TraceScope trace;
-    GameBoot::SetEntranceCdn(m_good + "," + m_good2, 0);
+    SetEntranceCdn(m_good + "," + m_good2, 0);
     GameBoot::CDNUrls() = {m_good, m_good2};
 
     // Every probe failed: traced, the root path left as it was.

@@ -89,6 +89,10 @@ TEST_F(HotFixMgrTest, FilteredAndExcludedNamesWaitForAnExplicitLoad) {
     EXPECT_EQ(HotFixMgr::GetAssembly("GameB"), nullptr);
     ASSERT_NE(HotFixMgr::GetAssembly("Qvn.Core"), nullptr);
     EXPECT_EQ(HotFixMgr::GetAssembly("Qvn.Core")->GetName(), "Qvn.Core");
+    // An entry set from outside answers under its name.
+    auto core = HotFixMgr::GetAssembly("Qvn.Core");
+    HotFixMgr::UpdateAssembly("Replaced", core);
+    EXPECT_EQ(HotFixMgr::GetAssembly("Replaced"), core);
     Engine::Assembly::RemoveProcessAssembly("GameB");
     Engine::Assembly::RemoveProcessAssembly("Qvn.Core");
 
@@ -253,6 +257,12 @@ TEST_F(HotFixMgrTest, TypesAreReachedByNameAndCalledThroughReflection) {
     ReflectionAssist::SetAttrMember(counter, "Label", ReflectionAssist::flags_public,
                                     std::any(std::string("one")));
     EXPECT_EQ(counter.As<ITestGreeter>()->Greet(), "one from GameA");
+    EXPECT_EQ(std::any_cast<std::string>(
+                  ReflectionAssist::GetAttrMember(counter, "Greeting", ReflectionAssist::flags_all)),
+              "one from GameA");
+    EXPECT_THROW(ReflectionAssist::SetAttrMember(counter, "Greeting", ReflectionAssist::flags_all,
+                                                 std::any(std::string())),
+                 HotFix::MissingMemberError);
     EXPECT_EQ(std::any_cast<int32_t>(ReflectionAssist::MethodMember(
                   counter, "Add", ReflectionAssist::flags_method_inst, {int32_t{1}})),
               2);

@@ -53,11 +53,20 @@ TEST_F(Downloader, TenBundlesRunInEightSlotsAndProgressCountsEveryGivenBundle) {
     auto d =
         BundleDownloader::Create(bundles, [&](float done, float all) { progress.emplace_back(done, all); });
     EXPECT_EQ(d->TotalSize(), total);
+    // A small transfer may finish before the first poll ends (its slot then takes the next
+    // bundle at once), so the rule is checked, not a count: never more than eight at a
+    // time, and all eight busy while any bundle waits.
+    const auto slotsRule = [&d] {
+        EXPECT_LE(d->DownloadingCount(), 8u);
+        if (d->PendingCount() > 0) {
+            EXPECT_EQ(d->DownloadingCount(), 8u) << "a slot is idle while bundles wait";
+        }
+    };
     EXPECT_FALSE(d->IsDone());
-    EXPECT_EQ(d->DownloadingCount(), 8u);
-    EXPECT_EQ(d->PendingCount(), 2u);
-    EXPECT_FALSE(d->IsDone());
-    EXPECT_EQ(d->DownloadingCount(), 8u) << "no slot is free yet";
+    EXPECT_LE(d->PendingCount(), 2u) << "eight started at once";
+    slotsRule();
+    d->IsDone();
+    slotsRule();
     ASSERT_TRUE(Poll(*d));
     EXPECT_TRUE(d->IsDone());
     EXPECT_FALSE(d->IsDownloadError());

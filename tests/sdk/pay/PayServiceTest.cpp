@@ -207,29 +207,10 @@ struct PayService : testing::Test {
 
     // An account, its character and the character token, through the gateway.
     void SignInCharacter() {
-        const Json account =
-            backend.Admin("POST", "/admin/accounts", {{"game", "demo"}, {"user", "pay:1"}}).Json();
-        ASSERT_TRUE(account.contains("jwt")) << account.dump();
-        auto auth = V3SDKManager::Instance().AuthResultInfo();
-        auth->jwt = account["jwt"];
-        auth->account_id_str = std::to_string(account["account_id"].get<int64_t>());
-        accountId = auth->account_id_str;
-        const Json character = backend
-                                   .Admin("POST", "/admin/characters",
-                                          {{"account_id", account["account_id"]}, {"server_id", "s1"}})
-                                   .Json();
-        characterId = character["character_id"];
-        V3SDKManager::Instance().CharacterInfo()->CharacterId = characterId;
-        std::optional<bool> done;
-        Zel::SDKGateway::CharacterAuthorize(
-            characterId, "auth,pay",
-            [&](bool success, const std::string&, const std::string& content) {
-                if (success) V3SDKManager::Instance().GateWayResultInfo()->SetGateway2Info(content);
-                done = success;
-            },
-            false, "device-pay");
-        ASSERT_TRUE(Until([&] { return done.has_value(); }, 20));
-        ASSERT_TRUE(*done);
+        ZelTest::SignedIn who;
+        ASSERT_TRUE(ZelTest::SignInCharacter(loop, backend, "pay:1", "auth,pay", "device-pay", &who));
+        accountId = who.accountId;
+        characterId = who.characterId;
         ASSERT_FALSE(Zel::Utils::GlobalUtil::sCharacterJwtToken.Get().empty());
     }
 

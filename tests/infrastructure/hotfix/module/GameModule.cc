@@ -47,6 +47,7 @@ extern "C" QVN_MODULE_EXPORT const Engine::ModuleTypeTable* qvn_module_types() {
             .Property(
                 "Label", [](Counter& c) { return c.m_label; },
                 [](Counter& c, std::string label) { c.m_label = std::move(label); })
+            .ReadOnlyProperty("Greeting", [](Counter& c) { return c.Greet(); })
             .Method("Add", &Counter::Add)
             .StaticMethod("Twice", &Counter::Twice)
             .StaticField("s_made", &Counter::s_made, false)

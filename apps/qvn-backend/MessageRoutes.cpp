@@ -1,0 +1,120 @@
+// The message service: push device registration ("/device/register/aws") and Live Activity
+// token registration ("/liveactivity/register"). Both need the character bearer; a device
+// is kept per game and token (tokens as digests only) for the character that registered it
+// last. Answers carry "status" true, or false with "error_msg".
+#include "apps/qvn-backend/Bearer.hpp"
+#include "apps/qvn-backend/Crypto.hpp"
+#include "apps/qvn-backend/Routes.hpp"
+
+namespace QvnBackend {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string Text(const Request& request, const char* name) {
+    const std::string* value = request.Param(name);
+    return value ? *value : std::string();
+}
+
+Response Refuse(const std::string& message) {
+    Response r = Response::Json({{"status", false}, {"error_msg", message}});
+    r.note = message;
+    return r;
+}
+
+class MessageService {
+public:
+    MessageService(Store& store, Accounts& accounts) : m_store(store), m_accounts(accounts) {
+        Db& db = m_store.Database();
+        auto lock = db.Lock();
+        db.Exec(
+            "CREATE TABLE IF NOT EXISTS message_devices(game TEXT NOT NULL, token_digest TEXT NOT NULL,"
+            " character_id TEXT NOT NULL, device_type TEXT NOT NULL, for_user TEXT NOT NULL,"
+            " language TEXT NOT NULL, app_id TEXT NOT NULL, device_id TEXT NOT NULL,"
+            " updated_at INTEGER NOT NULL, PRIMARY KEY(game, token_digest));"
+            "CREATE TABLE IF NOT EXISTS message_live_activities(game TEXT NOT NULL, token_digest TEXT NOT "
+            "NULL,"
+            " character_id TEXT NOT NULL, name TEXT NOT NULL, bundle_id TEXT NOT NULL,"
+            " endpoint_type TEXT NOT NULL, PRIMARY KEY(game, token_digest));");
+    }
+
+    void Register(Router& router) {
+        Add(router, "/device/register/aws",
+            [this](const Request& r, Caller& c) { return RegisterDevice(r, c); });
+        Add(router, "/liveactivity/register",
+            [this](const Request& r, Caller& c) { return RegisterLiveActivity(r, c); });
+    }
+
+private:
+    void Add(Router& router, const std::string& route,
+             std::function<Response(const Request&, Caller&)> handler) {
+        router.Add("POST", "message", route, [this, handler](const Request& request, RouteContext& context) {
+            Caller caller;
+            if (auto error = Authenticate(request, context, m_accounts, true, caller)) return *error;
+            return handler(request, caller);
+        });
+    }
+
+    Response RegisterDevice(const Request& request, Caller& caller) {
+        const std::string type = Text(request, "device_type");
+        const std::string token = Text(request, "device_token");
+        const std::string userId = Text(request, "user_id");
+        if (token.empty()) return Refuse("device_token is missing");
+        // Android vendor plug-ins report their own name as the type: any text goes.
+        if (type.empty()) return Refuse("device_type is missing");
+        if (userId != caller.token.characterId) return Refuse("user_id is not the character of the token");
+        Db& db = m_store.Database();
+        auto lock = db.Lock();
+        db.Prepare(
+              "INSERT INTO message_devices(game, token_digest, character_id, device_type, for_user, language,"
+              " app_id, device_id, updated_at) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,strftime('%s','now'))"
+              " ON CONFLICT(game, token_digest) DO UPDATE SET character_id=?3, device_type=?4, for_user=?5,"
+              " language=?6, app_id=?7, device_id=?8, updated_at=strftime('%s','now')")
+            .Bind(1, caller.game.id)
+            .Bind(2, SecretDigest(token))
+            .Bind(3, userId)
+            .Bind(4, type)
+            .Bind(5, Text(request, "for_user"))
+            .Bind(6, Text(request, "language"))
+            .Bind(7, Text(request, "appID"))
+            .Bind(8, Text(request, "device_id"))
+            .Run();
+        return Response::Json({{"status", true}});
+    }
+
+    Response RegisterLiveActivity(const Request& request, Caller& caller) {
+        const std::string token = Text(request, "push_token");
+        const std::string name = Text(request, "name");
+        if (token.empty()) return Refuse("push_token is missing");
+        if (name.empty()) return Refuse("name is missing");
+        if (Text(request, "endpoint_type") != "apns") return Refuse("unsupported endpoint type");
+        Db& db = m_store.Database();
+        auto lock = db.Lock();
+        db.Prepare(
+              "INSERT INTO message_live_activities(game, token_digest, character_id, name, bundle_id,"
+              " endpoint_type) VALUES(?1,?2,?3,?4,?5,?6) ON CONFLICT(game, token_digest) DO UPDATE SET"
+              " character_id=?3, name=?4, bundle_id=?5, endpoint_type=?6")
+            .Bind(1, caller.game.id)
+            .Bind(2, SecretDigest(token))
+            .Bind(3, caller.token.characterId)
+            .Bind(4, name)
+            .Bind(5, Text(request, "bundle_id"))
+            .Bind(6, "apns")
+            .Run();
+        return Response::Json({{"status", true}});
+    }
+
+    Store& m_store;
+    Accounts& m_accounts;
+};
+
+}  // namespace
+
+void RegisterMessageRoutes(Server& server, Store& store, Accounts& accounts) {
+    // Lives as long as the process serves.
+    static MessageService* service = nullptr;
+    service = new MessageService(store, accounts);
+    service->Register(server.Routes());
+}
+
+}  // namespace QvnBackend

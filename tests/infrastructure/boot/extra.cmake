@@ -1,0 +1,12 @@
+# The boot tests build content with the content tool and start the local back end, whose
+# test fixture is shared with the back end's own tests.
+if(TARGET qvn-content)
+  add_dependencies(test_infrastructure qvn-content)
+  target_compile_definitions(test_infrastructure PRIVATE QVN_CONTENT_TOOL="$<TARGET_FILE:qvn-content>")
+endif()
+if(TARGET qvn-backend)
+  add_dependencies(test_infrastructure qvn-backend)
+  target_sources(test_infrastructure PRIVATE ${CMAKE_SOURCE_DIR}/tests/apps/backend/BackendFixture.cpp)
+  target_compile_definitions(test_infrastructure PRIVATE QVN_BACKEND_BIN="$<TARGET_FILE:qvn-backend>")
+  target_link_libraries(test_infrastructure PRIVATE CURL::libcurl nlohmann_json::nlohmann_json)
+endif()
