@@ -16,6 +16,7 @@
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetConnector.hpp"
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
@@ -67,7 +68,6 @@ ShellState& S() {
 
 // The events live for the process: handlers of the gameplay survive DeInit.
 struct ShellEvents {
-    Engine::Event<> pause;
     Engine::Event<int64_t> resume;
     Engine::Event<> postResume;
     Engine::Event<> quit;
@@ -139,7 +139,8 @@ std::optional<Engine::Task<void>> GameApp::ResourcesReadyList::Invoke() const {
     return last;
 }
 
-Engine::Event<>& GameApp::ApplicationPauseEvent() { return E().pause; }
+// One event with the window framework's: it subscribes below core/.
+Engine::Event<>& GameApp::ApplicationPauseEvent() { return AppShellSeam::ApplicationPauseEvent(); }
 Engine::Event<int64_t>& GameApp::ApplicationResumeEvent() { return E().resume; }
 Engine::Event<>& GameApp::ApplicationPostResumeEvent() { return E().postResume; }
 Engine::Event<>& GameApp::ApplicationQuitEvent() { return E().quit; }
@@ -236,6 +237,7 @@ GameApp& GameApp::Register(std::shared_ptr<IGameApp> app) {
 }
 
 void GameApp::SetPlayerInfoProvider(std::shared_ptr<IPlayerInfoProvider> provider) {
+    AppShellSeam::PlayerInfo = provider;  // what the window framework reads
     m_PlayerInfo = std::move(provider);
 }
 
@@ -366,7 +368,8 @@ void GameApp::ResetForTests() {
     GameServer::OnGatewayDisconnect().Remove(s.disconnected);
     s = ShellState();
     auto& e = E();
-    e.pause.Clear();
+    AppShellSeam::ApplicationPauseEvent().Clear();
+    AppShellSeam::PlayerInfo = nullptr;
     e.resume.Clear();
     e.postResume.Clear();
     e.quit.Clear();

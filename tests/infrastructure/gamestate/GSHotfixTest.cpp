@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
@@ -66,6 +67,7 @@ protected:
         Qvn::ResourceMgr::Release();
         RM::AssetManager::SetImpl(nullptr);
         RM::BundleManager::Release();  // a merged test manifest
+        Qvn::AppShellSeam::HotupdateAsmdefNames.clear();
         Qvn::AppInfos::ResetForTests();
         HotFixFixture::TearDown();
     }
@@ -119,6 +121,7 @@ TEST_F(GSHotfixTest, FirstEntryLoadsWhatIsOnTheDeviceDefersTheRestAndAsksForTheN
         ClientVersion(c.version);
         UseConfig([](Qvn::HotUpdateConfig& config) {
             config.HotupdateDllNames = {"GameA", "Zel.HotUpdate", "Later"};
+            config.HotupdateAsmdefNames = {"GameUI"};
         });
         m_content.files.clear();
         Serve("GameA", "GameA");
@@ -134,12 +137,14 @@ TEST_F(GSHotfixTest, FirstEntryLoadsWhatIsOnTheDeviceDefersTheRestAndAsksForTheN
                   (Strings{"GSHotFix Start. Await HotResourcesTask.", "GSHotFix HotResourcesTask End True.",
                            "GSHotFix HotFixMgr Initialize.", "GSHotFix HotFixMgr Initialize End."}));
         // Not on the device and in no download group: deferred with nothing to release it.
-        ASSERT_EQ(state->DynamicLoadAssemblies().size(), 1u);
+        ASSERT_EQ(state->DynamicLoadAssemblies().size(), 2u);
         EXPECT_TRUE(state->DynamicLoadAssemblies().at("Later").empty());
+        EXPECT_TRUE(state->DynamicLoadAssemblies().at("GameUI").empty());
         EXPECT_TRUE(log.Contains("Add Dynamic Assembly: Later"));
         EXPECT_EQ(log.Contains("Filter Assembly: Zel.HotUpdate.0.68.9."), c.loaded.size() == 1);
         EXPECT_TRUE(log.Contains("entry of GameA"));
         EXPECT_TRUE(log.Contains("HotFix Initialize cost: "));
+        EXPECT_EQ(Qvn::AppShellSeam::HotupdateAsmdefNames, Strings{"GameUI"}) << "for the window framework";
     }
 }
 
