@@ -70,7 +70,6 @@ ShellState& S() {
 
 // The events live for the process: handlers of the gameplay survive DeInit.
 struct ShellEvents {
-    Engine::Event<> pause;
     Engine::Event<int64_t> resume;
     Engine::Event<> postResume;
     Engine::Event<> quit;
@@ -142,7 +141,8 @@ std::optional<Engine::Task<void>> GameApp::ResourcesReadyList::Invoke() const {
     return last;
 }
 
-Engine::Event<>& GameApp::ApplicationPauseEvent() { return E().pause; }
+// One event with the window framework's: it subscribes below core/.
+Engine::Event<>& GameApp::ApplicationPauseEvent() { return AppShellSeam::ApplicationPauseEvent(); }
 Engine::Event<int64_t>& GameApp::ApplicationResumeEvent() { return E().resume; }
 Engine::Event<>& GameApp::ApplicationPostResumeEvent() { return E().postResume; }
 Engine::Event<>& GameApp::ApplicationQuitEvent() { return E().quit; }
@@ -373,7 +373,8 @@ void GameApp::ResetForTests() {
     GameServer::OnGatewayDisconnect().Remove(s.disconnected);
     s = ShellState();
     auto& e = E();
-    e.pause.Clear();
+    AppShellSeam::ApplicationPauseEvent().Clear();
+    AppShellSeam::PlayerInfo = nullptr;
     e.resume.Clear();
     e.postResume.Clear();
     e.quit.Clear();
