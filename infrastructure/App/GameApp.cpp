@@ -42,6 +42,7 @@
 #include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
+#include "sdkhost/SDK/FileServer.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
@@ -185,8 +186,7 @@ void GameApp::Init() {
     s.connecting = GameServer::Connecting().Add(&GameApp::OnConnecting);
     s.connected = GameServer::Connected().Add(&GameApp::OnConnected);
     s.disconnected = GameServer::OnGatewayDisconnect().Add(&GameApp::OnGatewayDisconnected);
-    // The file server (FileServer.Init with the environment and the edition) starts here once
-    // the SDK host has it.
+    FileServer::Init(AppInfos::Env(), AppInfos::IsDomesticEdition);
     TimerManager::Init();
     OnDemandRendingMgr::Init();
     Cfg::CfgRecycle::I()->Init();
