@@ -22,26 +22,17 @@
 #include <vector>
 
 #include "devtools/Noxum/Reflection/Value.hpp"
+#include "engine/Module/ModuleTypes.hpp"
 
 namespace Noxum::Reflection {
 
 class Type;
 class Module;
 
-enum class BindingFlags : uint32_t {
-    None = 0,
-    Instance = 4,
-    Static = 8,
-    Public = 16,
-    NonPublic = 32,
-    FlattenHierarchy = 64,
-};
-constexpr BindingFlags operator|(BindingFlags a, BindingFlags b) {
-    return static_cast<BindingFlags>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b));
-}
-constexpr bool HasFlag(BindingFlags set, BindingFlags flag) {
-    return (static_cast<uint32_t>(set) & static_cast<uint32_t>(flag)) != 0;
-}
+// The binding sets are the engine's (the loaded modules' type tables use the same ones).
+using BindingFlags = Engine::BindingFlags;
+using Engine::HasFlag;
+using Engine::operator|;
 
 enum class Access : uint8_t { Public, Protected, Private };
 
