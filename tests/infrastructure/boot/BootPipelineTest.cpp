@@ -11,10 +11,12 @@
 
 #include "BootWorld.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
+#include "engine/Analytics/VendorSdks.hpp"
 #include "engine/Browser/SystemBrowser.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
 #include "engine/Java/ChannelFakes.hpp"
 #include "engine/Network.hpp"
+#include "engine/SystemInfo.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
 #include "infrastructure/App/GameApp.hpp"
@@ -26,6 +28,7 @@
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "sdk/BackendPeer.hpp"
+#include "sdkhost/Analytics/AdjustAnalytics.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
@@ -395,6 +398,32 @@ TEST_F(BootPipelineTest, DeveloperToolsFollowDebugModeAndTheRemoteDebugLink) {
         ASSERT_TRUE(RunBootToEnd(boot));
         GameBoot::SetRemoteEvaluationStarter(nullptr);
         TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(BootPipelineTest, ConsentOnEveryPlatformAndAttributionOnIosFromTheBoot) {
+    constexpr int kIPhone = 8, kAndroid = 11;
+    for (const int platform : {kAndroid, kIPhone}) {
+        SCOPED_TRACE(platform);
+        auto facts = Engine::SystemInfo::Get();
+        facts.platform = platform;
+        Engine::SystemInfo::Set(facts);
+        Qvn::AdjustAnalytics::ResetForTests();
+        WriteEntranceFile(LocalAnswer());
+        auto* boot = StartBoot();
+        ASSERT_TRUE(RunBootToEnd(boot));
+        EXPECT_TRUE(boot->StartRun().IsCompletedSuccessfully());
+        EXPECT_TRUE(m_prompts.empty());
+        // The answer's country is outside the EU: consent is given whole.
+        ASSERT_TRUE(Qvn::FirebaseAnalytics::Permissions().has_value());
+        EXPECT_EQ(static_cast<int>(*Qvn::FirebaseAnalytics::Permissions()), 15);
+        // Attribution starts on both: on Android with the statistics module, on iOS only
+        // through the boot.
+        EXPECT_TRUE(Qvn::AdjustAnalytics::IsInited());
+        EXPECT_TRUE(Engine::Vendor::AttributionSdk::IsStarted());
+        TearDown();
+        Engine::SystemInfo::Reset();
         SetUp();
     }
 }
