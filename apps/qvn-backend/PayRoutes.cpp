@@ -3,6 +3,8 @@
 // state and exception uploads. Every route needs the character bearer. Orders are kept for
 // the tests' assertions (pay tokens as digests only); pay knobs make a route refuse without
 // doing its work.
+#include <deque>
+#include <map>
 #include <mutex>
 
 #include "apps/qvn-backend/Bearer.hpp"
@@ -50,7 +52,8 @@ public:
             " purchase_token TEXT NOT NULL DEFAULT '', honour_route TEXT NOT NULL DEFAULT '',"
             " created_at INTEGER NOT NULL);"
             "CREATE TABLE IF NOT EXISTS pay_reports(id INTEGER PRIMARY KEY, game TEXT NOT NULL,"
-            " route TEXT NOT NULL, fields TEXT NOT NULL);");
+            " route TEXT NOT NULL, fields TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS pay_wx_states(order_id TEXT PRIMARY KEY, state TEXT NOT NULL);");
     }
 
     // The game's pay settings: "buylist" (the answer of /buylist), "buylists" (by provider,
@@ -114,6 +117,11 @@ private:
     Response CreateOrder(const Request& request, Caller& caller);
     Response CancelOrder(const Request& request, Caller& caller);
     Response Unpaid(const Request& request, Caller& caller);
+    // The WeChat trade state of an order: the next of the game's scripted states (the last
+    // one stays), kept per order for the honour.
+    Response WxOrder(const Request& request, Caller& caller);
+    std::pair<std::string, std::string> HonourWx(const Caller& caller, const std::string& orderId,
+                                                 const std::string& mchId);
     // The honour of a receipt for an order of the caller: (error code, message).
     std::pair<std::string, std::string> Honour(const Caller& caller, const std::string& orderId,
                                                const std::string& payToken, bool checkPayToken,
@@ -125,6 +133,7 @@ private:
     Accounts& m_accounts;
     std::mutex m_mutex;
     std::vector<PayKnob> m_knobs;
+    std::map<std::string, std::deque<std::string>> m_wxStates;  // by game
 };
 
 // Every named field must be sent (empty text counts); the first missing one is named.
@@ -208,10 +217,12 @@ Response PayService::CreateOrder(const Request& request, Caller& caller) {
             .Bind(10, NowSeconds())
             .Run();
     }
-    return Response::Json({{"order_id", orderId},
-                           {"payment_url", "https://pay.zel.test/order/" + orderId},
-                           {"prepay_info", Json{{"order_id", orderId}}.dump()},
-                           {"order_uuid", uuid}});
+    Json answer = {{"order_id", orderId},
+                   {"payment_url", "https://pay.zel.test/order/" + orderId},
+                   {"prepay_info", Json{{"order_id", orderId}}.dump()},
+                   {"order_uuid", uuid}};
+    if (Text(request.Field("provider")) == "weixinh5") answer["mch_id"] = config.value("wxpay_mch_id", "");
+    return Response::Json(answer);
 }
 
 Response PayService::CancelOrder(const Request& request, Caller& caller) {
@@ -293,6 +304,60 @@ std::pair<std::string, std::string> PayService::Honour(const Caller& caller, con
     return {kHonoured, "honoured"};
 }
 
+Response PayService::WxOrder(const Request& request, Caller& caller) {
+    if (auto error = RequireFields(request, {"out_trade_no"})) return *error;
+    const std::string orderId = Text(request.Query("out_trade_no"));
+    Db& db = m_store.Database();
+    {
+        auto lock = db.Lock();
+        auto s = db.Prepare("SELECT provider FROM pay_orders WHERE order_id=?1 AND account_id=?2");
+        s.Bind(1, orderId).Bind(2, caller.account.id);
+        if (!s.Step() || s.Text(0) != "weixinh5")
+            return Response::Error(kUnknownOrder, "order not found: " + orderId);
+    }
+    std::string state = "NOTPAY";
+    {
+        std::lock_guard lock(m_mutex);
+        auto& queue = m_wxStates[caller.game.id];
+        if (!queue.empty()) {
+            state = queue.front();
+            if (queue.size() > 1) queue.pop_front();
+        }
+    }
+    {
+        auto lock = db.Lock();
+        db.Prepare(
+              "INSERT INTO pay_wx_states(order_id, state) VALUES(?1,?2) ON CONFLICT(order_id) DO UPDATE SET "
+              "state=?2")
+            .Bind(1, orderId)
+            .Bind(2, state)
+            .Run();
+    }
+    // A blank scripted state is an answer without a trade state.
+    if (state.empty()) return Response::Json(Json::object());
+    return Response::Json({{"trade_state", state}});
+}
+
+std::pair<std::string, std::string> PayService::HonourWx(const Caller& caller, const std::string& orderId,
+                                                         const std::string& mchId) {
+    const std::string expected = Config(caller.game.id).value("wxpay_mch_id", std::string());
+    if (expected.empty() || mchId != expected) return {kBadSignature, "the merchant is not the game's"};
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    auto s = db.Prepare(
+        "SELECT o.status, IFNULL(w.state, '') FROM pay_orders o LEFT JOIN pay_wx_states w ON w.order_id = "
+        "o.order_id"
+        " WHERE o.order_id=?1 AND o.account_id=?2 AND o.provider='weixinh5'");
+    s.Bind(1, orderId).Bind(2, caller.account.id);
+    if (!s.Step()) return {kOrderNotFound, "order not found: " + orderId};
+    if (s.Text(0) == "honoured") return {kHonoured, "already honoured"};
+    if (s.Text(1) != "SUCCESS") return {kOrderNotFound, "the WeChat order is not paid"};
+    db.Prepare("UPDATE pay_orders SET status='honoured', honour_route='/order/honour/ext' WHERE order_id=?1")
+        .Bind(1, orderId)
+        .Run();
+    return {kHonoured, "honoured"};
+}
+
 void PayService::Report(const Caller& caller, const std::string& route, const Request& request) {
     Json fields = Json::object();
     for (const auto& field : request.fields) fields[field.name] = field.value;
@@ -324,6 +389,7 @@ void PayService::Register(Router& router) {
     Add(router, "POST", "/cancel/clientorder",
         [this](const Request& r, Caller& c) { return CancelOrder(r, c); });
     Add(router, "GET", "/unpaid/clientorder", [this](const Request& r, Caller& c) { return Unpaid(r, c); });
+    Add(router, "GET", "/wxpay/order", [this](const Request& r, Caller& c) { return WxOrder(r, c); });
     Add(router, "POST", "/order/honour/ext", [this](const Request& request, Caller& caller) {
         if (auto error = RequireFields(request, {"client_id", "provider", "pay_token", "product_id",
                                                  "quantity", "cp_product", "ext_info", "payload"}))
@@ -336,6 +402,9 @@ void PayService::Register(Router& router) {
             return it == payload.end() ? std::string() : it->second;
         };
         const std::string orderId = value("order_id");
+        // A WeChat order is honoured on the trade state this service answered for it.
+        if (Text(request.Field("provider")) == "weixinh5")
+            return Response::Json(HonourAnswer(HonourWx(caller, orderId, value("mch_id")), orderId));
         return Response::Json(HonourAnswer(Honour(caller, orderId, Text(request.Field("pay_token")), true,
                                                   value("iap_data"), value("signature"), "/order/honour/ext"),
                                            orderId));
@@ -374,9 +443,17 @@ void PayService::RegisterAdmin(Server& server) {
         const std::string game = body["game"];
         if (!m_store.Game(game)) return Response::Status(400, "unknown game " + game);
         Json config = Config(game);
-        for (const char* key : {"buylist", "buylists", "store_key"})
+        for (const char* key : {"buylist", "buylists", "store_key", "wxpay_mch_id"})
             if (body.contains(key)) config[key] = body[key];
         SetConfig(game, config);
+        // The WeChat trade states the next polls answer, in order ("" answers none).
+        if (body.contains("wxpay_states") && body["wxpay_states"].is_array()) {
+            std::deque<std::string> states;
+            for (const auto& state : body["wxpay_states"])
+                if (state.is_string()) states.push_back(state.get<std::string>());
+            std::lock_guard lock(m_mutex);
+            m_wxStates[game] = std::move(states);
+        }
         return Response::Json({{"success", true}});
     });
     // {"route": "/clientorder/create", "game"?: "demo", "count"?: 1 (-1 always), "answer": {...}}

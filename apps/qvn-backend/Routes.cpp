@@ -104,6 +104,7 @@ void Services::Register(Server& server) {
     RegisterPayRoutes(server, store, accounts);
     RegisterMessageRoutes(server, store, accounts);
     RegisterMailRoutes(server, store, accounts);
+    RegisterFileRoutes(server, store, accounts);
     if (server.Info().testRoutes) RegisterTestRoutes(server.Routes());
     RegisterAdminRoutes(server, store);
     RegisterAccountAdmin(server, *this);

@@ -20,5 +20,6 @@ public:
 void RegisterPayRoutes(Server& server, Store& store, Accounts& accounts);
 void RegisterMessageRoutes(Server& server, Store& store, Accounts& accounts);
 void RegisterMailRoutes(Server& server, Store& store, Accounts& accounts);
+void RegisterFileRoutes(Server& server, Store& store, Accounts& accounts);
 
 }  // namespace QvnBackend

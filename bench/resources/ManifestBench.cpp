@@ -1,7 +1,8 @@
 // Reading a large bundle manifest (30,000 bundles, 300,000 asset paths) against the floor of
 // inflating the same ZIP entry alone, with the memory the read manifest keeps per asset path;
-// and asset-path lookups: exact hit, mis-cased (answered from the memo) and unknown paths
-// (one lookup in the case index, no scan). QVN_BENCH_SMOKE shrinks the manifest 100 times.
+// (what operator new handed out, and what the heap holds in all), and asset-path lookups: exact hit,
+// mis-cased (answered from the memo) and unknown paths (one lookup in the case index, no scan).
+// QVN_BENCH_SMOKE shrinks the manifest 100 times.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -30,6 +31,13 @@ void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
+// Heap bytes in use over every arena, whatever the allocation went through (operator new or
+// malloc), chunk overheads included: the second bytes-per-path counter.
+static int64_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
 
 using namespace Qvn::ResourceManagement;
 
@@ -96,25 +104,34 @@ void BM_InflateEntryFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateEntryFloor)->Unit(benchmark::kMillisecond);
 
+// Each iteration inflates the entry alone and reads the manifest, one right after the other,
+// so that a busy machine slows both alike; the ratio is of their sums.
 void BM_ReadManifest(benchmark::State& state) {
     const auto& archive = Archive();
-    double floor = SecondsOf(
-        [&] { benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes)); },
-        3);
+    double floor = 0;
     double total = 0;
     int64_t kept = 0;
+    int64_t heapKept = 0;
     for (auto _ : state) {
+        floor += SecondsOf(
+            [&] {
+                benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes));
+            },
+            1);
         int64_t before = g_liveBytes.load();
+        int64_t heapBefore = HeapInUse();
         auto t0 = std::chrono::steady_clock::now();
         auto m = BundleManifest::Create(archive);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         kept = g_liveBytes.load() - before;
+        heapKept = HeapInUse() - heapBefore;
         benchmark::DoNotOptimize(m.get());
     }
-    double perRead = total / static_cast<double>(state.iterations());
-    state.counters["inflate_floor_ms"] = floor * 1e3;
-    state.counters["x_inflate_floor"] = perRead / floor;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["inflate_floor_ms"] = floor / iterations * 1e3;
+    state.counters["x_inflate_floor"] = total / floor;
     state.counters["bytes_per_path"] = static_cast<double>(kept) / Paths();
+    state.counters["heap_bytes_per_path"] = static_cast<double>(heapKept) / Paths();
     state.counters["paths"] = Paths();
     state.counters["bundles"] = Bundles();
 }

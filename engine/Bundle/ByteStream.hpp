@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -20,7 +21,14 @@ public:
 
 class ByteReader {
 public:
-    explicit ByteReader(std::span<const uint8_t> data) : m_data(data) {}
+    explicit ByteReader(std::span<const uint8_t> data) : m_data(data), m_ready(data.size()) {}
+    // Over a body still being filled in: its first `ready` bytes are in place, and before
+    // reading past them the reader calls `more(need)`, which waits until at least `need`
+    // bytes are in place and gives their count (or throws). Bounds and errors are those of
+    // the whole body.
+    using MoreBytes = std::function<size_t(size_t need)>;
+    ByteReader(std::span<const uint8_t> data, size_t ready, MoreBytes more)
+        : m_data(data), m_ready(ready), m_more(std::move(more)) {}
 
     size_t Remaining() const { return m_data.size() - m_pos; }
     size_t Position() const { return m_pos; }
@@ -81,21 +89,26 @@ public:
 
 private:
     template <class T>
-    T ReadLE(const char* what) {
+    [[gnu::always_inline]] T ReadLE(const char* what) {
         Need(sizeof(T), what);
         T v = 0;
         for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(m_data[m_pos + i]) << (8 * i);
         m_pos += sizeof(T);
         return v;
     }
-    void Need(size_t n, const char* what) const {
+    [[gnu::always_inline]] void Need(size_t n, const char* what) {
         if (n > Remaining())
             throw BinaryReadError(std::string("Unexpected end of data reading ") + what + " at offset " +
                                   std::to_string(m_pos));
+        if (m_pos + n > m_ready) [[unlikely]]
+            WaitForMore(m_pos + n);
     }
+    [[gnu::noinline]] void WaitForMore(size_t need) { m_ready = m_more(need); }
 
     std::span<const uint8_t> m_data;
     size_t m_pos = 0;
+    size_t m_ready;
+    MoreBytes m_more;
 };
 
 class ByteWriter {

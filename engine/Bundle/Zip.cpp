@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -197,24 +198,31 @@ uint64_t Reader::EntrySize(size_t index) const {
     return st.size;
 }
 
-std::vector<uint8_t> Reader::Read(size_t index, size_t maxBytes) const {
+size_t Reader::CheckedSize(size_t index, size_t maxBytes) const {
     if (index >= m_count) throw ZipError("No entry " + std::to_string(index));
     uint64_t size = EntrySize(index);
     if (size > maxBytes)
         throw ZipError("Entry " + EntryName(index) + " inflates to " + std::to_string(size) +
                        " bytes, over the limit of " + std::to_string(maxBytes));
+    return static_cast<size_t>(size);
+}
+
+void Reader::ReadInto(size_t index, std::span<uint8_t> out,
+                      const std::function<void(size_t)>& progress) const {
+    // Pieces small enough to stay in cache for a reader that follows close behind.
+    constexpr size_t kPiece = 256u << 10;
     zip_file_t* f = zip_fopen_index(m_impl->archive, index, 0);
     if (!f) Fail("Cannot open entry " + EntryName(index), m_impl->archive);
-    std::vector<uint8_t> out(static_cast<size_t>(size));
     size_t got = 0;
     bool ok = true;
     while (got < out.size()) {
-        zip_int64_t n = zip_fread(f, out.data() + got, out.size() - got);
+        zip_int64_t n = zip_fread(f, out.data() + got, std::min(kPiece, out.size() - got));
         if (n <= 0) {
             ok = false;
             break;
         }
         got += static_cast<size_t>(n);
+        if (progress && got < out.size()) progress(got);
     }
     // One more read reaches the end of the entry, where libzip checks the CRC.
     uint8_t extra;
@@ -222,18 +230,29 @@ std::vector<uint8_t> Reader::Read(size_t index, size_t maxBytes) const {
     std::string why = ok ? "" : zip_file_strerror(f);
     zip_fclose(f);
     if (!ok) throw ZipError("Damaged entry " + EntryName(index) + (why.empty() ? "" : ": " + why));
+    if (progress) progress(got);
+}
+
+std::vector<uint8_t> Reader::Read(size_t index, size_t maxBytes) const {
+    std::vector<uint8_t> out(CheckedSize(index, maxBytes));
+    ReadInto(index, out, nullptr);
     return out;
+}
+
+size_t FirstEntrySize(const Reader& reader, size_t maxBytes) {
+    if (reader.EntryCount() == 0) throw ZipError("Archive has no entries");
+    return reader.CheckedSize(0, maxBytes);
 }
 
 std::vector<uint8_t> ReadFirstEntry(std::span<const uint8_t> archive, size_t maxBytes) {
     auto reader = Reader::OpenView(archive, Reader::kDefaultMaxEntries);
-    if (reader->EntryCount() == 0) throw ZipError("Archive has no entries");
+    FirstEntrySize(*reader, maxBytes);
     return reader->Read(0, maxBytes);
 }
 
 std::vector<uint8_t> ReadFirstEntryFromFile(const std::filesystem::path& path, size_t maxBytes) {
     auto reader = Reader::OpenFile(path, Reader::kDefaultMaxEntries);
-    if (reader->EntryCount() == 0) throw ZipError("Archive has no entries");
+    FirstEntrySize(*reader, maxBytes);
     return reader->Read(0, maxBytes);
 }
 

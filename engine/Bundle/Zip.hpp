@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,6 +58,12 @@ public:
     // The inflated bytes; ZipError when the stated size is over maxBytes, the data is
     // damaged or its CRC does not match.
     std::vector<uint8_t> Read(size_t index, size_t maxBytes) const;
+    // The stated inflated size, with Read's errors for a missing entry or one over maxBytes.
+    size_t CheckedSize(size_t index, size_t maxBytes) const;
+    // Read in pieces into `out` (CheckedSize bytes), calling `progress(bytes in place)` after
+    // each piece, so that a reader can follow the inflate. Read's errors once the entry is
+    // read, its CRC included; `out` may hold part of the bytes then.
+    void ReadInto(size_t index, std::span<uint8_t> out, const std::function<void(size_t)>& progress) const;
 
 private:
     struct Impl;
@@ -65,6 +72,8 @@ private:
     size_t m_count = 0;
 };
 
+// The first entry's CheckedSize (ZipError as well when there is none).
+size_t FirstEntrySize(const Reader& reader, size_t maxBytes);
 // The first entry of an archive, whatever its name (ZipError when there is none).
 std::vector<uint8_t> ReadFirstEntry(std::span<const uint8_t> archive, size_t maxBytes);
 std::vector<uint8_t> ReadFirstEntryFromFile(const std::filesystem::path& path, size_t maxBytes);

@@ -85,6 +85,8 @@ void GameBoot::OnApplicationPause(bool paused) {
 void GameBoot::OnApplicationQuit() { AppQuit(); }
 
 void GameBoot::OnDestroy() {
+    // A running pipeline stops at its next check rather than outlive its component.
+    m_CancelBoot.Cancel();
     if (s_Instance == this) {
         s_Instance = nullptr;
         s_LogoRoot = nullptr;
@@ -253,8 +255,8 @@ void GameBoot::CheckEntranceError() {
 }
 
 void GameBoot::TraceLaunch() {
-    // The statistics facade adds the device's facts; the plain seam gets the step only.
-    if (auto* statistics = SDKHandler::Statistics())
+    // The statistics facade adds the device's facts; another module gets the step only.
+    if (auto* statistics = dynamic_cast<SDKStatistics*>(StatisticsModule::Statistics()))
         statistics->TraceApplicationLog(BootTrace::GameBootEvent, "Launch", {}, true);
     else
         BootTrace::Step("Launch");

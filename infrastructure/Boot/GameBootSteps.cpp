@@ -20,6 +20,7 @@
 #include "infrastructure/App/PlatformInfo.hpp"
 #include "infrastructure/Boot/BootTrace.hpp"
 #include "infrastructure/Boot/GameBoot.hpp"
+#include "infrastructure/GameState/GSHotfix.hpp"
 #include "sdk/core/Consent/ADPermissionsUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdkhost/Analytics/AdjustAnalytics.hpp"
@@ -123,7 +124,7 @@ Engine::Task<void> GameBoot::PingInternalNetAsync() {
     }
     if (!inside) co_return;
     AppInfos::IsDebug = true;
-    if (s_LoadPdbSwitch) s_LoadPdbSwitch();
+    GameState::GSHotfix::LoadPdb = true;
     SilenceDevToolsInit();
     OpenStrictMode();
     AppInfos::IsDebug = false;

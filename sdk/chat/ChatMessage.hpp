@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sdk/chat/Payload.hpp"
+#include "sdk/core/Realm/RealmSchema.hpp"
 
 namespace Zel::Chat {
 
@@ -31,6 +32,11 @@ struct ChatMessageDataBaseModel {
     std::optional<std::string> Body;
     std::optional<std::string> ReferMessage;
     std::string MessageType = "PeerToPeer";
+
+    // The row in the SDK's object database ("ChatMessageDataBaseModel", key Dbid).
+    static const RealmObjectSchema& Schema();
+    RealmRow ToRow() const;
+    static ChatMessageDataBaseModel FromRow(const RealmRow& row);
 };
 
 class ChatMessage {

@@ -5,6 +5,7 @@
 #include "sdk/chat/ChatIds.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
+#include "sdk/chat/WsChatJsonParts.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
@@ -50,6 +51,8 @@ JavaValue ActivityValue() {
 }
 
 }  // namespace
+
+WsChatManager::WsChatManager() : m_parts(std::make_shared<WsChatJsonParts>()) {}
 
 WsChatManager& WsChatManager::Instance() {
     static WsChatManager* instance = new WsChatManager();
@@ -604,7 +607,7 @@ std::string WsChatManager::XmppDomain() const {
 }
 
 void WsChatManager::SetParts(std::shared_ptr<WsChatParts> parts) {
-    m_parts = parts ? std::move(parts) : std::make_shared<WsChatParts>();
+    m_parts = parts ? std::move(parts) : std::make_shared<WsChatJsonParts>();
 }
 
 WsChatParts& WsChatManager::Parts() { return *m_parts; }
@@ -631,7 +634,7 @@ void WsChatManager::ResetForTests() {
     roomTitles.clear();
     mLeaveRoomList.clear();
     savePath.clear();
-    m_parts = std::make_shared<WsChatParts>();
+    m_parts = std::make_shared<WsChatJsonParts>();
     if (m_quitting) Engine::Application::Quitting().Remove(*m_quitting);
     m_quitting.reset();
     V3SDKManager::Instance().UnregisterEvent(std::string("OnApplicationQuit"), this);

@@ -92,13 +92,14 @@ public:
     void AddCallback(const std::string& msgId, std::function<void(const std::string& text)> handler);
     size_t CallbackCount() const { return newStanzaCallbacks.size(); }
 
+    // Nothing given: the JSON parts.
     void SetParts(std::shared_ptr<WsChatParts> parts);
     WsChatParts& Parts();
     // A new process (tests).
     void ResetForTests();
 
 private:
-    WsChatManager() = default;
+    WsChatManager();
     void DoConnect(ReconnectType type, bool autoReconnect, bool isSameUserConnect);
     void OnLoginSuccess(bool autoReconnect, ReconnectType type, bool isSameUser);
     void OnLoginFail(bool autoReconnect, ReconnectType type);
@@ -127,7 +128,7 @@ private:
     std::map<std::string, std::string> roomTitles;
     std::vector<std::string> mLeaveRoomList;
     std::string savePath;
-    std::shared_ptr<WsChatParts> m_parts = std::make_shared<WsChatParts>();
+    std::shared_ptr<WsChatParts> m_parts;  // the JSON parts unless a test set others
     std::optional<Engine::EventHandle> m_quitting;
 };
 

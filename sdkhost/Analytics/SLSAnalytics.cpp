@@ -41,14 +41,16 @@ bool IsNamePart(const std::string& name) {
     return Engine::PathSafety::IsSafeComponent(name) && name.find(';') == std::string::npos;
 }
 
-// Keeps what a URL carries as it is, with '&' and '=' as the item structure; every other
-// byte (blanks, '#', '%', '+', quotes, braces, non-ASCII) becomes %XX.
-void AppendEscaped(StringBuilder& builder, std::string_view text) {
+// Keeps letters, digits and `keep` as they are; every other byte (blanks, '#', '%', '+',
+// quotes, braces, non-ASCII) becomes %XX.
+constexpr std::string_view kQueryKeeps = "-._~&=,:;/@!$'()*";  // '&' and '=' are the item structure
+constexpr std::string_view kSegmentKeeps = "-._~";
+
+void AppendEscaped(StringBuilder& builder, std::string_view text, std::string_view keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : text) {
-        const bool plain =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            std::string_view("-._~&=,:;/@!$'()*").find(static_cast<char>(c)) != std::string_view::npos;
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           keep.find(static_cast<char>(c)) != std::string_view::npos;
         if (plain) {
             builder.Append(static_cast<char>(c));
         } else {
@@ -95,9 +97,9 @@ void SLSAnalytics::TraceEvent(const std::string& logstore, const std::string& pa
 std::string SLSAnalytics::RequestUrl(const std::string& logstore, const Record& msg) {
     auto sb = StringBuilderCache::Acquire(256);
     sb->Append("http://").Append(S().projectName).Append(".").Append(S().serviceAddr).Append("/logstores/");
-    AppendEscaped(*sb, logstore);
+    AppendEscaped(*sb, logstore, kSegmentKeeps);
     sb->Append("/track?APIVersion=0.6.0");
-    AppendEscaped(*sb, msg->ToString());
+    AppendEscaped(*sb, msg->ToString(), kQueryKeeps);
     return StringBuilderCache::GetStringAndRelease(sb);
 }
 

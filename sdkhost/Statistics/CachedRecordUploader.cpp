@@ -10,6 +10,7 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "engine/File/AtomicFile.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
@@ -213,6 +214,11 @@ std::string CachedRecordUploader::SaveCachedRecord(const std::string& name, cons
                                                    const Record& msg, int64_t id) {
     const std::string fileName = CachedFileName(name, parameterName, msg, id);
     const fs::path path = Path(fileName);
+    // Names given by callers must not carry the file out of the cache folder.
+    if (!Engine::PathSafety::IsSafeComponent(fileName)) {
+        D::Error(m_Names.owner + " save cached data failed : " + fileName + " , e = not a file name");
+        return {};
+    }
     std::error_code error;
     if (fs::exists(path, error)) return fileName;
     fs::create_directories(path.parent_path(), error);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "engine/Bundle/ByteStream.hpp"
@@ -308,6 +309,92 @@ TEST(BundleDatasFile, ArchiveFailuresAndTheInflateCap) {
         Engine::Zip::Write(std::vector<Engine::Zip::Entry>{{"x", std::vector<uint8_t>(4000, 'a'), false}});
     damaged[100] ^= 0xFF;
     EXPECT_THROW(Engine::Zip::ReadFirstEntry(damaged, 1 << 20), Engine::Zip::ZipError);
+}
+
+namespace {
+
+// A record whose body is several times the inflate's piece, texts of varying length, so
+// that records and texts fall across the pieces the reader follows.
+BundleDatas LargeRecord() {
+    BundleDatas o = SampleRecord();
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "b" + std::to_string(i) + ".ab";
+        o.Datas.Add(name, Bundle(name, i % 2 ? kHashA : kHashB, {"ui.ab"}, i % 3 ? "g1" : "g1;g2"));
+    }
+    for (int i = 0; i < 60000; ++i)
+        o.Names.Add("Assets/Big/" + std::string(static_cast<size_t>(i % 37), 'x') + "/p" + std::to_string(i) +
+                        ".prefab",
+                    Name("b" + std::to_string(i % 3000) + ".ab"));
+    for (int i = 0; i < 2000; ++i)
+        o.Sprites.Add(
+            "Assets/Big/Sprites/s" + std::to_string(i) + ".png",
+            std::make_shared<SpriteInfo>(SpriteInfo{"Assets/Big/A.spriteatlas", "s" + std::to_string(i)}));
+    for (int i = 0; i < 2000; ++i)
+        o.AddAddress("hd", "a" + std::to_string(i), "Assets/Big/Ad/" + std::to_string(i));
+    return o;
+}
+
+// The error a read gives, or "" when it reads.
+template <class Read>
+std::string ErrorOf(Read read) {
+    try {
+        read();
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+TEST(BundleDatasFile, LargeArchivesReadAsTheirWholeBody) {
+    const std::vector<uint8_t> body = BundleDatas::WriteBody(LargeRecord());
+    ASSERT_GT(body.size(), 3u << 20);
+    TempDir dir;
+    const auto file = dir / "big.manifest";
+    const auto archive = Engine::Zip::Write(std::vector<Engine::Zip::Entry>{{"BundleDatas", body, true}});
+    QvnTest::WriteFile(file, std::string(archive.begin(), archive.end()));
+
+    // Everything read, in order: the record written again gives the same body.
+    auto fromBytes = BundleDatas::Deserialize(std::span<const uint8_t>(archive));
+    auto fromFile = BundleDatas::ReadFile(file);
+    EXPECT_TRUE(BundleDatas::WriteBody(*fromBytes) == body);
+    EXPECT_TRUE(BundleDatas::WriteBody(*fromFile) == body);
+    const auto* last = fromFile->Names.Find("Assets/Big/" + std::string(59999 % 37, 'x') + "/p59999.prefab");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ((*last)->bundleName, "b2999.ab");
+
+    // A fault gives the error the whole body gives; a damaged entry the inflate's error, also
+    // where the parse would fail first.
+    const std::string path = "/p45000.prefab";
+    const size_t at = std::search(body.begin(), body.end(), path.begin(), path.end()) - body.begin();
+    ASSERT_LT(at, body.size());
+    std::vector<uint8_t> hostile = body;
+    hostile[at + 1] = '\\';
+    const std::vector<uint8_t> cut(body.begin(), body.end() - 3);
+    for (const auto& bad : {hostile, cut}) {
+        const std::string expected = ErrorOf([&] { BundleDatas::ReadBody(bad); });
+        ASSERT_FALSE(expected.empty());
+        for (const bool compress : {true, false}) {
+            const auto zip =
+                Engine::Zip::Write(std::vector<Engine::Zip::Entry>{{"BundleDatas", bad, compress}});
+            EXPECT_EQ(ErrorOf([&] { BundleDatas::Deserialize(std::span<const uint8_t>(zip)); }), expected);
+        }
+    }
+    // Stored, so that the flipped bytes reach the reader: a path near the end, and the pool's
+    // count (negative: the parse fails at once while the inflate goes on).
+    for (const size_t flip : {at + 1, size_t{7}}) {
+        auto stored = Engine::Zip::Write(std::vector<Engine::Zip::Entry>{{"BundleDatas", body, false}});
+        const size_t start =
+            std::search(stored.begin(), stored.end(), body.begin(), body.begin() + 64) - stored.begin();
+        ASSERT_LT(start, stored.size());
+        stored[start + flip] ^= 0x80;
+        const std::string inflateError =
+            ErrorOf([&] { Engine::Zip::ReadFirstEntry(stored, BundleDatas::kMaxBodyBytes); });
+        ASSERT_FALSE(inflateError.empty());
+        EXPECT_EQ(ErrorOf([&] { BundleDatas::Deserialize(std::span<const uint8_t>(stored)); }), inflateError)
+            << flip;
+    }
 }
 
 TEST(HashTablePool, SequentialAndHashedCases) {

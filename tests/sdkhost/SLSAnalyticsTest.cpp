@@ -287,6 +287,15 @@ TEST_F(SLSAnalyticsTest, NamesThatWouldLeaveTheCacheFolderAreRefused) {
     EXPECT_FALSE(Engine::Prefs::HasKey("SLSRecordId"));
     EXPECT_EQ(SLSAnalytics::Cache().CurRunningRequestNum(), 0);
     EXPECT_TRUE(peer.Records().empty());
+
+    // A caller that goes around the check and fails: the retry file is not written at all.
+    peer.Control("POST", "/_knob", {{"refuse", 1}});
+    SLSAnalytics::PutRecord("../../x", "bi", LogRecord("x"), 0, 99);
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(log.Contains("save cached data failed"));
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "data"))
+        EXPECT_EQ(entry.path().filename().string().find("x;bi;"), std::string::npos) << entry.path();
+    EXPECT_EQ(peer.State()["refused"], 1) << "the log store travels as one path segment";
 }
 
 TEST(SLSMessageHelperTest, ItemsOfTheQueryText) {

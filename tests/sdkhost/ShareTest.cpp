@@ -50,6 +50,7 @@ struct ShareTest : ::testing::Test {
     std::unique_ptr<Engine::Loop> loop;
     QvnStatsTest::TestProvider provider;  // an ARM phone
     std::vector<Code> results;
+    int handles = 0;
 
     void SetUp() override {
         auto settings = saved;
@@ -61,12 +62,14 @@ struct ShareTest : ::testing::Test {
         Engine::JavaFakes::InstallArrayList();
         Engine::SystemFakes::Install();
         Engine::ShareFakes::Install({"com.android.chrome", "com.whatsapp"});
+        handles = Engine::JavaBridge::LiveHandles();
         loop = std::make_unique<Engine::Loop>();
         Qvn::TimerManager::Init();
         Qvn::D::SetEnable(true);
         Reset();
     }
     void TearDown() override {
+        EXPECT_EQ(Engine::JavaBridge::LiveHandles(), handles) << "a Java handle was not released";
         Reset();
         Qvn::D::SetEnable(false);
         Qvn::TimerManager::DeInit();

@@ -1,5 +1,6 @@
 #include "support/WsChatServer.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -46,6 +47,24 @@ struct WsChatServer::Impl : std::enable_shared_from_this<WsChatServer::Impl> {
     bool answerPings = true;
     int nextConnection = 1;
     int64_t nextDbid = 1000;
+    std::vector<Json> records;  // every chat the server stored, in dbid order
+    std::map<std::string, std::string> stickies;
+    std::map<std::string, bool> strangerSwitch;
+    std::map<std::string, std::vector<std::string>> blackLists;
+    std::map<std::string, std::set<std::string>> privateSessions;
+    struct Override {
+        bool success = false;
+        Json result, errMsg;
+    };
+    std::map<std::string, Override> overrides;
+    std::set<std::string> silenced;
+    int nextPush = 1;
+
+    // The answer to a query of the new kinds (under the lock), or null for none.
+    Json Answer(const std::string& user, const std::string& type, const std::string& msgId,
+                const Json& content);
+    void StoreRecord(Json record);
+    Json StickyResult(const std::string& room) const;
 
     void Accept();
     void OnText(int id, const std::string& user, const std::string& text);
@@ -193,6 +212,121 @@ Json Envelope(const std::string& type, const std::string& msgId, const Json& res
 
 }  // namespace
 
+void WsChatServer::Impl::StoreRecord(Json record) {
+    if (record.value("chat_type", "") == "chat") {
+        const std::string from = record.value("sender_jid", ""), to = record.value("receiver_jid", "");
+        privateSessions[from].insert(to);
+        privateSessions[to].insert(from);
+    }
+    records.push_back(std::move(record));
+}
+
+Json WsChatServer::Impl::StickyResult(const std::string& room) const {
+    auto it = stickies.find(room);
+    Json result{
+        {"muc_jid", room}, {"exist", it != stickies.end()}, {"body_content", nullptr}, {"bodytype", "text"}};
+    if (it != stickies.end()) {
+        result["body_content"] =
+            Json{{"dbid", "1"}, {"message_speaker", "admin"}, {"timestamp", 0}, {"body", it->second}}.dump();
+    }
+    return result;
+}
+
+Json WsChatServer::Impl::Answer(const std::string& user, const std::string& type, const std::string& msgId,
+                                const Json& content) {
+    auto ok = [&](const Json& result) {
+        return Envelope(type, msgId, result.is_string() ? result : Json(result.dump()), true);
+    };
+    auto text = [&](const char* key) { return content.is_object() ? content.value(key, "") : std::string(); };
+    auto number = [&](const char* key) -> int64_t {
+        if (!content.is_object() || !content.contains(key)) return 0;
+        const Json& v = content[key];
+        if (v.is_number()) return v.get<int64_t>();
+        if (v.is_string()) return std::stoll(v.get<std::string>());
+        return 0;
+    };
+    if (type == "muc_history") {
+        const std::string jid = text("jid");
+        const int64_t at = number("timestamp");
+        const bool before = text("direction") != "after";
+        const size_t count = static_cast<size_t>(std::max<int64_t>(number("count"), 0));
+        std::vector<Json> hits;
+        for (const Json& r : records) {
+            const bool group = r.value("chat_type", "") == "groupchat";
+            const std::string from = r.value("sender_jid", ""), to = r.value("receiver_jid", "");
+            const bool mine = group ? to == jid : (from == user && to == jid) || (from == jid && to == user);
+            const int64_t t = r.value("message_publish_time", int64_t(0));
+            if (mine && (before ? t <= at : t >= at)) hits.push_back(r);
+        }
+        std::stable_sort(hits.begin(), hits.end(), [&](const Json& a, const Json& b) {
+            const int64_t ta = a.value("message_publish_time", int64_t(0)),
+                          tb = b.value("message_publish_time", int64_t(0));
+            return before ? ta > tb : ta < tb;
+        });
+        if (hits.size() > count) hits.resize(count);
+        if (before) std::reverse(hits.begin(), hits.end());
+        return ok(Json{{"jid", jid}, {"chat_record", hits}});
+    }
+    if (type == "chat_reply") {
+        const int64_t tid = number("tid");
+        const int64_t page = number("page"), count = number("count");
+        std::vector<Json> hits;
+        for (const Json& r : records)
+            if (r.value("tid", int64_t(0)) == tid) hits.push_back(r);
+        std::vector<Json> slice;
+        for (int64_t i = page * count;
+             i >= 0 && i < static_cast<int64_t>(hits.size()) && i < (page + 1) * count; ++i)
+            slice.push_back(hits[static_cast<size_t>(i)]);
+        return ok(Json{{"jid", text("jid")}, {"chat_record", slice}});
+    }
+    if (type == "get_topping_notice") return ok(StickyResult(text("muc_jid")));
+    if (type == "get_receive_stranger_chat_message_switch") {
+        auto it = strangerSwitch.find(user);
+        return ok(Json{{"receive_stranger_chat_message", it == strangerSwitch.end() ? true : it->second}});
+    }
+    if (type == "set_receive_stranger_chat_message_switch") {
+        strangerSwitch[user] = content.value("switch_value", false);
+        return ok(Json(""));
+    }
+    if (type == "get_black_list") return ok(Json{{"black_list", blackLists[user]}});
+    if (type == "add_black_list") {
+        for (const auto& entry : content.value("black_list", Json::array()))
+            blackLists[user].push_back(entry.get<std::string>());
+        return ok(Json(""));
+    }
+    if (type == "private_session") {
+        const auto& set = privateSessions[user];
+        return ok(Json{{"private_session_list", std::vector<std::string>(set.begin(), set.end())}});
+    }
+    if (type == "sync_private_session" || type == "delete_private_session") {
+        for (const auto& key : content.value(type, Json::array())) {
+            if (type == "sync_private_session") {
+                privateSessions[user].insert(key.get<std::string>());
+            } else {
+                privateSessions[user].erase(key.get<std::string>());
+            }
+        }
+        return ok(Json(""));
+    }
+    if (type == "sync_private_chat") {
+        const int64_t start = number("start");
+        const size_t count = static_cast<size_t>(std::max<int64_t>(number("count"), 1));
+        std::vector<Json> mine;
+        for (const Json& r : records) {
+            if (r.value("chat_type", "") != "chat") continue;
+            if (r.value("sender_jid", "") != user && r.value("receiver_jid", "") != user) continue;
+            if (r.value("dbid", int64_t(0)) > start) mine.push_back(r);
+        }
+        std::stable_sort(mine.begin(), mine.end(), [](const Json& a, const Json& b) {
+            return a.value("dbid", int64_t(0)) < b.value("dbid", int64_t(0));
+        });
+        const bool finished = mine.size() <= count;
+        if (mine.size() > count) mine.resize(count);
+        return ok(Json{{"chat_record", mine}, {"finished", finished}});
+    }
+    return nullptr;
+}
+
 void WsChatServer::Impl::OnText(int id, const std::string& user, const std::string& text) {
     {
         std::lock_guard lock(mutex);
@@ -208,6 +342,29 @@ void WsChatServer::Impl::OnText(int id, const std::string& user, const std::stri
     const std::string type = env.value("type", "");
     const std::string msgId = env.value("msg_id", "");
     const std::string content = env["content"].is_string() ? env["content"].get<std::string>() : "";
+    {
+        Json answer;
+        {
+            std::lock_guard lock(mutex);
+            if (silenced.count(type)) return;
+            auto o = overrides.find(type);
+            if (o != overrides.end()) {
+                answer = Envelope(type, msgId, o->second.result, o->second.success, 0, o->second.errMsg);
+            } else {
+                Json parsed = Json::parse(content, nullptr, false);
+                if (parsed.is_discarded()) parsed = nullptr;
+                try {
+                    answer = Answer(user, type, msgId, parsed);
+                } catch (const std::exception&) {
+                    answer = Envelope(type, msgId, nullptr, false, 1, "bad request");
+                }
+            }
+        }
+        if (!answer.is_null()) {
+            SendTo(id, answer.dump());
+            return;
+        }
+    }
     if (type == "presence" || type == "unpresence") {
         std::string room;
         try {
@@ -267,6 +424,10 @@ void WsChatServer::Impl::OnText(int id, const std::string& user, const std::stri
         if (failure) {
             SendTo(id, Envelope("chat_ack", msgId, "", false, 1, *failure).dump());
             return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            StoreRecord(record);
         }
         SendTo(id, Envelope("chat_ack", msgId, std::to_string(record["dbid"].get<int64_t>()), true).dump());
         const std::string delivery = Envelope("chat", msgId, record.dump(), true).dump();
@@ -384,6 +545,65 @@ void WsChatServer::SetAckFailure(std::optional<std::string> errMsg) {
 void WsChatServer::SetAnswerPings(bool answer) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->answerPings = answer;
+}
+
+int64_t WsChatServer::AddRecord(const std::string& recordJson) {
+    Json record = Json::parse(recordJson);
+    std::lock_guard lock(m_impl->mutex);
+    if (!record.contains("dbid") || !record["dbid"].is_number()) record["dbid"] = m_impl->nextDbid++;
+    const int64_t dbid = record["dbid"].get<int64_t>();
+    m_impl->StoreRecord(std::move(record));
+    return dbid;
+}
+
+void WsChatServer::SetSticky(const std::string& room, std::optional<std::string> body) {
+    std::vector<int> members;
+    std::string push;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (body) {
+            m_impl->stickies[room] = *body;
+        } else {
+            m_impl->stickies.erase(room);
+        }
+        for (int member : m_impl->rooms[room]) members.push_back(member);
+        push = Envelope("topping_notice_changed", "push-" + std::to_string(m_impl->nextPush++),
+                        m_impl->StickyResult(room).dump(), true)
+                   .dump();
+    }
+    for (int id : members) net::post(m_impl->ioc, [impl = m_impl, id, push] { impl->SendTo(id, push); });
+}
+
+void WsChatServer::OverrideAnswer(const std::string& type, bool success, std::optional<std::string> result,
+                                  std::optional<std::string> errMsg) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->overrides[type] = {success, result ? Json(*result) : Json(nullptr),
+                               errMsg ? Json(*errMsg) : Json(nullptr)};
+}
+
+void WsChatServer::Silence(const std::string& type) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->silenced.insert(type);
+}
+
+void WsChatServer::ClearOverrides() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->overrides.clear();
+    m_impl->silenced.clear();
+}
+
+std::vector<std::string> WsChatServer::BlackList(const std::string& userId) const {
+    std::lock_guard lock(m_impl->mutex);
+    auto it = m_impl->blackLists.find(userId);
+    return it == m_impl->blackLists.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<std::string> WsChatServer::PrivateSessions(const std::string& userId) const {
+    std::lock_guard lock(m_impl->mutex);
+    auto it = m_impl->privateSessions.find(userId);
+    return it == m_impl->privateSessions.end()
+               ? std::vector<std::string>{}
+               : std::vector<std::string>(it->second.begin(), it->second.end());
 }
 
 }  // namespace QvnTest

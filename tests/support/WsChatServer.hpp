@@ -11,9 +11,24 @@
 //                            every other member of the room (group); a muted sender gets
 //                            kind "chat" with success false and err_code 405 instead
 //   ping                  -> echoed with the same msg_id
-// Other kinds are only recorded. Pushes go to a user's connections (or all).
+//   muc_history           -> the stored records of that room or partner, on one side of the
+//                            time ("before": newest first cut, "after": oldest first cut),
+//                            oldest first
+//   chat_reply            -> the records whose tid is the asked one, paged by page/count
+//   get_topping_notice    -> the room's sticky notice (SetSticky; a change is pushed as
+//                            topping_notice_changed to the room's members)
+//   get_/set_receive_stranger_chat_message_switch -> the user's switch (default true)
+//   get_black_list / add_black_list -> the user's black list
+//   private_session       -> the user's private partners (from records and uploads,
+//                            minus deletions); sync_private_session / delete_private_session
+//                            add and remove
+//   sync_private_chat     -> the user's private records with a dbid above "start", in dbid
+//                            order, "count" per page, "finished" on the last one
+// A kind's answer can be overridden (success, result text, err_msg) or silenced. Other
+// kinds are only recorded. Pushes go to a user's connections (or all).
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +81,20 @@ public:
     // Answer every chat with a failed chat_ack carrying this err_msg (nothing: succeed).
     void SetAckFailure(std::optional<std::string> errMsg);
     void SetAnswerPings(bool answer);
+
+    // A record as the server stores it (the chat content JSON); the server gives the dbid
+    // unless the record has one. Answers the dbid.
+    int64_t AddRecord(const std::string& recordJson);
+    // The room's sticky notice (a Payload JSON text), or none; pushed to the room's members.
+    void SetSticky(const std::string& room, std::optional<std::string> body);
+    // Answers of this kind: success, the result text (nothing: null) and err_msg (nothing: null).
+    void OverrideAnswer(const std::string& type, bool success, std::optional<std::string> result,
+                        std::optional<std::string> errMsg);
+    // No answer at all to this kind ("" clears every override and silence).
+    void Silence(const std::string& type);
+    void ClearOverrides();
+    std::vector<std::string> BlackList(const std::string& userId) const;
+    std::vector<std::string> PrivateSessions(const std::string& userId) const;
 
     struct Impl;
 

@@ -4,6 +4,7 @@
 
 #include "core/Runtime/UI/Window/WindowComponentFields.hpp"
 #include "engine/ComponentFields.hpp"
+#include "infrastructure/Boot/UI/LogoBackground.hpp"
 #include "infrastructure/Boot/UI/LogoMessage.hpp"
 
 namespace Qvn::UI {
@@ -31,6 +32,14 @@ void RegisterBootUIComponentFields() {
             .Reference<SceneObject>(
                 "countDownRoot", [](const M& c) { return c.countDownRoot.Get(); },
                 [](M& c, SceneObject* o) { c.countDownRoot = o; });
+        using B = LogoBackground;
+        ComponentFields::Define<B>("Qvn.UI.LogoBackground")
+            .Value<std::string>(
+                "m_DomesticActiveObjects", [](const B& c) { return c.m_DomesticActiveObjects; },
+                [](B& c, const std::string& v) { c.m_DomesticActiveObjects = v; })
+            .Value<std::string>(
+                "m_DomesticDeActiveObjects", [](const B& c) { return c.m_DomesticDeActiveObjects; },
+                [](B& c, const std::string& v) { c.m_DomesticDeActiveObjects = v; });
     });
 }
 

@@ -6,11 +6,15 @@
 // The list is immutable once published; Add, Remove and assignment build a new list and
 // swap it in with a compare-and-swap, retried until no other change came in between, so
 // they may run on any thread and during a call (which goes on over the list it began with).
+// The slot's load, store and compare-and-swap take a short lock of their own (the standard
+// library's atomic shared pointer is lock-based as well here, and invisible to the thread
+// sanitizer); no callable runs, and no list is freed, while it is held.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -37,9 +41,9 @@ public:
     requires Callable<F> Delegate(F&& callable) {  // NOLINT: like a callable
         Assign(Function(std::forward<F>(callable)));
     }
-    Delegate(const Delegate& other) : m_list(other.m_list.load()) {}
+    Delegate(const Delegate& other) : m_list(other.Load()) {}
     Delegate& operator=(const Delegate& other) {
-        if (this != &other) m_list.store(other.m_list.load());
+        if (this != &other) Store(other.Load());
         return *this;
     }
     template <class F>
@@ -57,7 +61,7 @@ public:
             handle = NextHandle();
             next->push_back({handle, std::move(callable)});
         }
-        m_list.store(std::move(next));
+        Store(std::move(next));
         return handle;
     }
 
@@ -66,34 +70,32 @@ public:
         if (!callable) return 0;
         const Handle handle = NextHandle();
         auto entry = Entry{handle, std::move(callable)};
-        std::shared_ptr<const List> current = m_list.load();
+        std::shared_ptr<const List> current = Load();
         for (;;) {
             auto next = current ? std::make_shared<List>(*current) : std::make_shared<List>();
             next->push_back(entry);
-            if (m_list.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next))))
-                return handle;
+            if (CompareExchange(current, std::move(next))) return handle;
         }
     }
 
     // False when no callable of that handle is held.
     bool Remove(Handle handle) {
         if (handle == 0) return false;
-        std::shared_ptr<const List> current = m_list.load();
+        std::shared_ptr<const List> current = Load();
         for (;;) {
             if (!current) return false;
             auto next = std::make_shared<List>();
             for (const auto& entry : *current)
                 if (entry.handle != handle) next->push_back(entry);
             if (next->size() == current->size()) return false;
-            if (m_list.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next))))
-                return true;
+            if (CompareExchange(current, std::move(next))) return true;
         }
     }
 
-    void Clear() { m_list.store(nullptr); }
+    void Clear() { Store(nullptr); }
 
     std::size_t Count() const {
-        const auto list = m_list.load();
+        const auto list = Load();
         return list ? list->size() : 0;
     }
     explicit operator bool() const { return Count() != 0; }
@@ -101,7 +103,7 @@ public:
     // Calls every callable held when the call began. Calling an empty delegate throws
     // std::bad_function_call, as calling an empty callable does.
     R operator()(Args... args) const {
-        const auto list = m_list.load();
+        const auto list = Load();
         if (!list || list->empty()) throw std::bad_function_call();
         if constexpr (std::is_void_v<R>) {
             for (const auto& entry : *list) entry.fn(args...);
@@ -123,7 +125,31 @@ private:
         return ++s_last;
     }
 
-    std::atomic<std::shared_ptr<const List>> m_list;
+    std::shared_ptr<const List> Load() const {
+        std::lock_guard lock(m_slot);
+        return m_list;
+    }
+    // The replaced list is freed by the caller's copy, after the lock is released.
+    void Store(std::shared_ptr<const List> next) {
+        std::lock_guard lock(m_slot);
+        m_list.swap(next);
+    }
+    bool CompareExchange(std::shared_ptr<const List>& expected, std::shared_ptr<const List> desired) {
+        std::shared_ptr<const List> seen;
+        {
+            std::lock_guard lock(m_slot);
+            if (m_list == expected) {
+                m_list.swap(desired);
+                return true;
+            }
+            seen = m_list;
+        }
+        expected = std::move(seen);  // may free the caller's old snapshot: outside the lock
+        return false;
+    }
+
+    mutable std::mutex m_slot;
+    std::shared_ptr<const List> m_list;
 };
 
 }  // namespace Qvn::UI

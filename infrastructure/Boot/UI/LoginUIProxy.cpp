@@ -33,9 +33,6 @@ void LoginUIProxy::SetLoginProgress(LoginProgress progress, bool isReconnecting)
     if (!isReconnecting) SetLoginProcess(progress);
 }
 
-// The loading screen takes this over once it is built.
-void LoginUIProxy::ShowBackground() {}
-
 void LoginUIProxy::ShowProgress(float progress, const std::string& label, const std::string& backgroundName) {
     const auto show = OnShowProgress;
     if (show) show(progress, label, backgroundName);

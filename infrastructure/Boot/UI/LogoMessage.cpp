@@ -1,5 +1,6 @@
 #include "infrastructure/Boot/UI/LogoMessage.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -13,9 +14,14 @@
 #include "core/Runtime/UI/Helper/UIHelper.hpp"
 #include "core/Runtime/UI/Window/UIMsgBox.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
+#include "engine/Module/Assembly.hpp"
+#include "engine/Module/ModuleTypes.hpp"
 #include "engine/Text/Format.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
+#include "infrastructure/GameState/GSBase.hpp"
+#include "infrastructure/HotFix/HotFixMgr.hpp"
+#include "infrastructure/HotFix/HotUpdateConfig.hpp"
 #include "sdkhost/CustomerService/CustomerServices.hpp"
 #include "sdkhost/SDK/StatisticsModule.hpp"
 
@@ -151,7 +157,10 @@ Engine::SceneObject* LogoMessage::Child(std::string_view path) const {
 
 void LogoMessage::Awake() {
     if (Instance && Instance != this) Engine::Destroy(Instance);
-    AddClick(Child(kCloseButton), [this] { Hide(); });
+    // Handlers reach the box weakly: a newer box destroys this component, not its objects.
+    AddClick(Child(kCloseButton), [self = Engine::Ref<LogoMessage>(this)] {
+        if (auto* box = self.Get()) box->Hide();
+    });
     m_BtnRoot = Child("Board");
     Instance = this;
 
@@ -273,8 +282,13 @@ void LogoMessage::SetButtons() {
         RemoveClicks(button);
         AddClick(button, std::move(onClick));
     };
-    bind(m_BtnOne.Get(), m_BtnOneData, [this] { OnClickBtn1(); });
-    bind(m_BtnTwo.Get(), m_BtnTwoData, [this] { OnClickBtn2(); });
+    const Engine::Ref<LogoMessage> self(this);
+    bind(m_BtnOne.Get(), m_BtnOneData, [self] {
+        if (auto* box = self.Get()) box->OnClickBtn1();
+    });
+    bind(m_BtnTwo.Get(), m_BtnTwoData, [self] {
+        if (auto* box = self.Get()) box->OnClickBtn2();
+    });
 }
 
 void LogoMessage::OnClickBtn1() { OnClickBtn(m_BtnOneData); }
@@ -311,6 +325,28 @@ void LogoMessage::SetCountDownTime() {
         return;
     }
     if (auto* text = m_CountDownText.Get()) text->SetText(UI::UIHelper::GetFormatTime(remaining));
+}
+
+// The map camera's zoom switch: a public static operation of the downloaded gameplay,
+// reached by name in its loaded assembly.
+void LogoMessage::TryEnableCameraZoom(bool canZoom) {
+    if (GameState::GameStateUtility::IsInNewbieFTE) return;
+    const auto config = HotUpdateConfig::Instance();
+    const bool cameraModule =
+        config && std::find(config->HotupdateAsmdefNames.begin(), config->HotupdateAsmdefNames.end(),
+                            "Qvn.Camera") != config->HotupdateAsmdefNames.end();
+    const char* assemblyName = cameraModule ? "Qvn.Camera" : "MapCore";
+    const char* typeName = cameraModule ? "QvnCamera.CameraSystem" : "Qvn.Map.MapCameraMgr";
+    const char* methodName = cameraModule ? "EnableZoom" : "EnableCameraZoom";
+
+    // A missing assembly, type or method: nothing happens.
+    const auto assembly = HotFix::HotFixMgr::GetAssembly(assemblyName);
+    const Engine::ModuleType* type = assembly ? assembly->GetType(typeName) : nullptr;
+    Engine::Arguments args{std::any(canZoom)};
+    const Engine::TypeMethod* method =
+        type ? type->GetMethod(methodName, Engine::BindingFlags::Public | Engine::BindingFlags::Static, args)
+             : nullptr;
+    if (method) method->call(nullptr, args);
 }
 
 // ---- prompts ----

@@ -1,6 +1,7 @@
 #include "infrastructure/Boot/UI/UILoginProtocol.hpp"
 
-#include <regex>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "common/Runtime/Debug/D.hpp"
@@ -15,11 +16,37 @@ namespace Qvn::UI {
 
 namespace {
 
+constexpr std::string_view kLinkStart = "[-1#";
 constexpr std::string_view kAddressStart = "(herf=";
 
-const std::regex& LinkPattern() {
-    static const std::regex pattern(R"(\[-1#.+?\]\s*\(herf=.+?\))");
-    return pattern;
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+struct Link {
+    std::size_t at = 0;      // where "[-1#" begins
+    std::size_t length = 0;  // up to and with the closing ")"
+};
+
+// The next match of \[-1#.+?\]\s*\(herf=.+?\) from `from` on, found without a backtracking
+// regular expression (whose recursion overflows the stack on long lines): the shortest label
+// whose "]" is followed by optional white space and "(herf=", then the shortest address up
+// to a ")". Neither label nor address crosses a line end.
+std::optional<Link> FindLink(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find(kLinkStart, from); at != std::string_view::npos;
+         at = text.find(kLinkStart, at + 1)) {
+        const std::size_t labelStart = at + kLinkStart.size();
+        for (std::size_t close = labelStart + 1; close < text.size() && !IsLineEnd(text[close - 1]);
+             ++close) {
+            if (text[close] != ']') continue;
+            std::size_t open = close + 1;
+            while (open < text.size() && IsSpace(text[open])) ++open;
+            if (text.substr(open, kAddressStart.size()) != kAddressStart) continue;
+            const std::size_t addressStart = open + kAddressStart.size();
+            for (std::size_t end = addressStart + 1; end < text.size() && !IsLineEnd(text[end - 1]); ++end)
+                if (text[end] == ')') return Link{at, end + 1 - at};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -30,31 +57,30 @@ void UILoginProtocol::ShowMenu(bool isView) {
 }
 
 std::string UILoginProtocol::MatchHyperLinks(const std::string& input, HyperLinkActions& hrefInfo) {
-    auto it = std::sregex_iterator(input.begin(), input.end(), LinkPattern());
-    if (it == std::sregex_iterator()) return input;
+    auto link = FindLink(input, 0);
+    if (!link) return input;
 
     StringBuilderPtr builder = StringBuilderCache::Acquire(256);
     std::size_t start = 0;
-    for (; it != std::sregex_iterator(); ++it) {
-        const auto& match = *it;
-        const std::string text = match.str();
-        const auto at = static_cast<std::size_t>(match.position());
+    for (; link; link = FindLink(input, start)) {
+        const std::string_view text = std::string_view(input).substr(link->at, link->length);
         const std::size_t addressStart = text.find(kAddressStart);
         // The visible "[-1#label]" and any white space before the address stay.
-        builder->Append(std::string_view(input).substr(start, at + addressStart - start));
+        builder->Append(std::string_view(input).substr(start, link->at + addressStart - start));
         // The label ends at the "]" closing the visible part, so a "]" inside the address
         // cannot pull the address into the label.
         const std::size_t labelEnd = text.rfind(']', addressStart);
-        const std::string label = Localization::LocalizationMgr::Fix(text.substr(4, labelEnd - 4));
+        const std::string label =
+            Localization::LocalizationMgr::Fix(text.substr(kLinkStart.size(), labelEnd - kLinkStart.size()));
         const std::size_t urlStart = addressStart + kAddressStart.size();
-        std::string address = text.substr(urlStart, text.size() - 1 - urlStart);
+        std::string address(text.substr(urlStart, text.size() - 1 - urlStart));
         if (hrefInfo.contains(label)) {
             D::Error("Duplicate href key: " + label);
         } else {
             hrefInfo.emplace(label,
                              [address = std::move(address)] { Engine::SystemBrowser::OpenURL(address); });
         }
-        start = at + text.size();
+        start = link->at + link->length;
     }
     builder->Append(std::string_view(input).substr(start));
     return StringBuilderCache::GetStringAndRelease(builder);

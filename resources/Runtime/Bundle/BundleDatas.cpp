@@ -1,6 +1,11 @@
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "common/Runtime/Debug/D.hpp"
@@ -64,61 +69,148 @@ void CheckAssetPath(std::string_view path, const char* what) {
         throw E(std::string("Unsafe ") + what + " '" + std::string(path) + "'");
 }
 
-// The string pool as the reader needs it: texts viewed in the body being read (nothing
-// copied), by index; indices below the pool's count in a flat array, others in a map. The
-// rules are the pool table's: the empty text holds index 0, an index given twice must name
-// the same text, an unknown index is an error.
+// The string pool as the reader needs it: every text copied once into blocks that are kept
+// (the read manifest's keys and names are views of them), by index; indices below the
+// pool's count in a flat array, others in a map. The rules are the pool table's: the empty
+// text holds index 0, an index given twice must name the same text, an unknown index is an
+// error. While a text is in cache the pool also hashes it (as the case-sensitive maps do)
+// and checks it as a path and as a name, so that later sections touch only this record.
 class PoolView {
 public:
+    struct Text {
+        static constexpr uint32_t kNotHeld = 0xFFFFFFFFu;
+        static constexpr uint8_t kSafeAssetPath = 1, kSafeComponent = 2;
+        const char* data = nullptr;
+        uint32_t length = kNotHeld;
+        uint8_t checks = 0;
+        size_t hash = 0;
+
+        bool Held() const { return length != kNotHeld; }
+        std::string_view View() const { return {data, length}; }
+    };
+
     explicit PoolView(int32_t count)
-        : m_Dense(static_cast<size_t>(count) + 1), m_Held(static_cast<size_t>(count) + 1, 0) {
-        m_Held[0] = 1;  // the empty text
+        : m_Dense(static_cast<size_t>(count) + 1), m_Texts(std::make_shared<TextBlocks>()) {
+        m_Dense[0] = Make(std::string_view());  // the empty text
     }
+
     void Add(int32_t index, std::string_view text) {
         if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
-            const auto i = static_cast<size_t>(index);
-            if (!m_Held[i]) {
-                m_Dense[i] = text;
-                m_Held[i] = 1;
+            Text& held = m_Dense[static_cast<size_t>(index)];
+            if (!held.Held()) {
+                held = Make(m_Texts->Store(text));
                 return;
             }
-            Conflict(m_Dense[i], text);
+            Conflict(held.View(), text);
             return;
         }
-        auto [it, added] = m_Sparse.emplace(index, text);
-        if (!added) Conflict(it->second, text);
+        auto it = m_Sparse.find(index);
+        if (it == m_Sparse.end()) {
+            m_Sparse.emplace(index, Make(m_Texts->Store(text)));
+            return;
+        }
+        Conflict(it->second.View(), text);
     }
-    std::string_view operator[](int32_t index) const {
-        if (const std::string_view* text = TryGet(index)) return *text;
+    // The blocks the texts sit in, for the maps to keep.
+    std::shared_ptr<const TextBlocks> Texts() const { return m_Texts; }
+    const Text& Get(int32_t index) const {
+        if (const Text* text = Find(index)) return *text;
         throw HashNotFoundError("Hash not found: '" + std::to_string(index) + "'");
     }
-    const std::string_view* TryGet(int32_t index) const {
+    std::string_view operator[](int32_t index) const { return Get(index).View(); }
+    const Text* Find(int32_t index) const {
         if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
-            if (m_Held[static_cast<size_t>(index)]) return &m_Dense[static_cast<size_t>(index)];
-        } else if (auto it = m_Sparse.find(index); it != m_Sparse.end()) {
-            return &it->second;
+            const Text& text = m_Dense[static_cast<size_t>(index)];
+            return text.Held() ? &text : nullptr;
         }
-        return nullptr;
+        auto it = m_Sparse.find(index);
+        return it == m_Sparse.end() ? nullptr : &it->second;
     }
 
 private:
+    static Text Make(std::string_view text) {
+        Text made;
+        made.data = text.data();
+        made.length = static_cast<uint32_t>(text.size());  // the body is far below 4 GiB
+        made.hash = TextKeyHash{false}(text);
+        if (Engine::PathSafety::IsSafeAssetPath(text)) made.checks |= Text::kSafeAssetPath;
+        if (Engine::PathSafety::IsSafeComponent(text)) made.checks |= Text::kSafeComponent;
+        return made;
+    }
     static void Conflict(std::string_view held, std::string_view text) {
         if (held == text) return;
         throw HashConflictError("HashTable add failed: " + std::string(text) + ", hash conflict with '" +
                                 std::string(held) + "'");
     }
-    std::vector<std::string_view> m_Dense;
-    std::vector<uint8_t> m_Held;
-    std::unordered_map<int32_t, std::string_view> m_Sparse;
+    std::vector<Text> m_Dense;
+    std::unordered_map<int32_t, Text> m_Sparse;
+    std::shared_ptr<TextBlocks> m_Texts;
 };
 
-// A little-endian value ahead of the reader, without moving it; 0 past the end.
-int32_t PeekI32(std::span<const uint8_t> body, size_t at) {
-    if (at > body.size() || body.size() - at < 4) return 0;
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | body[at + static_cast<size_t>(i)];
-    return static_cast<int32_t>(v);
+// The checks on a pool text, answered from what the pool found; the same errors.
+void CheckBundleName(const PoolView::Text& text, const char* what) {
+    if (!(text.checks & PoolView::Text::kSafeComponent)) CheckBundleName(text.View(), what);
 }
+void CheckAssetPath(const PoolView::Text& text, const char* what) {
+    if (!(text.checks & PoolView::Text::kSafeAssetPath)) CheckAssetPath(text.View(), what);
+}
+
+// A body inflated on a worker thread while the calling thread reads it close behind, so
+// that each piece is read while it is still in cache and the two overlap.
+class InflatingBody {
+public:
+    InflatingBody(std::unique_ptr<Engine::Zip::Reader> reader, size_t size)
+        : m_Reader(std::move(reader)),
+          m_Bytes(std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1))),
+          m_Size(size) {
+        m_Thread = std::thread([this] { Inflate(); });
+    }
+    ~InflatingBody() {
+        if (m_Thread.joinable()) m_Thread.join();
+    }
+    InflatingBody(const InflatingBody&) = delete;
+    InflatingBody& operator=(const InflatingBody&) = delete;
+
+    std::span<const uint8_t> Bytes() const { return {m_Bytes.get(), m_Size}; }
+    // At least `need` bytes in place: their count; throws the inflate's error.
+    size_t WaitFor(size_t need) {
+        for (;;) {
+            const uint64_t state = m_State.load(std::memory_order_acquire);
+            if (state & kFailed) std::rethrow_exception(m_Error);
+            if ((state & kCount) >= need) return static_cast<size_t>(state & kCount);
+            m_State.wait(state, std::memory_order_acquire);
+        }
+    }
+    // Waits for the end of the inflate; throws its error (a damaged entry, a CRC mismatch).
+    void Finish() {
+        if (m_Thread.joinable()) m_Thread.join();
+        if (m_State.load(std::memory_order_acquire) & kFailed) std::rethrow_exception(m_Error);
+    }
+
+private:
+    static constexpr uint64_t kFailed = 1ull << 63;
+    static constexpr uint64_t kCount = kFailed - 1;
+
+    void Inflate() {
+        try {
+            m_Reader->ReadInto(0, {m_Bytes.get(), m_Size}, [this](size_t got) {
+                m_State.store(got, std::memory_order_release);
+                m_State.notify_one();
+            });
+        } catch (...) {
+            m_Error = std::current_exception();
+            m_State.store(kFailed, std::memory_order_release);
+            m_State.notify_one();
+        }
+    }
+
+    std::unique_ptr<Engine::Zip::Reader> m_Reader;
+    std::unique_ptr<uint8_t[]> m_Bytes;
+    size_t m_Size;
+    std::atomic<uint64_t> m_State{0};  // bytes in place, or kFailed
+    std::exception_ptr m_Error;
+    std::thread m_Thread;
+};
 
 std::string_view ReadText(Engine::ByteReader& r) {
     const uint32_t length = r.Read7BitEncodedInt();
@@ -246,8 +338,11 @@ void BundleDatas::Serialize(const std::filesystem::path& path, const BundleDatas
     Engine::Zip::WriteFile(path, entries);
 }
 
-std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body) {
-    Engine::ByteReader r(body);
+namespace {
+
+// The body's sections in file order. Every key and name of the result is a view of the
+// pool's kept block, which the maps keep alive.
+std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
     auto o = std::make_unique<BundleDatas>();
     o->Version = r.ReadI32();
 
@@ -257,15 +352,45 @@ std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body
         int32_t index = r.ReadI32();
         pool.Add(index, ReadText(r));
     }
-    // Texts stay views into the body until they land in a record or in a map's key block.
+    const std::shared_ptr<const TextBlocks> texts = pool.Texts();
     auto text = [&]() { return pool[r.ReadI32()]; };
+    auto entry = [&]() -> const PoolView::Text& { return pool.Get(r.ReadI32()); };
+    // The pool's hashes are those of the case-sensitive maps the record reads into.
+    auto hashFor = [](const auto& map, const PoolView::Text& key) {
+        return map.IgnoreCase() ? map.HashOf(key.View()) : key.hash;
+    };
 
     int32_t bundles = r.ReadCount(kMinBundle, "bundle");
     o->Datas.Reserve(static_cast<size_t>(bundles));
+    o->Datas.KeepText(texts);
+    // The records sit in blocks of a few hundred, each shared by its records (a count read
+    // from the file allocates no more than one block ahead of what was read).
+    constexpr int32_t kBlock = 512;
+    std::shared_ptr<BundleData[]> block;
+    int32_t inBlock = kBlock;
+    // Per pool index, the record of the name: a bundle's own record, shared with the paths
+    // that name its bundle, else one made for the paths. Dense: records index + 1.
+    std::vector<std::shared_ptr<const BundleName>> records;
+    std::vector<int32_t> recordOf;
+    std::unordered_map<int32_t, size_t> sparseRecordOf;
+    records.reserve(static_cast<size_t>(bundles));  // bounded by the bytes left, as the count
+    auto slotOf = [&](int32_t index) -> int32_t* {
+        if (index < 0 || index > poolCount) return nullptr;
+        if (recordOf.empty()) recordOf.resize(static_cast<size_t>(poolCount) + 1, 0);
+        return &recordOf[static_cast<size_t>(index)];
+    };
     for (int32_t i = 0; i < bundles; ++i) {
-        auto d = std::make_shared<BundleData>();
-        const std::string_view name = text();
-        CheckBundleName(name, "bundle name");
+        if (inBlock == kBlock) {
+            block = std::make_shared<BundleData[]>(static_cast<size_t>(std::min(kBlock, bundles - i)));
+            inBlock = 0;
+        }
+        std::shared_ptr<BundleData> d(block, &block[static_cast<size_t>(inBlock++)]);
+        const int32_t nameIndex = r.ReadI32();
+        const PoolView::Text& key = pool.Get(nameIndex);
+        const std::string_view name = key.View();
+        const size_t hash = hashFor(o->Datas, key);
+        o->Datas.Prefetch(hash);  // the rest of the record is read meanwhile
+        CheckBundleName(key, "bundle name");
         d->bundleName = name;
         d->bundleHash = ReadText(r);
         CheckHash(name, d->bundleHash);
@@ -275,80 +400,92 @@ std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body
         int32_t deps = r.ReadCount(4, "dependency");
         d->bundleDependencies.reserve(static_cast<size_t>(deps));
         for (int32_t j = 0; j < deps; ++j) {
-            const std::string_view dep = text();
+            const PoolView::Text& dep = entry();
             CheckBundleName(dep, "dependency name");
-            d->bundleDependencies.emplace_back(dep);
+            d->bundleDependencies.emplace_back(dep.View());
         }
         d->bundleSize = r.ReadI64();
         d->bundleCrc = r.ReadU32();
-        o->Datas.Add(name, std::move(d));
+        o->Datas.AddKept(name, hash, d);
+        if (int32_t* slot = slotOf(nameIndex)) {
+            records.push_back(std::move(d));
+            *slot = static_cast<int32_t>(records.size());
+        } else {
+            records.push_back(std::move(d));
+            sparseRecordOf.emplace(nameIndex, records.size() - 1);
+        }
     }
 
     int32_t names = r.ReadCount(kMinName, "name");
     o->Names.Reserve(static_cast<size_t>(names));
-    // One record per distinct bundle index, shared by the paths that name it.
-    std::vector<std::shared_ptr<const BundleName>> records;
-    std::vector<int32_t> recordOf;  // dense pool index -> records index + 1
-    std::unordered_map<int32_t, size_t> sparseRecordOf;
+    o->Names.KeepText(texts);
     auto record = [&](int32_t bundleIndex) -> const std::shared_ptr<const BundleName>& {
-        int32_t* dense = nullptr;
-        if (bundleIndex >= 0 && bundleIndex <= poolCount) {
-            if (recordOf.empty()) recordOf.resize(static_cast<size_t>(poolCount) + 1, 0);
-            dense = &recordOf[static_cast<size_t>(bundleIndex)];
+        int32_t* dense = slotOf(bundleIndex);
+        if (dense) {
             if (*dense) return records[static_cast<size_t>(*dense - 1)];
         } else if (auto it = sparseRecordOf.find(bundleIndex); it != sparseRecordOf.end()) {
             return records[it->second];
         }
-        const std::string_view bundleName = pool[bundleIndex];
+        const PoolView::Text& bundleName = pool.Get(bundleIndex);
         CheckBundleName(bundleName, "bundle name");
-        records.push_back(std::make_shared<const BundleName>(BundleName{std::string(bundleName)}));
+        // The same text under another index still names the bundle's own record.
+        if (const auto* data = o->Datas.Find(bundleName.View()))
+            records.push_back(*data);
+        else
+            records.push_back(std::make_shared<const BundleName>(BundleName{std::string(bundleName.View())}));
         if (dense)
             *dense = static_cast<int32_t>(records.size());
         else
             sparseRecordOf.emplace(bundleIndex, records.size() - 1);
         return records.back();
     };
-    // The paths go in batches: their index slots are fetched while the batch is hashed, then
-    // each entry is read, checked and added in file order (so the first fault is reported,
-    // as one at a time would). The count is bounded by the bytes left, so the peek ahead
-    // stays inside the body.
+    // The paths go in batches: the count is bounded by the bytes left, so a batch's entries
+    // are all there and are taken at once; their keys are hashed and their index slots
+    // fetched early, then each entry is checked and added in file order (so the first fault
+    // is reported, as one at a time would).
     constexpr int32_t kBatch = 16;
-    size_t hashes[kBatch];
+    const PoolView::Text* paths[kBatch];
     for (int32_t first = 0; first < names; first += kBatch) {
         const int32_t n = std::min(kBatch, names - first);
-        const size_t at = r.Position();
+        const std::span<const uint8_t> batch = r.ReadBytes(static_cast<size_t>(n) * 8);
+        auto at = [&](int32_t k, int field) {
+            int32_t v;
+            std::memcpy(&v, batch.data() + static_cast<size_t>(k) * 8 + static_cast<size_t>(field) * 4, 4);
+            return v;
+        };
         for (int32_t k = 0; k < n; ++k) {
-            const int32_t index = PeekI32(body, at + static_cast<size_t>(k) * 8);
-            const std::string_view* path = pool.TryGet(index);
-            hashes[k] = path ? o->Names.HashOf(*path) : 0;
-            if (path) o->Names.Prefetch(hashes[k]);
+            paths[k] = pool.Find(at(k, 0));
+            if (paths[k]) o->Names.Prefetch(hashFor(o->Names, *paths[k]));
         }
         for (int32_t k = 0; k < n; ++k) {
-            const std::string_view path = text();
+            const PoolView::Text& path = paths[k] ? *paths[k] : pool.Get(at(k, 0));
             CheckAssetPath(path, "asset path");
-            o->Names.Add(path, hashes[k], record(r.ReadI32()));
+            o->Names.AddKept(path.View(), hashFor(o->Names, path), record(at(k, 1)));
         }
     }
 
     int32_t sprites = r.ReadCount(kMinSprite, "sprite");
     o->Sprites.Reserve(static_cast<size_t>(sprites));
+    o->Sprites.KeepText(texts);
     for (int32_t i = 0; i < sprites; ++i) {
-        const std::string_view path = text();
+        const PoolView::Text& path = entry();
         CheckAssetPath(path, "sprite path");
         auto info = std::make_shared<SpriteInfo>();
-        info->atlasPath = text();
-        CheckAssetPath(info->atlasPath, "atlas path");
+        const PoolView::Text& atlasPath = entry();
+        CheckAssetPath(atlasPath, "atlas path");
+        info->atlasPath = atlasPath.View();
         info->spriteName = text();
-        o->Sprites.Add(path, std::move(info));
+        o->Sprites.AddKept(path.View(), hashFor(o->Sprites, path), std::move(info));
     }
 
     int32_t atlases = r.ReadCount(kMinAtlas, "atlas");
     o->Atlases.Reserve(static_cast<size_t>(atlases));
+    o->Atlases.KeepText(texts);
     for (int32_t i = 0; i < atlases; ++i) {
-        const std::string_view name = text();
-        const std::string_view path = text();
+        const PoolView::Text& name = entry();
+        const PoolView::Text& path = entry();
         CheckAssetPath(path, "atlas path");
-        o->Atlases.Add(name, std::string(path));
+        o->Atlases.AddKept(name.View(), hashFor(o->Atlases, name), std::string(path.View()));
     }
 
     o->Address.Clear();
@@ -358,26 +495,56 @@ std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body
         int32_t n = r.ReadCount(kMinPair, "address");
         auto group = std::make_shared<AddressableNames>();
         group->Reserve(static_cast<size_t>(n));
+        group->KeepText(texts);
         for (int32_t j = 0; j < n; ++j) {
-            const std::string_view address = text();
-            const std::string_view path = text();
+            const PoolView::Text& address = entry();
+            const PoolView::Text& path = entry();
             CheckAssetPath(path, "address path");
-            group->Add(address, std::string(path));
+            group->AddKept(address.View(), hashFor(*group, address), std::string(path.View()));
         }
         o->Address.AddGroup(key, std::move(group));
     }
     return o;
 }
 
+// Smaller bodies are inflated first and read after: a thread costs more than it saves.
+constexpr size_t kInflateAlongsideFrom = 1u << 20;
+
+std::unique_ptr<BundleDatas> ReadArchive(std::unique_ptr<Engine::Zip::Reader> reader) {
+    const size_t size = Engine::Zip::FirstEntrySize(*reader, BundleDatas::kMaxBodyBytes);
+    if (size < kInflateAlongsideFrom) return BundleDatas::ReadBody(reader->Read(0, size));
+    InflatingBody body(std::move(reader), size);
+    std::unique_ptr<BundleDatas> o;
+    try {
+        Engine::ByteReader r(body.Bytes(), 0, [&](size_t need) { return body.WaitFor(need); });
+        o = ReadSections(r);
+    } catch (...) {
+        // A damaged entry is the failure to report, as when the whole body was inflated first.
+        body.Finish();
+        throw;
+    }
+    body.Finish();
+    return o;
+}
+
+}  // namespace
+
+std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body) {
+    Engine::ByteReader r(body);
+    return ReadSections(r);
+}
+
 std::unique_ptr<BundleDatas> BundleDatas::Deserialize(std::span<const uint8_t> archive) {
-    std::vector<uint8_t> body = Engine::Zip::ReadFirstEntry(archive, kMaxBodyBytes);
-    return ReadBody(body);
+    return ReadArchive(Engine::Zip::Reader::OpenView(archive, Engine::Zip::Reader::kDefaultMaxEntries));
+}
+
+std::unique_ptr<BundleDatas> BundleDatas::ReadFile(const std::filesystem::path& path) {
+    return ReadArchive(Engine::Zip::Reader::OpenFile(path, Engine::Zip::Reader::kDefaultMaxEntries));
 }
 
 std::unique_ptr<BundleDatas> BundleDatas::Deserialize(const std::filesystem::path& path) {
     try {
-        std::vector<uint8_t> body = Engine::Zip::ReadFirstEntryFromFile(path, kMaxBodyBytes);
-        return ReadBody(body);
+        return ReadFile(path);
     } catch (const std::exception& e) {
         D::Error("Deserialize bundleDatas failed: " + std::string(e.what()) + "\n" +
                  Engine::CurrentBacktrace());

@@ -50,8 +50,7 @@ std::shared_ptr<BundleManifest> BundleManifest::CreateFromNative(std::span<const
 }
 
 std::shared_ptr<BundleManifest> BundleManifest::CreateFromFile(const std::filesystem::path& manifestPath) {
-    std::vector<uint8_t> body = Engine::Zip::ReadFirstEntryFromFile(manifestPath, BundleDatas::kMaxBodyBytes);
-    auto data = BundleDatas::ReadBody(body);
+    auto data = BundleDatas::ReadFile(manifestPath);
     auto m = std::make_shared<BundleManifest>();
     m->TakeOver(std::move(*data));
     return m;
@@ -68,11 +67,10 @@ bool BundleManifest::ReadFromBytes(std::span<const uint8_t> bytes) {
 
 void BundleManifest::TakeOver(BundleDatas&& data) {
     Clear();
-    m_Datas.Reserve(data.Datas.size());
-    for (const auto& [k, v] : data.Datas) m_Datas.Add(k, v);
+    m_Datas.AddAll(data.Datas);
     m_Names = std::move(data.Names);
     m_Sprites = std::move(data.Sprites);
-    for (const auto& [k, v] : data.Atlases) m_Atlases.Add(k, v);
+    m_Atlases.AddAll(data.Atlases);
     for (const auto& [k, group] : data.Address) m_Address.AddGroup(k, group);
 }
 

@@ -6,9 +6,12 @@
 //
 // The map owns its key texts, packed into a few blocks that never move (no allocation per
 // key); entries hold views of them, valid as long as the entry (a moved map keeps them).
+// A reader that holds its keys in one text of its own can hand that text to the map
+// (KeepText) and add views of it without a copy (AddKept).
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -23,10 +26,37 @@
 
 namespace Qvn::ResourceManagement {
 
+// The exact-text hash of the index: eight bytes a step (manifests hash hundreds of thousands
+// of paths on load), then a final mix; only its use inside the map depends on it.
+inline size_t HashTextBytes(std::string_view s) noexcept {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = static_cast<uint64_t>(s.size()) * kMul;
+    const char* p = s.data();
+    size_t n = s.size();
+    auto step = [&h](uint64_t word) {
+        h = (h ^ word) * kMul;
+        h ^= h >> 32;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        step(word);
+    }
+    if (n > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        step(word);
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h);
+}
+
 struct TextKeyHash {
     bool ignoreCase = false;
     size_t operator()(std::string_view s) const noexcept {
-        return ignoreCase ? Engine::HashOrdinalIgnoreCase(s) : std::hash<std::string_view>{}(s);
+        return ignoreCase ? Engine::HashOrdinalIgnoreCase(s) : HashTextBytes(s);
     }
 };
 struct TextKeyEquals {
@@ -55,6 +85,7 @@ public:
         m_left -= text.size();
         return {at, text.size()};
     }
+    bool Empty() const { return m_blocks.empty(); }
     void Clear() {
         m_blocks.clear();
         m_next = nullptr;
@@ -160,10 +191,47 @@ public:
     }
     void Add(std::string_view key, size_t hash, V value) {
         const Probe probe = Look(key, hash);
-        if (probe.pos != kNone)
-            throw std::invalid_argument("An item with the same key has already been added. Key: " +
-                                        std::string(key));
+        if (probe.pos != kNone) Duplicate(key);
         Append(probe, key, std::move(value));
+    }
+    // The map keeps `text` alive for as long as it holds keys that view it.
+    void KeepText(std::shared_ptr<const void> text) {
+        if (std::find(m_kept.begin(), m_kept.end(), text) == m_kept.end()) m_kept.push_back(std::move(text));
+    }
+    const std::vector<std::shared_ptr<const void>>& KeptTexts() const { return m_kept; }
+    // Whether every key views a kept text (none was copied in).
+    bool OnlyKeptKeys() const { return m_keys.Empty(); }
+    // Every entry of `from` added (Add's rules), keys viewing the same kept texts when all of
+    // them do, else copied.
+    template <class W>
+    void AddAll(const OrderedStringMap<W>& from) {
+        Reserve(size() + from.size());
+        const bool kept = from.OnlyKeptKeys();
+        if (kept)
+            for (const auto& text : from.KeptTexts()) KeepText(text);
+        // In batches: the keys' index slots are fetched while the batch is hashed.
+        constexpr size_t kBatch = 16;
+        size_t hashes[kBatch];
+        for (auto it = from.begin(); it != from.end();) {
+            auto batch = it;
+            size_t n = 0;
+            for (; n < kBatch && it != from.end(); ++n, ++it) {
+                hashes[n] = HashOf(it->first);
+                Prefetch(hashes[n]);
+            }
+            for (size_t k = 0; k < n; ++k, ++batch) {
+                if (kept)
+                    AddKept(batch->first, hashes[k], batch->second);
+                else
+                    Add(batch->first, hashes[k], batch->second);
+            }
+        }
+    }
+    // Add with a key that views a kept text: the entry keeps the view itself.
+    void AddKept(std::string_view key, size_t hash, V value) {
+        const Probe probe = Look(key, hash);
+        if (probe.pos != kNone) Duplicate(key);
+        Append(probe, key, std::move(value), false);
     }
     // Replaces the value of an equal key in place, or appends.
     V& Set(std::string_view key, V value) {
@@ -181,12 +249,14 @@ public:
             if (i != pos) kept.emplace_back(keys.Store(m_entries[i].first), std::move(m_entries[i].second));
         m_entries.swap(kept);
         m_keys.Swap(keys);
+        m_kept.clear();
         Rebuild(m_slots.size());
         return true;
     }
     void Clear() {
         m_entries.clear();
         m_keys.Clear();
+        m_kept.clear();
         std::fill(m_slots.begin(), m_slots.end(), Slot{});
     }
 
@@ -231,7 +301,11 @@ private:
     }
     size_t PositionOf(std::string_view key) const { return Look(key).pos; }
 
-    V& Append(const Probe& probe, std::string_view key, V value) {
+    [[noreturn]] static void Duplicate(std::string_view key) {
+        throw std::invalid_argument("An item with the same key has already been added. Key: " +
+                                    std::string(key));
+    }
+    V& Append(const Probe& probe, std::string_view key, V value, bool copyKey = true) {
         if (m_entries.size() >= std::numeric_limits<uint32_t>::max() - 1)
             throw std::length_error("OrderedStringMap is full");
         size_t slot = probe.slot;
@@ -239,7 +313,7 @@ private:
             Rebuild(SlotsFor(m_entries.size() + 1));
             slot = FreeSlot(probe.hash);
         }
-        m_entries.emplace_back(m_keys.Store(key), std::move(value));
+        m_entries.emplace_back(copyKey ? m_keys.Store(key) : key, std::move(value));
         m_slots[slot] = Slot{static_cast<uint32_t>(m_entries.size()), TagOf(probe.hash)};
         return m_entries.back().second;
     }
@@ -262,6 +336,7 @@ private:
         m_entries.swap(other.m_entries);
         m_slots.swap(other.m_slots);
         m_keys.Swap(other.m_keys);
+        m_kept.swap(other.m_kept);
         std::swap(m_hash, other.m_hash);
         std::swap(m_equals, other.m_equals);
         std::swap(m_ignoreCase, other.m_ignoreCase);
@@ -270,6 +345,7 @@ private:
     std::deque<Entry> m_entries;  // insertion order; addresses stable
     std::vector<Slot> m_slots;
     TextBlocks m_keys;
+    std::vector<std::shared_ptr<const void>> m_kept;  // texts that AddKept keys view
     TextKeyHash m_hash;
     TextKeyEquals m_equals;
     bool m_ignoreCase;

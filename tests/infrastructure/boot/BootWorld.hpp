@@ -28,6 +28,7 @@
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
+#include "resources/Runtime/WebAssets/WebAssetManager.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
@@ -54,10 +55,12 @@ inline std::string BootContentJson() {
     return R"({"platform": "android", "sources": [
   {"name": "base", "version": "1", "updateType": 2, "autoLoad": true, "inPackage": true, "bundles": [
     {"name": "base.ab", "inPack": true, "assets": [)" +
-           text("Assets/Base/a.txt", "base") + R"(]}]},
+           text("Assets/Base/a.txt", "base") + "," + text("assets/patch/inpack.patch.bytes", "not a patch") +
+           R"(]}]},
   {"name": "hotfix", "version": "2", "updateType": 2, "bundles": [
     {"name": "hot.ab", "assets": [)" +
-           text("Assets/Hot/h.txt", "v2" + noise) + R"(]},
+           text("Assets/Hot/h.txt", "v2" + noise) + "," +
+           text("assets/patch/hot.patch.bytes", "not a patch") + R"(]},
     {"name": "shadervariants.ab", "assets": [)" +
            text("Assets/Shader/sv.txt", "sv") + R"(]}]},
   {"name": "hotfix", "version": "3", "updateType": 2, "bundles": [
@@ -126,6 +129,10 @@ protected:
         m_trace.reset();
         m_object.reset();
         RM::StreamingManager::DeInit();
+        // The web-asset manager's object outlives a loop otherwise, with routines of the
+        // loop that is gone.
+        if (auto* webAssets = Qvn::WebAssetManager::Instance())
+            Engine::DestroyImmediate(webAssets->GetSceneObject());
         m_loop.reset();
         QvnAssetTest::AssetFixture::ResetWorld();
         QvnAssetTest::AssetFixture::ForgetCaseFolders();

@@ -5,12 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "core/Runtime/UI/Component/ButtonScale/ButtonScale.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
+#include "core/Runtime/UI/Component/RichText/QvnRichText.hpp"
 #include "core/Runtime/UI/Component/TextEffect/UniformText.hpp"
 #include "engine/ComponentFields.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/UI/Canvas.hpp"
 #include "engine/UI/EventSystem.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Selectable.hpp"
+#include "engine/UI/Slider.hpp"
 #include "engine/UI/Text.hpp"
 #include "infrastructure/Boot/UI/BootUIComponentFields.hpp"
 #include "infrastructure/Boot/UI/LogoMessage.hpp"
@@ -60,6 +65,63 @@ inline std::shared_ptr<Engine::SceneObject> MessageBoxTree(bool withListeners = 
     m->content = info;
     m->countDownRoot = countdown.get();
     return part;
+}
+
+// The window's template: the agree toggle, the accept button and the rich text in its list.
+inline Engine::ObjectTemplate ProtocolTemplate() {
+    Qvn::UI::RegisterBootUIComponentFields();
+    auto root = TemplateChild("UILoginProtocol", nullptr);
+    root->AddComponent<Engine::Canvas>();
+    TemplateChild("Agree", root.get())->AddComponent<Engine::Toggle>()->SetIsOnWithoutNotify(false);
+    auto animation = TemplateChild("Animation", root.get());
+    auto button = TemplateChild("BtnGreen", animation.get());
+    button->AddComponent<Qvn::EventTriggerListener>();
+    button->AddComponent<Qvn::UI::ButtonScale>();
+    auto list = TemplateChild("TxtList", animation.get());
+    auto content = TemplateChild("Content", TemplateChild("ViewPort", list.get()).get());
+    TemplateChild("Txt", content.get())->AddComponent<Qvn::UI::QvnRichText>();
+    return Engine::ComponentFields::ToTemplate(*root);
+}
+
+// The loading screen part: hidden until shown, a canvas at order 20, the bar (0 to 100), the
+// label, four step marks, the network-error mark, the domestic-only objects, the age hint,
+// the side buttons and the version text.
+inline Engine::ObjectTemplate LoadingTemplate() {
+    Qvn::UI::RegisterBootUIComponentFields();
+    auto root = TemplateChild("LogoLoading", nullptr);
+    root->SetActive(false);
+    root->AddComponent<Engine::Canvas>()->SetSortingOrder(20);
+    auto bottom = TemplateChild("Bottom", root.get());
+    auto other = TemplateChild("Other", bottom.get());
+    auto slider = TemplateChild("Slider", other.get());
+    slider->SetActive(false);
+    auto* bar = slider->AddComponent<Engine::Slider>();
+    bar->SetMaxValue(100);
+    TemplateChild("Label", other.get())->AddComponent<Engine::Text>();
+    auto status = TemplateChild("NetworkStatus", other.get());
+    for (int i = 1; i <= 4; ++i) {
+        auto step = TemplateChild(("Status_" + std::to_string(i)).c_str(), status.get());
+        TemplateChild("Light", step.get());
+    }
+    TemplateChild("TxtInfo", bottom.get());
+    TemplateChild("Disconnected", root.get())->SetActive(false);
+    auto hint = TemplateChild("Hint", root.get());
+    TemplateChild("BtnHint", hint.get())->AddComponent<Qvn::EventTriggerListener>();
+    TemplateChild("HintBox", root.get())->SetActive(false);
+    auto side = TemplateChild("Side", root.get());
+    auto buttons = TemplateChild("Buttons", side.get());
+    TemplateChild("BtnService", buttons.get())->AddComponent<Qvn::EventTriggerListener>();
+    TemplateChild("BtnTopRight", buttons.get())->AddComponent<Qvn::EventTriggerListener>();
+    TemplateChild("Version", side.get())->AddComponent<Engine::Text>();
+    return Engine::ComponentFields::ToTemplate(*root);
+}
+
+// A background part with a canvas of its own.
+inline Engine::ObjectTemplate BackgroundTemplate(const char* name) {
+    Qvn::UI::RegisterBootUIComponentFields();
+    auto root = TemplateChild(name, nullptr);
+    root->AddComponent<Engine::Canvas>();
+    return Engine::ComponentFields::ToTemplate(*root);
 }
 
 inline void Click(Engine::SceneObject* o) {

@@ -11,10 +11,14 @@
 #include "core/Runtime/Scene/SceneObjectExtensions.hpp"
 #include "core/Runtime/UI/Helper/UIHelper.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Log.hpp"
-#include "engine/TypeRegistry.hpp"
+#include "engine/Module/Assembly.hpp"
+#include "engine/Module/ModuleTypes.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
 #include "infrastructure/GameState/GSBase.hpp"
+#include "infrastructure/HotFix/HotFixMgr.hpp"
+#include "infrastructure/HotFix/HotUpdateConfig.hpp"
 #include "tests/core/ui/UiTestScene.hpp"
 #include "tests/infrastructure/boot/RecordingTrace.hpp"
 #include "tests/infrastructure/bootui/BootUITemplates.hpp"
@@ -29,7 +33,31 @@ using V = std::vector<std::string>;
 
 const V kButtons = {"BtnBlueM1", "BtnGreenM2", "BtnRedM1", "BtnGreenM1", "BtnGoldM1", "BtnGoldM2"};
 
+// The gameplay's camera switches, as its loaded assemblies declare them.
 struct ZoomTarget {};
+std::vector<std::string>* g_ZoomLog = nullptr;
+void MapZoom(bool on) { g_ZoomLog->push_back(on ? "zoom:on" : "zoom:off"); }
+void CameraZoom(bool on) { g_ZoomLog->push_back(on ? "camera:on" : "camera:off"); }
+const Engine::ModuleTypeTable& MapCoreTypes() {
+    static const Engine::ModuleTypeTable table{{Engine::TypeBuilder<ZoomTarget>("Qvn.Map.MapCameraMgr")
+                                                    .StaticMethod("EnableCameraZoom", &MapZoom)
+                                                    .Build()}};
+    return table;
+}
+const Engine::ModuleTypeTable& CameraTypes() {
+    static const Engine::ModuleTypeTable table{{Engine::TypeBuilder<ZoomTarget>("QvnCamera.CameraSystem")
+                                                    .StaticMethod("EnableZoom", &CameraZoom)
+                                                    .Build()}};
+    return table;
+}
+void UseAsmdefNames(std::vector<std::string> names) {
+    Engine::BuiltinResources::Register("HotUpdateConfig", [names] {
+        auto made = std::make_shared<Qvn::HotUpdateConfig>();
+        made->HotupdateAsmdefNames = names;
+        return std::static_pointer_cast<Engine::Object>(made);
+    });
+    Qvn::HotUpdateConfig::Reload();
+}
 
 class LogoMessageTest : public ::testing::Test {
 protected:
@@ -44,12 +72,9 @@ protected:
         Qvn::GameState::GameStateUtility::IsInNewbieFTE = false;
         m_showHandle = LogoMessage::onLogoMessageShow.Add(
             [this](bool shown) { events.push_back(shown ? "shown" : "hidden"); });
-        Engine::TypeRegistry::Register<ZoomTarget>("Qvn.Map.MapCameraMgr");
-        Engine::TypeRegistry::AddAttribute("Qvn.Map.MapCameraMgr", "module:MapCore");
-        Engine::TypeRegistry::AddStaticOperation(
-            "Qvn.Map.MapCameraMgr", "EnableCameraZoom", [this](const std::vector<std::any>& a) {
-                events.push_back(std::string("zoom:") + (std::any_cast<bool>(a.at(0)) ? "on" : "off"));
-            });
+        g_ZoomLog = &events;
+        HotFix::HotFixMgr::ResetForTests();
+        HotFix::HotFixMgr::UpdateAssembly("MapCore", Engine::Assembly::FromTable("MapCore", &MapCoreTypes()));
         logo = Engine::SceneObject::Create("Logo");
         part = Engine::Instantiate(*QvnBootUITest::MessageBoxTree(), logo.get()).get();
         ASSERT_NE(Box(), nullptr);
@@ -58,7 +83,10 @@ protected:
         LogoMessage::onLogoMessageShow.Remove(m_showHandle);
         LogoMessage::GetPayTotalFunc = nullptr;
         LogoMessage::IsZvZInvader = nullptr;
-        Engine::TypeRegistry::RemoveStaticOperations("Qvn.Map.MapCameraMgr");
+        HotFix::HotFixMgr::ResetForTests();
+        Engine::BuiltinResources::Unregister("HotUpdateConfig");
+        Qvn::HotUpdateConfig::Reload();
+        g_ZoomLog = nullptr;
         CommonMsgUIProxy::ResetToDefaults();
     }
 
@@ -240,6 +268,16 @@ TEST_F(LogoMessageTest, BackgroundsAndCameraZoomOnlyAfterLogin) {
     Box()->Hide();
     Qvn::GameState::GameStateUtility::IsInNewbieFTE = false;
     EXPECT_EQ(events, (V{"shown", "hidden"}));
+
+    // With the camera module listed, its system is called instead; while it is not loaded,
+    // nothing.
+    UseAsmdefNames({"Qvn.Camera"});
+    events.clear();
+    Box()->ShowMessage(EMsgBoxType::one, "t", "c", nullptr, nullptr);
+    HotFix::HotFixMgr::UpdateAssembly("Qvn.Camera",
+                                      Engine::Assembly::FromTable("Qvn.Camera", &CameraTypes()));
+    Box()->Hide();
+    EXPECT_EQ(events, (V{"shown", "camera:on", "hidden"}));
 }
 
 TEST_F(LogoMessageTest, PromptsAreInstalledIntoTheTable) {
@@ -343,6 +381,9 @@ TEST_F(LogoMessageTest, ANewBoxTakesOverAndTheGameplayHooksDefault) {
     EXPECT_NE(Box(), first);
     scene.Frames(1);
     EXPECT_EQ(part->GetComponent<LogoMessage>(), nullptr) << "the earlier component is destroyed";
+    // Its objects stay; their buttons no longer reach a box.
+    QvnBootUITest::Click(At("Box/Board/TitleBar/BtnClose"));
+    scene.Frames(1);
     CommonMsgUIProxy::ShowForceUpdateMessage();
     EXPECT_TRUE(SceneObjectExtensions::FindByFullPath(second, "Box")->ActiveSelf());
     EXPECT_FALSE(Shown());

@@ -2,9 +2,11 @@
 // real presentation is installed, and the multicast entries the loading screen binds to.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Log.hpp"
@@ -263,6 +265,37 @@ TEST(DelegateTest, CombinesAssignsAndRemovesByHandle) {
     EXPECT_FALSE(d.Remove(third));
     d = nullptr;
     EXPECT_FALSE(d);
+}
+
+}  // namespace
+
+namespace {
+
+// Adds and removes from several threads while another calls: no change is lost.
+TEST(DelegateTest, ChangesFromManyThreadsAreNotLost) {
+    Delegate<void(int)> d;
+    std::atomic<long> calls{0};
+    const auto keep = d.Add([&](int) { calls.fetch_add(1, std::memory_order_relaxed); });
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+        while (!stop.load()) d(1);
+    });
+    std::vector<std::thread> workers;
+    std::atomic<int> kept{0};
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            std::vector<Delegate<void(int)>::Handle> mine;
+            for (int i = 0; i < 500; ++i) mine.push_back(d.Add([](int) {}));
+            int removed = 0;
+            for (std::size_t i = 0; i < mine.size(); i += 2) removed += d.Remove(mine[i]) ? 1 : 0;
+            kept.fetch_add(static_cast<int>(mine.size()) - removed);
+        });
+    for (auto& t : workers) t.join();
+    stop = true;
+    caller.join();
+    EXPECT_EQ(d.Count(), 1u + static_cast<std::size_t>(kept.load()));
+    EXPECT_TRUE(d.Remove(keep));
+    EXPECT_GT(calls.load(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,44 @@ TEST(MatchHyperLinksTest, AddressPartsDropAndEachLabelGetsAnAction) {
     Engine::SystemBrowser::Reset();
 }
 
+// The links found are those of the expression \[-1#.+?\]\s*\(herf=.+?\), checked against the
+// standard library's engine on short texts made of the pieces that matter.
+TEST(MatchHyperLinksTest, FindsWhatTheLinkExpressionFinds) {
+    const std::regex pattern(R"(\[-1#.+?\]\s*\(herf=.+?\))");
+    const std::vector<std::string> pieces = {"[-1#", "]", "(herf=", ")",  " ", "\n",
+                                             "\r",   "a", "]]",     "((", "\t"};
+    std::mt19937 random(20261228);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        std::string expected;
+        std::size_t start = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
+             ++it) {
+            const auto at = static_cast<std::size_t>(it->position());
+            const std::string match = it->str();
+            expected += text.substr(start, at + match.find("(herf=") - start);
+            start = at + match.size();
+        }
+        expected += text.substr(start);
+        UILoginProtocol::HyperLinkActions links;
+        ASSERT_EQ(UILoginProtocol::MatchHyperLinks(text, links), expected) << "text: " << text;
+    }
+}
+
+TEST(MatchHyperLinksTest, LongLinesDoNotExhaustTheStack) {
+    // A label, an address and an unclosed link each far longer than the agreement's lines.
+    const std::string big(300000, 'x');
+    UILoginProtocol::HyperLinkActions links;
+    EXPECT_EQ(UILoginProtocol::MatchHyperLinks("[-1#" + big + "](herf=https://a.test/)", links),
+              "[-1#" + big + "]");
+    EXPECT_EQ(UILoginProtocol::MatchHyperLinks("[-1#T](herf=https://a.test/" + big + ")", links), "[-1#T]");
+    const std::string open = "[-1#" + big + " and no end";
+    EXPECT_EQ(UILoginProtocol::MatchHyperLinks(open, links), open);
+    EXPECT_EQ(links.size(), 2u);
+}
+
 TEST(MatchHyperLinksTest, DuplicateLabelKeepsTheFirstAddress) {
     Engine::SystemBrowser::Reset();
     Engine::LogCapture log;
@@ -73,30 +113,13 @@ TEST(MatchHyperLinksTest, DuplicateLabelKeepsTheFirstAddress) {
     Engine::SystemBrowser::Reset();
 }
 
-// The window's template: the agree toggle, the accept button and the rich text in its list.
-Engine::ObjectTemplate ProtocolTemplate() {
-    using QvnBootUITest::TemplateChild;
-    Qvn::UI::RegisterBootUIComponentFields();
-    auto root = TemplateChild("UILoginProtocol", nullptr);
-    root->AddComponent<Engine::Canvas>();
-    TemplateChild("Agree", root.get())->AddComponent<Engine::Toggle>()->SetIsOnWithoutNotify(false);
-    auto animation = TemplateChild("Animation", root.get());
-    auto button = TemplateChild("BtnGreen", animation.get());
-    button->AddComponent<Qvn::EventTriggerListener>();
-    button->AddComponent<Qvn::UI::ButtonScale>();
-    auto list = TemplateChild("TxtList", animation.get());
-    auto content = TemplateChild("Content", TemplateChild("ViewPort", list.get()).get());
-    TemplateChild("Txt", content.get())->AddComponent<Qvn::UI::QvnRichText>();
-    return Engine::ComponentFields::ToTemplate(*root);
-}
-
 class LoginProtocolWindowTest : public QvnBootUITest::LocalizedWindowTest {
 protected:
     void SetUp() override {
         if (!StartWithTexts(
                 {{"LC_MENU_agreement_content", "Accept [-1#Terms] (herf=https://a.test/terms) to play."}}))
             return;
-        Serve("Login/UILoginProtocol", ProtocolTemplate());
+        Serve("Login/UILoginProtocol", QvnBootUITest::ProtocolTemplate());
         Engine::SystemBrowser::Reset();
     }
     void TearDown() override {

@@ -89,9 +89,11 @@ void RecordingHandler::OnReferenceMessage(const std::string& with,
     Add({"OnReferenceMessage", {with, B(success), errorMsg}, {}, messageList});
 }
 void RecordingHandler::OnStickyAnnouncementMessage(const std::string& with,
-                                                   const std::vector<Zel::Chat::StickyAnnounceMsg>&,
+                                                   const std::vector<Zel::Chat::StickyAnnounceMsg>& notices,
                                                    bool success, const std::string& errorMsg) {
-    Add({"OnStickyAnnouncementMessage", {with, B(success), errorMsg}});
+    Call call{"OnStickyAnnouncementMessage", {with, B(success), errorMsg}};
+    for (const auto& n : notices) call.list.push_back(n.From + "|" + n.To + "|" + TextOf(n.AnnounceInfo));
+    Add(std::move(call));
 }
 void RecordingHandler::OnSessionUpdate(const std::vector<std::string>& sessionIDs) {
     Add({"OnSessionUpdate", sessionIDs});
@@ -113,13 +115,17 @@ void RecordingHandler::OnActiveBlackList(bool hasBlackList, bool activedBlackLis
                                          const std::string& message) {
     Add({"OnActiveBlackList", {B(hasBlackList), B(activedBlackList), message}});
 }
-void RecordingHandler::OnGetBlackListCallBack(bool hasBlackList, const std::vector<std::string>&,
+void RecordingHandler::OnGetBlackListCallBack(bool hasBlackList, const std::vector<std::string>& ids,
                                               const std::string& message) {
-    Add({"OnGetBlackListCallBack", {B(hasBlackList), message}});
+    Call call{"OnGetBlackListCallBack", {B(hasBlackList), message}};
+    call.list = ids;
+    Add(std::move(call));
 }
-void RecordingHandler::OnSetBlackListCallBack(bool success, const std::vector<std::string>&,
+void RecordingHandler::OnSetBlackListCallBack(bool success, const std::vector<std::string>& ids,
                                               const std::string& message) {
-    Add({"OnSetBlackListCallBack", {B(success), message}});
+    Call call{"OnSetBlackListCallBack", {B(success), message}};
+    call.list = ids;
+    Add(std::move(call));
 }
 void RecordingHandler::OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) {
     Add({"OnGetStrangerSwitchCallBack", {B(success), B(isOn), message}});
@@ -188,6 +194,62 @@ bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout) 
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+std::string Envelope(const std::string& type, const std::string& msgId, const nlohmann::ordered_json& result,
+                     bool success, int errCode, const nlohmann::ordered_json& errMsg) {
+    return nlohmann::ordered_json{{"game_id", "g1"},     {"type", type},     {"msg_id", msgId},
+                                  {"content", nullptr},  {"result", result}, {"success", success},
+                                  {"err_code", errCode}, {"err_msg", errMsg}}
+        .dump();
+}
+
+std::string TextBody(const std::string& text) {
+    using Zel::Chat::PayloadHelper;
+    return PayloadHelper::CreatePayload(PayloadHelper::CreateTextPayloadValue(text, std::nullopt),
+                                        std::nullopt)
+        ->ToJson();
+}
+
+std::string TextOf(const std::shared_ptr<Zel::Chat::Payload>& payload) {
+    if (!payload || !payload->textPayloadValue) return "";
+    return payload->textPayloadValue->content.value_or("");
+}
+
+void WsChatCase::SetUp() {
+    std::string error;
+    if (!ca.Create(dir.Path() / "ca", &error)) GTEST_SKIP() << "no test CA: " << error;
+    ASSERT_TRUE(server.Start({ca.serverCert.string(), ca.serverKey.string(), kToken}, &error)) << error;
+    Engine::JavaFakes::InstallPlayer();
+    Engine::ChatSocketLibrary::Install({ca.caCert.string()});
+    Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
+    NewClient();
+}
+
+void WsChatCase::NewClient() {
+    client = std::make_unique<Zel::Chat::ChatClient>(handler, dir.Path().string(), false, false, 15, 0);
+}
+
+void WsChatCase::LoginAs(const std::string& user, const std::string& token) {
+    const size_t before = handler->Count("OnLogin");
+    client->Login(user, token, "127.0.0.1", server.Port(), 5);
+    ASSERT_TRUE(Pump([&] { return handler->Count("OnLogin") > before; })) << "no login outcome";
+}
+
+std::vector<nlohmann::ordered_json> WsChatCase::SentOfType(const std::string& type) const {
+    std::vector<nlohmann::ordered_json> out;
+    for (const auto& r : server.ReceivedTexts()) {
+        auto j = nlohmann::ordered_json::parse(r.text, nullptr, false);
+        if (j.is_discarded() || j.value("type", "") != type) continue;
+        const std::string content = j["content"].is_string() ? j["content"].get<std::string>() : "";
+        auto parsed = nlohmann::ordered_json::parse(content, nullptr, false);
+        out.push_back(parsed.is_discarded() ? nlohmann::ordered_json(content) : parsed);
+    }
+    return out;
+}
+
+bool WsChatCase::WaitSent(const std::string& type, size_t count) const {
+    return Pump([&] { return SentOfType(type).size() >= count; });
 }
 
 int WaitForPortFile(const std::filesystem::path& file) {

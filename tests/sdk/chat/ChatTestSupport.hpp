@@ -15,8 +15,14 @@
 #include <vector>
 
 #include "../SdkTestSupport.hpp"
+#include "engine/Java/ChatSocketLibrary.hpp"
+#include "engine/Java/JavaFakes.hpp"
 #include "engine/Loop.hpp"
+#include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/IChatClientHandler.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "support/Nginx.hpp"
+#include "support/WsChatServer.hpp"
 
 namespace ZelChatTest {
 
@@ -25,7 +31,8 @@ struct Call {
     std::vector<std::string> args;  // texts of the plain arguments
     Zel::Chat::ChatMessage message;
     std::vector<Zel::Chat::ChatMessage> messages;
-    std::thread::id thread;  // where the callback ran
+    std::vector<std::string> list;  // ids of a black list; "from|to|text" of sticky notices
+    std::thread::id thread;         // where the callback ran
 };
 
 class RecordingHandler : public Zel::Chat::IChatClientHandler {
@@ -90,5 +97,37 @@ bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout =
 void PumpOnce();
 // The port a peer wrote (atomically) into the file, or 0 when none came within 10 s.
 int WaitForPortFile(const std::filesystem::path& file);
+
+constexpr const char* kToken = "tok-Sekr3t-4711";
+constexpr const char* kUser = "gateway2|g1|c1@zelchat";
+constexpr const char* kPeer = "gateway2|g1|c2@zelchat";
+
+std::string Envelope(const std::string& type, const std::string& msgId, const nlohmann::ordered_json& result,
+                     bool success, int errCode = 0, const nlohmann::ordered_json& errMsg = nullptr);
+std::string TextBody(const std::string& text);
+// Text of a payload's text value, "" when it has none.
+std::string TextOf(const std::shared_ptr<Zel::Chat::Payload>& payload);
+
+// A chat client on the WebSocket transport against the local wss chat server.
+struct WsChatCase : testing::Test {
+    ChatScope scope;
+    QvnTest::TempDir dir{"wschat"};
+    QvnTest::TestCa ca;
+    QvnTest::WsChatServer server;
+    std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+    std::unique_ptr<Zel::Chat::ChatClient> client;
+
+    void SetUp() override;
+    void TearDown() override { Engine::ChatSocketLibrary::Uninstall(); }
+    void NewClient();
+    void LoginAs(const std::string& user, const std::string& token = kToken);
+    std::vector<std::string> LastLogin() const { return handler->Named("OnLogin").back().args; }
+    // The records of the chat envelopes the server received.
+    std::vector<nlohmann::ordered_json> SentChats() const { return SentOfType("chat"); }
+    // The contents (parsed when JSON) of the envelopes of one kind the server received.
+    std::vector<nlohmann::ordered_json> SentOfType(const std::string& type) const;
+    // Waits until the server got `count` envelopes of the kind.
+    bool WaitSent(const std::string& type, size_t count = 1) const;
+};
 
 }  // namespace ZelChatTest

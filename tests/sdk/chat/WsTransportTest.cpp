@@ -28,59 +28,12 @@ using Json = nlohmann::ordered_json;
 using ZelChatTest::Pump;
 using ZelChatTest::RecordingHandler;
 
-constexpr const char* kToken = "tok-Sekr3t-4711";
-constexpr const char* kUser = "gateway2|g1|c1@zelchat";
-constexpr const char* kPeer = "gateway2|g1|c2@zelchat";
-
-std::string Envelope(const std::string& type, const std::string& msgId, const Json& result, bool success,
-                     int errCode = 0, const Json& errMsg = nullptr) {
-    return Json{{"game_id", "g1"},  {"type", type},       {"msg_id", msgId},     {"content", nullptr},
-                {"result", result}, {"success", success}, {"err_code", errCode}, {"err_msg", errMsg}}
-        .dump();
-}
-
-std::string TextBody(const std::string& text) {
-    return PayloadHelper::CreatePayload(PayloadHelper::CreateTextPayloadValue(text, std::nullopt),
-                                        std::nullopt)
-        ->ToJson();
-}
-
-struct WsTransport : testing::Test {
-    ZelChatTest::ChatScope scope;
-    QvnTest::TempDir dir{"wschat"};
-    QvnTest::TestCa ca;
-    QvnTest::WsChatServer server;
-    std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
-    std::unique_ptr<ChatClient> client;
-
-    void SetUp() override {
-        std::string error;
-        if (!ca.Create(dir.Path() / "ca", &error)) GTEST_SKIP() << "no test CA: " << error;
-        ASSERT_TRUE(server.Start({ca.serverCert.string(), ca.serverKey.string(), kToken}, &error)) << error;
-        Engine::JavaFakes::InstallPlayer();
-        Engine::ChatSocketLibrary::Install({ca.caCert.string()});
-        Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
-        client = std::make_unique<ChatClient>(handler, dir.Path().string(), false, false, 15, 0);
-    }
-    void TearDown() override { Engine::ChatSocketLibrary::Uninstall(); }
-
-    void LoginAs(const std::string& user, const std::string& token = kToken) {
-        const size_t before = handler->Count("OnLogin");
-        client->Login(user, token, "127.0.0.1", server.Port(), 5);
-        ASSERT_TRUE(Pump([&] { return handler->Count("OnLogin") > before; })) << "no login outcome";
-    }
-    std::vector<std::string> LastLogin() const { return handler->Named("OnLogin").back().args; }
-    // The records of the chat envelopes the server received.
-    std::vector<Json> SentChats() const {
-        std::vector<Json> out;
-        for (const auto& r : server.ReceivedTexts()) {
-            auto j = Json::parse(r.text, nullptr, false);
-            if (!j.is_discarded() && j.value("type", "") == "chat")
-                out.push_back(Json::parse(j["content"].get<std::string>()));
-        }
-        return out;
-    }
-};
+using ZelChatTest::Envelope;
+using ZelChatTest::kPeer;
+using ZelChatTest::kToken;
+using ZelChatTest::kUser;
+using ZelChatTest::TextBody;
+using WsTransport = ZelChatTest::WsChatCase;
 
 TEST_F(WsTransport, LoginCarriesTheTokenOnlyInTheUpgradeAndSessionsAreReused) {
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
@@ -305,7 +258,9 @@ TEST_F(WsTransport, NotificationsBecomeSdkEventsAndUnknownKindsAreDropped) {
     auto note = std::any_cast<std::shared_ptr<Payload>>(events[5].second.at(0));
     EXPECT_EQ(note->notifyClientInfo->muc_room_id, std::optional<std::string>("r9"));
 
-    // An unknown kind is logged and dropped: it does not count as traffic.
+    // An unknown kind is logged and dropped: it does not count as traffic (the login's own
+    // answers are in by now).
+    ASSERT_TRUE(Pump([&] { return handler->Count("OnSessionListInit") == 1; }));
     HeartBeat::Instance().SetReceiveStanzaUtcTime(0);
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     Engine::LogCapture capture;
@@ -328,7 +283,7 @@ TEST_F(WsTransport, RoomsAndPingsOverTheSocket) {
     EXPECT_TRUE(capture.Contains("聊天客没有登录"));
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
     LoginAs(kUser);
-    EXPECT_TRUE(server.ReceivedTexts().empty()) << "the offline entry sent nothing";
+    EXPECT_TRUE(SentOfType("presence").empty()) << "the offline entry sent nothing";
 
     client->EnterMucRoom("room1@muc.zelchat", std::string("pw"));
     ASSERT_TRUE(Pump([&] { return handler->Count("OnEnterMucRoom") == 1; }));

@@ -19,9 +19,8 @@
 #include "sdk/services/mail/MailAnswers.hpp"
 #include "sdk/services/mail/MailCacheManager.hpp"
 #include "sdk/services/mail/SDKMail.hpp"
-#include "tests/sdk/BackendPeer.hpp"
-#include "tests/sdk/SdkTestSupport.hpp"
 #include "tests/sdk/chat/ChatTestSupport.hpp"
+#include "tests/sdk/services/ServiceCase.hpp"
 
 namespace {
 
@@ -34,15 +33,6 @@ using Zel::V3SDKManager;
 using Ids = std::vector<int64_t>;
 
 SDKMailImplement& Impl() { return SDKMailImplement::SharedManager(); }
-
-// A request parameter as the back end logged it: a form field, else a query value.
-std::string Param(const Json& logged, const std::string& name) {
-    for (const auto& f : logged["fields"])
-        if (f["name"] == name) return f["value"];
-    for (const auto& q : logged["query"])
-        if (q[0] == name) return q[1];
-    return "(missing)";
-}
 
 // Each new mail is a second newer than the one before (the cache sorts by creation time).
 Json Mail(int box, const std::string& subject, int flags = 0) {
@@ -97,21 +87,13 @@ struct Answer {
     std::optional<Zel::ObjectMap> data;
 };
 
-class MailService : public testing::Test {
+class MailService : public ZelTest::ServiceCase {
 protected:
     void SetUp() override {
-        if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
-        ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
-        ZelTest::ResetSdkNetwork(backend, 5);
-        V3SDKManager::Instance().Logout();
-        V3SDKManager::Instance().SetServiceStatus(nullptr);
         SDKMailImplement::ResetForTests();
-        Zel::SDKAppInfo app;
-        app.GameId = "demo";
-        app.GameVersion = "1.0";
-        ASSERT_TRUE(ZelTest::StartSdk(loop, backend, app));
+        ServiceCase::SetUp();
+        if (IsSkipped()) return;
         Zel::Chat::GlobalValues::externalChatHandler = chat;
-        characterId = SignInCharacter("mail:1");
         // The cache's tables in memory belong to the last case's folder.
         MailCacheManager::UpdateBoxMailIDList();
     }
@@ -120,58 +102,8 @@ protected:
         SDKMailImplement::ResetForTests();
         MailCacheManager::DeInit();
         Zel::Chat::ChatTimerClock::UseSteadyTime();
-        Pump();
         Zel::Chat::GlobalValues::externalChatHandler = nullptr;
-        V3SDKManager::Instance().Logout();
-        V3SDKManager::Instance().SetCharacterInfo(nullptr);
-        V3SDKManager::Instance().SetServiceStatus(nullptr);
-        Engine::JavaBridge::Clear();
-        Zel::Network::Http::ZelHttpManager::ResetForTests();
-    }
-
-    // An account of the demo game, its character and the character token through the gateway.
-    std::string SignInCharacter(const std::string& user) {
-        const Json account =
-            backend.Admin("POST", "/admin/accounts", {{"game", "demo"}, {"user", user}}).Json();
-        EXPECT_TRUE(account.contains("jwt")) << account.dump();
-        V3SDKManager::Instance().AuthResultInfo()->jwt = account.value("jwt", "");
-        const Json character =
-            backend.Admin("POST", "/admin/characters", {{"account_id", account["account_id"]}}).Json();
-        const std::string id = character.value("character_id", "");
-        V3SDKManager::Instance().CharacterInfo()->CharacterId = id;
-        std::optional<bool> done;
-        Zel::SDKGateway::CharacterAuthorize(
-            id, "auth,mail",
-            [&](bool success, const std::string&, const std::string& content) {
-                if (success) V3SDKManager::Instance().GateWayResultInfo()->SetGateway2Info(content);
-                done = success;
-            },
-            false, "device-mail");
-        EXPECT_TRUE(Until([&] { return done.has_value(); })) << "no character authorisation";
-        EXPECT_TRUE(done.value_or(false));
-        return id;
-    }
-
-    void Pump() {
-        Zel::ThreadManager::Update();
-        Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
-    }
-    bool Until(const std::function<bool()>& done, double timeoutSeconds = 15) {
-        return loop.RunUntil(
-            [&] {
-                Pump();
-                return done();
-            },
-            timeoutSeconds);
-    }
-    // Runs the loop for a while (for "nothing else happens").
-    void Settle(double seconds = 0.4) {
-        loop.RunUntil(
-            [&] {
-                Pump();
-                return false;
-            },
-            seconds);
+        ServiceCase::TearDown();
     }
 
     Ids Seed(const std::vector<Json>& mails, const std::string& character = "") {
@@ -230,11 +162,7 @@ protected:
         return mails.empty() ? -1 : mails[0].Base->Flags;
     }
 
-    ZelTest::SdkScope scope;
-    QvnTest::BackendProcess backend;
-    Engine::Loop loop;
     std::shared_ptr<ZelChatTest::RecordingHandler> chat = std::make_shared<ZelChatTest::RecordingHandler>();
-    std::string characterId;
     std::optional<Answer> info;
     int syncs = 0;
     std::vector<std::pair<bool, Ids>> newMail, deleted;
@@ -303,6 +231,24 @@ TEST_F(MailService, RefusalsBeforeSyncAndAFailingIdListEndsTheSyncAfterThreeAtte
     EXPECT_TRUE(Requests("/mail/brief").empty()) << "the sync ends without data";
     EXPECT_TRUE(Impl().IsGetBriefComplete() && Impl().IsSyncMailStatusComplete());
     Settle();
+    EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(MailService, BriefBatchesRetryThreeTimesAndTheFirstSyncEndsEvenWhenTheyFail) {
+    const Ids ids = Seed({Mail(0, "a")});
+    backend.AddKnob({{"path", "/zel/mailserver/mail/brief"}, {"count", 3}, {"malformed", true}});
+    StartMail();
+    EXPECT_EQ(Requests("/mail/brief").size(), 3u);
+    EXPECT_EQ(MailCacheManager::GetBoxID(ids[0]), MailCacheManager::BoxIdNotFound);
+    Impl().DeInit();
+
+    // Two bad answers, then a good one: the third attempt fills the cache.
+    backend.AddKnob({{"path", "/zel/mailserver/mail/brief"}, {"count", 2}, {"status", 500}});
+    syncs = 0;
+    StartMail();
+    EXPECT_EQ(Requests("/mail/brief").size(), 6u);
+    EXPECT_EQ(MailCacheManager::GetBoxID(ids[0]), 0);
+    Settle(0.2);
     EXPECT_EQ(syncs, 1);
 }
 
@@ -402,6 +348,15 @@ TEST_F(MailService, BatchesGoOneAfterAnotherAndStopAtTheFirstFailure) {
     ASSERT_EQ(briefs.size(), 3u) << "250 briefs in batches of 100";
     EXPECT_EQ(Param(briefs[2], "nmids").size(),
               Zel::MailAnswers::JoinIds(Ids(ids.begin() + 200, ids.end())).size());
+
+    // Pages come from the cache; a page size out of range uses the batch size.
+    for (const auto& [asked, got] : std::vector<std::pair<int, size_t>>{{0, 100}, {500, 100}, {20, 20}}) {
+        std::optional<size_t> count;
+        SDKMail::GetMailListNew(0, asked, 0, [&](bool ok, const std::string&, const auto& page) {
+            count = ok && page ? page->size() : 0;
+        });
+        EXPECT_EQ(count, got) << "page size " << asked;
+    }
 
     // Reading: the second batch names a mail the server does not know, so it is refused.
     Ids toRead(ids.begin(), ids.begin() + 150);

@@ -1,0 +1,545 @@
+#include "sdk/services/file/SDKFileServer.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "engine/Application.hpp"
+#include "engine/Http/HttpRequest.hpp"
+#include "engine/Text/Base64.hpp"
+#include "engine/Text/DateTime.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Http/QueryBuilder.hpp"
+#include "sdk/core/Http/SDKCore.hpp"
+#include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Http/ZelHttpRequest.hpp"
+#include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+
+namespace Zel {
+namespace {
+
+namespace fs = std::filesystem;
+using Network::Http::ZelHttpManager;
+using Network::Http::ZelHttpRequest;
+using Network::Http::ZelHttpResponse;
+
+void Log(const std::string& message) {
+    if (auto* log = Utils::LogUtil::I()) log->Log(message, "SDKFileServer");
+}
+
+std::string Text(const std::optional<std::string>& text) { return text.value_or(""); }
+
+// The SDK is set up (its app information is in place).
+bool SdkReady() { return V3SDKManager::Instance().isInit(); }
+
+// Base address + path, then the client id: game id and version, or the game id twice.
+std::string UploadUrl(ServerName service, const std::string& path, bool gameIdTwice,
+                      std::string* base = nullptr) {
+    const std::string address = Names::SharedInstance().GetServerUrl(service);
+    if (base) *base = address;
+    std::string url = address + path;
+    if (SdkReady()) {
+        const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
+        url += url.find('?') == std::string::npos ? "?client_id=" : "&client_id=";
+        url += info.GameId + ":" + (gameIdTwice ? info.GameId : info.GameVersion);
+    }
+    return url;
+}
+
+using Field = std::pair<std::string, std::string>;
+
+std::string FileTypeField(const std::optional<std::string>& dir) {
+    return std::to_string(static_cast<int>(IsBlank(Text(dir)) ? SDKFileServer::FileType::ProfilePhoto
+                                                              : SDKFileServer::FileType::CustomDir));
+}
+
+void UploadEvent(size_t length) {
+    UploadLogUtil::Instance().UploadCallback("zel_file_upload", "", "", "",
+                                             "{fileLength:" + std::to_string(length) + "}");
+}
+
+// The shared multipart upload: the "file" part first, then the text fields in order.
+void SendUploadRequest(const std::string& url, const SDKFileServer::Bytes& file, const std::string& fileName,
+                       const std::optional<std::string>& mime, const std::vector<Field>& fields,
+                       SDKFileServer::V3UploadProgress progress, SDKFileServer::V3UploadCallBack callBack) {
+    const std::string token = Utils::GlobalUtil::sCharacterJwtToken.Get();
+    if (token.empty()) {
+        Log("SDKFS...SendUploadRequest request CharacterJwtToken is null...return");
+        if (callBack) callBack(false, std::string(SDKFileServer::JWTTokenError), std::nullopt);
+        return;
+    }
+    auto request = std::make_shared<ZelHttpRequest>(SDKCore::Method::Post);
+    request->AddBinaryData("file", file, fileName, mime);
+    for (const auto& [name, value] : fields) request->AddField(name, value);
+    request->AddHeader(SDKCore::JWTTokenKey, SDKCore::CreateJWTToken(token));
+    const std::string agent = SDKFileServer::NetworkUserAgent(SDKFileServer::PackageUserAgent());
+    if (!agent.empty()) request->AddHeader("User-Agent", agent);
+    Log("SDKFS...SendUploadRequest " + Engine::Http::UrlForLog(url));
+    Network::Http::HttpProgressChange up;
+    if (progress)
+        up = [progress](int64_t done, int64_t total, const Engine::JavaValue&) { progress(done, total); };
+    ZelHttpManager::Instance().Request(
+        url, SDKCore::Method::Post, {}, request,
+        [callBack](const std::shared_ptr<ZelHttpResponse>& response) {
+            Log(std::string("SDKFS...SendUploadRequest finished, success=") +
+                (response && response->Succeed ? "True" : "False"));
+            if (!callBack) return;
+            if (!response) return callBack(false, std::nullopt, std::nullopt);
+            callBack(response->Succeed, response->Message, response->GetDataAsText());
+        },
+        up);
+}
+
+// ---- the streamed upload ----
+
+struct StreamBody {
+    std::string head, tail;
+    FILE* file = nullptr;
+    int64_t fileLength = 0, fileSent = 0, contentLength = 0;
+    size_t headAt = 0, tailAt = 0;
+    SDKFileServer::V3UploadProgress progress;
+};
+
+size_t ReadStream(char* buffer, size_t size, size_t count, void* user) {
+    auto* body = static_cast<StreamBody*>(user);
+    const size_t room = size * count;
+    if (body->headAt < body->head.size()) {
+        const size_t n = std::min(room, body->head.size() - body->headAt);
+        std::memcpy(buffer, body->head.data() + body->headAt, n);
+        body->headAt += n;
+        return n;
+    }
+    if (body->fileSent < body->fileLength) {
+        const size_t want = std::min<size_t>(
+            {room, SDKFileServer::StreamChunk, static_cast<size_t>(body->fileLength - body->fileSent)});
+        const size_t n = std::fread(buffer, 1, want, body->file);
+        if (n == 0) return CURL_READFUNC_ABORT;  // the file shrank under us
+        body->fileSent += static_cast<int64_t>(n);
+        if (body->progress) body->progress(body->fileSent, body->contentLength);
+        return n;
+    }
+    const size_t n = std::min(room, body->tail.size() - body->tailAt);
+    std::memcpy(buffer, body->tail.data() + body->tailAt, n);
+    body->tailAt += n;
+    return n;
+}
+
+size_t KeepAnswer(char* data, size_t size, size_t count, void* user) {
+    auto* out = static_cast<std::string*>(user);
+    // The file service answers a small JSON object; more than this is not an answer of it.
+    if (out->size() + size * count > (1u << 20)) return 0;
+    out->append(data, size * count);
+    return size * count;
+}
+
+// POSTs the streamed body; answers "" or the failure's text.
+std::string PostStream(const std::string& url, StreamBody& body, const std::vector<std::string>& headers,
+                       std::string& answer) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return "no HTTP client";
+    curl_slist* list = nullptr;
+    for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+    const SdkSettings::Values settings = SdkSettings::Current();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.contentLength));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadStream);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(SDKFileServer::StreamChunk));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepAnswer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.totalTimeoutS));
+    if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(list);
+    if (rc != CURLE_OK) return curl_easy_strerror(rc);
+    if (status < 200 || status > 299)
+        return "The remote server returned an error: (" + std::to_string(status) + ")";
+    return "";
+}
+
+// A name inside a quoted multipart header: '"', CR and LF as %22, %0D and %0A (RFC 7578).
+std::string QuotedName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string LowerHex(int64_t value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    auto u = static_cast<uint64_t>(value);
+    do {
+        out.insert(out.begin(), kHex[u & 15]);
+        u >>= 4;
+    } while (u);
+    return out;
+}
+
+}  // namespace
+
+SDKFileServer::SDKFileServer() {
+    // The avatar cache's earlier layout is removed once per process.
+    std::string identifier = Engine::Application::Identifier();
+    if (identifier.empty()) identifier = "unknown";
+    const std::string temp = Engine::Application::TemporaryCachePath();
+    if (!temp.empty()) {
+        std::error_code ec;
+        const fs::path old = fs::path(temp) / "ZelAvatarCache" / identifier;
+        if (fs::is_directory(old, ec)) fs::remove_all(old, ec);
+    }
+}
+
+SDKFileServer& SDKFileServer::SharedManager() {
+    static SDKFileServer instance;
+    return instance;
+}
+
+std::string SDKFileServer::CheckTypeName(FileCheckType checkType) {
+    switch (checkType) {
+        case FileCheckType::NoCheck:
+            return "NoCheck";
+        case FileCheckType::WeakCheck:
+            return "WeakCheck";
+        case FileCheckType::StrongCheck:
+            return "StrongCheck";
+    }
+    return std::to_string(static_cast<int>(checkType));
+}
+
+std::string SDKFileServer::Checker(const Providers& providers) {
+    std::string out;
+    if (!providers) return out;
+    for (FileCheckProvider p : *providers) {
+        if (!out.empty()) out += ',';
+        out += p == FileCheckProvider::Google   ? "google"
+               : p == FileCheckProvider::Aliyun ? "aliyun"
+                                                : std::to_string(static_cast<int>(p));
+    }
+    return out;
+}
+
+std::string SDKFileServer::Uploader(const std::optional<std::vector<UploaderType>>& uploaders) {
+    std::string out;
+    if (!uploaders) return out;
+    for (UploaderType u : *uploaders) {
+        if (!out.empty()) out += ',';
+        out += u == UploaderType::S3    ? "s3"
+               : u == UploaderType::Oss ? "oss"
+                                        : std::to_string(static_cast<int>(u));
+    }
+    return out;
+}
+
+std::string SDKFileServer::ImageFileName(const std::optional<std::string>& dataMime) {
+    return Text(dataMime).find("jpeg") != std::string::npos ? "image.jpeg" : "image.png";
+}
+
+std::string SDKFileServer::PackageUserAgent() { return "Zel/" + V3SDKManager::Instance().GetSDKVersion(); }
+
+std::string SDKFileServer::NetworkUserAgent(const std::string& packageAgent) {
+    if (IsBlank(packageAgent)) return packageAgent;
+    const size_t at = packageAgent.find("Zel/");
+    if (at == std::string::npos) return "ZelNetwork/" + packageAgent;
+    return packageAgent.substr(0, at) + "ZelNetwork/" + packageAgent.substr(at + 4);
+}
+
+void SDKFileServer::UploadFile(const Bytes& file, V3UploadCallBack callBack,
+                               const std::optional<std::string>& fileName, V3UploadProgress uploadProgress,
+                               const std::optional<std::string>& dataMime, const std::optional<std::string>&,
+                               FileCheckType checkType, const std::optional<std::string>& dirPrefix,
+                               const Providers& checkProviders) {
+    std::string base;
+    const std::string url = UploadUrl(ServerName::Fileserver, "/upload/new", true, &base);
+    if (base.empty()) {
+        Log("SDKFS...UploadFile...file server url invalid, return");
+        if (callBack) callBack(false, std::string("File server url invalid"), std::nullopt);
+        return;
+    }
+    UploadEvent(file.size());
+    SendUploadRequest(url, file, Text(fileName), dataMime,
+                      {{"file_type", FileTypeField(dirPrefix)},
+                       {"checker", Checker(checkProviders)},
+                       {"check_type", CheckTypeName(checkType)},
+                       {"dir_suffix", Text(dirPrefix)}},
+                      std::move(uploadProgress), std::move(callBack));
+}
+
+void SDKFileServer::UploadFile(const Bytes& file, V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                               const std::optional<std::string>& dataMime, const std::optional<std::string>&,
+                               FileCheckType checkType, const std::optional<std::string>& dirPrefix,
+                               const Providers& checkProviders) {
+    const std::string url = UploadUrl(ServerName::Fileserver, "/upload/new", false);
+    UploadEvent(file.size());
+    SendUploadRequest(url, file, ImageFileName(dataMime), dataMime,
+                      {{"file_type", FileTypeField(dirPrefix)},
+                       {"checker", Checker(checkProviders)},
+                       {"check_type", CheckTypeName(checkType)},
+                       {"dir_suffix", Text(dirPrefix)}},
+                      std::move(uploadProgress), std::move(callBack));
+}
+
+void SDKFileServer::UploadCharacterResource(const Bytes& file, V3UploadCallBack callBack,
+                                            V3UploadProgress uploadProgress,
+                                            const std::optional<std::string>& dataMime,
+                                            const std::optional<std::string>& dirPrefix,
+                                            const Providers& checkProviders) {
+    const std::string url = UploadUrl(ServerName::GateWay, "/character/resource", false);
+    const std::string mime = Text(dataMime).empty() ? "image/png" : *dataMime;
+    UploadEvent(file.size());
+    SendUploadRequest(url, file, ImageFileName(dataMime), mime,
+                      {{"checker", Checker(checkProviders)}, {"dir_suffix", Text(dirPrefix)}},
+                      std::move(uploadProgress), std::move(callBack));
+}
+
+void SDKFileServer::UploadChatImage(const Bytes& file, V3UploadCallBack callBack,
+                                    V3UploadProgress uploadProgress,
+                                    const std::optional<std::string>& dataMime, FileCheckType checkType,
+                                    const Providers& checkProviders,
+                                    const std::optional<std::string>& customDir) {
+    const std::string url = UploadUrl(ServerName::Chat, "/chat/image/upload", false);
+    const std::string mime = Text(dataMime).empty() ? "image/png" : *dataMime;
+    UploadEvent(file.size());
+    SendUploadRequest(url, file, ImageFileName(dataMime), mime,
+                      {{"checker", Checker(checkProviders)},
+                       {"check_type", CheckTypeName(checkType)},
+                       {"dir_suffix", Text(customDir)}},
+                      std::move(uploadProgress), std::move(callBack));
+}
+
+void SDKFileServer::UploadChatFile(const Bytes& file, const std::optional<std::string>& dataMime,
+                                   V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                                   const std::optional<std::string>& customDir,
+                                   const Providers& checkProviders) {
+    if (Text(dataMime).empty()) {
+        Log("UploadChatFile failed.dataMime is null or empty");
+        if (callBack) callBack(false, std::string("dataMime is null or empty"), std::nullopt);
+        return;
+    }
+    const std::string url = UploadUrl(ServerName::Chat, "/chat/file/upload", false);
+    UploadEvent(file.size());
+    SendUploadRequest(url, file, "file", dataMime,
+                      {{"checker", Checker(checkProviders)}, {"dir_suffix", Text(customDir)}},
+                      std::move(uploadProgress), std::move(callBack));
+}
+
+void SDKFileServer::UploadLogFile(const Bytes& file, V3UploadCallBack callBack,
+                                  const std::optional<std::string>& fileName, V3UploadProgress uploadProgress,
+                                  const std::optional<std::string>& dataMime,
+                                  const std::optional<std::string>& dirSuffix,
+                                  const Providers& checkProviders,
+                                  const std::optional<std::vector<UploaderType>>& uploaderTypes) {
+    std::string base;
+    const std::string url = UploadUrl(ServerName::Collector, "/logfile", true, &base);
+    if (base.empty()) {
+        Log("SDKFS...UploadLogFile...Collector server url invalid, return");
+        if (callBack) callBack(false, std::string("Collector server url invalid"), std::nullopt);
+        return;
+    }
+    SendUploadRequest(url, file, Text(fileName), dataMime,
+                      {{"checker", Checker(checkProviders)},
+                       {"uploader", Uploader(uploaderTypes)},
+                       {"dir_suffix", Text(dirSuffix)}},
+                      std::move(uploadProgress), std::move(callBack));
+}
+
+void SDKFileServer::UploadFile(const std::string& filePath, V3UploadCallBack callBack,
+                               V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
+                               const std::optional<std::string>&, FileCheckType checkType,
+                               const std::optional<std::string>& dirPrefix, const Providers& checkProviders) {
+    std::string base;
+    const std::string url = UploadUrl(ServerName::Fileserver, "/upload/new", true, &base);
+    if (base.empty()) {
+        Log("UploadFile...file server url invalid, return");
+        if (callBack) callBack(false, std::string("File server url is empty error"), std::nullopt);
+        return;
+    }
+    auto fail = [callBack](const std::string& why) {
+        Log("UploadFile() cause exception, e = " + why);
+        if (callBack) callBack(false, why, std::nullopt);
+    };
+    auto body = std::make_shared<StreamBody>();
+    body->file = std::fopen(filePath.c_str(), "rb");
+    if (!body->file) return fail("Could not find file '" + filePath + "'.");
+    if (Text(dataMime).find_first_of("\r\n") != std::string::npos) {
+        std::fclose(body->file);
+        return fail("dataMime holds a line break");
+    }
+    std::error_code ec;
+    const auto size = fs::file_size(filePath, ec);
+    if (ec) {
+        std::fclose(body->file);
+        return fail(ec.message());
+    }
+    const std::string boundary = "----------" + LowerHex(Engine::DateTime::Now().Ticks());
+    body->head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                 QuotedName(fs::path(filePath).filename().string()) +
+                 "\"\r\nContent-Type: " + Text(dataMime) + "\r\n\r\n";
+    body->tail = "\r\n--" + boundary + "--\r\n";
+    body->fileLength = static_cast<int64_t>(size);
+    body->contentLength =
+        body->fileLength + static_cast<int64_t>(body->head.size()) + static_cast<int64_t>(body->tail.size());
+    body->progress = std::move(uploadProgress);
+    std::vector<std::string> headers = {"Content-Type: multipart/form-data; boundary=" + boundary,
+                                        "check_type: " + CheckTypeName(checkType)};
+    if (checkProviders && !checkProviders->empty()) headers.push_back("checker: " + Checker(checkProviders));
+    if (!IsBlank(Text(dirPrefix))) headers.push_back("dir_prefix: " + *dirPrefix);
+    headers.push_back(std::string(SDKCore::JWTTokenKey) + ": " +
+                      SDKCore::CreateJWTToken(Utils::GlobalUtil::sCharacterJwtToken.Get()));
+    // Headers are one line each: a value that would start another is refused.
+    for (const auto& h : headers)
+        if (h.find_first_of("\r\n") != std::string::npos) {
+            std::fclose(body->file);
+            return fail("a header value holds a line break");
+        }
+    std::thread([url, body, headers, callBack, fail] {
+        if (body->fileLength >= (int64_t{1} << 31)) {
+            std::fclose(body->file);
+            return fail("the file is 2 GiB or larger");
+        }
+        std::string answer;
+        const std::string error = PostStream(url, *body, headers, answer);
+        std::fclose(body->file);
+        if (!error.empty()) return fail(error);
+        if (callBack) callBack(true, std::string("Upload Success"), answer);
+    }).detach();
+}
+
+void SDKFileServer::UploadImage(const std::optional<std::string>& imageBase64String, FileCheckType checkType,
+                                const std::optional<std::string>& env,
+                                const std::optional<std::string>& dataMime,
+                                const std::optional<std::string>& mfileName, UploadImageCallBack callback,
+                                const std::optional<std::string>& dirPrefix) {
+    constexpr const char* kTooLarge = "图片大于1M,请上传小于1M 的图片";
+    std::optional<std::vector<uint8_t>> decoded;
+    if (imageBase64String) {
+        decoded = Engine::Base64::Decode(*imageBase64String);
+        if (!decoded) Log("Exception check image size.e=not a Base64 text");
+    }
+    if (!decoded || decoded->size() >= ImageSizeLimit) {
+        Log(std::string("SDKFS...UploadImage...") + kTooLarge + ", return");
+        if (callback) callback(false, kTooLarge, std::nullopt);
+        return;
+    }
+    const std::string base = Names::SharedInstance().GetServerUrl(ServerName::Fileserver);
+    if (base.empty()) {
+        Log("SDKFS...UploadImage...file server url invalid, return");
+        if (callback) callback(false, "File server url invalid", std::nullopt);
+        return;
+    }
+    // Values are escaped so that a name cannot add parameters of its own.
+    auto q = [](const std::optional<std::string>& v) { return QueryBuilder::EscapeData(Text(v)); };
+    const std::string url = base + "/upload?access_token=&check_type=" + CheckTypeName(checkType) +
+                            "&env=" + q(env) + "&data_mime=" + q(dataMime) + "&file_name=" + q(mfileName) +
+                            "&dir_prefix=" + q(dirPrefix);
+    nlohmann::json body = {{"content", *imageBase64String}};
+    SDKCore::Post(url, ServerName::Fileserver, std::optional<std::string>(body.dump()),
+                  [callback](bool success, const std::string& message, const std::string& content) {
+                      if (callback) callback(success, message, content);
+                  },
+                  {{"Content-Type", "application/x-www-form-urlencoded"}});
+}
+
+void SDKFileServer::DownloadFile(const std::string& url, DownloadCallBack callBack,
+                                 V3DownloadProgress downloadProgress) {
+    Network::Http::HttpProgressChange down;
+    if (downloadProgress)
+        down = [downloadProgress](int64_t done, int64_t total, const Engine::JavaValue&) {
+            downloadProgress(done, total);
+        };
+    ZelHttpManager::Instance().ZelRequest(
+        url, SDKCore::Method::Get, std::monostate{}, std::monostate{},
+        [callBack](const std::shared_ptr<ZelHttpResponse>& response) {
+            if (!callBack) return;
+            if (!response) return callBack(false, std::nullopt, std::nullopt);
+            callBack(response->Succeed, response->Message, response->Data);
+        },
+        {}, down, "");
+}
+
+void SDKFileServer::DownloadImage(const std::string& url, DownloadCallBack callback) {
+    if (url.empty()) {
+        Log("SDKFS...DownloadImage...image url invalid, return");
+        if (callback) callback(false, std::string("Url is empty."), std::nullopt);
+        return;
+    }
+    SDKCore::GetWithDownloadData(
+        url, [callback](bool success, const std::string& message, const std::vector<uint8_t>& data) {
+            if (callback) callback(success, message, data);
+        });
+}
+
+std::string SDKFileServer::GenerateFilePathPrefix(int region, const std::string& type,
+                                                  const std::optional<std::string>& characterId,
+                                                  const std::optional<std::string>& def) {
+    std::string base = Names::SharedInstance().GetServerUrl(
+        region == Region::DOMESTIC ? ServerName::FileServerCN : ServerName::FileServerEN);
+    if (base.empty()) {
+        Log("Fail generate file path prefix while file server address is null.");
+        return Text(def);
+    }
+    const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
+    std::string gameId = info.GameId;
+    if (IsBlank(gameId)) {
+        Log("Fail generate file path prefix while game id is null.Please check SDK init?");
+        return Text(def);
+    }
+    std::string character = Text(characterId);
+    if (character.empty()) character = V3SDKManager::Instance().CharacterInfo()->CharacterId;
+    if (IsBlank(character)) {
+        Log("Fail generate file path prefix while character id is null.Please check SDK login?");
+        return Text(def);
+    }
+    if (base.back() != '/') base += '/';
+    if (info.Env == Names::Env::beta) gameId += "-beta";
+    if (info.Env == Names::Env::dev) gameId += "-dev";
+    std::string out = base + gameId + "/" + character + "/permanent";
+    if (!type.empty()) out += "/" + type;
+    return out;
+}
+
+std::string SDKFileServer::GenerateUploadPath(int region, const std::optional<std::string>& customName,
+                                              const std::optional<std::string>& def) {
+    const std::string character = V3SDKManager::Instance().CharacterInfo()->CharacterId;
+    if (IsBlank(character)) {
+        Log("Fail generate upload path while character id is null.Please check SDK login?");
+        return Text(def);
+    }
+    const std::string prefix = GenerateFilePathPrefix(region, Type::NORMAL, character, std::nullopt);
+    std::string name = Text(customName);
+    const auto first = name.find_first_not_of(" \t\r\n\v\f");
+    name = first == std::string::npos ? ""
+                                      : name.substr(first, name.find_last_not_of(" \t\r\n\v\f") - first + 1);
+    const std::string tail = name.starts_with("/") ? name : "/" + name;
+    return prefix + tail;
+}
+
+}  // namespace Zel

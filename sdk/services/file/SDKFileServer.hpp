@@ -1,0 +1,122 @@
+#pragma once
+// The client of the SDK's file services: multipart uploads of files and images (general
+// files, chat images and files, character resources, log files) to services found through
+// discovery, a streamed upload from a file path, the legacy Base64 image upload, downloads
+// by URL, and the permanent path scheme of the file service.
+//
+// Every upload and download is independent: nothing is queued, cached or retried here.
+// Results and progress of the bridge requests arrive as the native bridge delivers them
+// (results on the main thread); the streamed upload reports from its own worker thread.
+// Every callback and progress argument may be empty. Nothing throws to the caller.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/core/ProfileUpload/UserProfileConfig.hpp"
+
+namespace Zel {
+
+class SDKFileServer {
+public:
+    using FileCheckType = ProfileUpload::FileCheckType;
+    using FileCheckProvider = ProfileUpload::FileCheckProvider;
+    using CompressType = ProfileUpload::CompressType;
+    using FileUploadType = ProfileUpload::FileUploadType;
+    enum class UploaderType : int { S3 = 0, Oss = 1 };
+    enum class FileType : int {
+        None = 0,
+        ProfilePhoto = 1,
+        CustomDir = 3,
+        SysAvatar = 4,
+        SysAvatarFrame = 5
+    };
+    struct Region {
+        static constexpr int OVERSEA = 0;
+        static constexpr int DOMESTIC = 1;
+    };
+    struct Type {
+        static constexpr const char* AVATAR = "avatar";
+        static constexpr const char* NORMAL = "normal";
+    };
+
+    using Bytes = std::vector<uint8_t>;
+    using V3UploadCallBack = std::function<void(bool success, const std::optional<std::string>& message,
+                                                const std::optional<std::string>& data)>;
+    using V3UploadProgress = std::function<void(int64_t uploaded, int64_t length)>;
+    using DownloadCallBack = std::function<void(bool success, const std::optional<std::string>& message,
+                                                const std::optional<Bytes>& imageData)>;
+    using V3DownloadProgress = std::function<void(int64_t uploaded, int64_t length)>;
+    using UploadImageCallBack = std::function<void(bool success, const std::string& message,
+                                                   const std::optional<std::string>& content)>;
+    using Providers = std::optional<std::vector<FileCheckProvider>>;
+
+    static constexpr const char* JWTTokenError = "character JWTToken error!";
+    static constexpr size_t ImageSizeLimit = 1048576;
+    static constexpr size_t StreamChunk = 65536;
+
+    static SDKFileServer& SharedManager();
+    static SDKFileServer& Instance() { return SharedManager(); }
+
+    static void UploadFile(const Bytes& file, V3UploadCallBack callBack,
+                           const std::optional<std::string>& fileName, V3UploadProgress uploadProgress,
+                           const std::optional<std::string>& dataMime, const std::optional<std::string>& env,
+                           FileCheckType checkType, const std::optional<std::string>& dirPrefix,
+                           const Providers& checkProviders);
+    static void UploadFile(const Bytes& file, V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                           const std::optional<std::string>& dataMime, const std::optional<std::string>& env,
+                           FileCheckType checkType, const std::optional<std::string>& dirPrefix,
+                           const Providers& checkProviders);
+    // Streams the file from disk on a worker thread; results and progress come from there.
+    static void UploadFile(const std::string& filePath, V3UploadCallBack callBack,
+                           V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
+                           const std::optional<std::string>& env, FileCheckType checkType,
+                           const std::optional<std::string>& dirPrefix, const Providers& checkProviders);
+    static void UploadCharacterResource(const Bytes& file, V3UploadCallBack callBack,
+                                        V3UploadProgress uploadProgress,
+                                        const std::optional<std::string>& dataMime,
+                                        const std::optional<std::string>& dirPrefix,
+                                        const Providers& checkProviders);
+    static void UploadChatImage(const Bytes& file, V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                                const std::optional<std::string>& dataMime, FileCheckType checkType,
+                                const Providers& checkProviders, const std::optional<std::string>& customDir);
+    static void UploadChatFile(const Bytes& file, const std::optional<std::string>& dataMime,
+                               V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                               const std::optional<std::string>& customDir, const Providers& checkProviders);
+    static void UploadLogFile(const Bytes& file, V3UploadCallBack callBack,
+                              const std::optional<std::string>& fileName, V3UploadProgress uploadProgress,
+                              const std::optional<std::string>& dataMime,
+                              const std::optional<std::string>& dirSuffix, const Providers& checkProviders,
+                              const std::optional<std::vector<UploaderType>>& uploaderTypes);
+    static void UploadImage(const std::optional<std::string>& imageBase64String, FileCheckType checkType,
+                            const std::optional<std::string>& env, const std::optional<std::string>& dataMime,
+                            const std::optional<std::string>& mfileName, UploadImageCallBack callback,
+                            const std::optional<std::string>& dirPrefix);
+    static void DownloadFile(const std::string& url, DownloadCallBack callBack,
+                             V3DownloadProgress downloadProgress);
+    static void DownloadImage(const std::string& url, DownloadCallBack callback);
+
+    static std::string GenerateUploadPath(int region, const std::optional<std::string>& customName,
+                                          const std::optional<std::string>& def);
+    static std::string GenerateFilePathPrefix(int region, const std::string& type,
+                                              const std::optional<std::string>& characterId,
+                                              const std::optional<std::string>& def);
+
+    // ---- pieces of the wire form (exposed for tests) ----
+    static std::string CheckTypeName(FileCheckType checkType);
+    // Lower-case enumerator names joined by ","; "" for none.
+    static std::string Checker(const Providers& providers);
+    static std::string Uploader(const std::optional<std::vector<UploaderType>>& uploaders);
+    // "image.jpeg" when the MIME type holds "jpeg", else "image.png".
+    static std::string ImageFileName(const std::optional<std::string>& dataMime);
+    // The bridge's User-Agent: "Zel/" of the HTTP package's text becomes "ZelNetwork/".
+    static std::string NetworkUserAgent(const std::string& packageAgent);
+    static std::string PackageUserAgent();
+
+private:
+    SDKFileServer();
+};
+
+}  // namespace Zel
