@@ -16,6 +16,7 @@
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetConnector.hpp"
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
@@ -36,6 +37,8 @@
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
 #include "sdk/pay/AggregatePay.hpp"
+#include "sdk/pay/WechatPayH5.hpp"
+#include "sdk/services/push/PushProxy.hpp"
 #include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
@@ -162,6 +165,8 @@ void GameApp::Init() {
     QvnConfig::AdjustSettings::RegisterAssetType();
     BaiduAppSettings::RegisterAssetType();
     Zel::AggregatePay::BootstrapInit();
+    Zel::WechatPayH5::BootstrapInit();
+    Zel::Push::BootstrapInit();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
@@ -236,6 +241,8 @@ GameApp& GameApp::Register(std::shared_ptr<IGameApp> app) {
 }
 
 void GameApp::SetPlayerInfoProvider(std::shared_ptr<IPlayerInfoProvider> provider) {
+    // The window framework reads the same facts.
+    AppShellSeam::PlayerInfo = provider;
     m_PlayerInfo = std::move(provider);
 }
 

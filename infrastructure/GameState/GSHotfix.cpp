@@ -54,13 +54,17 @@ bool GSHotfix::m_FirstEnter = true;
 void GSHotfix::ResetForTests() {
     LoadPdb = false;
     m_FirstEnter = true;
+    ResourceManagement::StreamingManager::OnGroupRetrieveCompleted().Remove(s_LastGroupSubscription);
+    s_LastGroupSubscription = 0;
 }
 
 GSHotfix::GSHotfix(std::optional<Engine::Task<void>> hotResourcesTask)
     : GSBase(false), m_HotResourcesTask(std::move(hotResourcesTask)) {}
 
 GSHotfix::~GSHotfix() {
-    ResourceManagement::StreamingManager::OnGroupRetrieveCompleted().Remove(m_GroupSubscription);
+    // A subscription holding the state is what is being destroyed (under the event's lock).
+    if (!m_SubscriptionHoldsState)
+        ResourceManagement::StreamingManager::OnGroupRetrieveCompleted().Remove(m_GroupSubscription);
 }
 
 Engine::Task<void> GSHotfix::Prepare() {
@@ -130,12 +134,15 @@ Engine::Task<void> GSHotfix::InitializeHotfixMgr(bool fromCache, const char* mem
     // The original's subscription keeps the state alive for the process; a state not held by
     // a shared_ptr drops it when destroyed.
     if (auto self = weak_from_this().lock()) {
+        m_SubscriptionHoldsState = true;
         m_GroupSubscription =
             completed.Add([self](const std::string& group) { self->OnGroupRetrieveCompleted(group); });
     } else {
+        m_SubscriptionHoldsState = false;
         m_GroupSubscription =
             completed.Add([this](const std::string& group) { OnGroupRetrieveCompleted(group); });
     }
+    s_LastGroupSubscription = m_GroupSubscription;
     HotFix::HotFixMgr::LoadBytes loader;
     if (fromCache) {
         loader = [](const std::string& path) { return ResourceMgr::LoadTextBytesFromCache(path); };

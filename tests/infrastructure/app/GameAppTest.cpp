@@ -11,6 +11,7 @@
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "common/Runtime/Timer/ThreadMgr.hpp"
 #include "common/Runtime/Timer/TimerManager.hpp"
+#include "core/Runtime/Config/CfgRecycle.hpp"
 #include "core/Runtime/Device/OnDemandRendingMgr.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetConnector.hpp"
@@ -129,6 +130,9 @@ struct GameAppTest : ::testing::Test {
         Qvn::SDKStatistics::ResetForTests();
         Qvn::KinesisAnalytics::ResetForTests();
         Qvn::DeepLinkManager::ResetForTests();
+        // The recycler's timer must go while the timer manager lives (not at exit).
+        if (auto recycle = Qvn::Cfg::CfgRecycle::Ins()) recycle->DeInit();
+        Qvn::Cfg::CfgRecycle::Release();
         Qvn::TimerManager::DeInit();
         Qvn::OnDemandRendingMgr::ResetForTests();
         Qvn::ThreadMgr::DeInit();
