@@ -1,5 +1,6 @@
 #include "apps/qvn-client/BootCommand.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -90,7 +91,9 @@ void FollowTheBoot() {
     auto last = std::make_shared<std::string>();
     Qvn::UI::LoginUIProxy::OnShowProgress.Add([last](float progress, std::string label, std::string) {
         if (label.empty()) return;
-        const std::string text = label + Engine::Format(" ({0:F0} %)", progress);
+        // The boot fills the bar at 90 % of the bytes (the loading screen's slider stops at
+        // full); the line says what the bar shows.
+        const std::string text = label + Engine::Format(" ({0:F0} %)", std::min(progress, 100.0f));
         if (text == *last) return;
         *last = text;
         Line("progress: " + text);

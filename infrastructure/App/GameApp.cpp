@@ -42,6 +42,7 @@
 #include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
+#include "sdkhost/SDK/FileServer.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
@@ -70,7 +71,6 @@ ShellState& S() {
 
 // The events live for the process: handlers of the gameplay survive DeInit.
 struct ShellEvents {
-    Engine::Event<> pause;
     Engine::Event<int64_t> resume;
     Engine::Event<> postResume;
     Engine::Event<> quit;
@@ -142,7 +142,8 @@ std::optional<Engine::Task<void>> GameApp::ResourcesReadyList::Invoke() const {
     return last;
 }
 
-Engine::Event<>& GameApp::ApplicationPauseEvent() { return E().pause; }
+// One event with the window framework's: it subscribes below core/.
+Engine::Event<>& GameApp::ApplicationPauseEvent() { return AppShellSeam::ApplicationPauseEvent(); }
 Engine::Event<int64_t>& GameApp::ApplicationResumeEvent() { return E().resume; }
 Engine::Event<>& GameApp::ApplicationPostResumeEvent() { return E().postResume; }
 Engine::Event<>& GameApp::ApplicationQuitEvent() { return E().quit; }
@@ -185,8 +186,7 @@ void GameApp::Init() {
     s.connecting = GameServer::Connecting().Add(&GameApp::OnConnecting);
     s.connected = GameServer::Connected().Add(&GameApp::OnConnected);
     s.disconnected = GameServer::OnGatewayDisconnect().Add(&GameApp::OnGatewayDisconnected);
-    // The file server (FileServer.Init with the environment and the edition) starts here once
-    // the SDK host has it.
+    FileServer::Init(AppInfos::Env(), AppInfos::IsDomesticEdition);
     TimerManager::Init();
     OnDemandRendingMgr::Init();
     Cfg::CfgRecycle::I()->Init();
@@ -373,7 +373,8 @@ void GameApp::ResetForTests() {
     GameServer::OnGatewayDisconnect().Remove(s.disconnected);
     s = ShellState();
     auto& e = E();
-    e.pause.Clear();
+    AppShellSeam::ApplicationPauseEvent().Clear();
+    AppShellSeam::PlayerInfo = nullptr;
     e.resume.Clear();
     e.postResume.Clear();
     e.quit.Clear();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
@@ -85,7 +86,9 @@ Engine::Task<void> GSHotfix::HotFixImp() {
         m_CancelToken.emplace();
         Trace("GSHotFix Start. Await HotResourcesTask.");
         const bool ok = co_await WaitForHotResourcesFinished();
-        HotUpdateConfig::Reload();
+        // The window framework looks the further hot-update assemblies up by name.
+        if (auto config = HotUpdateConfig::Reload())
+            AppShellSeam::HotupdateAsmdefNames = config->HotupdateAsmdefNames;
         Trace(Engine::Format("GSHotFix HotResourcesTask End {0}.", ok));
         if (!ok) {
             Trace("GSHotFix HotResourcesTask End false.");
