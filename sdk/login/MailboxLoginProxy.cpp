@@ -173,9 +173,8 @@ void MailboxLoginProxy::Login(LoginCallBack cb, bool, const std::string&) {
                 SaveMailboxInfo(address, password);
                 if (cb) cb(ResultCode::OK, "", data);
             } catch (const std::exception& e) {
-                const std::string line = std::string("VerifyMailboxCode cause exception. e = ") + e.what();
-                LoginSupport::LogError(line);
-                if (cb) cb(ResultCode::Error, line, std::any());
+                LoginSupport::LogError(std::string("VerifyMailboxCode cause exception. e = ") + e.what());
+                if (cb) cb(ResultCode::Error, e.what(), std::any());
             }
         });
 }

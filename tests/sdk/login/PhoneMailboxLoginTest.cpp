@@ -268,6 +268,20 @@ void CodeLogin::SignInWithACode(const Channel& channel) {
     }
     EXPECT_EQ(SDKAuth::AuthResultInfo()->account_name, user);
 
+    // A refused code keeps the credential in hand and in the store (a new process, so that
+    // no refresh token answers first).
+    Restart();
+    HoldAccountToken();
+    AuthAnswers refusedAgain;
+    SDKAuth::InitAndLoginV3(Param(channel, channel.to, code == "000000" ? "111111" : "000000"),
+                            refusedAgain.Callback(), false);
+    Wait(refusedAgain, 1);
+    EXPECT_NE(refusedAgain.Code(), 0);
+    EXPECT_EQ(backend.RequestLog(channel.verifyPath).size(), 3u);
+    EXPECT_TRUE(channel.saved());
+    EXPECT_EQ(Engine::ProtectedStorage::Get(channel.secretKey), kept);
+    EXPECT_EQ(channel.adapter().Token(), *kept);
+
     // The log-out forgets the credential.
     AuthAnswers out;
     SDKAuth::LogOutV3(out.Callback());
