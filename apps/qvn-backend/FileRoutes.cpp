@@ -33,30 +33,35 @@ public:
             "NULL,"
             " character_id TEXT NOT NULL, route TEXT NOT NULL, file_name TEXT NOT NULL, content_type TEXT "
             "NOT NULL,"
-            " size INTEGER NOT NULL, sha256 TEXT NOT NULL, fields TEXT NOT NULL, content TEXT NOT NULL);");
+            " size INTEGER NOT NULL, sha256 TEXT NOT NULL, fields TEXT NOT NULL, content TEXT NOT NULL,"
+            " access_key TEXT NOT NULL);");
     }
 
     void Register(Router& router);
     void RegisterAdmin(Server& server);
 
 private:
-    int64_t Keep(const std::string& game, const std::string& character, const std::string& route,
-                 const FormField& file, const Json& fields);
-    Response Answer(const Request& request, int64_t id, size_t size, const std::string& digest);
+    // Stores the upload; answers its id and the random key its address carries.
+    std::pair<int64_t, std::string> Keep(const std::string& game, const std::string& character,
+                                         const std::string& route, const FormField& file, const Json& fields);
+    Response Answer(const Request& request, const std::pair<int64_t, std::string>& stored, size_t size,
+                    const std::string& digest);
     Response Upload(const Request& request, RouteContext& context, const UploadRoute& route);
 
     Store& m_store;
     Accounts& m_accounts;
 };
 
-int64_t FileService::Keep(const std::string& game, const std::string& character, const std::string& route,
-                          const FormField& file, const Json& fields) {
+std::pair<int64_t, std::string> FileService::Keep(const std::string& game, const std::string& character,
+                                                  const std::string& route, const FormField& file,
+                                                  const Json& fields) {
+    // Addresses are public, as on a delivery network, but not to be guessed from the id.
+    const std::string key = RandomHex(16);
     Db& db = m_store.Database();
     auto lock = db.Lock();
     db.Prepare(
           "INSERT INTO file_uploads(game, character_id, route, file_name, content_type, size, sha256, "
-          "fields, "
-          "content) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9)")
+          "fields, content, access_key) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)")
         .Bind(1, game)
         .Bind(2, character)
         .Bind(3, route)
@@ -67,16 +72,19 @@ int64_t FileService::Keep(const std::string& game, const std::string& character,
         .Bind(8, fields.dump())
         .Bind(9, Engine::Base64::Encode(
                      std::span(reinterpret_cast<const uint8_t*>(file.value.data()), file.value.size())))
+        .Bind(10, key)
         .Run();
-    return db.LastInsertId();
+    return {db.LastInsertId(), key};
 }
 
 // The stored file's address on the port and scheme the upload came in on.
-Response FileService::Answer(const Request& request, int64_t id, size_t size, const std::string& digest) {
+Response FileService::Answer(const Request& request, const std::pair<int64_t, std::string>& stored,
+                             size_t size, const std::string& digest) {
+    const int64_t id = stored.first;
     const std::string* host = request.Header("Host");
     const std::string url = std::string(request.tls ? "https://" : "http://") +
                             (host ? *host : "127.0.0.1:" + std::to_string(request.port)) +
-                            "/zel/fileserver/files?id=" + std::to_string(id);
+                            "/zel/fileserver/files?id=" + std::to_string(id) + "&key=" + stored.second;
     return Response::Json({{"code", 200},
                            {"message", "success"},
                            {"result",
@@ -116,9 +124,9 @@ Response FileService::Upload(const Request& request, RouteContext& context, cons
         for (const char* name : route.fields)
             if (!fields.contains(name))
                 return Response::Error(Codes::kMissingParameter, std::string(name) + " is missing");
-    const int64_t id =
+    const auto stored =
         Keep(game.id, token.characterId, std::string("/") + route.service + route.route, *file, fields);
-    return Answer(request, id, file->value.size(), Sha256Hex(file->value));
+    return Answer(request, stored, file->value.size(), Sha256Hex(file->value));
 }
 
 void FileService::Register(Router& router) {
@@ -152,8 +160,8 @@ void FileService::Register(Router& router) {
         file.contentType = *request.Query("data_mime");
         Json fields = Json::object();
         for (const auto& [k, v] : request.query) fields[k] = v;
-        const int64_t id = Keep("", "", "/fileserver/upload", file, fields);
-        return Answer(request, id, file.value.size(), Sha256Hex(file.value));
+        const auto stored = Keep("", "", "/fileserver/upload", file, fields);
+        return Answer(request, stored, file.value.size(), Sha256Hex(file.value));
     });
     // Stored files are public by address, as the content delivery network serves them.
     router.Add("GET", "fileserver", "/files", [this](const Request& request, RouteContext&) {
@@ -161,9 +169,11 @@ void FileService::Register(Router& router) {
         if (!id) return Response::Status(404, "no such file");
         Db& db = m_store.Database();
         auto lock = db.Lock();
-        auto s = db.Prepare("SELECT content_type, content FROM file_uploads WHERE id=?1");
+        auto s = db.Prepare("SELECT content_type, content, access_key FROM file_uploads WHERE id=?1");
         s.Bind(1, *id);
-        if (!s.Step()) return Response::Status(404, "no such file");
+        const std::string* key = request.Query("key");
+        if (!s.Step() || !key || !ConstantTimeEquals(*key, s.Text(2)))
+            return Response::Status(404, "no such file");
         const auto bytes = Engine::Base64::Decode(s.Text(1));
         Response response;
         response.contentType = s.Text(0).empty() ? "application/octet-stream" : s.Text(0);

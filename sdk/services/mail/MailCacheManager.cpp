@@ -760,6 +760,14 @@ MailCacheManager::MailIdList MailCacheManager::GetMailIDListWith(int32_t boxId, 
 }
 
 int64_t MailCacheManager::GetBiggestMailID() { return S().biggestMailId.load(); }
+std::optional<std::string> MailCacheManager::ReencodeRecord(std::string_view plain) {
+    try {
+        return Encode(Decode(plain));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 void MailCacheManager::ResetBiggestMailIdForTests() { S().biggestMailId = 0; }
 
 // ---- mail records ----

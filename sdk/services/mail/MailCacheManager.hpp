@@ -95,6 +95,9 @@ public:
     static std::string GetCachingDataPath(std::string_view name, bool playerSpecified);
     static std::string GetMailCachingDataPath(std::string_view name, int32_t boxId);
     static int32_t CryptoFailedCount();
+    // Reads one decrypted record (box table, id list or mail) and writes it again; nothing
+    // when it does not read. For the fuzz target of the record reader.
+    static std::optional<std::string> ReencodeRecord(std::string_view plain);
     // A new process's biggest mail id (0); for tests, which start a new server per case.
     static void ResetBiggestMailIdForTests();
 };

@@ -234,6 +234,24 @@ TEST_F(MailService, RefusalsBeforeSyncAndAFailingIdListEndsTheSyncAfterThreeAtte
     EXPECT_EQ(syncs, 1);
 }
 
+TEST_F(MailService, BriefBatchesRetryThreeTimesAndTheFirstSyncEndsEvenWhenTheyFail) {
+    const Ids ids = Seed({Mail(0, "a")});
+    backend.AddKnob({{"path", "/zel/mailserver/mail/brief"}, {"count", 3}, {"malformed", true}});
+    StartMail();
+    EXPECT_EQ(Requests("/mail/brief").size(), 3u);
+    EXPECT_EQ(MailCacheManager::GetBoxID(ids[0]), MailCacheManager::BoxIdNotFound);
+    Impl().DeInit();
+
+    // Two bad answers, then a good one: the third attempt fills the cache.
+    backend.AddKnob({{"path", "/zel/mailserver/mail/brief"}, {"count", 2}, {"status", 500}});
+    syncs = 0;
+    StartMail();
+    EXPECT_EQ(Requests("/mail/brief").size(), 6u);
+    EXPECT_EQ(MailCacheManager::GetBoxID(ids[0]), 0);
+    Settle(0.2);
+    EXPECT_EQ(syncs, 1);
+}
+
 TEST_F(MailService, OperationsChangeTheCacheOnlyAfterTheServerConfirms) {
     const Ids ids = Seed({Mail(0, "a"), Mail(0, "b"), Mail(0, "c"), Mail(2, "d")});
     StartMail();
@@ -330,6 +348,15 @@ TEST_F(MailService, BatchesGoOneAfterAnotherAndStopAtTheFirstFailure) {
     ASSERT_EQ(briefs.size(), 3u) << "250 briefs in batches of 100";
     EXPECT_EQ(Param(briefs[2], "nmids").size(),
               Zel::MailAnswers::JoinIds(Ids(ids.begin() + 200, ids.end())).size());
+
+    // Pages come from the cache; a page size out of range uses the batch size.
+    for (const auto& [asked, got] : std::vector<std::pair<int, size_t>>{{0, 100}, {500, 100}, {20, 20}}) {
+        std::optional<size_t> count;
+        SDKMail::GetMailListNew(0, asked, 0, [&](bool ok, const std::string&, const auto& page) {
+            count = ok && page ? page->size() : 0;
+        });
+        EXPECT_EQ(count, got) << "page size " << asked;
+    }
 
     // Reading: the second batch names a mail the server does not know, so it is refused.
     Ids toRead(ids.begin(), ids.begin() + 150);

@@ -151,7 +151,11 @@ TEST_F(FileServer, ByteUploadsSendTheirFieldsNamesAndClientIds) {
         EXPECT_EQ(files[i]["content_type"], c.mime);
         EXPECT_EQ(files[i]["size"], image.size());
         // What was stored comes back byte for byte from the address the service gave.
-        EXPECT_EQ(Download(UrlOf(answer)), image);
+        const std::string url = UrlOf(answer);
+        EXPECT_EQ(Download(url), image);
+        if (i == 0) {
+            EXPECT_FALSE(Download(url.substr(0, url.find("&key="))).has_value()) << "not without its key";
+        }
     }
     // The token went as a bearer and is logged as a digest only.
     int bearers = 0;

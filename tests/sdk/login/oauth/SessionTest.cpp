@@ -134,10 +134,19 @@ TEST_F(Session, ABusyPortFailsTheTryAndTheNextTryUsesANewPort) {
     OAuthTest::BrowserScope scope(std::make_shared<OAuthTest::ScriptedBrowser>(&AnswerOnStatePort));
     auto flow = NewFlow();
     AuthenticationSession session(flow, std::make_shared<StandaloneBrowser>(), "qvnapp://");
-    flow->GetAuthorizationUrl();
-    int busy = AuthorizationCodeFlow::port();
+    // The drawn port can be taken by another process before this test holds it: draw again.
     Engine::Browser::LoopbackListener holder;
-    holder.Start(busy);
+    int busy = 0;
+    for (int attempt = 0; attempt < 20 && !busy; ++attempt) {
+        AuthorizationCodeFlow::RandomPort();
+        flow->GetAuthorizationUrl();
+        try {
+            holder.Start(AuthorizationCodeFlow::port());
+            busy = AuthorizationCodeFlow::port();
+        } catch (const Engine::Browser::ListenerException&) {
+        }
+    }
+    ASSERT_NE(busy, 0) << "no free port to hold";
 
     auto first = session.AuthenticateAsync({});
     ASSERT_TRUE(OAuthTest::Finish(loop, first));
