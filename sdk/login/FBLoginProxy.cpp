@@ -5,10 +5,9 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/login/BrowserSignIn.hpp"
 #include "sdk/login/LoginSupport.hpp"
-#include "sdk/login/OAuth/AuthenticationSession.hpp"
 #include "sdk/login/OAuth/ProviderClients.hpp"
-#include "sdk/login/OAuth/StandaloneBrowser.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 
@@ -311,16 +310,12 @@ Engine::Task<void> FBLoginProxy::OAuthFacebook(LoginCallBack cb) {
             Engine::JavaClass sdk(kSdkClass);
             appId = sdk.CallStatic<std::string>("getAppId");
         }
-        OAuth::OAuth2::AuthorizationCodeFlow::Configuration config;
-        config.clientId = appId;
-        config.clientSecret = mClientSecret;
-        config.scope = "public_profile email";
-        config.redirectUri = mRedirectURL;
-        auto client = std::make_shared<OAuth::Clients::FacebookAuth>(config);
-        auto browser = std::make_shared<OAuth::Browser::StandaloneBrowser>();
-        auto session = std::make_unique<OAuth::OAuth2::AuthenticationSession>(client, browser, mUrlScheme);
-        const OAuth::OAuth2::AccessTokenResponse answer = co_await session->AuthenticateAsync({});
-        const std::shared_ptr<OAuth::IUserInfo> user = co_await session->GetUserInfoAsync({});
+        auto client = std::make_shared<OAuth::Clients::FacebookAuth>(
+            LoginSupport::BrowserConfig(appId, mClientSecret, "public_profile email", mRedirectURL));
+        const LoginSupport::BrowserSignInAnswer signIn =
+            co_await LoginSupport::BrowserSignIn(client, mUrlScheme);
+        const OAuth::OAuth2::AccessTokenResponse& answer = signIn.token;
+        const std::shared_ptr<OAuth::IUserInfo>& user = signIn.user;
         auto* fbUser = dynamic_cast<OAuth::Clients::FacebookUserInfo*>(user.get());
         if (!fbUser) {
             Answer(cb, ResultCode::Error, "OAuthFacebook login failed,get userInfo error.", std::string());
@@ -350,7 +345,6 @@ Engine::Task<void> FBLoginProxy::OAuthFacebook(LoginCallBack cb) {
         info->Email = fbUser->email();
         info->UserName = Proxy::UserName();
         UserInfo = info;
-        session.reset();
         Answer(cb, ResultCode::OK, "FB OAuth login success", std::string());
         co_return;
     } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "../bridges/BridgeFixture.hpp"
 #include "LoginSupport.hpp"
 #include "engine/Java/SignInFakes.hpp"
+#include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/login/SDKLogin.hpp"
 
 namespace ZelTest {
@@ -34,9 +35,13 @@ public:
             m_changed.notify_all();
         };
     }
-    // Waits (pumping the SDK's main-thread queue) until `count` answers arrived, at most 5 s.
+    // Waits (pumping both main-thread queues of the SDK) until `count` answers arrived, at
+    // most 5 s.
     bool WaitFor(size_t count = 1) {
-        return BridgeTest::PumpUntil([&] { return Size() >= count; });
+        return BridgeTest::PumpUntil([&] {
+            Zel::ThreadManager::Update();
+            return Size() >= count;
+        });
     }
     size_t Size() const {
         std::lock_guard lock(m_mutex);
