@@ -248,3 +248,18 @@ TEST_F(FacebookChannel, ProfileFetch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FacebookChannel, BrowserSignInWithoutThePackageFails) {
+    // The app id comes from the package: without it the sign-in stops before any browser opens.
+    Engine::JavaBridge::Unregister(FacebookSdkClass);
+    ChannelAnswers got;
+    auto task = adapter->OAuthFacebook(got.Callback());
+    ASSERT_EQ(got.Size(), 1u);
+    EXPECT_EQ(got.Last().code, ResultCode::Error);
+    EXPECT_EQ(got.Last().msg.rfind("FB OAuth login failed,error is ", 0), 0u) << got.Last().msg;
+    EXPECT_EQ(Zel::DataText(got.Last().data), "");
+}
+
+}  // namespace
