@@ -1,5 +1,6 @@
 #include "sdk/login/FBLoginProxy.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
@@ -24,14 +25,21 @@ constexpr const char* kListener = "com.kvo.sdkauth.facebook.FacebookListener";
 // 0001-01-01 to 1970-01-01 in 100-ns ticks.
 constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
 
+// The package's token record; members of another type count as missing.
 std::optional<FBLoginProxy::AccessToken> TokenFrom(const std::optional<std::string>& json) {
     if (!json) return std::nullopt;
     const auto parsed = nlohmann::json::parse(*json, nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
+    auto text = [&](const char* key) {
+        auto it = parsed.find(key);
+        return it != parsed.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
     FBLoginProxy::AccessToken token;
-    token.TokenString = parsed.value("token", std::string());
-    token.UserId = parsed.value("userId", std::string());
-    token.ExpirationTimeMs = parsed.value("expires", int64_t{0});
+    token.TokenString = text("token");
+    token.UserId = text("userId");
+    auto expires = parsed.find("expires");
+    if (expires != parsed.end() && expires->is_number_integer())
+        token.ExpirationTimeMs = expires->get<int64_t>();
     return token;
 }
 
@@ -77,7 +85,9 @@ std::string FBLoginProxy::getFbCustomUserId(const std::string& userId) {
 }
 
 std::string FBLoginProxy::ExpiryTicks(int64_t unixMs) {
-    return std::to_string(kUnixEpochTicks + unixMs * 10000);
+    // Ticks exist for the years 1 to 9999; a time outside them is clamped (no overflow).
+    constexpr int64_t kFirstMs = -62135596800000LL, kLastMs = 253402300799999LL;
+    return std::to_string(kUnixEpochTicks + std::clamp(unixMs, kFirstMs, kLastMs) * 10000);
 }
 
 std::string FBLoginProxy::PictureUrl(const std::string& userId, const std::string& token) {

@@ -85,6 +85,11 @@ TEST_F(FacebookChannel, CompositeUserIdByAppIdCount) {
     }
     Engine::JavaBridge::Unregister(FacebookSdkClass);
     EXPECT_EQ(FBLoginProxy::getFbCustomUserId("U"), "U") << "a failure keeps the bare id";
+
+    // Expiry ticks: the epoch, and times past the representable years clamp instead of overflowing.
+    EXPECT_EQ(FBLoginProxy::ExpiryTicks(0), "621355968000000000");
+    EXPECT_EQ(FBLoginProxy::ExpiryTicks(INT64_MAX), "3155378975999990000");
+    EXPECT_EQ(FBLoginProxy::ExpiryTicks(INT64_MIN), "0");
 }
 
 TEST_F(FacebookChannel, SignInRefusalsAndPermissions) {
