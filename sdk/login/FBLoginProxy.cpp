@@ -127,8 +127,10 @@ void FBLoginProxy::Init(LoginCallBack cb, const std::string&, const std::string&
             sdk.CallStatic("init", listener);
         }
     } catch (const std::exception& e) {
-        // The package itself is missing: no answer, as when its init never completes.
-        LoginSupport::LogError(std::string("Facebook init failed: ") + e.what());
+        // The package cannot be reached: the caller hears it instead of waiting for ever.
+        const std::string failure = std::string("Facebook init failed: ") + e.what();
+        LoginSupport::LogError(failure);
+        Answer(cb, ResultCode::Error, failure, std::string());
     }
     Log("Facebook End Init!");
 }

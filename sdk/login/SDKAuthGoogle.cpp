@@ -95,7 +95,12 @@ void SDKAuthGoogle::Init(LoginCallBack cb, const std::string& arg0, const std::s
         Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
         java.CallStatic("Initialize", activity, mClientId, mListener);
     } catch (const std::exception& e) {
-        LoginSupport::LogError(std::string("Google Auth NativeInit error.e=") + e.what());
+        // The Java side will not answer: the caller hears the failure instead of waiting.
+        const std::string failure = std::string("Google Auth NativeInit error.e=") + e.what();
+        LoginSupport::LogError(failure);
+        LoginCallBack pending = std::move(mInitCallback);
+        mInitCallback = nullptr;
+        Answer(pending, false, failure, std::string());
     }
 }
 
@@ -118,7 +123,12 @@ void SDKAuthGoogle::Login(LoginCallBack cb, bool force, const std::string& pers)
             Answer(pending, false, std::string(Utils::GlobalUtil::sGoogleServiceNotAvailable), std::string());
         }
     } catch (const std::exception& e) {
-        LoginSupport::LogError(std::string("Google Auth NativeLogin error: ") + e.what());
+        // The Java side will not answer: the caller hears the failure instead of waiting.
+        const std::string failure = std::string("Google Auth NativeLogin error: ") + e.what();
+        LoginSupport::LogError(failure);
+        LoginCallBack pending = std::move(mLoginCallback);
+        mLoginCallback = nullptr;
+        Answer(pending, false, failure, std::string());
     }
 }
 
@@ -190,7 +200,12 @@ void SDKAuthGoogle::Logout(LoginCallBack cb) {
         Engine::JavaClass java(JavaClassName);
         java.CallStatic("Logout");
     } catch (const std::exception& e) {
-        LoginSupport::LogError(std::string("Google Auth NativeLogout error: ") + e.what());
+        // The Java side will not answer: the caller hears the failure instead of waiting.
+        const std::string failure = std::string("Google Auth NativeLogout error: ") + e.what();
+        LoginSupport::LogError(failure);
+        LoginCallBack pending = std::move(mLogoutCallback);
+        mLogoutCallback = nullptr;
+        Answer(pending, false, failure, std::string());
     }
 }
 

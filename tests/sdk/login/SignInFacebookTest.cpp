@@ -256,9 +256,13 @@ TEST_F(FacebookChannel, ProfileFetch) {
 
 namespace {
 
-TEST_F(FacebookChannel, BrowserSignInWithoutThePackageFails) {
+TEST_F(FacebookChannel, InitAndBrowserSignInWithoutThePackageFail) {
     // The app id comes from the package: without it the sign-in stops before any browser opens.
     Engine::JavaBridge::Unregister(FacebookSdkClass);
+    ChannelAnswers init;
+    SDKLogin::Init(Platform::Facebook, init.Callback(), "", "");
+    ASSERT_EQ(init.Size(), 1u) << "an unreachable package is answered at once";
+    EXPECT_EQ(init.Last().code, ResultCode::Error);
     ChannelAnswers got;
     auto task = adapter->OAuthFacebook(got.Callback());
     ASSERT_EQ(got.Size(), 1u);

@@ -182,4 +182,26 @@ TEST_F(GoogleChannel, UnusableServicesAndFailedInit) {
     EXPECT_EQ(Calls(GoogleLoginClass, "Logout"), 0u);
 }
 
+TEST_F(GoogleChannel, MissingJavaClassAnswersTheFailure) {
+    InitWith(GoogleScript{}, "client-1");
+    Engine::JavaBridge::Unregister(GoogleLoginClass);
+    struct Case {
+        const char* op;
+        std::string prefix;
+    } cases[] = {{"Init", "Google Auth NativeInit error.e="},
+                 {"Login", "Google Auth NativeLogin error: "},
+                 {"Logout", "Google Auth NativeLogout error: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        ChannelAnswers got;
+        const std::string op = c.op;
+        if (op == "Init") SDKLogin::Init(Platform::GooglePlusV3, got.Callback(), "client-1", "");
+        if (op == "Login") SDKLogin::Login(Platform::GooglePlusV3, got.Callback(), false, "");
+        if (op == "Logout") SDKLogin::Logout(Platform::GooglePlusV3, got.Callback());
+        ASSERT_EQ(got.Size(), 1u) << "answered at once";
+        EXPECT_EQ(got.Last().code, ResultCode::Error);
+        EXPECT_EQ(got.Last().msg.rfind(c.prefix, 0), 0u) << got.Last().msg;
+    }
+}
+
 }  // namespace
