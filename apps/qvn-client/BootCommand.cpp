@@ -1,5 +1,6 @@
 #include "apps/qvn-client/BootCommand.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
+#include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/Settings/NamesSettings.hpp"
@@ -90,7 +92,9 @@ void FollowTheBoot() {
     auto last = std::make_shared<std::string>();
     Qvn::UI::LoginUIProxy::OnShowProgress.Add([last](float progress, std::string label, std::string) {
         if (label.empty()) return;
-        const std::string text = label + Engine::Format(" ({0:F0} %)", progress);
+        // The boot fills the bar at 90 % of the bytes (the loading screen's slider stops at
+        // full); the line says what the bar shows.
+        const std::string text = label + Engine::Format(" ({0:F0} %)", std::min(progress, 100.0f));
         if (text == *last) return;
         *last = text;
         Line("progress: " + text);
@@ -205,6 +209,10 @@ int RunBoot(const Args& args) {
     // The game states hold handlers of events that are static too: past this point the
     // order in which statics go is not one they survive, so the process ends here, its
     // output flushed and the loop already gone.
+    // What the download committer still holds is synced and recorded first (a normal exit
+    // would do it at exit).
+    if (const std::string failure = Qvn::ResourceManagement::DownloadCommit::Flush(); !failure.empty())
+        std::fprintf(stderr, "qvn-client: syncing the downloads failed: %s\n", failure.c_str());
     std::fflush(nullptr);
     std::quick_exit(exitCode);
 }

@@ -36,6 +36,8 @@
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
+#include "sdk/login/MailboxLoginProxy.hpp"
+#include "sdk/login/PhoneLoginProxy.hpp"
 #include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
@@ -168,6 +170,8 @@ void GameApp::Init() {
     Zel::AggregatePay::BootstrapInit();
     Zel::WechatPayH5::BootstrapInit();
     Zel::Push::BootstrapInit();
+    Zel::PhoneLoginProxy::BootstrapInit();
+    Zel::MailboxLoginProxy::BootstrapInit();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 

@@ -63,7 +63,8 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     port = parser.parse_args().port
     server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
-    print("READY %d" % port, flush=True)
+    # Port 0 picks a free port; the line names the one bound.
+    print("READY %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
 

@@ -120,12 +120,12 @@ class GMPeer {
 public:
     bool Start(const std::filesystem::path& dir, std::string* why) {
         if (QvnTest::PythonPath().empty()) return *why = "python3 is missing", false;
-        m_port = QvnTest::FreeTcpPort();
         if (!m_proc.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/gm_peer.py").string(),
-                           "--port", std::to_string(m_port)},
+                           "--port", "0"},
                           dir / "peer.out", dir / "peer.err"))
             return *why = "cannot start the GM peer", false;
-        if (!QvnTest::WaitForTcp(m_port, std::chrono::seconds(10)))
+        m_port = QvnTest::WaitForReadyPort(dir / "peer.out", std::chrono::seconds(10));
+        if (m_port == 0)
             return *why = "GM peer did not listen: " + QvnTest::ReadFile(dir / "peer.err"), false;
         return true;
     }
