@@ -161,12 +161,13 @@ void SDKAuthGoogle::onLoginResult(bool success, const std::string& id, const std
         });
         mAuthGoogle->UserInfo = info;
         message = Extension;
-        // The message reaches the dispatcher's trace: the one-time server code stays out of it
-        // (the profile record keeps it).
+        // The message reaches the dispatcher's trace and the JSON text the user table stores in
+        // the clear: the one-time server code stays out of both (ServerAuthCode keeps it).
         if (dict && !info->ServerAuthCode->empty()) {
             Object masked = parsed;
             masked.GetMap()->InsertOrAssign("phoserverAuthCodetoUrl", Object("***"));
             message = Qvn::TMiniJSON::Serialize(masked);
+            info->JsonString = message;
         }
     } else {
         std::string code;

@@ -91,7 +91,7 @@ TEST_F(GoogleChannel, InitSignInAndProfile) {
     EXPECT_EQ((*info)->LastName, "Lee");
     EXPECT_EQ((*info)->AvatarURL, "https://photo.example.test/a.png");
     EXPECT_EQ((*info)->ServerAuthCode, "g-code-1");
-    EXPECT_EQ((*info)->JsonString, script.extension);
+    EXPECT_EQ((*info)->JsonString, answer.msg) << "the stored profile text is the masked one";
     EXPECT_TRUE(LogFree("g-id-token-1"));
     EXPECT_TRUE(LogFree("g-code-1"));
 
