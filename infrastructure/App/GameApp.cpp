@@ -36,8 +36,11 @@
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
+#include "sdk/login/FBLoginProxy.hpp"
+#include "sdk/login/GooglePlayGamesLogin.hpp"
 #include "sdk/login/MailboxLoginProxy.hpp"
 #include "sdk/login/PhoneLoginProxy.hpp"
+#include "sdk/login/SDKAuthGoogle.hpp"
 #include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
@@ -172,6 +175,9 @@ void GameApp::Init() {
     Zel::Push::BootstrapInit();
     Zel::PhoneLoginProxy::BootstrapInit();
     Zel::MailboxLoginProxy::BootstrapInit();
+    Zel::FBLoginProxy::BootstrapInit();
+    Zel::SDKAuthGoogle::BootstrapInit();
+    Zel::GooglePlayGamesLogin::BootstrapInit();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
