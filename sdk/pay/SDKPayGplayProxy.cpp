@@ -102,7 +102,11 @@ RepeatingTimer::~RepeatingTimer() {
         m_quit = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    // The handler may hold the last reference to the timer's owner.
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
 }
 
 void RepeatingTimer::Start() {

@@ -442,3 +442,80 @@ TEST_F(Gplay, ConsumeOrAcknowledgeByGoodsTypeAndThePayload) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gplay, DisconnectedLaunchIsRelaunchedOnceThenFailsAndCancels) {
+    SignIn();
+    Ready();
+    const std::string cut = "Service connection is disconnected";
+    Fake::QueuePurchases({{-1, cut}, {-1, cut}});
+    const Zel::BuyItemInfo info = Request();
+    std::optional<Answer> got;
+    Engine::JavaThreads::SetStepMode(true);
+    SDKPayV3::BuyItem(
+        &info,
+        [&](C code, const std::string& m, const std::any& d) {
+            got = Answer{code, m, d};
+        },
+        "", "ext");
+    // Each answer of the library in turn; the relaunch after the reconnect must not fall in the
+    // launch's own 200 ms guard here.
+    ASSERT_TRUE(Until([&] {
+        if (Engine::JavaThreads::Step(1, std::chrono::milliseconds(20)) > 0)
+            Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        return got.has_value();
+    }));
+    Engine::JavaThreads::SetStepMode(false);
+    EXPECT_EQ(got->code, C::IAS_ERROR_GOOGLE_SDK_ERROR);
+    EXPECT_EQ(got->message,
+              "Retry Google purchase still failed, Google responseCode:-1, debugMessage:" + cut);
+    EXPECT_EQ(Fake::Launches().size(), 2u) << "one relaunch after the reconnect";
+    ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "cancelled"; })) << LastOrder().dump();
+}
+
+TEST_F(Gplay, OwnedPurchasesAreFoundByQueriesAndForegroundQueriesOnlyWithoutAnUpdate) {
+    SignIn();
+    // Paid in an earlier run for an order of this account, never consumed: the first setup's query
+    // finds it, records it and hands it to the Pay service; without a purchase callback the
+    // result is only reported.
+    const Answer first = Buy();  // a normal purchase creates the order the old purchase names
+    ASSERT_EQ(first.code, C::IAS_ERROR_GOOGLE_SDK_ERROR) << "not ready without details: " << first.message;
+    const std::string orderId = LastOrder().value("order_id", "");
+    SDKPayGplayProxy::ResetForTests();
+    SDKPayV3Proxy::ClearProxies();
+    SDKPayGplayProxy::BootstrapInit();
+    channel = SDKPayGplayProxy::Instance();
+    const std::string token = Fake::AddOwnedPurchase("gem.a", accountId + "|" + characterId + "|s1", orderId);
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Ready();
+    ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "honoured"; })) << LastOrder().dump();
+    ASSERT_TRUE(Until([&] {
+        const auto consumed = Fake::Consumed();
+        return std::find(consumed.begin(), consumed.end(), token) != consumed.end();
+    }));
+
+    // Background then foreground: one query; with a purchase update in between: none.
+    Settle();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    auto& sdk = Zel::V3SDKManager::Instance();
+    size_t before = Fake::CallCount("queryPurchasesAsync");
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
+    EXPECT_EQ(Fake::CallCount("queryPurchasesAsync") - before, 2u);
+
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
+    Fake::AddOwnedPurchase("vip", accountId + "|" + characterId + "|s1", "other-order", false);
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);  // finds the subscription
+    Settle();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    before = Fake::CallCount("queryPurchasesAsync");
+    Engine::LogCapture console;
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
+    EXPECT_EQ(Fake::CallCount("queryPurchasesAsync"), before);
+    EXPECT_TRUE(console.Contains("No query google play while entry foreground."));
+}
+
+}  // namespace
