@@ -251,11 +251,15 @@ std::shared_ptr<Engine::JavaProxy> SDKPayGplayProxy::mAcknowledgePurchaseRespons
 
 void SDKPayGplayProxy::Init(InitCallBack callBack, const std::any&) {
     Log("ZEL=>GPay init start.");
-    auto pay = GetGooglePay();
     int code = -1;
-    if (pay) {
-        JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-        code = pay->Initial(mPurchasesUpdatedListener(), &activity) ? 0 : -1;
+    // A missing Java class answers -1 instead of throwing through the payment facade.
+    try {
+        if (auto pay = GetGooglePay()) {
+            JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
+            code = pay->Initial(mPurchasesUpdatedListener(), &activity) ? 0 : -1;
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("ZEL<=GPay init ex:") + e.what());
     }
     if (callBack) callBack(static_cast<C>(code), "Gplay pay init invoked", std::any(std::string()));
     Log("ZEL<=GPay init finish.");

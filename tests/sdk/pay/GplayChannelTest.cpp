@@ -439,6 +439,13 @@ TEST_F(Gplay, ConsumeOrAcknowledgeByGoodsTypeAndThePayload) {
     Zel::ThreadManager::Update();
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
     EXPECT_TRUE(console.Contains("Heartbeat to verify order.-1"));
+
+    // Without the Java billing class Init answers -1 and throws nothing.
+    Engine::JavaBridge::Unregister(Fake::GooglePayClass);
+    SDKPayGplayProxy fresh("gplay");
+    std::optional<C> code;
+    fresh.Init([&](C c, const std::string&, const std::any&) { code = c; }, {});
+    EXPECT_EQ(code, C::IAS_ERROR_UNKNOWN_ERROR);
 }
 
 }  // namespace
