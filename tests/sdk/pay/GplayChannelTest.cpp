@@ -526,3 +526,29 @@ TEST_F(Gplay, OwnedPurchasesAreFoundByQueriesAndForegroundQueriesOnlyWithoutAnUp
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gplay, PurchaseSignedWithAnotherKeyIsNotHonouredAndStaysRecorded) {
+    Fake::Script forged;
+    forged.signingKey = "not-the-store-key";
+    forged.products = {{"gem.a", "inapp", "$0.99", "USD"}};
+    Fake::Install(forged);
+    SignIn();
+    Ready();
+    Engine::LogCapture console;
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    const Answer r = Buy();
+    ASSERT_EQ(r.code, C::IAS_SUCCESS) << "the library reported it paid: " << r.message;
+    const std::string orderId = LastOrder().value("order_id", "");
+    ASSERT_TRUE(Until([&] {
+        return console.Contains("Finish verify order in PAYV3.success=True errorCode=5001");
+    })) << "the Pay service refuses the signature";
+    EXPECT_EQ(LastOrder().value("status", ""), "created") << "a forged receipt delivers nothing";
+    const auto cache = Cache();
+    ASSERT_TRUE(cache);
+    ASSERT_EQ(cache->size(), 1u) << "kept for the next verification";
+    EXPECT_EQ(cache->front().at("order_id"), orderId);
+}
+
+}  // namespace
