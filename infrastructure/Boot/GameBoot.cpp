@@ -20,6 +20,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Network.hpp"
 #include "engine/Prefs.hpp"
+#include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/Boot/BootTrace.hpp"
@@ -27,6 +28,7 @@
 #include "infrastructure/Boot/LoginExceptions.hpp"
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
 #include "sdk/core/Device/Foundation.hpp"
+#include "sdkhost/Analytics/VendorPlatform.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKProviders.hpp"
@@ -226,7 +228,7 @@ Engine::Task<void> GameBoot::Boot(Engine::CancellationToken token) {
 
     if (!AppInfos::IsDomesticEdition) {
         if (AppInfos::ChannelIdentifier() != kRussiaStoreChannel) co_await RequestAdsPermissionsAsync();
-        if (Engine::Application::Platform() == "ios") StartAttribution();
+        if (Engine::SystemInfo::Platform() == VendorPlatform::kIPhone) StartAttribution();
     }
 
     BootTrace::Log("Boot", "GSLogin start");

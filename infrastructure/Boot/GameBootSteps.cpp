@@ -13,6 +13,7 @@
 #include "engine/Backtrace.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Prefs.hpp"
+#include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
 #include "infrastructure/App/AppInfos.hpp"
@@ -26,6 +27,7 @@
 #include "sdkhost/Analytics/AdjustAnalytics.hpp"
 #include "sdkhost/Analytics/FacebookAnalytics.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
+#include "sdkhost/Analytics/VendorPlatform.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
@@ -39,7 +41,7 @@ constexpr const char* kCacheWatcherPrefKey = "CacheWatcherCollectSync";
 constexpr double kAdidWaitSeconds = 3;
 constexpr int kInternalNetTimeoutSeconds = 10;
 
-bool OnAndroid() { return Engine::Application::Platform() == "android"; }
+bool OnAndroid() { return Engine::SystemInfo::Platform() == VendorPlatform::kAndroid; }
 
 void Activate(Engine::SceneObject* object) {
     if (object && !object->ActiveSelf()) object->SetActive(true);
@@ -104,8 +106,8 @@ void GameBoot::SetupAirTest() {
 void GameBoot::SilenceDevToolsInit() {
     if (!AppInfos::IsDebug && !DeepLinkManager::GetBool("remote-debug")) return;
     if (s_RemoteEvaluationStarter) s_RemoteEvaluationStarter(RemoteEvaluationPort, true);
-    // The headless client is never the editor.
-    if (AppInfos::IsDebug && s_LogoRoot) Activate(s_LogoRoot->FindChild("Reporter"));
+    if (AppInfos::IsDebug && !VendorPlatform::IsEditor() && s_LogoRoot)
+        Activate(s_LogoRoot->FindChild("Reporter"));
 }
 
 void GameBoot::PingInternalNet() { PingInternalNetAsync().Forget(); }

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
+#include "devtools/Noxum/Runtime/LoadedAssemblies.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
@@ -85,7 +87,9 @@ Engine::Task<void> GSHotfix::HotFixImp() {
         m_CancelToken.emplace();
         Trace("GSHotFix Start. Await HotResourcesTask.");
         const bool ok = co_await WaitForHotResourcesFinished();
-        HotUpdateConfig::Reload();
+        // The window framework looks the further hot-update assemblies up by name.
+        if (auto config = HotUpdateConfig::Reload())
+            AppShellSeam::HotupdateAsmdefNames = config->HotupdateAsmdefNames;
         Trace(Engine::Format("GSHotFix HotResourcesTask End {0}.", ok));
         if (!ok) {
             Trace("GSHotFix HotResourcesTask End false.");
@@ -95,8 +99,7 @@ Engine::Task<void> GSHotfix::HotFixImp() {
         Trace("GSHotFix HotFixMgr Initialize.");
         co_await InitializeHotfixMgrFromCache();
         Trace("GSHotFix HotFixMgr Initialize End.");
-        // The remote evaluation service reflects over its own type registry, which the loaded
-        // modules' type tables do not feed: nothing to hand it here.
+        Qvn::Noxum::ReferenceLoadedAssemblies(HotFix::HotFixMgr::LoadedDlls());
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (auto* d = D::I())

@@ -10,9 +10,13 @@
 #include <thread>
 
 #include "BootWorld.hpp"
+#include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
+#include "engine/Analytics/VendorSdks.hpp"
 #include "engine/Browser/SystemBrowser.hpp"
+#include "engine/BundleCache/BundleCache.hpp"
 #include "engine/Java/ChannelFakes.hpp"
 #include "engine/Network.hpp"
+#include "engine/SystemInfo.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
 #include "infrastructure/App/GameApp.hpp"
@@ -24,6 +28,7 @@
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "sdk/BackendPeer.hpp"
+#include "sdkhost/Analytics/AdjustAnalytics.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
@@ -36,8 +41,6 @@ using Qvn::GameBoot;
 using Qvn::GameState::GameStateManager;
 using Qvn::UI::CommonMsgUIProxy;
 using Qvn::UI::LoginUIProxy;
-
-constexpr const char* kClientKey = "AbCdE12345";
 
 class BootPipelineTest : public BootWorld {
 public:
@@ -129,12 +132,12 @@ public:
 
 protected:
     // The boot component in the first scene: set up asleep, then woken.
-    GameBoot* StartBoot(const std::function<void(Engine::SceneObject&)>& scene = {}) {
+    GameBoot* StartBoot(const std::function<void(Engine::SceneObject&, GameBoot&)>& scene = {}) {
         m_live = Engine::SceneObject::Create("GameBoot");
         m_live->SetActive(false);
-        if (scene) scene(*m_live);
         auto* boot = m_live->AddComponent<GameBoot>();
         boot->SetLoadType(Qvn::AssetType::RemoteBundle);
+        if (scene) scene(*m_live, *boot);
         m_live->SetActive(true);
         return boot;
     }
@@ -379,7 +382,7 @@ TEST_F(BootPipelineTest, DeveloperToolsFollowDebugModeAndTheRemoteDebugLink) {
         m_loop->Step(0.02);
         WriteEntranceFile(LocalAnswer());
         std::shared_ptr<Engine::SceneObject> dev, reporter;
-        auto* boot = StartBoot([&](Engine::SceneObject& root) {
+        auto* boot = StartBoot([&](Engine::SceneObject& root, GameBoot&) {
             dev = Engine::SceneObject::Create("Dev", &root);
             reporter = Engine::SceneObject::Create("Reporter", &root);
             dev->SetActive(false);
@@ -399,6 +402,83 @@ TEST_F(BootPipelineTest, DeveloperToolsFollowDebugModeAndTheRemoteDebugLink) {
     }
 }
 
+TEST_F(BootPipelineTest, ConsentOnEveryPlatformAndAttributionOnIosFromTheBoot) {
+    constexpr int kIPhone = 8, kAndroid = 11;
+    for (const int platform : {kAndroid, kIPhone}) {
+        SCOPED_TRACE(platform);
+        auto facts = Engine::SystemInfo::Get();
+        facts.platform = platform;
+        Engine::SystemInfo::Set(facts);
+        Qvn::AdjustAnalytics::ResetForTests();
+        WriteEntranceFile(LocalAnswer());
+        auto* boot = StartBoot();
+        ASSERT_TRUE(RunBootToEnd(boot));
+        EXPECT_TRUE(boot->StartRun().IsCompletedSuccessfully());
+        EXPECT_TRUE(m_prompts.empty());
+        // The answer's country is outside the EU: consent is given whole.
+        ASSERT_TRUE(Qvn::FirebaseAnalytics::Permissions().has_value());
+        EXPECT_EQ(static_cast<int>(*Qvn::FirebaseAnalytics::Permissions()), 15);
+        // Attribution starts on both: on Android with the statistics module, on iOS only
+        // through the boot.
+        EXPECT_TRUE(Qvn::AdjustAnalytics::IsInited());
+        EXPECT_TRUE(Engine::Vendor::AttributionSdk::IsStarted());
+        TearDown();
+        Engine::SystemInfo::Reset();
+        SetUp();
+    }
+}
+
+TEST_F(BootPipelineTest, RepairFlagClearsTheDownloadsAtTheNextStartAndTheButtonWritesIt) {
+    WriteEntranceFile(LocalAnswer());
+    // Downloads of an earlier run, and the flag the repair left.
+    const fs::path bundles = Engine::BundleCache::Path();
+    QvnTest::WriteFile(bundles / "old" / "__data", "bundle");
+    QvnTest::WriteFile(fs::path(RM::BundleSourceMgr::ManifestCachePath()) / "hotfix" / "1", "manifest");
+    QvnTest::WriteFile(GameBoot::FixAssetsFlagFile(), "");
+    std::vector<std::string> confirms;
+    std::function<void()> confirm;
+    CommonMsgUIProxy::ShowFixAssetConfirm = [&](auto onConfirm) {
+        confirms.push_back("confirm");
+        confirm = std::move(onConfirm);
+    };
+    std::shared_ptr<Engine::SceneObject> button;
+    auto* boot = StartBoot([&](Engine::SceneObject& root, GameBoot& component) {
+        button = Engine::SceneObject::Create("FixAsset", &root);
+        auto outer = Engine::SceneObject::Create("Button1", button.get());
+        Engine::SceneObject::Create("Button1", outer.get());
+        component.SetFixAssetButton(button);
+    });
+    ASSERT_TRUE(RunUntil([&] { return boot->Awaked(); }, 30));
+    EXPECT_FALSE(fs::exists(GameBoot::FixAssetsFlagFile()));
+    EXPECT_FALSE(fs::exists(bundles / "old"));
+    EXPECT_FALSE(fs::exists(fs::path(RM::BundleSourceMgr::ManifestCachePath()) / "hotfix"));
+    ASSERT_TRUE(RunBootToEnd(boot));
+    // The first loading progress hid the button.
+    EXPECT_FALSE(button->ActiveSelf());
+
+    // A click asks first; the confirmation writes the flag and restarts the process.
+    auto* listener = button->FindChild("Button1/Button1")->GetComponent<Qvn::EventTriggerListener>();
+    ASSERT_NE(listener, nullptr);
+    Engine::PointerEventData pointer(nullptr);
+    listener->onClick().Invoke(nullptr, pointer);
+    EXPECT_EQ(confirms, std::vector<std::string>{"confirm"});
+    EXPECT_FALSE(fs::exists(GameBoot::FixAssetsFlagFile()));
+    confirm();
+    EXPECT_TRUE(fs::exists(GameBoot::FixAssetsFlagFile()));
+    const auto journal = Engine::SystemFakes::Journal();
+    // The activity is started again as a new task and the process ends.
+    EXPECT_EQ(Count(journal, "startActivity"), 1u);
+    EXPECT_EQ(Count(journal, "exit 0"), 1u);
+
+    // A flag that cannot be written: the failure's code, and a retry that tries again.
+    fs::remove(GameBoot::FixAssetsFlagFile());
+    fs::create_directories(fs::path(GameBoot::FixAssetsFlagFile()) / "in-the-way");
+    confirm();
+    ASSERT_EQ(m_prompts, std::vector<std::string>{"internal: -2147467259"});
+    m_clicks.front()();
+    EXPECT_EQ(m_prompts.size(), 2u);
+}
+
 // ---- against the local back end ----
 
 class BootBackendTest : public BootPipelineTest {
@@ -407,15 +487,9 @@ protected:
         BootPipelineTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
-        auto seed = QvnTest::DemoSeed();
-        auto& game = seed["games"][0];
-        game["id"] = "j4";
-        game["client_key"] = kClientKey;
-        game["entrance"]["cdn_url"] = CdnUrl();
-        game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
-        game["entrance"]["min_compatible_version"] = "1.1";
-        game["entrance"]["sdk_config"] = R"({"enable_download_statistics": true})";
-        ASSERT_TRUE(ZelTest::StartBackend(m_backend, m_dir->Path() / "backend", seed));
+        ASSERT_TRUE(
+            ZelTest::StartBackend(m_backend, m_dir->Path() / "backend",
+                                  BootSeed(CdnUrl(), "1.1", R"({"enable_download_statistics": true})")));
         ZelTest::ResetSdkNetwork(m_backend, 3);
         Engine::JavaFakes::InstallAll();
         Engine::DeviceFakes::Install({});

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "BootWorld.hpp"
+#include "engine/Http/HttpRequest.hpp"
 #include "engine/Java/ChannelFakes.hpp"
 #include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/GameState/GSHotfix.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
+#include "support/SuiteCdn.hpp"
 
 namespace {
 
@@ -146,6 +149,55 @@ TEST_F(BootStepsTest, CacheWatcherTagFollowsTheAnswer) {
         Engine::Prefs::Reload();
         EXPECT_EQ(Engine::Prefs::GetInt("CacheWatcherCollectSync", -1), on ? 1 : 0);
     }
+}
+
+TEST_F(BootStepsTest, InternalNetworkCheckOpensTheDeveloperToolsOnlyInside) {
+    QvnTest::SuiteCdn internal;
+    internal.Start("bootinternal", true);
+    if (!internal.Ready()) GTEST_SKIP() << internal.SkipReason();
+    internal->WriteRandom("inside", 16);
+    auto http = Engine::Http::GetDefaults();
+    auto trusting = http;
+    trusting.caFile = internal->Ca().caCert.string();
+    ASSERT_EQ(Engine::Http::SetDefaults(trusting), Engine::Http::SettingResult::Applied);
+    const std::string base = internal->Nginx().TlsBaseUrl();
+    struct Case {
+        std::string url;
+        bool debug;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {base + "/inside", false, true},
+        {base + "/status/404", false, false},
+        // Debug mode has the tools already: no request.
+        {base + "/inside", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::vector<int> starts;
+        GameBoot::SetRemoteEvaluationStarter([&](int port, bool) { starts.push_back(port); });
+        GameBoot::SetStrictModeOpened(c.debug);
+        Qvn::GameState::GSHotfix::LoadPdb = false;
+        Qvn::AppInfos::IsDebug = c.debug;
+        const size_t requests = internal->Log().size();
+        GameBoot::SetInternalNetUrl(c.url);
+        GameBoot::PingInternalNet();
+        if (c.debug) {
+            for (int i = 0; i < 20; ++i) m_loop->Step(0.02);
+            EXPECT_EQ(internal->Log().size(), requests);
+        } else {
+            RunUntil([&] { return !starts.empty() || internal->Log().size() > requests; }, 20);
+            for (int i = 0; i < 20; ++i) m_loop->Step(0.02);
+        }
+        EXPECT_EQ(starts, c.opens ? std::vector<int>{9999} : std::vector<int>{});
+        EXPECT_EQ(Qvn::GameState::GSHotfix::LoadPdb, c.opens);
+        EXPECT_EQ(Qvn::AppInfos::IsDebug, c.debug) << "debug mode is switched on only for the check";
+    }
+    GameBoot::SetRemoteEvaluationStarter(nullptr);
+    GameBoot::SetInternalNetUrl("");
+    Qvn::GameState::GSHotfix::LoadPdb = false;
+    GameBoot::SetStrictModeOpened(false);
+    ASSERT_EQ(Engine::Http::SetDefaults(http), Engine::Http::SettingResult::Applied);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
+#include "tests/apps/backend/BackendFixture.hpp"
 #include "tests/resources/assets/AssetFixture.hpp"
 
 namespace QvnBootTest {
@@ -78,6 +79,24 @@ inline std::string BootContentJson() {
     {"name": "dyn.ab", "assets": [)" +
            text("Assets/Dyn/d.txt", "dyn") + R"(]}]}
 ]})";
+}
+
+// The client key of the tests' game "j4" (every environment).
+inline constexpr const char* kClientKey = "AbCdE12345";
+
+// The local back end's seed for game "j4": its entrance answer names these hosts, the
+// hot-update source at version 2, this minimum version and these switches.
+inline nlohmann::json BootSeed(const std::string& cdnUrl, const std::string& minimumVersion,
+                               const std::string& sdkConfig = "{}") {
+    auto seed = QvnTest::DemoSeed();
+    auto& game = seed["games"][0];
+    game["id"] = "j4";
+    game["client_key"] = kClientKey;
+    game["entrance"]["cdn_url"] = cdnUrl;
+    game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
+    game["entrance"]["min_compatible_version"] = minimumVersion;
+    game["entrance"]["sdk_config"] = sdkConfig;
+    return seed;
 }
 
 struct Item {

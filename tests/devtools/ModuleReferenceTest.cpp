@@ -43,7 +43,7 @@ const R::Module& HostModule() {
     return module;
 }
 
-class AssemblyModuleTest : public ::testing::Test {
+class ModuleReferenceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         HostModule();  // the interface is registered before the module's views are read
@@ -67,7 +67,7 @@ protected:
     static inline std::shared_ptr<Engine::Assembly> s_assembly;
 };
 
-TEST_F(AssemblyModuleTest, ExpressionsReachTheTypesOfALoadedAssembly) {
+TEST_F(ModuleReferenceTest, ExpressionsReachTheTypesOfALoadedAssembly) {
     const R::Module& probe = R::ImportAssembly(s_assembly);
     EXPECT_EQ(&R::ImportAssembly(s_assembly), &probe) << "a second import adds nothing";
     ASSERT_EQ(probe.GetTypes().size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(AssemblyModuleTest, ExpressionsReachTheTypesOfALoadedAssembly) {
     for (const auto& c : cases) EXPECT_EQ(Reply(context, c.line), c.reply) << c.line;
 }
 
-TEST_F(AssemblyModuleTest, ValuesThatCannotCrossFailWithAMessage) {
+TEST_F(ModuleReferenceTest, ValuesThatCannotCrossFailWithAMessage) {
     const R::Module& probe = R::ImportAssembly(s_assembly);
     Noxum::Context context("probe-errors");
     context.WithReference(probe).WithReference(R::Types::CoreLibrary());
@@ -130,7 +130,7 @@ TEST_F(AssemblyModuleTest, ValuesThatCannotCrossFailWithAMessage) {
     EXPECT_EQ(Reply(context, "c.m_value"), "1") << "failed writes leave the object as it was";
 }
 
-TEST_F(AssemblyModuleTest, TheServiceGetsTheLoadedAssembliesOnlyWhileItRuns) {
+TEST_F(ModuleReferenceTest, TheServiceGetsTheLoadedAssembliesOnlyWhileItRuns) {
     const std::vector<std::pair<std::string, std::shared_ptr<Engine::Assembly>>> loaded{
         {"Probe", s_assembly}};
     {
@@ -151,8 +151,9 @@ TEST_F(AssemblyModuleTest, TheServiceGetsTheLoadedAssembliesOnlyWhileItRuns) {
     ASSERT_NE(Qvn::Noxum::EvaluationService::Run(0, false), nullptr);
     ASSERT_TRUE(Qvn::Noxum::EvaluationService::Initialized());
     EXPECT_EQ(Qvn::Noxum::ReferenceLoadedAssemblies(loaded), 1u);
-    const auto result =
-        Qvn::Noxum::EvaluationService::Evaluate("new Probe.Counter(4, \"x\").Add(Probe.Counter.Twice(3))");
+    // The service's context is the process's main one, which keeps the module from now on.
+    ASSERT_TRUE(Qvn::Noxum::EvaluationService::Evaluate("c = new Probe.Counter(4, \"x\")"));
+    const auto result = Qvn::Noxum::EvaluationService::Evaluate("c.Add(Probe.Counter.Twice(3))");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->ToString(), "10");
     Qvn::Noxum::EvaluationService::Stop();
