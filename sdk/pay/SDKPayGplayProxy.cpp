@@ -1043,12 +1043,13 @@ void SDKPayGplayProxy::NativeBuyItem(const BuyItemInfo& info, const std::string&
         }
         const std::string accountId = info.AccountID.value_or("") + "|" + info.CharacterID.value_or("") +
                                       "|" + info.ServerID.value_or("");
-        SetPendingOrder("");
-        JavaObject activity = HostActivity();
-        if (pay) pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
+        // The order is named before the flow opens: the library may answer on its own thread
+        // before the launch call returns, and that answer must find the order to cancel.
         ObjectMap pending;
         pending.InsertOrAssign(cpProduct, Object(orderId));
         SetPendingOrder(Qvn::TMiniJSON::Serialize(Object(std::move(pending))));
+        JavaObject activity = HostActivity();
+        if (pay) pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
         Log("ZEL=<GPay NativeBuyItem");
     } catch (const std::exception& e) {
         Log(std::string("ZEL=<GPay NativeBuyItem ex:") + e.what());

@@ -76,6 +76,7 @@ struct Gplay : testing::Test {
     }
     void TearDown() override {
         Zel::Utils::LogUtil::SetInternalLogEnable(false);
+        Engine::JavaThreads::SetInline(false);
         Engine::JavaThreads::SetStepMode(false);
         Engine::JavaThreads::WaitIdle();
         Zel::ThreadManager::Update();
@@ -338,7 +339,10 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
     Engine::LogCapture console;
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     const size_t queries = Fake::CallCount("queryPurchasesAsync");
+    // The library answers inside the launch call: the order must already be named.
+    Engine::JavaThreads::SetInline(true);
     const Answer r = Buy();
+    Engine::JavaThreads::SetInline(false);
     EXPECT_EQ(r.code, C::IAS_ERROR_PAYMENT_IS_CANCEL);
     EXPECT_EQ(r.message,
               "Google purchase, Google responseCode:1, debugMessage:Billing dialog closed result=True");
