@@ -102,7 +102,11 @@ RepeatingTimer::~RepeatingTimer() {
         m_quit = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    // The handler may hold the last reference to the timer's owner.
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
 }
 
 void RepeatingTimer::Start() {
@@ -247,11 +251,15 @@ std::shared_ptr<Engine::JavaProxy> SDKPayGplayProxy::mAcknowledgePurchaseRespons
 
 void SDKPayGplayProxy::Init(InitCallBack callBack, const std::any&) {
     Log("ZEL=>GPay init start.");
-    auto pay = GetGooglePay();
     int code = -1;
-    if (pay) {
-        JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-        code = pay->Initial(mPurchasesUpdatedListener(), &activity) ? 0 : -1;
+    // A missing Java class answers -1 instead of throwing through the payment facade.
+    try {
+        if (auto pay = GetGooglePay()) {
+            JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
+            code = pay->Initial(mPurchasesUpdatedListener(), &activity) ? 0 : -1;
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("ZEL<=GPay init ex:") + e.what());
     }
     if (callBack) callBack(static_cast<C>(code), "Gplay pay init invoked", std::any(std::string()));
     Log("ZEL<=GPay init finish.");
@@ -1035,12 +1043,13 @@ void SDKPayGplayProxy::NativeBuyItem(const BuyItemInfo& info, const std::string&
         }
         const std::string accountId = info.AccountID.value_or("") + "|" + info.CharacterID.value_or("") +
                                       "|" + info.ServerID.value_or("");
-        SetPendingOrder("");
-        JavaObject activity = HostActivity();
-        if (pay) pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
+        // The order is named before the flow opens: the library may answer on its own thread
+        // before the launch call returns, and that answer must find the order to cancel.
         ObjectMap pending;
         pending.InsertOrAssign(cpProduct, Object(orderId));
         SetPendingOrder(Qvn::TMiniJSON::Serialize(Object(std::move(pending))));
+        JavaObject activity = HostActivity();
+        if (pay) pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
         Log("ZEL=<GPay NativeBuyItem");
     } catch (const std::exception& e) {
         Log(std::string("ZEL=<GPay NativeBuyItem ex:") + e.what());

@@ -76,6 +76,7 @@ struct Gplay : testing::Test {
     }
     void TearDown() override {
         Zel::Utils::LogUtil::SetInternalLogEnable(false);
+        Engine::JavaThreads::SetInline(false);
         Engine::JavaThreads::SetStepMode(false);
         Engine::JavaThreads::WaitIdle();
         Zel::ThreadManager::Update();
@@ -338,7 +339,10 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
     Engine::LogCapture console;
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     const size_t queries = Fake::CallCount("queryPurchasesAsync");
+    // The library answers inside the launch call: the order must already be named.
+    Engine::JavaThreads::SetInline(true);
     const Answer r = Buy();
+    Engine::JavaThreads::SetInline(false);
     EXPECT_EQ(r.code, C::IAS_ERROR_PAYMENT_IS_CANCEL);
     EXPECT_EQ(r.message,
               "Google purchase, Google responseCode:1, debugMessage:Billing dialog closed result=True");
@@ -439,6 +443,116 @@ TEST_F(Gplay, ConsumeOrAcknowledgeByGoodsTypeAndThePayload) {
     Zel::ThreadManager::Update();
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
     EXPECT_TRUE(console.Contains("Heartbeat to verify order.-1"));
+
+    // Without the Java billing class Init answers -1 and throws nothing.
+    Engine::JavaBridge::Unregister(Fake::GooglePayClass);
+    SDKPayGplayProxy fresh("gplay");
+    std::optional<C> code;
+    fresh.Init([&](C c, const std::string&, const std::any&) { code = c; }, {});
+    EXPECT_EQ(code, C::IAS_ERROR_UNKNOWN_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gplay, DisconnectedLaunchIsRelaunchedOnceThenFailsAndCancels) {
+    SignIn();
+    Ready();
+    const std::string cut = "Service connection is disconnected";
+    Fake::QueuePurchases({{-1, cut}, {-1, cut}});
+    const Zel::BuyItemInfo info = Request();
+    std::optional<Answer> got;
+    Engine::JavaThreads::SetStepMode(true);
+    SDKPayV3::BuyItem(
+        &info,
+        [&](C code, const std::string& m, const std::any& d) {
+            got = Answer{code, m, d};
+        },
+        "", "ext");
+    // Each answer of the library in turn; the relaunch after the reconnect must not fall in the
+    // launch's own 200 ms guard here.
+    ASSERT_TRUE(Until([&] {
+        if (Engine::JavaThreads::Step(1, std::chrono::milliseconds(20)) > 0)
+            Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        return got.has_value();
+    }));
+    Engine::JavaThreads::SetStepMode(false);
+    EXPECT_EQ(got->code, C::IAS_ERROR_GOOGLE_SDK_ERROR);
+    EXPECT_EQ(got->message,
+              "Retry Google purchase still failed, Google responseCode:-1, debugMessage:" + cut);
+    EXPECT_EQ(Fake::Launches().size(), 2u) << "one relaunch after the reconnect";
+    ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "cancelled"; })) << LastOrder().dump();
+}
+
+TEST_F(Gplay, OwnedPurchasesAreFoundByQueriesAndForegroundQueriesOnlyWithoutAnUpdate) {
+    SignIn();
+    // Paid in an earlier run for an order of this account, never consumed: the first setup's query
+    // finds it, records it and hands it to the Pay service; without a purchase callback the
+    // result is only reported.
+    const Answer first = Buy();  // a normal purchase creates the order the old purchase names
+    ASSERT_EQ(first.code, C::IAS_ERROR_GOOGLE_SDK_ERROR) << "not ready without details: " << first.message;
+    const std::string orderId = LastOrder().value("order_id", "");
+    SDKPayGplayProxy::ResetForTests();
+    SDKPayV3Proxy::ClearProxies();
+    SDKPayGplayProxy::BootstrapInit();
+    channel = SDKPayGplayProxy::Instance();
+    const std::string token = Fake::AddOwnedPurchase("gem.a", accountId + "|" + characterId + "|s1", orderId);
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Ready();
+    ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "honoured"; })) << LastOrder().dump();
+    ASSERT_TRUE(Until([&] {
+        const auto consumed = Fake::Consumed();
+        return std::find(consumed.begin(), consumed.end(), token) != consumed.end();
+    }));
+
+    // Background then foreground: one query; with a purchase update in between: none.
+    Settle();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    auto& sdk = Zel::V3SDKManager::Instance();
+    size_t before = Fake::CallCount("queryPurchasesAsync");
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
+    EXPECT_EQ(Fake::CallCount("queryPurchasesAsync") - before, 2u);
+
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
+    Fake::AddOwnedPurchase("vip", accountId + "|" + characterId + "|s1", "other-order", false);
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);  // finds the subscription
+    Settle();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    before = Fake::CallCount("queryPurchasesAsync");
+    Engine::LogCapture console;
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
+    EXPECT_EQ(Fake::CallCount("queryPurchasesAsync"), before);
+    EXPECT_TRUE(console.Contains("No query google play while entry foreground."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gplay, PurchaseSignedWithAnotherKeyIsNotHonouredAndStaysRecorded) {
+    Fake::Script forged;
+    forged.signingKey = "not-the-store-key";
+    forged.products = {{"gem.a", "inapp", "$0.99", "USD"}};
+    Fake::Install(forged);
+    SignIn();
+    Ready();
+    Engine::LogCapture console;
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    const Answer r = Buy();
+    ASSERT_EQ(r.code, C::IAS_SUCCESS) << "the library reported it paid: " << r.message;
+    const std::string orderId = LastOrder().value("order_id", "");
+    ASSERT_TRUE(Until([&] {
+        return console.Contains("Finish verify order in PAYV3.success=True errorCode=5001");
+    })) << "the Pay service refuses the signature";
+    EXPECT_EQ(LastOrder().value("status", ""), "created") << "a forged receipt delivers nothing";
+    const auto cache = Cache();
+    ASSERT_TRUE(cache);
+    ASSERT_EQ(cache->size(), 1u) << "kept for the next verification";
+    EXPECT_EQ(cache->front().at("order_id"), orderId);
 }
 
 }  // namespace
