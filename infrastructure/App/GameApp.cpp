@@ -42,6 +42,7 @@
 #include "sdk/login/PhoneLoginProxy.hpp"
 #include "sdk/login/SDKAuthGoogle.hpp"
 #include "sdk/pay/AggregatePay.hpp"
+#include "sdk/pay/SDKPayGplayProxy.hpp"
 #include "sdk/pay/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
 #include "sdkhost/Analytics/AdjustSettings.hpp"
@@ -172,6 +173,7 @@ void GameApp::Init() {
     BaiduAppSettings::RegisterAssetType();
     Zel::AggregatePay::BootstrapInit();
     Zel::WechatPayH5::BootstrapInit();
+    Zel::SDKPayGplayProxy::BootstrapInit();
     Zel::Push::BootstrapInit();
     Zel::PhoneLoginProxy::BootstrapInit();
     Zel::MailboxLoginProxy::BootstrapInit();
