@@ -128,6 +128,16 @@ std::optional<Response> CheckClientKey(const Request& request, const GameRow& ga
     return std::nullopt;
 }
 
+// The SDK's phone and mailbox adapters send the password the code check answered wrapped
+// as {"password": "..."}; a bare password is taken as it is.
+std::string CodePassword(const std::string& password) {
+    Json wrapped = Json::parse(password, nullptr, false);
+    if (wrapped.is_object() && wrapped.size() == 1 && wrapped.contains("password") &&
+        wrapped["password"].is_string())
+        return wrapped["password"].get<std::string>();
+    return password;
+}
+
 // Signs a "platform:userid" in with its secret: channel token, phone or mailbox password.
 std::optional<Response> CheckSecret(AuthContext& auth, const GameRow& game, const std::string& user,
                                     const std::string& password) {
@@ -140,7 +150,7 @@ std::optional<Response> CheckSecret(AuthContext& auth, const GameRow& game, cons
         return std::nullopt;
     }
     bool phoneOrMail = user.rfind("phone:", 0) == 0 || user.rfind("email:", 0) == 0;
-    switch (auth.accounts.CheckCredential(game.id, user, password)) {
+    switch (auth.accounts.CheckCredential(game.id, user, phoneOrMail ? CodePassword(password) : password)) {
         case Accounts::CredentialCheck::Ok:
             return std::nullopt;
         case Accounts::CredentialCheck::Missing:

@@ -273,8 +273,11 @@ std::pair<std::string, std::string> PayService::Honour(const Caller& caller, con
     if (!purchase.is_object()) return {kBadSignature, "the purchase data is not a JSON object"};
     const std::string storeOrder = purchase.value("orderId", "");
     const std::string token = purchase.value("purchaseToken", "");
-    if (purchase.value("developerPayload", "") != orderId)
-        return {kOrderNotFound, "the purchase is for another order"};
+    // A Google purchase names the SDK order as its obfuscated profile id.
+    const std::string named = purchase.contains("developerPayload")
+                                  ? purchase.value("developerPayload", "")
+                                  : purchase.value("obfuscatedProfileId", "");
+    if (named != orderId) return {kOrderNotFound, "the purchase is for another order"};
     Db& db = m_store.Database();
     auto lock = db.Lock();
     auto s = db.Prepare(
@@ -401,7 +404,8 @@ void PayService::Register(Router& router) {
             auto it = payload.find(name);
             return it == payload.end() ? std::string() : it->second;
         };
-        const std::string orderId = value("order_id");
+        // The Google channel names the order "client_order_id".
+        const std::string orderId = payload.count("order_id") ? value("order_id") : value("client_order_id");
         // A WeChat order is honoured on the trade state this service answered for it.
         if (Text(request.Field("provider")) == "weixinh5")
             return Response::Json(HonourAnswer(HonourWx(caller, orderId, value("mch_id")), orderId));

@@ -2,6 +2,7 @@
 //   run (the default)  loads the first scene and runs it for a number of frames
 //   update, load       content update from a content server and asset loads (ContentCommands)
 //   connect            messages to a game server and what it answers (ConnectCommand)
+//   boot               the whole boot against a game service and its content hosts (BootCommand)
 // Options are "--name value" or "--name=value"; --help prints the verbs, "<verb> --help" one.
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "BootComponent.hpp"
 #include "apps/ToolSupport/TemplateJson.hpp"
 #include "apps/ToolSupport/ToolFiles.hpp"
+#include "apps/qvn-client/BootCommand.hpp"
 #include "apps/qvn-client/ClientRuntime.hpp"
 #include "apps/qvn-client/ConnectCommand.hpp"
 #include "apps/qvn-client/ContentCommands.hpp"
@@ -183,6 +185,7 @@ int main(int argc, char** argv) {
         .Option("ui-template", "FILE", "show a UI template (its JSON form) in the first scene");
     QvnClient::DeclareContentVerbs(commandLine);
     QvnClient::DeclareConnectVerb(commandLine);
+    QvnClient::DeclareBootVerb(commandLine);
 
     // Without a verb the client runs its first scene, as it always did.
     std::vector<std::string> all(argv + 1, argv + argc);
@@ -196,5 +199,6 @@ int main(int argc, char** argv) {
     if (args->Verb() == "update") return QvnClient::RunUpdate(*args);
     if (args->Verb() == "load") return QvnClient::RunLoad(*args);
     if (args->Verb() == "connect") return QvnClient::RunConnect(*args);
+    if (args->Verb() == "boot") return QvnClient::RunBoot(*args);
     return Run(*args);
 }

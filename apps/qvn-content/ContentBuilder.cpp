@@ -21,11 +21,17 @@
 //          "keywords": ["GLOW_ON"], "floats": {"_Glow": 0.5}, "colors": {"_Color": [r,g,b,a]},
 //          "vectors": {"_Offset": [x,y,z,w]}, "textures": {"_MainTex": <texture>}},
 //         {"path": "...", "type": "scene", "roots": [<object>...]}]}]}]}
+// Downloaded code (text assets named "*.dll.bytes": script assemblies and their metadata
+// supplements, "*.patch.bytes": method patches) gets the index the loaders check it against:
+// per source, "<folder>/hotfix.index" with one line "<file> <size> <sha256>" for every code
+// file of that folder, added to the bundle of the folder's first code file. An index the
+// description gives itself at that path is kept, and must vouch for every code file there.
 // <texture>: "width", "height", "format" (default RGBA32), and "file" (raw bytes) or "fill"
 // ([r,g,b,a], repeated over width x height). <object>: {"name", "active", "components":
 // [{"type", "fields": {"k": "v"}}], "children": [...]}.
 #include "apps/qvn-content/ContentBuilder.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -38,6 +44,7 @@
 #include "engine/Bundle/Zip.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
+#include "engine/Module/ModuleIndex.hpp"
 #include "engine/Text/JsonDepth.hpp"
 #include "engine/Text/StringCompare.hpp"
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
@@ -242,13 +249,43 @@ std::string StemOf(const std::string& path) {
     return file.substr(0, file.rfind('.'));
 }
 
-struct BuiltBundle {
-    std::vector<uint8_t> bytes;
-    std::shared_ptr<BundleData> record;
+constexpr std::string_view kIndexFileName = "hotfix.index";
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool IsCodeFile(std::string_view path) {
+    return EndsWith(path, ".dll.bytes") || EndsWith(path, ".patch.bytes");
+}
+
+// The code files of one source, by folder ("Assets/Domain/", with its slash), and the
+// indexes the description gives itself.
+struct CodeFiles {
+    struct File {
+        std::string name;
+        uint64_t size = 0;
+        std::string sha256;
+        size_t bundle = 0;  // position in the source's bundle list
+        std::string where;  // the asset, for messages
+    };
+    std::vector<std::pair<std::string, std::vector<File>>> folders;
+    std::map<std::string, std::vector<uint8_t>> declaredIndexes;  // by path
+
+    void Add(const std::string& path, const std::vector<uint8_t>& bytes, size_t bundle,
+             const std::string& where) {
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        auto it =
+            std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; });
+        if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
+        it->second.push_back(
+            {path.substr(folder.size()), bytes.size(), Engine::ModuleIndex::Sha256Hex(bytes), bundle, where});
+    }
 };
 
 void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& manifest,
-              const std::string& bundleName, std::set<std::string>& paths) {
+              const std::string& bundleName, std::set<std::string>& paths, CodeFiles& code, size_t bundle) {
     std::string path = c.Text(a, "path", "", true);
     std::string type = c.Text(a, "type", "", true);
     if (!Engine::PathSafety::IsSafeAssetPath(path) || path.empty())
@@ -258,12 +295,17 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
     manifest.Names.Set(path, name);
     try {
         if (type == "text") {
-            if (a.contains("file"))
-                b.AddText(path, c.File(c.Text(a, "file")));
-            else {
+            std::vector<uint8_t> bytes;
+            if (a.contains("file")) {
+                bytes = c.File(c.Text(a, "file"));
+            } else {
                 std::string t = c.Text(a, "text", "", true);
-                b.AddText(path, {t.begin(), t.end()});
+                bytes.assign(t.begin(), t.end());
             }
+            if (IsCodeFile(path)) code.Add(path, bytes, bundle, c.where);
+            if (path == kIndexFileName || EndsWith(path, "/" + std::string(kIndexFileName)))
+                code.declaredIndexes[path] = bytes;
+            b.AddText(path, std::move(bytes));
         } else if (type == "data") {
             std::string json = a.contains("json") ? a.at("json").dump() : "{}";
             b.AddData(path, c.Text(a, "class", "", true), json);
@@ -319,6 +361,59 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
     } catch (const std::invalid_argument& e) {
         c.Fail(e.what());
     }
+}
+
+// A bundle whose assets are all added; built and written once the source's code indexes are in.
+struct PendingBundle {
+    std::shared_ptr<BundleData> record;
+    Engine::BundleBuilder builder;
+};
+
+// Adds "<folder>/hotfix.index" for every folder of the source that holds code files, or
+// checks the one the description gives.
+void AddCodeIndexes(Context& c, const CodeFiles& code, std::vector<PendingBundle>& bundles,
+                    BundleDatas& manifest, std::set<std::string>& paths) {
+    const std::string sourceWhere = c.where;
+    for (const auto& [folder, files] : code.folders) {
+        const std::string indexPath = folder + std::string(kIndexFileName);
+        for (const auto& file : files) {
+            c.where = file.where;
+            // The index is lines of space-separated fields.
+            if (file.name.find_first_of(" \r\n") != std::string::npos)
+                c.Fail("the code file name '" + file.name + "' cannot be listed in " + indexPath +
+                       ": it holds a space or a line break");
+        }
+        c.where = sourceWhere + " index '" + indexPath + "'";
+        std::string error;
+        if (auto declared = code.declaredIndexes.find(indexPath); declared != code.declaredIndexes.end()) {
+            const auto index = Engine::ModuleIndex::Parse(declared->second, &error);
+            if (!index) c.Fail("the index given in the description is damaged: " + error);
+            for (const auto& file : files) {
+                const auto* entry = index->Find(file.name);
+                if (!entry || entry->size != file.size || entry->sha256 != file.sha256)
+                    c.Fail("the index given in the description does not vouch for " + file.name +
+                           (entry ? " as packed" : ": not listed"));
+            }
+            continue;
+        }
+        if (paths.count(indexPath))
+            c.Fail("the path is the code index the tool writes; give it as a text or not at all");
+        std::string text;
+        for (const auto& file : files)
+            text += file.name + " " + std::to_string(file.size) + " " + file.sha256 + "\n";
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        if (!Engine::ModuleIndex::Parse(bytes, &error)) c.Fail("cannot write the index: " + error);
+        PendingBundle& target = bundles[files.front().bundle];
+        try {
+            target.builder.AddText(indexPath, bytes);
+        } catch (const std::invalid_argument& e) {
+            c.Fail(e.what());
+        }
+        paths.insert(indexPath);
+        manifest.Names.Set(indexPath,
+                           std::make_shared<const BundleName>(BundleName{target.record->bundleName}));
+    }
+    c.where = sourceWhere;
 }
 
 }  // namespace
@@ -388,12 +483,16 @@ BuildSummary Build(const BuildOptions& options) {
         // The client's merged manifest compares bundle names ignoring case.
         OrderedStringMap<bool> bundleNames(true);
         std::set<std::string> paths;
+        CodeFiles code;
+        std::vector<PendingBundle> pending;
         for (const auto& bj : c.Need(s, "bundles")) {
             std::string bundleName = c.Text(bj, "name", "", true);
             c.where = "content.json: source '" + name + "' bundle '" + bundleName + "'";
             if (!Engine::PathSafety::IsSafeComponent(bundleName))
                 c.Fail("the bundle name must be one path component");
-            if (manifest.Datas.Contains(bundleName)) c.Fail("bundle described twice");
+            if (std::any_of(pending.begin(), pending.end(),
+                            [&](const PendingBundle& p) { return p.record->bundleName == bundleName; }))
+                c.Fail("bundle described twice");
             if (const std::string_view* other = bundleNames.FindKey(bundleName))
                 c.Fail("the name differs from bundle '" + std::string(*other) + "' only in letter case");
             bundleNames.Set(bundleName, true);
@@ -412,14 +511,19 @@ BuildSummary Build(const BuildOptions& options) {
                     if (!allBundles.count(dep)) c.Fail("depends on unknown bundle '" + dep + "'");
                     record->bundleDependencies.push_back(dep);
                 }
-            Engine::BundleBuilder builder(bundleName);
+            PendingBundle& bundle =
+                pending.emplace_back(PendingBundle{record, Engine::BundleBuilder(bundleName)});
             const json& assets = c.Need(bj, "assets");
             std::string bundleWhere = c.where;
             for (size_t ai = 0; ai < assets.size(); ++ai) {
                 c.where = bundleWhere + " asset " + std::to_string(ai);
-                AddAsset(c, assets[ai], builder, manifest, bundleName, paths);
+                AddAsset(c, assets[ai], bundle.builder, manifest, bundleName, paths, code,
+                         pending.size() - 1);
             }
-            c.where = bundleWhere;
+        }
+        c.where = "content.json: source '" + name + "'";
+        AddCodeIndexes(c, code, pending, manifest, paths);
+        for (auto& [record, builder] : pending) {
             std::vector<uint8_t> bytes = builder.Build();
             record->bundleHash = HashHelper::MD5Hex(bytes);
             record->bundleCrc = Crc32::Compute(bytes);
@@ -428,10 +532,10 @@ BuildSummary Build(const BuildOptions& options) {
                             options);
             ++summary.files;
             if (inPackage && record->bundleInPack) {
-                WriteAtomically(package / bundleName, bytes, options);
+                WriteAtomically(package / record->bundleName, bytes, options);
                 ++summary.files;
             }
-            manifest.Datas.Add(bundleName, record);
+            manifest.Datas.Add(record->bundleName, record);
             ++summary.bundles;
         }
         c.where = "content.json: source '" + name + "'";

@@ -104,15 +104,20 @@ void BM_InflateEntryFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateEntryFloor)->Unit(benchmark::kMillisecond);
 
+// Each iteration inflates the entry alone and reads the manifest, one right after the other,
+// so that a busy machine slows both alike; the ratio is of their sums.
 void BM_ReadManifest(benchmark::State& state) {
     const auto& archive = Archive();
-    double floor = SecondsOf(
-        [&] { benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes)); },
-        3);
+    double floor = 0;
     double total = 0;
     int64_t kept = 0;
     int64_t heapKept = 0;
     for (auto _ : state) {
+        floor += SecondsOf(
+            [&] {
+                benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes));
+            },
+            1);
         int64_t before = g_liveBytes.load();
         int64_t heapBefore = HeapInUse();
         auto t0 = std::chrono::steady_clock::now();
@@ -122,9 +127,9 @@ void BM_ReadManifest(benchmark::State& state) {
         heapKept = HeapInUse() - heapBefore;
         benchmark::DoNotOptimize(m.get());
     }
-    double perRead = total / static_cast<double>(state.iterations());
-    state.counters["inflate_floor_ms"] = floor * 1e3;
-    state.counters["x_inflate_floor"] = perRead / floor;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["inflate_floor_ms"] = floor / iterations * 1e3;
+    state.counters["x_inflate_floor"] = total / floor;
     state.counters["bytes_per_path"] = static_cast<double>(kept) / Paths();
     state.counters["heap_bytes_per_path"] = static_cast<double>(heapKept) / Paths();
     state.counters["paths"] = Paths();

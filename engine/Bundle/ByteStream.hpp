@@ -89,14 +89,14 @@ public:
 
 private:
     template <class T>
-    T ReadLE(const char* what) {
+    [[gnu::always_inline]] T ReadLE(const char* what) {
         Need(sizeof(T), what);
         T v = 0;
         for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(m_data[m_pos + i]) << (8 * i);
         m_pos += sizeof(T);
         return v;
     }
-    void Need(size_t n, const char* what) {
+    [[gnu::always_inline]] void Need(size_t n, const char* what) {
         if (n > Remaining())
             throw BinaryReadError(std::string("Unexpected end of data reading ") + what + " at offset " +
                                   std::to_string(m_pos));

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Engine::PathSafety {
 
 namespace {
@@ -39,41 +43,57 @@ bool IsHexHash(std::string_view text, size_t length) {
 
 namespace {
 
-// Whether any byte of `text` is a backslash, a colon or NUL, eight bytes at a time.
-bool HasForbiddenByte(std::string_view text) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    auto has = [](uint64_t word, uint8_t c) {
-        const uint64_t x = word ^ (kOnes * c);
-        return (x - kOnes) & ~x & kHighs;
-    };
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        uint64_t word = kOnes * 'a';  // a harmless filler for a short tail
-        const size_t n = left < 8 ? left : 8;
-        std::memcpy(&word, p, n);
-        if (has(word, '\\') | has(word, ':') | has(word, 0)) return true;
-        p += n;
-        left -= n;
+// Where `c` stands among `n` (at most 16) bytes at `p`: bit i for byte i.
+struct Block {
+#if defined(__SSE2__)
+    __m128i bytes;
+    Block(const char* p, size_t n) {
+        if (n == 16) {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        } else {
+            alignas(16) char tail[16];
+            std::memset(tail, 'a', sizeof tail);  // a harmless filler
+            std::memcpy(tail, p, n);
+            bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        }
     }
-    return false;
-}
+    uint32_t Where(char c) const {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+    }
+#else
+    char bytes[16];
+    Block(const char* p, size_t n) {
+        std::memset(bytes, 'a', sizeof bytes);
+        std::memcpy(bytes, p, n);
+    }
+    uint32_t Where(char c) const {
+        uint32_t bits = 0;
+        for (int i = 0; i < 16; ++i) bits |= static_cast<uint32_t>(bytes[i] == c) << i;
+        return bits;
+    }
+#endif
+};
 
 }  // namespace
 
 bool IsSafeAssetPath(std::string_view path) {
     if (path.empty()) return true;
     if (path.front() == '/') return false;
-    // Manifests check hundreds of thousands of paths on load: one word-wide scan for the
-    // forbidden bytes, then a look at the dots that start a piece ("." and ".." refused).
-    if (HasForbiddenByte(path)) return false;
+    // Manifests check hundreds of thousands of paths on load: one pass sixteen bytes at a time
+    // for the forbidden bytes and the dots, and a closer look only at a dot that starts a
+    // piece ("." and ".." refused).
     const char* const begin = path.data();
-    const char* const end = begin + path.size();
-    for (const char* dot = begin; (dot = static_cast<const char*>(std::memchr(dot, '.', end - dot))); ++dot) {
-        if (dot != begin && dot[-1] != '/') continue;
-        const char* next = dot + 1;
-        if (next != end && *next == '.') ++next;
-        if (next == end || *next == '/') return false;
+    const size_t size = path.size();
+    for (size_t at = 0; at < size; at += 16) {
+        const Block block(begin + at, size - at < 16 ? size - at : 16);
+        if (block.Where('\\') | block.Where(':') | block.Where('\0')) return false;
+        for (uint32_t dots = block.Where('.'); dots != 0; dots &= dots - 1) {
+            const size_t dot = at + static_cast<size_t>(__builtin_ctz(dots));
+            if (dot != 0 && begin[dot - 1] != '/') continue;
+            size_t next = dot + 1;
+            if (next != size && begin[next] == '.') ++next;
+            if (next == size || begin[next] == '/') return false;
+        }
     }
     return true;
 }

@@ -110,12 +110,21 @@ bool EqualsOrdinalIgnoreCase(std::string_view a, std::string_view b) noexcept {
 
 size_t HashOrdinalIgnoreCase(std::string_view text) noexcept {
     // FNV-1a over the upper-cased UTF-16 units, so equal texts hash alike.
+    constexpr uint64_t kPrime = 1099511628211ull;
     uint64_t h = 14695981039346656037ull;
-    UpperUnits units(text);
+    // ASCII first, byte by byte: a unit's high byte is 0 there, so its two steps are one
+    // multiply by the prime squared (the same value as the unit walk).
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) break;
+        h = (h ^ ((c >= 'a' && c <= 'z') ? c - 0x20u : c)) * (kPrime * kPrime);
+    }
+    UpperUnits units(text.substr(i));
     while (!units.Done()) {
         const char16_t u = units.Next();
-        h = (h ^ (u & 0xFF)) * 1099511628211ull;
-        h = (h ^ (u >> 8)) * 1099511628211ull;
+        h = (h ^ (u & 0xFF)) * kPrime;
+        h = (h ^ (u >> 8)) * kPrime;
     }
     return static_cast<size_t>(h);
 }

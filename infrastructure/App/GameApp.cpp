@@ -16,6 +16,7 @@
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetConnector.hpp"
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
@@ -35,10 +36,15 @@
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
+#include "sdk/login/MailboxLoginProxy.hpp"
+#include "sdk/login/PhoneLoginProxy.hpp"
 #include "sdk/pay/AggregatePay.hpp"
+#include "sdk/pay/WechatPayH5.hpp"
+#include "sdk/services/push/PushProxy.hpp"
 #include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
+#include "sdkhost/SDK/FileServer.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
@@ -67,7 +73,6 @@ ShellState& S() {
 
 // The events live for the process: handlers of the gameplay survive DeInit.
 struct ShellEvents {
-    Engine::Event<> pause;
     Engine::Event<int64_t> resume;
     Engine::Event<> postResume;
     Engine::Event<> quit;
@@ -139,7 +144,8 @@ std::optional<Engine::Task<void>> GameApp::ResourcesReadyList::Invoke() const {
     return last;
 }
 
-Engine::Event<>& GameApp::ApplicationPauseEvent() { return E().pause; }
+// One event with the window framework's: it subscribes below core/.
+Engine::Event<>& GameApp::ApplicationPauseEvent() { return AppShellSeam::ApplicationPauseEvent(); }
 Engine::Event<int64_t>& GameApp::ApplicationResumeEvent() { return E().resume; }
 Engine::Event<>& GameApp::ApplicationPostResumeEvent() { return E().postResume; }
 Engine::Event<>& GameApp::ApplicationQuitEvent() { return E().quit; }
@@ -162,6 +168,10 @@ void GameApp::Init() {
     QvnConfig::AdjustSettings::RegisterAssetType();
     BaiduAppSettings::RegisterAssetType();
     Zel::AggregatePay::BootstrapInit();
+    Zel::WechatPayH5::BootstrapInit();
+    Zel::Push::BootstrapInit();
+    Zel::PhoneLoginProxy::BootstrapInit();
+    Zel::MailboxLoginProxy::BootstrapInit();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
@@ -180,8 +190,7 @@ void GameApp::Init() {
     s.connecting = GameServer::Connecting().Add(&GameApp::OnConnecting);
     s.connected = GameServer::Connected().Add(&GameApp::OnConnected);
     s.disconnected = GameServer::OnGatewayDisconnect().Add(&GameApp::OnGatewayDisconnected);
-    // The file server (FileServer.Init with the environment and the edition) starts here once
-    // the SDK host has it.
+    FileServer::Init(AppInfos::Env(), AppInfos::IsDomesticEdition);
     TimerManager::Init();
     OnDemandRendingMgr::Init();
     Cfg::CfgRecycle::I()->Init();
@@ -236,6 +245,8 @@ GameApp& GameApp::Register(std::shared_ptr<IGameApp> app) {
 }
 
 void GameApp::SetPlayerInfoProvider(std::shared_ptr<IPlayerInfoProvider> provider) {
+    // The window framework reads the same facts.
+    AppShellSeam::PlayerInfo = provider;
     m_PlayerInfo = std::move(provider);
 }
 
@@ -366,7 +377,8 @@ void GameApp::ResetForTests() {
     GameServer::OnGatewayDisconnect().Remove(s.disconnected);
     s = ShellState();
     auto& e = E();
-    e.pause.Clear();
+    AppShellSeam::ApplicationPauseEvent().Clear();
+    AppShellSeam::PlayerInfo = nullptr;
     e.resume.Clear();
     e.postResume.Clear();
     e.quit.Clear();

@@ -1,17 +1,5 @@
 #pragma once
-// The player facts the gameplay hands to the app shell (GameApp::SetPlayerInfoProvider).
+// The player facts the gameplay hands to the app shell (GameApp::SetPlayerInfoProvider): one
+// interface with the window framework's.
 
-#include <cstdint>
-
-namespace Qvn {
-
-class IPlayerInfoProvider {
-public:
-    virtual ~IPlayerInfoProvider() = default;
-    virtual int64_t PlayerID() const = 0;
-    virtual int32_t ServerID() const = 0;
-    virtual bool IsLogin() const = 0;
-    virtual float PayTotal() const = 0;
-};
-
-}  // namespace Qvn
+#include "core/Runtime/UI/Window/IPlayerInfoProvider.hpp"

@@ -20,6 +20,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Network.hpp"
 #include "engine/Prefs.hpp"
+#include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/Boot/BootTrace.hpp"
@@ -27,6 +28,7 @@
 #include "infrastructure/Boot/LoginExceptions.hpp"
 #include "resources/Runtime/Bundle/BundleManifestDownloader.hpp"
 #include "sdk/core/Device/Foundation.hpp"
+#include "sdkhost/Analytics/VendorPlatform.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKProviders.hpp"
@@ -85,6 +87,8 @@ void GameBoot::OnApplicationPause(bool paused) {
 void GameBoot::OnApplicationQuit() { AppQuit(); }
 
 void GameBoot::OnDestroy() {
+    // A running pipeline stops at its next check rather than outlive its component.
+    m_CancelBoot.Cancel();
     if (s_Instance == this) {
         s_Instance = nullptr;
         s_LogoRoot = nullptr;
@@ -224,7 +228,7 @@ Engine::Task<void> GameBoot::Boot(Engine::CancellationToken token) {
 
     if (!AppInfos::IsDomesticEdition) {
         if (AppInfos::ChannelIdentifier() != kRussiaStoreChannel) co_await RequestAdsPermissionsAsync();
-        if (Engine::Application::Platform() == "ios") StartAttribution();
+        if (Engine::SystemInfo::Platform() == VendorPlatform::kIPhone) StartAttribution();
     }
 
     BootTrace::Log("Boot", "GSLogin start");
@@ -253,8 +257,8 @@ void GameBoot::CheckEntranceError() {
 }
 
 void GameBoot::TraceLaunch() {
-    // The statistics facade adds the device's facts; the plain seam gets the step only.
-    if (auto* statistics = SDKHandler::Statistics())
+    // The statistics facade adds the device's facts; another module gets the step only.
+    if (auto* statistics = dynamic_cast<SDKStatistics*>(StatisticsModule::Statistics()))
         statistics->TraceApplicationLog(BootTrace::GameBootEvent, "Launch", {}, true);
     else
         BootTrace::Step("Launch");

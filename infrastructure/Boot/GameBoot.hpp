@@ -186,8 +186,6 @@ public:
         s_RemoteEvaluationStarter = std::move(starter);
     }
     static void SetAirTestStarter(std::function<void()> starter) { s_AirTestStarter = std::move(starter); }
-    // The hot-update state's "load debug symbols" switch, set by the internal-network check.
-    static void SetLoadPdbSwitch(std::function<void()> setter) { s_LoadPdbSwitch = std::move(setter); }
     // The HTTPS address of the maker's internal host (a build setting); empty: no check.
     static void SetInternalNetUrl(std::string url) { s_InternalNetUrl = std::move(url); }
 
@@ -240,7 +238,6 @@ private:
     static inline std::optional<std::vector<BundleSourceItem>> s_BundleSources;
     static inline std::function<void(int, bool)> s_RemoteEvaluationStarter;
     static inline std::function<void()> s_AirTestStarter;
-    static inline std::function<void()> s_LoadPdbSwitch;
     static inline std::string s_InternalNetUrl;
     // Calls into the prompts, the app shell and customer service.
     static void ShowLoadingProgress(float progress, const std::string& label);

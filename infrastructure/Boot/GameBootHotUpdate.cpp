@@ -132,8 +132,9 @@ Engine::Task<void> GameBoot::LoadRes(std::string rootPath, Engine::CancellationT
     ResourceMgr::SetRootPath(rootPath);
     ResourceMgr::SetLoadType(m_LoadType);
     if (auto* webAssets = WebAssetManager::Instance()) {
-        auto start = webAssets->StartRoutine(webAssets->Initialize());
-        co_await Engine::WaitUntil([start] { return start.IsDone(); });
+        // Stepped here, a frame per step: the start only waits for the next frame.
+        Engine::Routine start = webAssets->Initialize();
+        while (start.MoveNext()) co_await Engine::NextFrame();
     }
     // The outcome is kept: the clean-up must not store the source list of an update that
     // did not complete (see OnExitResourcesHotUpdate).

@@ -13,6 +13,7 @@
 #include "engine/Backtrace.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Prefs.hpp"
+#include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
 #include "infrastructure/App/AppInfos.hpp"
@@ -20,11 +21,13 @@
 #include "infrastructure/App/PlatformInfo.hpp"
 #include "infrastructure/Boot/BootTrace.hpp"
 #include "infrastructure/Boot/GameBoot.hpp"
+#include "infrastructure/GameState/GSHotfix.hpp"
 #include "sdk/core/Consent/ADPermissionsUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdkhost/Analytics/AdjustAnalytics.hpp"
 #include "sdkhost/Analytics/FacebookAnalytics.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
+#include "sdkhost/Analytics/VendorPlatform.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
@@ -38,7 +41,7 @@ constexpr const char* kCacheWatcherPrefKey = "CacheWatcherCollectSync";
 constexpr double kAdidWaitSeconds = 3;
 constexpr int kInternalNetTimeoutSeconds = 10;
 
-bool OnAndroid() { return Engine::Application::Platform() == "android"; }
+bool OnAndroid() { return Engine::SystemInfo::Platform() == VendorPlatform::kAndroid; }
 
 void Activate(Engine::SceneObject* object) {
     if (object && !object->ActiveSelf()) object->SetActive(true);
@@ -103,8 +106,8 @@ void GameBoot::SetupAirTest() {
 void GameBoot::SilenceDevToolsInit() {
     if (!AppInfos::IsDebug && !DeepLinkManager::GetBool("remote-debug")) return;
     if (s_RemoteEvaluationStarter) s_RemoteEvaluationStarter(RemoteEvaluationPort, true);
-    // The headless client is never the editor.
-    if (AppInfos::IsDebug && s_LogoRoot) Activate(s_LogoRoot->FindChild("Reporter"));
+    if (AppInfos::IsDebug && !VendorPlatform::IsEditor() && s_LogoRoot)
+        Activate(s_LogoRoot->FindChild("Reporter"));
 }
 
 void GameBoot::PingInternalNet() { PingInternalNetAsync().Forget(); }
@@ -123,7 +126,7 @@ Engine::Task<void> GameBoot::PingInternalNetAsync() {
     }
     if (!inside) co_return;
     AppInfos::IsDebug = true;
-    if (s_LoadPdbSwitch) s_LoadPdbSwitch();
+    GameState::GSHotfix::LoadPdb = true;
     SilenceDevToolsInit();
     OpenStrictMode();
     AppInfos::IsDebug = false;

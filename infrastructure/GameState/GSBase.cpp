@@ -7,8 +7,6 @@
 
 namespace Qvn::GameState {
 
-bool GameStateUtility::IsInNewbieFTE = false;
-
 std::string SimpleTypeName(const std::type_info& type) {
     std::string name = Engine::TypeName(type);
     // Namespaces of the outer name only, not of template arguments.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "engine/Routine.hpp"
 #include "engine/Task.hpp"
 
@@ -80,8 +81,9 @@ std::string SimpleTypeName(const std::type_info& type);
 
 class GameStateUtility {
 public:
-    // Set by the gameplay while the player is in the newbie first-time experience.
-    static bool IsInNewbieFTE;
+    // Set by the gameplay while the player is in the newbie first-time experience; the
+    // window framework's flag itself, so both read one value.
+    static inline bool& IsInNewbieFTE = AppShellSeam::IsInNewbieFTE;
 };
 
 }  // namespace Qvn::GameState

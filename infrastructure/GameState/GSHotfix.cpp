@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
+#include "devtools/Noxum/Runtime/LoadedAssemblies.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
@@ -54,13 +56,17 @@ bool GSHotfix::m_FirstEnter = true;
 void GSHotfix::ResetForTests() {
     LoadPdb = false;
     m_FirstEnter = true;
+    ResourceManagement::StreamingManager::OnGroupRetrieveCompleted().Remove(s_LastGroupSubscription);
+    s_LastGroupSubscription = 0;
 }
 
 GSHotfix::GSHotfix(std::optional<Engine::Task<void>> hotResourcesTask)
     : GSBase(false), m_HotResourcesTask(std::move(hotResourcesTask)) {}
 
 GSHotfix::~GSHotfix() {
-    ResourceManagement::StreamingManager::OnGroupRetrieveCompleted().Remove(m_GroupSubscription);
+    // A subscription holding the state is what is being destroyed (under the event's lock).
+    if (!m_SubscriptionHoldsState)
+        ResourceManagement::StreamingManager::OnGroupRetrieveCompleted().Remove(m_GroupSubscription);
 }
 
 Engine::Task<void> GSHotfix::Prepare() {
@@ -81,7 +87,9 @@ Engine::Task<void> GSHotfix::HotFixImp() {
         m_CancelToken.emplace();
         Trace("GSHotFix Start. Await HotResourcesTask.");
         const bool ok = co_await WaitForHotResourcesFinished();
-        HotUpdateConfig::Reload();
+        // The window framework looks the further hot-update assemblies up by name.
+        if (auto config = HotUpdateConfig::Reload())
+            AppShellSeam::HotupdateAsmdefNames = config->HotupdateAsmdefNames;
         Trace(Engine::Format("GSHotFix HotResourcesTask End {0}.", ok));
         if (!ok) {
             Trace("GSHotFix HotResourcesTask End false.");
@@ -91,8 +99,7 @@ Engine::Task<void> GSHotfix::HotFixImp() {
         Trace("GSHotFix HotFixMgr Initialize.");
         co_await InitializeHotfixMgrFromCache();
         Trace("GSHotFix HotFixMgr Initialize End.");
-        // The remote evaluation service reflects over its own type registry, which the loaded
-        // modules' type tables do not feed: nothing to hand it here.
+        Qvn::Noxum::ReferenceLoadedAssemblies(HotFix::HotFixMgr::LoadedDlls());
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (auto* d = D::I())
@@ -130,12 +137,15 @@ Engine::Task<void> GSHotfix::InitializeHotfixMgr(bool fromCache, const char* mem
     // The original's subscription keeps the state alive for the process; a state not held by
     // a shared_ptr drops it when destroyed.
     if (auto self = weak_from_this().lock()) {
+        m_SubscriptionHoldsState = true;
         m_GroupSubscription =
             completed.Add([self](const std::string& group) { self->OnGroupRetrieveCompleted(group); });
     } else {
+        m_SubscriptionHoldsState = false;
         m_GroupSubscription =
             completed.Add([this](const std::string& group) { OnGroupRetrieveCompleted(group); });
     }
+    s_LastGroupSubscription = m_GroupSubscription;
     HotFix::HotFixMgr::LoadBytes loader;
     if (fromCache) {
         loader = [](const std::string& path) { return ResourceMgr::LoadTextBytesFromCache(path); };

@@ -44,7 +44,8 @@ public:
         return m_DynamicLoadAssemblies;
     }
 
-    // A new process: the next entry loads again, LoadPdb off.
+    // A new process: the next entry loads again, LoadPdb off, the state kept for its
+    // deferred assemblies let go.
     static void ResetForTests();
 
 private:
@@ -56,6 +57,10 @@ private:
     std::optional<Engine::CancellationTokenSource> m_CancelToken;
     std::map<std::string, std::vector<std::string>> m_DynamicLoadAssemblies;
     Engine::EventHandle m_GroupSubscription = 0;
+    // The subscription holds this state: it is gone when the state is destroyed.
+    bool m_SubscriptionHoldsState = false;
+    // The last subscription made, which a new process (tests) drops with its state.
+    static inline Engine::EventHandle s_LastGroupSubscription = 0;
 };
 
 }  // namespace Qvn::GameState

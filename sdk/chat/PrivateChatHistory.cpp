@@ -158,20 +158,22 @@ void PrivateChatHistory::AddPrivateChatToDB(std::vector<Row> rows, std::function
         return;
     }
     try {
-        ZelThreadMgr::RunInMainThread([this, rows = std::move(rows), completion]() mutable {
-            std::shared_ptr<Realm> realm = Database();
-            m_worker.Post([realm, rows = std::move(rows), completion] {
-                for (const Row& row : rows) {
-                    try {
-                        if (!realm) throw std::runtime_error("no database");
-                        realm->Insert(Row::Schema(), row.ToRow());
-                    } catch (const std::exception& e) {
-                        Log(std::string("Failed to add message: ") + e.what());
+        ZelThreadMgr::RunInMainThread(
+            [this, alive = std::weak_ptr<int>(m_alive), rows = std::move(rows), completion]() mutable {
+                if (alive.expired()) return;
+                std::shared_ptr<Realm> realm = Database();
+                m_worker.Post([realm, rows = std::move(rows), completion] {
+                    for (const Row& row : rows) {
+                        try {
+                            if (!realm) throw std::runtime_error("no database");
+                            realm->Insert(Row::Schema(), row.ToRow());
+                        } catch (const std::exception& e) {
+                            Log(std::string("Failed to add message: ") + e.what());
+                        }
                     }
-                }
-                if (completion) ZelThreadMgr::RunInMainThread(completion);
+                    if (completion) ZelThreadMgr::RunInMainThread(completion);
+                });
             });
-        });
     } catch (const std::exception& e) {
         Log(std::string("AddPrivateChatToDB error:") + e.what());
         if (completion) completion();
@@ -253,7 +255,8 @@ std::optional<ChatMessage> PrivateChatHistory::NewestMessage(const std::string& 
 
 void PrivateChatHistory::DeleteExpiredMessagesAsync() {
     if (!Enabled()) return;
-    ZelThreadMgr::RunInMainThread([this] {
+    ZelThreadMgr::RunInMainThread([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired()) return;
         std::shared_ptr<Realm> realm = Database();
         const int64_t limit = Zel::Utils::SdkClock::UtcNow().AddMonths(-3).Ticks();
         m_worker.Post([realm, limit] {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ public:
 
 private:
     std::shared_ptr<Realm> Database();
+    // Work queued on the main thread runs only while this object lives (both main thread).
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     ChatWorker m_worker;
 };
 

@@ -230,7 +230,9 @@ void SessionList::UpdateSession(const std::string& path) {
         Log("chat=>UpdateSession");
         try {
             const std::string text = ReadWhole(path);
-            Zel::UploadLogUtil::Instance().UploadSessionListCache(text);
+            // The upload reads the SDK's state: it runs on the main thread.
+            ThreadManager::RunInMainThread(
+                [text] { Zel::UploadLogUtil::Instance().UploadSessionListCache(text); });
             size_t start = 0;
             while (start <= text.size()) {
                 size_t end = text.find('\n', start);

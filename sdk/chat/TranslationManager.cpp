@@ -113,12 +113,7 @@ void TranslationManager::Request(const std::optional<TranslationRequest>& reques
                 item.suceeded = false;
                 if (success) {
                     try {
-                        const Json body = Json::parse(data);
-                        const Json& list = Translations(body);
-                        if (list.empty()) throw std::runtime_error("the \"translations\" array is empty");
-                        item.destinationText = TextMember(list[0], "translatedText");
-                        item.sourceLanguage = TextMember(list[0], "detectedSourceLanguage");
-                        item.suceeded = true;
+                        ReadFirstTranslation(data, item);
                     } catch (const std::exception& e) {
                         Log(std::string("Translation error.success = ") + BoolText(success) +
                             " message = " + message + " data = " + data + " e = " + e.what() + " ");
@@ -135,6 +130,40 @@ void TranslationManager::Request(const std::optional<TranslationRequest>& reques
                 pending->items.push_back(item);
                 if (pending->answers == pending->expected) pending->response(true, pending->items);
             });
+    }
+}
+
+void TranslationManager::ReadFirstTranslation(const std::string& body, TranslationResponseItem& item) {
+    const Json answer = Json::parse(body);
+    const Json& list = Translations(answer);
+    if (list.empty()) throw std::runtime_error("the \"translations\" array is empty");
+    item.destinationText = TextMember(list[0], "translatedText");
+    item.sourceLanguage = TextMember(list[0], "detectedSourceLanguage");
+    item.suceeded = true;
+}
+
+void SDKTranslate::ReadAnswer(const std::string& body, Response& response) {
+    try {
+        const Json answer = Json::parse(body);
+        const Json& list = Translations(answer);
+        if (list.empty()) {
+            response.errorMessage = "translate json list error";
+            return;
+        }
+        for (const Json& entry : list) {
+            if (!entry.is_object()) throw std::runtime_error("a translation is not an object");
+            TranslationResponseItem item;
+            item.translatedText = TextForm(entry, "translatedText");
+            item.sourceLanguage = TextForm(entry, "detectedSourceLanguage");
+            item.translateChannel = TextForm(entry, "translator");
+            item.destinationLanguage = TextForm(entry, "language");
+            if (!response.result.emplace(item.destinationLanguage, item).second)
+                throw std::runtime_error("two translations for the language \"" + item.destinationLanguage +
+                                         "\"");
+        }
+        response.success = true;
+    } catch (const std::exception& e) {
+        response.errorMessage = std::string("translate json error -> ") + e.what();
     }
 }
 
@@ -177,29 +206,7 @@ void SDKTranslate::Translate(const std::shared_ptr<Request>& request, TranslateR
             if (!success) {
                 response->errorMessage = message;
             } else {
-                try {
-                    const Json body = Json::parse(data);
-                    const Json& list = Translations(body);
-                    if (list.empty()) {
-                        response->errorMessage = "translate json list error";
-                    } else {
-                        for (const Json& entry : list) {
-                            if (!entry.is_object())
-                                throw std::runtime_error("a translation is not an object");
-                            TranslationResponseItem item;
-                            item.translatedText = TextForm(entry, "translatedText");
-                            item.sourceLanguage = TextForm(entry, "detectedSourceLanguage");
-                            item.translateChannel = TextForm(entry, "translator");
-                            item.destinationLanguage = TextForm(entry, "language");
-                            if (!response->result.emplace(item.destinationLanguage, item).second)
-                                throw std::runtime_error("two translations for the language \"" +
-                                                         item.destinationLanguage + "\"");
-                        }
-                        response->success = true;
-                    }
-                } catch (const std::exception& e) {
-                    response->errorMessage = std::string("translate json error -> ") + e.what();
-                }
+                ReadAnswer(data, *response);
             }
             if (callback) callback(response);
         },

@@ -53,6 +53,8 @@ public:
 
     // The items reach `response` in the order the answers arrived.
     void Request(const std::optional<TranslationRequest>& request, TranslationResponse response);
+    // The first entry of an answer body into the item; throws when the body has none.
+    static void ReadFirstTranslation(const std::string& body, TranslationResponseItem& item);
 
 private:
     TranslationManager() = default;
@@ -94,6 +96,8 @@ public:
                           const std::string& format = {});
     // Validated and parsed; the callback runs once (at once for a refused request).
     static void Translate(const std::shared_ptr<Request>& request, TranslateResponse callback);
+    // An answer body into the response: every entry by language, or the error message.
+    static void ReadAnswer(const std::string& body, Response& response);
     // Ends, one frame step at the earliest, once request->response is set.
     static Engine::Routine Translate(std::shared_ptr<Request> request);
 };

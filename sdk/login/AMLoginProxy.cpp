@@ -10,6 +10,8 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/login/InitChecks.hpp"
+#include "sdk/login/KeptCredential.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 
@@ -31,15 +33,7 @@ std::shared_ptr<SDKAuthInitparameter> AMLoginProxy::CurrentParam() const {
 
 std::string AMLoginProxy::StoredUser() { return Engine::Prefs::GetString(PREFS_LAST_KEY_USER); }
 
-std::string AMLoginProxy::StoredPassword() {
-    if (auto sealed = Engine::ProtectedStorage::Get(PREFS_LAST_KEY_TOKEN)) return *sealed;
-    const std::string plain = Engine::Prefs::GetString(PREFS_LAST_KEY_TOKEN);
-    if (!plain.empty() && Engine::ProtectedStorage::Set(PREFS_LAST_KEY_TOKEN, plain)) {
-        Engine::Prefs::SetString(PREFS_LAST_KEY_TOKEN, "");
-        Engine::Prefs::Save();
-    }
-    return plain;
-}
+std::string AMLoginProxy::StoredPassword() { return KeptCredential::Read(PREFS_LAST_KEY_TOKEN); }
 
 void AMLoginProxy::Store(const std::string& user, const std::string& password) {
     Engine::Prefs::SetString(PREFS_LAST_KEY_USER, user);
@@ -57,32 +51,23 @@ void AMLoginProxy::Init(LoginCallBack cb, const std::string&, const std::string&
     Log("Anonymous Init");
     auto param = CurrentParam();
     const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
-    struct Check {
-        bool failed;
-        const char* answer;
-        const char* line;
-    };
-    const Check checks[] = {
-        {!param, "Anonymous init, config is empty.", "匿名账号初始化: 账号登录参数没有配置"},
-        {param && param->Account.value_or("").empty(), "Anonymous init, account empty.",
-         "匿名账号初始化: 账号不能为空"},
-        {param && param->Password.value_or("").empty(), "Anonymous init, password is empty.",
-         "匿名账号初始化: 密码不能为空"},
-        {info.GameId.empty(), "Anonymous init, game id is empty.Forgot init?",
-         "匿名账号初始化: GameId 不能为空, 请先初始化 V3SDKManager"},
-        {info.GameVersion.empty(), "Anonymous init, game version is empty.Forgot init?",
-         "匿名账号初始化: GameVersion 不能为空, 请先初始化 V3SDKManager"},
-        {info.ClientKey.empty(), "Anonymous init, client key is empty.",
-         "匿名账号初始化: ClientKey 不能为空"},
-        {param && param->Udid.value_or("").empty(), "Anonymous init, uuid is empty.",
-         "匿名账号初始化: Udid 不能为空"},
-    };
-    for (const Check& check : checks) {
-        if (!check.failed) continue;
-        if (cb) cb(ResultCode::Error, check.answer, std::string());
-        Log(check.line);
+    if (!LoginSupport::PassInitChecks(
+            cb, {
+                    {!param, "Anonymous init, config is empty.", "匿名账号初始化: 账号登录参数没有配置"},
+                    {param && param->Account.value_or("").empty(), "Anonymous init, account empty.",
+                     "匿名账号初始化: 账号不能为空"},
+                    {param && param->Password.value_or("").empty(), "Anonymous init, password is empty.",
+                     "匿名账号初始化: 密码不能为空"},
+                    {info.GameId.empty(), "Anonymous init, game id is empty.Forgot init?",
+                     "匿名账号初始化: GameId 不能为空, 请先初始化 V3SDKManager"},
+                    {info.GameVersion.empty(), "Anonymous init, game version is empty.Forgot init?",
+                     "匿名账号初始化: GameVersion 不能为空, 请先初始化 V3SDKManager"},
+                    {info.ClientKey.empty(), "Anonymous init, client key is empty.",
+                     "匿名账号初始化: ClientKey 不能为空"},
+                    {param && param->Udid.value_or("").empty(), "Anonymous init, uuid is empty.",
+                     "匿名账号初始化: Udid 不能为空"},
+                }))
         return;
-    }
     Log("Anonymous Init...success");
     if (cb) cb(ResultCode::OK, "Success", std::string());
 }

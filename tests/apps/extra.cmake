@@ -21,3 +21,12 @@ if(TARGET qvn-backend)
   target_link_libraries(test_apps PRIVATE qvn_backendlib CURL::libcurl nlohmann_json::nlohmann_json)
 endif()
 # ---- end qvn-backend ----
+
+# ---- qvn-content code index: a small module packed by the tool and loaded back ----
+add_library(qvn_test_apps_indexed MODULE ${CMAKE_CURRENT_SOURCE_DIR}/apps/module/IndexedModule.cc)
+target_include_directories(qvn_test_apps_indexed PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(qvn_test_apps_indexed PRIVATE ${QVN_WARNINGS})
+add_dependencies(test_apps qvn_test_apps_indexed)
+target_compile_definitions(test_apps PRIVATE QVN_TEST_INDEXED_MODULE="$<TARGET_FILE:qvn_test_apps_indexed>")
+target_link_libraries(test_apps PRIVATE qvn_infrastructure)
+# ---- end qvn-content code index ----

@@ -5,3 +5,10 @@ target_sources(test_devtools PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/network/NetTest
                                      ${CMAKE_CURRENT_SOURCE_DIR}/core/console/ConsoleTestSupport.cpp)
 target_include_directories(test_devtools PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/network
                                                  ${CMAKE_CURRENT_SOURCE_DIR}/core/console)
+
+# A loaded assembly whose types the expression language reaches (module/ProbeModule.cc).
+add_library(qvn_test_devtools_probe MODULE ${CMAKE_CURRENT_SOURCE_DIR}/devtools/module/ProbeModule.cc)
+target_include_directories(qvn_test_devtools_probe PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(qvn_test_devtools_probe PRIVATE ${QVN_WARNINGS})
+add_dependencies(test_devtools qvn_test_devtools_probe)
+target_compile_definitions(test_devtools PRIVATE QVN_TEST_PROBE_MODULE="$<TARGET_FILE:qvn_test_devtools_probe>")

@@ -96,7 +96,8 @@ def main():
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
-    print("READY", args.port, flush=True)
+    # Port 0 picks a free port; the line names the one bound.
+    print("READY", server.server_address[1], flush=True)
     server.serve_forever()
 
 

@@ -132,5 +132,6 @@ server = ThreadingHTTPServer(("127.0.0.1", ARGS.port), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(ARGS.cert, ARGS.key)
 server.socket = context.wrap_socket(server.socket, server_side=True)
-print("READY", ARGS.port, flush=True)
+# Port 0 picks a free port; the line names the one bound.
+print("READY", server.server_address[1], flush=True)
 server.serve_forever()

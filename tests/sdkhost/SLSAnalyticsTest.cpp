@@ -43,12 +43,12 @@ class SLSPeer {
 public:
     bool Start(const fs::path& dir, std::string* why) {
         if (QvnTest::PythonPath().empty()) return *why = "python3 with the Debian packages is missing", false;
-        m_port = QvnTest::FreeTcpPort();
         if (!m_proc.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/sls_peer.py").string(),
-                           "--port", std::to_string(m_port)},
+                           "--port", "0"},
                           dir / "peer.out", dir / "peer.err"))
             return *why = "cannot start the log-service peer", false;
-        if (!QvnTest::WaitForTcp(m_port, std::chrono::seconds(10)))
+        m_port = QvnTest::WaitForReadyPort(dir / "peer.out", std::chrono::seconds(10));
+        if (m_port == 0)
             return *why = "log-service peer did not listen: " + QvnTest::ReadFile(dir / "peer.err"), false;
         return true;
     }

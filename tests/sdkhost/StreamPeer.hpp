@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,14 +37,16 @@ public:
     bool Start(const std::filesystem::path& dir, std::string* why) {
         if (QvnTest::PythonPath().empty()) return *why = "python3 with the Debian packages is missing", false;
         if (!m_ca.Create(dir / "ca", why)) return false;
-        m_port = QvnTest::FreeTcpPort();
+        // The peer binds a free port itself and names it: a port chosen here could be taken by
+        // another test's server before the peer binds it, and the wait would find that one.
         if (!m_proc.Start(
                 {QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/stream_peer.py").string(),
-                 "--port", std::to_string(m_port), "--cert", m_ca.serverCert.string(), "--key",
-                 m_ca.serverKey.string(), "--pool", kPool},
+                 "--port", "0", "--cert", m_ca.serverCert.string(), "--key", m_ca.serverKey.string(),
+                 "--pool", kPool},
                 dir / "peer.out", dir / "peer.err"))
             return *why = "cannot start the stream peer", false;
-        if (!QvnTest::WaitForTcp(m_port, std::chrono::seconds(10)))
+        m_port = QvnTest::WaitForReadyPort(dir / "peer.out", std::chrono::seconds(10));
+        if (m_port == 0)
             return *why = "stream peer did not listen: " + QvnTest::ReadFile(dir / "peer.err"), false;
         return true;
     }

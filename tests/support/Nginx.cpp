@@ -136,8 +136,13 @@ bool NginxServer::Start(const NginxConfig& config, const std::filesystem::path& 
         bool up = WaitForTcp(m_port, std::chrono::seconds(10)) &&
                   (!config.tls || WaitForTcp(m_tlsPort, std::chrono::seconds(10))) &&
                   (!config.wrongNameTls || WaitForTcp(m_wrongPort, std::chrono::seconds(10)));
-        if (up && m_proc.Running()) return true;
+        // Another test's server may hold a chosen port: the wait then reaches that one while
+        // nginx retries its bind, which nginx logs at once.
+        const bool portTaken =
+            ReadFile(dir / "error.log").find("Address already in use") != std::string::npos;
+        if (up && !portTaken && m_proc.Running()) return true;
         m_proc.Stop();
+        std::filesystem::remove(dir / "error.log");
     }
     if (error) *error = "nginx did not start: " + ReadFile(dir / "stderr.log") + ReadFile(dir / "error.log");
     return false;

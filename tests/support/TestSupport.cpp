@@ -107,6 +107,18 @@ void ChildProcess::Stop() {
     m_pid = -1;
 }
 
+int WaitForReadyPort(const std::filesystem::path& outFile, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::string out = ReadFile(outFile);
+        const size_t at = out.find("READY ");
+        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+            return std::atoi(out.c_str() + at + 6);
+        if (std::chrono::steady_clock::now() >= until) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 int FreeTcpPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

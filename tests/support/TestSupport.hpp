@@ -53,6 +53,10 @@ private:
 int FreeTcpPort();
 // Polls until something accepts on 127.0.0.1:port or the timeout passes.
 bool WaitForTcp(int port, std::chrono::milliseconds timeout);
+// The port a peer started with "--port 0" bound, from the line "READY <port>" it writes to
+// its output file; 0 when none came within the timeout. (A port chosen beforehand can be
+// taken by another test's server before the peer binds it.)
+int WaitForReadyPort(const std::filesystem::path& outFile, std::chrono::milliseconds timeout);
 // Full path of a program on PATH or in the usual system folders, or "".
 std::string FindProgram(const std::string& name);
 // The interpreter that has the Debian python packages the peers import.

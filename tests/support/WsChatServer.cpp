@@ -1,5 +1,11 @@
 #include "support/WsChatServer.hpp"
 
+// Asio's fences are atomic_thread_fence, which g++ warns about under ThreadSanitizer; the
+// handlers and locks around them are what the sanitizer checks.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>

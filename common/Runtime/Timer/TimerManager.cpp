@@ -115,9 +115,11 @@ struct State {
     bool clearRequested = false;
 };
 
+// Lives for the process: owners of timers destroyed at exit (singletons of higher layers)
+// still reach it from their destructors.
 State& S() {
-    static State state;
-    return state;
+    static State* state = new State();
+    return *state;
 }
 
 // The timer's state while it is staged or merged; null once it was merged away or dropped.

@@ -363,10 +363,33 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
     int32_t bundles = r.ReadCount(kMinBundle, "bundle");
     o->Datas.Reserve(static_cast<size_t>(bundles));
     o->Datas.KeepText(texts);
+    // The records sit in blocks of a few hundred, each shared by its records (a count read
+    // from the file allocates no more than one block ahead of what was read).
+    constexpr int32_t kBlock = 512;
+    std::shared_ptr<BundleData[]> block;
+    int32_t inBlock = kBlock;
+    // Per pool index, the record of the name: a bundle's own record, shared with the paths
+    // that name its bundle, else one made for the paths. Dense: records index + 1.
+    std::vector<std::shared_ptr<const BundleName>> records;
+    std::vector<int32_t> recordOf;
+    std::unordered_map<int32_t, size_t> sparseRecordOf;
+    records.reserve(static_cast<size_t>(bundles));  // bounded by the bytes left, as the count
+    auto slotOf = [&](int32_t index) -> int32_t* {
+        if (index < 0 || index > poolCount) return nullptr;
+        if (recordOf.empty()) recordOf.resize(static_cast<size_t>(poolCount) + 1, 0);
+        return &recordOf[static_cast<size_t>(index)];
+    };
     for (int32_t i = 0; i < bundles; ++i) {
-        auto d = std::make_shared<BundleData>();
-        const PoolView::Text& key = entry();
+        if (inBlock == kBlock) {
+            block = std::make_shared<BundleData[]>(static_cast<size_t>(std::min(kBlock, bundles - i)));
+            inBlock = 0;
+        }
+        std::shared_ptr<BundleData> d(block, &block[static_cast<size_t>(inBlock++)]);
+        const int32_t nameIndex = r.ReadI32();
+        const PoolView::Text& key = pool.Get(nameIndex);
         const std::string_view name = key.View();
+        const size_t hash = hashFor(o->Datas, key);
+        o->Datas.Prefetch(hash);  // the rest of the record is read meanwhile
         CheckBundleName(key, "bundle name");
         d->bundleName = name;
         d->bundleHash = ReadText(r);
@@ -383,28 +406,33 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
         }
         d->bundleSize = r.ReadI64();
         d->bundleCrc = r.ReadU32();
-        o->Datas.AddKept(name, hashFor(o->Datas, key), std::move(d));
+        o->Datas.AddKept(name, hash, d);
+        if (int32_t* slot = slotOf(nameIndex)) {
+            records.push_back(std::move(d));
+            *slot = static_cast<int32_t>(records.size());
+        } else {
+            records.push_back(std::move(d));
+            sparseRecordOf.emplace(nameIndex, records.size() - 1);
+        }
     }
 
     int32_t names = r.ReadCount(kMinName, "name");
     o->Names.Reserve(static_cast<size_t>(names));
     o->Names.KeepText(texts);
-    // One record per distinct bundle index, shared by the paths that name it.
-    std::vector<std::shared_ptr<const BundleName>> records;
-    std::vector<int32_t> recordOf;  // dense pool index -> records index + 1
-    std::unordered_map<int32_t, size_t> sparseRecordOf;
     auto record = [&](int32_t bundleIndex) -> const std::shared_ptr<const BundleName>& {
-        int32_t* dense = nullptr;
-        if (bundleIndex >= 0 && bundleIndex <= poolCount) {
-            if (recordOf.empty()) recordOf.resize(static_cast<size_t>(poolCount) + 1, 0);
-            dense = &recordOf[static_cast<size_t>(bundleIndex)];
+        int32_t* dense = slotOf(bundleIndex);
+        if (dense) {
             if (*dense) return records[static_cast<size_t>(*dense - 1)];
         } else if (auto it = sparseRecordOf.find(bundleIndex); it != sparseRecordOf.end()) {
             return records[it->second];
         }
         const PoolView::Text& bundleName = pool.Get(bundleIndex);
         CheckBundleName(bundleName, "bundle name");
-        records.push_back(std::make_shared<const BundleName>(BundleName{std::string(bundleName.View())}));
+        // The same text under another index still names the bundle's own record.
+        if (const auto* data = o->Datas.Find(bundleName.View()))
+            records.push_back(*data);
+        else
+            records.push_back(std::make_shared<const BundleName>(BundleName{std::string(bundleName.View())}));
         if (dense)
             *dense = static_cast<int32_t>(records.size());
         else

@@ -31,13 +31,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct BundleData {
+struct BundleName {
+    std::string bundleName;
+};
+
+// A bundle's record is also the record of its name that the asset paths of the bundle share.
+struct BundleData : BundleName {
     std::string bundleHash;  // 32 hex digits: the download-cache key and the CDN file name
     uint32_t bundleCrc = 0;
     bool bundleInPack = false;
     bool isStreamedAssets = false;
     std::string groups;  // download groups, ';'-separated
-    std::string bundleName;
     std::vector<std::string> bundleDependencies;
     int64_t bundleSize = 0;
     std::vector<std::string> bundleAssets;  // filled by CollectAllBundleAssets only
@@ -53,10 +57,6 @@ struct BundleData {
         return Engine::Hash128::Parse(bundleHash).value_or(Engine::Hash128{});
     }
     void SetBundleHash128(const Engine::Hash128& h) { bundleHash = h.ToString(); }
-};
-
-struct BundleName {
-    std::string bundleName;
 };
 
 struct SpriteInfo {

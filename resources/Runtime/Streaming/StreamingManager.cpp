@@ -59,9 +59,10 @@ struct State {
     std::map<std::string, Listeners> listeners;
 };
 
+// Lives for the process: game states and groups destroyed at exit still reach its events.
 State& S() {
-    static State s;
-    return s;
+    static State* s = new State();
+    return *s;
 }
 
 std::shared_ptr<StreamingSettings> Config() {

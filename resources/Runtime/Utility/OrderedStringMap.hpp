@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -25,10 +26,37 @@
 
 namespace Qvn::ResourceManagement {
 
+// The exact-text hash of the index: eight bytes a step (manifests hash hundreds of thousands
+// of paths on load), then a final mix; only its use inside the map depends on it.
+inline size_t HashTextBytes(std::string_view s) noexcept {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = static_cast<uint64_t>(s.size()) * kMul;
+    const char* p = s.data();
+    size_t n = s.size();
+    auto step = [&h](uint64_t word) {
+        h = (h ^ word) * kMul;
+        h ^= h >> 32;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        step(word);
+    }
+    if (n > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        step(word);
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h);
+}
+
 struct TextKeyHash {
     bool ignoreCase = false;
     size_t operator()(std::string_view s) const noexcept {
-        return ignoreCase ? Engine::HashOrdinalIgnoreCase(s) : std::hash<std::string_view>{}(s);
+        return ignoreCase ? Engine::HashOrdinalIgnoreCase(s) : HashTextBytes(s);
     }
 };
 struct TextKeyEquals {
@@ -181,11 +209,22 @@ public:
         const bool kept = from.OnlyKeptKeys();
         if (kept)
             for (const auto& text : from.KeptTexts()) KeepText(text);
-        for (const auto& [k, v] : from) {
-            if (kept)
-                AddKept(k, HashOf(k), v);
-            else
-                Add(k, v);
+        // In batches: the keys' index slots are fetched while the batch is hashed.
+        constexpr size_t kBatch = 16;
+        size_t hashes[kBatch];
+        for (auto it = from.begin(); it != from.end();) {
+            auto batch = it;
+            size_t n = 0;
+            for (; n < kBatch && it != from.end(); ++n, ++it) {
+                hashes[n] = HashOf(it->first);
+                Prefetch(hashes[n]);
+            }
+            for (size_t k = 0; k < n; ++k, ++batch) {
+                if (kept)
+                    AddKept(batch->first, hashes[k], batch->second);
+                else
+                    Add(batch->first, hashes[k], batch->second);
+            }
         }
     }
     // Add with a key that views a kept text: the entry keeps the view itself.

@@ -30,6 +30,8 @@ struct Player : Qvn::IPlayerInfoProvider {
     Player(std::int64_t i, std::int32_t s) : id(i), server(s) {}
     std::int64_t PlayerID() const override { return id; }
     std::int32_t ServerID() const override { return server; }
+    bool IsLogin() const override { return true; }
+    float PayTotal() const override { return 0; }
 };
 
 struct ReminderFixture : ::testing::Test {

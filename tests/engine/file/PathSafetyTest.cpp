@@ -28,11 +28,14 @@ TEST(PathSafety, NamesHashesVersionsAndAssetPaths) {
     for (const char* bad : {"", "-1", "+1", "1 ", "1.0", "1;2"}) EXPECT_FALSE(IsDecimal(bad)) << bad;
 
     for (const char* ok :
-         {"", "Assets/a.png", "a..b/c", ".hidden/x", "a/", "a//b", "a/..b", "x/.../y", "a/.b"})
+         {"", "Assets/a.png", "a..b/c", ".hidden/x", "a/", "a//b", "a/..b", "x/.../y", "a/.b",
+          // pieces across the eight-byte steps of the scan
+          "abcdefg/.hidden", "abcdef/..x/y", "Assets/Folder12/.a/b.prefab"})
         EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
-    for (const std::string& bad :
-         std::vector<std::string>{"/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x", "a/" + kNul,
-                                  ".", "..", "a/.", "a/..", "./a"})
+    for (const std::string& bad : std::vector<std::string>{
+             "/etc/passwd", "../x", "a/../../b", "a/./b", "a\\b", "C:/x", "a/" + kNul, ".", "..", "a/.",
+             "a/..", "./a", "abcdefg/../x", "abcdef/./x", "abcdefgh/..", "abcdefg/.",
+             "Assets/Folder12/../b.prefab", "Assets/Folder12/b.prefab\\"})
         EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
 }
 

@@ -27,10 +27,11 @@ TEST(StringCompare, OrdinalIgnoreCase) {
         {"\xCE\xA3", "\xCF\x83", 0},  // Σ / σ
         {"stra\xC3\x9F"
          "e",
-         "STRASSE", 1},         // ß has no simple upper case
-        {"i", "\xC4\xB1", -1},  // dotless i is not I
-        {"I", "\xC4\xB0", -1},  // dotted capital I is not I
-        {"_", "a", 1},          // after upper-casing: '_' (0x5F) > 'A' (0x41)
+         "STRASSE", 1},                                       // ß has no simple upper case
+        {"i", "\xC4\xB1", -1},                                // dotless i is not I
+        {"I", "\xC4\xB0", -1},                                // dotted capital I is not I
+        {"_", "a", 1},                                        // after upper-casing: '_' (0x5F) > 'A' (0x41)
+        {"Assets/\xC3\xA4/Icon", "ASSETS/\xC3\x84/icon", 0},  // plain text before and after
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

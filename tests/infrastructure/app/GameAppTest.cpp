@@ -11,9 +11,11 @@
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "common/Runtime/Timer/ThreadMgr.hpp"
 #include "common/Runtime/Timer/TimerManager.hpp"
+#include "core/Runtime/Config/CfgRecycle.hpp"
 #include "core/Runtime/Device/OnDemandRendingMgr.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetConnector.hpp"
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Application.hpp"
@@ -129,6 +131,9 @@ struct GameAppTest : ::testing::Test {
         Qvn::SDKStatistics::ResetForTests();
         Qvn::KinesisAnalytics::ResetForTests();
         Qvn::DeepLinkManager::ResetForTests();
+        // The recycler's timer must go while the timer manager lives (not at exit).
+        if (auto recycle = Qvn::Cfg::CfgRecycle::Ins()) recycle->DeInit();
+        Qvn::Cfg::CfgRecycle::Release();
         Qvn::TimerManager::DeInit();
         Qvn::OnDemandRendingMgr::ResetForTests();
         Qvn::ThreadMgr::DeInit();
@@ -230,6 +235,7 @@ TEST_F(GameAppTest, TheGameplayRegistersItsAppAndPlayer) {
     EXPECT_TRUE(shell->Reconnecting());
     auto player = std::make_shared<Player>();
     shell->SetPlayerInfoProvider(player);
+    EXPECT_EQ(Qvn::AppShellSeam::PlayerInfo, player) << "the window framework reads the same";
     EXPECT_TRUE(shell->IsLogin());
     player->login = false;
     EXPECT_FALSE(shell->IsLogin());
@@ -299,18 +305,19 @@ TEST_F(GameAppTest, PauseResumeAndQuitReachTheSubscribersThenTheGameplay) {
     GameApp::ApplicationPostResumeEvent().Add([&] { journal.push_back("post resume"); });
     GameApp::ApplicationQuitEvent().Add([&] { journal.push_back("quit event"); });
 
+    Qvn::AppShellSeam::ApplicationPauseEvent().Add([&] { journal.push_back("window framework pause"); });
     shell->OnApplicationPause();
     shell->OnApplicationResume(12345);
     shell->OnApplicationPostResume();
     shell->OnApplicationQuit();
-    EXPECT_EQ(journal,
-              (std::vector<std::string>{"pause", "resume 12345", "post resume", "quit event", "game quit"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"pause", "window framework pause", "resume 12345",
+                                                 "post resume", "quit event", "game quit"}));
 
     // The events outlive the instance's DeInit and a new registration.
     journal.clear();
     shell->DeInit();
     shell->OnApplicationPause();
-    EXPECT_EQ(journal, (std::vector<std::string>{"pause"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"pause", "window framework pause"}));
 }
 
 TEST_F(GameAppTest, PrepareResourcesWaitsForTheUpdateAndTheLastReadyHandler) {

@@ -28,9 +28,11 @@
 #include "resources/Runtime/Bundle/BundleManager.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
+#include "resources/Runtime/WebAssets/WebAssetManager.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
+#include "tests/apps/backend/BackendFixture.hpp"
 #include "tests/resources/assets/AssetFixture.hpp"
 
 namespace QvnBootTest {
@@ -54,10 +56,12 @@ inline std::string BootContentJson() {
     return R"({"platform": "android", "sources": [
   {"name": "base", "version": "1", "updateType": 2, "autoLoad": true, "inPackage": true, "bundles": [
     {"name": "base.ab", "inPack": true, "assets": [)" +
-           text("Assets/Base/a.txt", "base") + R"(]}]},
+           text("Assets/Base/a.txt", "base") + "," + text("assets/patch/inpack.patch.bytes", "not a patch") +
+           R"(]}]},
   {"name": "hotfix", "version": "2", "updateType": 2, "bundles": [
     {"name": "hot.ab", "assets": [)" +
-           text("Assets/Hot/h.txt", "v2" + noise) + R"(]},
+           text("Assets/Hot/h.txt", "v2" + noise) + "," +
+           text("assets/patch/hot.patch.bytes", "not a patch") + R"(]},
     {"name": "shadervariants.ab", "assets": [)" +
            text("Assets/Shader/sv.txt", "sv") + R"(]}]},
   {"name": "hotfix", "version": "3", "updateType": 2, "bundles": [
@@ -75,6 +79,24 @@ inline std::string BootContentJson() {
     {"name": "dyn.ab", "assets": [)" +
            text("Assets/Dyn/d.txt", "dyn") + R"(]}]}
 ]})";
+}
+
+// The client key of the tests' game "j4" (every environment).
+inline constexpr const char* kClientKey = "AbCdE12345";
+
+// The local back end's seed for game "j4": its entrance answer names these hosts, the
+// hot-update source at version 2, this minimum version and these switches.
+inline nlohmann::json BootSeed(const std::string& cdnUrl, const std::string& minimumVersion,
+                               const std::string& sdkConfig = "{}") {
+    auto seed = QvnTest::DemoSeed();
+    auto& game = seed["games"][0];
+    game["id"] = "j4";
+    game["client_key"] = kClientKey;
+    game["entrance"]["cdn_url"] = cdnUrl;
+    game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
+    game["entrance"]["min_compatible_version"] = minimumVersion;
+    game["entrance"]["sdk_config"] = sdkConfig;
+    return seed;
 }
 
 struct Item {
@@ -126,6 +148,10 @@ protected:
         m_trace.reset();
         m_object.reset();
         RM::StreamingManager::DeInit();
+        // The web-asset manager's object outlives a loop otherwise, with routines of the
+        // loop that is gone.
+        if (auto* webAssets = Qvn::WebAssetManager::Instance())
+            Engine::DestroyImmediate(webAssets->GetSceneObject());
         m_loop.reset();
         QvnAssetTest::AssetFixture::ResetWorld();
         QvnAssetTest::AssetFixture::ForgetCaseFolders();

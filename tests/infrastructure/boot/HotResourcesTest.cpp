@@ -9,6 +9,8 @@
 #include "BootWorld.hpp"
 #include "infrastructure/Boot/BootTrace.hpp"
 #include "infrastructure/Boot/GameBootConfig.hpp"
+#include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
+#include "infrastructure/HotFix/PatchSettings.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Bundle/BundleSource.hpp"
 
@@ -211,6 +213,43 @@ TEST_F(HotResourcesTest, PatchCrashKeyListsCompleteVersionsOnly) {
     RM::BundleSourceMgr::SetCached(nullptr);
     GameBoot::LogHotfixResVersion();
     EXPECT_EQ(CrashKeys(), std::vector<std::string>{"hotfix=988"});
+}
+
+TEST_F(HotResourcesTest, PatchesComeFromDownloadedBundlesOnlyAndAFailureIsShownOnce) {
+    Answer({{"hotfix", "2", 2}}, CdnUrl());
+    RunHotUpdate();
+    // Nothing listed to patch but the main assembly, which has no patch: a success.
+    EXPECT_EQ(Params("Login_PatchSuc"), std::vector<std::string>{""});
+    // hot.ab was downloaded, base.ab ships in the package.
+    EXPECT_TRUE(GameBoot::ShouldApplyPatch("Hot"));
+    EXPECT_FALSE(GameBoot::ShouldApplyPatch("InPack"));
+    EXPECT_FALSE(GameBoot::ShouldApplyPatch("Missing"));
+
+    // A listed patch that does not check out: one prompt, and the boot goes on after it.
+    auto settings = HotFix::PatchSettings::Instance();
+    const auto savedAssemblies = settings->Assemblies;
+    const bool savedMain = settings->withMainAssembly;
+    settings->Assemblies = {"Hot"};
+    settings->withMainAssembly = false;
+    HotFix::PatchSettings::Clear();
+    std::vector<std::string> prompts;
+    std::function<void()> click;
+    Qvn::UI::CommonMsgUIProxy::ShowInternalErrorMessage = [&](auto onClick, std::string error) {
+        prompts.push_back(error);
+        click = std::move(onClick);
+    };
+    auto load = m_boot->LoadPatches();
+    for (int i = 0; i < 10; ++i) m_loop->Step(0.02);
+    EXPECT_EQ(prompts, std::vector<std::string>{"Code patch failed"});
+    EXPECT_FALSE(load.IsCompleted());
+    ASSERT_TRUE(click);
+    click();
+    Await(std::move(load));
+    EXPECT_EQ(Params("Login_PatchSuc").size(), 1u);
+    settings->Assemblies = savedAssemblies;
+    settings->withMainAssembly = savedMain;
+    HotFix::PatchSettings::Clear();
+    Qvn::UI::CommonMsgUIProxy::ResetToDefaults();
 }
 
 TEST(DownloadProgressTest, BarIsFullAtNinetyPercent) {

@@ -39,6 +39,8 @@ public:
         Qvn::StatisticsModule::SetStatistics(m_trace);
     }
     ~TraceScope() { Qvn::StatisticsModule::SetStatistics(nullptr); }
+    // Takes the seam back from a module that registered itself since.
+    void Install() const { Qvn::StatisticsModule::SetStatistics(m_trace); }
     RecordingTrace& operator*() const { return *m_trace; }
     RecordingTrace* operator->() const { return m_trace.get(); }
 

@@ -10,3 +10,8 @@ if(TARGET qvn-backend)
   target_compile_definitions(test_infrastructure PRIVATE QVN_BACKEND_BIN="$<TARGET_FILE:qvn-backend>")
   target_link_libraries(test_infrastructure PRIVATE CURL::libcurl nlohmann_json::nlohmann_json)
 endif()
+# The client's boot verb runs end to end.
+if(TARGET qvn-client)
+  add_dependencies(test_infrastructure qvn-client)
+  target_compile_definitions(test_infrastructure PRIVATE QVN_CLIENT="$<TARGET_FILE:qvn-client>")
+endif()

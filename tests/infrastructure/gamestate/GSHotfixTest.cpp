@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
@@ -17,6 +18,8 @@
 #include "resources/Runtime/Asset/AssetManager.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
+#include "resources/Runtime/Bundle/BundleManager.hpp"
+#include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "support/TextAssetContent.hpp"
 
@@ -63,6 +66,8 @@ protected:
         RM::AssetManager::UnloadAll();
         Qvn::ResourceMgr::Release();
         RM::AssetManager::SetImpl(nullptr);
+        RM::BundleManager::Release();  // a merged test manifest
+        Qvn::AppShellSeam::HotupdateAsmdefNames.clear();
         Qvn::AppInfos::ResetForTests();
         HotFixFixture::TearDown();
     }
@@ -116,6 +121,7 @@ TEST_F(GSHotfixTest, FirstEntryLoadsWhatIsOnTheDeviceDefersTheRestAndAsksForTheN
         ClientVersion(c.version);
         UseConfig([](Qvn::HotUpdateConfig& config) {
             config.HotupdateDllNames = {"GameA", "Zel.HotUpdate", "Later"};
+            config.HotupdateAsmdefNames = {"GameUI"};
         });
         m_content.files.clear();
         Serve("GameA", "GameA");
@@ -131,12 +137,14 @@ TEST_F(GSHotfixTest, FirstEntryLoadsWhatIsOnTheDeviceDefersTheRestAndAsksForTheN
                   (Strings{"GSHotFix Start. Await HotResourcesTask.", "GSHotFix HotResourcesTask End True.",
                            "GSHotFix HotFixMgr Initialize.", "GSHotFix HotFixMgr Initialize End."}));
         // Not on the device and in no download group: deferred with nothing to release it.
-        ASSERT_EQ(state->DynamicLoadAssemblies().size(), 1u);
+        ASSERT_EQ(state->DynamicLoadAssemblies().size(), 2u);
         EXPECT_TRUE(state->DynamicLoadAssemblies().at("Later").empty());
+        EXPECT_TRUE(state->DynamicLoadAssemblies().at("GameUI").empty());
         EXPECT_TRUE(log.Contains("Add Dynamic Assembly: Later"));
         EXPECT_EQ(log.Contains("Filter Assembly: Zel.HotUpdate.0.68.9."), c.loaded.size() == 1);
         EXPECT_TRUE(log.Contains("entry of GameA"));
         EXPECT_TRUE(log.Contains("HotFix Initialize cost: "));
+        EXPECT_EQ(Qvn::AppShellSeam::HotupdateAsmdefNames, Strings{"GameUI"}) << "for the window framework";
     }
 }
 
@@ -208,6 +216,43 @@ TEST_F(GSHotfixTest, AnAssemblyWaitingForItsGroupLoadsWhenTheGroupArrives) {
     std::weak_ptr<GSHotfix> weak = state;
     state.reset();
     EXPECT_FALSE(weak.expired());
+}
+
+TEST_F(GSHotfixTest, AssembliesOfOneGroupLoadInConfiguredOrderWhenItArrives) {
+    // Both assembly files lie in late.ab of the group "late", which is not on the device.
+    RM::BundleDatas datas;
+    auto late = std::make_shared<RM::BundleData>();
+    late->bundleName = "late.ab";
+    late->bundleHash = "fedcba9876543210fedcba9876543210";
+    late->groups = "late";
+    datas.Datas.Set("late.ab", late);
+    auto name = std::make_shared<const RM::BundleName>(RM::BundleName{"late.ab"});
+    datas.Names.Set("Assets/Domain/GameA.dll.bytes", name);
+    datas.Names.Set("Assets/Domain/GameB.dll.bytes", name);
+    auto manifest = RM::BundleManifest::Create(RM::BundleDatas::SerializeToBytes(datas));
+    ASSERT_TRUE(manifest);
+    RM::BundleManager::MergeBundleManifest(manifest.get());
+    std::vector<std::shared_ptr<RM::BundleData>> group{late};
+    RM::StreamingManager::AddGroup("late", &group);
+    ASSERT_FALSE(RM::StreamingManager::IsGroupReady("late"));
+
+    UseConfig([](Qvn::HotUpdateConfig& config) { config.HotupdateDllNames = {"GameB", "GameA"}; });
+    Serve("GameA", "GameA");
+    Serve("GameB", "GameB");
+    Publish();
+    Engine::LogCapture log;
+    auto state = std::make_shared<GSHotfix>();
+    EnterAndResolve(state);
+    EXPECT_TRUE(LoadedNames().empty());
+    EXPECT_EQ(state->DynamicLoadAssemblies().size(), 2u);
+
+    RM::StreamingManager::OnGroupRetrieveCompleted().Raise("late");
+    EXPECT_EQ(LoadedNames(), (Strings{"GameB", "GameA"}));
+    auto lines = Lines(log, {"Load Dynamic Assembly", "entry of"});
+    for (auto& line : lines)  // the framework logger's prefix
+        if (auto at = line.find("Load Dynamic"); at != std::string::npos) line.erase(0, at);
+    EXPECT_EQ(lines, (Strings{"Load Dynamic Assembly: GameB, group = late", "entry of GameB",
+                              "Load Dynamic Assembly: GameA, group = late", "entry of GameA"}));
 }
 
 TEST_F(GSHotfixTest, WithoutRegisteredGameplayTheEntryFailsAndTheMachineGoesOn) {

@@ -103,7 +103,12 @@ TEST_F(Downloader, ErrorFlagRisesOnceABundleFailedMoreThanRetryCountWhileOthersK
     auto d = BundleDownloader::Create(bundles, nullptr);
     d->retryCount = 2;
     EXPECT_FALSE(d->IsDone());
-    EXPECT_EQ(d->DownloadingCount(), 8u);
+    // Transfers on loopback may end inside the first poll; all eight slots are busy while
+    // any bundle waits.
+    EXPECT_LE(d->DownloadingCount(), 8u);
+    if (d->PendingCount() > 0) {
+        EXPECT_EQ(d->DownloadingCount(), 8u);
+    }
     // Poll until the third failure, checking the flag after every frame.
     const bool third = RunUntil([&] {
         d->IsDone();

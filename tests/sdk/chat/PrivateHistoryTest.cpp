@@ -69,8 +69,8 @@ struct PrivateHistory : ZelChatTest::WsChatCase {
     }
     std::vector<std::string> LastHistory() const {
         std::vector<std::string> out;
-        for (const auto& m : handler->Named("OnHistoryMessage").back().messages)
-            out.push_back(TextOf(m.payload));
+        const auto calls = handler->Named("OnHistoryMessage");  // kept: the loop reads into it
+        for (const auto& m : calls.back().messages) out.push_back(TextOf(m.payload));
         return out;
     }
 };

@@ -252,6 +252,10 @@ TEST_F(SessionSync, TheListFollowsTheServerAndSurvivesARestart) {
               (Json{{"delete_private_session", {other, "unknown"}}}));
     EXPECT_FALSE(client->GetSessionList().contains(other));
     EXPECT_EQ(handler->Count("OnSessionListUpdate"), 3u);
+    client->DeleteSession({});  // still asks the server, with no keys, and changes nothing
+    ASSERT_TRUE(WaitSent("delete_private_session", 2));
+    EXPECT_EQ(SentOfType("delete_private_session").at(1), (Json{{"delete_private_session", Json::array()}}));
+    EXPECT_EQ(handler->Count("OnSessionListUpdate"), 3u);
     auto* parts = WsChatJsonParts::Current();
     ASSERT_TRUE(parts);
     const std::string file = parts->sessions.SessionFilePath();

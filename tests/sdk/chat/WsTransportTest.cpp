@@ -258,7 +258,9 @@ TEST_F(WsTransport, NotificationsBecomeSdkEventsAndUnknownKindsAreDropped) {
     auto note = std::any_cast<std::shared_ptr<Payload>>(events[5].second.at(0));
     EXPECT_EQ(note->notifyClientInfo->muc_room_id, std::optional<std::string>("r9"));
 
-    // An unknown kind is logged and dropped: it does not count as traffic.
+    // An unknown kind is logged and dropped: it does not count as traffic (the login's own
+    // answers are in by now).
+    ASSERT_TRUE(Pump([&] { return handler->Count("OnSessionListInit") == 1; }));
     HeartBeat::Instance().SetReceiveStanzaUtcTime(0);
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     Engine::LogCapture capture;

@@ -11,8 +11,10 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Selectable.hpp"
 #include "engine/UI/Text.hpp"
+#include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/OAuth/UI/LoginGroupView.hpp"
 #include "sdk/login/Views/AccountBindView.hpp"
+#include "tests/sdk/login/LoginFakes.hpp"
 
 namespace {
 
@@ -33,7 +35,13 @@ void Click(SceneObject* object) {
 }
 
 struct LoginViews : testing::Test {
-    void SetUp() override { Engine::BuiltinResources::Clear(); }
+    void SetUp() override {
+        Engine::BuiltinResources::Clear();
+        // No account is signed in: the bind dialog's binding answers at once (earlier suites
+        // in one process may leave a session behind).
+        Zel::V3SDKManager::Instance().Logout();
+        Zel::SDKAuth::SetAuthResultInfo(nullptr);
+    }
     void TearDown() override { Engine::BuiltinResources::Clear(); }
 
     // "Prefabs/LoginPlatformItem": a button with "Icon" (image), "Name" (text) and "Bind".
@@ -152,8 +160,12 @@ TEST_F(LoginViews, BindDialogWiresItsButtons) {
     EXPECT_FALSE(first->ActiveSelf());
     EXPECT_TRUE(answers.empty()) << "closing never answers";
 
-    // A second dialog; its binding's answer (no account signed in here) hides it and is
-    // passed on as it came.
+    // A second dialog; its binding's answer hides it and is passed on as it came. The
+    // provider's sign-in is the recording adapter, answering a failure (the suites share it).
+    auto& facebook = ZelTest::FakeAdapter::For(Zel::Login::Platform::Facebook);
+    facebook.Reset();
+    facebook.scripts["Init"] = {{Zel::Login::ResultCode::OK, "ready"}};
+    facebook.scripts["Login"] = {{Zel::Login::ResultCode::Error, "no provider here"}};
     Zel::AccountBindView::Show(param, record);
     SceneObject* second = Zel::AccountBindView::Current();
     ASSERT_NE(second, first);

@@ -11,16 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Runtime/UI/Window/IPlayerInfoProvider.hpp"
 #include "engine/Event.hpp"
 
 namespace Qvn {
-
-class IPlayerInfoProvider {
-public:
-    virtual ~IPlayerInfoProvider() = default;
-    virtual std::int64_t PlayerID() const = 0;
-    virtual std::int32_t ServerID() const = 0;
-};
 
 class AppShellSeam {
 public:

@@ -1,0 +1,220 @@
+#include "apps/qvn-client/BootCommand.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devtools/Noxum/Runtime/EvaluationService.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Http/HttpRequest.hpp"
+#include "engine/Java/ChannelFakes.hpp"
+#include "engine/Java/DeviceFakes.hpp"
+#include "engine/Java/JavaBridge.hpp"
+#include "engine/Java/JavaFakes.hpp"
+#include "engine/Java/NetworkFakes.hpp"
+#include "engine/Java/SystemFakes.hpp"
+#include "engine/Scene.hpp"
+#include "engine/SceneObject.hpp"
+#include "engine/Text/Format.hpp"
+#include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/Boot/GameBoot.hpp"
+#include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
+#include "infrastructure/Boot/UI/LoginUIProxy.hpp"
+#include "infrastructure/GameState/GameStateManager.hpp"
+#include "resources/Runtime/Asset/ResourceMgr.hpp"
+#include "resources/Runtime/Streaming/DownloadCommit.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdkhost/SDK/Entrance.hpp"
+#include "sdkhost/Settings/NamesSettings.hpp"
+
+namespace QvnClient {
+
+namespace {
+
+constexpr double kDefaultTimeoutSeconds = 120;
+
+void Line(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+std::string SourcesText(const Qvn::Entrance::Result& answer) {
+    if (!answer.BundleSource || answer.BundleSource->empty()) return "none";
+    std::string text;
+    for (const auto& item : *answer.BundleSource) {
+        if (!text.empty()) text += ", ";
+        text += item.Name.value_or("?") + " " + item.Version.value_or("?");
+    }
+    return text;
+}
+
+// What the boot shows the player: printed, and the end of the run.
+struct Outcome {
+    std::optional<std::string> prompt;
+};
+
+void ReplacePrompts(const std::shared_ptr<Outcome>& outcome) {
+    using Qvn::UI::CommonMsgUIProxy;
+    auto shown = [outcome](const std::string& text) {
+        Line("prompt: " + text);
+        if (!outcome->prompt) outcome->prompt = text;
+    };
+    CommonMsgUIProxy::ShowNetworkError = [shown](auto) { shown("network error (retry restarts the boot)"); };
+    CommonMsgUIProxy::ShowInternalErrorMessage = [shown](auto, std::string error) {
+        shown("error: " + error);
+    };
+    CommonMsgUIProxy::ShowForceUpdateMessage = [shown] { shown("this version is too old: update the app"); };
+    CommonMsgUIProxy::ShowCommonRetryMessage = [shown](auto, std::string message) {
+        shown("retry: " + message);
+    };
+}
+
+void FollowTheBoot() {
+    Qvn::Entrance::OnEntrance().Add([](const Qvn::Entrance::Result& answer) {
+        Line("entrance: answer from " +
+             std::string(Qvn::Entrance::IsLocal() ? "the local file" : "the back end") + "; sources " +
+             SourcesText(answer) + "; minimum version " + answer.MinCompatibleVersion.value_or("none"));
+    });
+    Qvn::Entrance::RequestEntranceFailedAfterRetries().Add(
+        [] { Line("entrance: no answer yet, trying again"); });
+    Qvn::ResourceMgr::RootPathChanged().Add(
+        [](const std::string& root) { Line("content: host " + Engine::Http::UrlForLog(root)); });
+    Qvn::ResourceMgr::ManifestPulled().Add([](const auto& types) {
+        Line("content: " + std::to_string(types.size()) + " kind(s) of manifest pulled");
+    });
+    Qvn::ResourceMgr::AssetDownloaded().Add([](const std::string& url, float, uint64_t size) {
+        Line("content: downloaded " + Engine::Http::UrlForLog(url) + " (" + std::to_string(size) + " bytes)");
+    });
+    auto last = std::make_shared<std::string>();
+    Qvn::UI::LoginUIProxy::OnShowProgress.Add([last](float progress, std::string label, std::string) {
+        if (label.empty()) return;
+        // The boot fills the bar at 90 % of the bytes (the loading screen's slider stops at
+        // full); the line says what the bar shows.
+        const std::string text = label + Engine::Format(" ({0:F0} %)", std::min(progress, 100.0f));
+        if (text == *last) return;
+        *last = text;
+        Line("progress: " + text);
+    });
+}
+
+// The name service for every environment of this game.
+void UseNameService(const std::string& address) {
+    Engine::BuiltinResources::Register("NamesSettings", [address] {
+        auto settings = std::make_shared<Qvn::NamesSettings>();
+        Qvn::GameNamesAddress game;
+        game.gameID = Qvn::AppInfos::GameID();
+        for (auto env : {Zel::Names::Env::gold, Zel::Names::Env::beta, Zel::Names::Env::dev})
+            game.namesAddresses.push_back({env, address});
+        settings->NamesAddresses.push_back(game);
+        settings->DomesticNamesAddresses.push_back(game);
+        return settings;
+    });
+}
+
+// The headless client is an Android device: an emulator's answers on the Java side, and the
+// SDK's network library trusting the given CA.
+void InstallDevice(const std::string& caFile) {
+    Engine::JavaBridge::Clear();
+    Engine::JavaFakes::InstallAll();
+    Engine::JavaFakes::InstallGoogleApiAvailability();
+    Engine::DeviceFakes::Install({});
+    Engine::SystemFakes::Install();
+    Engine::ChannelFakes::InstallAll();
+    Engine::NetworkFakes::Options network;
+    network.caFile = caFile;
+    Engine::NetworkFakes::InstallNetworkManager(network);
+}
+
+// A prompt, or the end of the pipeline run.
+Engine::Task<bool> BootEnded(std::shared_ptr<Outcome> outcome) {
+    co_await Engine::WaitUntil([outcome] {
+        if (outcome->prompt) return true;
+        auto* boot = Qvn::GameBoot::Instance();
+        return boot && boot->Awaked() && boot->StartRun().IsCompleted();
+    });
+    co_return true;
+}
+
+}  // namespace
+
+void DeclareBootVerb(Engine::CommandLine& commandLine) {
+    commandLine.Verb("boot", "run the whole boot against a game service and its content hosts")
+        .Option("names", "URL", "the game service's name service (its HTTPS address)")
+        .Option("ca", "FILE",
+                "the CA certificate the service's TLS is checked against (default: the system's)")
+        .Option("client-keys", "FILE", "the client keys (default: client_keys.json in the package)")
+        .Option("timeout", "S", "give up after S seconds (default 120)");
+}
+
+namespace {
+
+int Boot(const Args& args) {
+    const auto names = args.Value("names");
+    if (!names || names->empty()) return UsageError("boot needs --names URL");
+    int64_t timeout = static_cast<int64_t>(kDefaultTimeoutSeconds);
+    std::string error;
+    if (!args.Integer("timeout", 1, 3600, timeout, error)) return UsageError(error);
+    const std::string caFile = args.Value("ca").value_or("");
+
+    ClientRuntime runtime;
+    if (auto why = runtime.Start(args)) return UsageError(*why);
+    if (auto keys = args.Value("client-keys")) {
+        if (auto why = Qvn::AppInfos::LoadClientKeys(*keys)) return UsageError("--client-keys: " + *why);
+    }
+    if (!caFile.empty()) {
+        Zel::SdkSettings::Values values;
+        values.caFile = caFile;
+        if (auto bad = Zel::SdkSettings::Set(values)) return UsageError("--ca: " + *bad);
+    }
+    InstallDevice(caFile);
+    // Asked for by debug mode or the "remote-debug" link argument; whom it admits is the
+    // service's settings' business.
+    Qvn::GameBoot::SetRemoteEvaluationStarter(
+        [](int port, bool discovery) { Qvn::Noxum::EvaluationService::Run(port, discovery); });
+    UseNameService(*names);
+    auto outcome = std::make_shared<Outcome>();
+    ReplacePrompts(outcome);
+    FollowTheBoot();
+    Line("boot: " + Engine::Application::Identifier() + " " + Engine::Application::Version() + " on " +
+         Engine::Application::Platform() + ", data folder " + Engine::Application::PersistentDataPath());
+
+    Engine::SceneManager::RegisterScene("Boot", [](Engine::Scene&) {
+        auto object = Engine::SceneObject::Create("GameBoot");
+        object->SetActive(false);
+        object->AddComponent<Qvn::GameBoot>()->SetLoadType(Qvn::AssetType::RemoteBundle);
+        object->SetActive(true);
+    });
+    Engine::SceneManager::LoadScene("Boot");
+    if (!runtime.Run(BootEnded(outcome), static_cast<double>(timeout))) return Failure(runtime.FailureText());
+    if (outcome->prompt) return Failure("the boot stopped at a prompt: " + *outcome->prompt);
+    auto* boot = Qvn::GameBoot::Instance();
+    try {
+        boot->StartRun().Result();
+    } catch (const std::exception& e) {
+        return Failure(std::string("the boot failed: ") + e.what());
+    }
+    if (auto* state = Qvn::GameState::GameStateManager::CurrentState()) Line("state: " + state->Name());
+    Line("boot complete: resources ready, the hot-update state runs");
+    return 0;
+}
+
+}  // namespace
+
+int RunBoot(const Args& args) {
+    const int exitCode = Boot(args);
+    // The game states hold handlers of events that are static too: past this point the
+    // order in which statics go is not one they survive, so the process ends here, its
+    // output flushed and the loop already gone.
+    // What the download committer still holds is synced and recorded first (a normal exit
+    // would do it at exit).
+    if (const std::string failure = Qvn::ResourceManagement::DownloadCommit::Flush(); !failure.empty())
+        std::fprintf(stderr, "qvn-client: syncing the downloads failed: %s\n", failure.c_str());
+    std::fflush(nullptr);
+    std::quick_exit(exitCode);
+}
+
+}  // namespace QvnClient
