@@ -33,11 +33,23 @@ Bytes Pattern(size_t size) {
 
 class FileServer : public ZelTest::ServiceCase {
 protected:
+    // The streamed upload answers from its worker thread, so the answer is handed over locked.
     Upload Run(const std::function<void(SDKFileServer::V3UploadCallBack)>& call) {
-        std::optional<Upload> got;
-        call([&](bool ok, const auto& m, const auto& d) { got = Upload{ok, m, d}; });
-        EXPECT_TRUE(Until([&] { return got.has_value(); })) << "no answer";
-        return got.value_or(Upload{});
+        struct Slot {
+            std::mutex mutex;
+            std::optional<Upload> got;
+        };
+        auto slot = std::make_shared<Slot>();
+        call([slot](bool ok, const auto& m, const auto& d) {
+            std::lock_guard lock(slot->mutex);
+            slot->got = Upload{ok, m, d};
+        });
+        EXPECT_TRUE(Until([&] {
+            std::lock_guard lock(slot->mutex);
+            return slot->got.has_value();
+        })) << "no answer";
+        std::lock_guard lock(slot->mutex);
+        return slot->got.value_or(Upload{});
     }
     Json Files() { return backend.Admin("GET", "/admin/files").Json()["files"]; }
     // The address the file service gave for the stored file.
