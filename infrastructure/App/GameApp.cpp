@@ -37,11 +37,15 @@
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
 #include "sdk/login/FBLoginProxy.hpp"
+#include "sdk/login/FunTapLogin.hpp"
 #include "sdk/login/GooglePlayGamesLogin.hpp"
 #include "sdk/login/HmsLoginProxy.hpp"
+#include "sdk/login/LineLoginProxy.hpp"
 #include "sdk/login/MailboxLoginProxy.hpp"
 #include "sdk/login/PhoneLoginProxy.hpp"
 #include "sdk/login/SDKAuthGoogle.hpp"
+#include "sdk/login/TwitterLogin.hpp"
+#include "sdk/login/VKLogin.hpp"
 #include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/HmsPay.hpp"
 #include "sdk/pay/SDKPayGplayProxy.hpp"
@@ -183,6 +187,10 @@ void GameApp::Init() {
     Zel::SDKAuthGoogle::BootstrapInit();
     Zel::GooglePlayGamesLogin::BootstrapInit();
     Zel::HmsLoginProxy::BootstrapInit();
+    Zel::LineLoginProxy::BootstrapInit();
+    Zel::TwitterLogin::BootstrapInit();
+    Zel::VKLogin::BootstrapInit();
+    Zel::FunTapLogin::BootstrapInit();
     Zel::HmsPay::BootstrapInit();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
