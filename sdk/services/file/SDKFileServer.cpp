@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/Application.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
 #include "engine/Text/DateTime.hpp"
@@ -495,6 +496,54 @@ void SDKFileServer::DownloadImage(const std::string& url, DownloadCallBack callb
         url, [callback](bool success, const std::string& message, const std::vector<uint8_t>& data) {
             if (callback) callback(success, message, data);
         });
+}
+
+std::string SDKFileServer::AvatarCachePath(const std::string& characterId) {
+    // The id becomes a file name: one that could name another place has no cache.
+    if (IsBlank(characterId) || !Engine::PathSafety::IsSafeComponent(characterId)) return "";
+    const std::string temp = Engine::Application::TemporaryCachePath();
+    if (temp.empty()) return "";
+    std::string identifier = Engine::Application::Identifier();
+    if (identifier.empty() || !Engine::PathSafety::IsSafeComponent(identifier)) identifier = "unknown";
+    return (fs::path(temp) / "ZelAvatarCacheNew" / identifier / characterId).string();
+}
+
+bool SDKFileServer::CacheAvatar(const std::string& characterId, const std::shared_ptr<Avatar>& avatar) {
+    if (!avatar) {
+        Log("Fail cache avatar while avatarJson invalid." + characterId);
+        return false;
+    }
+    const std::string path = AvatarCachePath(characterId);
+    if (path.empty()) return false;
+    return AvatarIOManager::Instance().WriteAvatarToFile(path, *avatar);
+}
+
+std::shared_ptr<Avatar> SDKFileServer::LoadCachedAvatar(const std::string& characterId) {
+    const std::string path = AvatarCachePath(characterId);
+    if (path.empty()) return nullptr;
+    return AvatarIOManager::Instance().ReadAvatarFromFile(path, characterId);
+}
+
+bool SDKFileServer::RemoveCacheAvatar(const std::string& characterId) {
+    const std::string path = AvatarCachePath(characterId);
+    std::error_code ec;
+    if (!path.empty() && fs::is_regular_file(path, ec) && fs::remove(path, ec)) return true;
+    Log("Fail remove cache avatar while cacheFilePath invalid." + characterId);
+    return false;
+}
+
+bool SDKFileServer::UpdateAvatarCache(const std::string& characterId,
+                                      const OnUpdate<const std::shared_ptr<Avatar>&>& onUpdate) {
+    if (IsBlank(characterId) || !onUpdate) {
+        Log("Fail update avatar cache while args invalid." +
+            std::to_string(characterId.empty() ? -1 : static_cast<int64_t>(characterId.size())) + " " +
+            (onUpdate ? "True" : "False"));
+        return false;
+    }
+    Log("Update avatar cache.characterId=" + characterId);
+    const auto cached = LoadCachedAvatar(characterId);
+    if (cached && onUpdate(cached)) CacheAvatar(characterId, cached);
+    return true;
 }
 
 std::string SDKFileServer::GenerateFilePathPrefix(int region, const std::string& type,

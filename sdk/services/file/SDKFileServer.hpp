@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "sdk/core/ProfileUpload/UserProfileConfig.hpp"
+#include "sdk/core/Results/Callbacks.hpp"
+#include "sdk/services/file/Avatar.hpp"
 
 namespace Zel {
 
@@ -103,6 +105,17 @@ public:
     static std::string GenerateFilePathPrefix(int region, const std::string& type,
                                               const std::optional<std::string>& characterId,
                                               const std::optional<std::string>& def);
+
+    // ---- the avatar cache: one file per character ----
+    // "<temporary cache path>/ZelAvatarCacheNew/<application identifier>/<character id>"; ""
+    // for a blank id or one that is not a single path component.
+    static std::string AvatarCachePath(const std::string& characterId);
+    static bool CacheAvatar(const std::string& characterId, const std::shared_ptr<Avatar>& avatar);
+    static std::shared_ptr<Avatar> LoadCachedAvatar(const std::string& characterId);
+    static bool RemoveCacheAvatar(const std::string& characterId);
+    // Stores the cached avatar again when onUpdate answers true; true also when none is cached.
+    static bool UpdateAvatarCache(const std::string& characterId,
+                                  const OnUpdate<const std::shared_ptr<Avatar>&>& onUpdate);
 
     // ---- pieces of the wire form (exposed for tests) ----
     static std::string CheckTypeName(FileCheckType checkType);
