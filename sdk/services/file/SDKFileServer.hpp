@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/ProfileUpload/UserProfileConfig.hpp"
 #include "sdk/core/Results/Callbacks.hpp"
 #include "sdk/services/file/Avatar.hpp"
@@ -105,6 +106,40 @@ public:
     static std::string GenerateFilePathPrefix(int region, const std::string& type,
                                               const std::optional<std::string>& characterId,
                                               const std::optional<std::string>& def);
+
+    // ---- avatars ----
+    using AvatarPtr = std::shared_ptr<Avatar>;
+    using AvatarsPtr = std::shared_ptr<Avatars>;
+    using FieldList = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    using NetworkCallBack = std::function<void(const std::shared_ptr<Network::Http::ZelHttpResponse>&)>;
+
+    // From the cache while fresh and of the region, else from the file service (GET, the
+    // answer's status in the avatar's code; 200, 403 and 404 are cached).
+    static void DownloadAvatar(const std::string& characterId, int region, OnZelFinish<AvatarPtr> callBack);
+    static void UploadUserAvatar(const Bytes& file, OnZelFinish<AvatarsPtr> callBack,
+                                 V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
+                                 const Providers& checkProviders);
+    static void UploadSystemAvatar(const std::optional<std::string>& sysAvatar,
+                                   OnZelFinish<AvatarsPtr> callBack, FileCheckType checkType,
+                                   const Providers& checkProviders, V3UploadProgress progress);
+    static void UploadSystemAvatarAndFrame(const std::optional<std::string>& sysAvatar,
+                                           const std::optional<std::string>& sysAvatarFrame,
+                                           OnZelFinish<AvatarsPtr> callBack, FileCheckType checkType,
+                                           const Providers& checkProviders, V3UploadProgress progress);
+    static void UploadSystemAvatarFrame(const std::optional<std::string>& sysAvatarFrame,
+                                        OnZelFinish<AvatarsPtr> callBack, FileCheckType checkType,
+                                        const Providers& checkProviders, V3UploadProgress progress);
+    static void UploadAvatar(const Bytes& file, V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                             const std::optional<std::string>& dataMime, FileCheckType checkType,
+                             const Providers& checkProviders);
+    static void UploadProfile(const Bytes& file, V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                              const std::optional<std::string>& dataMime, FileCheckType checkType,
+                              const Providers& checkProviders, const std::optional<std::string>& customDir);
+    static void UploadAvatarWithNewNetwork(const std::string& routeUrl, const std::optional<Bytes>& file,
+                                           const std::optional<std::string>& dataMime,
+                                           const FieldList& fields, const FieldList& headers,
+                                           NetworkCallBack callback, V3UploadProgress uploadProgress,
+                                           V3DownloadProgress downloadProgress);
 
     // ---- the avatar cache: one file per character ----
     // "<temporary cache path>/ZelAvatarCacheNew/<application identifier>/<character id>"; ""
