@@ -176,4 +176,43 @@ TEST_F(AvatarService, DownloadServesAFreshCachedAvatarOfTheRegionOnly) {
     }
 }
 
+TEST_F(AvatarService, MissingAvatarIsCachedWithItsCodeForADay) {
+    // The back end keeps no avatar under the character's permanent path: the file service's 404.
+    struct Got {
+        bool ok = false;
+        int code = 0;
+        std::string message;
+        std::shared_ptr<Avatar> avatar;
+    };
+    const auto download = [&] {
+        std::optional<Got> got;
+        SDKFileServer::DownloadAvatar(characterId, 0,
+                                      [&](bool ok, int code, const std::string& m, auto avatar) {
+                                          got = Got{ok, code, m, avatar};
+                                      });
+        EXPECT_TRUE(Until([&] { return got.has_value(); }));
+        return got.value_or(Got{});
+    };
+    const int64_t before =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const Got first = download();
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.code, 2000);
+    ASSERT_TRUE(first.avatar);
+    EXPECT_EQ(first.avatar->code, 404);
+    EXPECT_NE(first.avatar->url->find("/demo/" + characterId + "/permanent/avatar?zelTimestamp="),
+              std::string::npos);
+    EXPECT_GE(first.avatar->CacheExpiryTimeSec, before + 86400);
+    EXPECT_LE(first.avatar->CacheExpiryTimeSec, before + 86400 + 30);
+    const auto cached = SDKFileServer::LoadCachedAvatar(characterId);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->code, 404);
+    EXPECT_EQ(cached->Region, 0);
+    const Got second = download();
+    EXPECT_EQ(second.message, "From cached.");
+    EXPECT_EQ(second.avatar->code, 404);
+    EXPECT_EQ(second.avatar->url, first.avatar->url);
+}
+
 }  // namespace
