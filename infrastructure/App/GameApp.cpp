@@ -38,10 +38,12 @@
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
 #include "sdk/login/FBLoginProxy.hpp"
 #include "sdk/login/GooglePlayGamesLogin.hpp"
+#include "sdk/login/HmsLoginProxy.hpp"
 #include "sdk/login/MailboxLoginProxy.hpp"
 #include "sdk/login/PhoneLoginProxy.hpp"
 #include "sdk/login/SDKAuthGoogle.hpp"
 #include "sdk/pay/AggregatePay.hpp"
+#include "sdk/pay/HmsPay.hpp"
 #include "sdk/pay/SDKPayGplayProxy.hpp"
 #include "sdk/pay/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
@@ -180,6 +182,8 @@ void GameApp::Init() {
     Zel::FBLoginProxy::BootstrapInit();
     Zel::SDKAuthGoogle::BootstrapInit();
     Zel::GooglePlayGamesLogin::BootstrapInit();
+    Zel::HmsLoginProxy::BootstrapInit();
+    Zel::HmsPay::BootstrapInit();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 

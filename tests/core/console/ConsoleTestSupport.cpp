@@ -165,7 +165,10 @@ std::vector<std::string> ListeningSockets() {
             if (state == "0A" && inodes.count(inode)) out.push_back(DecodeAddress(local, v6));
         }
     }
+    // The kernel's table is read in pieces while other sockets change, so an entry can be
+    // listed twice.
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
