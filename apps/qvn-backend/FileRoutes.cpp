@@ -183,6 +183,7 @@ void FileService::Register(Router& router) {
                });
     static const std::vector<UploadRoute> routes = {
         {"fileserver", "/upload/new", {"file_type", "checker", "check_type", "dir_suffix"}},
+        {"fileserver", "/upload/permanent", {"file_type", "checker", "check_type", "dir_suffix"}},
         {"chat2", "/chat/image/upload", {"checker", "check_type", "dir_suffix"}},
         {"chat2", "/chat/file/upload", {"checker", "dir_suffix"}},
         {"gateway2", "/character/resource", {"checker", "dir_suffix"}},

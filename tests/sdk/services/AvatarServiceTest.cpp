@@ -215,4 +215,54 @@ TEST_F(AvatarService, MissingAvatarIsCachedWithItsCodeForADay) {
     EXPECT_EQ(second.avatar->url, first.avatar->url);
 }
 
+TEST_F(AvatarService, PictureUploadsRefreshTheCacheOfTheirCharacter) {
+    using Check = SDKFileServer::FileCheckType;
+    struct Case {
+        std::string what, route;
+        std::function<void(const SDKFileServer::Bytes&, SDKFileServer::V3UploadCallBack)> call;
+        Json fields;
+        bool refreshed;
+    };
+    const std::vector<Case> cases = {
+        {"avatar, strong check",
+         "/gateway2/character/avatar",
+         [](const auto& b, auto cb) {
+             SDKFileServer::UploadAvatar(b, cb, {}, "image/png", Check::StrongCheck, {});
+         },
+         {{"checker", "google,aliyun"}, {"check_type", "StrongCheck"}},
+         true},
+        {"profile",
+         "/fileserver/upload/permanent",
+         [](const auto& b, auto cb) {
+             SDKFileServer::UploadProfile(b, cb, {}, "image/png", Check::WeakCheck, {}, std::nullopt);
+         },
+         {{"file_type", "1"}, {"checker", ""}, {"check_type", "WeakCheck"}, {"dir_suffix", ""}},
+         true},
+        {"profile, own folder",
+         "/fileserver/upload/permanent",
+         [](const auto& b, auto cb) {
+             SDKFileServer::UploadProfile(b, cb, {}, "image/png", Check::NoCheck, {}, "album");
+         },
+         {{"file_type", "3"}, {"checker", ""}, {"check_type", "NoCheck"}, {"dir_suffix", "album"}},
+         false},
+    };
+    uint8_t n = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SDKFileServer::CacheAvatar(characterId, Cached("sys-1", "")));
+        const SDKFileServer::Bytes picture = {9, ++n};
+        std::optional<bool> done;
+        c.call(picture, [&](bool ok, const auto&, const auto&) { done = ok; });
+        ASSERT_TRUE(Until([&] { return done.has_value(); })) << c.what;
+        EXPECT_TRUE(*done) << c.what;
+        const Json file = LastFile();
+        EXPECT_EQ(file["route"], c.route) << c.what;
+        EXPECT_EQ(file["file_name"], "image.png") << c.what;
+        EXPECT_EQ(file["fields"], c.fields) << c.what;
+        const auto cached = SDKFileServer::LoadCachedAvatar(characterId);
+        ASSERT_TRUE(cached) << c.what;
+        EXPECT_EQ(cached->data == picture, c.refreshed) << c.what;
+        EXPECT_EQ(cached->code, c.refreshed ? 200 : 404) << c.what;
+    }
+}
+
 }  // namespace
