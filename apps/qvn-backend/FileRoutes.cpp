@@ -23,6 +23,26 @@ struct UploadRoute {
     std::vector<const char*> fields;  // text fields a multipart upload must carry
 };
 
+// The stored file's address on the port and scheme the request came in on.
+std::string StoredUrl(const Request& request, const std::pair<int64_t, std::string>& stored) {
+    const std::string* host = request.Header("Host");
+    return std::string(request.tls ? "https://" : "http://") +
+           (host ? *host : "127.0.0.1:" + std::to_string(request.port)) +
+           "/zel/fileserver/files?id=" + std::to_string(stored.first) + "&key=" + stored.second;
+}
+
+// The first "file" part; every other field goes into `fields`.
+const FormField* SplitFields(const Request& request, Json& fields) {
+    const FormField* file = nullptr;
+    for (const auto& f : request.fields) {
+        if (f.name == "file" && f.hasFileName && !file)
+            file = &f;
+        else
+            fields[f.name] = f.value;
+    }
+    return file;
+}
+
 class FileService {
 public:
     explicit FileService(Store& store, Accounts& accounts) : m_store(store), m_accounts(accounts) {
@@ -47,6 +67,11 @@ private:
     Response Answer(const Request& request, const std::pair<int64_t, std::string>& stored, size_t size,
                     const std::string& digest);
     Response Upload(const Request& request, RouteContext& context, const UploadRoute& route);
+    // The known game of the client id and a character token of that game; an error otherwise.
+    std::optional<Response> Caller(const Request& request, RouteContext& context, GameRow& game,
+                                   TokenRow& token);
+    // The character's avatar: a picture (multipart "file") or system avatar and frame ids.
+    Response AvatarChange(const Request& request, RouteContext& context, bool picture);
 
     Store& m_store;
     Accounts& m_accounts;
@@ -77,14 +102,10 @@ std::pair<int64_t, std::string> FileService::Keep(const std::string& game, const
     return {db.LastInsertId(), key};
 }
 
-// The stored file's address on the port and scheme the upload came in on.
 Response FileService::Answer(const Request& request, const std::pair<int64_t, std::string>& stored,
                              size_t size, const std::string& digest) {
     const int64_t id = stored.first;
-    const std::string* host = request.Header("Host");
-    const std::string url = std::string(request.tls ? "https://" : "http://") +
-                            (host ? *host : "127.0.0.1:" + std::to_string(request.port)) +
-                            "/zel/fileserver/files?id=" + std::to_string(id) + "&key=" + stored.second;
+    const std::string url = StoredUrl(request, stored);
     return Response::Json({{"code", 200},
                            {"message", "success"},
                            {"result",
@@ -99,21 +120,12 @@ Response FileService::Answer(const Request& request, const std::pair<int64_t, st
 
 Response FileService::Upload(const Request& request, RouteContext& context, const UploadRoute& route) {
     GameRow game;
-    if (auto error = CheckClientId(request, context, &game)) return *error;
     TokenRow token;
-    if (auto error = RequireBearer(request, m_accounts, true, &token)) return *error;
-    auto account = m_accounts.Find(token.accountId);
-    if (!account || account->game != game.id) return Response::Status(401, "token of another game");
+    if (auto error = Caller(request, context, game, token)) return *error;
     if (request.bodyKind != BodyKind::Multipart)
         return Response::Status(kBadUpload, "a multipart body is needed");
-    const FormField* file = nullptr;
     Json fields = Json::object();
-    for (const auto& f : request.fields) {
-        if (f.name == "file" && f.hasFileName && !file)
-            file = &f;
-        else
-            fields[f.name] = f.value;
-    }
+    const FormField* file = SplitFields(request, fields);
     if (!file) return Response::Status(kBadUpload, "the file part is missing");
     // The streamed upload sends its settings as headers.
     for (const char* header : {"check_type", "checker", "dir_prefix"})
@@ -129,9 +141,49 @@ Response FileService::Upload(const Request& request, RouteContext& context, cons
     return Answer(request, stored, file->value.size(), Sha256Hex(file->value));
 }
 
+std::optional<Response> FileService::Caller(const Request& request, RouteContext& context, GameRow& game,
+                                            TokenRow& token) {
+    if (auto error = CheckClientId(request, context, &game)) return error;
+    if (auto error = RequireBearer(request, m_accounts, true, &token)) return error;
+    auto account = m_accounts.Find(token.accountId);
+    if (!account || account->game != game.id) return Response::Status(401, "token of another game");
+    return std::nullopt;
+}
+
+Response FileService::AvatarChange(const Request& request, RouteContext& context, bool picture) {
+    GameRow game;
+    TokenRow token;
+    if (auto error = Caller(request, context, game, token)) return *error;
+    Json fields = Json::object();
+    const FormField* file = SplitFields(request, fields);
+    if (picture && !file) return Response::Status(kBadUpload, "the file part is missing");
+    if (picture && !fields.contains("checker"))
+        return Response::Error(Codes::kMissingParameter, "checker is missing");
+    if (!picture && !fields.contains("avatar_id") && !fields.contains("avatar_frame_id"))
+        return Response::Error(Codes::kMissingParameter, "avatar_id or avatar_frame_id is needed");
+    FormField none;
+    const std::string route = picture ? "/gateway2/character/avatar" : "/gateway2/character/avatar/metadata";
+    const auto stored = Keep(game.id, token.characterId, route, file ? *file : none, fields);
+    const std::string url = StoredUrl(request, stored);
+    return Response::Json(
+        {{"code", 200},
+         {"message", "success"},
+         {"result",
+          {{"en", {{"code", 200}, {"visit_url", url}}}, {"cn", {{"code", 200}, {"visit_url", url}}}}}});
+}
+
 void FileService::Register(Router& router) {
+    router.Add("POST", "gateway2", "/character/avatar",
+               [this](const Request& request, RouteContext& context) {
+                   return AvatarChange(request, context, true);
+               });
+    router.Add("POST", "gateway2", "/character/avatar/metadata",
+               [this](const Request& request, RouteContext& context) {
+                   return AvatarChange(request, context, false);
+               });
     static const std::vector<UploadRoute> routes = {
         {"fileserver", "/upload/new", {"file_type", "checker", "check_type", "dir_suffix"}},
+        {"fileserver", "/upload/permanent", {"file_type", "checker", "check_type", "dir_suffix"}},
         {"chat2", "/chat/image/upload", {"checker", "check_type", "dir_suffix"}},
         {"chat2", "/chat/file/upload", {"checker", "dir_suffix"}},
         {"gateway2", "/character/resource", {"checker", "dir_suffix"}},

@@ -2,12 +2,18 @@
 // The SDK's start-up parameters, handed to V3SDKManager::Init by the host.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "sdk/core/Names/Names.hpp"
 
 namespace Zel {
+
+// The file service's settings; the avatar cache's lifetime when the file service gives none.
+struct FileServerConfig {
+    int64_t AvatarExpireDuration = -1;
+};
 
 struct SDKAppInfo {
     std::string GameId;
@@ -22,6 +28,7 @@ struct SDKAppInfo {
     std::string WindowsBundleId;
     // Zero: no limit; negative is refused.
     std::chrono::milliseconds InitTimeOut{0};
+    std::optional<FileServerConfig> FileServer;
 };
 
 }  // namespace Zel

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "engine/Application.hpp"
+#include "engine/File/PathSafety.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
 #include "engine/Text/DateTime.hpp"
@@ -497,6 +499,54 @@ void SDKFileServer::DownloadImage(const std::string& url, DownloadCallBack callb
         });
 }
 
+std::string SDKFileServer::AvatarCachePath(const std::string& characterId) {
+    // The id becomes a file name: one that could name another place has no cache.
+    if (IsBlank(characterId) || !Engine::PathSafety::IsSafeComponent(characterId)) return "";
+    const std::string temp = Engine::Application::TemporaryCachePath();
+    if (temp.empty()) return "";
+    std::string identifier = Engine::Application::Identifier();
+    if (identifier.empty() || !Engine::PathSafety::IsSafeComponent(identifier)) identifier = "unknown";
+    return (fs::path(temp) / "ZelAvatarCacheNew" / identifier / characterId).string();
+}
+
+bool SDKFileServer::CacheAvatar(const std::string& characterId, const std::shared_ptr<Avatar>& avatar) {
+    if (!avatar) {
+        Log("Fail cache avatar while avatarJson invalid." + characterId);
+        return false;
+    }
+    const std::string path = AvatarCachePath(characterId);
+    if (path.empty()) return false;
+    return AvatarIOManager::Instance().WriteAvatarToFile(path, *avatar);
+}
+
+std::shared_ptr<Avatar> SDKFileServer::LoadCachedAvatar(const std::string& characterId) {
+    const std::string path = AvatarCachePath(characterId);
+    if (path.empty()) return nullptr;
+    return AvatarIOManager::Instance().ReadAvatarFromFile(path, characterId);
+}
+
+bool SDKFileServer::RemoveCacheAvatar(const std::string& characterId) {
+    const std::string path = AvatarCachePath(characterId);
+    std::error_code ec;
+    if (!path.empty() && fs::is_regular_file(path, ec) && fs::remove(path, ec)) return true;
+    Log("Fail remove cache avatar while cacheFilePath invalid." + characterId);
+    return false;
+}
+
+bool SDKFileServer::UpdateAvatarCache(const std::string& characterId,
+                                      const OnUpdate<const std::shared_ptr<Avatar>&>& onUpdate) {
+    if (IsBlank(characterId) || !onUpdate) {
+        Log("Fail update avatar cache while args invalid." +
+            std::to_string(characterId.empty() ? -1 : static_cast<int64_t>(characterId.size())) + " " +
+            (onUpdate ? "True" : "False"));
+        return false;
+    }
+    Log("Update avatar cache.characterId=" + characterId);
+    const auto cached = LoadCachedAvatar(characterId);
+    if (cached && onUpdate(cached)) CacheAvatar(characterId, cached);
+    return true;
+}
+
 std::string SDKFileServer::GenerateFilePathPrefix(int region, const std::string& type,
                                                   const std::optional<std::string>& characterId,
                                                   const std::optional<std::string>& def) {
@@ -540,6 +590,318 @@ std::string SDKFileServer::GenerateUploadPath(int region, const std::optional<st
                                       : name.substr(first, name.find_last_not_of(" \t\r\n\v\f") - first + 1);
     const std::string tail = name.starts_with("/") ? name : "/" + name;
     return prefix + tail;
+}
+
+// ---- avatars ----
+
+namespace {
+
+int64_t UnixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+int64_t UnixMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string WithClientId(std::string url) {
+    if (!SdkReady()) return url;
+    const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
+    url += url.find('?') == std::string::npos ? "?" : "&";
+    return url + "client_id=" + info.GameId + ":" + info.GameVersion;
+}
+
+std::string CurrentCharacter() { return V3SDKManager::Instance().CharacterInfo()->CharacterId; }
+
+using AvatarUpdate = OnUpdate<const std::shared_ptr<Avatar>&>;
+
+// The cache update after a changed picture: code 200 and the new bytes.
+AvatarUpdate PictureUpdate(const SDKFileServer::Bytes& file) {
+    return [file](const std::shared_ptr<Avatar>& cached) {
+        cached->UpdateCode(Avatar::HttpSucceed);
+        return cached->SetCustomImageData(file);
+    };
+}
+
+// The answer text as JSON; an object whose "code" is 200 refreshes the character's cache.
+void RefreshAfterPicture(const std::optional<std::string>& answer, const std::string& characterId,
+                         const SDKFileServer::Bytes& file) {
+    const auto json = nlohmann::json::parse(answer.value_or(""), nullptr, false);
+    if (!json.is_object()) return;
+    const auto code = json.find("code");
+    if (code == json.end() || !code->is_number_integer() || code->get<int64_t>() != 200) return;
+    Log("To update local avatar cache after upload image succeed." + std::to_string(file.size()));
+    SDKFileServer::UpdateAvatarCache(characterId, PictureUpdate(file));
+}
+
+SDKFileServer::AvatarsPtr AvatarsFromAnswer(const std::shared_ptr<ZelHttpResponse>& response) {
+    const auto text = response ? response->GetDataAsText() : std::nullopt;
+    const auto json = nlohmann::json::parse(text.value_or(""), nullptr, false);
+    return Avatars::CreateFromDict(json.is_object() ? &json : nullptr, "result");
+}
+
+// Posts the avatar change through the bridge and answers as the operation does: with the
+// response's flag (`flagFromResponse`) or whether the exchange succeeded.
+void PostAvatarChange(const std::string& route, const std::optional<SDKFileServer::Bytes>& file,
+                      const std::optional<std::string>& mime, const SDKFileServer::FieldList& fields,
+                      bool flagFromResponse, AvatarUpdate update,
+                      OnZelFinish<SDKFileServer::AvatarsPtr> callBack,
+                      SDKFileServer::V3UploadProgress progress) {
+    const std::string characterId = CurrentCharacter();
+    SDKFileServer::UploadAvatarWithNewNetwork(
+        route, file, mime, fields, {},
+        [characterId, flagFromResponse, update, callBack](const std::shared_ptr<ZelHttpResponse>& response) {
+            const auto avatars = AvatarsFromAnswer(response);
+            const bool succeeded = response && response->Succeed && avatars;
+            if (succeeded) SDKFileServer::UpdateAvatarCache(characterId, update);
+            if (!callBack) return;
+            const bool flag = flagFromResponse ? (response && response->Succeed) : succeeded;
+            callBack(flag, succeeded ? 2000 : 2001, response ? response->Message.value_or("") : "", avatars);
+        },
+        std::move(progress), {});
+}
+
+}  // namespace
+
+void SDKFileServer::UploadAvatarWithNewNetwork(const std::string& routeUrl, const std::optional<Bytes>& file,
+                                               const std::optional<std::string>& dataMime,
+                                               const FieldList& fields, const FieldList& headers,
+                                               NetworkCallBack callback, V3UploadProgress uploadProgress,
+                                               V3DownloadProgress downloadProgress) {
+    const auto refuse = [&callback](const std::string& message) {
+        if (!callback) return;
+        auto response = std::make_shared<ZelHttpResponse>();
+        response->Succeed = false;
+        response->HttpCode = 0;
+        response->Message = message;
+        callback(response);
+    };
+    if (IsBlank(routeUrl)) {
+        Log("Fail upload with new network while route url invalid.");
+        return refuse("Route url invalid.");
+    }
+    const std::string token = Utils::GlobalUtil::sCharacterJwtToken.Get();
+    if (token.empty()) {
+        Log("Fail upload with new network while CharacterJwtToken is null...return");
+        return refuse("CharacterJwtToken is null.");
+    }
+    const std::string base = Names::SharedInstance().GetServerUrl(ServerName::GateWay);
+    if (IsBlank(base)) return refuse("Url is null.");
+    const std::string url = WithClientId(base + routeUrl);
+    auto request = std::make_shared<ZelHttpRequest>(SDKCore::Method::Post);
+    request->AddHeader("Authorization", "Bearer " + token);
+    const std::string agent = NetworkUserAgent(PackageUserAgent());
+    if (!agent.empty()) request->AddHeader("User-Agent", agent);
+    for (const auto& [name, value] : headers)
+        if (!IsBlank(name)) request->AddHeader(name, value.value_or(""));
+    for (const auto& [name, value] : fields)
+        if (!IsBlank(name)) request->AddField(name, value.value_or(""));
+    const std::string mime = Text(dataMime).empty() ? "image/jpeg" : *dataMime;
+    if (file) request->AddBinaryData("file", *file, ImageFileName(mime), mime);
+    Network::Http::HttpProgressChange up, down;
+    if (uploadProgress)
+        up = [uploadProgress](int64_t done, int64_t total, const Engine::JavaValue&) {
+            uploadProgress(done, total);
+        };
+    if (downloadProgress)
+        down = [downloadProgress](int64_t done, int64_t total, const Engine::JavaValue&) {
+            downloadProgress(done, total);
+        };
+    ZelHttpManager::Instance().Request(
+        url, SDKCore::Method::Post, {}, request,
+        [callback](const std::shared_ptr<ZelHttpResponse>& response) {
+            if (callback) callback(response);
+        },
+        up, down);
+}
+
+void SDKFileServer::UploadUserAvatar(const Bytes& file, OnZelFinish<AvatarsPtr> callBack,
+                                     V3UploadProgress uploadProgress,
+                                     const std::optional<std::string>& dataMime,
+                                     const Providers& checkProviders) {
+    PostAvatarChange("/character/avatar", file, dataMime, {{"checker", Checker(checkProviders)}}, true,
+                     PictureUpdate(file), std::move(callBack), std::move(uploadProgress));
+}
+
+void SDKFileServer::UploadSystemAvatar(const std::optional<std::string>& sysAvatar,
+                                       OnZelFinish<AvatarsPtr> callBack, FileCheckType, const Providers&,
+                                       V3UploadProgress) {
+    FieldList fields;
+    if (sysAvatar) fields.emplace_back("avatar_id", *sysAvatar);
+    PostAvatarChange("/character/avatar/metadata", std::nullopt, std::nullopt, fields, true,
+                     [sysAvatar](const std::shared_ptr<Avatar>& cached) {
+                         cached->UpdateCode(Avatar::HttpSucceed);
+                         return cached->SetAvatarId(sysAvatar, true);
+                     },
+                     std::move(callBack), {});
+}
+
+void SDKFileServer::UploadSystemAvatarAndFrame(const std::optional<std::string>& sysAvatar,
+                                               const std::optional<std::string>& sysAvatarFrame,
+                                               OnZelFinish<AvatarsPtr> callBack, FileCheckType,
+                                               const Providers&, V3UploadProgress) {
+    FieldList fields;
+    if (sysAvatar) fields.emplace_back("avatar_id", *sysAvatar);
+    if (sysAvatarFrame) fields.emplace_back("avatar_frame_id", *sysAvatarFrame);
+    PostAvatarChange("/character/avatar/metadata", std::nullopt, std::nullopt, fields, false,
+                     [sysAvatar, sysAvatarFrame](const std::shared_ptr<Avatar>& cached) {
+                         cached->UpdateCode(Avatar::HttpSucceed);
+                         const bool frame = cached->SetAvatarFrameId(sysAvatarFrame, false);
+                         const bool id = cached->SetAvatarId(sysAvatar, false);
+                         return frame || id;
+                     },
+                     std::move(callBack), {});
+}
+
+void SDKFileServer::UploadSystemAvatarFrame(const std::optional<std::string>& sysAvatarFrame,
+                                            OnZelFinish<AvatarsPtr> callBack, FileCheckType, const Providers&,
+                                            V3UploadProgress) {
+    FieldList fields;
+    if (sysAvatarFrame) fields.emplace_back("avatar_frame_id", *sysAvatarFrame);
+    PostAvatarChange("/character/avatar/metadata", std::nullopt, std::nullopt, fields, false,
+                     [sysAvatarFrame](const std::shared_ptr<Avatar>& cached) {
+                         cached->UpdateCode(Avatar::HttpSucceed);
+                         return cached->SetAvatarFrameId(sysAvatarFrame, true);
+                     },
+                     std::move(callBack), {});
+}
+
+void SDKFileServer::UploadAvatar(const Bytes& file, V3UploadCallBack callBack,
+                                 V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
+                                 FileCheckType checkType, const Providers& checkProviders) {
+    std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/character/avatar";
+    if (SdkReady()) {
+        const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
+        url += "?client_id=" + info.GameId + ":" + info.GameVersion;
+    }
+    Providers providers = checkProviders;
+    if (!providers || providers->empty()) {
+        if (checkType == FileCheckType::StrongCheck)
+            providers = std::vector<FileCheckProvider>{FileCheckProvider::Google, FileCheckProvider::Aliyun};
+        else if (checkType == FileCheckType::WeakCheck)
+            providers = std::vector<FileCheckProvider>{FileCheckProvider::Google};
+        else
+            providers.reset();
+    }
+    SendUploadRequest(url, file, ImageFileName(dataMime), dataMime,
+                      {{"checker", Checker(providers)}, {"check_type", CheckTypeName(checkType)}},
+                      std::move(uploadProgress),
+                      [file, callBack](bool success, const auto& message, const auto& data) {
+                          // The character current when the answer arrives.
+                          RefreshAfterPicture(data, CurrentCharacter(), file);
+                          if (callBack) callBack(success, message, data);
+                      });
+}
+
+void SDKFileServer::UploadProfile(const Bytes& file, V3UploadCallBack callBack,
+                                  V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
+                                  FileCheckType checkType, const Providers& checkProviders,
+                                  const std::optional<std::string>& customDir) {
+    const std::string url = UploadUrl(ServerName::Fileserver, "/upload/permanent", false);
+    Log("SDKFS...UploadProfile url:" + Engine::Http::UrlForLog(url));
+    const bool ownPicture = IsBlank(Text(customDir));
+    const std::string characterId = CurrentCharacter();
+    SendUploadRequest(
+        url, file, ImageFileName(dataMime), dataMime,
+        {{"file_type", FileTypeField(customDir)},
+         {"checker", Checker(checkProviders)},
+         {"check_type", CheckTypeName(checkType)},
+         {"dir_suffix", Text(customDir)}},
+        std::move(uploadProgress),
+        [file, callBack, ownPicture, characterId](bool success, const auto& message, const auto& data) {
+            if (ownPicture) RefreshAfterPicture(data, characterId, file);
+            if (callBack) callBack(success, message, data);
+        });
+}
+
+void SDKFileServer::DownloadAvatar(const std::string& characterId, int region,
+                                   OnZelFinish<AvatarPtr> callBack) {
+    const auto finish = [&callBack](bool ok, int code, const std::string& message, AvatarPtr avatar) {
+        if (callBack) callBack(ok, code, message, std::move(avatar));
+    };
+    if (const auto cached = LoadCachedAvatar(characterId)) {
+        const int64_t now = UnixSeconds();
+        if (cached->Region != region) {
+            Log("Ignore download other region avatar's cache.current=" + std::to_string(cached->Region) +
+                " region=" + std::to_string(region) + " " + cached->ToString());
+        } else if (cached->CacheExpiryTimeSec < 1 || now >= cached->CacheExpiryTimeSec) {
+            Log("Ignore download expiry time avatar's cache." +
+                std::to_string(now - cached->CacheExpiryTimeSec) + " " +
+                std::to_string(cached->CacheExpiryTimeSec) + " " + cached->ToString());
+        } else {
+            return finish(true, 2000, "From cached.", cached);
+        }
+    }
+    std::string url = GenerateFilePathPrefix(region, Type::AVATAR, characterId, std::string());
+    if (url.empty()) {
+        Log("Fail download avatar while generate file path invalid.");
+        return finish(false, 2001, "Generate file path invalid.", nullptr);
+    }
+    url += url.find('?') == std::string::npos ? "?" : "&";
+    url += "zelTimestamp=" + std::to_string(UnixMilliseconds());
+    const std::string token = Utils::GlobalUtil::sCharacterJwtToken.Get();
+    if (token.empty()) {
+        Log("SDKFS...UploadProfile Fail create http request while CharacterJwtToken is null...return");
+        Log("Fail download avatar while jwt is null.");
+        return finish(false, 2001, "DownloadAvatar failed.JWT is null", nullptr);
+    }
+    const std::string address = url;
+    auto request = Engine::Http::Request::Get(WithClientId(url));
+    const SdkSettings::Values settings = SdkSettings::Current();
+    request->SetConnectTimeoutMs(settings.connectTimeoutMs);
+    request->SetTimeout(settings.totalTimeoutS);
+    if (!settings.caFile.empty()) request->SetCaFile(settings.caFile);
+    request->SetRequestHeader("Authorization", "Bearer " + token);
+    request->SetRequestHeader("Cache-Control", "no-cache");
+    request->OnCompleted([request, address, characterId, region, callBack] {
+        const bool answered = request->ResponseCode() > 0;
+        std::map<std::string, std::vector<std::string>> headers;
+        const Engine::Http::Headers received = request->ResponseHeaders();
+        if (answered)
+            for (const auto& [name, value] : received.Items()) {
+                std::string key = name;
+                for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                headers[key].push_back(value);
+            }
+        const auto joined = [&headers](const std::string& name) {
+            std::string out;
+            if (const auto it = headers.find(name); it != headers.end())
+                for (const auto& v : it->second) out += (out.empty() ? "" : ",") + v;
+            return out;
+        };
+        const auto first = [&headers](const std::string& name) -> std::optional<std::string> {
+            const auto it = headers.find(name);
+            if (it == headers.end() || it->second.empty()) return std::nullopt;
+            return it->second.front();
+        };
+        std::string avatarId = joined("x-oss-meta-sys-avatar-id");
+        if (avatarId.empty()) avatarId = joined("x-amz-meta-sys-avatar-id");
+        std::string frameId = joined("x-oss-meta-sys-avatar-frame-id");
+        if (frameId.empty()) frameId = joined("x-amz-meta-sys-avatar-frame-id");
+        const int64_t now = UnixSeconds();
+        int64_t expiry = AvatarExpiryFromHeaders(first("last-modified"), first("cache-control"), -1);
+        if (expiry < 1) {
+            const auto& config = V3SDKManager::Instance().appInfo().FileServer;
+            if (config && config->AvatarExpireDuration >= 1) expiry = config->AvatarExpireDuration + now;
+        }
+        if (expiry < 1) expiry = now + 86400;
+        auto avatar = std::make_shared<Avatar>();
+        avatar->code = answered ? static_cast<int32_t>(request->ResponseCode()) : -1;
+        avatar->url = address;
+        avatar->CacheExpiryTimeSec = expiry;
+        avatar->Region = region;
+        const std::string body = request->Text();
+        if (answered) avatar->data = Bytes(body.begin(), body.end());
+        avatar->avatarId = avatarId;
+        avatar->avatarFrameId = frameId;
+        Log("Download avatar finished." + avatar->ToString());
+        if (!IsBlank(characterId) && avatar->IsCanCache()) CacheAvatar(characterId, avatar);
+        if (callBack) callBack(true, 2000, answered ? std::string() : request->Error(), avatar);
+    });
+    request->Send();
 }
 
 }  // namespace Zel

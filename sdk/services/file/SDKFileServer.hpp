@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/ProfileUpload/UserProfileConfig.hpp"
+#include "sdk/core/Results/Callbacks.hpp"
+#include "sdk/services/file/Avatar.hpp"
 
 namespace Zel {
 
@@ -103,6 +106,51 @@ public:
     static std::string GenerateFilePathPrefix(int region, const std::string& type,
                                               const std::optional<std::string>& characterId,
                                               const std::optional<std::string>& def);
+
+    // ---- avatars ----
+    using AvatarPtr = std::shared_ptr<Avatar>;
+    using AvatarsPtr = std::shared_ptr<Avatars>;
+    using FieldList = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    using NetworkCallBack = std::function<void(const std::shared_ptr<Network::Http::ZelHttpResponse>&)>;
+
+    // From the cache while fresh and of the region, else from the file service (GET, the
+    // answer's status in the avatar's code; 200, 403 and 404 are cached).
+    static void DownloadAvatar(const std::string& characterId, int region, OnZelFinish<AvatarPtr> callBack);
+    static void UploadUserAvatar(const Bytes& file, OnZelFinish<AvatarsPtr> callBack,
+                                 V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
+                                 const Providers& checkProviders);
+    static void UploadSystemAvatar(const std::optional<std::string>& sysAvatar,
+                                   OnZelFinish<AvatarsPtr> callBack, FileCheckType checkType,
+                                   const Providers& checkProviders, V3UploadProgress progress);
+    static void UploadSystemAvatarAndFrame(const std::optional<std::string>& sysAvatar,
+                                           const std::optional<std::string>& sysAvatarFrame,
+                                           OnZelFinish<AvatarsPtr> callBack, FileCheckType checkType,
+                                           const Providers& checkProviders, V3UploadProgress progress);
+    static void UploadSystemAvatarFrame(const std::optional<std::string>& sysAvatarFrame,
+                                        OnZelFinish<AvatarsPtr> callBack, FileCheckType checkType,
+                                        const Providers& checkProviders, V3UploadProgress progress);
+    static void UploadAvatar(const Bytes& file, V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                             const std::optional<std::string>& dataMime, FileCheckType checkType,
+                             const Providers& checkProviders);
+    static void UploadProfile(const Bytes& file, V3UploadCallBack callBack, V3UploadProgress uploadProgress,
+                              const std::optional<std::string>& dataMime, FileCheckType checkType,
+                              const Providers& checkProviders, const std::optional<std::string>& customDir);
+    static void UploadAvatarWithNewNetwork(const std::string& routeUrl, const std::optional<Bytes>& file,
+                                           const std::optional<std::string>& dataMime,
+                                           const FieldList& fields, const FieldList& headers,
+                                           NetworkCallBack callback, V3UploadProgress uploadProgress,
+                                           V3DownloadProgress downloadProgress);
+
+    // ---- the avatar cache: one file per character ----
+    // "<temporary cache path>/ZelAvatarCacheNew/<application identifier>/<character id>"; ""
+    // for a blank id or one that is not a single path component.
+    static std::string AvatarCachePath(const std::string& characterId);
+    static bool CacheAvatar(const std::string& characterId, const std::shared_ptr<Avatar>& avatar);
+    static std::shared_ptr<Avatar> LoadCachedAvatar(const std::string& characterId);
+    static bool RemoveCacheAvatar(const std::string& characterId);
+    // Stores the cached avatar again when onUpdate answers true; true also when none is cached.
+    static bool UpdateAvatarCache(const std::string& characterId,
+                                  const OnUpdate<const std::shared_ptr<Avatar>&>& onUpdate);
 
     // ---- pieces of the wire form (exposed for tests) ----
     static std::string CheckTypeName(FileCheckType checkType);
