@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/Java/FakeListeners.hpp"
+
 namespace Engine::SignInFakes {
 namespace {
 
@@ -22,22 +24,10 @@ State& Fakes() {
     return *state;
 }
 
-std::shared_ptr<JavaProxy> ListenerArg(const Args& args) {
-    for (const auto& arg : args) {
-        if (auto* p = std::get_if<std::shared_ptr<JavaProxy>>(&arg)) return *p;
-    }
-    throw JavaException("java.lang.IllegalArgumentException", "no listener given");
-}
-
-// The library answers later, on its own thread; a listener that fails is its own problem.
+using FakeListeners::ListenerArg;
+// The library answers later, on its own thread.
 void Answer(std::shared_ptr<JavaProxy> proxy, std::string method, Args args) {
-    if (!proxy) return;
-    JavaThreads::Post([proxy = std::move(proxy), method = std::move(method), args = std::move(args)] {
-        try {
-            proxy->Invoke(method, args);
-        } catch (const std::exception&) {
-        }
-    });
+    FakeListeners::Post(std::move(proxy), std::move(method), std::move(args));
 }
 
 JavaValue OptionalText(const std::optional<std::string>& text) {

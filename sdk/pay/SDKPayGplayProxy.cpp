@@ -13,6 +13,7 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/pay/AppEventSubscription.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
@@ -157,20 +158,7 @@ void SDKPayGplayProxy::BootstrapInit() {
     if (_inst) return;
     _inst = std::make_shared<SDKPayGplayProxy>(Provider::GOOGLE_PAY);
     Register(_inst);
-    std::weak_ptr<SDKPayGplayProxy> weak = _inst;
-    const void* owner = _inst.get();
-    V3SDKManager::Instance().RegisterEvent(
-        V3EventType::OnApplicationEnterBackground,
-        [weak](const EventArgs&) {
-            if (auto self = weak.lock()) self->OnBackgroundChanged();
-        },
-        owner);
-    V3SDKManager::Instance().RegisterEvent(
-        V3EventType::OnApplicationEnterForeground,
-        [weak](const EventArgs&) {
-            if (auto self = weak.lock()) self->OnForegroundChanged();
-        },
-        owner);
+    SubscribeAppEvents(_inst);
 }
 
 void SDKPayGplayProxy::ResetForTests() {
