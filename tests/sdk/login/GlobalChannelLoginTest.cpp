@@ -1,6 +1,7 @@
 // The global Android channel adapter through the dispatcher: the channel library's picker
 // is the scripted fake, the providers are recording adapters.
 
+#include "DelegatingChannelSupport.hpp"
 #include "SignInChannelsSupport.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Java/GlobalChannelFakes.hpp"
@@ -18,21 +19,13 @@ using Zel::SDKLogin;
 using Zel::Login::Platform;
 using Zel::Login::ResultCode;
 using ZelTest::ChannelAnswers;
+using ZelTest::Fails;
 using ZelTest::FakeAdapter;
+using ZelTest::Ok;
 
 const Zel::ChannelSignInCache::Keys kKeys{AndroidGlobalLogin::PREFS_LAST_KEY_PLATFORM,
                                           AndroidGlobalLogin::PREFS_LAST_KEY_USER,
                                           AndroidGlobalLogin::PREFS_LAST_KEY_TOKEN};
-
-FakeAdapter::Answer Ok(std::string user = {}, std::string token = {}) {
-    FakeAdapter::Answer a;
-    if (!user.empty()) a.userId = std::move(user);
-    if (!token.empty()) a.token = std::move(token);
-    return a;
-}
-FakeAdapter::Answer Fails(std::string msg) {
-    return {ResultCode::Error, std::move(msg), std::string(), {}, {}};
-}
 
 struct GlobalChannel : ZelTest::SignInTest {
     void SetUp() override {
@@ -48,11 +41,7 @@ struct GlobalChannel : ZelTest::SignInTest {
         SignInTest::TearDown();
     }
     // The recording adapter of a provider; the case skips when a real one holds the platform.
-    FakeAdapter& Provider(Platform platform) {
-        FakeAdapter& fake = FakeAdapter::For(platform);
-        if (Zel::Login::Proxy::P(platform) != &fake) skipped = true;
-        return fake;
-    }
+    FakeAdapter& Provider(Platform platform) { return ZelTest::Provider(platform, skipped); }
     void Install(std::map<std::string, std::string> params = {}) {
         Picker::Script script;
         script.customParams = std::move(params);
@@ -69,10 +58,6 @@ struct GlobalChannel : ZelTest::SignInTest {
     AndroidGlobalLogin* adapter = nullptr;
     bool skipped = false;
 };
-
-#define SKIP_IF_TAKEN()                                                                                 \
-    if (skipped) GTEST_SKIP() << "a real provider adapter is registered in this process (run the case " \
-                                 "alone)"
 
 TEST_F(GlobalChannel, PreferredPlatformFirstThenThePickerAndTheKeptSignIn) {
     FakeAdapter& facebook = Provider(Platform::Facebook);
