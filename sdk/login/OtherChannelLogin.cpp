@@ -320,6 +320,21 @@ void OtherChannelLogin::SwitchBindCacheToLogin() {
 
 // ---------------------------------------------------------------- the view
 
+void OtherChannelLogin::ResetForTests() {
+    if (!_inst) return;
+    _inst->LoginSuccess();
+    OtherChannelLogin& self = *_inst;
+    self._loginCallBack = {};
+    for (auto* field :
+         {&self._supporPlatform, &self._googleClientId, &self._googleClientSecret, &self._googleRedirectUrl,
+          &self._facebookClientSecret, &self._facebookRedirectUrl, &self._preferPlatform, &self._urlScheme,
+          &self._bindPlatform, &self._bindUser, &self._bindToken})
+        field->reset();
+    self._bindedAccounts.clear();
+    self._isBind = false;
+    self._isLogining = false;
+}
+
 LoginGroupView* OtherChannelLogin::View() const {
     auto object = _loginGroupView.lock();
     return Engine::IsAlive(object) ? object->GetComponent<LoginGroupView>() : nullptr;

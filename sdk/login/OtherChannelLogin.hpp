@@ -68,6 +68,9 @@ public:
     static std::string ReadConfigEntries(std::string_view document,
                                          std::vector<std::pair<std::string, std::string>>& entries);
 
+    // The adapter as a new process has it (its view destroyed), for tests.
+    static void ResetForTests();
+
     // The view while it exists (nullptr otherwise).
     OAuth::UI::LoginGroupView* View() const;
 
