@@ -30,6 +30,14 @@ JavaValue CallOn(const JavaValue& object, const char* method) {
     return handle.CallWithArgs(method, {});
 }
 
+// A Java call that failed (no Flexion class, a Java exception) answers its caller with -1
+// and the exception's text instead of throwing through the facade.
+template <class Callback>
+void AnswerJavaFailure(const Callback& callBack, const char* method, const std::exception& e) {
+    Log(std::string("ZEL...Flexion Exception ") + method + ".e=" + e.what());
+    if (callBack) callBack(C::IAS_ERROR_UNKNOWN_ERROR, e.what(), std::string());
+}
+
 }  // namespace
 
 FlexionPay::AndroidFlexionListener::AndroidFlexionListener() : Engine::JavaProxy(JavaListener) {
@@ -128,9 +136,13 @@ void FlexionPay::Init(InitCallBack callBack, const std::any&) {
     Log("ZEL...Flexion Init.configPayEnv=" + env.value_or(""));
     _initCallBack = std::move(callBack);
     _flexionEnv = !env || IsBlank(*env) ? PayConfig::PayEnv::FlexionEnvLive : *env;
-    Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-    CallFlexion("initialize",
-                {Engine::JavaDetail::ToJava(activity), std::make_shared<AndroidFlexionListener>()});
+    try {
+        Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
+        CallFlexion("initialize",
+                    {Engine::JavaDetail::ToJava(activity), std::make_shared<AndroidFlexionListener>()});
+    } catch (const std::exception& e) {
+        AnswerJavaFailure(_initCallBack, "initialize", e);
+    }
 }
 
 void FlexionPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
@@ -138,8 +150,12 @@ void FlexionPay::ProductList(const std::vector<std::string>& products, GetProduc
     Log("ZEL...Flexion ProductList");
     _getProductListCallBack = std::move(callBack);
     std::vector<std::optional<std::string>> ids(products.begin(), products.end());
-    Engine::JavaObject list = Utils::CommonUtil::ConvertList2AndroidArrayList(&ids);
-    CallFlexion("getProductList", {Engine::JavaDetail::ToJava(list)});
+    try {
+        Engine::JavaObject list = Utils::CommonUtil::ConvertList2AndroidArrayList(&ids);
+        CallFlexion("getProductList", {Engine::JavaDetail::ToJava(list)});
+    } catch (const std::exception& e) {
+        AnswerJavaFailure(_getProductListCallBack, "getProductList", e);
+    }
 }
 
 void FlexionPay::Buy(const BuyItemInfo& info, const std::string& orderID, BuyItemCallBack callBack,
@@ -147,7 +163,11 @@ void FlexionPay::Buy(const BuyItemInfo& info, const std::string& orderID, BuyIte
     Log("ZEL...Flexion BuyItem");
     _buyItemCallBack = std::move(callBack);
     Log("flexion pid: " + info.ProductID);
-    CallFlexion("buyItem", {info.ProductID, orderID});
+    try {
+        CallFlexion("buyItem", {info.ProductID, orderID});
+    } catch (const std::exception& e) {
+        AnswerJavaFailure(_buyItemCallBack, "buyItem", e);
+    }
 }
 
 void FlexionPay::ConsumeProduct(const std::string&, const std::string&, const std::any& extensions) {
@@ -155,7 +175,12 @@ void FlexionPay::ConsumeProduct(const std::string&, const std::string&, const st
     const auto* text = std::any_cast<std::string>(&extensions);
     if (!text) return;
     const std::string token = PayReports::Member(PayReports::ParseJson(*text), "purchase_token");
-    if (token.size() >= 2) CallFlexion("consumePurchase", {token});
+    if (token.size() < 2) return;
+    try {
+        CallFlexion("consumePurchase", {token});
+    } catch (const std::exception& e) {
+        Log(std::string("ZEL...Flexion Exception consumePurchase.e=") + e.what());
+    }
 }
 
 std::string FlexionPay::CreatePayload(const BuyItemInfo& info, const std::string& jsonParam) {
@@ -174,8 +199,13 @@ std::string FlexionPay::CreatePayload(const BuyItemInfo& info, const std::string
 }
 
 std::string FlexionPay::GetExtraParams() {
-    Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-    return TextOf(CallFlexion("getPaymentChannel", {Engine::JavaDetail::ToJava(activity)}));
+    try {
+        Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
+        return TextOf(CallFlexion("getPaymentChannel", {Engine::JavaDetail::ToJava(activity)}));
+    } catch (const std::exception& e) {
+        Log(std::string("ZEL...Flexion Exception getPaymentChannel.e=") + e.what());
+        return "";
+    }
 }
 
 }  // namespace Zel

@@ -187,8 +187,14 @@ void PaypalPay::Buy(const BuyItemInfo& info, const std::string& orderID, BuyItem
     ObjectMap shown = request;
     shown.Erase("secret");
     Log("ZEL=>Paypal to call native buy " + Qvn::TMiniJSON::Serialize(Object(std::move(shown))));
-    JavaObject().Call<JavaValue>("buyItem", text,
-                                 std::make_shared<PaypalPurchaseListener>(std::move(callBack)));
+    try {
+        JavaObject().Call<JavaValue>("buyItem", text, std::make_shared<PaypalPurchaseListener>(callBack));
+    } catch (const std::exception& e) {
+        // No PayPal class or a Java failure: the caller hears it instead of an exception.
+        const std::string message = std::string("Fail buy item with paypal. ") + e.what();
+        Log(message);
+        if (callBack) callBack(C::IAS_ERROR_UNKNOWN_ERROR, message, std::any());
+    }
 }
 
 void PaypalPay::ConsumeProduct(const std::string&, const std::string&, const std::any&) {

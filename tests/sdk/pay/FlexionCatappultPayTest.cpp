@@ -144,6 +144,21 @@ TEST_F(FlexionChannel, PricesAndThePayloadWithEnvironmentAndPaymentChannel) {
             << c.env.value_or("<none>");
     }
     EXPECT_FALSE(Logged("s+/=")) << "the store's signature never reaches the log";
+
+    // Without the store's class every call answers -1 with the Java failure.
+    Engine::JavaBridge::Unregister(Fake::FlexionClass);
+    FlexionPay::ResetForTests();
+    FlexionPay::BootstrapInit();
+    channel = FlexionPay::Instance();
+    const PayAnswer missing = InitChannel(std::nullopt);
+    EXPECT_EQ(missing.code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_NE(missing.message.find("ClassNotFoundException"), std::string::npos) << missing.message;
+    std::optional<PayAnswer> noPrices, noBuy;
+    channel->ProductList(std::vector<std::string>{"gem.a"}, Into(noPrices), {});
+    channel->Buy(info, "o-1", Into(noBuy), {});
+    ASSERT_TRUE(noPrices && noBuy);
+    EXPECT_EQ(noPrices->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(noBuy->code, C::IAS_ERROR_UNKNOWN_ERROR);
 }
 
 struct CatappultChannel : ZelTest::StoreChannelTest {

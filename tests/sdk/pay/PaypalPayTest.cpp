@@ -152,6 +152,16 @@ TEST_F(PaypalChannel, InitChecksTheConfigurationInOrder) {
     EXPECT_EQ(
         thrown->message,
         " Initial android paypal exception.java.lang.IllegalArgumentException: bad paypal configuration");
+
+    // Without the PayPal class a purchase answers -1 instead of throwing.
+    Engine::JavaBridge::Unregister(Fake::PaypalClass);
+    PaypalPay::ResetForTests();
+    PaypalPay::BootstrapInit();
+    std::optional<PayAnswer> noClass;
+    PaypalPay::Instance()->Buy(Zel::BuyItemInfo{"gem.a"}, "o-1", Into(noClass), {});
+    ASSERT_TRUE(noClass);
+    EXPECT_EQ(noClass->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(noClass->message.rfind("Fail buy item with paypal. ", 0), 0u) << noClass->message;
 }
 
 TEST_F(PaypalChannel, CheckoutAnswerWithoutJsonVerifiesNullsAndPayloadLeavesReceiptEmpty) {
