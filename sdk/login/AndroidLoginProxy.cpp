@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
@@ -182,7 +183,8 @@ void ZelLoginListener::OnSignIn(const JavaValue& userInfo) {
     std::optional<Platform> parsed;
     if (loginType) {
         parsed = ParsePlatform(*loginType);
-        if (!parsed) LogError("Fail parse login type to platform: " + *loginType);
+        // The engine's own error log, as a failed enumeration parse would be.
+        if (!parsed) Engine::Log::Error("Fail parse login type to platform: " + *loginType);
     }
     const Platform platform =
         parsed && *parsed != Platform::Default ? *parsed : ZelSdk::GetPlatformFromCcn(Platform::Unknown);
@@ -476,8 +478,7 @@ void AndroidLoginProxy::GetWechatAccessToken(const std::string& code, LoginCallB
                                success ? "True" : "False", message));
             const Object answer = success ? LoginSupport::ParseJson(DataText(data)) : Object();
             const std::string extText = Member(answer, "ext_info");
-            Login::Proxy* wechat = Login::Proxy::P(Platform::OpenWeixin);
-            if (!success || extText.size() < 2 || !wechat) {
+            if (!success || extText.size() < 2) {
                 Answer(loginCallBack, ResultCode::Error, message, data);
                 return;
             }
@@ -487,6 +488,11 @@ void AndroidLoginProxy::GetWechatAccessToken(const std::string& code, LoginCallB
             const std::string openId = Member(ext, "openid");
             KeptCredential::Write(PREFS_LAST_WECHAT_REFRESH_TOKEN, refreshToken);
             Engine::Prefs::Save();
+            Login::Proxy* wechat = Login::Proxy::P(Platform::OpenWeixin);
+            if (!wechat) {
+                Answer(loginCallBack, ResultCode::Error, message, data);
+                return;
+            }
             SetCredential(*wechat, openId, accessToken);
             const bool usable = openId.size() >= 2 && accessToken.size() >= 2;
             Answer(loginCallBack, usable ? ResultCode::OK : ResultCode::Error, message, data);
