@@ -194,6 +194,33 @@ TEST_F(DevelopToolsPanel, SwitchesStoreTheirChoices) {
     Qvn::UI::WndMgr::EnableUICache(cache);
 }
 
+TEST_F(DevelopToolsPanel, LiveFactsAndTheRestartEntry) {
+    ImmediateGui::Click(DevelopTools::FpsButtonRect.Center());
+    ImmediateGui::RunPass();
+    ImmediateGui::RunPass();
+    const std::string ipTitle = Columns()[0][1];
+    ASSERT_EQ(ipTitle.rfind("IP: ", 0), 0u) << ipTitle;
+    ASSERT_TRUE(Press(ipTitle));
+    ASSERT_EQ(Columns().size(), 2u);
+    const std::string localIp = Columns()[1][0];
+    EXPECT_EQ(localIp.rfind("Local IP\n", 0), 0u) << localIp;
+    EXPECT_EQ(Columns()[1][1], "CountryCode\nUS");
+    // The country code is read on every pass; the local address stays as first read.
+    Engine::DeviceFakes::Device device = Engine::DeviceFakes::Current();
+    device.country = "FR";
+    Engine::DeviceFakes::Update(device);
+    ImmediateGui::RunPass();
+    EXPECT_EQ(Columns()[1][1], "CountryCode\nFR");
+    EXPECT_EQ(Columns()[1][0], localIp);
+
+    ASSERT_TRUE(Press("DLC [...]"));
+    ASSERT_TRUE(Press("Restart Game"));
+    const auto journal = Engine::SystemFakes::Journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "startActivity"), journal.end());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "exit 0"), journal.end());
+    EXPECT_EQ(restarts, 0) << "the restart entry restarts the application, not the app shell";
+}
+
 TEST_F(DevelopToolsPanel, FingerDragScrollsTheColumnUnderIt) {
     ASSERT_TRUE(Engine::Screen::SetSize(1920, 400));
     ImmediateGui::Click(DevelopTools::FpsButtonRect.Center());
