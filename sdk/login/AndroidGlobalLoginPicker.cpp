@@ -304,6 +304,8 @@ void AndroidGlobalLogin::RequestEmailCode(const std::optional<std::string>& emai
     auto param = SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::AndroidGlobal);
     if (!param) param = std::make_shared<SDKAuthInitparameter>();
     param->Platform = Platform::Anonymous;
+    // As for a guest chosen in the picker: the default guest password when the game gave none.
+    if (!param->Password) param->Password = SdkSettings::Current().anonymousPassword;
     SDKAuth::InitAndLoginV3(
         param,
         [address, codeCallback](C code, const std::string& message, const std::any&) {

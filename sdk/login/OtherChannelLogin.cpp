@@ -146,6 +146,22 @@ void OtherChannelLogin::SetEntry(const std::string& key, const std::string& valu
         _urlScheme = value;
 }
 
+std::string OtherChannelLogin::ReadConfigEntries(std::string_view document,
+                                                 std::vector<std::pair<std::string, std::string>>& entries) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(document.data(), document.size());
+    if (!parsed) return Engine::Format("{0} at offset {1}", parsed.description(), parsed.offset);
+    const pugi::xml_node root = doc.document_element();
+    if (std::string_view(root.name()) != "resources") return {};
+    for (const pugi::xml_node& node : root.children()) {
+        if (node.type() != pugi::node_element) continue;
+        const pugi::xml_attribute name = node.attribute("name");
+        if (!name) return Engine::Format("element <{0}> has no name attribute", node.name());
+        entries.emplace_back(name.value(), InnerText(node));
+    }
+    return {};
+}
+
 std::pair<bool, std::string> OtherChannelLogin::CheckZelConfig() {
     const std::filesystem::path path =
         std::filesystem::path(Engine::Application::StreamingAssetsPath()) / _configFileName;
@@ -162,22 +178,11 @@ std::pair<bool, std::string> OtherChannelLogin::CheckZelConfig() {
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         return {false, std::string(kParseError) + "file unreadable"};
 
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
-    if (!parsed)
-        return {false,
-                Engine::Format("{0}{1} at offset {2}", kParseError, parsed.description(), parsed.offset)};
-    const pugi::xml_node root = doc.document_element();
-    if (std::string_view(root.name()) == "resources") {
-        for (const pugi::xml_node& node : root.children()) {
-            if (node.type() != pugi::node_element) continue;
-            const pugi::xml_attribute name = node.attribute("name");
-            if (!name)
-                return {false,
-                        Engine::Format("{0}element <{1}> has no name attribute", kParseError, node.name())};
-            SetEntry(name.value(), InnerText(node));
-        }
-    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    const std::string fault = ReadConfigEntries(bytes, entries);
+    // Entries before a fault keep their new values.
+    for (const auto& [key, value] : entries) SetEntry(key, value);
+    if (!fault.empty()) return {false, kParseError + fault};
     if (Empty(_supporPlatform))
         return {false, "Other Channel Login config supportPlatform is empty,please set value"};
     return {true, std::string()};
@@ -314,6 +319,21 @@ void OtherChannelLogin::SwitchBindCacheToLogin() {
 }
 
 // ---------------------------------------------------------------- the view
+
+void OtherChannelLogin::ResetForTests() {
+    if (!_inst) return;
+    _inst->LoginSuccess();
+    OtherChannelLogin& self = *_inst;
+    self._loginCallBack = {};
+    for (auto* field :
+         {&self._supporPlatform, &self._googleClientId, &self._googleClientSecret, &self._googleRedirectUrl,
+          &self._facebookClientSecret, &self._facebookRedirectUrl, &self._preferPlatform, &self._urlScheme,
+          &self._bindPlatform, &self._bindUser, &self._bindToken})
+        field->reset();
+    self._bindedAccounts.clear();
+    self._isBind = false;
+    self._isLogining = false;
+}
 
 LoginGroupView* OtherChannelLogin::View() const {
     auto object = _loginGroupView.lock();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,15 @@ public:
     // "google", "facebook", "anonymous" (exact); Unknown otherwise.
     static Login::Platform GetPlatformWith(const std::optional<std::string>& type);
     static std::string GetStringWith(Login::Platform platform);
+
+    // The entries (key, inner text) of a configuration document in document order, up to
+    // the first fault; the fault's text ("" when the document reads whole). Only a root
+    // element "resources" holds entries.
+    static std::string ReadConfigEntries(std::string_view document,
+                                         std::vector<std::pair<std::string, std::string>>& entries);
+
+    // The adapter as a new process has it (its view destroyed), for tests.
+    static void ResetForTests();
 
     // The view while it exists (nullptr otherwise).
     OAuth::UI::LoginGroupView* View() const;

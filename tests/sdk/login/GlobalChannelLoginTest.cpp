@@ -7,6 +7,7 @@
 #include "engine/Java/GlobalChannelFakes.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "sdk/core/Channel/GlobalSDK.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/login/AndroidGlobalLogin.hpp"
 #include "sdk/login/ChannelSignInCache.hpp"
@@ -192,6 +193,67 @@ TEST_F(GlobalChannel, PickerAnswersThatEndTheSignIn) {
     }
 }
 
+TEST_F(GlobalChannel, InitHandsTheArgumentsToTheLibraryAndAnswersOnTheMainThread) {
+    struct Case {
+        bool present;
+        Engine::ChannelFakes::Reply init;
+        ResultCode code;
+        std::string message;
+    } cases[] = {
+        {true, Engine::ChannelFakes::Reply::Success, ResultCode::OK, "init ok"},
+        {true, Engine::ChannelFakes::Reply::Failure, ResultCode::Error, "init failed"},
+        {false, Engine::ChannelFakes::Reply::Success, ResultCode::Error, "AndroidJavaObject null."},
+    };
+    for (const Case& c : cases) {
+        Zel::GlobalSDK::Instance().Reset();
+        Picker::Script script;
+        script.present = c.present;
+        script.init = c.init;
+        Picker::Install(script);
+        ChannelAnswers got;
+        SDKLogin::Init(Platform::AndroidGlobal, got.Callback(), "channel-args", "unused");
+        EXPECT_EQ(got.Size(), 0u) << "queued to the main thread";
+        ASSERT_TRUE(got.WaitFor()) << c.message;
+        EXPECT_EQ(got.Last().code, c.code) << c.message;
+        EXPECT_EQ(got.Last().msg, c.message);
+        if (!c.present) continue;
+        auto calls = Engine::JavaBridge::Find(Engine::ChannelFakes::GlobalSdkClass)->Calls();
+        auto init =
+            std::find_if(calls.begin(), calls.end(), [](const auto& call) { return call.method == "init"; });
+        ASSERT_NE(init, calls.end());
+        EXPECT_EQ(std::get<std::string>(init->args.at(1)), "channel-args");
+        EXPECT_EQ(std::get<bool>(init->args.at(2)), true) << "always forced";
+    }
+}
+
+TEST_F(GlobalChannel, AChoiceWhileAnAttemptRunsIsDropped) {
+    FakeAdapter& facebook = Provider(Platform::Facebook);
+    FakeAdapter& line = Provider(Platform::Line);
+    SKIP_IF_TAKEN();
+    Install();
+    // Facebook's initialisation never answers: the attempt stays in progress.
+    ChannelAnswers got;
+    Login(got);
+    ASSERT_TRUE(WaitShowings(1));
+    ASSERT_TRUE(Picker::Choose("Facebook"));
+    ASSERT_TRUE(PumpUntil([&] { return facebook.Count("Init") == 1; }));
+    ASSERT_TRUE(Picker::Choose("Line"));
+    ASSERT_TRUE(PumpUntil([this] {
+        return console.Contains("Fail init and login selected platform while last login not finish.");
+    }));
+    EXPECT_EQ(line.Count("Init"), 0);
+    EXPECT_EQ(got.Size(), 0u) << "dropped without an answer";
+    // A new Login starts afresh.
+    line.scripts["Init"] = {Ok()};
+    line.scripts["Login"] = {Ok("U2", "line-token-2")};
+    ChannelAnswers again;
+    Login(again);
+    ASSERT_TRUE(WaitShowings(2));
+    ASSERT_TRUE(Picker::Choose("Line"));
+    ASSERT_TRUE(again.WaitFor());
+    EXPECT_EQ(again.Last().code, ResultCode::OK);
+}
+
 TEST_F(GlobalChannel, DirectReSignInOfPlayGames) {
     FakeAdapter& games = Provider(Platform::GooglePlayGames);
     SKIP_IF_TAKEN();
@@ -276,6 +338,7 @@ TEST_F(GlobalChannel, BindKeepsItsResultInMemoryUntilSwitched) {
     Login(refused, "isBind");
     ASSERT_TRUE(refused.WaitFor(2));
     const int dismissed = Picker::Dismissals();
+    Zel::V3SDKManager::Instance().UnregisterEvent(adapter);  // an earlier case may have initialised it
     Zel::V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnAndroidBackPress);
     EXPECT_EQ(Picker::Dismissals(), dismissed);
     adapter->Init({}, "", "", false);

@@ -54,10 +54,12 @@ struct OtherChannel : ZelTest::SignInTest {
         if (Zel::Login::Proxy::P(Platform::OtherChannel) != OtherChannelLogin::Inst())
             GTEST_SKIP() << "another OtherChannel adapter is registered in this process";
         adapter = OtherChannelLogin::Inst();
+        OtherChannelLogin::ResetForTests();
         Engine::Prefs::DeleteAll();
         Engine::BuiltinResources::Clear();
     }
     void TearDown() override {
+        OtherChannelLogin::ResetForTests();
         Engine::BuiltinResources::Clear();
         SignInTest::TearDown();
     }
@@ -330,6 +332,39 @@ TEST_F(OtherChannel, TheViewOffersTheTypesUntilASignInSucceeds) {
     EXPECT_TRUE(LogFree("fb-app-secret"));
     EXPECT_EQ(login.AllBatchText().find("fb-app-secret"), std::string::npos)
         << "no client secret in an upload";
+}
+
+TEST_F(OtherChannel, PreferredGuestOnlyBeforeTheFirstSignIn) {
+    RegisterViews();
+    Record();
+    auto record = Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::OtherChannel);
+    record->Account = "device-1@demo";
+    record->Password = "123456";
+    WriteConfig(R"(<resources><string name="support_platform">google,facebook,anonymous</string>)"
+                R"(<string name="prefer_platform">anonymous</string></resources>)");
+    ASSERT_EQ(Init().code, ResultCode::OK);
+    // The guest of the channel's record, without the view; the guest adapter refuses here
+    // (no app information), which ends the attempt.
+    ChannelAnswers got;
+    SDKLogin::Login(Platform::OtherChannel, got.Callback(), false, "");
+    ASSERT_TRUE(got.WaitFor());
+    EXPECT_EQ(got.Last().code, ResultCode::Error);
+    auto guest = Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::Anonymous);
+    ASSERT_TRUE(guest);
+    EXPECT_EQ(guest->Account, "device-1@demo");
+    EXPECT_EQ(guest->Password, "123456");
+    EXPECT_EQ(guest->Udid, "udid-7");
+    EXPECT_EQ(adapter->View(), nullptr);
+
+    // After a first success on the device the view is shown, its buttons in the file's order.
+    Engine::Prefs::SetString(OtherChannelLogin::PREFS_LAST_KEY_FIRST, "true");
+    ChannelAnswers later;
+    SDKLogin::Login(Platform::OtherChannel, later.Callback(), false, "");
+    ASSERT_NE(adapter->View(), nullptr);
+    loop.Step(0.02);
+    EXPECT_EQ(adapter->View()->Items().size(), 3u);
+    EXPECT_EQ(adapter->View()->LoginTypeList, (std::vector<std::string>{"google", "facebook", "anonymous"}));
+    EXPECT_EQ(later.Size(), 0u);
 }
 
 TEST_F(OtherChannel, TypeTexts) {
