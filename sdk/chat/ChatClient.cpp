@@ -24,16 +24,22 @@ namespace {
 
 std::mutex g_xmppMutex;
 std::shared_ptr<IChatImplement> g_xmpp;
+bool g_xmppInstalled = false;
 
 }  // namespace
 
 void ChatImplement::Install(std::shared_ptr<IChatImplement> transport) {
     std::lock_guard lock(g_xmppMutex);
     g_xmpp = std::move(transport);
+    g_xmppInstalled = true;
 }
 
 std::shared_ptr<IChatImplement> ChatImplement::Get() {
     std::lock_guard lock(g_xmppMutex);
+    if (!g_xmppInstalled) {
+        g_xmpp = DefaultXmppTransport();
+        g_xmppInstalled = true;
+    }
     return g_xmpp;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The seam of the XMPP chat transport. The facade and the supervision reach the XMPP
-// transport only through this interface; the transport installs itself with Install().
-// While none is installed, each facade operation routed here logs an error and answers
-// its failure callback with NotAvailable.
+// transport only through this interface. Until something calls Install(), Get() gives the
+// libstrophe transport of sdk/chat/Xmpp; Install(nullptr) leaves none, and then each
+// facade operation routed here logs an error and answers its failure callback with
+// NotAvailable.
 
 #include <map>
 #include <memory>
@@ -79,11 +80,14 @@ public:
         std::vector<std::string> users) = 0;
 };
 
+// The libstrophe transport (sdk/chat/Xmpp/XmppTransport.cpp).
+std::shared_ptr<IChatImplement> DefaultXmppTransport();
+
 class ChatImplement {
 public:
     static constexpr const char* NotAvailable = "xmpp chat transport not available";
     static void Install(std::shared_ptr<IChatImplement> transport);
-    // The installed transport, or nullptr.
+    // The installed transport (the default one when none was installed), or nullptr.
     static std::shared_ptr<IChatImplement> Get();
 };
 

@@ -190,6 +190,10 @@ int ConnectionMgr::ReconnectCount() const {
     std::lock_guard lock(HeartBeat::Mutex());
     return m_reconnectCount;
 }
+void ConnectionMgr::SetReconnectCount(int count) {
+    std::lock_guard lock(HeartBeat::Mutex());
+    m_reconnectCount = count;
+}
 bool ConnectionMgr::IsReconnecting() const {
     std::lock_guard lock(HeartBeat::Mutex());
     return isReconnecting;

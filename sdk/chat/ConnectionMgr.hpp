@@ -48,6 +48,7 @@ public:
     bool IsOnline() const;
     ReconnectType TaskType() const;
     int ReconnectCount() const;
+    void SetReconnectCount(int count);
     bool IsReconnecting() const;
     // Back to the state before any Init (tests): timers stopped and dropped.
     void ResetForTests();

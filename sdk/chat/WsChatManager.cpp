@@ -3,6 +3,7 @@
 #include "engine/Application.hpp"
 #include "engine/Text/MarkupEscape.hpp"
 #include "sdk/chat/ChatIds.hpp"
+#include "sdk/chat/ChatTransportShared.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
 #include "sdk/chat/WsChatJsonParts.hpp"
@@ -175,26 +176,12 @@ void WsChatManager::OnLoginSuccess(bool autoReconnect, ReconnectType type, bool 
     m_parts->RemoveExpiredHistory();
     ThreadManager::RunInMainThread([parts = m_parts] { parts->SyncPrivateHistory(); });
     ConnectionMgr::Instance().OnLoginSuccess(type);
-    ThreadManager::RunInMainThread([autoReconnect] {
-        if (autoReconnect) {
-            Log("OnReLogin callback!");
-            Handler().OnReLogin(true, "");
-        } else {
-            Log("OnLogin callback!");
-            Handler().OnLogin(true, "");
-        }
-    });
+    PostLoginOutcome(true, autoReconnect);
 }
 
 void WsChatManager::OnLoginFail(bool autoReconnect, ReconnectType type) {
     ConnectionMgr::Instance().OnLoginFail(type);
-    ThreadManager::RunInMainThread([autoReconnect] {
-        if (autoReconnect) {
-            Handler().OnReLogin(false, ReLoginFailed);
-        } else {
-            Handler().OnLogin(false, LoginFailed);
-        }
-    });
+    PostLoginOutcome(false, autoReconnect);
 }
 
 void WsChatManager::Disconnect() {
@@ -255,19 +242,8 @@ ChatMessage WsChatManager::CreateChatMessage(const std::string& messageID, const
                                              const std::string& tid,
                                              const std::shared_ptr<Payload>& referPayload,
                                              const std::optional<std::string>& messageSubType) {
-    ChatMessage m;
-    m.id = messageID.empty() ? ChatIds::NewStanzaId() : messageID;
-    m.from = from;
-    m.to = to;
-    m.dbid = "";
-    m.tid = tid;
-    m.payload = payload;
-    m.referPayload = referPayload;
-    m.messageType = messageType;
-    m.timeStamp = timeStamp;
-    m.historyId = historyId;
-    m.messageSubType = messageSubType;
-    return m;
+    return MakeChatMessage(messageID, from, to, payload, messageType, timeStamp, historyId, tid, referPayload,
+                           messageSubType);
 }
 
 std::string WsChatManager::SendMessage(const std::string& to, MsgType messageType,
@@ -557,22 +533,8 @@ bool WsChatManager::OnReceiveNotify(const std::string& text) {
         if (payload->payloadTypeInEnum == PayloadType::ChatType) {
             sdk.FireEvent(std::string("Zel.ChatUI.Notification"), {payload});
         } else if (payload->payloadTypeInEnum == PayloadType::MailType) {
-            const auto& mail = payload->mailAnnouncePayloadValue;
-            if (!mail) throw std::runtime_error("a mail notification without its mail value");
-            const std::string kind = mail->message_type.value_or("");
-            if (kind == MailAnnounceMessageType::MESSAGE_TYPE_MAIL_NEW_MAIL_TO_USER) {
-                sdk.FireEvent(V3EventType::RefreshMail, {payload});
-            } else if (kind == MailAnnounceMessageType::MESSAGE_TYPE_MAIL_NEW_MAIL_TO_GROUP) {
-                sdk.FireEvent(V3EventType::NewMailToGroup,
-                              {std::vector<int64_t>{mail->need_copy_mail_group_id,
-                                                    static_cast<int64_t>(mail->need_copy_mail_group_type)}});
-            } else if (kind == MailAnnounceMessageType::MESSAGE_TYPE_MAIL_GROUP_MEMBER_LEAVE) {
-                sdk.FireEvent(V3EventType::GroupMemberLeave, {payload});
-            } else if (kind == MailAnnounceMessageType::MESSAGE_TYPE_MAIL_GROUP_MEMBER_ADD) {
-                sdk.FireEvent(V3EventType::GroupMemberAdd, {payload});
-            } else if (kind == MailAnnounceMessageType::MESSAGE_TYPE_MAIL_STATUS_CHANGE) {
-                sdk.FireEvent(V3EventType::MailStatusChange, {payload});
-            }
+            if (!FireMailEvent(payload))
+                throw std::runtime_error("a mail notification without its mail value");
         }
         return true;
     } catch (const std::exception& e) {

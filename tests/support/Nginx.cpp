@@ -66,6 +66,17 @@ bool TestCa::Create(const std::filesystem::path& dir, std::string* error) {
     return true;
 }
 
+bool TestCa::AddServerCert(const std::filesystem::path& dir, const std::string& stem, const std::string& host,
+                           const std::string& san, std::string* error) const {
+    std::string openssl = FindProgram("openssl");
+    if (openssl.empty()) {
+        if (error) *error = "openssl not installed";
+        return false;
+    }
+    std::filesystem::create_directories(dir);
+    return MakeServerCert(openssl, dir, *this, stem, host, san, error);
+}
+
 std::string NginxServer::Binary() { return FindProgram("nginx"); }
 
 bool NginxServer::Start(const NginxConfig& config, const std::filesystem::path& dir, std::string* error) {

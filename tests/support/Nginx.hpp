@@ -18,6 +18,10 @@ struct TestCa {
     std::filesystem::path caCert, caKey, serverCert, serverKey, wrongNameCert, wrongNameKey;
     // Returns false (with a message in *error) when openssl is missing or fails.
     bool Create(const std::filesystem::path& dir, std::string* error = nullptr);
+    // One more server certificate signed by this CA (after Create), as <stem>.crt and
+    // <stem>.key in `dir`; `san` in openssl form ("DNS:a,DNS:b").
+    bool AddServerCert(const std::filesystem::path& dir, const std::string& stem, const std::string& host,
+                       const std::string& san, std::string* error = nullptr) const;
 };
 
 struct NginxConfig {
