@@ -36,18 +36,26 @@
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
+#include "sdk/login/AndroidGlobalLogin.hpp"
+#include "sdk/login/AndroidLoginProxy.hpp"
 #include "sdk/login/FBLoginProxy.hpp"
 #include "sdk/login/FunTapLogin.hpp"
 #include "sdk/login/GooglePlayGamesLogin.hpp"
 #include "sdk/login/HmsLoginProxy.hpp"
 #include "sdk/login/LineLoginProxy.hpp"
 #include "sdk/login/MailboxLoginProxy.hpp"
+#include "sdk/login/OtherChannelLogin.hpp"
 #include "sdk/login/PhoneLoginProxy.hpp"
 #include "sdk/login/SDKAuthGoogle.hpp"
 #include "sdk/login/TwitterLogin.hpp"
 #include "sdk/login/VKLogin.hpp"
 #include "sdk/pay/AggregatePay.hpp"
+#include "sdk/pay/AndroidPay.hpp"
+#include "sdk/pay/CatappultPay.hpp"
+#include "sdk/pay/FlexionPay.hpp"
+#include "sdk/pay/GoogleChannelPay.hpp"
 #include "sdk/pay/HmsPay.hpp"
+#include "sdk/pay/PaypalPay.hpp"
 #include "sdk/pay/SDKPayGplayProxy.hpp"
 #include "sdk/pay/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
@@ -192,6 +200,14 @@ void GameApp::Init() {
     Zel::VKLogin::BootstrapInit();
     Zel::FunTapLogin::BootstrapInit();
     Zel::HmsPay::BootstrapInit();
+    Zel::AndroidGlobalLogin::BootstrapInit();
+    Zel::OtherChannelLogin::BootstrapInit();
+    Zel::AndroidLoginProxy::BootstrapInit();
+    Zel::GoogleChannelPay::BootstrapInit();
+    Zel::FlexionPay::BootstrapInit();
+    Zel::CatappultPay::BootstrapInit();
+    Zel::PaypalPay::BootstrapInit();
+    Zel::AndroidPay::BootstrapInit();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
