@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,10 +142,11 @@ struct XmppArchiveCase : testing::Test {
         auto iq = Xmpp::XmppElement::FromXml("<iq type='set' id='order" + std::to_string(++m_orders) + "'>" +
                                              element + "</iq>");
         ASSERT_TRUE(iq);
-        bool answered = false;
+        // Answered on the XMPP loop thread, possibly after a failed wait.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
         XmppTransport::Instance()->Client()->SendIq(iq->ToXml(), *iq->GetAttribute("id"),
-                                                    [&answered](const std::string&) { answered = true; });
-        ASSERT_TRUE(PumpAll([&] { return answered; }));
+                                                    [answered](const std::string&) { *answered = true; });
+        ASSERT_TRUE(PumpAll([&] { return answered->load(); }));
     }
 
     void SendText(const std::string& to, const std::string& text,
