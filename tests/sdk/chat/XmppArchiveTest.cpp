@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,16 +138,30 @@ struct XmppArchiveCase : testing::Test {
         ASSERT_EQ(handler->Named("OnLogin").back().args.at(0), "true") << "login failed";
     }
 
-    // A test order to the module; waits for its answer.
-    void Order(const std::string& element) {
+    // A test order to the module; waits for its answer and gives its text.
+    std::string Order(const std::string& element) {
         auto iq = Xmpp::XmppElement::FromXml("<iq type='set' id='order" + std::to_string(++m_orders) + "'>" +
                                              element + "</iq>");
-        ASSERT_TRUE(iq);
+        EXPECT_TRUE(iq);
+        if (!iq) return {};
         // Answered on the XMPP loop thread, possibly after a failed wait.
-        auto answered = std::make_shared<std::atomic<bool>>(false);
+        struct Answer {
+            std::mutex lock;
+            std::optional<std::string> text;
+        };
+        auto answer = std::make_shared<Answer>();
         XmppTransport::Instance()->Client()->SendIq(iq->ToXml(), *iq->GetAttribute("id"),
-                                                    [answered](const std::string&) { *answered = true; });
-        ASSERT_TRUE(PumpAll([&] { return answered->load(); }));
+                                                    [answer](const std::string& reply) {
+                                                        std::lock_guard guard(answer->lock);
+                                                        answer->text = reply;
+                                                    });
+        auto done = [&] {
+            std::lock_guard guard(answer->lock);
+            return answer->text.has_value();
+        };
+        EXPECT_TRUE(PumpAll(done)) << element;
+        std::lock_guard guard(answer->lock);
+        return answer->text.value_or("");
     }
 
     void SendText(const std::string& to, const std::string& text,
@@ -400,6 +415,15 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     auto none = Await(client->DeleteSessionAsync({}));
     EXPECT_FALSE(none.Replied);
     EXPECT_EQ(none.ErrorMsg, "User id list empty.");
+
+    // The server's clear notice empties the local history and is acknowledged.
+    Order(std::string("<clearnotify xmlns='urn:qvn:test' user='") + kUser + "'/>");
+    ASSERT_TRUE(PumpAll([&] { return transport->History().GetPrivateMessageWithTimeDesc().empty(); }));
+    ASSERT_TRUE(PumpAll([&] {
+        auto answer = Xmpp::XmppElement::FromXml(Order("<acks xmlns='urn:qvn:test'/>"));
+        auto acks = answer ? answer->FirstChild("urn:qvn:test", "acks") : nullptr;
+        return acks && acks->GetAttribute("count") == "1";
+    })) << "the acknowledgement reached the server";
 }
 
 }  // namespace
