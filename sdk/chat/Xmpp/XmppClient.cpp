@@ -1,5 +1,7 @@
 #include "sdk/chat/Xmpp/XmppClient.hpp"
 
+#include <pthread.h>
+#include <signal.h>
 #include <strophe.h>
 
 #include <chrono>
@@ -107,6 +109,12 @@ private:
         std::promise<void> ready;
         auto started = ready.get_future();
         m_thread = std::thread([this, &ready] {
+            // A write to a socket the server closed must fail with EPIPE on this thread,
+            // not end the process with SIGPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             xmpp_initialize();
             m_log.handler = &StropheLog;
             m_log.userdata = nullptr;

@@ -878,7 +878,8 @@ void XmppTransport::OnReceiveNewMessage(const Message& message, ChatMessage& cha
     std::shared_ptr<Payload> payload, referPayload;
     try {
         payload = Payload::FromJson(body.value_or(""));
-        if (refer) referPayload = Payload::FromJson(*refer);
+        // An empty reference (every message that answers none) reads as no payload.
+        if (!IsBlank(refer)) referPayload = Payload::FromJson(*refer);
     } catch (const std::exception&) {
         payload = nullptr;
     }
