@@ -23,8 +23,15 @@ using Clock = std::chrono::steady_clock;
 
 void LogLibrary(xmpp_log_level_t level, const char* area, const char* msg);
 
-std::mutex g_trafficMutex;
-XmppClient::TrafficHook g_traffic;
+// Never destroyed: the loop thread may still log while the process exits.
+std::mutex& TrafficMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+XmppClient::TrafficHook& Traffic() {
+    static auto* hook = new XmppClient::TrafficHook();
+    return *hook;
+}
 
 void StropheLog(void*, xmpp_log_level_t level, const char* area, const char* msg) {
     if (!msg) return;
@@ -34,8 +41,8 @@ void StropheLog(void*, xmpp_log_level_t level, const char* area, const char* msg
     if (sent || recv) {
         XmppClient::TrafficHook hook;
         {
-            std::lock_guard lock(g_trafficMutex);
-            hook = g_traffic;
+            std::lock_guard lock(TrafficMutex());
+            hook = Traffic();
         }
         if (hook) hook(sent ? "SEND" : "RECV", std::string(msg + 6));
         return;
@@ -382,8 +389,8 @@ void XmppClient::SetStanzaSink(StanzaSink sink) {
 }
 
 void XmppClient::SetTrafficHook(TrafficHook hook) {
-    std::lock_guard lock(g_trafficMutex);
-    g_traffic = std::move(hook);
+    std::lock_guard lock(TrafficMutex());
+    Traffic() = std::move(hook);
 }
 
 void XmppClient::SetOnStreamEnd(std::function<void()> onEnd) {

@@ -333,10 +333,12 @@ void XmppTransport::Connect(ReconnectType type, bool autoReconnect) {
     const auto presence = AvailablePresence()->ToXml();
     // Loop thread from here on; the transport's state is touched on the main thread only.
     client->Connect([weak, client, type, autoReconnect, presence](bool ok, const std::string& error) {
-        auto fail = [weak, type, autoReconnect](const std::string& why) {
+        auto fail = [weak, client, type, autoReconnect](const std::string& why) {
             Log("fail to connect to chat server! error msg : " + why);
-            ThreadManager::RunInMainThread([weak, type, autoReconnect] {
-                if (auto self = weak.lock()) self->OnLoginFail(autoReconnect, type);
+            ThreadManager::RunInMainThread([weak, client, type, autoReconnect] {
+                auto self = weak.lock();
+                // An older login's client reports nothing.
+                if (self && self->Client() == client) self->OnLoginFail(autoReconnect, type);
             });
         };
         if (!ok) {
