@@ -16,6 +16,8 @@ struct Presses {
     std::map<KeyCode, std::multiset<std::int64_t>> frames;  // frame in which each press is seen
     bool held[3] = {false, false, false};
     int touches = 0;
+    Vector3 mouse;
+    std::map<int, Input::Touch> touchStates;
 };
 
 Presses& State() {
@@ -70,8 +72,31 @@ void Input::SetTouchCount(int count) {
     State().touches = count < 0 ? 0 : count;
 }
 
+Vector3 Input::MousePosition() {
+    std::lock_guard lock(State().mutex);
+    return State().mouse;
+}
+
+void Input::SetMousePosition(Vector3 position) {
+    std::lock_guard lock(State().mutex);
+    State().mouse = position;
+}
+
+Input::Touch Input::GetTouch(int index) {
+    std::lock_guard lock(State().mutex);
+    auto it = State().touchStates.find(index);
+    return it == State().touchStates.end() ? Touch{} : it->second;
+}
+
+void Input::SetTouch(int index, Touch touch) {
+    std::lock_guard lock(State().mutex);
+    State().touchStates[index] = touch;
+}
+
 void Input::Reset() {
     std::lock_guard lock(State().mutex);
+    State().mouse = {};
+    State().touchStates.clear();
     State().frames.clear();
     for (bool& h : State().held) h = false;
     State().touches = 0;

@@ -4,6 +4,8 @@
 // frame begun after the press (Time::FrameCount). Any thread may press; read on the main
 // thread.
 
+#include "engine/Math.hpp"
+
 namespace Engine {
 
 // Key codes of the original engine that are used here.
@@ -21,7 +23,20 @@ public:
     // Fingers on the screen, as a test or host sets them.
     static int TouchCount();
     static void SetTouchCount(int count);
-    // Forgets every press not yet seen, held buttons and touches.
+    // The pointer's position in screen pixels (origin bottom-left), as a host or test sets it.
+    static Vector3 MousePosition();
+    static void SetMousePosition(Vector3 position);
+    // A finger: where it is, how far it moved since the last frame, and its phase.
+    enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+    struct Touch {
+        Vector2 position;
+        Vector2 deltaPosition;
+        TouchPhase phase = TouchPhase::Began;
+    };
+    // Touch `index` (0 = the first finger); a default touch when it is not set.
+    static Touch GetTouch(int index);
+    static void SetTouch(int index, Touch touch);
+    // Forgets every press not yet seen, held buttons, the pointer position and touches.
     static void Reset();
 };
 

@@ -22,7 +22,9 @@ struct SystemFacts {
     int processorCount = 4;
     int processorFrequency = 2000;  // MHz
     std::string processorType = "ARM64 FP ASIMD AES";
+    int systemMemorySize = 3072;  // MB
     std::string graphicsDeviceName = "Android Emulator OpenGL ES Translator";
+    std::string graphicsDeviceVendor = "Google (ATI Technologies Inc.)";
     std::string graphicsDeviceType = "OpenGLES3";
     int graphicsMemorySize = 1024;  // MB
     std::string graphicsDeviceVersion = "OpenGL ES 3.0";

@@ -46,53 +46,15 @@ struct World {
     }
 };
 
-const char* kRoutes[] = {
-    "/zel/name/batchlocate",
-    "/zel/name/sdkswitch",
-    "/zel/name/sdkhotupdate",
-    "/zel/auth2/ping",
-    "/zel/gateway2/character/create",
-    "/zel/gateway2/characters",
-    "/zel/gateway2/characters/query/or/create",
-    "/zel/gateway2/authorize/character",
-    "/zel/gateway2/authorize/character/extrainfo",
-    "/zel/gateway2/character/heartbeat",
-    "/zel/gateway2/entrance",
-    "/zel/gateway2/client/config",
-    "/zel/collector/sdklog/upload",
-    "/zel/collector/sdklog/batchupload",
-    "/zel/collector/sdkstats/req",
-    "/zel/auth2/authorize",
-    "/zel/auth2/authorize/anonymous",
-    "/zel/auth2/refresh/token",
-    "/zel/auth2/account_link",
-    "/zel/auth2/account/find",
-    "/zel/auth2/sms/verification/code",
-    "/zel/auth2/sms/verify/verification/code",
-    "/zel/auth2/email/verification/code",
-    "/zel/auth2/email/verify/verification/code",
-    "/zel/antiaddiction/account/idcard/authentication",
-    "/zel/auth2/facebook/js/redirect",
-    "/zel/pay2/buylist",
-    "/zel/pay2/info",
-    "/zel/pay2/status",
-    "/zel/pay2/clientorder/create",
-    "/zel/pay2/cancel/clientorder",
-    "/zel/pay2/unpaid/clientorder",
-    "/zel/pay2/order/honour/ext",
-    "/zel/pay2/order/honour/ext/without/paytoken",
-    "/zel/pay2/order/exception/upload",
-    "/zel/pay2/order/payment/state/upload",
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     if (size < 3) return 0;
-    const size_t routes = sizeof(kRoutes) / sizeof(kRoutes[0]);
+    // Every route the server registers, so a new route is fuzzed without being listed here.
+    static const std::vector<std::string> routes = world.server->Routes().Paths();
     Request request;
-    request.path = kRoutes[data[0] % routes];
+    request.path = routes[data[0] % routes.size()];
     request.method = (data[1] & 1) ? "POST" : "GET";
     const int bearer = (data[1] >> 1) % 4;
     const bool jsonBody = (data[1] >> 3) & 1;

@@ -16,7 +16,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr int kMailNotFound = 4004;
-constexpr int kTooManyIds = 4005;
 constexpr int kBadIds = 4006;
 constexpr size_t kMaxIds = 500;
 constexpr size_t kMaxShareIds = 50;

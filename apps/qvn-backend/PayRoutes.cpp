@@ -57,7 +57,8 @@ public:
     }
 
     // The game's pay settings: "buylist" (the answer of /buylist), "buylists" (by provider,
-    // preferred when it names the provider) and "store_key" (the store's signing key).
+    // preferred when it names the provider), "store_key" (the store's signing key) and
+    // "paypal_order_status" (what PayPal reports of every order of the game).
     Json Config(const std::string& game) {
         Db& db = m_store.Database();
         auto lock = db.Lock();
@@ -122,6 +123,9 @@ private:
     Response WxOrder(const Request& request, Caller& caller);
     std::pair<std::string, std::string> HonourWx(const Caller& caller, const std::string& orderId,
                                                  const std::string& mchId);
+    // A PayPal order of the caller: honoured while the game's "paypal_order_status" is
+    // "COMPLETED".
+    std::pair<std::string, std::string> HonourPaypal(const Caller& caller, const std::string& orderId);
     // The honour of a receipt for an order of the caller: (error code, message).
     std::pair<std::string, std::string> Honour(const Caller& caller, const std::string& orderId,
                                                const std::string& payToken, bool checkPayToken,
@@ -217,9 +221,12 @@ Response PayService::CreateOrder(const Request& request, Caller& caller) {
             .Bind(10, NowSeconds())
             .Run();
     }
+    Json prepay = {{"order_id", orderId}};
+    // A PayPal order is created beside the SDK order; the checkout names it by its "id".
+    if (Text(request.Field("provider")) == "paypal") prepay["id"] = "PAYID-" + RandomHex(10);
     Json answer = {{"order_id", orderId},
                    {"payment_url", "https://pay.zel.test/order/" + orderId},
-                   {"prepay_info", Json{{"order_id", orderId}}.dump()},
+                   {"prepay_info", prepay.dump()},
                    {"order_uuid", uuid}};
     if (Text(request.Field("provider")) == "weixinh5") answer["mch_id"] = config.value("wxpay_mch_id", "");
     return Response::Json(answer);
@@ -361,6 +368,23 @@ std::pair<std::string, std::string> PayService::HonourWx(const Caller& caller, c
     return {kHonoured, "honoured"};
 }
 
+std::pair<std::string, std::string> PayService::HonourPaypal(const Caller& caller,
+                                                             const std::string& orderId) {
+    const std::string status = Config(caller.game.id).value("paypal_order_status", std::string());
+    Db& db = m_store.Database();
+    auto lock = db.Lock();
+    auto s =
+        db.Prepare("SELECT status FROM pay_orders WHERE order_id=?1 AND account_id=?2 AND provider='paypal'");
+    s.Bind(1, orderId).Bind(2, caller.account.id);
+    if (!s.Step()) return {kOrderNotFound, "order not found: " + orderId};
+    if (s.Text(0) == "honoured") return {kHonoured, "already honoured"};
+    if (status != "COMPLETED") return {kOrderNotFound, "the PayPal order is not captured"};
+    db.Prepare("UPDATE pay_orders SET status='honoured', honour_route='/order/honour/ext' WHERE order_id=?1")
+        .Bind(1, orderId)
+        .Run();
+    return {kHonoured, "honoured"};
+}
+
 void PayService::Report(const Caller& caller, const std::string& route, const Request& request) {
     Json fields = Json::object();
     for (const auto& field : request.fields) fields[field.name] = field.value;
@@ -409,8 +433,13 @@ void PayService::Register(Router& router) {
         // A WeChat order is honoured on the trade state this service answered for it.
         if (Text(request.Field("provider")) == "weixinh5")
             return Response::Json(HonourAnswer(HonourWx(caller, orderId, value("mch_id")), orderId));
+        // A PayPal order is paid when PayPal reports its capture (scripted per game here).
+        if (Text(request.Field("provider")) == "paypal")
+            return Response::Json(HonourAnswer(HonourPaypal(caller, orderId), orderId));
+        // The Flexion store's purchase data travels as "receipt".
+        const std::string iapData = payload.count("iap_data") ? value("iap_data") : value("receipt");
         return Response::Json(HonourAnswer(Honour(caller, orderId, Text(request.Field("pay_token")), true,
-                                                  value("iap_data"), value("signature"), "/order/honour/ext"),
+                                                  iapData, value("signature"), "/order/honour/ext"),
                                            orderId));
     });
     Add(router, "POST", "/order/honour/ext/without/paytoken", [this](const Request& request, Caller& caller) {
@@ -447,7 +476,7 @@ void PayService::RegisterAdmin(Server& server) {
         const std::string game = body["game"];
         if (!m_store.Game(game)) return Response::Status(400, "unknown game " + game);
         Json config = Config(game);
-        for (const char* key : {"buylist", "buylists", "store_key", "wxpay_mch_id"})
+        for (const char* key : {"buylist", "buylists", "store_key", "wxpay_mch_id", "paypal_order_status"})
             if (body.contains(key)) config[key] = body[key];
         SetConfig(game, config);
         // The WeChat trade states the next polls answer, in order ("" answers none).

@@ -37,6 +37,14 @@ Response Router::Dispatch(const Request& request, RouteContext& context) const {
     return Response::Status(405, "method not allowed");
 }
 
+std::vector<std::string> Router::Paths() const {
+    std::vector<std::string> paths;
+    paths.reserve(m_routes.size());
+    for (const auto& [key, entries] : m_routes)
+        paths.push_back("/zel/" + (key.first == "*" ? std::string("name") : key.first) + key.second);
+    return paths;
+}
+
 std::optional<ClientId> ParseClientId(const std::string& text) {
     size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0) return std::nullopt;

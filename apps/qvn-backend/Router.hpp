@@ -38,6 +38,8 @@ public:
     bool WantsRawBody(const std::string& path) const;
     // Answers the request: 404 for an unknown service or route, 405 for a known route and another method.
     Response Dispatch(const Request& request, RouteContext& context) const;
+    // Every registered path, "/zel/<service><route>" (a route under every service lists as "name").
+    std::vector<std::string> Paths() const;
 
 private:
     struct Entry {

@@ -37,7 +37,7 @@ Out DumpManifest(std::span<const uint8_t> bytes) {
                            {"inPack", b->bundleInPack},
                            {"streamed", b->isStreamedAssets},
                            {"groups", b->groups},
-                           {"dependencies", b->bundleDependencies},
+                           {"dependencies", b->bundleDependencies.ToVector()},
                            {"size", b->bundleSize}});
     for (const auto& [path, bundle] : record->Names)
         names.push_back({{"path", path}, {"bundle", bundle->bundleName}});

@@ -152,6 +152,9 @@ Engine::Task<void> Iterate() {
     m.iterating = false;
 }
 
+// typeid of a named reference: no call inside the operand.
+bool SameType(const IGAState& a, const IGAState& b) { return typeid(a) == typeid(b); }
+
 }  // namespace
 
 Engine::Event<IGAState*>& GameStateManager::OnEnterAdditiveState() {
@@ -226,9 +229,10 @@ bool GameStateManager::IsCurrentAdditiveState(const std::string& name) {
 Engine::Task<void> GameStateManager::EnterAdditiveState(std::shared_ptr<IGAState> state) {
     LogStateInfo("EnterAdditiveState => " + TypeOf(state.get()));
     auto& stack = M().additiveStates;
-    if (!stack.empty() && typeid(*stack.back()) == typeid(*state)) {
+    const IGAState& entering = *state;
+    if (!stack.empty() && SameType(*stack.back(), entering)) {
         Engine::Log::Error("PushAdditiveState Error . Additive Same State." +
-                           Engine::TypeName(typeid(*state)));
+                           Engine::TypeName(typeid(entering)));
         co_return;
     }
     stack.push_back(state);

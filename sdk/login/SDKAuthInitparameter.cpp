@@ -11,7 +11,7 @@ std::string SDKAuthInitparameter::ToString() const {
     auto text = [](const std::optional<std::string>& v) { return v.value_or(""); };
     return "Platform: " + Login::PlatformName(Platform) + ", ClientInfo: " + (ClientInfo ? "{...}" : "") +
            ", Account: " + text(Account) + ", Password: " + kMask + ", " + "Udid: " + text(Udid) +
-           ", AppId: " + text(AppId) + ", AppKey: " + text(AppKey) +
+           ", AppId: " + text(AppId) + ", AppKey: " + (text(AppKey).empty() ? "" : kMask) +
            ", IsoCountryCode: " + text(IsoCountryCode) + ", Permissions: " + text(Permissions) + ", " +
            "Phone: " + text(Phone) + ", Code: " + kMask + ", MailAddress: " + text(MailAddress) +
            ", BoundSns: " + text(BoundSns) + ", RedirectURL: " + text(RedirectURL) +

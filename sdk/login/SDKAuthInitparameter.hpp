@@ -31,8 +31,9 @@ struct SDKAuthInitparameter {
     std::optional<std::map<std::string, std::string>> Extras;
     std::optional<ObjectMap> Args;
 
-    // One diagnostic line for the batch log (uploaded): the password and the code are
-    // masked, the client info is not listed.
+    // One diagnostic line for the batch log (uploaded): the password, the code and the app
+    // key (a client secret for the Twitter and browser sign-ins) are masked, the client
+    // info is not listed.
     std::string ToString() const;
 };
 

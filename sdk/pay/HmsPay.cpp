@@ -9,6 +9,7 @@
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/AppEventSubscription.hpp"
+#include "sdk/pay/FormEncode.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
@@ -24,26 +25,6 @@ C InitOrListCode(int code) { return code == HmsPay::Success ? C::IAS_SUCCESS : C
 Engine::JavaValue CallHms(const char* method, std::vector<Engine::JavaValue> args) {
     Engine::JavaClass java(HmsPay::JavaClassName);
     return java.Invoke(method, std::move(args));
-}
-
-// A form value as HTML forms encode it: UTF-8 bytes, space as "+", everything but letters,
-// digits and "-_.!*()" as "%" and two lower-case hex digits.
-std::string FormEncode(const std::string& text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            std::string_view("-_.!*()").find(static_cast<char>(c)) != std::string_view::npos) {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
-        }
-    }
-    return out;
 }
 
 std::string ListText(const Engine::JavaValue& value) {

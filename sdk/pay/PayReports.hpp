@@ -54,6 +54,12 @@ std::string Masked(const std::optional<std::string>& text);
 // A request's text form (BuyItemInfo::ToString) with its pay token masked.
 std::string MaskedInfo(const BuyItemInfo& info);
 
+// The verification payload of a Google purchase's order record ("order_id", "product_id",
+// "iap_data", "signature", "account_id", "server_id"): the Base64 of
+// "client_order_id=..&for_user=..&server_id=..&product_id=..&env=&iap_data=..&signature=..",
+// values as they are; empty text for blank text.
+std::string GooglePlayPayload(const std::string& jsonParam);
+
 // Whole seconds since 1970 UTC on the SDK clock, rounded to the nearest.
 int64_t UnixSecondsNow();
 

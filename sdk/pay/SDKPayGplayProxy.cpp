@@ -908,13 +908,7 @@ bool SDKPayGplayProxy::HeartBeatRunning() {
 }
 
 std::string SDKPayGplayProxy::CreatePayload(const BuyItemInfo&, const std::string& jsonParam) {
-    if (IsBlank(jsonParam)) return "";
-    const Object doc = PayReports::ParseJson(jsonParam);
-    const auto m = [&](const char* key) { return PayReports::Member(doc, key); };
-    const std::string text = "client_order_id=" + m("order_id") + "&for_user=" + m("account_id") +
-                             "&server_id=" + m("server_id") + "&product_id=" + m("product_id") +
-                             "&env=&iap_data=" + m("iap_data") + "&signature=" + m("signature");
-    return Utils::CommonUtil::EncodeBase64(text, "");
+    return PayReports::GooglePlayPayload(jsonParam);
 }
 
 void SDKPayGplayProxy::ConsumeProduct(const std::string&, const std::string& zelOrderID,

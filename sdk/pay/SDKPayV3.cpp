@@ -134,6 +134,16 @@ std::string MaskedInfo(const BuyItemInfo& info) {
     if (shown.PayToken && !shown.PayToken->empty()) shown.PayToken = "***";
     return shown.ToString();
 }
+
+std::string GooglePlayPayload(const std::string& jsonParam) {
+    if (IsBlank(jsonParam)) return "";
+    const Object doc = ParseJson(jsonParam);
+    const auto m = [&](const char* key) { return Member(doc, key); };
+    const std::string text = "client_order_id=" + m("order_id") + "&for_user=" + m("account_id") +
+                             "&server_id=" + m("server_id") + "&product_id=" + m("product_id") +
+                             "&env=&iap_data=" + m("iap_data") + "&signature=" + m("signature");
+    return Utils::CommonUtil::EncodeBase64(text, "");
+}
 }  // namespace PayReports
 
 std::optional<ProductDetail> ProductDetail::FromJson(const std::string& text) {

@@ -44,9 +44,9 @@ void AdjustSettings::RegisterAssetType() {
         auto settings = std::make_shared<AdjustSettings>();
         auto fallback = fields.find("defaultConfig");
         if (fallback != fields.end()) settings->defaultConfig = ReadConfig(*fallback);
-        auto configs = fields.find("configs");
-        if (configs != fields.end())
-            for (const auto& [id, config] : configs->get_ref<const nlohmann::json::object_t&>())
+        auto byApp = fields.find("configs");
+        if (byApp != fields.end())
+            for (const auto& [id, config] : byApp->get_ref<const nlohmann::json::object_t&>())
                 settings->configs[id] = ReadConfig(config);
         return settings;
     });

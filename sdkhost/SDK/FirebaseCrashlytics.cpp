@@ -18,21 +18,6 @@ namespace {
 using Crash = Engine::Vendor::CrashReportSdk;
 constexpr const char* kNotInitialized = "Firebase crashlytics has not been initialized yet";
 
-const char* QualityName(GameQuality::RenderQuality quality) {
-    switch (quality) {
-        case GameQuality::RenderQuality::LowQuality:
-            return "LowQuality";
-        case GameQuality::RenderQuality::MediumQuality:
-            return "MediumQuality";
-        case GameQuality::RenderQuality::HighQuality:
-            return "HighQuality";
-        case GameQuality::RenderQuality::VeryHighQuality:
-            return "VeryHighQuality";
-        default:
-            return "Undefined";
-    }
-}
-
 }  // namespace
 
 void FirebaseCrashlytics::Init(SDK::ISDKContext*) {
@@ -72,7 +57,7 @@ void FirebaseCrashlytics::SetCrashlytics() {
     const std::string udid = m_Provider->UDID();
     Engine::Log::Info("Set crashlytics: " + udid);
     Crash::SetUserId(udid);
-    Crash::SetCustomKey("quality", QualityName(GameQuality::Quality()));
+    Crash::SetCustomKey("quality", GameQuality::QualityName(GameQuality::Quality()));
     Crash::SetCustomKey("player_id", std::to_string(m_Provider->PlayerID()));
     Crash::SetCustomKey("server_id", std::to_string(m_Provider->ServerID()));
 }

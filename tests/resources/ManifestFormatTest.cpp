@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "engine/Bundle/ByteStream.hpp"
@@ -395,6 +396,49 @@ TEST(BundleDatasFile, LargeArchivesReadAsTheirWholeBody) {
         EXPECT_EQ(ErrorOf([&] { BundleDatas::Deserialize(std::span<const uint8_t>(stored)); }), inflateError)
             << flip;
     }
+}
+
+// Records and names taken from a read manifest outlive it: what they view (the read's texts
+// and dependency views) stays with them, and a copy owns its texts.
+TEST(BundleDatasFile, ReadRecordsOutliveTheirManifest) {
+    const auto archive = BundleDatas::SerializeToBytes(LargeRecord());
+    std::shared_ptr<BundleData> ui, last;
+    std::shared_ptr<const BundleName> named;
+    BundleData copied, moved;
+    {
+        auto o = BundleDatas::Deserialize(std::span<const uint8_t>(archive));
+        ui = *o->Datas.Find("ui.ab");
+        last = *o->Datas.Find("b2999.ab");
+        named = *o->Names.Find("Assets/Big/" + std::string(123 % 37, 'x') + "/p123.prefab");
+        copied = *last;
+        BundleData scratch = **o->Datas.Find("b17.ab");
+        moved = std::move(scratch);
+    }
+    // Freed blocks are handed out again and overwritten.
+    std::vector<std::unique_ptr<char[]>> churn;
+    for (int i = 0; i < 2000; ++i) {
+        churn.push_back(std::make_unique<char[]>(size_t{1} << (6 + i % 11)));
+        std::memset(churn.back().get(), 'Z', size_t{1} << (6 + i % 11));
+    }
+    EXPECT_EQ(ui->bundleDependencies, std::vector<std::string>{"common.ab"});
+    EXPECT_EQ(last->bundleDependencies, std::vector<std::string>{"ui.ab"});
+    EXPECT_EQ(named->bundleName, "b123.ab");
+    last.reset();
+    for (auto& block : churn) std::memset(block.get(), 'Y', 64);
+    EXPECT_EQ(copied.bundleDependencies, std::vector<std::string>{"ui.ab"});
+    EXPECT_EQ(moved.bundleDependencies, std::vector<std::string>{"ui.ab"});
+    EXPECT_EQ(moved.bundleName, "b17.ab");
+
+    // The dependency list as callers use it: built from texts or a vector, compared, grown.
+    TextList deps = std::vector<std::string>{"a.ab", "b.ab"};
+    deps.push_back(std::string(40, 'c'));
+    TextList same = deps;
+    EXPECT_TRUE(same == deps);
+    EXPECT_EQ(same.ToVector(), (std::vector<std::string>{"a.ab", "b.ab", std::string(40, 'c')}));
+    same.push_back("d.ab");
+    EXPECT_FALSE(same == deps);
+    EXPECT_EQ(deps.size(), 3u);
+    EXPECT_EQ(same[3], "d.ab");
 }
 
 TEST(HashTablePool, SequentialAndHashedCases) {

@@ -14,6 +14,7 @@
 #include "engine/Log.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Utility/BundleUtility.hpp"
+#include "resources/Runtime/Utility/CompactStringMap.hpp"
 #include "resources/Runtime/Utility/HashHelper.hpp"
 #include "resources/Runtime/Utility/OrderedStringMap.hpp"
 #include "resources/Runtime/Utility/RetrieveResult.hpp"
@@ -256,10 +257,16 @@ TEST(FileHashes, MissingFilesAndErrorCodes) {
     EXPECT_EQ(RetrieveResult::clear.Code, ErrorCode::Unknown);
 }
 
-// The ordered map against a plain model (a list of entries searched one by one) under random
-// additions, replacements, removals and clears, in both key comparisons, through growth of
-// its index well past any reserved size.
-TEST(OrderedStringMapModel, MatchesAPlainListUnderRandomChanges) {
+// Both text-keyed maps against a plain model (a list of entries searched one by one) under
+// random additions, replacements, removals and clears, in both key comparisons, through growth
+// of their index well past any reserved size.
+template <class Map>
+class TextMapModel : public ::testing::Test {};
+using TextMaps = ::testing::Types<OrderedStringMap<int>, CompactStringMap<int>>;
+TYPED_TEST_SUITE(TextMapModel, TextMaps);
+
+TYPED_TEST(TextMapModel, MatchesAPlainListUnderRandomChanges) {
+    using Map = TypeParam;
     for (bool ignoreCase : {false, true}) {
         auto same = [&](const std::string& a, const std::string& b) {
             if (!ignoreCase) return a == b;
@@ -272,7 +279,7 @@ TEST(OrderedStringMapModel, MatchesAPlainListUnderRandomChanges) {
         auto find = [&](const std::string& k) {
             return std::find_if(model.begin(), model.end(), [&](const auto& e) { return same(e.first, k); });
         };
-        OrderedStringMap<int> map(ignoreCase);
+        Map map(ignoreCase);
         map.Reserve(8);
         std::mt19937 rng(ignoreCase ? 7 : 3);
         auto key = [&] {
@@ -333,13 +340,13 @@ TEST(OrderedStringMapModel, MatchesAPlainListUnderRandomChanges) {
             ++i;
         }
         // Copies and moves keep order and lookups.
-        OrderedStringMap<int> copy(map);
-        OrderedStringMap<int> moved(std::move(copy));
+        Map copy(map);
+        Map moved(std::move(copy));
         ASSERT_EQ(moved.size(), model.size());
         for (const auto& [k, v] : model) ASSERT_TRUE(moved.Find(k) && *moved.Find(k) == v) << k;
     }
     // The refused key is named, and a refused addition leaves the map as it was.
-    OrderedStringMap<int> small;
+    Map small;
     small.Add("a", 1);
     try {
         small.Add("a", 2);
@@ -349,4 +356,71 @@ TEST(OrderedStringMapModel, MatchesAPlainListUnderRandomChanges) {
     }
     EXPECT_EQ(small.size(), 1u);
     EXPECT_EQ(*small.Find("a"), 1);
+}
+
+// A value is held once however many keys name it, and let go with the last key that names it
+// (replaced or removed); the map that a reader fills by reference answers as one filled by key.
+TEST(CompactStringMapValues, SharedOnceAndLetGoWithTheirLastKey) {
+    CompactStringMap<std::shared_ptr<const std::string>> map;
+    auto a = std::make_shared<const std::string>("a.ab");
+    auto b = std::make_shared<const std::string>("b.ab");
+    std::weak_ptr<const std::string> seenA = a, seenB = b;
+    map.Add("x/1", a);
+    const long heldOnce = a.use_count();
+    map.Add("x/2", b);
+    map.Add("x/3", a);
+    EXPECT_EQ(a.use_count(), heldOnce);
+    a.reset();
+    b.reset();
+    EXPECT_EQ(map.Find("x/1")->get(), map.Find("x/3")->get());
+    map.Set("x/2", *map.Find("x/1"));
+    EXPECT_TRUE(seenB.expired()) << "replaced by its last key";
+    EXPECT_TRUE(map.Remove("x/1"));
+    EXPECT_FALSE(seenA.expired()) << "x/2 and x/3 still name it";
+    EXPECT_TRUE(map.Remove("x/3"));
+    map.Set("x/2", std::make_shared<const std::string>("c.ab"));
+    EXPECT_TRUE(seenA.expired());
+    EXPECT_EQ(**map.Find("x/2"), "c.ab");
+    std::vector<std::string> order;
+    for (const auto& [key, value] : map) order.push_back(std::string(key) + "=" + *value);
+    EXPECT_EQ(order, std::vector<std::string>{"x/2=c.ab"});
+
+    // Keys across the arena's segments, one longer than a segment, filled by reference.
+    auto arena = std::make_shared<TextArena>();
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i)
+        keys.push_back("Assets/" + std::string(static_cast<size_t>(i % 50), 'k') + std::to_string(i));
+    keys.push_back(std::string(200000, 'L'));
+    std::vector<TextArena::Ref> refs;
+    for (const auto& key : keys) refs.push_back(arena->Store(key));
+    CompactStringMap<int> read;
+    read.UseText(arena);
+    const auto even = read.AddValue(0), odd = read.AddValue(1);
+    for (size_t i = 0; i < keys.size(); ++i)
+        read.AddStored(refs[i], static_cast<uint32_t>(keys[i].size()), read.HashOf(keys[i]),
+                       i % 2 ? odd : even);
+    try {
+        read.AddStored(refs[7], static_cast<uint32_t>(keys[7].size()), read.HashOf(keys[7]), even);
+        ADD_FAILURE() << "no throw";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "An item with the same key has already been added. Key: " + keys[7]);
+    }
+    read.Set("late", 5);  // stored in the same arena after the reader's texts
+    ASSERT_EQ(read.size(), keys.size() + 1);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_NE(read.Find(keys[i]), nullptr) << i;
+        EXPECT_EQ(*read.Find(keys[i]), static_cast<int>(i % 2));
+        EXPECT_EQ(*read.FindKey(keys[i]), keys[i]);
+    }
+    EXPECT_EQ(*read.Find("late"), 5);
+    EXPECT_FALSE(read.Contains(keys[0] + "x"));
+    EXPECT_FALSE(read.Contains(std::string(200000, 'M')));
+    size_t i = 0;
+    for (const auto& [key, value] : read) {
+        if (i < keys.size()) {
+            EXPECT_EQ(key, keys[i]);
+        }
+        ++i;
+    }
+    EXPECT_EQ(i, keys.size() + 1);
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Java/NetworkFakes.hpp"
@@ -63,6 +66,67 @@ inline ::testing::AssertionResult StartSdk(Engine::Loop& loop, const QvnTest::Ba
     if (!loop.RunUntil([&] { return reported; }, 20))
         return ::testing::AssertionFailure() << "no start report";
     return ::testing::AssertionSuccess();
+}
+
+// Names a peer on 127.0.0.1:port (HTTPS, below `path`) as `service` of the demo game; the
+// other services keep what they had.
+inline ::testing::AssertionResult SeedEndpoint(const QvnTest::BackendProcess& backend,
+                                               const std::string& service, int port,
+                                               const std::string& path) {
+    nlohmann::json seed = QvnTest::DemoSeed();
+    seed["games"][0]["endpoints"][service] = nlohmann::json::array({{{"host", "127.0.0.1"},
+                                                                     {"https_port", std::to_string(port)},
+                                                                     {"port", std::to_string(port)},
+                                                                     {"path", path},
+                                                                     {"schema", "https"}}});
+    const auto answer = backend.Admin("POST", "/admin/seed", seed);
+    if (answer.status != 200) return ::testing::AssertionFailure() << "seed refused: " << answer.status;
+    return ::testing::AssertionSuccess();
+}
+
+// A fresh SDK network state, signed out, started for the demo game (version 1.0).
+inline ::testing::AssertionResult StartDemoSdk(Engine::Loop& loop, const QvnTest::BackendProcess& backend,
+                                               int totalTimeoutS = 5) {
+    ResetSdkNetwork(backend, totalTimeoutS);
+    Zel::V3SDKManager::Instance().Logout();
+    Zel::SDKAppInfo info;
+    info.GameId = "demo";
+    info.GameVersion = "1.0";
+    return StartSdk(loop, backend, info);
+}
+
+// The end of a python HTTPS peer's script: serves its `Handler` on a free loopback port with
+// `cert` and `key`, and says it listens by writing the port to `port_file`.
+inline constexpr const char* kPythonServeTls = R"PY(
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+server.socket = ctx.wrap_socket(server.socket, server_side=True)
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(port_file + ".tmp", port_file)
+server.serve_forever()
+)PY";
+
+// Starts a python HTTPS peer in `dir` with the back end's certificate: `script` imports
+// os, ssl, sys and ThreadingHTTPServer, reads cert, key and port_file from sys.argv[1:4]
+// (then `args`) and defines Handler; the serving lines follow it. The port, or 0 when the
+// peer did not come up within 20 s (its stderr is in dir/stderr).
+inline int StartHttpsPeer(QvnTest::ChildProcess& peer, const QvnTest::BackendProcess& backend,
+                          const std::filesystem::path& dir, const std::string& python,
+                          const std::string& script, const std::vector<std::string>& args = {}) {
+    std::filesystem::create_directories(dir);
+    QvnTest::WriteFile(dir / "peer.py", script + kPythonServeTls);
+    std::vector<std::string> command = {python, (dir / "peer.py").string(), backend.Ca().serverCert.string(),
+                                        backend.Ca().serverKey.string(), (dir / "port").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    if (!peer.Start(command, dir / "stdout", dir / "stderr")) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir / "port")) {
+        if (std::chrono::steady_clock::now() > deadline || !peer.Running()) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::stoi(QvnTest::ReadFile(dir / "port"));
 }
 
 // A new account of the demo game with a character on server "s1", authorised through the

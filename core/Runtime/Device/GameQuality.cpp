@@ -14,6 +14,21 @@
 #include "resources/Runtime/Settings/SettingsAssetTypes.hpp"
 
 namespace Qvn {
+
+const char* GameQuality::QualityName(RenderQuality quality) {
+    switch (quality) {
+        case RenderQuality::LowQuality:
+            return "LowQuality";
+        case RenderQuality::MediumQuality:
+            return "MediumQuality";
+        case RenderQuality::HighQuality:
+            return "HighQuality";
+        case RenderQuality::VeryHighQuality:
+            return "VeryHighQuality";
+        default:
+            return "Undefined";
+    }
+}
 namespace {
 
 using Q = RenderQuality;

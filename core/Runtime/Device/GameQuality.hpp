@@ -53,6 +53,8 @@ public:
     static RenderQuality Quality();
     static void Init();
     static RenderQuality GetDefaultQuality();
+    // The member name ("LowQuality" ... "VeryHighQuality"; "Undefined" for any other value).
+    static const char* QualityName(RenderQuality quality);
     // `quality` 0 to 3; another value is refused with an error line and changes nothing.
     static void SetQuality(RenderQuality quality, bool saveToPrefs = true);
     static int TargetFrameRate();

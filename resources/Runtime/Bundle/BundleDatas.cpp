@@ -69,28 +69,28 @@ void CheckAssetPath(std::string_view path, const char* what) {
         throw E(std::string("Unsafe ") + what + " '" + std::string(path) + "'");
 }
 
-// The string pool as the reader needs it: every text copied once into blocks that are kept
-// (the read manifest's keys and names are views of them), by index; indices below the
-// pool's count in a flat array, others in a map. The rules are the pool table's: the empty
-// text holds index 0, an index given twice must name the same text, an unknown index is an
-// error. While a text is in cache the pool also hashes it (as the case-sensitive maps do)
-// and checks it as a path and as a name, so that later sections touch only this record.
+// The string pool as the reader needs it: every text copied once into an arena that is kept
+// (the read manifest's keys and names are views of it, or references into it), by index;
+// indices below the pool's count in a flat array, others in a map. The rules are the pool
+// table's: the empty text holds index 0, an index given twice must name the same text, an
+// unknown index is an error. While a text is in cache the pool also hashes it (as the
+// case-sensitive maps do) and checks it as a path and as a name, so that later sections touch
+// only this record.
 class PoolView {
 public:
     struct Text {
         static constexpr uint32_t kNotHeld = 0xFFFFFFFFu;
         static constexpr uint8_t kSafeAssetPath = 1, kSafeComponent = 2;
-        const char* data = nullptr;
+        TextArena::Ref ref = 0;
         uint32_t length = kNotHeld;
-        uint8_t checks = 0;
         size_t hash = 0;
+        uint8_t checks = 0;
 
         bool Held() const { return length != kNotHeld; }
-        std::string_view View() const { return {data, length}; }
     };
 
     explicit PoolView(int32_t count)
-        : m_Dense(static_cast<size_t>(count) + 1), m_Texts(std::make_shared<TextBlocks>()) {
+        : m_Dense(static_cast<size_t>(count) + 1), m_Texts(std::make_shared<TextArena>()) {
         m_Dense[0] = Make(std::string_view());  // the empty text
     }
 
@@ -98,26 +98,27 @@ public:
         if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
             Text& held = m_Dense[static_cast<size_t>(index)];
             if (!held.Held()) {
-                held = Make(m_Texts->Store(text));
+                held = Make(text);
                 return;
             }
-            Conflict(held.View(), text);
+            Conflict(View(held), text);
             return;
         }
         auto it = m_Sparse.find(index);
         if (it == m_Sparse.end()) {
-            m_Sparse.emplace(index, Make(m_Texts->Store(text)));
+            m_Sparse.emplace(index, Make(text));
             return;
         }
-        Conflict(it->second.View(), text);
+        Conflict(View(it->second), text);
     }
-    // The blocks the texts sit in, for the maps to keep.
-    std::shared_ptr<const TextBlocks> Texts() const { return m_Texts; }
+    // The arena the texts sit in, for the maps to keep.
+    const std::shared_ptr<TextArena>& Texts() const { return m_Texts; }
+    std::string_view View(const Text& text) const { return m_Texts->View(text.ref, text.length); }
     const Text& Get(int32_t index) const {
         if (const Text* text = Find(index)) return *text;
         throw HashNotFoundError("Hash not found: '" + std::to_string(index) + "'");
     }
-    std::string_view operator[](int32_t index) const { return Get(index).View(); }
+    std::string_view operator[](int32_t index) const { return View(Get(index)); }
     const Text* Find(int32_t index) const {
         if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
             const Text& text = m_Dense[static_cast<size_t>(index)];
@@ -128,9 +129,9 @@ public:
     }
 
 private:
-    static Text Make(std::string_view text) {
+    Text Make(std::string_view text) {
         Text made;
-        made.data = text.data();
+        made.ref = m_Texts->Store(text);
         made.length = static_cast<uint32_t>(text.size());  // the body is far below 4 GiB
         made.hash = TextKeyHash{false}(text);
         if (Engine::PathSafety::IsSafeAssetPath(text)) made.checks |= Text::kSafeAssetPath;
@@ -144,16 +145,26 @@ private:
     }
     std::vector<Text> m_Dense;
     std::unordered_map<int32_t, Text> m_Sparse;
-    std::shared_ptr<TextBlocks> m_Texts;
+    std::shared_ptr<TextArena> m_Texts;
 };
 
 // The checks on a pool text, answered from what the pool found; the same errors.
-void CheckBundleName(const PoolView::Text& text, const char* what) {
-    if (!(text.checks & PoolView::Text::kSafeComponent)) CheckBundleName(text.View(), what);
+void CheckBundleName(const PoolView& pool, const PoolView::Text& text, const char* what) {
+    if (!(text.checks & PoolView::Text::kSafeComponent)) CheckBundleName(pool.View(text), what);
 }
-void CheckAssetPath(const PoolView::Text& text, const char* what) {
-    if (!(text.checks & PoolView::Text::kSafeAssetPath)) CheckAssetPath(text.View(), what);
+void CheckAssetPath(const PoolView& pool, const PoolView::Text& text, const char* what) {
+    if (!(text.checks & PoolView::Text::kSafeAssetPath)) CheckAssetPath(pool.View(text), what);
 }
+
+// Bundle records come in blocks of a few hundred, each shared by its records, with the views
+// of their dependencies and the arena those view (a count read from the file allocates no
+// more than one block ahead of what was read).
+struct RecordBlock {
+    explicit RecordBlock(size_t n) : records(std::make_unique<BundleData[]>(n)) {}
+    std::shared_ptr<const TextArena> texts;
+    std::vector<std::string_view> dependencies;
+    std::unique_ptr<BundleData[]> records;
+};
 
 // A body inflated on a worker thread while the calling thread reads it close behind, so
 // that each piece is read while it is still in cache and the two overlap.
@@ -340,8 +351,8 @@ void BundleDatas::Serialize(const std::filesystem::path& path, const BundleDatas
 
 namespace {
 
-// The body's sections in file order. Every key and name of the result is a view of the
-// pool's kept block, which the maps keep alive.
+// The body's sections in file order. Every key and name of the result is a view of (or a
+// reference into) the pool's kept arena, which the maps and the records keep alive.
 std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
     auto o = std::make_unique<BundleDatas>();
     o->Version = r.ReadI32();
@@ -352,25 +363,39 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
         int32_t index = r.ReadI32();
         pool.Add(index, ReadText(r));
     }
-    const std::shared_ptr<const TextBlocks> texts = pool.Texts();
+    const std::shared_ptr<TextArena>& texts = pool.Texts();
     auto text = [&]() { return pool[r.ReadI32()]; };
     auto entry = [&]() -> const PoolView::Text& { return pool.Get(r.ReadI32()); };
     // The pool's hashes are those of the case-sensitive maps the record reads into.
-    auto hashFor = [](const auto& map, const PoolView::Text& key) {
-        return map.IgnoreCase() ? map.HashOf(key.View()) : key.hash;
+    auto hashFor = [&pool](const auto& map, const PoolView::Text& key) {
+        return map.IgnoreCase() ? map.HashOf(pool.View(key)) : key.hash;
     };
 
     int32_t bundles = r.ReadCount(kMinBundle, "bundle");
     o->Datas.Reserve(static_cast<size_t>(bundles));
     o->Datas.KeepText(texts);
-    // The records sit in blocks of a few hundred, each shared by its records (a count read
-    // from the file allocates no more than one block ahead of what was read).
     constexpr int32_t kBlock = 512;
-    std::shared_ptr<BundleData[]> block;
+    std::shared_ptr<RecordBlock> block;
     int32_t inBlock = kBlock;
+    // Where each record's dependencies start in its block's views, set once the block is read
+    // (the views may move while it grows).
+    std::vector<uint32_t> dependencyStart;
+    auto finishBlock = [&] {
+        if (!block) return;
+        block->dependencies.shrink_to_fit();
+        dependencyStart.push_back(static_cast<uint32_t>(block->dependencies.size()));
+        for (int32_t k = 0; k < inBlock; ++k) {
+            const size_t from = dependencyStart[static_cast<size_t>(k)];
+            block->records[static_cast<size_t>(k)].bundleDependencies.View(
+                block->dependencies.data() + from, dependencyStart[static_cast<size_t>(k) + 1] - from);
+        }
+    };
     // Per pool index, the record of the name: a bundle's own record, shared with the paths
-    // that name its bundle, else one made for the paths. Dense: records index + 1.
+    // that name its bundle, else one made for the paths. Dense: records index + 1. The Names
+    // value of each record is added when a path first names it.
     std::vector<std::shared_ptr<const BundleName>> records;
+    std::vector<uint32_t> valueOf;
+    constexpr uint32_t kNoValue = 0xFFFFFFFFu;
     std::vector<int32_t> recordOf;
     std::unordered_map<int32_t, size_t> sparseRecordOf;
     records.reserve(static_cast<size_t>(bundles));  // bounded by the bytes left, as the count
@@ -381,16 +406,19 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
     };
     for (int32_t i = 0; i < bundles; ++i) {
         if (inBlock == kBlock) {
-            block = std::make_shared<BundleData[]>(static_cast<size_t>(std::min(kBlock, bundles - i)));
+            finishBlock();
+            block = std::make_shared<RecordBlock>(static_cast<size_t>(std::min(kBlock, bundles - i)));
+            block->texts = texts;
+            dependencyStart.clear();
             inBlock = 0;
         }
-        std::shared_ptr<BundleData> d(block, &block[static_cast<size_t>(inBlock++)]);
+        std::shared_ptr<BundleData> d(block, &block->records[static_cast<size_t>(inBlock++)]);
         const int32_t nameIndex = r.ReadI32();
         const PoolView::Text& key = pool.Get(nameIndex);
-        const std::string_view name = key.View();
+        const std::string_view name = pool.View(key);
         const size_t hash = hashFor(o->Datas, key);
         o->Datas.Prefetch(hash);  // the rest of the record is read meanwhile
-        CheckBundleName(key, "bundle name");
+        CheckBundleName(pool, key, "bundle name");
         d->bundleName = name;
         d->bundleHash = ReadText(r);
         CheckHash(name, d->bundleHash);
@@ -398,46 +426,52 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
         d->isStreamedAssets = r.ReadBool();
         d->groups = text();
         int32_t deps = r.ReadCount(4, "dependency");
-        d->bundleDependencies.reserve(static_cast<size_t>(deps));
+        dependencyStart.push_back(static_cast<uint32_t>(block->dependencies.size()));
         for (int32_t j = 0; j < deps; ++j) {
             const PoolView::Text& dep = entry();
-            CheckBundleName(dep, "dependency name");
-            d->bundleDependencies.emplace_back(dep.View());
+            CheckBundleName(pool, dep, "dependency name");
+            block->dependencies.push_back(pool.View(dep));
         }
         d->bundleSize = r.ReadI64();
         d->bundleCrc = r.ReadU32();
         o->Datas.AddKept(name, hash, d);
-        if (int32_t* slot = slotOf(nameIndex)) {
-            records.push_back(std::move(d));
+        records.push_back(std::move(d));
+        valueOf.push_back(kNoValue);
+        if (int32_t* slot = slotOf(nameIndex))
             *slot = static_cast<int32_t>(records.size());
-        } else {
-            records.push_back(std::move(d));
+        else
             sparseRecordOf.emplace(nameIndex, records.size() - 1);
-        }
     }
+    finishBlock();
 
     int32_t names = r.ReadCount(kMinName, "name");
     o->Names.Reserve(static_cast<size_t>(names));
-    o->Names.KeepText(texts);
-    auto record = [&](int32_t bundleIndex) -> const std::shared_ptr<const BundleName>& {
+    o->Names.UseText(texts);
+    auto valueFor = [&](size_t at) {
+        if (valueOf[at] == kNoValue) valueOf[at] = o->Names.AddValue(records[at]);
+        return valueOf[at];
+    };
+    auto record = [&](int32_t bundleIndex) {
         int32_t* dense = slotOf(bundleIndex);
         if (dense) {
-            if (*dense) return records[static_cast<size_t>(*dense - 1)];
+            if (*dense) return valueFor(static_cast<size_t>(*dense - 1));
         } else if (auto it = sparseRecordOf.find(bundleIndex); it != sparseRecordOf.end()) {
-            return records[it->second];
+            return valueFor(it->second);
         }
         const PoolView::Text& bundleName = pool.Get(bundleIndex);
-        CheckBundleName(bundleName, "bundle name");
+        CheckBundleName(pool, bundleName, "bundle name");
         // The same text under another index still names the bundle's own record.
-        if (const auto* data = o->Datas.Find(bundleName.View()))
+        if (const auto* data = o->Datas.Find(pool.View(bundleName)))
             records.push_back(*data);
         else
-            records.push_back(std::make_shared<const BundleName>(BundleName{std::string(bundleName.View())}));
+            records.push_back(
+                std::make_shared<const BundleName>(BundleName{std::string(pool.View(bundleName))}));
+        valueOf.push_back(kNoValue);
         if (dense)
             *dense = static_cast<int32_t>(records.size());
         else
             sparseRecordOf.emplace(bundleIndex, records.size() - 1);
-        return records.back();
+        return valueFor(records.size() - 1);
     };
     // The paths go in batches: the count is bounded by the bytes left, so a batch's entries
     // are all there and are taken at once; their keys are hashed and their index slots
@@ -459,8 +493,8 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
         }
         for (int32_t k = 0; k < n; ++k) {
             const PoolView::Text& path = paths[k] ? *paths[k] : pool.Get(at(k, 0));
-            CheckAssetPath(path, "asset path");
-            o->Names.AddKept(path.View(), hashFor(o->Names, path), record(at(k, 1)));
+            CheckAssetPath(pool, path, "asset path");
+            o->Names.AddStored(path.ref, path.length, hashFor(o->Names, path), record(at(k, 1)));
         }
     }
 
@@ -469,13 +503,13 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
     o->Sprites.KeepText(texts);
     for (int32_t i = 0; i < sprites; ++i) {
         const PoolView::Text& path = entry();
-        CheckAssetPath(path, "sprite path");
+        CheckAssetPath(pool, path, "sprite path");
         auto info = std::make_shared<SpriteInfo>();
         const PoolView::Text& atlasPath = entry();
-        CheckAssetPath(atlasPath, "atlas path");
-        info->atlasPath = atlasPath.View();
+        CheckAssetPath(pool, atlasPath, "atlas path");
+        info->atlasPath = pool.View(atlasPath);
         info->spriteName = text();
-        o->Sprites.AddKept(path.View(), hashFor(o->Sprites, path), std::move(info));
+        o->Sprites.AddKept(pool.View(path), hashFor(o->Sprites, path), std::move(info));
     }
 
     int32_t atlases = r.ReadCount(kMinAtlas, "atlas");
@@ -484,8 +518,8 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
     for (int32_t i = 0; i < atlases; ++i) {
         const PoolView::Text& name = entry();
         const PoolView::Text& path = entry();
-        CheckAssetPath(path, "atlas path");
-        o->Atlases.AddKept(name.View(), hashFor(o->Atlases, name), std::string(path.View()));
+        CheckAssetPath(pool, path, "atlas path");
+        o->Atlases.AddKept(pool.View(name), hashFor(o->Atlases, name), std::string(pool.View(path)));
     }
 
     o->Address.Clear();
@@ -499,8 +533,8 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
         for (int32_t j = 0; j < n; ++j) {
             const PoolView::Text& address = entry();
             const PoolView::Text& path = entry();
-            CheckAssetPath(path, "address path");
-            group->AddKept(address.View(), hashFor(*group, address), std::string(path.View()));
+            CheckAssetPath(pool, path, "address path");
+            group->AddKept(pool.View(address), hashFor(*group, address), std::string(pool.View(path)));
         }
         o->Address.AddGroup(key, std::move(group));
     }

@@ -22,6 +22,8 @@
 
 #include "engine/Bundle/Hash128.hpp"
 #include "resources/Runtime/Bundle/Address.hpp"
+#include "resources/Runtime/Bundle/TextList.hpp"
+#include "resources/Runtime/Utility/CompactStringMap.hpp"
 #include "resources/Runtime/Utility/OrderedStringMap.hpp"
 
 namespace Qvn::ResourceManagement {
@@ -42,7 +44,7 @@ struct BundleData : BundleName {
     bool bundleInPack = false;
     bool isStreamedAssets = false;
     std::string groups;  // download groups, ';'-separated
-    std::vector<std::string> bundleDependencies;
+    TextList bundleDependencies;
     int64_t bundleSize = 0;
     std::vector<std::string> bundleAssets;  // filled by CollectAllBundleAssets only
 
@@ -72,7 +74,7 @@ public:
     int32_t Version = kNewVersion;
     OrderedStringMap<std::shared_ptr<BundleData>> Datas;
     // Entries that name the same bundle share one (immutable) record.
-    OrderedStringMap<std::shared_ptr<const BundleName>> Names;
+    CompactStringMap<std::shared_ptr<const BundleName>> Names;
     OrderedStringMap<std::shared_ptr<SpriteInfo>> Sprites;
     OrderedStringMap<std::string> Atlases;
     ResourceManagement::Address Address;

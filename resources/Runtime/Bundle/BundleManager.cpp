@@ -334,7 +334,7 @@ int64_t BundleManager::GetBundleSize(std::string_view bundleName) {
 
 std::vector<std::string> BundleManager::GetBundleDependencies(std::string_view bundleName) {
     auto data = DataOf(bundleName);
-    return data ? data->bundleDependencies : std::vector<std::string>{};
+    return data ? data->bundleDependencies.ToVector() : std::vector<std::string>{};
 }
 
 bool BundleManager::IsInternalBundle(std::string_view bundleName) {

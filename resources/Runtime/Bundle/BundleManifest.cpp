@@ -98,15 +98,38 @@ void BundleManifest::Clear() {
     m_FoldedValid = false;
 }
 
-const std::string_view* BundleManifest::FindIgnoringCase(std::string_view address) {
+std::optional<std::string_view> BundleManifest::FindIgnoringCase(std::string_view address) {
+    auto tagOf = [](size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); };
     if (!m_FoldedValid) {
-        m_FoldedNames.clear();
-        m_FoldedNames.reserve(m_Names.size());
-        for (const auto& entry : m_Names) m_FoldedNames.emplace(entry.first, entry.first);
+        m_FoldedNames.assign(IndexSlotsFor(m_Names.size()), FoldedSlot{});
+        const size_t mask = m_FoldedNames.size() - 1;
+        for (size_t pos = 0; pos < m_Names.size(); ++pos) {
+            const std::string_view key = m_Names.KeyAt(pos);
+            const size_t hash = Engine::HashOrdinalIgnoreCase(key);
+            const uint32_t tag = tagOf(hash);
+            for (size_t i = hash & mask;; i = (i + 1) & mask) {
+                FoldedSlot& slot = m_FoldedNames[i];
+                if (slot.pos1 == 0) {
+                    slot = FoldedSlot{static_cast<uint32_t>(pos + 1), tag};
+                    break;
+                }
+                if (slot.tag == tag && Engine::EqualsOrdinalIgnoreCase(m_Names.KeyAt(slot.pos1 - 1), key))
+                    break;  // an earlier spelling holds it
+            }
+        }
         m_FoldedValid = true;
     }
-    auto it = m_FoldedNames.find(address);
-    return it == m_FoldedNames.end() ? nullptr : &it->second;
+    const size_t hash = Engine::HashOrdinalIgnoreCase(address);
+    const uint32_t tag = tagOf(hash);
+    const size_t mask = m_FoldedNames.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const FoldedSlot& slot = m_FoldedNames[i];
+        if (slot.pos1 == 0) return std::nullopt;
+        if (slot.tag == tag) {
+            const std::string_view key = m_Names.KeyAt(slot.pos1 - 1);
+            if (Engine::EqualsOrdinalIgnoreCase(key, address)) return key;
+        }
+    }
 }
 
 std::string BundleManifest::GetAssetPath(std::string_view address) {
@@ -115,7 +138,7 @@ std::string BundleManifest::GetAssetPath(std::string_view address) {
     if (m_Names.Contains(address)) return std::string(address);
     if (m_Meta)
         if (const std::string* fixed = m_Meta->Find(address)) return *fixed;
-    if (const std::string_view* key = FindIgnoringCase(address)) {
+    if (const std::optional<std::string_view> key = FindIgnoringCase(address)) {
         if (!m_Meta) m_Meta = std::make_unique<TextMap>(false);
         m_Meta->Set(address, std::string(*key));
         if (auto* d = D::I())

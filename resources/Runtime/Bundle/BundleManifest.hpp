@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ namespace Qvn::ResourceManagement {
 class BundleManifest {
 public:
     using DataMap = OrderedStringMap<std::shared_ptr<BundleData>>;
-    using NameMap = OrderedStringMap<std::shared_ptr<const BundleName>>;
+    using NameMap = CompactStringMap<std::shared_ptr<const BundleName>>;
     using SpriteMap = OrderedStringMap<std::shared_ptr<SpriteInfo>>;
     using TextMap = OrderedStringMap<std::string>;
     // Whether the download cache holds version `hash` of the entry named `name`.
@@ -82,13 +83,13 @@ public:
     static DataMap Diff(const BundleManifest* src, const BundleManifest* dst, bool contentOnly);
     static void SetCacheQuery(CacheQuery query);
 
-    template <class V>
-    static void MergeDictionaryByKey(const OrderedStringMap<V>& from, OrderedStringMap<V>& to) {
+    template <class Map>
+    static void MergeDictionaryByKey(const Map& from, Map& to) {
         for (const auto& [k, v] : from) to.Set(k, v);
     }
 
 private:
-    const std::string_view* FindIgnoringCase(std::string_view address);
+    std::optional<std::string_view> FindIgnoringCase(std::string_view address);
     // ReadFromData for a record nobody else holds: the case-sensitive maps move over.
     void TakeOver(BundleDatas&& data);
 
@@ -100,8 +101,13 @@ private:
     std::unique_ptr<TextMap> m_Meta;
     ResourceManagement::Address m_Address{true};
     // Names' keys ignoring case, first in order winning; built at the first miss after a
-    // change, so an unknown path costs one lookup, not a scan.
-    std::unordered_map<std::string_view, std::string_view, Engine::IHash, Engine::IEquals> m_FoldedNames;
+    // change, so an unknown path costs one lookup, not a scan. Open addressing over Names'
+    // positions: a slot holds a position plus one (0: empty) and the upper half of the hash.
+    struct FoldedSlot {
+        uint32_t pos1 = 0;
+        uint32_t tag = 0;
+    };
+    std::vector<FoldedSlot> m_FoldedNames;
     bool m_FoldedValid = false;
 };
 

@@ -66,6 +66,25 @@ struct TextKeyEquals {
     }
 };
 
+// What the text-keyed maps' indexes share: slots for n entries (a power of two, at most three
+// quarters full), an early fetch of a slot, and the refusal of an equal key.
+inline size_t IndexSlotsFor(size_t n) {
+    size_t slots = 16;
+    while (slots / 4 * 3 < n) slots *= 2;
+    return slots;
+}
+inline void PrefetchSlot(const void* slot) {
+#if defined(__x86_64__)
+    // As an asm statement: the compiler drops a builtin prefetch in a loop it deems pure.
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(slot)));
+#else
+    __builtin_prefetch(slot);
+#endif
+}
+[[noreturn]] inline void ThrowDuplicateKey(std::string_view key) {
+    throw std::invalid_argument("An item with the same key has already been added. Key: " + std::string(key));
+}
+
 // Texts copied into blocks that grow geometrically up to a cap; a stored text never moves.
 class TextBlocks {
 public:
@@ -181,13 +200,7 @@ public:
     size_t HashOf(std::string_view key) const { return m_hash(key); }
     void Prefetch(size_t hash) const {
         if (m_slots.empty()) return;
-        const Slot* slot = &m_slots[hash & (m_slots.size() - 1)];
-#if defined(__x86_64__)
-        // As an asm statement: the compiler drops a builtin prefetch in a loop it deems pure.
-        asm volatile("prefetcht0 %0" : : "m"(*slot));
-#else
-        __builtin_prefetch(slot);
-#endif
+        PrefetchSlot(&m_slots[hash & (m_slots.size() - 1)]);
     }
     void Add(std::string_view key, size_t hash, V value) {
         const Probe probe = Look(key, hash);
@@ -280,11 +293,7 @@ private:
     };
     static constexpr size_t kNone = static_cast<size_t>(-1);
 
-    static size_t SlotsFor(size_t n) {
-        size_t slots = 16;
-        while (slots / 4 * 3 < n) slots *= 2;
-        return slots;
-    }
+    static size_t SlotsFor(size_t n) { return IndexSlotsFor(n); }
     static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
 
     Probe Look(std::string_view key) const { return Look(key, m_hash(key)); }
@@ -301,10 +310,7 @@ private:
     }
     size_t PositionOf(std::string_view key) const { return Look(key).pos; }
 
-    [[noreturn]] static void Duplicate(std::string_view key) {
-        throw std::invalid_argument("An item with the same key has already been added. Key: " +
-                                    std::string(key));
-    }
+    [[noreturn]] static void Duplicate(std::string_view key) { ThrowDuplicateKey(key); }
     V& Append(const Probe& probe, std::string_view key, V value, bool copyKey = true) {
         if (m_entries.size() >= std::numeric_limits<uint32_t>::max() - 1)
             throw std::length_error("OrderedStringMap is full");

@@ -1,9 +1,10 @@
 #include "sdk/chat/Xmpp/XmppStanza.hpp"
 
 #include <array>
-#include <charconv>
+#include <climits>
 
 #include "engine/Text/DateTime.hpp"
+#include "engine/Text/StrictNumber.hpp"
 
 namespace Zel::Chat::Xmpp {
 
@@ -31,18 +32,6 @@ bool Expect(std::string_view text, size_t& pos, char c) {
         return true;
     }
     return false;
-}
-
-std::optional<int> ReadInt(const std::optional<std::string>& text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    int value = 0;
-    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (ec != std::errc() || end != text->data() + text->size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 }  // namespace
@@ -124,6 +113,17 @@ std::optional<int64_t> ParseXmppDateTime(std::string_view text) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<int> ParseXmppInt(const std::optional<std::string>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    auto value = Engine::ParseStrictInt64(*text);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
 }
 
 // ---- Message ----
@@ -256,8 +256,8 @@ void FormElement::SetForm(std::shared_ptr<DataForm> form) {
     AddChild(std::move(form));
 }
 
-std::optional<int> ResultSet::Max() const { return ReadInt(ChildText("max")); }
-std::optional<int> ResultSet::Offset() const { return ReadInt(ChildText("offset")); }
+std::optional<int> ResultSet::Max() const { return ParseXmppInt(ChildText("max")); }
+std::optional<int> ResultSet::Offset() const { return ParseXmppInt(ChildText("offset")); }
 
 std::optional<int64_t> Delay::StampTicks() const {
     auto stamp = Stamp();

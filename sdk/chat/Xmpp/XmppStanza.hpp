@@ -24,6 +24,8 @@ inline constexpr const char* StanzaErrorNamespace = "urn:ietf:params:xml:ns:xmpp
 // An XMPP date-time ("yyyy-MM-ddTHH:mm:ss[.fff][Z|+hh:mm]", also a date alone) in UTC
 // ticks; a text without zone is taken as UTC. Absent when it does not parse.
 std::optional<int64_t> ParseXmppDateTime(std::string_view text);
+// A decimal int ("-" allowed, nothing else); absent on anything else or on overflow.
+std::optional<int> ParseXmppInt(const std::optional<std::string>& text);
 
 // message, presence and iq: the addressed stanzas.
 class XmppStanza : public XmppElement {

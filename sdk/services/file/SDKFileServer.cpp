@@ -897,7 +897,13 @@ void SDKFileServer::DownloadAvatar(const std::string& characterId, int region,
         if (answered) avatar->data = Bytes(body.begin(), body.end());
         avatar->avatarId = avatarId;
         avatar->avatarFrameId = frameId;
-        Log("Download avatar finished." + avatar->ToString());
+        std::string headerText;
+        for (const auto& [name, values] : headers) {
+            // A cookie of the storage is a credential: named, never written.
+            const std::string shown = name == "set-cookie" ? "***" : joined(name);
+            headerText += (headerText.empty() ? "" : ", ") + name + "=" + shown;
+        }
+        Log("Download avatar finished.headers={" + headerText + "} " + avatar->ToString());
         if (!IsBlank(characterId) && avatar->IsCanCache()) CacheAvatar(characterId, avatar);
         if (callBack) callBack(true, 2000, answered ? std::string() : request->Error(), avatar);
     });

@@ -152,6 +152,62 @@ public:
     static bool UpdateAvatarCache(const std::string& characterId,
                                   const OnUpdate<const std::shared_ptr<Avatar>&>& onUpdate);
 
+    // ---- the profile picture picked on the phone (Android) ----
+    enum class SDKFileProfileStatus : int {
+        LOCAL_SUCCESS = 1,
+        CANCEL = 2,
+        ERROR = 3,
+        ERROR_COMPRESS = 4,  // never reported by the SDK
+        UPLOAD_SUCCESS = 5,
+        UPLOAD_ERROR = 6,
+        IMAGE_TOO_LARGE = 7
+    };
+    using UserProfileConfig = ProfileUpload::UserProfileConfig;
+    using GetProfileUploadCallBack =
+        std::function<void(SDKFileProfileStatus status, const std::optional<std::string>& message,
+                           const std::optional<std::string>& data)>;
+    using ProfileUploadProgress = std::function<void(int64_t uploaded, int64_t length)>;
+    using GetImageCallback = std::function<void(const std::optional<std::string>& imageBase64String)>;
+
+    // Starts the phone's picker; the picked picture is uploaded as the character's avatar
+    // when the settings ask for it. Refusals are reported at once on the calling thread,
+    // the picker's and the upload's outcomes on the main thread, progress on the thread
+    // that measures it. One request at a time for the whole process: a new one replaces the
+    // callbacks and settings, and a late answer of an earlier picker reaches the newest.
+    void GetUserProfile(const std::shared_ptr<UserProfileConfig>& userProfileConfig,
+                        GetProfileUploadCallBack callBack, ProfileUploadProgress profileUploadProgress);
+    static void SelectUserAvatar(const std::shared_ptr<UserProfileConfig>& userProfileConfig,
+                                 GetProfileUploadCallBack callBack,
+                                 ProfileUploadProgress profileUploadProgress);
+    static void SelectUserProfile(const std::shared_ptr<UserProfileConfig>& userProfileConfig,
+                                  GetProfileUploadCallBack callBack,
+                                  ProfileUploadProgress profileUploadProgress);
+    // The album; the picture goes to the named receiver (scene object and method), not here.
+    void OriginAndroidAlbum(const std::string& objectName, const std::string& methodName);
+    static void InvokeAndroidAlbum(const std::string& objectName, const std::string& methodName);
+    void OriginAndroidAlbumWithoutCompress(const std::string& objectName, const std::string& methodName);
+    static void InvokeAndroidAlbumWithoutCompress(const std::string& objectName,
+                                                  const std::string& methodName);
+    // Keeps a non-null hook; nothing here calls it.
+    void OriginImageSelectView(GetImageCallback callBack);
+    // Uploads the picture file at `uri` (an absolute path) with the stored settings.
+    static void SendImage2Server(const std::string& uri);
+    // The reports of the current request.
+    void CallBackUserProfileError(const std::optional<std::string>& errorMessage);
+    void CallBackUserProfileCancel(const std::optional<std::string>& cancelMessage);
+    void CallBackUserProfileLocalSuccess(const std::optional<std::string>& successInfo,
+                                         const std::optional<std::string>& localUri);
+    void CallBackUserProfileUploadError(const std::optional<std::string>& errorMessage);
+    void CallBackUserProfileUploadSuccess(const std::optional<std::string>& successInfo,
+                                          const std::optional<std::string>& data);
+    void CallBackProfileUploadProgress(int64_t uploaded, int64_t length);
+    // The other platform's picker answers here: code 1 picked (message {"image_uri": path}),
+    // 2 cancelled, 7 too large, any other failed. Nothing calls it on Android.
+    static void IOS_Native_Callback(int code, const std::optional<std::string>& message,
+                                    const std::optional<std::string>& data);
+    // Forgets the stored request, settings and activity.
+    static void ResetProfileForTests();
+
     // ---- pieces of the wire form (exposed for tests) ----
     static std::string CheckTypeName(FileCheckType checkType);
     // Lower-case enumerator names joined by ","; "" for none.
@@ -165,6 +221,7 @@ public:
 
 private:
     SDKFileServer();
+    GetImageCallback m_getImageCallback;
 };
 
 }  // namespace Zel

@@ -65,14 +65,6 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(out)
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-ctx.load_cert_chain(cert, key)
-server.socket = ctx.wrap_socket(server.socket, server_side=True)
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(port_file + ".tmp", port_file)
-server.serve_forever()
 )PY";
 
 struct Translation : testing::Test {
@@ -89,26 +81,11 @@ struct Translation : testing::Test {
         dir = scope.Root() / "peer";
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
-        QvnTest::WriteFile(dir / "peer.py", kPeerScript);
-        ASSERT_TRUE(peer.Start({python, (dir / "peer.py").string(), backend.Ca().serverCert.string(),
-                                backend.Ca().serverKey.string(), (dir / "port").string(),
-                                (dir / "log").string(), (dir / "rules").string()},
-                               dir / "stdout", dir / "stderr"));
-        const int port = ZelChatTest::WaitForPortFile(dir / "port");
+        const int port = ZelTest::StartHttpsPeer(peer, backend, dir, python, kPeerScript,
+                                                 {(dir / "log").string(), (dir / "rules").string()});
         ASSERT_NE(port, 0) << QvnTest::ReadFile(dir / "stderr");
-        Json seed = QvnTest::DemoSeed();
-        seed["games"][0]["endpoints"]["translate"] = Json::array({{{"host", "127.0.0.1"},
-                                                                   {"https_port", std::to_string(port)},
-                                                                   {"port", std::to_string(port)},
-                                                                   {"path", "/tr"},
-                                                                   {"schema", "https"}}});
-        ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
-        ZelTest::ResetSdkNetwork(backend, 5);
-        Zel::V3SDKManager::Instance().Logout();
-        Zel::SDKAppInfo info;
-        info.GameId = "demo";
-        info.GameVersion = "1.0";
-        ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
+        ASSERT_TRUE(ZelTest::SeedEndpoint(backend, "translate", port, "/tr"));
+        ASSERT_TRUE(ZelTest::StartDemoSdk(loop, backend));
         Zel::Utils::GlobalUtil::sCharacterJwtToken.Set("char-token");
     }
     void TearDown() override {

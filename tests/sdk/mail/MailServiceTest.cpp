@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/backend/BackendFixture.hpp"
+#include "sdk/chat/ChatImplement.hpp"
 #include "sdk/chat/ChatTimer.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
 #include "sdk/chat/Payload.hpp"
@@ -484,6 +485,7 @@ TEST_F(MailService, MailEventsAndChatLogins) {
     // Chat login: the rooms are asked for and entered in order, and a poll goes out at once.
     // (No chat transport is up: the XMPP path answers each room to the game's chat handler.)
     Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
+    Zel::Chat::ChatImplement::Install(nullptr);
     Admin("/admin/mail/rooms",
           {{"game", "demo"}, {"character_id", characterId}, {"rooms", Json::array({"room-1", "room-2"})}});
     sdk.FireEvent(std::string(Zel::Chat::InternalChatHandler::ChatHandlerOnLogin), {true, std::string()});

@@ -3,15 +3,30 @@
 // download's use of a fresh cached avatar of the asked region.
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/services/file/SDKFileServer.hpp"
 #include "tests/sdk/services/ServiceCase.hpp"
+#include "tests/support/Nginx.hpp"
 
 namespace {
 
 using Zel::Avatar;
 using Zel::SDKFileServer;
+
+int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Downloaded {
+    bool ok = false;
+    int code = 0;
+    std::string message;
+    std::shared_ptr<Avatar> avatar;
+};
 
 struct Finish {
     bool ok = false;
@@ -263,6 +278,164 @@ TEST_F(AvatarService, PictureUploadsRefreshTheCacheOfTheirCharacter) {
         EXPECT_EQ(cached->data == picture, c.refreshed) << c.what;
         EXPECT_EQ(cached->code, c.refreshed ? 200 : 404) << c.what;
     }
+}
+
+TEST_F(AvatarService, PictureUploadsRefreshTheCharacterOfTheirOwnMoment) {
+    // The avatar upload refreshes the character current when the answer arrives, the profile
+    // upload the one current when it started: the character changes in between.
+    const std::string first = characterId;
+    const std::string second = SignInCharacter("service:2");
+    ASSERT_FALSE(second.empty());
+    using Check = SDKFileServer::FileCheckType;
+    struct Case {
+        std::string what;
+        std::function<void(const SDKFileServer::Bytes&, SDKFileServer::V3UploadCallBack)> call;
+        std::string refreshed, kept;
+    };
+    const std::vector<Case> cases = {
+        {"avatar",
+         [](const auto& b, auto cb) {
+             SDKFileServer::UploadAvatar(b, cb, {}, "image/png", Check::NoCheck, {});
+         },
+         second, first},
+        {"profile",
+         [](const auto& b, auto cb) {
+             SDKFileServer::UploadProfile(b, cb, {}, "image/png", Check::NoCheck, {}, std::nullopt);
+         },
+         first, second},
+    };
+    auto& current = Zel::V3SDKManager::Instance().CharacterInfo()->CharacterId;
+    for (const auto& c : cases) {
+        for (const auto& id : {first, second})
+            ASSERT_TRUE(SDKFileServer::CacheAvatar(id, Cached("sys-1", "")));
+        const SDKFileServer::Bytes picture = {7, 7, 7};
+        current = first;
+        std::optional<bool> done;
+        c.call(picture, [&](bool ok, const auto&, const auto&) { done = ok; });
+        current = second;  // answers are handed over on the main loop, so none has arrived yet
+        ASSERT_TRUE(Until([&] { return done.has_value(); })) << c.what;
+        EXPECT_TRUE(*done) << c.what;
+        EXPECT_EQ(SDKFileServer::LoadCachedAvatar(c.refreshed)->data, picture) << c.what;
+        EXPECT_EQ(SDKFileServer::LoadCachedAvatar(c.kept)->code, 404) << c.what;
+    }
+}
+
+// The file service as object storage: nginx with the back end's certificate, named by the
+// name service for both regions. The overseas one sends the ids and a max-age, the domestic
+// one a repeated id and no cache lifetime (the app's file-service setting then applies).
+class AvatarDownload : public ZelTest::ServiceCase {
+protected:
+    void PrepareBackend() override {
+        if (QvnTest::NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
+        root = scope.Root() / "cdn";
+        std::filesystem::create_directories(root);
+        QvnTest::NginxConfig config;
+        config.root = root;
+        config.tls = true;
+        config.cert = backend.Ca().serverCert;
+        config.key = backend.Ca().serverKey;
+        config.locations = R"(
+    location /en/ {
+      add_header x-oss-meta-sys-avatar-id "sys-7";
+      add_header x-amz-meta-sys-avatar-frame-id "frame-3";
+      add_header Cache-Control "max-age=3600";
+    }
+    location /cn/ {
+      add_header x-amz-meta-sys-avatar-id "a";
+      add_header x-amz-meta-sys-avatar-id "b";
+    })";
+        std::string error;
+        ASSERT_TRUE(nginx.Start(config, scope.Root() / "nginx", &error)) << error;
+        ASSERT_TRUE(ZelTest::SeedEndpoint(backend, "fileserver-cdn-en-addr", nginx.TlsPort(), "/en"));
+        ASSERT_TRUE(ZelTest::SeedEndpoint(backend, "fileserver-cdn-cn-addr", nginx.TlsPort(), "/cn"));
+    }
+    Zel::SDKAppInfo AppInfo() override {
+        Zel::SDKAppInfo app = ServiceCase::AppInfo();
+        app.FileServer = Zel::FileServerConfig{};
+        app.FileServer->AvatarExpireDuration = 600;
+        return app;
+    }
+    // The character's avatar on the region's storage, last modified at `modified`.
+    void Store(const std::string& region, const std::string& bytes, int64_t modified) {
+        const auto dir = root / region / "demo" / characterId / "permanent";
+        std::filesystem::create_directories(dir);
+        QvnTest::WriteFile(dir / "avatar", bytes);
+        const timeval times[2] = {{modified, 0}, {modified, 0}};
+        ASSERT_EQ(::utimes((dir / "avatar").c_str(), times), 0);
+    }
+    Downloaded Download(int region) {
+        std::optional<Downloaded> got;
+        SDKFileServer::DownloadAvatar(characterId, region,
+                                      [&](bool ok, int code, const std::string& m, auto avatar) {
+                                          got = Downloaded{ok, code, m, avatar};
+                                      });
+        EXPECT_TRUE(Until([&] { return got.has_value(); })) << "no answer";
+        return got.value_or(Downloaded{});
+    }
+    static std::string Text(const std::shared_ptr<Avatar>& a) {
+        return a && a->data ? std::string(a->data->begin(), a->data->end()) : std::string("(none)");
+    }
+
+    QvnTest::NginxServer nginx;
+    std::filesystem::path root;
+};
+
+TEST_F(AvatarDownload, PictureComesWithItsIdsAndExpiryAndIsServedFromTheCacheAfterwards) {
+    const int64_t modified = NowSeconds() - 120;
+    Store("en", "overseas picture", modified);
+    Store("cn", "domestic picture", modified);
+
+    // Without a max-age the app's file-service setting gives the lifetime, counted from now.
+    const int64_t before = NowSeconds();
+    const Downloaded cn = Download(1);
+    EXPECT_TRUE(cn.ok);
+    EXPECT_EQ(cn.code, 2000);
+    ASSERT_TRUE(cn.avatar);
+    EXPECT_EQ(cn.avatar->code, 200);
+    EXPECT_EQ(Text(cn.avatar), "domestic picture");
+    EXPECT_EQ(cn.avatar->avatarId, "a,b");
+    EXPECT_EQ(cn.avatar->avatarFrameId, "");
+    EXPECT_GE(cn.avatar->CacheExpiryTimeSec, before + 600);
+    EXPECT_LE(cn.avatar->CacheExpiryTimeSec, NowSeconds() + 600);
+    EXPECT_EQ(SDKFileServer::LoadCachedAvatar(characterId)->Region, 1);
+
+    // The fresh domestic copy does not answer for the overseas region, which replaces it.
+    const Downloaded en = Download(0);
+    EXPECT_TRUE(en.ok);
+    ASSERT_TRUE(en.avatar);
+    EXPECT_NE(en.message, "From cached.");
+    EXPECT_EQ(en.avatar->code, 200);
+    EXPECT_EQ(Text(en.avatar), "overseas picture");
+    EXPECT_EQ(en.avatar->avatarId, "sys-7");
+    EXPECT_EQ(en.avatar->avatarFrameId, "frame-3");             // from the second header name
+    EXPECT_EQ(en.avatar->CacheExpiryTimeSec, modified + 3600);  // from the last change, not from now
+    EXPECT_EQ(en.avatar->Region, 0);
+    EXPECT_NE(en.avatar->url->find("/en/demo/" + characterId + "/permanent/avatar?zelTimestamp="),
+              std::string::npos);
+    const auto cached = SDKFileServer::LoadCachedAvatar(characterId);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->Region, 0);
+    EXPECT_EQ(Text(cached), "overseas picture");
+
+    // Changed on the storage, but the cached copy is still fresh: no request.
+    Store("en", "newer picture", NowSeconds());
+    const Downloaded again = Download(0);
+    EXPECT_EQ(again.message, "From cached.");
+    EXPECT_EQ(Text(again.avatar), "overseas picture");
+    EXPECT_EQ(again.avatar->avatarId, "sys-7");
+    EXPECT_EQ(again.avatar->url, en.avatar->url);
+}
+
+TEST_F(AvatarDownload, UnreachableFileServiceAnswersWithoutCodeAndCachesNothing) {
+    nginx.Stop();
+    const Downloaded got = Download(0);
+    EXPECT_TRUE(got.ok);  // the exchange is over; the avatar's code tells there is no picture
+    EXPECT_EQ(got.code, 2000);
+    EXPECT_FALSE(got.message.empty());
+    ASSERT_TRUE(got.avatar);
+    EXPECT_EQ(got.avatar->code, -1);
+    EXPECT_FALSE(got.avatar->data.has_value());
+    EXPECT_EQ(SDKFileServer::LoadCachedAvatar(characterId), nullptr);
 }
 
 }  // namespace

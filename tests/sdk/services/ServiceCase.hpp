@@ -27,6 +27,8 @@ protected:
     void SetUp() override {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(StartBackend(backend, scope.Root() / "backend"));
+        PrepareBackend();
+        if (HasFatalFailure() || IsSkipped()) return;
         ResetSdkNetwork(backend, 5);
         Zel::V3SDKManager::Instance().Logout();
         Zel::V3SDKManager::Instance().SetServiceStatus(nullptr);
@@ -42,6 +44,8 @@ protected:
         Engine::JavaBridge::Clear();
         Zel::Network::Http::ZelHttpManager::ResetForTests();
     }
+    // Runs once the back end is up and before the SDK starts on it (more seed, other peers).
+    virtual void PrepareBackend() {}
     virtual Zel::SDKAppInfo AppInfo() {
         Zel::SDKAppInfo app;
         app.GameId = "demo";

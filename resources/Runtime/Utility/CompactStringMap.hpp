@@ -1,0 +1,358 @@
+#pragma once
+// A text-keyed map for very many keys that share few values (a manifest's asset paths, each
+// naming one of a few bundles): 16 bytes an entry and 4 an index slot, with no node and no
+// pointer per key. Keys are 32-bit references into a TextArena and values sit once in a
+// table, so an entry is (key reference, key length, value index, hash bits).
+//
+// Otherwise it behaves as OrderedStringMap: insertion order, the key comparison chosen at
+// construction, Set keeps the place and the first spelling, Add refuses an equal key with
+// the same message. Values are read-only through the map (they may be shared by keys);
+// Set replaces a key's value. Removal is rare and costs a rebuild of the index.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "resources/Runtime/Utility/OrderedStringMap.hpp"
+
+namespace Qvn::ResourceManagement {
+
+// Append-only texts addressed by 32-bit references: a reference's upper bits pick a segment
+// of at most 64 KiB, its lower bits the offset in it; a longer text takes a run of segments
+// in one block. A stored text never moves. Up to 4 GiB of text.
+class TextArena {
+public:
+    using Ref = uint32_t;
+
+    Ref Store(std::string_view text) {
+        if (text.empty()) return 0;
+        if (text.size() > m_left) Grow(text.size());
+        const Ref ref = m_nextRef;
+        std::memcpy(m_next, text.data(), text.size());
+        m_next += text.size();
+        m_left -= text.size();
+        m_nextRef += static_cast<Ref>(text.size());
+        return ref;
+    }
+    std::string_view View(Ref ref, uint32_t length) const {
+        if (length == 0) return {};
+        return {m_bases[ref >> kSegmentBits] + (ref & kOffsetMask), length};
+    }
+
+private:
+    static constexpr unsigned kSegmentBits = 16;
+    static constexpr size_t kSegment = size_t{1} << kSegmentBits;
+    static constexpr Ref kOffsetMask = static_cast<Ref>(kSegment - 1);
+    static constexpr size_t kFirstBlock = 256;
+
+    void Grow(size_t need) {
+        const size_t size = std::max(need, m_nextBlock);
+        const size_t segments = (size + kSegment - 1) / kSegment;
+        if (m_bases.size() + segments > (size_t{1} << (32 - kSegmentBits)))
+            throw std::length_error("TextArena is full");
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        char* block = m_blocks.back().get();
+        m_nextRef = static_cast<Ref>(m_bases.size() << kSegmentBits);
+        for (size_t i = 0; i < segments; ++i) m_bases.push_back(block + i * kSegment);
+        m_next = block;
+        m_left = size;
+        m_nextBlock = std::min(kSegment, size * 2);
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<const char*> m_bases;  // per segment
+    char* m_next = nullptr;
+    size_t m_left = 0;
+    Ref m_nextRef = 0;
+    size_t m_nextBlock = kFirstBlock;
+};
+
+template <class V>
+class CompactStringMap {
+    struct Entry {
+        TextArena::Ref key;
+        uint32_t length;
+        uint32_t value;
+        uint32_t hash;  // the low half of the key's hash
+    };
+
+public:
+    using ValueIndex = uint32_t;
+
+    // Yields (key, value) pairs by value; the key views the map's text.
+    class Iterator {
+    public:
+        using value_type = std::pair<std::string_view, const V&>;
+        using difference_type = std::ptrdiff_t;
+        struct Arrow {
+            value_type pair;
+            const value_type* operator->() const { return &pair; }
+        };
+
+        Iterator() = default;
+        Iterator(const CompactStringMap* map, const Entry* at) : m_map(map), m_at(at) {}
+        value_type operator*() const { return {m_map->KeyOf(*m_at), m_map->m_values[m_at->value]}; }
+        Arrow operator->() const { return {**this}; }
+        Iterator& operator++() {
+            ++m_at;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++m_at;
+            return old;
+        }
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        const CompactStringMap* m_map = nullptr;
+        const Entry* m_at = nullptr;
+    };
+
+    explicit CompactStringMap(bool ignoreCase = false)
+        : m_hash{ignoreCase}, m_equals{ignoreCase}, m_ignoreCase(ignoreCase) {}
+    CompactStringMap(const CompactStringMap& other) : CompactStringMap(other.m_ignoreCase) {
+        Reserve(other.size());
+        for (const auto& [k, v] : other) Set(k, v);
+    }
+    CompactStringMap& operator=(const CompactStringMap& other) {
+        if (this != &other) {
+            CompactStringMap copy(other);
+            Swap(copy);
+        }
+        return *this;
+    }
+    CompactStringMap(CompactStringMap&& other) noexcept : CompactStringMap(other.m_ignoreCase) {
+        Swap(other);
+    }
+    CompactStringMap& operator=(CompactStringMap&& other) noexcept {
+        Swap(other);
+        return *this;
+    }
+
+    bool IgnoreCase() const { return m_ignoreCase; }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    // Sizes the entries and the index for n entries.
+    void Reserve(size_t n) {
+        m_entries.reserve(n);
+        if (SlotsFor(n) > m_slots.size()) Rebuild(SlotsFor(n));
+    }
+
+    const V* Find(std::string_view key) const {
+        const size_t pos = PositionOf(key);
+        return pos == kNone ? nullptr : &m_values[m_entries[pos].value];
+    }
+    // The stored spelling of a key, or nothing.
+    std::optional<std::string_view> FindKey(std::string_view key) const {
+        const size_t pos = PositionOf(key);
+        if (pos == kNone) return std::nullopt;
+        return KeyOf(m_entries[pos]);
+    }
+    bool Contains(std::string_view key) const { return PositionOf(key) != kNone; }
+    // The key of the entry at `pos` in insertion order (pos < size()).
+    std::string_view KeyAt(size_t pos) const { return KeyOf(m_entries[pos]); }
+
+    // False when an equal key is present (the map is unchanged).
+    bool TryAdd(std::string_view key, V value) {
+        const Probe probe = Look(key, HashOf(key));
+        if (probe.pos != kNone) return false;
+        Append(probe, StoreKey(key), static_cast<uint32_t>(key.size()), ValueFor(std::move(value)));
+        return true;
+    }
+    // Throws std::invalid_argument on an equal key, as a dictionary's Add.
+    void Add(std::string_view key, V value) {
+        const Probe probe = Look(key, HashOf(key));
+        if (probe.pos != kNone) Duplicate(key);
+        Append(probe, StoreKey(key), static_cast<uint32_t>(key.size()), ValueFor(std::move(value)));
+    }
+    // Replaces the value of an equal key in place, or appends.
+    void Set(std::string_view key, V value) {
+        const Probe probe = Look(key, HashOf(key));
+        if (probe.pos != kNone) {
+            Entry& entry = m_entries[probe.pos];
+            const ValueIndex next = ValueFor(std::move(value));
+            ++m_uses[next];  // before the old one goes: it may be the same
+            Release(entry.value);
+            entry.value = next;
+            return;
+        }
+        Append(probe, StoreKey(key), static_cast<uint32_t>(key.size()), ValueFor(std::move(value)));
+    }
+    bool Remove(std::string_view key) {
+        const size_t pos = PositionOf(key);
+        if (pos == kNone) return false;
+        Release(m_entries[pos].value);
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(pos));
+        Rebuild(m_slots.size());
+        return true;
+    }
+    void Clear() {
+        m_entries.clear();
+        std::fill(m_slots.begin(), m_slots.end(), 0u);
+        m_values.clear();
+        m_uses.clear();
+        m_free.clear();
+        m_valueIndex.clear();
+        m_text.reset();
+    }
+
+    Iterator begin() const { return {this, m_entries.data()}; }
+    Iterator end() const { return {this, m_entries.data() + m_entries.size()}; }
+
+    // For a reader that holds its texts in an arena of its own: the (empty) map takes its keys
+    // from `text` (and stores later keys there too), adds values once and entries by reference.
+    size_t HashOf(std::string_view key) const { return m_hash(key); }
+    void UseText(std::shared_ptr<TextArena> text) {
+        if (!empty()) throw std::logic_error("CompactStringMap::UseText on a filled map");
+        m_text = std::move(text);
+    }
+    ValueIndex AddValue(V value) {
+        CheckValues();
+        m_values.push_back(std::move(value));
+        m_uses.push_back(0);
+        if (!m_valueIndex.empty()) m_valueIndex.emplace(m_values.back(), m_values.size() - 1);
+        return static_cast<ValueIndex>(m_values.size() - 1);
+    }
+    // The index slot of a key with this hash, fetched early by a reader adding many in a row.
+    void Prefetch(size_t hash) const {
+        if (m_slots.empty()) return;
+        PrefetchSlot(&m_slots[static_cast<uint32_t>(hash) & (m_slots.size() - 1)]);
+    }
+    // Add (same rule) of a key stored in the map's text at `key`, with its hash (HashOf).
+    void AddStored(TextArena::Ref key, uint32_t length, size_t hash, ValueIndex value) {
+        const std::string_view text = m_text->View(key, length);
+        const Probe probe = Look(text, hash);
+        if (probe.pos != kNone) Duplicate(text);
+        Append(probe, key, length, value);
+    }
+
+private:
+    struct Probe {
+        size_t pos;   // the equal entry's position, or kNone
+        size_t slot;  // else the empty slot where the key would go (kNone: index empty)
+        uint32_t hash;
+    };
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kMaxEntries = std::numeric_limits<uint32_t>::max() - 1;
+
+    static size_t SlotsFor(size_t n) { return IndexSlotsFor(n); }
+
+    std::string_view KeyOf(const Entry& e) const { return m_text->View(e.key, e.length); }
+    // Open addressing with linear probing over a power-of-two array filled to at most three
+    // quarters; a slot holds its entry's position plus one (0: empty).
+    Probe Look(std::string_view key, size_t fullHash) const {
+        const uint32_t hash = static_cast<uint32_t>(fullHash);
+        if (m_slots.empty()) return {kNone, kNone, hash};
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint32_t slot = m_slots[i];
+            if (slot == 0) return {kNone, i, hash};
+            const Entry& e = m_entries[slot - 1];
+            if (e.hash == hash && (m_ignoreCase || e.length == key.size()) && m_equals(KeyOf(e), key))
+                return {slot - 1, i, hash};
+        }
+    }
+    size_t PositionOf(std::string_view key) const { return Look(key, HashOf(key)).pos; }
+
+    [[noreturn]] static void Duplicate(std::string_view key) { ThrowDuplicateKey(key); }
+    TextArena::Ref StoreKey(std::string_view key) {
+        if (key.size() > std::numeric_limits<uint32_t>::max())
+            throw std::length_error("CompactStringMap key");
+        if (!m_text) m_text = std::make_shared<TextArena>();
+        return m_text->Store(key);
+    }
+    void CheckValues() const {
+        if (m_values.size() >= kMaxEntries) throw std::length_error("CompactStringMap is full");
+    }
+    // The index of an equal value already held (a free one reused), else a new one.
+    ValueIndex ValueFor(V value) {
+        if (!m_values.empty() && m_uses.back() != 0 && m_values.back() == value)
+            return static_cast<ValueIndex>(m_values.size() - 1);
+        if (m_valueIndex.empty())
+            for (size_t i = 0; i < m_values.size(); ++i)
+                if (m_uses[i] != 0) m_valueIndex.emplace(m_values[i], i);
+        if (auto it = m_valueIndex.find(value); it != m_valueIndex.end())
+            return static_cast<ValueIndex>(it->second);
+        size_t at;
+        if (!m_free.empty()) {
+            at = m_free.back();
+            m_free.pop_back();
+            m_values[at] = std::move(value);
+        } else {
+            CheckValues();
+            at = m_values.size();
+            m_values.push_back(std::move(value));
+            m_uses.push_back(0);
+        }
+        m_valueIndex.emplace(m_values[at], at);
+        return static_cast<ValueIndex>(at);
+    }
+    // One key fewer uses the value; an unused value is let go.
+    void Release(ValueIndex index) {
+        if (--m_uses[index] != 0) return;
+        if (auto it = m_valueIndex.find(m_values[index]); it != m_valueIndex.end() && it->second == index)
+            m_valueIndex.erase(it);
+        m_values[index] = V{};
+        m_free.push_back(index);
+    }
+    void Append(const Probe& probe, TextArena::Ref key, uint32_t length, ValueIndex value) {
+        if (m_entries.size() >= kMaxEntries) throw std::length_error("CompactStringMap is full");
+        size_t slot = probe.slot;
+        if (slot == kNone || (m_entries.size() + 1) > m_slots.size() / 4 * 3) {
+            Rebuild(SlotsFor(m_entries.size() + 1));
+            slot = FreeSlot(probe.hash);
+        }
+        m_entries.push_back(Entry{key, length, value, probe.hash});
+        ++m_uses[value];
+        m_slots[slot] = static_cast<uint32_t>(m_entries.size());
+    }
+    size_t FreeSlot(uint32_t hash) const {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        while (m_slots[i] != 0) i = (i + 1) & mask;
+        return i;
+    }
+    // A fresh index of `slots` slots (at least enough for every entry) over the entries.
+    void Rebuild(size_t slots) {
+        slots = std::max(slots, SlotsFor(m_entries.size()));
+        m_slots.assign(slots, 0u);
+        for (size_t pos = 0; pos < m_entries.size(); ++pos)
+            m_slots[FreeSlot(m_entries[pos].hash)] = static_cast<uint32_t>(pos + 1);
+    }
+    void Swap(CompactStringMap& other) noexcept {
+        m_entries.swap(other.m_entries);
+        m_slots.swap(other.m_slots);
+        m_text.swap(other.m_text);
+        m_values.swap(other.m_values);
+        m_uses.swap(other.m_uses);
+        m_free.swap(other.m_free);
+        m_valueIndex.swap(other.m_valueIndex);
+        std::swap(m_hash, other.m_hash);
+        std::swap(m_equals, other.m_equals);
+        std::swap(m_ignoreCase, other.m_ignoreCase);
+    }
+
+    std::vector<Entry> m_entries;  // insertion order
+    std::vector<uint32_t> m_slots;
+    std::shared_ptr<TextArena> m_text;  // the keys (dead ones stay until Clear)
+    std::vector<V> m_values;
+    std::vector<uint32_t> m_uses;  // keys per value; 0: free
+    std::vector<size_t> m_free;
+    // Value to its index, built at the first addition from outside a reader and kept after.
+    std::unordered_map<V, size_t> m_valueIndex;
+    TextKeyHash m_hash;
+    TextKeyEquals m_equals;
+    bool m_ignoreCase;
+};
+
+}  // namespace Qvn::ResourceManagement

@@ -1,0 +1,538 @@
+#include "sdk/chat/Xmpp/XmppArchive.hpp"
+
+#include <stdexcept>
+
+#include "sdk/chat/ChatIds.hpp"
+#include "sdk/chat/InternalChatHandler.hpp"
+#include "sdk/chat/SessionList.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/Threading/ThreadManager.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+
+namespace Zel::Chat {
+namespace {
+
+using namespace Xmpp;
+using ZelThreadMgr = Zel::Chat::Utils::ZelThreadMgr;
+
+void Log(const std::string& message) {
+    if (auto* log = Zel::Utils::LogUtil::I()) log->Log(message);
+}
+
+void LogError(const std::string& message) {
+    if (auto* log = Zel::Utils::LogUtil::I()) log->LogError(message);
+}
+
+IChatClientHandler& Handler() { return *GlobalValues::chatClientHandler(); }
+
+bool IsBlank(const std::optional<std::string>& text) {
+    return !text || text->find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+std::optional<std::string> Cut(const std::optional<std::string>& address) {
+    if (!address) return std::nullopt;
+    return BareAddress(*address);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Payload JSON of a body or reference; blank text (every message without a reference
+// carries an empty `refer_message`) reads as none. Throws on text that is not JSON.
+std::shared_ptr<Payload> ReadPayload(const std::optional<std::string>& text) {
+    if (IsBlank(text)) return nullptr;
+    return Payload::FromJson(*text);
+}
+
+// The error text of a read or empty answer: its namespace's `error` text ("" without one),
+// or the invalid-answer text when there is no answer.
+std::string ListErrorText(const Iq* answer, const char* ns) {
+    if (!answer) return XmppArchive::IqInvalid;
+    auto element = answer->FirstChild(ns, "error");
+    return element ? element->Text() : std::string();
+}
+
+template <class T>
+std::vector<ChatMessage> Recorded(const std::map<std::string, std::vector<ChatMessage>>& cache,
+                                  const T& queryID) {
+    auto found = cache.find(queryID);
+    return found == cache.end() ? std::vector<ChatMessage>() : found->second;
+}
+
+}  // namespace
+
+// ---- receiving ----
+
+bool XmppArchive::IsHistoryMessage(const Message& message) { return message.TypedChild<Result>() != nullptr; }
+bool XmppArchive::IsReplyMessageList(const Message& message) {
+    return message.TypedChild<ReplyResult>() != nullptr;
+}
+bool XmppArchive::IsStickyAnnouncementMsg(const Message& message) {
+    return message.TypedChild<StickyAnnouncementResult>() != nullptr;
+}
+bool XmppArchive::IsPrivateHistoryMessage(const Message& message) {
+    return message.TypedChild<PrivateHistoryResult>() != nullptr;
+}
+
+bool XmppArchive::ReadArchivedItem(const Message& wrapper, const std::optional<std::string>& itemId,
+                                   const std::shared_ptr<Forwarded>& forwarded, bool uploadNullPayload,
+                                   ChatMessage& chatMessage) {
+    auto delay = forwarded ? forwarded->DelayElement() : nullptr;
+    auto archived = forwarded ? forwarded->MessageElement() : nullptr;
+    auto stamp = delay ? delay->StampTicks() : std::nullopt;
+    if (!archived || !stamp) return false;
+    try {
+        const auto body = archived->Body();
+        auto payload = ReadPayload(body);
+        auto referPayload = ReadPayload(archived->ReferMessage());
+        chatMessage.timeStamp = *stamp;
+        chatMessage.from = Cut(archived->From()).value_or("");
+        chatMessage.to = Cut(archived->To()).value_or("");
+        chatMessage.dbid = ReadDbid(*archived).value_or("");
+        chatMessage.tid = ReadTid(*archived).value_or("");
+        chatMessage.id = wrapper.Id().value_or("");
+        chatMessage.messageSubType = wrapper.MessageSubType();
+        chatMessage.payload = payload;
+        chatMessage.referPayload = referPayload;
+        if (!payload && uploadNullPayload) {
+            UploadLogUtil::Instance().UploadCallbackIgnoreEnableLogSwitch(
+                "chat_payload_is_null", "-1", "payload is null", "any", body.value_or(""));
+        }
+        chatMessage.messageType = XmppTransport::ConvertMessageType(archived->TypeText());
+        chatMessage.historyId = itemId;
+        return true;
+    } catch (const std::exception& e) {
+        LogError(std::string("chat=>archived message unreadable: ") + e.what());
+        chatMessage.payload = nullptr;
+        chatMessage.referPayload = nullptr;
+        chatMessage.messageType = MsgType::Invalid;
+        chatMessage.timeStamp = -1;
+        chatMessage.historyId = std::nullopt;
+        return false;
+    }
+}
+
+void XmppArchive::OnReceiveHistoryMessage(const Message& message, ChatMessage& chatMessage, bool& valid) {
+    auto result = message.TypedChild<Result>();
+    valid = result && ReadArchivedItem(message, result->ID(), result->ForwardedElement(), true, chatMessage);
+    if (valid) RecordHistoryMessage(result->queryid().value_or(""), chatMessage);
+}
+
+void XmppArchive::OnReceiveReplyMessageList(const Message& message, ChatMessage& chatMessage, bool& valid) {
+    auto result = message.TypedChild<ReplyResult>();
+    valid = result && ReadArchivedItem(message, result->ID(), result->ForwardedElement(), false, chatMessage);
+    if (valid) RecordReplyMessageList(result->queryid().value_or(""), chatMessage);
+}
+
+void XmppArchive::OnReceiveStickyAnnouncementMessage(const Message& message) {
+    auto& notices = m_transport.AllStickyAnnouncementMessage();
+    notices.clear();
+    auto result = message.TypedChild<StickyAnnouncementResult>();
+    if (!result) return;
+    StickyAnnounceMsg notice;
+    notice.From = Cut(message.From()).value_or("");
+    notice.To = Cut(message.To()).value_or("");
+    const auto body = result->Body();
+    if (result->Exist() != "true" || IsBlank(body)) return;
+    try {
+        notice.AnnounceInfo = ReadPayload(body);
+    } catch (const std::exception& e) {
+        LogError(std::string("chat=>OnReceiveStickyAnnouncementMessage: ") + e.what());
+        return;
+    }
+    notices.clear();
+    RecordStickyAnnouncementMessageList(notice);
+}
+
+void XmppArchive::OnGetStickyAnnouncementOver(const std::string& with) {
+    Log("OnGetStickyAnnouncementOver");
+    Handler().OnStickyAnnouncementMessage(with, m_transport.AllStickyAnnouncementMessage(), true, "");
+}
+
+void XmppArchive::RecordHistoryMessage(const std::string& queryID, const ChatMessage& message) {
+    m_transport.AllHistoryMessage()[queryID].push_back(message);
+}
+
+void XmppArchive::RecordReplyMessageList(const std::string& queryID, const ChatMessage& message) {
+    m_transport.AllReferenceMessage()[queryID].push_back(message);
+}
+
+void XmppArchive::RecordStickyAnnouncementMessageList(const StickyAnnounceMsg& notice) {
+    m_transport.AllStickyAnnouncementMessage().push_back(notice);
+}
+
+void XmppArchive::OnGetHistoryMessageOver(const std::shared_ptr<Iq>&, const std::string& queryID,
+                                          const std::string& with) {
+    Log("OnGetHistoryMessageOver");
+    Handler().OnHistoryMessage(with, Recorded(m_transport.AllHistoryMessage(), queryID), true, "");
+}
+
+void XmppArchive::OnGetReferenceMessageOver(const std::shared_ptr<Iq>&, const std::string& queryID,
+                                            const std::string& with) {
+    Log("OnGetReferenceMessageOver");
+    Handler().OnReferenceMessage(with, Recorded(m_transport.AllReferenceMessage(), queryID), true, "");
+}
+
+// ---- history, replies, sticky notices, stranger switch ----
+
+void XmppArchive::GetHistoryMessage(const std::string& with, const Engine::DateTime& timeStamp,
+                                    bool afterTimeStamp, int count) {
+    Log("GetHistoryMessage start");
+    auto& history = m_transport.History();
+    if (SessionList::ConvertSessionType(with) == MsgType::PeerToPeer && history._IsSyncPrivateHistoryOver &&
+        ZelSwitch::GetSwitch("enable_sync_private_history", false)) {
+        Log("GetHistoryMessage from local db.");
+        history.GetPrivateChatHistoryFormDB(
+            with, timeStamp, count,
+            [with](const std::vector<ChatMessage>& messages) {
+                ZelThreadMgr::RunInMainThread(
+                    [with, messages] { Handler().OnHistoryMessage(with, messages, true, ""); });
+            },
+            !afterTimeStamp);
+        return;
+    }
+    if (!m_transport.Client()) return;
+    const std::string stanzaId = ChatIds::NewStanzaId();
+    const std::string queryId = m_transport.NextQueryID();
+    m_transport.AddStanzaCallback(stanzaId, CallbackName::OnGetHistoryMessage,
+                                  [this, queryId, with](const StanzaCallbackArgs& args) {
+                                      OnGetHistoryMessageOver(As<Iq>(args.element), queryId, with);
+                                  });
+    m_transport.Send(
+        *MamExtensions::CreateQueryArchiveIq(with, timeStamp, afterTimeStamp, count, queryId, stanzaId));
+    Log("GetHistoryMessage end");
+}
+
+void XmppArchive::GetHistoryMessage(const std::string& with, const std::string& messageID,
+                                    bool afterThisMessage, int count) {
+    if (!m_transport.Client()) return;
+    const std::string stanzaId = ChatIds::NewStanzaId();
+    const std::string queryId = m_transport.NextQueryID();
+    m_transport.AddStanzaCallback(stanzaId, CallbackName::OnGetHistoryMessage,
+                                  [this, queryId, with](const StanzaCallbackArgs& args) {
+                                      OnGetHistoryMessageOver(As<Iq>(args.element), queryId, with);
+                                  });
+    m_transport.Send(
+        *MamExtensions::CreateQueryArchiveIq(with, messageID, afterThisMessage, count, queryId, stanzaId));
+}
+
+void XmppArchive::GetReferenceMessage(const std::string& ownId, const std::string& with,
+                                      const std::string& dbid, int offset, int count) {
+    Log("GetReferenceMessage start");
+    if (!m_transport.Client()) return;
+    const std::string stanzaId = ChatIds::NewStanzaId();
+    const std::string queryId = m_transport.NextQueryID();
+    m_transport.AddStanzaCallback(stanzaId, CallbackName::OnGetReferenceMessage,
+                                  [this, queryId, with](const StanzaCallbackArgs& args) {
+                                      if (auto iq = As<Iq>(args.element))
+                                          OnGetReferenceMessageOver(iq, queryId, with);
+                                  });
+    m_transport.Send(
+        *MamExtensions::CreateQueryArchiveReply(ownId, with, dbid, offset, count, queryId, stanzaId));
+    Log("GetReferenceMessage end");
+}
+
+void XmppArchive::GetStickyAnnouncementMessage(const std::string& with) {
+    Log("GetStickyAnnouncementMessage start. with = " + with);
+    if (!m_transport.Client()) return;
+    const std::string stanzaId = ChatIds::NewStanzaId();
+    m_transport.AddStanzaCallback(stanzaId, CallbackName::OnGetStickyAnnouncementMessage,
+                                  [this, with](const StanzaCallbackArgs& args) {
+                                      if (As<Message>(args.element)) OnGetStickyAnnouncementOver(with);
+                                  });
+    m_transport.Send(*MamExtensions::CreateQueryStickyAnnouncementIq(with, OwnBare(), stanzaId));
+    Log("GetStickyAnnouncementMessage end");
+}
+
+void XmppArchive::GetStrangerSwitch() {
+    Log("GetStrangerSwitch start");
+    if (!m_transport.Client()) return;
+    const std::string stanzaId = ChatIds::NewStanzaId();
+    m_transport.AddStanzaCallback(
+        stanzaId, CallbackName::OnGetStrangerSwitch, [](const StanzaCallbackArgs& args) {
+            if (auto iq = As<Iq>(args.element)) {
+                const auto read = ReadStrangerSwitch(*iq);
+                Handler().OnGetStrangerSwitchCallBack(read.success, read.isOn, read.message);
+            }
+        });
+    m_transport.Send(*MamExtensions::CreateQueryStrangerSwitchIq(OwnBare(), stanzaId));
+    Log("GetStrangerSwitch end");
+}
+
+void XmppArchive::SetStrangerSwitch(bool isOn) {
+    Log("SetStrangerSwitch start");
+    if (!m_transport.Client()) return;
+    const std::string stanzaId = ChatIds::NewStanzaId();
+    m_transport.AddStanzaCallback(
+        stanzaId, CallbackName::OnSetStrangerSwitch, [isOn](const StanzaCallbackArgs& args) {
+            if (auto iq = As<Iq>(args.element)) {
+                const auto read = ReadSetStrangerSwitch(*iq, isOn);
+                Handler().OnSetStrangerSwitchCallBack(read.success, read.isOn, read.message);
+            }
+        });
+    m_transport.Send(*MamExtensions::CreateSetStrangerSwitchIq(OwnBare(), stanzaId, isOn));
+    Log("SetStrangerSwitch end");
+}
+
+// ---- the privacy-list blacklist ----
+
+std::string XmppArchive::OwnBare() const {
+    auto client = m_transport.Client();
+    return client ? client->BareAddress() : std::string();
+}
+
+std::string XmppArchive::UserAddress(const std::string& clientID, const std::string& characterID) const {
+    return "gateway2|" + clientID + "|" + characterID + "@" + m_transport.XmppDomain();
+}
+
+std::shared_ptr<PrivacyItem> XmppArchive::CreatDefaultItem() const {
+    return CreatItem(UserAddress("invalidgameid", "invaliduser"), 0);
+}
+
+std::shared_ptr<PrivacyItem> XmppArchive::CreatItem(const std::string& jid, int order) const {
+    return std::make_shared<PrivacyItem>("jid", jid, "deny", order);
+}
+
+std::shared_ptr<PrivacyItem> XmppArchive::CreatItem(const std::string& clientID,
+                                                    const std::string& characterID) const {
+    return CreatItem(UserAddress(clientID, characterID), 1);
+}
+
+std::vector<std::string> XmppArchive::ReadBlackListIds(const PrivacyList& list) {
+    std::vector<std::string> ids;
+    for (const auto& child : list.Children()) {
+        const auto order = child->GetAttribute("order");
+        const auto value = child->GetAttribute("value");
+        if (order != "1" || !value) continue;
+        const auto parts = Split(value->substr(0, value->find('@')), '|');
+        if (parts.size() >= 3) ids.push_back(parts[2]);
+    }
+    return ids;
+}
+
+std::shared_ptr<Iq> XmppArchive::PrivacyIq(IqType type, const std::string& id) const {
+    auto iq = std::make_shared<Iq>(type, id);
+    iq->SetFrom(OwnBare());
+    return iq;
+}
+
+Engine::Task<std::shared_ptr<Iq>> XmppArchive::AwaitIq(std::shared_ptr<Iq> iq) {
+    Engine::TaskCompletionSource<std::shared_ptr<Iq>> source;
+    auto client = m_transport.Client();
+    if (!client) {
+        source.TrySetException(std::make_exception_ptr(std::runtime_error("xmpp chat: no client")));
+        return source.Task();
+    }
+    client->SendIq(iq->ToXml(), iq->Id().value_or(""), [source](const std::string& reply) mutable {
+        // Parsed on the main thread, where every chat table lives.
+        ThreadManager::RunInMainThread([source, reply]() mutable {
+            source.TrySetResult(reply.empty() ? nullptr : As<Iq>(XmppElement::FromXml(reply)));
+        });
+    });
+    return source.Task();
+}
+
+void XmppArchive::GetBlackListAsync() {
+    if (m_transport.Client()) ReadAllLists();
+}
+
+Engine::Task<void> XmppArchive::ReadAllLists() {
+    auto iq = PrivacyIq(IqType::Get, "getAllblacklist");
+    iq->AddChild(std::make_shared<PrivacyQuery>());
+    auto answer = co_await AwaitIq(iq);
+    if (!answer || answer->Id() != "getAllblacklist") co_return;
+    auto query = answer->TypedChild<PrivacyQuery>();
+    if (!answer->IsResult() || !query || !query->FirstList()) {
+        Handler().OnActiveBlackList(false, false, NoBlackListOrServerError);
+        co_return;
+    }
+    // A list without an `active` child counts as an inactive list.
+    auto active = query->Active();
+    if (active && !active->Attributes().empty()) {
+        _isActiveBlackList = true;
+        Handler().OnActiveBlackList(true, true, ActivatedBlackList);
+    } else {
+        co_await Activate();
+    }
+}
+
+void XmppArchive::GetBlackListItem() {
+    if (m_transport.Client()) ReadListItems();
+}
+
+Engine::Task<void> XmppArchive::ReadListItems() {
+    auto iq = PrivacyIq(IqType::Get, "getlacklistItem");
+    auto query = std::make_shared<PrivacyQuery>();
+    query->AddChild(std::make_shared<PrivacyList>(MuteList));
+    iq->AddChild(query);
+    auto answer = co_await AwaitIq(iq);
+    if (!answer || answer->Id() != "getlacklistItem") co_return;
+    auto answered = answer->TypedChild<PrivacyQuery>();
+    auto list = answered ? answered->FirstList() : nullptr;
+    if (!list) {
+        Handler().OnGetBlackListCallBack(false, {}, "");
+        co_return;
+    }
+    auto ids = ReadBlackListIds(*list);
+    const bool hasBlackList = !ids.empty();
+    if (hasBlackList) _isActiveBlackList = true;
+    Handler().OnGetBlackListCallBack(hasBlackList, ids, "");
+}
+
+void XmppArchive::AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) {
+    if (!m_transport.Client()) return;
+    auto list = std::make_shared<PrivacyList>(MuteList);
+    list->AddChild(CreatDefaultItem());
+    for (const auto& id : characterIDList) list->AddChild(CreatItem(clientID, id));
+    _currentCharacterList = characterIDList;
+    ReplaceList(list);
+}
+
+Engine::Task<void> XmppArchive::ReplaceList(std::shared_ptr<PrivacyList> list) {
+    auto iq = PrivacyIq(IqType::Set, "setblacklist");
+    auto query = std::make_shared<PrivacyQuery>();
+    query->AddChild(list);
+    iq->AddChild(query);
+    auto answer = co_await AwaitIq(iq);
+    if (!answer || answer->Id() != "setblacklist") co_return;
+    if (!answer->IsResult()) {
+        Handler().OnSetBlackListCallBack(false, {}, BlackListSetFailed);
+        co_return;
+    }
+    Handler().OnSetBlackListCallBack(true, _currentCharacterList, BlackListSet);
+    if (!_isActiveBlackList) co_await Activate();
+}
+
+void XmppArchive::ActiveBlackList() {
+    if (m_transport.Client()) Activate();
+}
+
+Engine::Task<void> XmppArchive::Activate() {
+    auto iq = PrivacyIq(IqType::Set, "activeblacklist");
+    auto query = std::make_shared<PrivacyQuery>();
+    query->AddChild("active")->SetAttribute("name", std::string(MuteList));
+    iq->AddChild(query);
+    auto answer = co_await AwaitIq(iq);
+    if (!answer || answer->Id() != "activeblacklist") co_return;
+    if (answer->IsResult()) {
+        _isActiveBlackList = true;
+        Handler().OnActiveBlackList(true, true, ActivatedBlackList);
+    } else {
+        Handler().OnActiveBlackList(false, false, NoBlackList);
+    }
+}
+
+// ---- the server-side blacklist and contacts ----
+
+std::optional<std::vector<std::string>> XmppArchive::ParseUserIdListFromResult(const Iq* iq,
+                                                                               const std::string& xmlns,
+                                                                               const std::string& tag) {
+    if (!iq) return std::nullopt;
+    auto result = iq->FirstChild(xmlns, tag);
+    if (!result) return std::nullopt;
+    std::vector<std::string> ids;
+    for (const auto& child : result->Children()) {
+        auto text = child->Text();
+        if (!IsBlank(text)) ids.push_back(text);
+    }
+    return ids;
+}
+
+std::pair<std::string, std::optional<std::vector<std::string>>> XmppArchive::ParseErrorResult(
+    const XmppElement* errorElement) {
+    if (!errorElement) return {UnknownError, std::nullopt};
+    std::string message = std::string(UnknownError) + errorElement->ToXml();
+    std::optional<std::vector<std::string>> users;
+    for (const auto& child : errorElement->Children()) {
+        if (IsBlank(child->Name())) continue;
+        if (child->Name() == "info") message = child->Text();
+        if (child->Name() == "error_users") users = Split(child->Text(), ',');
+    }
+    return {message, users};
+}
+
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ReadCustomList(CustomListOp op) {
+    using R = Reply<std::vector<std::string>>;
+    if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
+    const auto& form = CustomListFormOf(op);
+    auto answer = co_await AwaitIq(MamExtensions::CreateCustomListIq(op, OwnBare(), {}));
+    const std::string error = ListErrorText(answer.get(), form.ns);
+    if (IsBlank(error)) {
+        R reply(true, Codes::CODE_SUCCEED, "");
+        reply.SetData(ParseUserIdListFromResult(answer.get(), form.ns).value_or(std::vector<std::string>()));
+        co_return reply;
+    }
+    co_return R(answer != nullptr, Codes::CODE_FAIL, error);
+}
+
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ChangeCustomList(CustomListOp op,
+                                                                            std::vector<std::string> users) {
+    using R = Reply<std::vector<std::string>>;
+    const bool friends = op == CustomListOp::AddFriends || op == CustomListOp::DeleteFriends;
+    if (friends && users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
+    if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk).SetData(users);
+    const auto& form = CustomListFormOf(op);
+    auto answer = co_await AwaitIq(MamExtensions::CreateCustomListIq(op, OwnBare(), users));
+    if (!answer) co_return R(false, Codes::CODE_FAIL, "");
+    if (auto error = answer->FirstChild(form.ns, "error")) {
+        auto [message, failed] = ParseErrorResult(error.get());
+        co_return R(true, Codes::CODE_FAIL, message).SetData(failed.value_or(std::vector<std::string>()));
+    }
+    // A remove reads its success text from an `add` child too.
+    auto text = answer->FirstChild(form.ns, "add");
+    co_return R(true, Codes::CODE_SUCCEED, text ? text->Text() : std::string());
+}
+
+Engine::Task<Reply<std::string>> XmppArchive::ClearCustomList(CustomListOp op) {
+    using R = Reply<std::string>;
+    if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
+    const auto& form = CustomListFormOf(op);
+    auto answer = co_await AwaitIq(MamExtensions::CreateCustomListIq(op, OwnBare(), {}));
+    const std::string error = ListErrorText(answer.get(), form.ns);
+    if (IsBlank(error)) {
+        auto text = answer->FirstChild(form.ns, "clear");
+        co_return R(true, Codes::CODE_SUCCEED, text ? text->Text() : std::string());
+    }
+    co_return R(answer != nullptr, Codes::CODE_FAIL, error);
+}
+
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::GetBlackedUsersAsync() {
+    return ReadCustomList(CustomListOp::GetBlacked);
+}
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::AddBlackUsersAsync(
+    std::vector<std::string> users) {
+    return ChangeCustomList(CustomListOp::AddBlack, std::move(users));
+}
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteBlackUsersAsync(
+    std::vector<std::string> users) {
+    return ChangeCustomList(CustomListOp::DeleteBlack, std::move(users));
+}
+Engine::Task<Reply<std::string>> XmppArchive::CleanBlackUsersAsync() {
+    return ClearCustomList(CustomListOp::CleanBlack);
+}
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::GetFriendsAsync() {
+    return ReadCustomList(CustomListOp::GetFriends);
+}
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::AddFriendsAsync(std::vector<std::string> users) {
+    return ChangeCustomList(CustomListOp::AddFriends, std::move(users));
+}
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteFriendsAsync(
+    std::vector<std::string> users) {
+    return ChangeCustomList(CustomListOp::DeleteFriends, std::move(users));
+}
+Engine::Task<Reply<std::string>> XmppArchive::CleanFriendsAsync() {
+    return ClearCustomList(CustomListOp::CleanFriends);
+}
+
+}  // namespace Zel::Chat

@@ -1,0 +1,134 @@
+// The global Android channel's e-mail sign-in against the local back end: the picker's
+// code request signs the device's guest in first, the code goes out by mail, the typed
+// code signs in with the mailbox adapter, and the login implementation authorises the
+// mailbox account the channel reports. A bind then lists the providers bound to it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "../BackendPeer.hpp"
+#include "LoginSupport.hpp"
+#include "apps/backend/BackendFixture.hpp"
+#include "engine/Java/GlobalChannelFakes.hpp"
+#include "engine/Java/JavaFakes.hpp"
+#include "engine/Loop.hpp"
+#include "engine/Prefs.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
+#include "sdk/login/AMLoginProxy.hpp"
+#include "sdk/login/AndroidGlobalLogin.hpp"
+#include "sdk/login/MailboxLoginProxy.hpp"
+
+namespace {
+
+namespace Picker = Engine::GlobalChannelFakes;
+using Zel::AndroidGlobalLogin;
+using Zel::SDKAuth;
+using Zel::Login::Platform;
+using ZelTest::AuthAnswers;
+
+constexpr const char* kMail = "ann.global@example.org";
+
+std::string Field(const nlohmann::json& entry, const std::string& name) {
+    for (const auto& f : entry["fields"])
+        if (f["name"] == name) return f.value("value", std::string("?"));
+    return "(absent)";
+}
+
+struct GlobalEmail : testing::Test {
+    void SetUp() override {
+        // The real guest, mailbox and channel adapters (a process that ran the recording
+        // suites first holds their platforms).
+        Zel::AMLoginProxy::BootstrapInit();
+        Zel::MailboxLoginProxy::BootstrapInit();
+        AndroidGlobalLogin::BootstrapInit();
+        if (Zel::Login::Proxy::P(Platform::Anonymous) != Zel::AMLoginProxy::Inst() ||
+            Zel::Login::Proxy::P(Platform::Email) != Zel::MailboxLoginProxy::Inst() ||
+            Zel::Login::Proxy::P(Platform::AndroidGlobal) != AndroidGlobalLogin::Inst())
+            GTEST_SKIP() << "another adapter holds a platform in this process (run the case alone)";
+        if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
+        auto seed = QvnTest::DemoSeed();
+        seed["games"][0]["anonymous_password"] = Zel::SdkSettings::Current().anonymousPassword;
+        ASSERT_TRUE(ZelTest::StartBackend(backend, login.scope.Root() / "backend", seed));
+        ZelTest::ResetSdkNetwork(backend, 5);
+        Engine::JavaFakes::InstallPlayer();
+        Picker::Install();
+        Zel::SDKGateway::ResetForTests();
+        Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();
+        Zel::SDKAppInfo info;
+        info.GameId = "demo";
+        info.GameVersion = "1.0";
+        info.ClientKey = "demo-client-key";
+        ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
+    }
+    void TearDown() override {
+        if (auto* adapter = AndroidGlobalLogin::Inst()) adapter->Logout({});
+        ZelTest::LoginScope::Reset();
+        Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();
+        Engine::JavaThreads::WaitIdle();
+        Engine::JavaBridge::Clear();
+        Zel::Network::Http::ZelHttpManager::ResetForTests();
+    }
+    bool Until(const std::function<bool()>& done) { return loop.RunUntil(done, 20); }
+    std::string SentCode() {
+        const auto outbox = backend.Admin("GET", "/admin/outbox").Json();
+        std::string sent;
+        for (const auto& m : outbox["messages"])
+            if (m["channel"] == "email" && m["to"] == kMail) sent = m["code"];
+        return sent;
+    }
+
+    ZelTest::LoginScope login;
+    QvnTest::BackendProcess backend;
+    Engine::Loop loop;
+};
+
+TEST_F(GlobalEmail, CodeRequestSignsTheGuestInThenTheMailboxAccountSignsIn) {
+    auto record = std::make_shared<Zel::SDKAuthInitparameter>();
+    record->Platform = Platform::AndroidGlobal;
+    record->Account = Zel::Foundation::GetUDID() + "@demo";
+    record->Udid = "udid-global";
+    AuthAnswers signedIn;
+    SDKAuth::InitAndLoginV3(record, signedIn.Callback(), false);
+    ASSERT_TRUE(Until([] { return !Picker::Showings().empty(); })) << "no picker";
+    EXPECT_EQ(Picker::Showings()[0], R"({"gameId":"demo"})");
+
+    // No account token yet: the guest signs in, then the code is requested.
+    ASSERT_TRUE(
+        Picker::Choose("email", std::string(R"("action":"GetEmailCode","emailAddress":")") + kMail + "\""));
+    ASSERT_TRUE(Until([] { return !Picker::CodeResults().empty(); })) << "the picker heard nothing";
+    const auto result = Picker::CodeResults()[0];
+    EXPECT_TRUE(result.isSuccess) << result.message;
+    EXPECT_EQ(result.errorCode, 0);
+    EXPECT_EQ(result.message.rfind("GetMailboxCode result msg: ", 0), 0u) << result.message;
+    EXPECT_EQ(backend.RequestLog("/authorize/anonymous").size(), 1u);
+    EXPECT_FALSE(signedIn.Has()) << "a code request does not answer the caller";
+    const std::string code = SentCode();
+    ASSERT_EQ(code.size(), 6u);
+
+    ASSERT_TRUE(Picker::Choose("Email", std::string(R"("action":"VerifyEmailCode","emailAddress":")") +
+                                            kMail + R"(","emailCode":")" + code + "\""));
+    ASSERT_TRUE(Until([&] { return signedIn.Has(); }));
+    EXPECT_EQ(signedIn.Code(), 0) << signedIn.Last().message;
+    EXPECT_EQ(Field(backend.RequestLog("/authorize").back(), "user"), std::string("email:") + kMail)
+        << "the login implementation authorised the provider the channel reports";
+    EXPECT_EQ(Engine::Prefs::GetString(AndroidGlobalLogin::PREFS_LAST_KEY_PLATFORM), "Email");
+    EXPECT_EQ(AndroidGlobalLogin::Inst()->GetLastLoginPlatform(), Platform::Email);
+    EXPECT_FALSE(Picker::PickerOpen());
+    EXPECT_FALSE(login.console.Contains(code)) << "the code stays out of the log";
+
+    // A bind lists the providers bound to the signed-in account.
+    const size_t shown = Picker::Showings().size();
+    Zel::SDKLogin::Login(Platform::AndroidGlobal, {}, false, "isBind");
+    ASSERT_TRUE(Until([&] { return Picker::Showings().size() > shown; })) << "no bind picker";
+    const auto option = nlohmann::json::parse(Picker::Showings().back());
+    EXPECT_EQ(option["bind"], true);
+    EXPECT_EQ(option["gameId"], "demo");
+    ASSERT_TRUE(option["bindPlatform"].is_array()) << option.dump();
+    EXPECT_NE(std::find(option["bindPlatform"].begin(), option["bindPlatform"].end(), "Email"),
+              option["bindPlatform"].end())
+        << option.dump();
+}
+
+}  // namespace
