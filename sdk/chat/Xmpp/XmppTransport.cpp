@@ -11,6 +11,7 @@
 #include "sdk/chat/ChatTransportShared.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
+#include "sdk/chat/Xmpp/XmppArchive.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
@@ -199,7 +200,7 @@ std::shared_ptr<XmppTransport> XmppTransport::Instance() {
 }
 
 XmppTransport::XmppTransport()
-    : sessionList(std::make_unique<SessionList>()), m_parts(std::make_shared<XmppParts>()) {}
+    : sessionList(std::make_unique<SessionList>()), m_parts(std::make_shared<XmppArchive>(*this)) {}
 
 void XmppTransport::SetChatClientHandler(std::shared_ptr<IChatClientHandler> handler) {
     GlobalValues::externalChatHandler = std::move(handler);
@@ -1000,7 +1001,7 @@ void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
 // ---- parts and tests ----
 
 void XmppTransport::SetParts(std::shared_ptr<XmppParts> parts) {
-    m_parts = parts ? std::move(parts) : std::make_shared<XmppParts>();
+    m_parts = parts ? std::move(parts) : std::make_shared<XmppArchive>(*this);
 }
 
 void XmppTransport::ResetForTests() {
@@ -1018,7 +1019,7 @@ void XmppTransport::ResetForTests() {
     savePath.clear();
     mSessionListUploaded = false;
     sessionList = std::make_unique<SessionList>();
-    m_parts = std::make_shared<XmppParts>();
+    m_parts = std::make_shared<XmppArchive>(*this);
     if (m_quitting) Engine::Application::Quitting().Remove(*m_quitting);
     m_quitting.reset();
 }
