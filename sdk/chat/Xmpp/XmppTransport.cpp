@@ -255,6 +255,11 @@ void XmppTransport::Login(const std::string& userID, const std::string& password
     }
 }
 
+bool XmppTransport::DoInitXmppClient(const std::string& userID, const std::string& password,
+                                     const std::string& serverUrl, int serverPort, int logintime) {
+    return InitXmppClient(userID, password, serverUrl, serverPort, logintime);
+}
+
 bool XmppTransport::InitXmppClient(const std::optional<std::string>& userID,
                                    const std::optional<std::string>& password,
                                    const std::optional<std::string>& serverUrl, int serverPort,

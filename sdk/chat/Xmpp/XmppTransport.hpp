@@ -167,6 +167,9 @@ public:
 
     // ---- further operations of the transport ----
     void SetChatClientHandler(std::shared_ptr<IChatClientHandler> handler);
+    // Builds the client only (no connect); false on bad arguments.
+    bool DoInitXmppClient(const std::string& userID, const std::string& password,
+                          const std::string& serverUrl, int serverPort, int logintime);
     void Update();
     void OnApplicationPause(bool paused);
     std::string NextQueryID();

@@ -189,6 +189,11 @@ TEST_F(XmppTransport, RoomsAreEnteredTalkedInAndLeft) {
     EXPECT_EQ(TextOf(fromBob.payload), "from bob");
     EXPECT_TRUE(client->GetGroupSessionList().contains(kRoom));
 
+    // The owner may read the member list (nobody is a member yet).
+    transport->GetMucRoomMember(kRoom);
+    ASSERT_TRUE(PumpUntil([&] { return handler->Count("OnGetMucRoomMember") == 1; }));
+    EXPECT_EQ(handler->Named("OnGetMucRoomMember")[0].args, (std::vector<std::string>{kRoom, "true", ""}));
+
     client->LeaveMucRoom(kRoom);
     ASSERT_TRUE(PumpUntil([&] { return handler->Count("OnLeaveMucRoom") == 1; }));
     EXPECT_EQ(handler->Named("OnLeaveMucRoom")[0].args, (std::vector<std::string>{kRoom, "true", ""}));
