@@ -53,6 +53,21 @@ TEST_F(XmppTransport, LogsInOverVerifiedTlsAndNoSecretReachesALog) {
     EXPECT_TRUE(authLogged) << "the SASL exchange shows as a bare SEND line";
     EXPECT_TRUE(capture.Contains("RECV: "));
     EXPECT_FALSE(capture.Contains("<auth"));
+
+    // The facade's reconnect is an automatic one: OnReLogin, and no second initial presence.
+    auto presences = [&] {
+        size_t n = 0;
+        for (const auto& entry : capture.Entries())
+            if (entry.message.find("SEND: <presence xmlns=\"jabber:client\"><show>chat") != std::string::npos)
+                ++n;
+        return n;
+    };
+    ASSERT_EQ(presences(), 1u);
+    client->ReConnect();
+    ASSERT_TRUE(PumpUntil([&] { return handler->Count("OnReLogin") == 1; }));
+    EXPECT_EQ(handler->Named("OnReLogin")[0].args, (std::vector<std::string>{"true", ""}));
+    EXPECT_EQ(presences(), 1u);
+    EXPECT_EQ(handler->Count("OnLogin"), 1u);
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
 }
 
