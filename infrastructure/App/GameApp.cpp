@@ -20,6 +20,7 @@
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
+#include "devtools/DevelopTools/DevelopTools.hpp"
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/MainThread.hpp"
@@ -36,18 +37,26 @@
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
+#include "sdk/login/AndroidGlobalLogin.hpp"
+#include "sdk/login/AndroidLoginProxy.hpp"
 #include "sdk/login/FBLoginProxy.hpp"
 #include "sdk/login/FunTapLogin.hpp"
 #include "sdk/login/GooglePlayGamesLogin.hpp"
 #include "sdk/login/HmsLoginProxy.hpp"
 #include "sdk/login/LineLoginProxy.hpp"
 #include "sdk/login/MailboxLoginProxy.hpp"
+#include "sdk/login/OtherChannelLogin.hpp"
 #include "sdk/login/PhoneLoginProxy.hpp"
 #include "sdk/login/SDKAuthGoogle.hpp"
 #include "sdk/login/TwitterLogin.hpp"
 #include "sdk/login/VKLogin.hpp"
 #include "sdk/pay/AggregatePay.hpp"
+#include "sdk/pay/AndroidPay.hpp"
+#include "sdk/pay/CatappultPay.hpp"
+#include "sdk/pay/FlexionPay.hpp"
+#include "sdk/pay/GoogleChannelPay.hpp"
 #include "sdk/pay/HmsPay.hpp"
+#include "sdk/pay/PaypalPay.hpp"
 #include "sdk/pay/SDKPayGplayProxy.hpp"
 #include "sdk/pay/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
@@ -192,12 +201,22 @@ void GameApp::Init() {
     Zel::VKLogin::BootstrapInit();
     Zel::FunTapLogin::BootstrapInit();
     Zel::HmsPay::BootstrapInit();
+    Zel::AndroidGlobalLogin::BootstrapInit();
+    Zel::OtherChannelLogin::BootstrapInit();
+    Zel::AndroidLoginProxy::BootstrapInit();
+    Zel::GoogleChannelPay::BootstrapInit();
+    Zel::FlexionPay::BootstrapInit();
+    Zel::CatappultPay::BootstrapInit();
+    Zel::PaypalPay::BootstrapInit();
+    Zel::AndroidPay::BootstrapInit();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
     // The editor's hot-reload hook has nothing to do on a device.
     DeepLinkManager::Init("");
     SDKHandler::Init(&ProcessAppInfo());
+    // The developer panel's restart entry restarts through this shell (it sits below it).
+    DevelopTools::SetAppRestart([this] { Restart(); });
     ThreadMgr::Init();
     NetMgr::Init();
     UIMgr::Initialize();
@@ -220,6 +239,7 @@ void GameApp::Init() {
 void GameApp::DeInit() {
     QVN_ASSERT_MAIN_THREAD();
     S().initialized = false;
+    DevelopTools::SetAppRestart(nullptr);
     ThreadMgr::DeInit();
     OnDemandRendingMgr::DeInit();
     DeInitEvent().Raise();

@@ -115,10 +115,11 @@ private:
         up.accepted = websocket::is_upgrade(m_request) && up.target == m_server->options.path &&
                       up.authorization == "Bearer " + m_server->options.token && !up.userId.empty();
         {
+            // Push reads the user from the test's thread under this lock.
             std::lock_guard lock(m_server->mutex);
             m_server->upgrades.push_back(up);
+            m_user = up.userId;
         }
-        m_user = up.userId;
         auto self = shared_from_this();
         if (!up.accepted) {
             auto res = std::make_shared<http::response<http::string_body>>(http::status::unauthorized, 11);

@@ -1,24 +1,34 @@
-// The global Android channel's e-mail sign-in against the local back end: the picker's
-// code request signs the device's guest in first, the code goes out by mail, the typed
-// code signs in with the mailbox adapter, and the login implementation authorises the
-// mailbox account the channel reports. A bind then lists the providers bound to it.
+// The delegating channels against the local back end. The global Android channel's e-mail
+// sign-in: the picker's code request signs the device's guest in first, the code goes out by
+// mail, the typed code signs in with the mailbox adapter, and the login implementation
+// authorises the mailbox account the channel reports; a bind then lists the providers bound
+// to it. The desktop and iOS channel's bind view marks the bound providers.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "../BackendPeer.hpp"
 #include "LoginSupport.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/Application.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Java/GlobalChannelFakes.hpp"
 #include "engine/Java/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
+#include "engine/SceneObject.hpp"
+#include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Selectable.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/login/AMLoginProxy.hpp"
 #include "sdk/login/AndroidGlobalLogin.hpp"
 #include "sdk/login/MailboxLoginProxy.hpp"
+#include "sdk/login/OAuth/UI/LoginGroupView.hpp"
+#include "sdk/login/OtherChannelLogin.hpp"
 
 namespace {
 
@@ -129,6 +139,68 @@ TEST_F(GlobalEmail, CodeRequestSignsTheGuestInThenTheMailboxAccountSignsIn) {
     EXPECT_NE(std::find(option["bindPlatform"].begin(), option["bindPlatform"].end(), "Email"),
               option["bindPlatform"].end())
         << option.dump();
+}
+
+// The desktop and iOS channel's bind view marks the providers bound to the signed-in account.
+struct OtherChannelBind : GlobalEmail {
+    void SetUp() override {
+        Zel::OtherChannelLogin::BootstrapInit();
+        if (Zel::Login::Proxy::P(Platform::OtherChannel) != Zel::OtherChannelLogin::Inst())
+            GTEST_SKIP() << "another OtherChannel adapter is registered in this process";
+        Zel::OtherChannelLogin::ResetForTests();
+        GlobalEmail::SetUp();
+    }
+    void TearDown() override {
+        Zel::OtherChannelLogin::ResetForTests();
+        Engine::BuiltinResources::Clear();
+        GlobalEmail::TearDown();
+    }
+};
+
+TEST_F(OtherChannelBind, TheBindViewMarksTheBoundProviders) {
+    const nlohmann::json account =
+        backend.Admin("POST", "/admin/accounts", {{"game", "demo"}, {"user", "facebook:80417"}}).Json();
+    ASSERT_TRUE(account.contains("jwt")) << account.dump();
+    auto auth = Zel::V3SDKManager::Instance().AuthResultInfo();
+    auth->jwt = account["jwt"];
+    auth->account_id_str = std::to_string(account["account_id"].get<int64_t>());
+
+    // The view's template with its item template: a button with a "Bind" mark.
+    auto item = Engine::SceneObject::CreateTemplate("LoginPlatformItem");
+    item->AddComponent<Engine::RectTransform>();
+    item->AddComponent<Engine::Button>();
+    Engine::SceneObject::Create("Bind", item.get())->AddComponent<Engine::RectTransform>();
+    auto view = Engine::SceneObject::CreateTemplate(Zel::OtherChannelLogin::ViewTemplate);
+    view->AddComponent<Engine::RectTransform>();
+    Engine::BuiltinResources::Register(Zel::OAuth::UI::LoginGroupView::ItemPrefabPath,
+                                       [item] { return item; });
+    Engine::BuiltinResources::Register(Zel::OtherChannelLogin::ViewTemplate, [view] { return view; });
+
+    auto record = std::make_shared<Zel::SDKAuthInitparameter>();
+    record->Platform = Platform::OtherChannel;
+    record->Udid = "udid-other";
+    Zel::SDKAuthImplement::Instance().mInitializeed =
+        Zel::SDKAuthImplement::ParameterTable{{Platform::OtherChannel, record}};
+    std::ofstream(std::filesystem::path(Engine::Application::StreamingAssetsPath()) /
+                  Zel::OtherChannelLogin::_configFileName)
+        << R"(<resources><string name="support_platform">google,facebook</string></resources>)";
+    bool ready = false;
+    Zel::SDKLogin::Init(
+        Platform::OtherChannel,
+        [&](Zel::Login::ResultCode code, const std::string&, const std::any&) {
+            ready = code == Zel::Login::ResultCode::OK;
+        },
+        "", "");
+    ASSERT_TRUE(ready);
+
+    Zel::SDKLogin::Login(Platform::OtherChannel, {}, false, "isBind");
+    auto* groupView = Zel::OtherChannelLogin::Inst()->View();
+    ASSERT_NE(groupView, nullptr);
+    ASSERT_TRUE(Until([&] { return !groupView->BindedAccounts().empty(); })) << "no account lookup answer";
+    EXPECT_EQ(groupView->BindedAccounts(), (std::vector<std::string>{"facebook"}));
+    ASSERT_EQ(groupView->Items().size(), 2u);
+    EXPECT_FALSE(groupView->Items()[0]->FindChild("Bind")->ActiveSelf()) << "google is not bound";
+    EXPECT_TRUE(groupView->Items()[1]->FindChild("Bind")->ActiveSelf()) << "facebook is bound";
 }
 
 }  // namespace
