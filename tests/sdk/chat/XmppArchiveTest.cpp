@@ -389,6 +389,8 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     transport->History()._SyncPrivateHistoryCount = 2;
     transport->SetSessionListUploaded(false);
     handler->Clear();
+    // A login within 200 ms of the previous one is ignored by the SDK.
+    PumpAll([] { return false; }, std::chrono::milliseconds(250));
     client->Login(kUser, kToken, "127.0.0.1", prosody.Port(), 5);
     ASSERT_TRUE(PumpAll([&] { return handler->Count("OnLogin") > 0; }));
     ASSERT_TRUE(PumpAll([&] { return transport->History().GetPrivateMessageWithTimeDesc().size() == 3; }));
