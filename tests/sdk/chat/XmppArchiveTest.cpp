@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -389,22 +390,31 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     transport->History()._SyncPrivateHistoryCount = 2;
     transport->SetSessionListUploaded(false);
     handler->Clear();
+    // A login within 200 ms of the previous one is ignored by the SDK.
+    PumpAll([] { return false; }, std::chrono::milliseconds(250));
     client->Login(kUser, kToken, "127.0.0.1", prosody.Port(), 5);
     ASSERT_TRUE(PumpAll([&] { return handler->Count("OnLogin") > 0; }));
     ASSERT_TRUE(PumpAll([&] { return transport->History().GetPrivateMessageWithTimeDesc().size() == 3; }));
     ASSERT_TRUE(PumpAll([&] { return transport->SessionListUploaded(); })) << "the upload was answered";
     const auto rows = transport->History().GetPrivateMessageWithTimeDesc();
-    EXPECT_EQ(rows[0].From, kUser);
-    EXPECT_EQ(rows[0].To, kPeer);
-    EXPECT_EQ(rows[0].MessageSubType, "sub-h3");
-    EXPECT_GT(rows[0].TimeStamp, DateTime(2020, 1, 1).Ticks());
+    // Messages sent within one millisecond share a time stamp: compare them as a set.
+    std::set<std::string> subTypes;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.From, kUser);
+        EXPECT_EQ(row.To, kPeer);
+        EXPECT_GT(row.TimeStamp, DateTime(2020, 1, 1).Ticks());
+        subTypes.insert(row.MessageSubType.value_or(""));
+    }
+    EXPECT_EQ(subTypes, (std::set<std::string>{"sub-h1", "sub-h2", "sub-h3"}));
 
     // Synchronised history is served locally: no archive query goes out.
     client->GetHistoryMessageByTimeStamp(kPeer, DateTime::UtcNow().AddHours(1), false, 10);
     ASSERT_TRUE(PumpAll([&] { return handler->Count("OnHistoryMessage") == 1; }));
     auto local = handler->Named("OnHistoryMessage")[0].messages;
     ASSERT_EQ(local.size(), 3u);
-    EXPECT_EQ(TextOf(local[0].payload), "h1");
+    std::set<std::string> texts;
+    for (const auto& m : local) texts.insert(TextOf(m.payload));
+    EXPECT_EQ(texts, (std::set<std::string>{"h1", "h2", "h3"}));
     EXPECT_TRUE(transport->AllHistoryMessage().empty());
 
     auto deleted = Await(client->DeleteSessionAsync({kPeer}));
