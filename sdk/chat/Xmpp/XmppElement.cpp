@@ -209,6 +209,8 @@ std::string XmppElement::ToXml() const {
 }
 
 // Reads parsed XML and libstrophe stanzas into elements, resolving namespaces.
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
 class XmppElementBuilder {
 public:
     using Prefixes = std::map<std::string, std::string, std::less<>>;
@@ -222,10 +224,16 @@ public:
         std::string defaultNs(inherited);
         for (const auto& attr : node.attributes()) {
             std::string_view key = attr.name();
+            const std::string_view value = attr.value();
             if (key == "xmlns") {
-                defaultNs = attr.value();
+                // The XML namespace is never a default one.
+                if (value == kXmlNamespace) return nullptr;
+                defaultNs = value;
             } else if (key.starts_with("xmlns:")) {
-                prefixes[std::string(key.substr(6))] = attr.value();
+                // "xml" is bound to the XML namespace only, "xmlns" is never declared.
+                const std::string_view prefix = key.substr(6);
+                if (prefix == "xmlns" || (prefix == "xml") != (value == kXmlNamespace)) return nullptr;
+                prefixes[std::string(prefix)] = value;
             }
         }
         std::string_view qname = node.name();
@@ -237,6 +245,9 @@ public:
                 return nullptr;
             }
             ns = found->second;
+            // The XML namespace names attributes (xml:lang), never an element: such an
+            // element could not be written back as a default namespace.
+            if (ns == kXmlNamespace) return nullptr;
             local = qname.substr(colon + 1);
             // A qualified name has one colon and a non-empty local part.
             if (local.empty() || local.find(':') != std::string_view::npos) {
@@ -370,7 +381,7 @@ XmppElementPtr XmppElement::FromXml(std::string_view text, std::string_view defa
     if (!root) {
         return nullptr;
     }
-    XmppElementBuilder::Prefixes prefixes{{"xml", "http://www.w3.org/XML/1998/namespace"}};
+    XmppElementBuilder::Prefixes prefixes{{"xml", std::string(kXmlNamespace)}};
     return XmppElementBuilder::FromPugi(root, defaultNamespace, prefixes, 1);
 }
 
