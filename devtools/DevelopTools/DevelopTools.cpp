@@ -51,6 +51,12 @@ Engine::Event<>& DevelopTools::OnInited() {
 
 void DevelopTools::SetAppRestart(std::function<void()> restart) { s_appRestart = std::move(restart); }
 
+void DevelopTools::SetEntranceFacts(EntranceFacts facts) { s_entranceFacts = std::move(facts); }
+std::string DevelopTools::ClientIP() { return s_entranceFacts.clientIp ? s_entranceFacts.clientIp() : ""; }
+std::string DevelopTools::LocaleCountryCode() {
+    return s_entranceFacts.localeCountryCode ? s_entranceFacts.localeCountryCode() : "";
+}
+
 void DevelopTools::RestartApp() {
     if (s_appRestart) {
         s_appRestart();
@@ -90,6 +96,7 @@ void DevelopTools::ResetForTests() {
     m_YellowFont.reset();
     m_RedFont.reset();
     s_appRestart = nullptr;
+    s_entranceFacts = {};
     Environment::ResetForTests();
     ToolsItem_EnableChatLog::ResetForTests();
     ToolsItem_LightShadows::LastChosen(Engine::LightShadows::None);

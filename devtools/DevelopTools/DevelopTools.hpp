@@ -40,6 +40,15 @@ public:
     static void SetAppRestart(std::function<void()> restart);
     static void RestartApp();
 
+    // The game service's facts the IP entry shows (client address, locale country code); the
+    // app shell hands them in, as it sits above this library. Without them both read empty.
+    struct EntranceFacts {
+        std::function<std::string()> clientIp, localeCountryCode;
+    };
+    static void SetEntranceFacts(EntranceFacts facts);
+    static std::string ClientIP();
+    static std::string LocaleCountryCode();
+
     // The frame-rate button's style: green from 45, yellow above 25, red otherwise.
     static const Engine::GUIStyle& FpsStyle(float fps);
     // max(30, (screen height - 235) / 8), integer division.
@@ -72,6 +81,7 @@ private:
     static inline std::optional<Engine::GUIStyle> m_ButtonFont;
     static inline std::optional<Engine::GUIStyle> m_GreenFont, m_YellowFont, m_RedFont;
     static inline std::function<void()> s_appRestart;
+    static inline EntranceFacts s_entranceFacts;
 
     int64_t m_LastFrameCount = 0;
     float m_LastCalcTime = 0;

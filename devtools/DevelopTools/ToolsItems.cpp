@@ -14,7 +14,6 @@
 #include "engine/Text/Format.hpp"
 #include "engine/UI/Screen.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
-#include "sdkhost/SDK/Entrance.hpp"
 
 namespace Qvn {
 namespace {
@@ -99,10 +98,10 @@ ToolsItem_IPPing::ToolsItem_IPPing()
       m_localIp(Leaf("Local IP\n" + NetUtils::GetIPAddress())),
       m_country(Leaf("CountryCode\n")) {}
 
-std::string ToolsItem_IPPing::Title() { return "IP: " + Entrance::ClientIP(); }
+std::string ToolsItem_IPPing::Title() { return "IP: " + DevelopTools::ClientIP(); }
 
 ToolsMenu ToolsItem_IPPing::SubMenuList() {
-    m_country->Title("CountryCode\n" + Entrance::LocaleCountryCode());
+    m_country->Title("CountryCode\n" + DevelopTools::LocaleCountryCode());
     return {m_localIp, m_country};
 }
 

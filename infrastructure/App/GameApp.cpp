@@ -217,6 +217,7 @@ void GameApp::Init() {
     SDKHandler::Init(&ProcessAppInfo());
     // The developer panel's restart entry restarts through this shell (it sits below it).
     DevelopTools::SetAppRestart([this] { Restart(); });
+    DevelopTools::SetEntranceFacts({Entrance::ClientIP, Entrance::LocaleCountryCode});
     ThreadMgr::Init();
     NetMgr::Init();
     UIMgr::Initialize();
@@ -240,6 +241,7 @@ void GameApp::DeInit() {
     QVN_ASSERT_MAIN_THREAD();
     S().initialized = false;
     DevelopTools::SetAppRestart(nullptr);
+    DevelopTools::SetEntranceFacts({});
     ThreadMgr::DeInit();
     OnDemandRendingMgr::DeInit();
     DeInitEvent().Raise();

@@ -20,6 +20,7 @@
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Screen.hpp"
+#include "sdkhost/SDK/Entrance.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -44,6 +45,7 @@ struct DevelopToolsPanel : testing::Test {
         Engine::SystemFakes::Install();
         DevelopTools::ResetForTests();
         DevelopTools::SetAppRestart([this] { ++restarts; });
+        DevelopTools::SetEntranceFacts({Qvn::Entrance::ClientIP, Qvn::Entrance::LocaleCountryCode});
         ASSERT_TRUE(Engine::Screen::SetSize(1920, 1080));
         object = Engine::SceneObject::Create("DevelopTools");
         ASSERT_TRUE(object);

@@ -12,3 +12,6 @@ target_include_directories(qvn_test_devtools_probe PRIVATE ${CMAKE_SOURCE_DIR} $
 target_compile_options(qvn_test_devtools_probe PRIVATE ${QVN_WARNINGS})
 add_dependencies(test_devtools qvn_test_devtools_probe)
 target_compile_definitions(test_devtools PRIVATE QVN_TEST_PROBE_MODULE="$<TARGET_FILE:qvn_test_devtools_probe>")
+
+# The panel's tests hand it the game service's entrance facts, as the app shell does.
+target_link_libraries(test_devtools PRIVATE qvn_sdkhost)
