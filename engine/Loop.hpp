@@ -18,6 +18,7 @@
 //   7b. UI       tweens advance, then the UI stage: root canvases placed, layout, then
 //                graphics rebuilt (engine/UI/CanvasUpdateRegistry.hpp). Pointer events
 //                are delivered first in phase 4 (engine/UI/EventSystem.hpp).
+//   7c. GUI      one immediate-mode GUI pass (engine/Gui/ImmediateGui.hpp).
 //   8. End       objects and components passed to Destroy() are destroyed; routines waiting
 //                for the end of the frame are stepped; destroys they asked for run too.
 // An exception leaving any callback is logged (message and backtrace) and the frame goes on.

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/Backtrace.hpp"
+#include "engine/Gui/ImmediateGui.hpp"
 #include "engine/Log.hpp"
 #include "engine/Task.hpp"
 #include "engine/ThreadPool.hpp"
@@ -228,6 +229,8 @@ void World::Frame(double unscaledDelta) {
     // Tweens, then the UI stage: canvases, layout, then graphics.
     Tween::Update();
     CanvasUpdateRegistry::PerformUpdate();
+    // The immediate-mode GUI draws on top of the frame.
+    ImmediateGui::RunPass();
     phase = Loop::Phase::EndOfFrame;
     RunDestroys();
     RunRoutines(true);

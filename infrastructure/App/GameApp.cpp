@@ -20,6 +20,7 @@
 #include "core/Runtime/UI/Window/UIMgr.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
+#include "devtools/DevelopTools/DevelopTools.hpp"
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/MainThread.hpp"
@@ -214,6 +215,8 @@ void GameApp::Init() {
     // The editor's hot-reload hook has nothing to do on a device.
     DeepLinkManager::Init("");
     SDKHandler::Init(&ProcessAppInfo());
+    // The developer panel's restart entry restarts through this shell (it sits below it).
+    DevelopTools::SetAppRestart([this] { Restart(); });
     ThreadMgr::Init();
     NetMgr::Init();
     UIMgr::Initialize();
@@ -236,6 +239,7 @@ void GameApp::Init() {
 void GameApp::DeInit() {
     QVN_ASSERT_MAIN_THREAD();
     S().initialized = false;
+    DevelopTools::SetAppRestart(nullptr);
     ThreadMgr::DeInit();
     OnDemandRendingMgr::DeInit();
     DeInitEvent().Raise();

@@ -68,7 +68,8 @@ void PayConfig::ResetReturnUrls() {
 
 std::string PayConfig::ToString() const {
     return "PayEnvironment: " + PayEnvironment.value_or("") + ", AliPayAppId: " + AliPayAppId.value_or("") +
-           ", PaypalClientId: " + PaypalClientId.value_or("") + ", WechatAppId: " + WechatAppId.value_or("");
+           ", PaypalClientId: " + (PaypalClientId.value_or("").empty() ? "" : "***") +
+           ", WechatAppId: " + WechatAppId.value_or("");
 }
 
 }  // namespace Zel

@@ -49,7 +49,8 @@ public:
     static std::optional<std::string> SetReturnUrls(const std::string& test, const std::string& live);
     static void ResetReturnUrls();
 
-    // Environment and the three ids; the secrets are not part of the text.
+    // Environment and the two app ids; the PayPal client id shows as "***" when set, and the
+    // secrets are not part of the text.
     std::string ToString() const;
 };
 

@@ -184,8 +184,10 @@ void PaypalPay::Buy(const BuyItemInfo& info, const std::string& orderID, BuyItem
     request.InsertOrAssign("description", Object(info.ProductID));
     request.InsertOrAssign("quantity", TextOrNull(info.Quantity));
     const std::string text = Qvn::TMiniJSON::Serialize(Object(request));
+    // The log shows the request without the secret, and the client id masked.
     ObjectMap shown = request;
     shown.Erase("secret");
+    shown.InsertOrAssign("clientId", Object("***"));
     Log("ZEL=>Paypal to call native buy " + Qvn::TMiniJSON::Serialize(Object(std::move(shown))));
     try {
         JavaObject().Call<JavaValue>("buyItem", text, std::make_shared<PaypalPurchaseListener>(callBack));

@@ -50,9 +50,15 @@ struct DevelopToolsPanel : testing::Test {
         panel = object->AddComponent<DevelopTools>();
         bool inited = false;
         handle = DevelopTools::OnInited().Add([&inited] { inited = true; });
-        ASSERT_TRUE(loop.RunUntil([&] { return inited; }, 5));
+        for (int i = 0; i < 10 && !inited; ++i) Frame();
         DevelopTools::OnInited().Remove(handle);
-        ImmediateGui::RunPass();
+        ASSERT_TRUE(inited);
+        Frame();
+    }
+    // One frame of 1/50 s on the loop's clock; the loop draws the GUI pass itself.
+    void Frame() {
+        now += 0.02;
+        loop.Step(0.02);
     }
     void TearDown() override {
         object.reset();
@@ -99,7 +105,8 @@ struct DevelopToolsPanel : testing::Test {
         return column < columns.size() && !columns[column].empty() ? columns[column][0] : "";
     }
     QvnTest::TempDir dir{"devtools"};
-    Engine::Loop loop;
+    double now = 0;
+    Engine::Loop loop{Engine::Loop::Options{60, false, 1.0 / 3.0, [this] { return now; }}};
     std::shared_ptr<Engine::SceneObject> object;
     DevelopTools* panel = nullptr;
     Engine::EventHandle handle;
@@ -187,6 +194,33 @@ TEST_F(DevelopToolsPanel, SwitchesStoreTheirChoices) {
     Qvn::UI::WndMgr::EnableUICache(cache);
 }
 
+TEST_F(DevelopToolsPanel, LiveFactsAndTheRestartEntry) {
+    ImmediateGui::Click(DevelopTools::FpsButtonRect.Center());
+    ImmediateGui::RunPass();
+    ImmediateGui::RunPass();
+    const std::string ipTitle = Columns()[0][1];
+    ASSERT_EQ(ipTitle.rfind("IP: ", 0), 0u) << ipTitle;
+    ASSERT_TRUE(Press(ipTitle));
+    ASSERT_EQ(Columns().size(), 2u);
+    const std::string localIp = Columns()[1][0];
+    EXPECT_EQ(localIp.rfind("Local IP\n", 0), 0u) << localIp;
+    EXPECT_EQ(Columns()[1][1], "CountryCode\nUS");
+    // The country code is read on every pass; the local address stays as first read.
+    Engine::DeviceFakes::Device device = Engine::DeviceFakes::Current();
+    device.country = "FR";
+    Engine::DeviceFakes::Update(device);
+    ImmediateGui::RunPass();
+    EXPECT_EQ(Columns()[1][1], "CountryCode\nFR");
+    EXPECT_EQ(Columns()[1][0], localIp);
+
+    ASSERT_TRUE(Press("DLC [...]"));
+    ASSERT_TRUE(Press("Restart Game"));
+    const auto journal = Engine::SystemFakes::Journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "startActivity"), journal.end());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "exit 0"), journal.end());
+    EXPECT_EQ(restarts, 0) << "the restart entry restarts the application, not the app shell";
+}
+
 TEST_F(DevelopToolsPanel, FingerDragScrollsTheColumnUnderIt) {
     ASSERT_TRUE(Engine::Screen::SetSize(1920, 400));
     ImmediateGui::Click(DevelopTools::FpsButtonRect.Center());
@@ -220,6 +254,15 @@ TEST_F(DevelopToolsPanel, FingerDragScrollsTheColumnUnderIt) {
             EXPECT_EQ(d.rect.y, 35 - 175);
         }
     }
+}
+
+TEST_F(DevelopToolsPanel, FrameRateIsMeasuredOverASecondOfRealTime) {
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_NEAR(panel->Fps(), 50, 1);
+    const auto drawn = ImmediateGui::LastPass();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].text.rfind("Fps: 5", 0), 0u) << drawn[0].text;
+    EXPECT_EQ(drawn[0].style.textColor, (Engine::Color{0, 1, 0, 1}));
 }
 
 TEST(DevelopToolsRules, FrameRateColoursAndRowHeights) {

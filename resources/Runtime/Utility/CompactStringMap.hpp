@@ -1,8 +1,8 @@
 #pragma once
 // A text-keyed map for very many keys that share few values (a manifest's asset paths, each
-// naming one of a few bundles): 16 bytes an entry and 4 an index slot, with no node and no
+// naming one of a few bundles): 12 bytes an entry and 4 an index slot, with no node and no
 // pointer per key. Keys are 32-bit references into a TextArena and values sit once in a
-// table, so an entry is (key reference, key length, value index, hash bits).
+// table, so an entry is (key reference, key length, value index); the slot carries hash bits.
 //
 // Otherwise it behaves as OrderedStringMap: insertion order, the key comparison chosen at
 // construction, Set keeps the place and the first spelling, Add refuses an equal key with
@@ -82,7 +82,6 @@ class CompactStringMap {
         TextArena::Ref key;
         uint32_t length;
         uint32_t value;
-        uint32_t hash;  // the low half of the key's hash
     };
 
 public:
@@ -243,23 +242,30 @@ private:
         uint32_t hash;
     };
     static constexpr size_t kNone = static_cast<size_t>(-1);
-    static constexpr size_t kMaxEntries = std::numeric_limits<uint32_t>::max() - 1;
+    // An index of 2^32 slots holds at most this many; positions then still fit a slot.
+    static constexpr size_t kMaxEntries = size_t{3} << 30;
 
     static size_t SlotsFor(size_t n) { return IndexSlotsFor(n); }
 
     std::string_view KeyOf(const Entry& e) const { return m_text->View(e.key, e.length); }
     // Open addressing with linear probing over a power-of-two array filled to at most three
-    // quarters; a slot holds its entry's position plus one (0: empty).
+    // quarters. A slot holds its entry's position plus one (0: empty) in the bits below the
+    // array's size, and above them the same bits of the key's hash, so that most probes read
+    // no entry (positions stay below three quarters of the size, so both fit in 32 bits).
+    static uint32_t SlotOf(uint32_t hash, size_t pos, uint32_t mask) {
+        return (hash & ~mask) | static_cast<uint32_t>(pos + 1);
+    }
     Probe Look(std::string_view key, size_t fullHash) const {
         const uint32_t hash = static_cast<uint32_t>(fullHash);
         if (m_slots.empty()) return {kNone, kNone, hash};
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
+        for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
             const uint32_t slot = m_slots[i];
             if (slot == 0) return {kNone, i, hash};
-            const Entry& e = m_entries[slot - 1];
-            if (e.hash == hash && (m_ignoreCase || e.length == key.size()) && m_equals(KeyOf(e), key))
-                return {slot - 1, i, hash};
+            if (((slot ^ hash) & ~mask) != 0) continue;
+            const size_t pos = (slot & mask) - 1;
+            const Entry& e = m_entries[pos];
+            if ((m_ignoreCase || e.length == key.size()) && m_equals(KeyOf(e), key)) return {pos, i, hash};
         }
     }
     size_t PositionOf(std::string_view key) const { return Look(key, HashOf(key)).pos; }
@@ -312,9 +318,9 @@ private:
             Rebuild(SlotsFor(m_entries.size() + 1));
             slot = FreeSlot(probe.hash);
         }
-        m_entries.push_back(Entry{key, length, value, probe.hash});
+        m_entries.push_back(Entry{key, length, value});
         ++m_uses[value];
-        m_slots[slot] = static_cast<uint32_t>(m_entries.size());
+        m_slots[slot] = SlotOf(probe.hash, m_entries.size() - 1, static_cast<uint32_t>(m_slots.size() - 1));
     }
     size_t FreeSlot(uint32_t hash) const {
         const size_t mask = m_slots.size() - 1;
@@ -326,8 +332,10 @@ private:
     void Rebuild(size_t slots) {
         slots = std::max(slots, SlotsFor(m_entries.size()));
         m_slots.assign(slots, 0u);
-        for (size_t pos = 0; pos < m_entries.size(); ++pos)
-            m_slots[FreeSlot(m_entries[pos].hash)] = static_cast<uint32_t>(pos + 1);
+        for (size_t pos = 0; pos < m_entries.size(); ++pos) {
+            const uint32_t hash = static_cast<uint32_t>(m_hash(KeyOf(m_entries[pos])));
+            m_slots[FreeSlot(hash)] = SlotOf(hash, pos, static_cast<uint32_t>(slots - 1));
+        }
     }
     void Swap(CompactStringMap& other) noexcept {
         m_entries.swap(other.m_entries);

@@ -4,6 +4,7 @@
 
 #include "sdk/chat/ChatIds.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
+#include "sdk/chat/PrivateChatHistory.hpp"
 #include "sdk/chat/SessionList.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
@@ -203,26 +204,27 @@ void XmppArchive::GetHistoryMessage(const std::string& with, const Engine::DateT
         return;
     }
     if (!m_transport.Client()) return;
-    const std::string stanzaId = ChatIds::NewStanzaId();
-    const std::string queryId = m_transport.NextQueryID();
-    m_transport.AddStanzaCallback(stanzaId, CallbackName::OnGetHistoryMessage,
-                                  [this, queryId, with](const StanzaCallbackArgs& args) {
-                                      OnGetHistoryMessageOver(As<Iq>(args.element), queryId, with);
-                                  });
+    const auto [stanzaId, queryId] = RegisterHistoryQuery(with);
     m_transport.Send(
         *MamExtensions::CreateQueryArchiveIq(with, timeStamp, afterTimeStamp, count, queryId, stanzaId));
     Log("GetHistoryMessage end");
 }
 
-void XmppArchive::GetHistoryMessage(const std::string& with, const std::string& messageID,
-                                    bool afterThisMessage, int count) {
-    if (!m_transport.Client()) return;
+std::pair<std::string, std::string> XmppArchive::RegisterHistoryQuery(const std::string& with) {
     const std::string stanzaId = ChatIds::NewStanzaId();
     const std::string queryId = m_transport.NextQueryID();
     m_transport.AddStanzaCallback(stanzaId, CallbackName::OnGetHistoryMessage,
-                                  [this, queryId, with](const StanzaCallbackArgs& args) {
-                                      OnGetHistoryMessageOver(As<Iq>(args.element), queryId, with);
+                                  [weak = weak_from_this(), queryId, with](const StanzaCallbackArgs& args) {
+                                      if (auto self = weak.lock())
+                                          self->OnGetHistoryMessageOver(As<Iq>(args.element), queryId, with);
                                   });
+    return {stanzaId, queryId};
+}
+
+void XmppArchive::GetHistoryMessage(const std::string& with, const std::string& messageID,
+                                    bool afterThisMessage, int count) {
+    if (!m_transport.Client()) return;
+    const auto [stanzaId, queryId] = RegisterHistoryQuery(with);
     m_transport.Send(
         *MamExtensions::CreateQueryArchiveIq(with, messageID, afterThisMessage, count, queryId, stanzaId));
 }
@@ -234,9 +236,10 @@ void XmppArchive::GetReferenceMessage(const std::string& ownId, const std::strin
     const std::string stanzaId = ChatIds::NewStanzaId();
     const std::string queryId = m_transport.NextQueryID();
     m_transport.AddStanzaCallback(stanzaId, CallbackName::OnGetReferenceMessage,
-                                  [this, queryId, with](const StanzaCallbackArgs& args) {
-                                      if (auto iq = As<Iq>(args.element))
-                                          OnGetReferenceMessageOver(iq, queryId, with);
+                                  [weak = weak_from_this(), queryId, with](const StanzaCallbackArgs& args) {
+                                      auto self = weak.lock();
+                                      auto iq = As<Iq>(args.element);
+                                      if (self && iq) self->OnGetReferenceMessageOver(iq, queryId, with);
                                   });
     m_transport.Send(
         *MamExtensions::CreateQueryArchiveReply(ownId, with, dbid, offset, count, queryId, stanzaId));
@@ -248,8 +251,10 @@ void XmppArchive::GetStickyAnnouncementMessage(const std::string& with) {
     if (!m_transport.Client()) return;
     const std::string stanzaId = ChatIds::NewStanzaId();
     m_transport.AddStanzaCallback(stanzaId, CallbackName::OnGetStickyAnnouncementMessage,
-                                  [this, with](const StanzaCallbackArgs& args) {
-                                      if (As<Message>(args.element)) OnGetStickyAnnouncementOver(with);
+                                  [weak = weak_from_this(), with](const StanzaCallbackArgs& args) {
+                                      auto self = weak.lock();
+                                      if (self && As<Message>(args.element))
+                                          self->OnGetStickyAnnouncementOver(with);
                                   });
     m_transport.Send(*MamExtensions::CreateQueryStickyAnnouncementIq(with, OwnBare(), stanzaId));
     Log("GetStickyAnnouncementMessage end");
@@ -348,6 +353,8 @@ void XmppArchive::GetBlackListAsync() {
 }
 
 Engine::Task<void> XmppArchive::ReadAllLists() {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
     auto iq = PrivacyIq(IqType::Get, "getAllblacklist");
     iq->AddChild(std::make_shared<PrivacyQuery>());
     auto answer = co_await AwaitIq(iq);
@@ -372,6 +379,8 @@ void XmppArchive::GetBlackListItem() {
 }
 
 Engine::Task<void> XmppArchive::ReadListItems() {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
     auto iq = PrivacyIq(IqType::Get, "getlacklistItem");
     auto query = std::make_shared<PrivacyQuery>();
     query->AddChild(std::make_shared<PrivacyList>(MuteList));
@@ -400,6 +409,8 @@ void XmppArchive::AddBlacklist(const std::string& clientID, const std::vector<st
 }
 
 Engine::Task<void> XmppArchive::ReplaceList(std::shared_ptr<PrivacyList> list) {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
     auto iq = PrivacyIq(IqType::Set, "setblacklist");
     auto query = std::make_shared<PrivacyQuery>();
     query->AddChild(list);
@@ -419,6 +430,8 @@ void XmppArchive::ActiveBlackList() {
 }
 
 Engine::Task<void> XmppArchive::Activate() {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
     auto iq = PrivacyIq(IqType::Set, "activeblacklist");
     auto query = std::make_shared<PrivacyQuery>();
     query->AddChild("active")->SetAttribute("name", std::string(MuteList));
@@ -431,6 +444,197 @@ Engine::Task<void> XmppArchive::Activate() {
     } else {
         Handler().OnActiveBlackList(false, false, NoBlackList);
     }
+}
+
+// ---- the server's side of the session list and the private history ----
+
+std::vector<std::string> XmppArchive::SessionListQueryLastMessage() {
+    if (!PrivateChatHistory::Enabled()) return {};
+    auto& history = m_transport.History();
+    return m_transport.Sessions().RefreshLatestMessages(
+        [&history](const std::string& key) { return history.NewestMessage(key); });
+}
+
+void XmppArchive::UploadLocalPrivateSessions() {
+    if (!m_transport.Client()) {
+        Log("Fail upload local private sessions.NOT login chat sdk?");
+        return;
+    }
+    auto& sessions = m_transport.Sessions();
+    const bool hasList = sessions.HasList();
+    const size_t count = sessions.GetSessionList().size();
+    Log(std::string("Upload local private sessions.sessionCacheEnable=") +
+        (sessions.SessionCacheEnable() ? "True" : "False") +
+        " count=" + (hasList ? std::to_string(count) : "-1"));
+    if (hasList && count > 0) UploadSessionsAsync(sessions.PrivateKeys());
+}
+
+Engine::Task<void> XmppArchive::UploadSessionsAsync(std::vector<std::string> keys) {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
+    if (keys.empty()) {
+        Log("Fail upload sessions while user id list empty.");
+        co_return;
+    }
+    if (!m_transport.Client()) {
+        Log("Fail upload sessions.NOT login chat sdk?");
+        co_return;
+    }
+    Log("Uploading sessions." + std::to_string(keys.size()));
+    auto answer = co_await AwaitIq(MamExtensions::CreateUploadPrivateSessionsIq(OwnBare(), keys));
+    auto error = answer ? answer->FirstChild(Ns::SyncSession, "error") : nullptr;
+    Log("Finish upload sessions." + std::to_string(keys.size()) + " " +
+        (error ? error->ToXml() : std::string()));
+    // Without an answer nothing is known to be stored: the next connection tries again.
+    m_transport.SetSessionListUploaded(answer && !error);
+}
+
+void XmppArchive::GetPrivateSessionListFromServer() {
+    Log("chat=>GetPrivateSessionListFromServer");
+    if (!m_transport.Client()) return;
+    const std::string stanzaId = ChatIds::NewStanzaId();
+    std::weak_ptr<XmppArchive> weak = weak_from_this();
+    m_transport.AddStanzaCallback(stanzaId, CallbackName::Default, [weak](const StanzaCallbackArgs& args) {
+        auto self = weak.lock();
+        auto iq = As<Iq>(args.element);
+        if (!self) return;
+        if (!iq) {
+            Log("chat=>GetPrivateSessionListFromServer args is empty");
+        } else {
+            const auto read = MamExtensions::ReadSessionList(*iq);
+            std::string joined;
+            for (const auto& user : read.users) joined += (joined.empty() ? "" : ",") + user;
+            Log("chat=>GetPrivateSessionListFromServer userList:" + joined);
+            self->m_transport.Sessions().AddServerSessions(read.users);
+        }
+        ZelThreadMgr::RunInMainThread([weak] {
+            if (auto now = weak.lock()) now->SessionListQueryLastMessage();
+            Handler().OnSessionListInit(true, SessionList::InitSucceeded);
+        });
+    });
+    m_transport.Send(*MamExtensions::CreateGetPrivateSessionListIq(stanzaId, OwnBare()));
+}
+
+void XmppArchive::DeleteSessionFromServer(const std::vector<std::string>& sessionIDs) {
+    std::string joined;
+    for (const auto& key : sessionIDs) joined += (joined.empty() ? "" : ",") + key;
+    Log("chat=>DeleteSessionListFormServer. " + joined);
+    if (!m_transport.Client()) return;
+    const std::string stanzaId = ChatIds::NewStanzaId();
+    m_transport.AddStanzaCallback(stanzaId, CallbackName::Default, [](const StanzaCallbackArgs& args) {
+        auto iq = As<Iq>(args.element);
+        const bool ok = iq && !iq->FirstChild(Ns::DeleteSession, "error");
+        Log(std::string("chat=>DeleteSessionListFormServer isSuccess: ") + (ok ? "True" : "False"));
+    });
+    m_transport.Send(*MamExtensions::CreateDeletePrivateSession(stanzaId, OwnBare(), sessionIDs));
+}
+
+void XmppArchive::SyncChatHistoryFormServer() {
+    if (!PrivateChatHistory::Enabled() || !m_transport.Client()) return;
+    try {
+        auto& history = m_transport.History();
+        const std::string start = history.SyncStart();
+        const std::string stanzaId = ChatIds::NewStanzaId();
+        std::weak_ptr<XmppArchive> weak = weak_from_this();
+        m_transport.AddStanzaCallback(
+            stanzaId, CallbackName::OnGetPrivateHistoryMessage, [weak](const StanzaCallbackArgs& args) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!args.element) {
+                    Log("SyncChatHistoryFormServer error,args count 0");
+                    return;
+                }
+                auto message = As<Message>(args.element);
+                if (!message) {
+                    Log("SyncChatHistoryFormServer error,message is null");
+                    return;
+                }
+                auto result = message->TypedChild<PrivateHistoryResult>();
+                if (!result) {
+                    Log("SyncChatHistoryFormServer error,result is null");
+                    return;
+                }
+                std::vector<PrivateChatHistory::Row> rows;
+                for (const auto& item : result->Messages()) {
+                    PrivateChatHistory::Row row;
+                    row.Dbid = item->Dbid().value_or("");
+                    row.From = item->From();
+                    row.To = item->To();
+                    row.TimeStamp = item->TimeStamp();
+                    row.MessageType = "PeerToPeer";
+                    row.Body = item->Body();
+                    row.Tid = item->Tid().value_or("");
+                    row.ReferMessage = item->ReferMessage();
+                    row.MessageSubType = item->MessageSubType();
+                    rows.push_back(std::move(row));
+                }
+                const bool finished = message->Finished();
+                self->m_transport.History().AddPrivateChatToDB(std::move(rows), [weak, finished] {
+                    auto now = weak.lock();
+                    if (!now) return;
+                    now->m_transport.History().OnPageStored(
+                        finished,
+                        [weak] {
+                            ZelThreadMgr::RunInMainThread([weak] {
+                                if (auto next = weak.lock()) next->SyncChatHistoryFormServer();
+                            });
+                        },
+                        [weak] {
+                            auto last = weak.lock();
+                            if (!last) return;
+                            const auto keys = last->SessionListQueryLastMessage();
+                            if (!keys.empty())
+                                ZelThreadMgr::RunInMainThread([keys] { Handler().OnSessionUpdate(keys); });
+                        });
+                });
+            });
+        Log("SyncChatHistoryFormServer send...");
+        m_transport.Send(
+            *MamExtensions::CreateQueryPrivateHistoryIq(start, history._SyncPrivateHistoryCount, stanzaId));
+    } catch (const std::exception& e) {
+        Log(std::string("SyncChatHistoryFormServer error:") + e.what());
+    }
+}
+
+Engine::Task<Reply<std::vector<ChatSession>>> XmppArchive::GetSessionsListAsync() {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
+    using R = Reply<std::vector<ChatSession>>;
+    if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
+    auto answer = co_await AwaitIq(MamExtensions::CreateGetSessionsListIq(OwnBare()));
+    if (!answer) co_return R(false, Codes::CODE_FAIL, IqInvalid);
+    if (auto error = answer->FirstChild(Ns::GetSessionList, "error"); error && !IsBlank(error->Text())) {
+        co_return R(true, Codes::CODE_FAIL, error->Text());
+    }
+    std::vector<ChatSession> sessions;
+    if (auto list = answer->FirstChild(Ns::GetSessionList, "sessionlist")) {
+        for (const auto& group : list->Children()) {
+            if (group->Name() != "private_chat") continue;
+            for (const auto& user : group->Children()) {
+                if (!IsBlank(user->Text())) sessions.emplace_back(user->Text());
+            }
+        }
+    }
+    R reply(true, Codes::CODE_SUCCEED, "");
+    reply.SetData(std::move(sessions));
+    co_return reply;
+}
+
+Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteSessionAsync(
+    std::vector<std::string> users) {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
+    using R = Reply<std::vector<std::string>>;
+    if (users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
+    if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk).SetData(users);
+    auto answer = co_await AwaitIq(MamExtensions::CreateDeleteSessionIq(OwnBare(), users));
+    if (!answer) co_return R(false, Codes::CODE_FAIL, "");
+    if (auto error = answer->FirstChild(Ns::DeleteSession, "error")) {
+        auto [message, failed] = ParseErrorResult(error.get());
+        co_return R(true, Codes::CODE_FAIL, message).SetData(failed.value_or(std::vector<std::string>()));
+    }
+    auto text = answer->FirstChild(Ns::DeleteSession, "delete");
+    co_return R(true, Codes::CODE_SUCCEED, text ? text->Text() : std::string());
 }
 
 // ---- the server-side blacklist and contacts ----
@@ -463,6 +667,8 @@ std::pair<std::string, std::optional<std::vector<std::string>>> XmppArchive::Par
 }
 
 Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ReadCustomList(CustomListOp op) {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
     using R = Reply<std::vector<std::string>>;
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
     const auto& form = CustomListFormOf(op);
@@ -478,6 +684,8 @@ Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ReadCustomList(Custom
 
 Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ChangeCustomList(CustomListOp op,
                                                                             std::vector<std::string> users) {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
     using R = Reply<std::vector<std::string>>;
     const bool friends = op == CustomListOp::AddFriends || op == CustomListOp::DeleteFriends;
     if (friends && users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
@@ -495,6 +703,8 @@ Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ChangeCustomList(Cust
 }
 
 Engine::Task<Reply<std::string>> XmppArchive::ClearCustomList(CustomListOp op) {
+    // The frame keeps the parts alive while it waits.
+    const auto keep = weak_from_this().lock();
     using R = Reply<std::string>;
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
     const auto& form = CustomListFormOf(op);

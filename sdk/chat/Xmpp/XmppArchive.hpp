@@ -21,7 +21,7 @@
 
 namespace Zel::Chat {
 
-class XmppArchive final : public XmppParts {
+class XmppArchive final : public XmppParts, public std::enable_shared_from_this<XmppArchive> {
 public:
     static constexpr const char* MuteList = "mutelist";
     static constexpr const char* NoBlackListOrServerError = "无黑名单或服务器错误";
@@ -50,6 +50,15 @@ public:
 
     // ---- after each connect ----
     void GetBlackListAsync() override;
+    // The server's side of the session list and of the private history.
+    void UploadLocalPrivateSessions() override;
+    void GetPrivateSessionListFromServer() override;
+    void SyncChatHistoryFormServer() override;
+    void DeleteSessionFromServer(const std::vector<std::string>& sessionIDs) override;
+    Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync() override;
+    Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(std::vector<std::string> users) override;
+    // Private entries take the newest stored private message; the changed keys.
+    std::vector<std::string> SessionListQueryLastMessage();
 
     // ---- queries ----
     void GetHistoryMessage(const std::string& with, const Engine::DateTime& timeStamp, bool afterTimeStamp,
@@ -118,6 +127,9 @@ private:
     Engine::Task<Reply<std::vector<std::string>>> ChangeCustomList(Xmpp::CustomListOp op,
                                                                    std::vector<std::string> users);
     Engine::Task<Reply<std::string>> ClearCustomList(Xmpp::CustomListOp op);
+    // Registers the answer of a history query: (stanza id, query id).
+    std::pair<std::string, std::string> RegisterHistoryQuery(const std::string& with);
+    Engine::Task<void> UploadSessionsAsync(std::vector<std::string> keys);
     std::string OwnBare() const;
     std::string UserAddress(const std::string& clientID, const std::string& characterID) const;
 

@@ -1,5 +1,7 @@
 #include "sdk/chat/Xmpp/XmppClient.hpp"
 
+#include <pthread.h>
+#include <signal.h>
 #include <strophe.h>
 
 #include <chrono>
@@ -21,8 +23,15 @@ using Clock = std::chrono::steady_clock;
 
 void LogLibrary(xmpp_log_level_t level, const char* area, const char* msg);
 
-std::mutex g_trafficMutex;
-XmppClient::TrafficHook g_traffic;
+// Never destroyed: the loop thread may still log while the process exits.
+std::mutex& TrafficMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+XmppClient::TrafficHook& Traffic() {
+    static auto* hook = new XmppClient::TrafficHook();
+    return *hook;
+}
 
 void StropheLog(void*, xmpp_log_level_t level, const char* area, const char* msg) {
     if (!msg) return;
@@ -32,8 +41,8 @@ void StropheLog(void*, xmpp_log_level_t level, const char* area, const char* msg
     if (sent || recv) {
         XmppClient::TrafficHook hook;
         {
-            std::lock_guard lock(g_trafficMutex);
-            hook = g_traffic;
+            std::lock_guard lock(TrafficMutex());
+            hook = Traffic();
         }
         if (hook) hook(sent ? "SEND" : "RECV", std::string(msg + 6));
         return;
@@ -107,6 +116,12 @@ private:
         std::promise<void> ready;
         auto started = ready.get_future();
         m_thread = std::thread([this, &ready] {
+            // A write to a socket the server closed must fail with EPIPE on this thread,
+            // not end the process with SIGPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             xmpp_initialize();
             m_log.handler = &StropheLog;
             m_log.userdata = nullptr;
@@ -374,8 +389,8 @@ void XmppClient::SetStanzaSink(StanzaSink sink) {
 }
 
 void XmppClient::SetTrafficHook(TrafficHook hook) {
-    std::lock_guard lock(g_trafficMutex);
-    g_traffic = std::move(hook);
+    std::lock_guard lock(TrafficMutex());
+    Traffic() = std::move(hook);
 }
 
 void XmppClient::SetOnStreamEnd(std::function<void()> onEnd) {

@@ -27,6 +27,31 @@ void EnsureBuiltIns() {
 
 bool IsNamespaceDeclaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
+// Markup characters become references; so do the white space characters that a parser
+// would normalise (CR everywhere, tab and line feed inside attribute values), so that
+// what is written reads back unchanged.
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char* reference = nullptr;
+        if (i < text.size()) {
+            const char c = text[i];
+            if (c == '\r') {
+                reference = "&#13;";
+            } else if (attribute && c == '\t') {
+                reference = "&#9;";
+            } else if (attribute && c == '\n') {
+                reference = "&#10;";
+            }
+        }
+        if (i == text.size() || reference) {
+            out += Engine::EscapeMarkup(text.substr(start, i - start), "&apos;");
+            if (reference) out += reference;
+            start = i + 1;
+        }
+    }
+}
+
 }  // namespace
 
 XmppElement::XmppElement(std::string ns, std::string name)
@@ -145,19 +170,19 @@ void XmppElement::SetChildText(std::string_view name, std::optional<std::string>
 
 // ---- XML text ----
 
-void XmppElement::WriteXml(std::string& out, std::string_view parentNamespace) const {
+void XmppElement::WriteXml(std::string& out, const std::string* parentNamespace) const {
     out += '<';
     out += m_name;
-    if (m_namespace != parentNamespace) {
+    if (!parentNamespace || m_namespace != *parentNamespace) {
         out += " xmlns=\"";
-        out += Engine::EscapeMarkup(m_namespace, "&apos;");
+        AppendEscaped(out, m_namespace, true);
         out += '"';
     }
     for (const auto& [key, value] : m_attributes) {
         out += ' ';
         out += key;
         out += "=\"";
-        out += Engine::EscapeMarkup(value, "&apos;");
+        AppendEscaped(out, value, true);
         out += '"';
     }
     if (m_content.empty()) {
@@ -167,9 +192,9 @@ void XmppElement::WriteXml(std::string& out, std::string_view parentNamespace) c
     out += '>';
     for (const auto& node : m_content) {
         if (const auto* child = std::get_if<XmppElementPtr>(&node)) {
-            (*child)->WriteXml(out, m_namespace);
+            (*child)->WriteXml(out, &m_namespace);
         } else {
-            out += Engine::EscapeMarkup(std::get<std::string>(node), "&apos;");
+            AppendEscaped(out, std::get<std::string>(node), false);
         }
     }
     out += "</";
@@ -179,8 +204,7 @@ void XmppElement::WriteXml(std::string& out, std::string_view parentNamespace) c
 
 std::string XmppElement::ToXml() const {
     std::string out;
-    // Against an empty parent the root always declares its namespace.
-    WriteXml(out, {});
+    WriteXml(out, nullptr);
     return out;
 }
 
@@ -214,6 +238,10 @@ public:
             }
             ns = found->second;
             local = qname.substr(colon + 1);
+            // A qualified name has one colon and a non-empty local part.
+            if (local.empty() || local.find(':') != std::string_view::npos) {
+                return nullptr;
+            }
         }
         auto element = XmppElementFactory::Create(ns, local);
         for (const auto& attr : node.attributes()) {

@@ -124,7 +124,8 @@ public:
 
 private:
     friend class XmppElementBuilder;
-    void WriteXml(std::string& out, std::string_view parentNamespace) const;
+    // A null parent namespace (the root) always declares the element's namespace.
+    void WriteXml(std::string& out, const std::string* parentNamespace) const;
 
     std::string m_namespace;
     std::string m_name;

@@ -11,6 +11,7 @@
 #include "sdk/chat/ChatTransportShared.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
+#include "sdk/chat/Xmpp/XmppArchive.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
@@ -199,7 +200,7 @@ std::shared_ptr<XmppTransport> XmppTransport::Instance() {
 }
 
 XmppTransport::XmppTransport()
-    : sessionList(std::make_unique<SessionList>()), m_parts(std::make_shared<XmppParts>()) {}
+    : sessionList(std::make_unique<SessionList>()), m_parts(std::make_shared<XmppArchive>(*this)) {}
 
 void XmppTransport::SetChatClientHandler(std::shared_ptr<IChatClientHandler> handler) {
     GlobalValues::externalChatHandler = std::move(handler);
@@ -252,6 +253,11 @@ void XmppTransport::Login(const std::string& userID, const std::string& password
         LogError(std::string("login failed: ") + e.what());
         ReportLoginRefused();
     }
+}
+
+bool XmppTransport::DoInitXmppClient(const std::string& userID, const std::string& password,
+                                     const std::string& serverUrl, int serverPort, int logintime) {
+    return InitXmppClient(userID, password, serverUrl, serverPort, logintime);
 }
 
 bool XmppTransport::InitXmppClient(const std::optional<std::string>& userID,
@@ -333,10 +339,12 @@ void XmppTransport::Connect(ReconnectType type, bool autoReconnect) {
     const auto presence = AvailablePresence()->ToXml();
     // Loop thread from here on; the transport's state is touched on the main thread only.
     client->Connect([weak, client, type, autoReconnect, presence](bool ok, const std::string& error) {
-        auto fail = [weak, type, autoReconnect](const std::string& why) {
+        auto fail = [weak, client, type, autoReconnect](const std::string& why) {
             Log("fail to connect to chat server! error msg : " + why);
-            ThreadManager::RunInMainThread([weak, type, autoReconnect] {
-                if (auto self = weak.lock()) self->OnLoginFail(autoReconnect, type);
+            ThreadManager::RunInMainThread([weak, client, type, autoReconnect] {
+                auto self = weak.lock();
+                // An older login's client reports nothing.
+                if (self && self->Client() == client) self->OnLoginFail(autoReconnect, type);
             });
         };
         if (!ok) {
@@ -878,7 +886,8 @@ void XmppTransport::OnReceiveNewMessage(const Message& message, ChatMessage& cha
     std::shared_ptr<Payload> payload, referPayload;
     try {
         payload = Payload::FromJson(body.value_or(""));
-        if (refer) referPayload = Payload::FromJson(*refer);
+        // An empty reference (every message that answers none) reads as no payload.
+        if (!IsBlank(refer)) referPayload = Payload::FromJson(*refer);
     } catch (const std::exception&) {
         payload = nullptr;
     }
@@ -997,7 +1006,7 @@ void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
 // ---- parts and tests ----
 
 void XmppTransport::SetParts(std::shared_ptr<XmppParts> parts) {
-    m_parts = parts ? std::move(parts) : std::make_shared<XmppParts>();
+    m_parts = parts ? std::move(parts) : std::make_shared<XmppArchive>(*this);
 }
 
 void XmppTransport::ResetForTests() {
@@ -1015,7 +1024,7 @@ void XmppTransport::ResetForTests() {
     savePath.clear();
     mSessionListUploaded = false;
     sessionList = std::make_unique<SessionList>();
-    m_parts = std::make_shared<XmppParts>();
+    m_parts = std::make_shared<XmppArchive>(*this);
     if (m_quitting) Engine::Application::Quitting().Remove(*m_quitting);
     m_quitting.reset();
 }

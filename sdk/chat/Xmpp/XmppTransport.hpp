@@ -12,8 +12,8 @@
 // tables below are main-thread only.
 //
 // The history, reply, sticky-notice, stranger-switch, blacklist, contact and server-side
-// session and history exchanges live in XmppParts, which another part installs with
-// SetParts; this base's parts answer every query with its failure callback.
+// session and history exchanges live in XmppParts: XmppArchive by default; the plain base
+// answers every query with its failure callback.
 
 #include <atomic>
 #include <functional>
@@ -167,6 +167,9 @@ public:
 
     // ---- further operations of the transport ----
     void SetChatClientHandler(std::shared_ptr<IChatClientHandler> handler);
+    // Builds the client only (no connect); false on bad arguments.
+    bool DoInitXmppClient(const std::string& userID, const std::string& password,
+                          const std::string& serverUrl, int serverPort, int logintime);
     void Update();
     void OnApplicationPause(bool paused);
     std::string NextQueryID();
@@ -232,7 +235,7 @@ public:
     const std::map<std::string, std::string>& RoomTitles() const { return roomTitles; }
     const std::vector<std::string>& LeaveRoomList() const { return mLeaveRoomList; }
 
-    // Nothing given: the base parts.
+    // Nothing given: XmppArchive.
     void SetParts(std::shared_ptr<XmppParts> parts);
     XmppParts& Parts() { return *m_parts; }
     // A new process (tests): the client dropped, every table emptied.

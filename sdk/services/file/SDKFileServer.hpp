@@ -2,9 +2,12 @@
 // The client of the SDK's file services: multipart uploads of files and images (general
 // files, chat images and files, character resources, log files) to services found through
 // discovery, a streamed upload from a file path, the legacy Base64 image upload, downloads
-// by URL, and the permanent path scheme of the file service.
+// by URL, and the permanent path scheme of the file service; the character's avatar (download
+// with a cache of one file per character, picture and system-avatar changes) and the profile
+// picture picked on the phone.
 //
-// Every upload and download is independent: nothing is queued, cached or retried here.
+// Every upload and download is independent: nothing is queued or retried here, and only
+// avatars are cached.
 // Results and progress of the bridge requests arrive as the native bridge delivers them
 // (results on the main thread); the streamed upload reports from its own worker thread.
 // Every callback and progress argument may be empty. Nothing throws to the caller.

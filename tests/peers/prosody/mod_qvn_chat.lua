@@ -19,7 +19,8 @@
 --      <silence ns='NS'/>                    the next query in NS gets no answer
 --      <late ns='NS'/>                       the next archive or reply query sends its
 --                                            items after the iq result
---      <clearnotify user='JID'/>             sends "clear_private_chat_notify" to JID
+--      <clearnotify user='JID'/>             sends "clear_private_chat_notify" to each
+--                                            resource of the bare JID
 --      <acks/>                               answers <acks count='N'/> (clear acks seen)
 --      <reset/>                              forgets everything
 
@@ -460,8 +461,13 @@ local function on_test_order(session, request, order)
 	elseif name == "late" then
 		state.late[order.attr.ns] = true;
 	elseif name == "clearnotify" then
-		module:send(st.iq({ type = "set", id = "clear_private_chat_notify", to = order.attr.user, from = host })
-			:tag("clear", { xmlns = "urn:xmpp:private:chat" }));
+		-- An iq to a bare address is the server's to answer: send to every bound resource.
+		local node, user_host = jid.split(order.attr.user);
+		local user = prosody.hosts[user_host] and prosody.hosts[user_host].sessions[node];
+		for _, s in pairs(user and user.sessions or {}) do
+			s.send(st.iq({ type = "set", id = "clear_private_chat_notify", to = s.full_jid, from = host })
+				:tag("clear", { xmlns = "urn:xmpp:private:chat" }));
+		end
 	elseif name == "acks" then
 		reply:tag("acks", { xmlns = TEST_NS, count = tostring(state.acks) });
 	elseif name == "reset" then

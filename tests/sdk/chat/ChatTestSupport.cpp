@@ -9,6 +9,7 @@
 #include "sdk/chat/ChatTimer.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/Xmpp/XmppTransport.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
@@ -144,6 +145,7 @@ void ResetChat() {
     Zel::Chat::ChatMsgMgr::ResetForTests();
     Zel::Chat::WsChatManager::Instance().ResetForTests();
     Zel::Chat::ChatClient::ResetForTests();
+    Zel::Chat::XmppTransport::Instance()->ResetForTests();
     Zel::Chat::ChatImplement::Install(nullptr);
     Zel::ZelSwitch::Reset();
     Zel::Names::SharedInstance().Reset();
@@ -171,6 +173,36 @@ ChatScope::ChatScope(bool json) {
 ChatScope::~ChatScope() {
     ResetChat();
     Engine::JavaBridge::Clear();
+}
+
+namespace {
+constexpr Zel::V3EventType kMailEvents[] = {
+    Zel::V3EventType::RefreshMail, Zel::V3EventType::NewMailToGroup, Zel::V3EventType::MailStatusChange,
+    Zel::V3EventType::GroupMemberLeave, Zel::V3EventType::GroupMemberAdd};
+}  // namespace
+
+ChatEventRecorder::ChatEventRecorder() {
+    auto& sdk = Zel::V3SDKManager::Instance();
+    for (auto type : kMailEvents) {
+        sdk.RegisterEvent(
+            type, [this, type](const Zel::EventArgs& a) { events.emplace_back(static_cast<int>(type), a); },
+            this);
+    }
+    sdk.RegisterEvent(
+        std::string("Zel.ChatUI.Notification"),
+        [this](const Zel::EventArgs& a) { events.emplace_back(-1, a); }, this);
+}
+
+ChatEventRecorder::~ChatEventRecorder() {
+    auto& sdk = Zel::V3SDKManager::Instance();
+    for (auto type : kMailEvents) sdk.UnregisterEvent(type, this);
+    sdk.UnregisterEvent(std::string("Zel.ChatUI.Notification"), this);
+}
+
+std::vector<int> ChatEventRecorder::Order() const {
+    std::vector<int> order;
+    for (const auto& e : events) order.push_back(e.first);
+    return order;
 }
 
 void SetSwitches(const std::vector<std::pair<std::string, std::string>>& switches) {

@@ -21,6 +21,7 @@
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/IChatClientHandler.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
 
@@ -88,6 +89,17 @@ public:
     ~ChatScope();
     ZelTest::SdkScope sdk;
     Engine::Loop loop;
+};
+
+// Records the SDK's mail events (by their number) and "Zel.ChatUI.Notification" (as -1)
+// while it lives.
+struct ChatEventRecorder {
+    ChatEventRecorder();
+    ~ChatEventRecorder();
+    ChatEventRecorder(const ChatEventRecorder&) = delete;
+    ChatEventRecorder& operator=(const ChatEventRecorder&) = delete;
+    std::vector<std::pair<int, Zel::EventArgs>> events;
+    std::vector<int> Order() const;
 };
 
 void SetSwitches(const std::vector<std::pair<std::string, std::string>>& switches);

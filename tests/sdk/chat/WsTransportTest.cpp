@@ -218,20 +218,8 @@ TEST_F(WsTransport, ReceivedMessagesAreMappedAndFailedOnesDropped) {
 
 TEST_F(WsTransport, NotificationsBecomeSdkEventsAndUnknownKindsAreDropped) {
     LoginAs(kUser);
-    std::vector<std::pair<int, Zel::EventArgs>> events;
-    int listener = 0;
-    auto& sdk = Zel::V3SDKManager::Instance();
-    for (auto type :
-         {Zel::V3EventType::RefreshMail, Zel::V3EventType::NewMailToGroup, Zel::V3EventType::MailStatusChange,
-          Zel::V3EventType::GroupMemberLeave, Zel::V3EventType::GroupMemberAdd}) {
-        sdk.RegisterEvent(
-            type,
-            [&events, type](const Zel::EventArgs& a) { events.emplace_back(static_cast<int>(type), a); },
-            &listener);
-    }
-    sdk.RegisterEvent(
-        std::string("Zel.ChatUI.Notification"),
-        [&events](const Zel::EventArgs& a) { events.emplace_back(-1, a); }, &listener);
+    ZelChatTest::ChatEventRecorder recorder;
+    auto& events = recorder.events;
 
     const std::vector<std::pair<std::string, int>> kinds = {
         {"NewMailToUser", 0},      {"NewMailToGroup", 1},   {"MailGroupMemberLeave", 3},
@@ -251,9 +239,7 @@ TEST_F(WsTransport, NotificationsBecomeSdkEventsAndUnknownKindsAreDropped) {
     server.Push(kUser,
                 Envelope("notify", "n-chat", Json{{"from", "x"}, {"body", chatNote.dump()}}.dump(), true));
     ASSERT_TRUE(Pump([&] { return events.size() == 6; }));
-    std::vector<int> order;
-    for (const auto& e : events) order.push_back(e.first);
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4, 2, -1}));
+    EXPECT_EQ(recorder.Order(), (std::vector<int>{0, 1, 3, 4, 2, -1}));
     EXPECT_EQ(std::any_cast<std::vector<int64_t>>(events[1].second.at(0)), (std::vector<int64_t>{7, 2}));
     auto note = std::any_cast<std::shared_ptr<Payload>>(events[5].second.at(0));
     EXPECT_EQ(note->notifyClientInfo->muc_room_id, std::optional<std::string>("r9"));
@@ -268,12 +254,6 @@ TEST_F(WsTransport, NotificationsBecomeSdkEventsAndUnknownKindsAreDropped) {
     ASSERT_TRUE(Pump([&] { return capture.Contains("=>OnReceiveStanza UnKnown type,message : "); }));
     EXPECT_EQ(HeartBeat::Instance().ReceiveStanzaUtcTime(), 0);
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
-    for (auto type :
-         {Zel::V3EventType::RefreshMail, Zel::V3EventType::NewMailToGroup, Zel::V3EventType::MailStatusChange,
-          Zel::V3EventType::GroupMemberLeave, Zel::V3EventType::GroupMemberAdd}) {
-        sdk.UnregisterEvent(type, &listener);
-    }
-    sdk.UnregisterEvent(std::string("Zel.ChatUI.Notification"), &listener);
 }
 
 TEST_F(WsTransport, RoomsAndPingsOverTheSocket) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "engine/Text/DateTime.hpp"
 #include "sdk/chat/ChatImplement.hpp"
 #include "sdk/chat/Xmpp/XmppArchive.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/Realm/RealmManager.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "support/Prosody.hpp"
@@ -109,6 +114,9 @@ struct XmppArchiveCase : testing::Test {
 
     void TearDown() override {
         if (client) client->Disconnect();
+        if (auto transport = XmppTransport::Instance()) transport->History().Flush();
+        Zel::RealmManager::Instance().Reset();
+        Zel::ZelSwitch::Reset();
         if (auto transport = XmppTransport::Instance()) transport->ResetForTests();
         ChatImplement::Install(nullptr);
         Zel::SdkSettings::Reset();
@@ -131,15 +139,30 @@ struct XmppArchiveCase : testing::Test {
         ASSERT_EQ(handler->Named("OnLogin").back().args.at(0), "true") << "login failed";
     }
 
-    // A test order to the module; waits for its answer.
-    void Order(const std::string& element) {
+    // A test order to the module; waits for its answer and gives its text.
+    std::string Order(const std::string& element) {
         auto iq = Xmpp::XmppElement::FromXml("<iq type='set' id='order" + std::to_string(++m_orders) + "'>" +
                                              element + "</iq>");
-        ASSERT_TRUE(iq);
-        bool answered = false;
+        EXPECT_TRUE(iq);
+        if (!iq) return {};
+        // Answered on the XMPP loop thread, possibly after a failed wait.
+        struct Answer {
+            std::mutex lock;
+            std::optional<std::string> text;
+        };
+        auto answer = std::make_shared<Answer>();
         XmppTransport::Instance()->Client()->SendIq(iq->ToXml(), *iq->GetAttribute("id"),
-                                                    [&answered](const std::string&) { answered = true; });
-        ASSERT_TRUE(PumpAll([&] { return answered; }));
+                                                    [answer](const std::string& reply) {
+                                                        std::lock_guard guard(answer->lock);
+                                                        answer->text = reply;
+                                                    });
+        auto done = [&] {
+            std::lock_guard guard(answer->lock);
+            return answer->text.has_value();
+        };
+        EXPECT_TRUE(PumpAll(done)) << element;
+        std::lock_guard guard(answer->lock);
+        return answer->text.value_or("");
     }
 
     void SendText(const std::string& to, const std::string& text,
@@ -341,6 +364,76 @@ TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
     EXPECT_TRUE(locked.Replied);
     EXPECT_EQ(locked.ErrorCode, 2001);
     EXPECT_EQ(locked.ErrorMsg, "locked");
+}
+
+TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
+    Zel::ZelSwitch::Reset();  // a switch read once keeps its value
+    SetSwitches({{"enable_sync_private_history", "true"}});
+    Zel::Utils::GlobalUtil::sIsWebsocketChat = false;  // a switch answer picks the WebSocket transport
+    Engine::JavaFakes::SetFilesDir((dir.Path() / "files").string());
+    Zel::RealmManager::Instance().Reset();
+    Zel::RealmManager::Instance().SetUserId("c1");
+    Login();
+    ASSERT_TRUE(PumpAll([&] { return handler->Count("OnSessionListInit") == 1; }));
+    EXPECT_EQ(handler->Named("OnSessionListInit")[0].args, (std::vector<std::string>{"true", "初始化成功"}));
+    SendText(kPeer, "h1");
+    SendText(kPeer, "h2");
+    SendText(kPeer, "h3");
+
+    auto listed = Await(client->GetSessionsListAsync());
+    EXPECT_EQ(listed.ErrorCode, 2000);
+    ASSERT_EQ(listed.Data.size(), 1u);
+    EXPECT_EQ(listed.Data[0].Jid, kPeer);
+
+    // The next login uploads the local sessions and synchronises the history in pages of two.
+    auto transport = XmppTransport::Instance();
+    transport->History()._SyncPrivateHistoryCount = 2;
+    transport->SetSessionListUploaded(false);
+    handler->Clear();
+    // A login within 200 ms of the previous one is ignored by the SDK.
+    PumpAll([] { return false; }, std::chrono::milliseconds(250));
+    client->Login(kUser, kToken, "127.0.0.1", prosody.Port(), 5);
+    ASSERT_TRUE(PumpAll([&] { return handler->Count("OnLogin") > 0; }));
+    ASSERT_TRUE(PumpAll([&] { return transport->History().GetPrivateMessageWithTimeDesc().size() == 3; }));
+    ASSERT_TRUE(PumpAll([&] { return transport->SessionListUploaded(); })) << "the upload was answered";
+    const auto rows = transport->History().GetPrivateMessageWithTimeDesc();
+    // Messages sent within one millisecond share a time stamp: compare them as a set.
+    std::set<std::string> subTypes;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.From, kUser);
+        EXPECT_EQ(row.To, kPeer);
+        EXPECT_GT(row.TimeStamp, DateTime(2020, 1, 1).Ticks());
+        subTypes.insert(row.MessageSubType.value_or(""));
+    }
+    EXPECT_EQ(subTypes, (std::set<std::string>{"sub-h1", "sub-h2", "sub-h3"}));
+
+    // Synchronised history is served locally: no archive query goes out.
+    client->GetHistoryMessageByTimeStamp(kPeer, DateTime::UtcNow().AddHours(1), false, 10);
+    ASSERT_TRUE(PumpAll([&] { return handler->Count("OnHistoryMessage") == 1; }));
+    auto local = handler->Named("OnHistoryMessage")[0].messages;
+    ASSERT_EQ(local.size(), 3u);
+    std::set<std::string> texts;
+    for (const auto& m : local) texts.insert(TextOf(m.payload));
+    EXPECT_EQ(texts, (std::set<std::string>{"h1", "h2", "h3"}));
+    EXPECT_TRUE(transport->AllHistoryMessage().empty());
+
+    auto deleted = Await(client->DeleteSessionAsync({kPeer}));
+    EXPECT_TRUE(deleted.Replied);
+    EXPECT_EQ(deleted.ErrorCode, 2000);
+    EXPECT_EQ(deleted.ErrorMsg, "deleted");
+    EXPECT_TRUE(Await(client->GetSessionsListAsync()).Data.empty());
+    auto none = Await(client->DeleteSessionAsync({}));
+    EXPECT_FALSE(none.Replied);
+    EXPECT_EQ(none.ErrorMsg, "User id list empty.");
+
+    // The server's clear notice empties the local history and is acknowledged.
+    Order(std::string("<clearnotify xmlns='urn:qvn:test' user='") + kUser + "'/>");
+    ASSERT_TRUE(PumpAll([&] { return transport->History().GetPrivateMessageWithTimeDesc().empty(); }));
+    ASSERT_TRUE(PumpAll([&] {
+        auto answer = Xmpp::XmppElement::FromXml(Order("<acks xmlns='urn:qvn:test'/>"));
+        auto acks = answer ? answer->FirstChild("urn:qvn:test", "acks") : nullptr;
+        return acks && acks->GetAttribute("count") == "1";
+    })) << "the acknowledgement reached the server";
 }
 
 }  // namespace

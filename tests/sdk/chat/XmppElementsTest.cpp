@@ -123,6 +123,20 @@ TEST(XmppElement, AttributesAndChildTextsFollowTheWriteRules) {
         << "children keep the order of their first write and are overwritten in place";
     message.SetBody(std::nullopt);
     EXPECT_FALSE(message.Body());
+
+    // A root without namespace says so, or it would read back in the client namespace.
+    auto bare = XmppElement::FromXml("<a xmlns=''><b/></a>");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->ToXml(), "<a xmlns=\"\"><b/></a>");
+    EXPECT_EQ(XmppElement::FromXml(bare->ToXml())->Namespace(), "");
+
+    // White space a parser would normalise survives a trip through the text.
+    message.SetBody(std::string("line1\r\nline2\t<&>"));
+    message.SetAttribute("message_sub_type", std::string("a\tb\nc\rd\"'"));
+    auto back = As<Message>(XmppElement::FromXml(message.ToXml()));
+    ASSERT_TRUE(back) << message.ToXml();
+    EXPECT_EQ(back->Body(), "line1\r\nline2\t<&>");
+    EXPECT_EQ(back->MessageSubType(), "a\tb\nc\rd\"'");
 }
 
 TEST(XmppElement, OutsideXmlIsBounded) {
@@ -145,6 +159,8 @@ TEST(XmppElement, OutsideXmlIsBounded) {
         {"<a/>text", false},
         {"", false},
         {"<p:a/>", false},
+        {"<p:a:b xmlns:p='x'/>", false},
+        {"<p: xmlns:p='x'/>", false},
         {deep, false},
         {atCap, true},
         {"<a>" + std::string(MaxXmlTextSize, 'x') + "</a>", false},

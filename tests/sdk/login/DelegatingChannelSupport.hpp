@@ -31,6 +31,7 @@ inline FakeAdapter& Provider(Zel::Login::Platform platform, bool& taken) {
 
 }  // namespace ZelTest
 
-#define SKIP_IF_TAKEN()                                                                                 \
-    if (skipped) GTEST_SKIP() << "a real provider adapter is registered in this process (run the case " \
-                                 "alone)"
+#define SKIP_IF_TAKEN()                                                                    \
+    if (skipped)                                                                           \
+    GTEST_SKIP() << "a real provider adapter is registered in this process (run the case " \
+                    "alone)"

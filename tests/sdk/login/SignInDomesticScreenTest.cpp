@@ -132,10 +132,43 @@ struct DomesticScreen : testing::Test {
     // Account authorisations of any kind (guest, channel, refresh token).
     size_t Authorisations() { return Requests("/authorize") + Requests("/authorize/anonymous"); }
     static void NextCall() { Zel::Utils::GlobalUtil::ClearApiInvokedTimes(); }
+    // A loopback HTTPS peer (nginx, the back end's test CA) answering from fixed locations.
+    ::testing::AssertionResult StartPeer(const std::string& locations, const std::string& httpExtra = {}) {
+        const auto root = login.scope.Root();
+        std::filesystem::create_directories(root / "www");
+        QvnTest::NginxConfig config;
+        config.root = root / "www";
+        config.tls = true;
+        config.cert = backend.Ca().serverCert;
+        config.key = backend.Ca().serverKey;
+        config.locations = locations;
+        config.httpExtra = httpExtra;
+        std::string error;
+        if (!peer.Start(config, root / "nginx", &error)) return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
+    }
+    // Points the Auth service at the peer, under `path`.
+    void AuthAt(const std::string& path) {
+        // One endpoint and two unused ones, as the name service lists each service.
+        nlohmann::json auth = nlohmann::json::object();
+        for (const char* suffix : {"", "2", "3"}) {
+            const bool used = *suffix == 0;
+            auth[std::string("host") + suffix] = used ? "localhost" : "";
+            auth[std::string("https_port") + suffix] = std::to_string(peer.TlsPort());
+            auth[std::string("port") + suffix] = std::to_string(peer.Port());
+            auth[std::string("path") + suffix] = path;
+            auth[std::string("schema") + suffix] = used ? "https" : "";
+        }
+        ASSERT_TRUE(
+            Zel::Names::SharedInstance().ParseServers(nlohmann::json{{"servers", {{"auth2", auth}}}}.dump()));
+        ASSERT_EQ(Zel::Names::SharedInstance().GetServerUrl(Zel::ServerName::Auth),
+                  "https://localhost:" + std::to_string(peer.TlsPort()) + path);
+    }
 
     ZelTest::LoginScope login;
     QvnTest::BackendProcess backend;
     Engine::Loop loop;
+    QvnTest::NginxServer peer;
     std::shared_ptr<Zel::SDKAuthInitparameter> record;
     std::vector<Heard> heard;
 };
@@ -327,28 +360,18 @@ TEST_F(DomesticScreen, WechatRefreshAtTheOAuthEndpoint) {
     if (QvnTest::NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
     // WeChat's OAuth endpoint: the answer depends on the app id, grant type and refresh
     // token the request carries; anything else is refused.
-    const auto root = login.scope.Root();
-    std::filesystem::create_directories(root / "www");
-    QvnTest::NginxConfig config;
-    config.root = root / "www";
-    config.tls = true;
-    config.cert = backend.Ca().serverCert;
-    config.key = backend.Ca().serverKey;
-    config.httpExtra = R"(map "$arg_appid:$arg_grant_type:$arg_refresh_token" $wx_answer {
-        "wx-app-1:refresh_token:wx-rt-1" 1;
-        "wx-app-1:refresh_token:wx-rt-2" 2;
-        default 0;
-    })";
-    config.locations = R"(location = /sns/oauth2/refresh_token {
+    ASSERT_TRUE(StartPeer(R"(location = /sns/oauth2/refresh_token {
         default_type application/json;
         if ($wx_answer = 1) { return 200 '{"access_token":"wx-at-2","refresh_token":"wx-rt-2","openid":"wx-open-2"}'; }
         if ($wx_answer = 2) { return 200 '{"access_token":"x","refresh_token":"wx-rt-3","openid":"wx-open-3"}'; }
         return 400 '{"errcode":40030}';
-    })";
-    QvnTest::NginxServer nginx;
-    std::string error;
-    ASSERT_TRUE(nginx.Start(config, root / "nginx", &error)) << error;
-    ASSERT_FALSE(AndroidLoginProxy::SetWechatOAuthAddress(nginx.TlsBaseUrl()));
+    })",
+                          R"(map "$arg_appid:$arg_grant_type:$arg_refresh_token" $wx_answer {
+        "wx-app-1:refresh_token:wx-rt-1" 1;
+        "wx-app-1:refresh_token:wx-rt-2" 2;
+        default 0;
+    })"));
+    ASSERT_FALSE(AndroidLoginProxy::SetWechatOAuthAddress(peer.TlsBaseUrl()));
 
     ZelTest::FakeAdapter::For(Platform::OpenWeixin);
     Zel::Login::Proxy* wechat = Zel::Login::Proxy::P(Platform::OpenWeixin);
@@ -404,6 +427,54 @@ TEST_F(DomesticScreen, WechatRefreshAtTheOAuthEndpoint) {
             EXPECT_EQ(entry.message.find(secret), std::string::npos) << entry.message;
     }
     ASSERT_FALSE(AndroidLoginProxy::SetWechatOAuthAddress("https://api.weixin.example"));
+}
+
+TEST_F(DomesticScreen, WechatCodeExchangeKeepsTheTokensOfTheAnswer) {
+    if (QvnTest::NginxServer::Binary().empty()) GTEST_SKIP() << "nginx not installed";
+    // An Auth service that authorises the code and carries WeChat's tokens in "ext_info".
+    ASSERT_TRUE(StartPeer(R"(default_type application/json;
+    location = /full/authorize {
+        return 200 '{"account_id":"9001","jwt":"j","ext_info":"{\\"access_token\\":\\"wx-at-7\\",\\"refresh_token\\":\\"wx-rt-7\\",\\"openid\\":\\"wx-open-7\\"}"}';
+    }
+    location = /partial/authorize {
+        return 200 '{"account_id":"9002","jwt":"j","ext_info":"{\\"access_token\\":\\"wx-at-8\\",\\"openid\\":\\"o\\"}"}';
+    })"));
+    ZelTest::FakeAdapter::For(Platform::OpenWeixin);
+    Zel::Login::Proxy* wechat = Zel::Login::Proxy::P(Platform::OpenWeixin);
+    AndroidLoginProxy::SetCredential(*wechat, "", "");
+    auto kept = [] {
+        return Engine::ProtectedStorage::Get(AndroidLoginProxy::PREFS_LAST_WECHAT_REFRESH_TOKEN);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(AuthAt("/full"));
+    AndroidLoginProxy::Inst()->GetWechatAccessToken("wx-code-7", Into());
+    ASSERT_TRUE(loop.RunUntil([&] { return !heard.empty(); }, 20));
+    EXPECT_EQ(heard.back().code, ResultCode::OK) << heard.back().msg;
+    EXPECT_EQ(heard.back().msg, "success");
+    EXPECT_NE(heard.back().data.find("9001"), std::string::npos) << "the authorisation's answer is the data";
+    EXPECT_EQ(wechat->UserId(), "wx-open-7");
+    EXPECT_EQ(wechat->Token(), "wx-at-7");
+    EXPECT_EQ(kept(), "wx-rt-7");
+
+    // No refresh token in the answer and an openid too short: Error, and the empty refresh
+    // token is kept, so that the next WeChat refresh has nothing to send.
+    heard.clear();
+    ASSERT_NO_FATAL_FAILURE(AuthAt("/partial"));
+    AndroidLoginProxy::Inst()->GetWechatAccessToken("wx-code-8", Into());
+    ASSERT_TRUE(loop.RunUntil([&] { return !heard.empty(); }, 20));
+    EXPECT_EQ(heard.back().code, ResultCode::Error);
+    EXPECT_EQ(heard.back().msg, "success");
+    EXPECT_EQ(wechat->UserId(), "o");
+    EXPECT_EQ(wechat->Token(), "wx-at-8");
+    EXPECT_EQ(kept(), "");
+    heard.clear();
+    AndroidLoginProxy::Inst()->RefreshWechatAccessToken(Into());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard.back().msg, "refreshToken is empty");
+    for (const auto& entry : login.console.Entries()) {
+        for (const char* secret : {"wx-code-7", "wx-at-7", "wx-rt-7", "wx-code-8"})
+            EXPECT_EQ(entry.message.find(secret), std::string::npos) << entry.message;
+    }
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(PayRecords, ConfigurationTextAndReturnAddresses) {
     config.PaypalClientId = "pp-1";
     config.PaypalSecret = "pp-secret";
     EXPECT_EQ(config.ToString(),
-              "PayEnvironment: LIVE, AliPayAppId: ali-1, PaypalClientId: pp-1, WechatAppId: ");
+              "PayEnvironment: LIVE, AliPayAppId: ali-1, PaypalClientId: ***, WechatAppId: ");
     struct Case {
         const char* test;
         const char* live;

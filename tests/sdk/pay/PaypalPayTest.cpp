@@ -113,6 +113,7 @@ TEST_F(PaypalChannel, CheckoutIsVerifiedAndCredentialsStayOutOfTheLog) {
     EXPECT_NE(second.value("customRandomId", ""), request.value("customRandomId", ""));
 
     EXPECT_FALSE(Logged(kSecret)) << "the client secret never reaches the log";
+    EXPECT_FALSE(Logged("client-1")) << "nor the client id";
     for (const auto& entry : Engine::JavaBridge::Journal())
         for (const auto& arg : entry.args) EXPECT_EQ(arg.find(kSecret), std::string::npos) << entry.method;
 }
