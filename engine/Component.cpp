@@ -33,17 +33,19 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     }
     if (!routine) return {};
     auto state = std::make_shared<detail::RoutineState>();
+    state->id = detail::World::NextRoutineId();
     state->owner = this;
     state->stack.push_back(std::move(routine));
     std::erase_if(m_routines, [](const auto& w) { return w.expired(); });
     m_routines.push_back(state);
     world->routines.push_back(state);
     world->StepRoutine(*state);
-    return RoutineHandle(state);
+    return RoutineHandle(state->id);
 }
 
 void Component::StopRoutine(const RoutineHandle& routine) {
-    auto state = routine.m_state.lock();
+    auto* world = detail::World::Get();
+    auto* state = world ? world->FindRoutine(routine.m_id) : nullptr;
     if (!state || state->owner != this) return;
     state->stopped = true;
 }

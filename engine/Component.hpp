@@ -32,7 +32,8 @@ class SceneObject;
 class RectTransform;
 namespace detail {
 class World;
-}
+struct RoutineState;
+}  // namespace detail
 
 class Component : public Object {
 public:

@@ -31,8 +31,9 @@ const Yield& Routine::Current() const {
 }
 
 bool RoutineHandle::IsRunning() const {
-    auto s = m_state.lock();
-    return s && s->Alive();
+    if (!detail::OnMainThread()) return false;
+    const auto* state = detail::World::Get()->FindRoutine(m_id);
+    return state && state->Alive();
 }
 
 }  // namespace Engine

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace Engine {
@@ -168,26 +169,25 @@ private:
     std::coroutine_handle<promise_type> m_handle;
 };
 
-namespace detail {
-struct RoutineState;
-}
-
 // Names one routine started on a component. Copyable, weak: it does not keep the routine.
+// A plain number, trivially destructible on purpose: g++ 12 runs the destructors of a
+// lambda's by-copy captures twice when the lambda is written inside a co_await or co_yield
+// expression, which a handle captured there (`WaitUntil([h] { return h.IsDone(); })`)
+// must survive.
 class RoutineHandle {
 public:
     RoutineHandle() = default;
     // Still scheduled: started, not ended, not stopped, its component alive and enabled.
+    // Main thread (false on any other).
     bool IsRunning() const;
     bool IsDone() const { return !IsRunning(); }
-    friend bool operator==(const RoutineHandle& a, const RoutineHandle& b) {
-        return !a.m_state.owner_before(b.m_state) && !b.m_state.owner_before(a.m_state);
-    }
+    friend bool operator==(const RoutineHandle& a, const RoutineHandle& b) = default;
 
 private:
     friend class Component;
-    friend class Loop;
-    explicit RoutineHandle(std::weak_ptr<detail::RoutineState> state) : m_state(std::move(state)) {}
-    std::weak_ptr<detail::RoutineState> m_state;
+    explicit RoutineHandle(std::uint64_t id) : m_id(id) {}
+    std::uint64_t m_id = 0;  // 0: no routine; ids are never reused within a process
 };
+static_assert(std::is_trivially_destructible_v<RoutineHandle>);
 
 }  // namespace Engine

@@ -152,6 +152,19 @@ void World::RefreshActive(SceneObject& o) {
         if (child->m_parent == &o) RefreshActive(*child);
 }
 
+std::uint64_t World::NextRoutineId() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+RoutineState* World::FindRoutine(std::uint64_t id) const {
+    if (id == 0) return nullptr;
+    auto it = std::lower_bound(
+        routines.begin(), routines.end(), id,
+        [](const std::shared_ptr<RoutineState>& r, std::uint64_t key) { return r->id < key; });
+    return it != routines.end() && (*it)->id == id ? it->get() : nullptr;
+}
+
 void World::StopRoutinesOf(Component& c) {
     for (auto& weak : c.m_routines)
         if (auto r = weak.lock()) r->stopped = true;

@@ -36,6 +36,7 @@ struct ReadyFrame {
 struct RoutineState {
     enum class Wait { NextFrame, Seconds, Realtime, EndOfFrame, Custom };
 
+    std::uint64_t id = 0;  // what its handles name; rises in start order
     Component* owner = nullptr;
     std::vector<Routine> stack;  // [0] is the started routine, back() the innermost nested one
     Wait wait = Wait::NextFrame;
@@ -87,7 +88,12 @@ public:
     std::vector<std::shared_ptr<void>> graveyard;
 
     // ---- routines
+    // In start order, so by rising id; ended ones leave at the end of the frame.
     std::vector<std::shared_ptr<RoutineState>> routines;
+    // A new routine's id (process-wide: a handle from an earlier loop names nothing here).
+    static std::uint64_t NextRoutineId();
+    // The routine a handle names while it is listed; nullptr once it has left the list.
+    RoutineState* FindRoutine(std::uint64_t id) const;
 
     // ---- task waits (main thread)
     struct DelayWait {

@@ -81,7 +81,12 @@ public:
             beast::get_lowest_layer(m_ws).socket().close(ignored);
             return;
         }
-        beast::get_lowest_layer(m_ws).expires_after(std::chrono::seconds(2));
+        // Online, the websocket stream runs its own timers (set after the upgrade): the close
+        // is bounded through them. A deadline on the socket beneath, with a read and a write
+        // outstanding, is refused by the stream.
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+        timeouts.handshake_timeout = std::chrono::seconds(2);
+        m_ws.set_option(timeouts);
         auto self = shared_from_this();
         m_ws.async_close(websocket::close_code::normal, [self](beast::error_code) {
             beast::error_code ignored;

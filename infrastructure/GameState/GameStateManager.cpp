@@ -56,7 +56,10 @@ Engine::Task<void> RunRoutine(std::shared_ptr<Engine::Routine> routine) {
             case Engine::Yield::Kind::Custom: {
                 auto custom = y.Custom();
                 co_await Engine::NextFrame();
-                co_await Engine::WaitUntil([custom] { return !custom || custom->IsDone(); });
+                // Named first: g++ 12 releases the captures of a lambda written inside a
+                // co_await twice (scripts/check-await-captures).
+                auto done = [custom] { return !custom || custom->IsDone(); };
+                co_await Engine::WaitUntil(done);
                 break;
             }
             default:

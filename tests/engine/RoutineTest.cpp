@@ -162,6 +162,37 @@ Routine Forever(int* destroyed, int* steps) {
     }
 }
 
+Routine Steps(Marks& m, std::string name, int frames) {
+    for (int i = 0; i < frames; ++i) co_yield nullptr;
+    m.Add(name);
+}
+
+// A task waiting for routines the way a boot flow writes it: each handle captured by copy in
+// a predicate written inside the co_await (g++ 12 destroys such captures twice).
+Engine::Task<void> AwaitRoutines(Host* h, Marks& m) {
+    co_await Engine::NextFrame();
+    auto first = h->StartRoutine(Steps(m, "first", 2));
+    co_await Engine::WaitUntil([first] { return first.IsDone(); });  // NOLINT(await-capture)
+    m.Add("waited-first");
+    auto second = h->StartRoutine(Steps(m, "second", 1));
+    co_await Engine::WaitUntil([second] { return second.IsDone(); });  // NOLINT(await-capture)
+    m.Add("waited-second");
+}
+
+TEST_F(RoutineFixture, ATaskWaitsForRoutinesThroughPredicatesHoldingTheirHandles) {
+    auto task = AwaitRoutines(host, marks);
+    for (int i = 0; i < 12 && !task.IsCompleted(); ++i) loop.Step(0.01);
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_EQ(marks.list, (std::vector<std::string>{"first", "waited-first", "second", "waited-second"}));
+    // The component still knows the routines it ran: a new start and its destruction walk them.
+    auto handle = host->StartRoutine(Forever(&destroyed, &steps));
+    EXPECT_TRUE(handle.IsRunning());
+    Engine::DestroyImmediate(obj.get());
+    EXPECT_FALSE(handle.IsRunning());
+    loop.Step(0.01);
+    EXPECT_EQ(destroyed, 1);
+}
+
 TEST_F(RoutineFixture, RoutinesStopWithTheirComponentAndTheirFramesAreDestroyed) {
     struct Case {
         const char* name;

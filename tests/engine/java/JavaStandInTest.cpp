@@ -37,13 +37,14 @@ struct JavaStandIn : ::testing::Test {
 
 TEST_F(JavaStandIn, ObjectsWithConstructorsInstanceMethodsAndFields) {
     auto cls = JavaBridge::Register("com.kvo.Account");
-    cls->SetConstructor([cls](const JavaRef& self, const std::vector<JavaValue>& args) {
+    // The class's own callbacks hold it by raw pointer: a shared one would keep it for ever.
+    cls->SetConstructor([owner = cls.get()](const JavaRef& self, const std::vector<JavaValue>& args) {
         if (args.size() != 2) throw JavaException("java.lang.NoSuchMethodError", "<init>");
-        cls->SetField(self, "name", args[0]);
-        cls->SetField(self, "level", args[1]);
+        owner->SetField(self, "name", args[0]);
+        owner->SetField(self, "level", args[1]);
     });
     cls->SetInstanceMethod("describe",
-                           [cls](const JavaRef& self, const std::vector<JavaValue>& args) -> JavaValue {
+                           [](const JavaRef& self, const std::vector<JavaValue>& args) -> JavaValue {
                                return std::to_string(self.id) + ":" + std::get<std::string>(args.at(0));
                            });
     cls->SetInstanceResult("balance", int64_t{1} << 40);

@@ -9,6 +9,7 @@
 
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Routine.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 
 namespace {
@@ -67,6 +68,26 @@ public:
 class PendingOverlay : public Overlay {
 public:
     PendingOverlay() : Overlay("pending") {}
+};
+
+struct Flag : Engine::IYieldObject {
+    bool done = false;
+    bool IsDone() override { return done; }
+};
+
+// Its entry waits for an object that the test holds too (the state keeps no reference).
+class WaitingOverlay : public AdditiveState {
+public:
+    explicit WaitingOverlay(std::shared_ptr<Flag> flag) : m_flag(std::move(flag)) {}
+    Engine::Routine Enter() override { return WaitFor(std::move(m_flag)); }
+    Engine::Routine Exit() override { return WaitFor(nullptr); }
+
+private:
+    static Engine::Routine WaitFor(std::shared_ptr<Flag> flag) {
+        if (flag) co_yield flag;
+        g_calls.push_back(flag ? "waited" : "exit");
+    }
+    std::shared_ptr<Flag> m_flag;
 };
 
 struct GameStateTest : ::testing::Test {
@@ -191,6 +212,18 @@ TEST_F(GameStateTest, AdditiveStatesStackBesideTheMainState) {
     RunIdle();
     EXPECT_EQ(g_calls,
               (std::vector<std::string>{"enter after", "enter after done", "on enter additive Overlay"}));
+}
+
+TEST_F(GameStateTest, AnEntryWaitsForACustomObjectAndLeavesItToItsOwner) {
+    auto flag = std::make_shared<Flag>();
+    GameStateManager::PushAdditiveState(std::make_shared<WaitingOverlay>(flag));
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(g_calls.empty()) << "still waiting";
+    flag->done = true;
+    RunIdle();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"waited", "on enter additive WaitingOverlay"}));
+    // The wait released what it held, once.
+    EXPECT_EQ(flag.use_count(), 1);
 }
 
 TEST_F(GameStateTest, FakedLoadingProgress) {

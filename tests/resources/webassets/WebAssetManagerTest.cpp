@@ -13,6 +13,7 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/Task.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/WebAssets/WebAssetManager.hpp"
 #include "resources/Runtime/WebAssets/WebAssetsCaching.hpp"
@@ -223,6 +224,30 @@ TEST_F(WebAssetManagerTest, UnreadableCachedFileIsDownloadedAgain) {
     EXPECT_EQ(Downloads("c.bin"), 2u);
     // And it is cached again.
     ASSERT_TRUE(RunUntil([&] { return fs::exists(WebAssetsCaching::GetAssetPath(url)); }));
+}
+
+// The start as a boot task awaits it: started on the manager, its handle captured in the
+// wait; the manager then goes on starting routines (a load) and is destroyed with the loop.
+Engine::Task<void> StartAndLoad(std::string url, std::shared_ptr<WebAsset>* asset, bool* loaded) {
+    co_await Engine::NextFrame();
+    WebAssetManager* manager = WebAssetManager::Instance();
+    auto start = manager->StartRoutine(manager->Initialize());
+    co_await Engine::WaitUntil([start] { return start.IsDone(); });  // NOLINT(await-capture)
+    *asset = manager->LoadAsset<WebAssetText>(url, "1", [loaded](WebAsset&) { *loaded = true; });
+}
+
+TEST_F(WebAssetManagerTest, TheStartAwaitedFromATaskLeavesTheManagerUsable) {
+    std::string url = Serve("e.txt", "after start");
+    std::shared_ptr<WebAsset> asset;
+    bool loaded = false;
+    auto task = StartAndLoad(url, &asset, &loaded);
+    ASSERT_TRUE(RunUntil([&] { return task.IsCompleted() && loaded; }));
+    EXPECT_TRUE(task.IsCompletedSuccessfully());
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(Text(asset->data), "after start");
+    ASSERT_TRUE(WaitCached(url, "1"));
+    RestartApp();
+    EXPECT_TRUE(WebAssetsCaching::IsVersionCached(url, "1"));
 }
 
 TEST_F(WebAssetManagerTest, UrlKeepsTheKindOfItsFirstRequest) {
