@@ -131,11 +131,14 @@ void InstallDevice(const std::string& caFile) {
 
 // A prompt, or the end of the pipeline run.
 Engine::Task<bool> BootEnded(std::shared_ptr<Outcome> outcome) {
-    co_await Engine::WaitUntil([outcome] {
+    // Named before the await: a copy-capturing lambda written inside a co_await
+    // expression has its captures destroyed twice by this compiler.
+    auto ended = [outcome] {
         if (outcome->prompt) return true;
         auto* boot = Qvn::GameBoot::Instance();
         return boot && boot->Awaked() && boot->StartRun().IsCompleted();
-    });
+    };
+    co_await Engine::WaitUntil(ended);
     co_return true;
 }
 

@@ -57,6 +57,10 @@ void LogCache::ResetInstance() {
     std::lock_guard lock(g_instanceMutex);
     if (LogCache* cache = g_instance.load(std::memory_order_relaxed)) {
         cache->WaitIdle(std::chrono::seconds(10));
+        // Another thread may still hold the old instance: it is kept (and stays reachable)
+        // rather than freed.
+        static auto* retired = new std::vector<LogCache*>();
+        retired->push_back(cache);
     }
     g_instance.store(nullptr, std::memory_order_release);
 }
