@@ -493,12 +493,22 @@ std::shared_ptr<Message> XmppTransport::BuildMessageStanza(
     const std::string& messageId, const std::string& to, MsgType messageType,
     const std::shared_ptr<Payload>& payload, const std::optional<ChatMessage>& referMsg,
     const std::optional<std::string>& msgSubType) const {
+    return BuildMessageStanzaFrom(UserName() + "@" + XmppDomain(), messageId, to, messageType, payload,
+                                  referMsg, msgSubType);
+}
+
+std::shared_ptr<Message> XmppTransport::BuildMessageStanzaFrom(const std::string& from,
+                                                               const std::string& messageId,
+                                                               const std::string& to, MsgType messageType,
+                                                               const std::shared_ptr<Payload>& payload,
+                                                               const std::optional<ChatMessage>& referMsg,
+                                                               const std::optional<std::string>& msgSubType) {
     auto message = std::make_shared<Message>();
     message->SetTypeText(ToInternalMessageType(messageType));
     message->SetBundleId(Zel::Utils::CommonUtil::GetBundleId());
     message->SetTo(to);
     message->SetMessageSubType(msgSubType);
-    message->SetFrom(UserName() + "@" + XmppDomain());
+    message->SetFrom(from);
     message->SetDbid(std::string());
     if (referMsg) {
         const bool useDbid = IsBlank(referMsg->tid) || referMsg->tid == "0";
@@ -866,6 +876,14 @@ void XmppTransport::OnUpdateRoomTitle(const std::string& roomId, const std::stri
 
 void XmppTransport::OnReceiveNewMessage(const Message& message, ChatMessage& chatMessage,
                                         bool& messageIsValid) {
+    ReadNewMessage(
+        message, chatMessage, messageIsValid,
+        [this](const ChatMessage& m, const std::optional<std::string>& body,
+               const std::optional<std::string>& refer) { m_history.RecordPrivateMessage(m, body, refer); });
+}
+
+void XmppTransport::ReadNewMessage(const Message& message, ChatMessage& chatMessage, bool& messageIsValid,
+                                   const PrivateRecorder& recordPrivate) {
     Log("OnReceiveNewMessage");
     chatMessage.from = GetBareID(message.From().value_or(""));
     chatMessage.to = GetBareID(message.To().value_or(""));
@@ -924,8 +942,7 @@ void XmppTransport::OnReceiveNewMessage(const Message& message, ChatMessage& cha
         messageIsValid = true;
         return;
     }
-    if (chatMessage.messageType == MsgType::PeerToPeer)
-        m_history.RecordPrivateMessage(chatMessage, body, refer);
+    if (chatMessage.messageType == MsgType::PeerToPeer) recordPrivate(chatMessage, body, refer);
     Handler().OnReceiveMessage(chatMessage);
     messageIsValid = true;
 }
@@ -942,6 +959,47 @@ void XmppTransport::OnReceiveIq(const std::shared_ptr<Iq>& iq) {
     }
 }
 
+bool XmppTransport::StanzaCallbackArgsFor(CallbackName name, const XmppElementPtr& element,
+                                          StanzaCallbackArgs& args) {
+    const bool isIq = Xmpp::As<Iq>(element) != nullptr;
+    const bool isMessage = Xmpp::As<Message>(element) != nullptr;
+    const std::string room = GetBareID(element->AttributeOrEmpty("from"));
+    bool run = true;
+    switch (name) {
+        case CallbackName::OnEnterMucRoom: {
+            args.roomId = room;
+            args.success = element->GetAttribute("type") != "error";
+            if (!args.success)
+                args.errorText = ErrorText(element->FirstChild("error"), Xmpp::StanzaErrorNamespace);
+            break;
+        }
+        case CallbackName::OnLeaveMucRoom:
+            args.roomId = room;
+            args.success = true;
+            break;
+        case CallbackName::OnGetHistoryMessage:
+        case CallbackName::OnGetMucRoomMember:
+            if (isIq) args.element = element;
+            break;
+        case CallbackName::OnChangeMucRoomTitle:
+            if (isMessage) args.element = element;
+            break;
+        case CallbackName::OnGetStickyAnnouncementMessage:
+        case CallbackName::OnGetPrivateHistoryMessage:
+            run = isMessage;
+            args.element = element;
+            break;
+        case CallbackName::OnGetReferenceMessage:
+        case CallbackName::OnGetStrangerSwitch:
+        case CallbackName::OnSetStrangerSwitch:
+        case CallbackName::Default:
+            run = isIq;
+            args.element = element;
+            break;
+    }
+    return run;
+}
+
 void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
     Log("=>InvokeStanzaCallbacks");
     const auto id = element->GetAttribute("id");
@@ -954,43 +1012,8 @@ void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
     if (it != stanzaCallbacks.end()) {
         const CallbackName name = it->second.first;
         Log(std::string("=>InvokeStanzaCallbacks...") + CallbackNameText(name));
-        const bool isIq = Xmpp::As<Iq>(element) != nullptr;
-        const bool isMessage = Xmpp::As<Message>(element) != nullptr;
-        const std::string room = GetBareID(element->AttributeOrEmpty("from"));
         StanzaCallbackArgs args;
-        bool run = true;
-        switch (name) {
-            case CallbackName::OnEnterMucRoom: {
-                args.roomId = room;
-                args.success = element->GetAttribute("type") != "error";
-                if (!args.success)
-                    args.errorText = ErrorText(element->FirstChild("error"), Xmpp::StanzaErrorNamespace);
-                break;
-            }
-            case CallbackName::OnLeaveMucRoom:
-                args.roomId = room;
-                args.success = true;
-                break;
-            case CallbackName::OnGetHistoryMessage:
-            case CallbackName::OnGetMucRoomMember:
-                if (isIq) args.element = element;
-                break;
-            case CallbackName::OnChangeMucRoomTitle:
-                if (isMessage) args.element = element;
-                break;
-            case CallbackName::OnGetStickyAnnouncementMessage:
-            case CallbackName::OnGetPrivateHistoryMessage:
-                run = isMessage;
-                args.element = element;
-                break;
-            case CallbackName::OnGetReferenceMessage:
-            case CallbackName::OnGetStrangerSwitch:
-            case CallbackName::OnSetStrangerSwitch:
-            case CallbackName::Default:
-                run = isIq;
-                args.element = element;
-                break;
-        }
+        const bool run = StanzaCallbackArgsFor(name, element, args);
         if (run) {
             // Removed first: the action may register new entries.
             auto action = std::move(it->second.second);

@@ -203,6 +203,10 @@ public:
                                                       const std::shared_ptr<Payload>& payload,
                                                       const std::optional<ChatMessage>& referMsg,
                                                       const std::optional<std::string>& msgSubType) const;
+    static std::shared_ptr<Xmpp::Message> BuildMessageStanzaFrom(
+        const std::string& from, const std::string& messageId, const std::string& to, MsgType messageType,
+        const std::shared_ptr<Payload>& payload, const std::optional<ChatMessage>& referMsg,
+        const std::optional<std::string>& msgSubType);
 
     // ---- receiving (main thread) ----
     // One received stanza as XML text: parsed (bounded) and dispatched.
@@ -211,6 +215,17 @@ public:
     static std::string GetBareID(const std::string& address);
     static MsgType ConvertMessageType(const std::optional<std::string>& stanzaType);
     static int64_t GetMessagePublishTime(const Xmpp::Message& message);
+    // Reads a live chat message (mail and chat notifications become SDK events, an error
+    // message reaches the failure callbacks, a received one OnReceiveMessage); a private
+    // one is handed to `recordPrivate` with its body and reference texts first.
+    using PrivateRecorder = std::function<void(const ChatMessage&, const std::optional<std::string>&,
+                                               const std::optional<std::string>&)>;
+    static void ReadNewMessage(const Xmpp::Message& message, ChatMessage& chatMessage, bool& messageIsValid,
+                               const PrivateRecorder& recordPrivate);
+    // The argument list of a pending stanza callback for this stanza; false when the stanza
+    // is not of the kind the entry waits for (the entry then stays pending).
+    static bool StanzaCallbackArgsFor(CallbackName name, const Xmpp::XmppElementPtr& element,
+                                      StanzaCallbackArgs& args);
 
     // ---- for the other parts ----
     // Registers (name, action) under a stanza id before its stanza is sent.
