@@ -26,9 +26,6 @@ using Xmpp::XmppElementPtr;
 void Log(const std::string& message) {
     if (auto* log = Zel::Utils::LogUtil::I()) log->Log(message);
 }
-void LogError(const std::string& message) {
-    if (auto* log = Zel::Utils::LogUtil::I()) log->LogError(message);
-}
 bool UseJson() { return ZelSwitch::GetSwitch(ZelSwitch::Key_ChatUseJson, false); }
 IChatClientHandler& Handler() { return *GlobalValues::chatClientHandler(); }
 WsChatManager& Ws() { return WsChatManager::Instance(); }
@@ -66,20 +63,9 @@ void WsChatXmlParts::SendMessageOld(const std::string& messageId, const std::str
         UpdateSessionList(local);
         SendStanza(*stanza);
         // Queued behind the send: the outcome is the connection state, not a server answer.
-        ThreadManager::RunInMainThread([local] {
-            if (ConnectionMgr::Instance().IsOnline()) {
-                Handler().OnSendMessageComplete(local);
-            } else {
-                Handler().OnSendMessageFailed(local, NetWorkOffLine);
-            }
-        });
+        XmppTransport::QueueSendOutcome(local, true);
     } catch (const std::exception& e) {
-        LogError(std::string("SendMessage failed: ") + e.what());
-        ChatMessage failed;
-        failed.id = messageId;
-        failed.to = to;
-        failed.messageType = messageType;
-        Handler().OnSendMessageFailed(failed, e.what());
+        XmppTransport::ReportSendError(messageId, to, messageType, e.what());
     }
 }
 
@@ -150,29 +136,15 @@ void WsChatXmlParts::SetStrangerSwitchOld(bool isOn) {
 // ---- receiving ----
 
 void WsChatXmlParts::OnReceiveXml(const std::string& text) {
-    auto element = XmppElement::FromXml(text);
-    if (!element) {
-        LogError("=>OnReceiveStanza a received stanza could not be read");
-        return;
-    }
-    Log("=>OnReceiveStanza data:" + text);
-    OnReceiveStanzaOld(element);
+    if (auto element = XmppTransport::ReadStanzaText(text)) OnReceiveStanzaOld(element);
 }
 
 void WsChatXmlParts::OnReceiveStanzaOld(const XmppElementPtr& element) {
-    if (!element) return;
-    if (auto presence = Xmpp::As<Presence>(element)) {
-        Log("=>OnReceiveStanza...Presence");
-        OnReceivePresence(presence);
-    } else if (auto message = Xmpp::As<Message>(element)) {
-        Log("=>OnReceiveStanza...Message");
-        OnReceiveMessage(message);
-    } else if (auto iq = Xmpp::As<Iq>(element)) {
-        Log("=>OnReceiveStanza...Iq");
-        OnReceiveIq(iq);
-    }
-    InvokeStanzaCallbacksOld(element);
-    Log("<=OnReceiveStanza");
+    XmppTransport::DispatchStanza(element,
+                                  {[this](const auto& presence) { OnReceivePresence(presence); },
+                                   [this](const auto& message) { OnReceiveMessage(message); },
+                                   [this](const auto& iq) { OnReceiveIq(iq); },
+                                   [this](const auto& stanza) { InvokeStanzaCallbacksOld(stanza); }});
 }
 
 void WsChatXmlParts::OnReceivePresence(const std::shared_ptr<Presence>& presence) {
@@ -246,25 +218,7 @@ void WsChatXmlParts::OnReceiveIq(const std::shared_ptr<Iq>& iq) {
 }
 
 void WsChatXmlParts::InvokeStanzaCallbacksOld(const XmppElementPtr& element) {
-    Log("=>InvokeStanzaCallbacks");
-    const auto id = element->GetAttribute("id");
-    if (!id) {
-        Log("<=InvokeStanzaCallbacks");
-        return;
-    }
-    Log("=>InvokeStanzaCallbacks...if id:" + *id);
-    auto it = stanzaCallbacks.find(*id);
-    if (it != stanzaCallbacks.end()) {
-        Log(std::string("=>InvokeStanzaCallbacks...") + CallbackNameText(it->second.first));
-        StanzaCallbackArgs args;
-        if (XmppTransport::StanzaCallbackArgsFor(it->second.first, element, args)) {
-            // Removed first: the action may register new entries.
-            auto action = std::move(it->second.second);
-            stanzaCallbacks.erase(it);
-            if (action) action(args);
-        }
-    }
-    Log("<=InvokeStanzaCallbacks");
+    XmppTransport::RunStanzaCallbacks(stanzaCallbacks, element, nullptr);
 }
 
 }  // namespace Zel::Chat

@@ -21,8 +21,6 @@ namespace Zel::Chat {
 
 class WsChatXmlParts : public WsChatJsonParts {
 public:
-    static constexpr const char* NetWorkOffLine = "NetWorkOffLine";
-
     // ---- sending and rooms ----
     void SendMessageOld(const std::string& messageId, const std::string& to, MsgType messageType,
                         const std::shared_ptr<PayloadValueBase>& payloadValue,
@@ -54,7 +52,7 @@ private:
     void SendStanza(const Xmpp::XmppElement& stanza);
 
     // Pending XML-text exchanges by stanza id, until answered or the next login.
-    std::map<std::string, std::pair<CallbackName, StanzaAction>> stanzaCallbacks;
+    StanzaCallbackMap stanzaCallbacks;
     // The result-child tests of the archive (history, reply, sticky, private history).
     XmppParts m_classify;
 };
