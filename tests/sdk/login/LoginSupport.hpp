@@ -69,6 +69,11 @@ public:
         ASSERT_NE(adapter, nullptr);
         m_held.emplace_back(adapter->mode(), Zel::Login::Proxy::ReplaceForTests(adapter->mode(), adapter));
     }
+    // Leaves the platform without an adapter for this test (a real adapter made by an
+    // earlier test stays registered for the process, as in the app).
+    void Vacate(Zel::Login::Platform platform) {
+        m_held.emplace_back(platform, Zel::Login::Proxy::ReplaceForTests(platform, nullptr));
+    }
     static void Reset() {
         FakeAdapter::ResetAll();
         Zel::Login::Proxy::ResetProfileForTests();
