@@ -92,9 +92,19 @@ Context& Context::Create(const std::string& name, bool main) {
 
 Context::Context(std::string name)
     : m_name(std::move(name)), m_evaluator(std::make_unique<Evaluator>(*this)) {
+    AddStartSymbols();
+}
+
+void Context::AddStartSymbols() {
     SetVariable(std::string(LastAnswerVariableName), {});
     for (const auto& entry : BuiltinFunctions::All())
         RegisterBuiltInFunction(entry.Attribute.Name, entry.Method);
+}
+
+void Context::ResetMainForTests() {
+    Context& main = Main();
+    main.Clear();
+    main.AddStartSymbols();
 }
 
 namespace {

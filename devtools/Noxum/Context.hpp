@@ -31,6 +31,9 @@ public:
 
     // The main context ("main"), made on first request.
     static Context& Main();
+    // Tests: the main context as it was made ("ans" and the built-ins, nothing else); the
+    // process keeps it, so whatever one test left there reaches the next one otherwise.
+    static void ResetMainForTests();
     // With main set, the main context; otherwise the context of that name (not empty),
     // made on first request. Throws NoxumException for an empty name.
     static Context& Create(const std::string& name, bool main);
@@ -83,6 +86,8 @@ public:
     static const Reflection::Module& CoreModule();
 
 private:
+    void AddStartSymbols();
+
     std::string m_name;
     std::unique_ptr<Evaluator> m_evaluator;
     std::unique_ptr<Syntax::SyntaxTree> m_tree;

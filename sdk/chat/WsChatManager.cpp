@@ -6,7 +6,7 @@
 #include "sdk/chat/ChatTransportShared.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
-#include "sdk/chat/WsChatJsonParts.hpp"
+#include "sdk/chat/WsChatXmlParts.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
@@ -53,7 +53,7 @@ JavaValue ActivityValue() {
 
 }  // namespace
 
-WsChatManager::WsChatManager() : m_parts(std::make_shared<WsChatJsonParts>()) {}
+WsChatManager::WsChatManager() : m_parts(std::make_shared<WsChatXmlParts>()) {}
 
 WsChatManager& WsChatManager::Instance() {
     static WsChatManager* instance = new WsChatManager();
@@ -69,7 +69,7 @@ void WsChatManager::Init(std::shared_ptr<IChatClientHandler> handler, const std:
     allReferenceMessage.clear();
     allStickyAnnouncementMessage.clear();
     newStanzaCallbacks.clear();
-    stanzaCallbacks.clear();
+    m_parts->ClearStanzaCallbacks();
     ConnectionMgr::Instance().Init(autoReconnect, heartbeat, longterm);
     savePath = path;
     if (m_quitting) Engine::Application::Quitting().Remove(*m_quitting);
@@ -100,7 +100,7 @@ void WsChatManager::Login(const std::string& clientID, const std::string& userID
     allReferenceMessage.clear();
     allStickyAnnouncementMessage.clear();
     newStanzaCallbacks.clear();
-    stanzaCallbacks.clear();
+    m_parts->ClearStanzaCallbacks();
     V3SDKManager::Instance().RegisterEvent(
         std::string("OnApplicationQuit"), [this](const EventArgs&) { OnApplicationQuit(); }, this);
     Log("WsChatManager Login, clientID:" + clientID + ", userID:" + userID + ", serverUrl:" + serverUrl +
@@ -569,7 +569,7 @@ std::string WsChatManager::XmppDomain() const {
 }
 
 void WsChatManager::SetParts(std::shared_ptr<WsChatParts> parts) {
-    m_parts = parts ? std::move(parts) : std::make_shared<WsChatJsonParts>();
+    m_parts = parts ? std::move(parts) : std::make_shared<WsChatXmlParts>();
 }
 
 WsChatParts& WsChatManager::Parts() { return *m_parts; }
@@ -588,7 +588,7 @@ void WsChatManager::ResetForTests() {
     _serverPort = 0;
     _loginTimeout = 0;
     newStanzaCallbacks.clear();
-    stanzaCallbacks.clear();
+    m_parts->ClearStanzaCallbacks();
     allHistoryMessage.clear();
     allReferenceMessage.clear();
     allStickyAnnouncementMessage.clear();
@@ -596,7 +596,7 @@ void WsChatManager::ResetForTests() {
     roomTitles.clear();
     mLeaveRoomList.clear();
     savePath.clear();
-    m_parts = std::make_shared<WsChatJsonParts>();
+    m_parts = std::make_shared<WsChatXmlParts>();
     if (m_quitting) Engine::Application::Quitting().Remove(*m_quitting);
     m_quitting.reset();
     V3SDKManager::Instance().UnregisterEvent(std::string("OnApplicationQuit"), this);

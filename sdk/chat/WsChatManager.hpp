@@ -88,11 +88,14 @@ public:
     const std::vector<std::string>& LeaveRoomList() const { return mLeaveRoomList; }
     const std::map<std::string, std::string>& RoomPasswords() const { return roomPasswords; }
     std::map<std::string, std::string>& RoomTitles() { return roomTitles; }
+    // The XML-text mode's tables (main thread).
+    std::map<std::string, std::string>& MutableRoomPasswords() { return roomPasswords; }
+    std::vector<std::string>& MutableLeaveRoomList() { return mLeaveRoomList; }
     // Files an answer handler for a JSON request id (main thread).
     void AddCallback(const std::string& msgId, std::function<void(const std::string& text)> handler);
     size_t CallbackCount() const { return newStanzaCallbacks.size(); }
 
-    // Nothing given: the JSON parts.
+    // Nothing given: the JSON parts with the XML-text mode.
     void SetParts(std::shared_ptr<WsChatParts> parts);
     WsChatParts& Parts();
     // A new process (tests).
@@ -121,7 +124,6 @@ private:
     int _serverPort = 0;
     int _loginTimeout = 0;
     std::map<std::string, std::function<void(const std::string&)>> newStanzaCallbacks;
-    std::map<std::string, std::function<void(const std::string&)>> stanzaCallbacks;
     std::map<std::string, std::vector<ChatMessage>> allHistoryMessage, allReferenceMessage;
     std::vector<StickyAnnounceMsg> allStickyAnnouncementMessage;
     std::map<std::string, std::string> roomPasswords;

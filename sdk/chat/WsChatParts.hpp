@@ -62,6 +62,8 @@ public:
                                  bool autoReEnter);
     virtual void LeaveMucRoomOld(const std::string& roomID);
     virtual void GetMucRoomMember(const std::string& roomID);
+    // Answers to XML-text requests of an earlier login are no longer handled.
+    virtual void ClearStanzaCallbacks() {}
     // One received text while the switch is off (an XMPP stanza as XML).
     virtual void OnReceiveXml(const std::string& text);
 

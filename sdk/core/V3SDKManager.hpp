@@ -155,6 +155,9 @@ public:
     }
     // Runs inside the discovery continuation's guarded block (tests make it throw).
     static void SetInitStepHookForTests(std::function<void()> hook);
+    // Tests: forgets the app information and the state of the last Init (the pump stays);
+    // an Init still on its way reports to no one.
+    void ResetInitForTests();
 
     static V3SDKManager& Instance();
     static V3SDKManager& Manager() { return Instance(); }

@@ -116,6 +116,19 @@ bool V3SDKManager::HasRegisterUpdate() {
 }
 void V3SDKManager::SetInitStepHookForTests(std::function<void()> hook) { g_stepHook = std::move(hook); }
 
+void V3SDKManager::ResetInitForTests() {
+    if (m_call) {
+        if (m_call->timer) m_call->timer->Stop();
+        m_call->callback = nullptr;
+        m_call->foundationCallback = nullptr;
+    }
+    m_call.reset();
+    // Empty, not absent: a continuation of that Init may still write the game id.
+    m_appInfo = std::make_shared<SDKAppInfo>();
+    m_originGameId.clear();
+    m_isInit = false;
+}
+
 void V3SDKManager::RegisterUpdate() {
     if (HasRegisterUpdate()) {
         Log("already has register update");

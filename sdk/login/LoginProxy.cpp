@@ -37,6 +37,27 @@ std::vector<std::pair<Platform, Proxy*>> Proxy::Proxies() {
     return TheRegistry().proxies;
 }
 
+Proxy* Proxy::ReplaceForTests(Platform _mode, Proxy* p) {
+    std::lock_guard lock(TheRegistry().mutex);
+    auto& proxies = TheRegistry().proxies;
+    for (auto it = proxies.begin(); it != proxies.end(); ++it) {
+        if (it->first != _mode) continue;
+        Proxy* previous = it->second;
+        if (p)
+            it->second = p;
+        else
+            proxies.erase(it);
+        return previous;
+    }
+    if (p) proxies.emplace_back(_mode, p);
+    return nullptr;
+}
+
+void Proxy::ResetProfileForTests() {
+    std::lock_guard lock(TheRegistry().mutex);
+    TheRegistry().profile = Profile();
+}
+
 bool Proxy::Register(Proxy* p) {
     if (!p) return false;
     {

@@ -45,6 +45,12 @@ public:
     static Proxy* P(Platform _mode);
     // Every registered adapter, in registration order.
     static std::vector<std::pair<Platform, Proxy*>> Proxies();
+    // Tests: puts `p` under the platform in place of the adapter that holds it (nullptr
+    // empties the platform); answers the adapter it replaced. The registry is never emptied
+    // in the app, so a test that needs a platform's adapter takes the slot and gives it back.
+    static Proxy* ReplaceForTests(Platform _mode, Proxy* p);
+    // Tests: forgets the profile of the last sign-in.
+    static void ResetProfileForTests();
 
     // The profile of the last sign-in, whichever adapter wrote it.
     static std::string IdToken();

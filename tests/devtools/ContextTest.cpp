@@ -140,6 +140,7 @@ TEST(NoxumContext, NamedContexts) {
 
 // The built-ins read the main context whatever context calls them.
 TEST(NoxumContext, BuiltinsReadTheMainContext) {
+    MainContextScope fresh;
     Context& main = Context::Main();
     main.WithReference(DemoTypes::Module());
     main.UsingNameSpace("Demo.Game");

@@ -24,6 +24,14 @@ inline void Reference(Noxum::Context& context) {
     context.WithReference(DemoTypes::Module()).WithReference(Noxum::Reflection::Types::CoreLibrary());
 }
 
+// The process's main context back at its start for one test, and again when it ends.
+struct MainContextScope {
+    MainContextScope() { Noxum::Context::ResetMainForTests(); }
+    ~MainContextScope() { Noxum::Context::ResetMainForTests(); }
+    MainContextScope(const MainContextScope&) = delete;
+    MainContextScope& operator=(const MainContextScope&) = delete;
+};
+
 struct Script {
     std::vector<std::string> setup;  // lines run first; each must not fail
     std::string line;

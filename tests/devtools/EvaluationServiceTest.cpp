@@ -18,6 +18,7 @@
 #include "DemoTypes.hpp"
 #include "NetTestUtil.hpp"
 #include "core/Runtime/Debug/DebugServices.hpp"
+#include "devtools/Noxum/Context.hpp"
 #include "devtools/Noxum/Reflection/Binding.hpp"
 #include "devtools/Noxum/Runtime/EvaluationClient.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
@@ -63,6 +64,8 @@ const NetTest::TestKey& OpensslKey() {
 class EvaluationServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The service evaluates in the process's main context: each case starts it afresh.
+        Noxum::Context::ResetMainForTests();
         if (!Qvn::DebugServicesBuiltIn) return;
         if (!NetTest::HaveOpenssl() || !NetTest::HavePython()) GTEST_SKIP() << "openssl or python3 missing";
         EvaluationSettings settings;
@@ -74,6 +77,7 @@ protected:
         m_loop.Step(0.016);
         EXPECT_TRUE(WaitUntil([] { return EvaluationClient::RegistryCount() == 0; }));
         EvaluationService::SetSettings(EvaluationSettings{});
+        Noxum::Context::ResetMainForTests();
     }
     void StepUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 500 && !done(); ++i) {

@@ -131,6 +131,7 @@ TEST_F(ModuleReferenceTest, ValuesThatCannotCrossFailWithAMessage) {
 }
 
 TEST_F(ModuleReferenceTest, TheServiceGetsTheLoadedAssembliesOnlyWhileItRuns) {
+    NoxumTest::MainContextScope fresh;
     const std::vector<std::pair<std::string, std::shared_ptr<Engine::Assembly>>> loaded{
         {"Probe", s_assembly}};
     {
@@ -151,7 +152,7 @@ TEST_F(ModuleReferenceTest, TheServiceGetsTheLoadedAssembliesOnlyWhileItRuns) {
     ASSERT_NE(Qvn::Noxum::EvaluationService::Run(0, false), nullptr);
     ASSERT_TRUE(Qvn::Noxum::EvaluationService::Initialized());
     EXPECT_EQ(Qvn::Noxum::ReferenceLoadedAssemblies(loaded), 1u);
-    // The service's context is the process's main one, which keeps the module from now on.
+    // The service's context is the process's main one, which keeps the module until reset.
     ASSERT_TRUE(Qvn::Noxum::EvaluationService::Evaluate("c = new Probe.Counter(4, \"x\")"));
     const auto result = Qvn::Noxum::EvaluationService::Evaluate("c.Add(Probe.Counter.Twice(3))");
     ASSERT_TRUE(result);

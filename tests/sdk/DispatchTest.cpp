@@ -297,13 +297,11 @@ struct FrameHook : Dispatch {
         ASSERT_NE(Zel::ZelFrameHook::CheckInstance(), nullptr);
     }
     void TearDown() override {
+        // Only the case's own listeners: singletons of other suites listen for the process.
         auto& bus = Zel::V3SDKManager::Instance();
-        for (auto type : {Zel::V3EventType::OnAndroidBackPress, Zel::V3EventType::OnApplicationPause,
-                          Zel::V3EventType::OnApplicationQuit}) {
-            bus.UnregisterEvent(type);
-        }
-        bus.UnregisterEvent(std::string("OnApplicationPause"));
-        bus.UnregisterEvent(std::string("OnApplicationQuit"));
+        bus.UnregisterEvent(static_cast<Zel::EventListener>(&tag));
+        bus.UnregisterEvent(std::string("OnApplicationPause"), &tag);
+        bus.UnregisterEvent(std::string("OnApplicationQuit"), &tag);
         Zel::ZelFrameHook::SetForegroundListener({});
         Zel::ZelFrameHook::SetHttpShutdown({});
         Dispatch::TearDown();
@@ -384,11 +382,9 @@ TEST(FrameHookLifecycle, PauseAndQuitFireTypedAndNamedEventsInOrder) {
               (std::vector<std::string>{"typed pause true", "http foreground true", "named pause true",
                                         "typed pause false", "http foreground false", "named pause false",
                                         "http closed", "named quit", "typed quit"}));
-    for (auto type : {Zel::V3EventType::OnApplicationPause, Zel::V3EventType::OnApplicationQuit}) {
-        bus.UnregisterEvent(type);
-    }
-    bus.UnregisterEvent(std::string("OnApplicationPause"));
-    bus.UnregisterEvent(std::string("OnApplicationQuit"));
+    bus.UnregisterEvent(static_cast<Zel::EventListener>(&tag));
+    bus.UnregisterEvent(std::string("OnApplicationPause"), &tag);
+    bus.UnregisterEvent(std::string("OnApplicationQuit"), &tag);
     Zel::ZelFrameHook::SetForegroundListener({});
     Zel::ZelFrameHook::SetHttpShutdown({});
 }

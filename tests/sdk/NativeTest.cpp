@@ -227,8 +227,8 @@ TEST_F(Native, ForegroundChangesBecomeEventsOnTheMainThread) {
     EXPECT_TRUE(console.Contains("进入--------后台"));
     loop.Step(0.016);
     EXPECT_EQ(events, (std::vector<std::pair<int, bool>>{{10, true}, {11, true}}));
-    bus.UnregisterEvent(Zel::V3EventType::OnApplicationEnterForeground);
-    bus.UnregisterEvent(Zel::V3EventType::OnApplicationEnterBackground);
+    // Only this test's listener: the chat heartbeat listens to these events for the process.
+    bus.UnregisterEvent(static_cast<Zel::EventListener>(&tag));
 }
 
 TEST_F(Native, ActivityArrayListAndPlayServices) {

@@ -232,16 +232,17 @@ TEST(SdkRecords, ProfileConfigJsonAndMailTool) {
     EXPECT_EQ(MailTool::GetArrayNewValue({1, 2}, {}), (std::vector<int64_t>{1, 2}));
 }
 
+// The bus is the process's one manager: the cases take away only their own listeners and
+// name an event of their own, so that the listeners other suites left on it stay.
 class SdkEventBus : public testing::Test {
 protected:
     void TearDown() override {
-        for (auto type : {Zel::V3EventType::RefreshMail, Zel::V3EventType::GroupMemberAdd,
-                          Zel::V3EventType::OnApplicationPause}) {
-            bus.UnregisterEvent(type);
-        }
-        bus.UnregisterEvent(std::string("ChatHandlerOnLogin"));
-        bus.RemoveAllNotification();
+        for (const int* listener : {&a, &b, &c})
+            bus.UnregisterEvent(static_cast<Zel::EventListener>(listener));
+        bus.UnregisterEvent(std::string(kNamed));
+        for (const int* listener : {&a, &b}) bus.RemoveNotification(listener);
     }
+    static constexpr const char* kNamed = "SdkEventBusTestEvent";
     Zel::V3SDKManager& bus = Zel::V3SDKManager::Instance();
     ZelTest::SdkScope scope;
     int a = 0, b = 0, c = 0;
@@ -269,7 +270,9 @@ TEST_F(SdkEventBus, TypedFiringOverACopy) {
 
 TEST_F(SdkEventBus, NamedFiringOverACopyToo) {
     std::vector<std::string> calls;
-    const std::string name = "ChatHandlerOnLogin";
+    const std::string name = kNamed;
+    std::vector<std::string> names = bus.GetEventNames();
+    names.push_back(name);
     bus.RegisterEvent(
         name,
         [&](const Zel::EventArgs&) {
@@ -283,7 +286,7 @@ TEST_F(SdkEventBus, NamedFiringOverACopyToo) {
         name, [&](const Zel::EventArgs&) { calls.push_back("b"); }, &b);
     bus.FireEvent(name);
     EXPECT_EQ(calls, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(bus.GetEventNames(), (std::vector<std::string>{name}));
+    EXPECT_EQ(bus.GetEventNames(), names) << "listed once, after the names already known";
 }
 
 TEST_F(SdkEventBus, RegistrationRules) {
@@ -317,10 +320,10 @@ TEST_F(SdkEventBus, RegistrationRules) {
     bus.RegisterEvent(
         Zel::V3EventType::OnApplicationPause, [&](const Zel::EventArgs&) { ++first; }, &b);
     bus.RegisterEvent(
-        std::string("ChatHandlerOnLogin"), [&](const Zel::EventArgs&) { ++named; }, &b);
+        std::string(kNamed), [&](const Zel::EventArgs&) { ++named; }, &b);
     bus.UnregisterEvent(static_cast<Zel::EventListener>(&b));
     bus.FireEvent(Zel::V3EventType::OnApplicationPause);
-    bus.FireEvent(std::string("ChatHandlerOnLogin"));
+    bus.FireEvent(std::string(kNamed));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(named, 1);
 }

@@ -7,6 +7,7 @@
 #include "sdk/core/Utils/LogCache.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
+#include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/SdkUserTable.hpp"
 
 namespace ZelTest {
@@ -46,6 +47,8 @@ void ResetSdk() {
     Zel::SdkSettings::Reset();
     // The table keeps the data folder of its first use; each test has its own.
     Zel::SdkUserTable::ResetForTests();
+    // No app information from an earlier test's start: a test starts the SDK itself.
+    Zel::V3SDKManager::Instance().ResetInitForTests();
 }
 }  // namespace
 

@@ -62,9 +62,12 @@ std::string Cdn::WriteRandom(const std::string& rel, size_t size, uint32_t seed)
     return data;
 }
 
+void Cdn::ForgetLog() { m_logStart = m_nginx.ReadAccessLog().size(); }
+
 std::vector<AccessLine> Cdn::Log(const std::string& fragment) const {
     std::vector<AccessLine> out;
-    std::istringstream in(m_nginx.ReadAccessLog());
+    const std::string all = m_nginx.ReadAccessLog();
+    std::istringstream in(all.size() > m_logStart ? all.substr(m_logStart) : std::string());
     std::string line;
     // $remote_addr "$request" $status $body_bytes_sent "$http_range" "$http_if_range" $request_length
     // $connection

@@ -42,8 +42,12 @@ public:
 
     // Writes `size` pseudo-random bytes (from `seed`) at Root()/rel; returns them.
     std::string WriteRandom(const std::string& rel, size_t size, uint32_t seed = 1);
-    // The requests logged so far (optionally only those whose path contains `fragment`).
+    // The requests logged so far (optionally only those whose path contains `fragment`),
+    // since the last ForgetLog.
     std::vector<AccessLine> Log(const std::string& fragment = {}) const;
+    // Log answers only the requests logged from now on: a server shared by the cases of a
+    // suite starts each case with an empty log, whatever ran before.
+    void ForgetLog();
     // Log(fragment) once it holds at least `count` lines, or as it is at the deadline. nginx
     // writes a request's line after the answer's last byte went out, so a client holding the
     // whole answer can be ahead of the line.
@@ -54,6 +58,7 @@ private:
     NginxServer m_nginx;
     TestCa m_ca;
     std::filesystem::path m_root;
+    size_t m_logStart = 0;
 };
 
 std::string RandomBytes(size_t size, uint32_t seed);

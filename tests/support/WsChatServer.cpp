@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 namespace QvnTest {
@@ -74,6 +75,8 @@ struct WsChatServer::Impl : std::enable_shared_from_this<WsChatServer::Impl> {
 
     void Accept();
     void OnText(int id, const std::string& user, const std::string& text);
+    // One XMPP stanza as XML text (the mode with "enable_chat_json" off).
+    void OnXml(int id, const std::string& user, const std::string& text);
     void SendTo(int id, std::string text);
 };
 
@@ -343,7 +346,8 @@ void WsChatServer::Impl::OnText(int id, const std::string& user, const std::stri
     try {
         env = Json::parse(text);
     } catch (...) {
-        return;  // XML text or garbage: only recorded
+        OnXml(id, user, text);
+        return;
     }
     if (!env.is_object()) return;
     const std::string type = env.value("type", "");
@@ -439,6 +443,91 @@ void WsChatServer::Impl::OnText(int id, const std::string& user, const std::stri
         SendTo(id, Envelope("chat_ack", msgId, std::to_string(record["dbid"].get<int64_t>()), true).dump());
         const std::string delivery = Envelope("chat", msgId, record.dump(), true).dump();
         for (int target : targets) SendTo(target, delivery);
+    }
+}
+
+namespace {
+
+// The value of one attribute of the root element, "" without it.
+std::string RootAttribute(const std::string& xml, const std::string& name) {
+    const size_t end = xml.find('>');
+    const std::string head = xml.substr(0, end);
+    std::smatch m;
+    if (std::regex_search(head, m, std::regex("\\s" + name + "=[\"']([^\"']*)[\"']"))) return m[1];
+    return {};
+}
+
+std::string BareOf(const std::string& address) { return address.substr(0, address.find('/')); }
+
+std::string NameOf(const std::string& address) { return address.substr(0, address.find('@')); }
+
+}  // namespace
+
+void WsChatServer::Impl::OnXml(int id, const std::string& user, const std::string& text) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("^<([A-Za-z]+)"))) return;
+    const std::string root = m[1];
+    const std::string stanzaId = RootAttribute(text, "id");
+    const std::string to = RootAttribute(text, "to");
+    const std::string type = RootAttribute(text, "type");
+    {
+        std::lock_guard lock(mutex);
+        if (silenced.count(root)) return;
+    }
+    if (root == "presence") {
+        const std::string room = BareOf(to);
+        {
+            std::lock_guard lock(mutex);
+            if (type == "unavailable") {
+                rooms[room].erase(id);
+            } else {
+                rooms[room].insert(id);
+            }
+        }
+        std::string answer = "<presence xmlns=\"jabber:client\" from=\"" + to + "\" to=\"" + user +
+                             "\" id=\"" + stanzaId + "\"";
+        if (type == "unavailable") answer += " type=\"unavailable\"";
+        SendTo(id, answer + "/>");
+    } else if (root == "message") {
+        std::vector<int> targets;
+        std::string delivery = text;
+        {
+            std::lock_guard lock(mutex);
+            if (type == "groupchat") {
+                for (int member : rooms[BareOf(to)]) {
+                    if (member != id) targets.push_back(member);
+                }
+                // A room relays with the sender's nickname as resource of the room.
+                delivery = std::regex_replace(text, std::regex("from=\"[^\"]*\""),
+                                              "from=\"" + BareOf(to) + "/" + NameOf(user) + "\"",
+                                              std::regex_constants::format_first_only);
+            } else {
+                for (const auto& [cid, c] : connections) {
+                    if (c->User() == BareOf(to)) targets.push_back(cid);
+                }
+            }
+        }
+        for (int target : targets) SendTo(target, delivery);
+    } else if (root == "iq") {
+        const std::string head = "<iq xmlns=\"jabber:client\" type=\"result\" id=\"" + stanzaId + "\">";
+        if (text.find("urn:xmpp:get:user:switch") != std::string::npos) {
+            bool on;
+            {
+                std::lock_guard lock(mutex);
+                auto it = strangerSwitch.find(user);
+                on = it == strangerSwitch.end() ? true : it->second;
+            }
+            SendTo(id, head +
+                           "<result xmlns=\"urn:xmpp:get:user:switch\"><switch><name>"
+                           "receive_stranger_chat_message</name><value>" +
+                           (on ? "true" : "false") + "</value></switch></result></iq>");
+        } else if (text.find("urn:xmpp:set:user:switch") != std::string::npos) {
+            {
+                std::lock_guard lock(mutex);
+                strangerSwitch[user] = text.find("<value>true</value>") != std::string::npos;
+            }
+            SendTo(id, head + "<set xmlns=\"urn:xmpp:set:user:switch\"><info>saved</info></set></iq>");
+        }
     }
 }
 

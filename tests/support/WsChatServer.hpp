@@ -24,6 +24,11 @@
 //                            add and remove
 //   sync_private_chat     -> the user's private records with a dbid above "start", in dbid
 //                            order, "count" per page, "finished" on the last one
+// With "enable_chat_json" off the texts are XMPP stanzas as XML and it answers as a chat
+// server does: a room presence with the room's presence of the same id (from room/nick),
+// an unavailable one likewise; a chat message goes to the receiver, a groupchat one to the
+// room's other members from room/<sender's name>; the stranger-switch get and set iqs
+// with their results. Silence takes a stanza's element name too.
 // A kind's answer can be overridden (success, result text, err_msg) or silenced. Other
 // kinds are only recorded. Pushes go to a user's connections (or all).
 

@@ -493,12 +493,22 @@ std::shared_ptr<Message> XmppTransport::BuildMessageStanza(
     const std::string& messageId, const std::string& to, MsgType messageType,
     const std::shared_ptr<Payload>& payload, const std::optional<ChatMessage>& referMsg,
     const std::optional<std::string>& msgSubType) const {
+    return BuildMessageStanzaFrom(UserName() + "@" + XmppDomain(), messageId, to, messageType, payload,
+                                  referMsg, msgSubType);
+}
+
+std::shared_ptr<Message> XmppTransport::BuildMessageStanzaFrom(const std::string& from,
+                                                               const std::string& messageId,
+                                                               const std::string& to, MsgType messageType,
+                                                               const std::shared_ptr<Payload>& payload,
+                                                               const std::optional<ChatMessage>& referMsg,
+                                                               const std::optional<std::string>& msgSubType) {
     auto message = std::make_shared<Message>();
     message->SetTypeText(ToInternalMessageType(messageType));
     message->SetBundleId(Zel::Utils::CommonUtil::GetBundleId());
     message->SetTo(to);
     message->SetMessageSubType(msgSubType);
-    message->SetFrom(UserName() + "@" + XmppDomain());
+    message->SetFrom(from);
     message->SetDbid(std::string());
     if (referMsg) {
         const bool useDbid = IsBlank(referMsg->tid) || referMsg->tid == "0";
@@ -531,24 +541,31 @@ std::string XmppTransport::SendMessage(const std::string& to, MsgType messageTyp
                               std::nullopt, localTid, referMsg ? referMsg->payload : nullptr, std::nullopt);
         Log("UpdateSessionList...SendMessage invoked");
         sessionList->UpdateSessionList(local, GetChatAccount());
-        Send(*stanza, [local](bool handed) {
-            ThreadManager::RunInMainThread([local, handed] {
-                if (handed && ConnectionMgr::Instance().IsOnline()) {
-                    Handler().OnSendMessageComplete(local);
-                } else {
-                    Handler().OnSendMessageFailed(local, NetWorkOffLine);
-                }
-            });
-        });
+        Send(*stanza, [local](bool handed) { QueueSendOutcome(local, handed); });
     } catch (const std::exception& e) {
-        LogError(std::string("SendMessage failed: ") + e.what());
-        ChatMessage failed;
-        failed.id = messageId;
-        failed.to = to;
-        failed.messageType = messageType;
-        Handler().OnSendMessageFailed(failed, e.what());
+        ReportSendError(messageId, to, messageType, e.what());
     }
     return messageId;
+}
+
+void XmppTransport::QueueSendOutcome(const ChatMessage& local, bool handed) {
+    ThreadManager::RunInMainThread([local, handed] {
+        if (handed && ConnectionMgr::Instance().IsOnline()) {
+            Handler().OnSendMessageComplete(local);
+        } else {
+            Handler().OnSendMessageFailed(local, NetWorkOffLine);
+        }
+    });
+}
+
+void XmppTransport::ReportSendError(const std::string& messageId, const std::string& to, MsgType messageType,
+                                    const std::string& error) {
+    LogError("SendMessage failed: " + error);
+    ChatMessage failed;
+    failed.id = messageId;
+    failed.to = to;
+    failed.messageType = messageType;
+    Handler().OnSendMessageFailed(failed, error);
 }
 
 // ---- rooms ----
@@ -771,30 +788,41 @@ int64_t XmppTransport::GetMessagePublishTime(const Message& message) {
     return UtcNowTicks();
 }
 
-void XmppTransport::OnReceiveStanzaText(const std::string& xml) {
+XmppElementPtr XmppTransport::ReadStanzaText(const std::string& xml) {
     auto element = XmppElement::FromXml(xml);
     if (!element) {
         LogError("=>OnReceiveStanza a received stanza could not be read");
-        return;
+        return nullptr;
     }
     Log("=>OnReceiveStanza data:" + xml);
-    OnReceiveStanza(element);
+    return element;
 }
 
-void XmppTransport::OnReceiveStanza(const XmppElementPtr& element) {
+void XmppTransport::DispatchStanza(const XmppElementPtr& element, const StanzaHandlers& handlers) {
     if (!element) return;
     if (auto presence = Xmpp::As<Presence>(element)) {
         Log("=>OnReceiveStanza...Presence");
-        OnReceivePresence(presence);
+        handlers.presence(presence);
     } else if (auto message = Xmpp::As<Message>(element)) {
         Log("=>OnReceiveStanza...Message");
-        OnReceiveMessage(message);
+        handlers.message(message);
     } else if (auto iq = Xmpp::As<Iq>(element)) {
         Log("=>OnReceiveStanza...Iq");
-        OnReceiveIq(iq);
+        handlers.iq(iq);
     }
-    InvokeStanzaCallbacks(element);
+    handlers.callbacks(element);
     Log("<=OnReceiveStanza");
+}
+
+void XmppTransport::OnReceiveStanzaText(const std::string& xml) {
+    if (auto element = ReadStanzaText(xml)) OnReceiveStanza(element);
+}
+
+void XmppTransport::OnReceiveStanza(const XmppElementPtr& element) {
+    DispatchStanza(element, {[this](const auto& presence) { OnReceivePresence(presence); },
+                             [this](const auto& message) { OnReceiveMessage(message); },
+                             [this](const auto& iq) { OnReceiveIq(iq); },
+                             [this](const auto& stanza) { InvokeStanzaCallbacks(stanza); }});
 }
 
 void XmppTransport::OnReceivePresence(const std::shared_ptr<Presence>& presence) {
@@ -866,6 +894,14 @@ void XmppTransport::OnUpdateRoomTitle(const std::string& roomId, const std::stri
 
 void XmppTransport::OnReceiveNewMessage(const Message& message, ChatMessage& chatMessage,
                                         bool& messageIsValid) {
+    ReadNewMessage(
+        message, chatMessage, messageIsValid,
+        [this](const ChatMessage& m, const std::optional<std::string>& body,
+               const std::optional<std::string>& refer) { m_history.RecordPrivateMessage(m, body, refer); });
+}
+
+void XmppTransport::ReadNewMessage(const Message& message, ChatMessage& chatMessage, bool& messageIsValid,
+                                   const PrivateRecorder& recordPrivate) {
     Log("OnReceiveNewMessage");
     chatMessage.from = GetBareID(message.From().value_or(""));
     chatMessage.to = GetBareID(message.To().value_or(""));
@@ -924,8 +960,7 @@ void XmppTransport::OnReceiveNewMessage(const Message& message, ChatMessage& cha
         messageIsValid = true;
         return;
     }
-    if (chatMessage.messageType == MsgType::PeerToPeer)
-        m_history.RecordPrivateMessage(chatMessage, body, refer);
+    if (chatMessage.messageType == MsgType::PeerToPeer) recordPrivate(chatMessage, body, refer);
     Handler().OnReceiveMessage(chatMessage);
     messageIsValid = true;
 }
@@ -942,7 +977,49 @@ void XmppTransport::OnReceiveIq(const std::shared_ptr<Iq>& iq) {
     }
 }
 
-void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
+bool XmppTransport::StanzaCallbackArgsFor(CallbackName name, const XmppElementPtr& element,
+                                          StanzaCallbackArgs& args) {
+    const bool isIq = Xmpp::As<Iq>(element) != nullptr;
+    const bool isMessage = Xmpp::As<Message>(element) != nullptr;
+    const std::string room = GetBareID(element->AttributeOrEmpty("from"));
+    bool run = true;
+    switch (name) {
+        case CallbackName::OnEnterMucRoom: {
+            args.roomId = room;
+            args.success = element->GetAttribute("type") != "error";
+            if (!args.success)
+                args.errorText = ErrorText(element->FirstChild("error"), Xmpp::StanzaErrorNamespace);
+            break;
+        }
+        case CallbackName::OnLeaveMucRoom:
+            args.roomId = room;
+            args.success = true;
+            break;
+        case CallbackName::OnGetHistoryMessage:
+        case CallbackName::OnGetMucRoomMember:
+            if (isIq) args.element = element;
+            break;
+        case CallbackName::OnChangeMucRoomTitle:
+            if (isMessage) args.element = element;
+            break;
+        case CallbackName::OnGetStickyAnnouncementMessage:
+        case CallbackName::OnGetPrivateHistoryMessage:
+            run = isMessage;
+            args.element = element;
+            break;
+        case CallbackName::OnGetReferenceMessage:
+        case CallbackName::OnGetStrangerSwitch:
+        case CallbackName::OnSetStrangerSwitch:
+        case CallbackName::Default:
+            run = isIq;
+            args.element = element;
+            break;
+    }
+    return run;
+}
+
+void XmppTransport::RunStanzaCallbacks(StanzaCallbackMap& callbacks, const XmppElementPtr& element,
+                                       const std::function<void(const std::string& id)>& unmatched) {
     Log("=>InvokeStanzaCallbacks");
     const auto id = element->GetAttribute("id");
     if (!id) {
@@ -950,57 +1027,28 @@ void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
         return;
     }
     Log("=>InvokeStanzaCallbacks...if id:" + *id);
-    auto it = stanzaCallbacks.find(*id);
-    if (it != stanzaCallbacks.end()) {
+    auto it = callbacks.find(*id);
+    if (it != callbacks.end()) {
         const CallbackName name = it->second.first;
         Log(std::string("=>InvokeStanzaCallbacks...") + CallbackNameText(name));
-        const bool isIq = Xmpp::As<Iq>(element) != nullptr;
-        const bool isMessage = Xmpp::As<Message>(element) != nullptr;
-        const std::string room = GetBareID(element->AttributeOrEmpty("from"));
         StanzaCallbackArgs args;
-        bool run = true;
-        switch (name) {
-            case CallbackName::OnEnterMucRoom: {
-                args.roomId = room;
-                args.success = element->GetAttribute("type") != "error";
-                if (!args.success)
-                    args.errorText = ErrorText(element->FirstChild("error"), Xmpp::StanzaErrorNamespace);
-                break;
-            }
-            case CallbackName::OnLeaveMucRoom:
-                args.roomId = room;
-                args.success = true;
-                break;
-            case CallbackName::OnGetHistoryMessage:
-            case CallbackName::OnGetMucRoomMember:
-                if (isIq) args.element = element;
-                break;
-            case CallbackName::OnChangeMucRoomTitle:
-                if (isMessage) args.element = element;
-                break;
-            case CallbackName::OnGetStickyAnnouncementMessage:
-            case CallbackName::OnGetPrivateHistoryMessage:
-                run = isMessage;
-                args.element = element;
-                break;
-            case CallbackName::OnGetReferenceMessage:
-            case CallbackName::OnGetStrangerSwitch:
-            case CallbackName::OnSetStrangerSwitch:
-            case CallbackName::Default:
-                run = isIq;
-                args.element = element;
-                break;
-        }
-        if (run) {
+        if (StanzaCallbackArgsFor(name, element, args)) {
             // Removed first: the action may register new entries.
             auto action = std::move(it->second.second);
-            stanzaCallbacks.erase(it);
+            callbacks.erase(it);
             if (action) action(args);
         }
-    } else if (*id == "topping_notice_changed" && Xmpp::As<Message>(element)) {
-        m_parts->OnGetStickyAnnouncementOver(element->AttributeOrEmpty("from"));
+    } else if (unmatched) {
+        unmatched(*id);
     }
     Log("<=InvokeStanzaCallbacks");
+}
+
+void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
+    RunStanzaCallbacks(stanzaCallbacks, element, [this, &element](const std::string& id) {
+        if (id == "topping_notice_changed" && Xmpp::As<Message>(element))
+            m_parts->OnGetStickyAnnouncementOver(element->AttributeOrEmpty("from"));
+    });
 }
 
 // ---- parts and tests ----

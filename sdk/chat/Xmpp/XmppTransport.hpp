@@ -58,6 +58,7 @@ struct StanzaCallbackArgs {
     Xmpp::XmppElementPtr element;
 };
 using StanzaAction = std::function<void(const StanzaCallbackArgs&)>;
+using StanzaCallbackMap = std::map<std::string, std::pair<CallbackName, StanzaAction>>;
 
 class XmppTransport;
 
@@ -203,14 +204,46 @@ public:
                                                       const std::shared_ptr<Payload>& payload,
                                                       const std::optional<ChatMessage>& referMsg,
                                                       const std::optional<std::string>& msgSubType) const;
+    // Queues the outcome of a send for the main thread: complete when the text was handed
+    // over and the connection is online, else failed with NetWorkOffLine.
+    static void QueueSendOutcome(const ChatMessage& local, bool handed);
+    // A send that could not be built: logged and reported failed with the reason.
+    static void ReportSendError(const std::string& messageId, const std::string& to, MsgType messageType,
+                                const std::string& error);
+    static std::shared_ptr<Xmpp::Message> BuildMessageStanzaFrom(
+        const std::string& from, const std::string& messageId, const std::string& to, MsgType messageType,
+        const std::shared_ptr<Payload>& payload, const std::optional<ChatMessage>& referMsg,
+        const std::optional<std::string>& msgSubType);
 
     // ---- receiving (main thread) ----
     // One received stanza as XML text: parsed (bounded) and dispatched.
     void OnReceiveStanzaText(const std::string& xml);
     void OnReceiveStanza(const Xmpp::XmppElementPtr& element);
+    // The reading and the dispatch by kind shared with the WebSocket transport's XML-text
+    // mode: nullptr (logged) for a text that is not one readable stanza; each kind goes to
+    // its handler, then every stanza to the stanza callbacks.
+    struct StanzaHandlers {
+        std::function<void(const std::shared_ptr<Xmpp::Presence>&)> presence;
+        std::function<void(const std::shared_ptr<Xmpp::Message>&)> message;
+        std::function<void(const std::shared_ptr<Xmpp::Iq>&)> iq;
+        std::function<void(const Xmpp::XmppElementPtr&)> callbacks;
+    };
+    static Xmpp::XmppElementPtr ReadStanzaText(const std::string& xml);
+    static void DispatchStanza(const Xmpp::XmppElementPtr& element, const StanzaHandlers& handlers);
     static std::string GetBareID(const std::string& address);
     static MsgType ConvertMessageType(const std::optional<std::string>& stanzaType);
     static int64_t GetMessagePublishTime(const Xmpp::Message& message);
+    // Reads a live chat message (mail and chat notifications become SDK events, an error
+    // message reaches the failure callbacks, a received one OnReceiveMessage); a private
+    // one is handed to `recordPrivate` with its body and reference texts first.
+    using PrivateRecorder = std::function<void(const ChatMessage&, const std::optional<std::string>&,
+                                               const std::optional<std::string>&)>;
+    static void ReadNewMessage(const Xmpp::Message& message, ChatMessage& chatMessage, bool& messageIsValid,
+                               const PrivateRecorder& recordPrivate);
+    // Runs and removes the pending entry of the stanza's id, unless the stanza is not of the
+    // kind the entry waits for (it then stays pending); `unmatched` gets an id without entry.
+    static void RunStanzaCallbacks(StanzaCallbackMap& callbacks, const Xmpp::XmppElementPtr& element,
+                                   const std::function<void(const std::string& id)>& unmatched);
 
     // ---- for the other parts ----
     // Registers (name, action) under a stanza id before its stanza is sent.
@@ -261,9 +294,13 @@ private:
     void InvokeStanzaCallbacks(const Xmpp::XmppElementPtr& element);
     void OnUpdateRoomTitle(const std::string& roomId, const std::string& title);
     void OnGetMucRoomMember(const Xmpp::XmppElementPtr& element);
+    // The argument list of a pending stanza callback for this stanza; false when the stanza
+    // is not of the kind the entry waits for.
+    static bool StanzaCallbackArgsFor(CallbackName name, const Xmpp::XmppElementPtr& element,
+                                      StanzaCallbackArgs& args);
 
     std::shared_ptr<XmppClient> xmppClient;
-    std::map<std::string, std::pair<CallbackName, StanzaAction>> stanzaCallbacks;
+    StanzaCallbackMap stanzaCallbacks;
     std::map<std::string, std::string> roomPasswords;
     std::map<std::string, std::string> roomTitles;
     std::vector<std::string> mLeaveRoomList;

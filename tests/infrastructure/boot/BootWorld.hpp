@@ -118,6 +118,8 @@ protected:
     void SetUp() override {
         if (auto skip = QvnResTest::ServedSuite::SkipReason(); !skip.empty()) GTEST_SKIP() << skip;
         ASSERT_NE(s_suite->Cdn(), nullptr);
+        // The server is the suite's: each case counts only its own requests.
+        s_suite->Cdn()->ForgetLog();
         m_dir = std::make_unique<QvnTest::TempDir>("bootcase");
         ASSERT_TRUE(QvnResTest::UseCaseFolders(m_dir->Path(), s_suite->Package()));
         Engine::Prefs::Reload();

@@ -80,6 +80,7 @@ protected:
             const std::string path = RM::BundleUtility::GetBundleManifestPath(base, "dynamic", "7");
             ASSERT_FALSE(path.empty());
             (*cdn)->WriteRandom(path.substr(base.size()), 300);
+            (*cdn)->ForgetLog();
         }
         auto remote = std::make_shared<RM::BundleSourceManifest>();
         auto source = std::make_shared<RM::BundleSource>();

@@ -1,7 +1,6 @@
 #pragma once
 // What the suites of the delegating channel adapters (global Android, desktop and iOS)
-// share: scripted answers of the recording provider adapters, and the check that the
-// recording adapter, not a real one, holds a provider's platform in this process.
+// share: scripted answers of the recording provider adapters.
 
 #include <string>
 #include <utility>
@@ -22,16 +21,4 @@ inline FakeAdapter::Answer Fails(std::string msg) {
     return {Zel::Login::ResultCode::Error, std::move(msg), std::string(), {}, {}};
 }
 
-// The recording adapter of a provider; `taken` is set when a real adapter holds the platform.
-inline FakeAdapter& Provider(Zel::Login::Platform platform, bool& taken) {
-    FakeAdapter& fake = FakeAdapter::For(platform);
-    if (Zel::Login::Proxy::P(platform) != &fake) taken = true;
-    return fake;
-}
-
 }  // namespace ZelTest
-
-#define SKIP_IF_TAKEN()                                                                    \
-    if (skipped)                                                                           \
-    GTEST_SKIP() << "a real provider adapter is registered in this process (run the case " \
-                    "alone)"

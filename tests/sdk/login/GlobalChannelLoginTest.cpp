@@ -32,8 +32,7 @@ struct GlobalChannel : ZelTest::SignInTest {
     void SetUp() override {
         SignInTest::SetUp();
         AndroidGlobalLogin::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::AndroidGlobal) != AndroidGlobalLogin::Inst())
-            GTEST_SKIP() << "another AndroidGlobal adapter is registered in this process";
+        login.Hold(AndroidGlobalLogin::Inst());
         adapter = AndroidGlobalLogin::Inst();
         Engine::Prefs::DeleteAll();
     }
@@ -42,7 +41,7 @@ struct GlobalChannel : ZelTest::SignInTest {
         SignInTest::TearDown();
     }
     // The recording adapter of a provider; the case skips when a real one holds the platform.
-    FakeAdapter& Provider(Platform platform) { return ZelTest::Provider(platform, skipped); }
+    static FakeAdapter& Provider(Platform platform) { return FakeAdapter::For(platform); }
     void Install(std::map<std::string, std::string> params = {}) {
         Picker::Script script;
         script.customParams = std::move(params);
@@ -57,13 +56,11 @@ struct GlobalChannel : ZelTest::SignInTest {
     static std::string Pref(const char* key) { return Engine::Prefs::GetString(key); }
 
     AndroidGlobalLogin* adapter = nullptr;
-    bool skipped = false;
 };
 
 TEST_F(GlobalChannel, PreferredPlatformFirstThenThePickerAndTheKeptSignIn) {
     FakeAdapter& facebook = Provider(Platform::Facebook);
     FakeAdapter& line = Provider(Platform::Line);
-    SKIP_IF_TAKEN();
     Install({{"prefer_platform", "Facebook"}, {"line_channel_id", "line-77"}});
     facebook.scripts["Init"] = {Ok()};
     facebook.scripts["Login"] = {Ok("fb-user-1", "fb-secret-token")};
@@ -130,7 +127,6 @@ TEST_F(GlobalChannel, PreferredPlatformFirstThenThePickerAndTheKeptSignIn) {
 TEST_F(GlobalChannel, FailedProviderSignInsKeepThePickerOpenUntilAnAnswer) {
     FakeAdapter& facebook = Provider(Platform::Facebook);
     FakeAdapter& google = Provider(Platform::GooglePlusV3);
-    SKIP_IF_TAKEN();
     Install(
         {{"prefer_platform", "Facebook"}, {"support_platform", "GooglePlusV3"}, {"google_client_id", "g-1"}});
     facebook.scripts["Init"] = {Ok()};
@@ -229,7 +225,6 @@ TEST_F(GlobalChannel, InitHandsTheArgumentsToTheLibraryAndAnswersOnTheMainThread
 TEST_F(GlobalChannel, AChoiceWhileAnAttemptRunsIsDropped) {
     FakeAdapter& facebook = Provider(Platform::Facebook);
     FakeAdapter& line = Provider(Platform::Line);
-    SKIP_IF_TAKEN();
     Install();
     // Facebook's initialisation never answers: the attempt stays in progress.
     ChannelAnswers got;
@@ -256,7 +251,6 @@ TEST_F(GlobalChannel, AChoiceWhileAnAttemptRunsIsDropped) {
 
 TEST_F(GlobalChannel, DirectReSignInOfPlayGames) {
     FakeAdapter& games = Provider(Platform::GooglePlayGames);
-    SKIP_IF_TAKEN();
     struct Case {
         FakeAdapter::Answer init, login;
         bool picker;
@@ -292,7 +286,6 @@ TEST_F(GlobalChannel, DirectReSignInOfPlayGames) {
 
 TEST_F(GlobalChannel, BindKeepsItsResultInMemoryUntilSwitched) {
     FakeAdapter& facebook = Provider(Platform::Facebook);
-    SKIP_IF_TAKEN();
     Install();
     // No account signed in: the lookup of the bound providers fails.
     ChannelAnswers refused;
@@ -348,7 +341,6 @@ TEST_F(GlobalChannel, BindKeepsItsResultInMemoryUntilSwitched) {
 
 TEST_F(GlobalChannel, EmailCodeRequestsAnswerThePickerNotTheCaller) {
     FakeAdapter& mail = Provider(Platform::Email);
-    SKIP_IF_TAKEN();
     Install();
     const std::string getCode = R"("action":"GetEmailCode","emailAddress":"ann@example.test")";
 
@@ -404,7 +396,6 @@ TEST_F(GlobalChannel, CachedLoginTypesOfTheGameClient) {
         EXPECT_EQ(AndroidGlobalLogin::ParseK5Platform(text), platform) << text.value_or("(absent)");
 
     FakeAdapter& google = Provider(Platform::GooglePlusV3);
-    SKIP_IF_TAKEN();
     Install({{"google_client_id", "g-client"}});
     Zel::SDKAppInfo info;
     info.GameId = "R8V5";
@@ -434,7 +425,6 @@ TEST_F(GlobalChannel, CachedLoginTypesOfTheGameClient) {
 
 TEST_F(GlobalChannel, RefreshWithoutAUsableKeptSignIn) {
     FakeAdapter& funtap = Provider(Platform::FunTap);
-    SKIP_IF_TAKEN();
     Install();
     ChannelAnswers empty;
     SDKLogin::RefreshAccessToken(Platform::AndroidGlobal, empty.Callback(), false);
@@ -453,7 +443,6 @@ TEST_F(GlobalChannel, RefreshWithoutAUsableKeptSignIn) {
 
     // A credential an older build kept in the clear still reads, and leaves the clear file.
     FakeAdapter& line = Provider(Platform::Line);
-    SKIP_IF_TAKEN();
     Engine::ProtectedStorage::Delete(AndroidGlobalLogin::PREFS_LAST_KEY_TOKEN);
     Engine::Prefs::SetString(AndroidGlobalLogin::PREFS_LAST_KEY_PLATFORM, "Line");
     Engine::Prefs::SetString(AndroidGlobalLogin::PREFS_LAST_KEY_TOKEN, "old-plain-token");

@@ -32,6 +32,7 @@ struct SilentAdapter : Zel::Login::Proxy {
 };
 
 TEST_F(LoginChannel, RegistryAndDispatcher) {
+    for (Platform platform : {Platform::VK, Platform::Twitter, Platform::Apple}) login.Vacate(platform);
     static SilentAdapter vk(Platform::VK);
     EXPECT_TRUE(vk.registered);
     SilentAdapter second(Platform::VK);

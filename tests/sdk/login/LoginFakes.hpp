@@ -1,7 +1,8 @@
 #pragma once
-// A recording channel adapter for the login suites: one per platform for the process
-// (the registry never drops an adapter), answering each operation from a script the test
-// sets, and recording every call. Anonymous has its real adapter (AMLoginProxy).
+// A recording channel adapter for the login suites: one per platform for the process,
+// answering each operation from a script the test sets, and recording every call. It takes
+// its platform's registry slot for the test that uses it. Anonymous has its real adapter
+// (AMLoginProxy).
 
 #include <any>
 #include <deque>
@@ -25,17 +26,26 @@ public:
         // The credential the adapter holds after a successful sign-in.
         std::optional<std::string> userId, token;
     };
-    // The adapter of the platform, made and registered on first use; a fresh script.
+    // The adapter of the platform, made on first use; it holds the platform in the registry
+    // until ResetAll gives the platform back to the adapter it took it from.
     static FakeAdapter& For(Zel::Login::Platform platform) {
         auto& all = All();
         auto it = all.find(platform);
         if (it == all.end())
             it = all.emplace(platform, std::unique_ptr<FakeAdapter>(new FakeAdapter(platform))).first;
-        return *it->second;
+        FakeAdapter& fake = *it->second;
+        if (Zel::Login::Proxy::P(platform) != &fake)
+            Taken().emplace_back(platform, Zel::Login::Proxy::ReplaceForTests(platform, &fake));
+        return fake;
     }
-    // Every fake back to its start: no script, no calls, empty credential.
+    // Every fake back to its start: no script, no calls, empty credential; every platform a
+    // fake took back to its adapter.
     static void ResetAll() {
         for (auto& [platform, fake] : All()) fake->Reset();
+        auto& taken = Taken();
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+            Zel::Login::Proxy::ReplaceForTests(it->first, it->second);
+        taken.clear();
     }
     void Reset() {
         scripts.clear();
@@ -75,10 +85,15 @@ public:
     }
 
 private:
-    explicit FakeAdapter(Zel::Login::Platform platform) : Proxy(platform) { Register(this); }
+    explicit FakeAdapter(Zel::Login::Platform platform) : Proxy(platform) {}
     static std::map<Zel::Login::Platform, std::unique_ptr<FakeAdapter>>& All() {
         static auto* all = new std::map<Zel::Login::Platform, std::unique_ptr<FakeAdapter>>();
         return *all;
+    }
+    // The platforms taken from another adapter (or from none), with that adapter, in order.
+    static std::vector<std::pair<Zel::Login::Platform, Zel::Login::Proxy*>>& Taken() {
+        static auto* taken = new std::vector<std::pair<Zel::Login::Platform, Zel::Login::Proxy*>>();
+        return *taken;
     }
     void Run(const std::string& op, LoginCallBack cb) {
         calls.push_back(op);

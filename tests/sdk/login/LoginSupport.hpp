@@ -7,6 +7,7 @@
 #include <any>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../SdkTestSupport.hpp"
@@ -17,6 +18,7 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/AntiAddictionManager.hpp"
+#include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
@@ -55,10 +57,26 @@ public:
     }
     ~LoginScope() {
         Reset();
+        for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
+            Zel::Login::Proxy::ReplaceForTests(it->first, it->second);
         Zel::UploadLogUtil::Instance().IsEnableBatchLog = false;
+    }
+    LoginScope(const LoginScope&) = delete;
+    LoginScope& operator=(const LoginScope&) = delete;
+    // Gives the real adapter its platform's registry slot for this test; the slot goes back
+    // to the adapter that held it (or to none) when the scope ends.
+    void Hold(Zel::Login::Proxy* adapter) {
+        ASSERT_NE(adapter, nullptr);
+        m_held.emplace_back(adapter->mode(), Zel::Login::Proxy::ReplaceForTests(adapter->mode(), adapter));
+    }
+    // Leaves the platform without an adapter for this test (a real adapter made by an
+    // earlier test stays registered for the process, as in the app).
+    void Vacate(Zel::Login::Platform platform) {
+        m_held.emplace_back(platform, Zel::Login::Proxy::ReplaceForTests(platform, nullptr));
     }
     static void Reset() {
         FakeAdapter::ResetAll();
+        Zel::Login::Proxy::ResetProfileForTests();
         Zel::SDKAuth::ResetForTests();
         Zel::SDKAuthParameterTool::Reset();
         Zel::SDKAuthRefreshManager::Instance().ResetForTests();
@@ -90,6 +108,9 @@ public:
 
     SdkScope scope;
     Engine::LogCapture console;
+
+private:
+    std::vector<std::pair<Zel::Login::Platform, Zel::Login::Proxy*>> m_held;
 };
 
 }  // namespace ZelTest

@@ -42,7 +42,10 @@ struct LoginViews : testing::Test {
         Zel::V3SDKManager::Instance().Logout();
         Zel::SDKAuth::SetAuthResultInfo(nullptr);
     }
-    void TearDown() override { Engine::BuiltinResources::Clear(); }
+    void TearDown() override {
+        ZelTest::FakeAdapter::ResetAll();
+        Engine::BuiltinResources::Clear();
+    }
 
     // "Prefabs/LoginPlatformItem": a button with "Icon" (image), "Name" (text) and "Bind".
     void RegisterItemTemplate() {

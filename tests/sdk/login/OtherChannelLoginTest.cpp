@@ -51,8 +51,7 @@ struct OtherChannel : ZelTest::SignInTest {
     void SetUp() override {
         SignInTest::SetUp();
         OtherChannelLogin::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::OtherChannel) != OtherChannelLogin::Inst())
-            GTEST_SKIP() << "another OtherChannel adapter is registered in this process";
+        login.Hold(OtherChannelLogin::Inst());
         adapter = OtherChannelLogin::Inst();
         OtherChannelLogin::ResetForTests();
         Engine::Prefs::DeleteAll();
@@ -81,7 +80,7 @@ struct OtherChannel : ZelTest::SignInTest {
         EXPECT_EQ(got.Size(), 1u) << "init answers at once";
         return got.Last();
     }
-    FakeAdapter& Provider(Platform platform) { return ZelTest::Provider(platform, skipped); }
+    static FakeAdapter& Provider(Platform platform) { return FakeAdapter::For(platform); }
     // The view's template and its item template, as the app ships them.
     void RegisterViews() {
         item = SceneObject::CreateTemplate("LoginPlatformItem");
@@ -117,7 +116,6 @@ struct OtherChannel : ZelTest::SignInTest {
     static std::string Pref(const char* key) { return Engine::Prefs::GetString(key); }
 
     OtherChannelLogin* adapter = nullptr;
-    bool skipped = false;
     std::shared_ptr<SceneObject> item, view;
 };
 
@@ -192,7 +190,6 @@ TEST_F(OtherChannel, ConfigurationFileAndItsErrors) {
 
 TEST_F(OtherChannel, PreferredTypeSignsInAndIsKeptForTheLoginImplementation) {
     FakeAdapter& google = Provider(Platform::GooglePlusV3);
-    SKIP_IF_TAKEN();
     Record();
     WriteConfig(
         R"(<resources><string name="support_platform">google,facebook</string>)"
@@ -257,7 +254,6 @@ TEST_F(OtherChannel, PreferredTypeSignsInAndIsKeptForTheLoginImplementation) {
 TEST_F(OtherChannel, TheViewOffersTheTypesUntilASignInSucceeds) {
     FakeAdapter& google = Provider(Platform::GooglePlusV3);
     FakeAdapter& facebook = Provider(Platform::Facebook);
-    SKIP_IF_TAKEN();
     RegisterViews();
     Record();
     WriteConfig(R"(<resources><string name="support_platform">facebook,google</string>)"

@@ -92,9 +92,10 @@ const Channel kMailbox{
 
 struct CodeLogin : testing::Test {
     void SetUp() override {
-        // Registered before any test adapter could take the platforms.
         PhoneLoginProxy::BootstrapInit();
         MailboxLoginProxy::BootstrapInit();
+        login.Hold(PhoneLoginProxy::Inst());
+        login.Hold(MailboxLoginProxy::Inst());
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, login.scope.Root() / "backend"));
         ZelTest::ResetSdkNetwork(backend, 5);
@@ -112,12 +113,6 @@ struct CodeLogin : testing::Test {
         Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();
         Engine::JavaBridge::Clear();
         Zel::Network::Http::ZelHttpManager::ResetForTests();
-    }
-    // The facade's sign-ins need the real adapter in the registry; a test process that ran
-    // the suites with recording adapters first holds those instead (this file sorts after
-    // them, so that it never takes their platforms).
-    bool Registered(const Channel& channel) {
-        return Zel::Login::Proxy::P(channel.platform) == &channel.adapter();
     }
     std::shared_ptr<Zel::SDKAuthInitparameter> Param(const Channel& channel, std::optional<std::string> to,
                                                      std::optional<std::string> code) {
@@ -180,7 +175,6 @@ struct CodeLogin : testing::Test {
 };
 
 void CodeLogin::SignInWithACode(const Channel& channel) {
-    if (!Registered(channel)) GTEST_SKIP() << "another adapter holds the platform in this process";
     // Nothing kept: an init without the number or address is refused before the adapter.
     EXPECT_FALSE(channel.platform == Platform::Phone ? SDKAuth::CheckLocalPhoneData()
                                                      : SDKAuth::CheckLocalMailboxData());

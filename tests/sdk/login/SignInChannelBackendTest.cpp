@@ -48,15 +48,13 @@ std::string Field(const nlohmann::json& entry, const std::string& name) {
 
 struct GlobalEmail : testing::Test {
     void SetUp() override {
-        // The real guest, mailbox and channel adapters (a process that ran the recording
-        // suites first holds their platforms).
+        // The real guest, mailbox and channel adapters.
         Zel::AMLoginProxy::BootstrapInit();
         Zel::MailboxLoginProxy::BootstrapInit();
         AndroidGlobalLogin::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::Anonymous) != Zel::AMLoginProxy::Inst() ||
-            Zel::Login::Proxy::P(Platform::Email) != Zel::MailboxLoginProxy::Inst() ||
-            Zel::Login::Proxy::P(Platform::AndroidGlobal) != AndroidGlobalLogin::Inst())
-            GTEST_SKIP() << "another adapter holds a platform in this process (run the case alone)";
+        login.Hold(Zel::AMLoginProxy::Inst());
+        login.Hold(Zel::MailboxLoginProxy::Inst());
+        login.Hold(AndroidGlobalLogin::Inst());
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         auto seed = QvnTest::DemoSeed();
         seed["games"][0]["anonymous_password"] = Zel::SdkSettings::Current().anonymousPassword;
@@ -145,8 +143,7 @@ TEST_F(GlobalEmail, CodeRequestSignsTheGuestInThenTheMailboxAccountSignsIn) {
 struct OtherChannelBind : GlobalEmail {
     void SetUp() override {
         Zel::OtherChannelLogin::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::OtherChannel) != Zel::OtherChannelLogin::Inst())
-            GTEST_SKIP() << "another OtherChannel adapter is registered in this process";
+        login.Hold(Zel::OtherChannelLogin::Inst());
         Zel::OtherChannelLogin::ResetForTests();
         GlobalEmail::SetUp();
     }

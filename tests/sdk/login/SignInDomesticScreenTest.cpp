@@ -46,9 +46,9 @@ struct DomesticScreen : testing::Test {
         AndroidLoginProxy::BootstrapInit();
         Zel::PhoneLoginProxy::BootstrapInit();
         Zel::AMLoginProxy::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::Android) != AndroidLoginProxy::Inst() ||
-            Zel::Login::Proxy::P(Platform::Phone) != Zel::PhoneLoginProxy::Inst())
-            GTEST_SKIP() << "another adapter holds Android or Phone in this process (run the case alone)";
+        login.Hold(AndroidLoginProxy::Inst());
+        login.Hold(Zel::PhoneLoginProxy::Inst());
+        login.Hold(Zel::AMLoginProxy::Inst());
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, login.scope.Root() / "backend"));
         ZelTest::ResetSdkNetwork(backend, 5);

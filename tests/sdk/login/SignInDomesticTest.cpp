@@ -33,8 +33,7 @@ struct DomesticChannel : ZelTest::SignInTest {
     void SetUp() override {
         SignInTest::SetUp();
         AndroidLoginProxy::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::Android) != AndroidLoginProxy::Inst())
-            GTEST_SKIP() << "another Android adapter is registered in this process (run the case alone)";
+        login.Hold(AndroidLoginProxy::Inst());
         adapter = AndroidLoginProxy::Inst();
         AndroidLoginProxy::SetCredential(*adapter, "", "");
         record = std::make_shared<Zel::SDKAuthInitparameter>();

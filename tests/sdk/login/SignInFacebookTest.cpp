@@ -21,8 +21,7 @@ struct FacebookChannel : ZelTest::SignInTest {
     void SetUp() override {
         SignInTest::SetUp();
         FBLoginProxy::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::Facebook) != FBLoginProxy::Inst())
-            GTEST_SKIP() << "another Facebook adapter is registered in this process (run the case alone)";
+        login.Hold(FBLoginProxy::Inst());
         adapter = FBLoginProxy::Inst();
     }
     // A Facebook parameter record as the login implementation keeps it.

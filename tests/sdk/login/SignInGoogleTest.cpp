@@ -21,8 +21,7 @@ struct GoogleChannel : ZelTest::SignInTest {
     void SetUp() override {
         SignInTest::SetUp();
         SDKAuthGoogle::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::GooglePlusV3) != SDKAuthGoogle::Inst())
-            GTEST_SKIP() << "another GooglePlusV3 adapter is registered in this process (run the case alone)";
+        login.Hold(SDKAuthGoogle::Inst());
         adapter = SDKAuthGoogle::Inst();
         auto p = std::make_shared<Zel::SDKAuthInitparameter>();
         p->Platform = Platform::GooglePlusV3;

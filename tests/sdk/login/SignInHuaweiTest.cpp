@@ -27,8 +27,7 @@ struct HuaweiChannel : ZelTest::SignInTest {
     void SetUp() override {
         SignInTest::SetUp();
         HmsLoginProxy::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::HuaweiHms) != HmsLoginProxy::Inst())
-            GTEST_SKIP() << "another HuaweiHms adapter is registered in this process (run the case alone)";
+        login.Hold(HmsLoginProxy::Inst());
         adapter = HmsLoginProxy::Inst();
         auto p = std::make_shared<Zel::SDKAuthInitparameter>();
         p->Platform = Platform::HuaweiHms;

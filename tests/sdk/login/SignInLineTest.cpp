@@ -20,8 +20,7 @@ struct LineChannel : ZelTest::SignInTest {
     void SetUp() override {
         SignInTest::SetUp();
         LineLoginProxy::BootstrapInit();
-        if (Zel::Login::Proxy::P(Platform::Line) != LineLoginProxy::Inst())
-            GTEST_SKIP() << "another Line adapter is registered in this process (run the case alone)";
+        login.Hold(LineLoginProxy::Inst());
         adapter = LineLoginProxy::Inst();
         Parameter(std::string("line-channel-1"), "", "https://link.example.test/line");
     }

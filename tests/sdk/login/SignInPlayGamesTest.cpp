@@ -22,9 +22,7 @@ struct PlayGamesChannel : ZelTest::SignInTest {
         Engine::SignInFakes::InstallPlayGames();
         GooglePlayGamesLogin::BootstrapInit();
         SignInTest::SetUp();
-        if (Zel::Login::Proxy::P(Platform::GooglePlayGames) != GooglePlayGamesLogin::Inst())
-            GTEST_SKIP()
-                << "another GooglePlayGames adapter is registered in this process (run the case alone)";
+        login.Hold(GooglePlayGamesLogin::Inst());
         adapter = GooglePlayGamesLogin::Inst();
     }
     ChannelAnswer SignIn(const PlayGamesScript& script) {

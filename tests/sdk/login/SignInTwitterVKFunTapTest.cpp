@@ -24,12 +24,12 @@ using ZelTest::ChannelAnswer;
 using ZelTest::ChannelAnswers;
 
 struct JavaChannel : ZelTest::SignInTest {
-    // Registers the adapter for `platform`; false when another one holds the platform.
+    // Makes the adapter for `platform` and gives it the platform for this test.
     template <class Adapter>
-    bool Start(Platform platform) {
+    void Start(Platform platform) {
         Adapter::BootstrapInit();
         platform_ = platform;
-        return Zel::Login::Proxy::P(platform) == Adapter::Inst();
+        login.Hold(Adapter::Inst());
     }
     void Parameter(const std::optional<std::string>& appId, const std::optional<std::string>& appKey,
                    const std::optional<std::string>& redirect) {
@@ -73,12 +73,8 @@ struct JavaChannel : ZelTest::SignInTest {
     Platform platform_ = Platform::Twitter;
 };
 
-#define START_OR_SKIP(Type, platform) \
-    if (!Start<Type>(platform))       \
-    GTEST_SKIP() << "another adapter holds the platform in this process (run the case alone)"
-
 TEST_F(JavaChannel, TwitterRequiredSettingsInOrder) {
-    START_OR_SKIP(Zel::TwitterLogin, Platform::Twitter);
+    Start<Zel::TwitterLogin>(Platform::Twitter);
     Engine::SignInFakes2::InstallTwitter();
     struct Case {
         std::optional<std::string> id, secret, redirect;
@@ -101,7 +97,7 @@ TEST_F(JavaChannel, TwitterRequiredSettingsInOrder) {
 }
 
 TEST_F(JavaChannel, TwitterSignInAndSignOut) {
-    START_OR_SKIP(Zel::TwitterLogin, Platform::Twitter);
+    Start<Zel::TwitterLogin>(Platform::Twitter);
     Engine::SignInFakes2::InstallTwitter();
     Parameter("tw-client", "tw-secret", "http://127.0.0.1:1/cb");
     const auto init = Init();
@@ -154,29 +150,29 @@ struct CodeChannel {
     const char* name;
     Platform platform;
     const char* javaClass;
-    bool (*start)(JavaChannel&);
+    void (*start)(JavaChannel&);
     void (*install)(const CodeScript&);
     bool (*ready)();
 };
 
 template <class T>
-bool StartAs(JavaChannel& test, Platform platform) {
-    return test.Start<T>(platform);
+void StartAs(JavaChannel& test, Platform platform) {
+    test.Start<T>(platform);
 }
 
 const CodeChannel kCodeChannels[] = {
     {"VK", Platform::VK, Engine::SignInFakes2::VKClass,
-     [](JavaChannel& t) { return StartAs<Zel::VKLogin>(t, Platform::VK); }, &Engine::SignInFakes2::InstallVK,
+     [](JavaChannel& t) { StartAs<Zel::VKLogin>(t, Platform::VK); }, &Engine::SignInFakes2::InstallVK,
      [] { return Zel::VKLogin::Inst()->JavaReady(); }},
     {"FunTap", Platform::FunTap, Engine::SignInFakes2::FunTapClass,
-     [](JavaChannel& t) { return StartAs<Zel::FunTapLogin>(t, Platform::FunTap); },
+     [](JavaChannel& t) { StartAs<Zel::FunTapLogin>(t, Platform::FunTap); },
      &Engine::SignInFakes2::InstallFunTap, [] { return Zel::FunTapLogin::Inst()->JavaReady(); }},
 };
 
 TEST_F(JavaChannel, CodeChannelsSignInCodes) {
     for (const CodeChannel& ch : kCodeChannels) {
         SCOPED_TRACE(ch.name);
-        if (!ch.start(*this)) continue;
+        ch.start(*this);
         Parameter(std::nullopt, "ft-app-key", std::nullopt);
         ch.install({});
         const auto init = Init();
@@ -224,7 +220,7 @@ TEST_F(JavaChannel, CodeChannelsSignInCodes) {
 TEST_F(JavaChannel, CodeChannelsBeforeInitAndThrowingCalls) {
     for (const CodeChannel& ch : kCodeChannels) {
         SCOPED_TRACE(ch.name);
-        if (!ch.start(*this)) continue;
+        ch.start(*this);
         CodeScript throwing;
         throwing.callsThrow = true;
         ch.install(throwing);
@@ -249,7 +245,7 @@ TEST_F(JavaChannel, CodeChannelsBeforeInitAndThrowingCalls) {
 }
 
 TEST_F(JavaChannel, FunTapNeedsItsAppKeyAndKeepsTheCredentialOnSignOut) {
-    START_OR_SKIP(Zel::FunTapLogin, Platform::FunTap);
+    Start<Zel::FunTapLogin>(Platform::FunTap);
     Engine::SignInFakes2::InstallFunTap();
     Parameter("ft-id", std::nullopt, std::nullopt);
     const auto refused = Init();
@@ -272,7 +268,7 @@ TEST_F(JavaChannel, FunTapNeedsItsAppKeyAndKeepsTheCredentialOnSignOut) {
 }
 
 TEST_F(JavaChannel, VKKeepsTheCredentialForALaterRun) {
-    START_OR_SKIP(Zel::VKLogin, Platform::VK);
+    Start<Zel::VKLogin>(Platform::VK);
     Engine::SignInFakes2::InstallVK();
     CodeScript script;
     script.userId = "vk-user-7";

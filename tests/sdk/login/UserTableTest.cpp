@@ -27,7 +27,10 @@ struct UserTable : testing::Test {
         Zel::Utils::LogUtil::SetInternalLogEnable(true);
         SdkUserTable::ResetForTests();
     }
-    void TearDown() override { SdkUserTable::ResetForTests(); }
+    void TearDown() override {
+        ZelTest::FakeAdapter::ResetAll();
+        SdkUserTable::ResetForTests();
+    }
 
     static SDKAuthChannelUserInfo Row(int32_t type, const std::string& id, int64_t stamp,
                                       const std::string& token = "") {
