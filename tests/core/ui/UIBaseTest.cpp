@@ -273,7 +273,7 @@ TEST_F(UIBaseFixture, ChildLookupsAndAnimatedHide) {
 
     // An animated hide waits for the animation; a Show meanwhile keeps the window shown.
     shown->hideAnimation = true;
-    auto hide = Qvn::RoutineMgr::StartRoutine(shown->HideWithAnimation());
+    Qvn::RoutineMgr::StartRoutine(shown->HideWithAnimation());
     scene.Frames(3);
     EXPECT_TRUE(shown->IsActive());
     shown->Show();
