@@ -186,7 +186,9 @@ TEST_F(BootStepsTest, InternalNetworkCheckOpensTheDeveloperToolsOnlyInside) {
             for (int i = 0; i < 20; ++i) m_loop->Step(0.02);
             EXPECT_EQ(internal->Log().size(), requests);
         } else {
-            RunUntil([&] { return !starts.empty() || internal->Log().size() > requests; }, 20);
+            // nginx logs the request before the answer reaches the client: a case that opens
+            // waits for the opening itself, or its answer lands in the next case.
+            RunUntil([&] { return c.opens ? !starts.empty() : internal->Log().size() > requests; }, 20);
             for (int i = 0; i < 20; ++i) m_loop->Step(0.02);
         }
         EXPECT_EQ(starts, c.opens ? std::vector<int>{9999} : std::vector<int>{});
