@@ -81,10 +81,10 @@ int Render(const Engine::CommandLine& commandLine, const Args& a) {
     auto built = Engine::ComponentFields::Build(tpl);
     auto live = Engine::Instantiate(*built);
     for (int i = 0; i < frames; ++i) loop.Step(1.0 / 60);
-    const std::string error = Engine::ImageCodec::WritePng(opt("out"), Engine::UIRenderer::ScreenImage());
+    const std::string writeError = Engine::ImageCodec::WritePng(opt("out"), Engine::UIRenderer::ScreenImage());
     if (bundle) bundle->Unload(true);
-    if (!error.empty()) {
-        std::cerr << "qvn-uishot: error: cannot write " << opt("out") << ": " << error << "\n";
+    if (!writeError.empty()) {
+        std::cerr << "qvn-uishot: error: cannot write " << opt("out") << ": " << writeError << "\n";
         return 2;
     }
     std::cout << "wrote " << opt("out") << " (" << Engine::Screen::Width() << "x" << Engine::Screen::Height()
