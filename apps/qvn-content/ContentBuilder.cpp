@@ -534,10 +534,12 @@ BuildSummary Build(const BuildOptions& options) {
             record->bundleHash = HashHelper::MD5Hex(bytes);
             record->bundleCrc = Crc32::Compute(bytes);
             record->bundleSize = static_cast<int64_t>(bytes.size());
-            if (WriteAtomically(written, cdn / "content" / record->bundleHash.substr(0, 2) / record->bundleHash,
-                                bytes, options))
+            if (WriteAtomically(written,
+                                cdn / "content" / record->bundleHash.substr(0, 2) / record->bundleHash, bytes,
+                                options))
                 ++summary.files;
-            if (inPackage && record->bundleInPack && WriteAtomically(written, package / record->bundleName, bytes, options))
+            if (inPackage && record->bundleInPack &&
+                WriteAtomically(written, package / record->bundleName, bytes, options))
                 ++summary.files;
             manifest.Datas.Add(record->bundleName, record);
             ++summary.bundles;
@@ -566,7 +568,8 @@ BuildSummary Build(const BuildOptions& options) {
         } catch (const std::invalid_argument& e) {
             c.Fail(e.what());
         }
-        if (WriteAtomically(written, cdn / "manifest" / name / version, manifestBytes, options)) ++summary.files;
+        if (WriteAtomically(written, cdn / "manifest" / name / version, manifestBytes, options))
+            ++summary.files;
         ++summary.manifests;
         if (inPackage) {
             if (WriteAtomically(written, package / name, manifestBytes, options)) ++summary.files;
@@ -579,7 +582,8 @@ BuildSummary Build(const BuildOptions& options) {
         }
     }
     if (!packaged.empty()) {
-        if (WriteAtomically(written, package / "SourceManifest", SourceManifestFile::Write(packaged), options))
+        if (WriteAtomically(written, package / "SourceManifest", SourceManifestFile::Write(packaged),
+                            options))
             ++summary.files;
     }
     return summary;

@@ -30,7 +30,8 @@ struct BnFree {
 
 std::string Number(EVP_PKEY* key, const char* name) {
     BIGNUM* raw = nullptr;
-    if (EVP_PKEY_get_bn_param(key, name, &raw) != 1) throw std::runtime_error(std::string("no RSA number ") + name);
+    if (EVP_PKEY_get_bn_param(key, name, &raw) != 1)
+        throw std::runtime_error(std::string("no RSA number ") + name);
     std::unique_ptr<BIGNUM, BnFree> bn(raw);
     std::vector<uint8_t> bytes(static_cast<size_t>(BN_num_bytes(bn.get())));
     BN_bn2bin(bn.get(), bytes.data());
@@ -50,7 +51,8 @@ XmlKeyPair MakeXmlKeyPair(int bits) {
     const std::string exponent = Element("Exponent", Number(key.get(), OSSL_PKEY_PARAM_RSA_E));
     XmlKeyPair out;
     out.publicKey = "<RSAKeyValue>" + modulus + exponent + "</RSAKeyValue>";
-    out.pair = "<RSAKeyValue>" + modulus + exponent + Element("P", Number(key.get(), OSSL_PKEY_PARAM_RSA_FACTOR1)) +
+    out.pair = "<RSAKeyValue>" + modulus + exponent +
+               Element("P", Number(key.get(), OSSL_PKEY_PARAM_RSA_FACTOR1)) +
                Element("Q", Number(key.get(), OSSL_PKEY_PARAM_RSA_FACTOR2)) +
                Element("DP", Number(key.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1)) +
                Element("DQ", Number(key.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2)) +
@@ -95,16 +97,19 @@ int KeygenMain(int argc, char** argv) {
                                              {"ListenAddress", args->ValueOr("listen", "127.0.0.1")}};
     Engine::AtomicWriteOptions options;
     options.mode = 0600;
-    if (auto writeError = Engine::WriteFileAtomic(target, settings.dump(2) + "\n", options); !writeError.empty()) {
+    if (auto writeError = Engine::WriteFileAtomic(target, settings.dump(2) + "\n", options);
+        !writeError.empty()) {
         std::fprintf(stderr, "qvn-gameserver keygen: error: %s\n", writeError.c_str());
         return 1;
     }
     // What the server will load: refuse to report success for a file it cannot read.
     if (auto loadError = Net::Common::TransportSettings::LoadFile(target.string())) {
-        std::fprintf(stderr, "qvn-gameserver keygen: error: the written file does not load: %s\n", loadError->c_str());
+        std::fprintf(stderr, "qvn-gameserver keygen: error: the written file does not load: %s\n",
+                     loadError->c_str());
         return 1;
     }
-    std::printf("qvn-gameserver keygen: wrote a %d-bit key pair to %s\n", static_cast<int>(bits), target.c_str());
+    std::printf("qvn-gameserver keygen: wrote a %d-bit key pair to %s\n", static_cast<int>(bits),
+                target.c_str());
     return 0;
 }
 

@@ -69,7 +69,8 @@ std::optional<Column> ParseTitle(std::string_view title) {
 // Why ParseTitle refused a title: a known prefix with no name after it, an unknown prefix
 // (capitals up to an "_", "ARR_" taking one more), or no prefix at all.
 std::string TitleProblem(std::string_view title) {
-    static const char* kKnown = "INT_, INT64_, FLT_, FLOAT_, DBL_, STR_, BOOL_, ARR_INT_, ARR_INT64_, ARR_FLT_, ARR_STR_";
+    static const char* kKnown =
+        "INT_, INT64_, FLT_, FLOAT_, DBL_, STR_, BOOL_, ARR_INT_, ARR_INT64_, ARR_FLT_, ARR_STR_";
     const std::string quoted = "column '" + std::string(title) + "'";
     std::string_view rest = title;
     if (rest.starts_with("A_") || rest.starts_with("C_") || rest.starts_with("S_")) rest.remove_prefix(2);
@@ -125,8 +126,8 @@ public:
     RowBytes(std::vector<uint8_t> bytes, int32_t id) : m_bytes(std::move(bytes)), m_id(id) {}
     bool AtEnd() const { return m_pos == m_bytes.size(); }
     [[noreturn]] void Fail(const std::string& why) const {
-        throw std::runtime_error("row " + std::to_string(m_id) + ": " + why + " (at byte " + std::to_string(m_pos) +
-                                 " of " + std::to_string(m_bytes.size()) + ")");
+        throw std::runtime_error("row " + std::to_string(m_id) + ": " + why + " (at byte " +
+                                 std::to_string(m_pos) + " of " + std::to_string(m_bytes.size()) + ")");
     }
     // Zigzag, 7-bit groups, the last byte with bit 7 set.
     uint64_t Raw(int maxBytes) {
@@ -167,7 +168,8 @@ public:
     }
     size_t Count() {
         const int32_t n = Int();
-        if (n < 0 || static_cast<size_t>(n) > m_bytes.size() - m_pos) Fail("a list of " + std::to_string(n) + " items");
+        if (n < 0 || static_cast<size_t>(n) > m_bytes.size() - m_pos)
+            Fail("a list of " + std::to_string(n) + " items");
         return static_cast<size_t>(n);
     }
 
@@ -204,22 +206,38 @@ void AddConfigFields(nlohmann::ordered_json& dump, const std::string& tsvText, c
         for (const auto& column : columns) {
             nlohmann::ordered_json value;
             switch (column.kind) {
-                case Kind::Int: value = in.Int(); break;
-                case Kind::Long: value = in.Long(); break;
-                case Kind::Float: value = in.Float(); break;
-                case Kind::Double: value = in.Double(); break;
-                case Kind::String: value = text(); break;
-                case Kind::Bool: value = in.Int() != 0; break;
+                case Kind::Int:
+                    value = in.Int();
+                    break;
+                case Kind::Long:
+                    value = in.Long();
+                    break;
+                case Kind::Float:
+                    value = in.Float();
+                    break;
+                case Kind::Double:
+                    value = in.Double();
+                    break;
+                case Kind::String:
+                    value = text();
+                    break;
+                case Kind::Bool:
+                    value = in.Int() != 0;
+                    break;
                 case Kind::ListInt:
                 case Kind::ListLong:
                 case Kind::ListFloat:
                 case Kind::ListString: {
                     value = nlohmann::ordered_json::array();
                     for (size_t n = in.Count(); n > 0; --n) {
-                        if (column.kind == Kind::ListInt) value.push_back(in.Int());
-                        else if (column.kind == Kind::ListLong) value.push_back(in.Long());
-                        else if (column.kind == Kind::ListFloat) value.push_back(in.Float());
-                        else value.push_back(text());
+                        if (column.kind == Kind::ListInt)
+                            value.push_back(in.Int());
+                        else if (column.kind == Kind::ListLong)
+                            value.push_back(in.Long());
+                        else if (column.kind == Kind::ListFloat)
+                            value.push_back(in.Float());
+                        else
+                            value.push_back(text());
                     }
                     break;
                 }

@@ -66,11 +66,13 @@ int main(int argc, char** argv) {
         std::function<void(nlohmann::ordered_json&)> fields;
         if (auto columns = args->Value("columns")) {
             if (args->Positional(0) != "config") {
-                std::fprintf(stderr, "qvn-tables: --columns is for config tables\n%s\n", commandLine.Usage("dump").c_str());
+                std::fprintf(stderr, "qvn-tables: --columns is for config tables\n%s\n",
+                             commandLine.Usage("dump").c_str());
                 return 2;
             }
             std::string titles;
-            if (auto error = QvnTools::ReadInputFile(*columns, kMaxInputBytes, titles); !error.empty()) return Error(error);
+            if (auto error = QvnTools::ReadInputFile(*columns, kMaxInputBytes, titles); !error.empty())
+                return Error(error);
             fields = [titles, source = *columns](nlohmann::ordered_json& dump) {
                 QvnTables::AddConfigFields(dump, titles, source);
             };

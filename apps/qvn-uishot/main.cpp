@@ -81,7 +81,8 @@ int Render(const Engine::CommandLine& commandLine, const Args& a) {
     auto built = Engine::ComponentFields::Build(tpl);
     auto live = Engine::Instantiate(*built);
     for (int i = 0; i < frames; ++i) loop.Step(1.0 / 60);
-    const std::string writeError = Engine::ImageCodec::WritePng(opt("out"), Engine::UIRenderer::ScreenImage());
+    const std::string writeError =
+        Engine::ImageCodec::WritePng(opt("out"), Engine::UIRenderer::ScreenImage());
     if (bundle) bundle->Unload(true);
     if (!writeError.empty()) {
         std::cerr << "qvn-uishot: error: cannot write " << opt("out") << ": " << writeError << "\n";
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
     Engine::CommandLine commandLine("qvn-uishot", "Renders a UI template to a PNG, and compares two PNGs.");
     commandLine
         .Verb("render",
-              "instantiate a template (a prefab in a bundle, or its JSON form) on a screen and write it as a PNG")
+              "instantiate a template (a prefab in a bundle, or its JSON form) on a screen and write it as a "
+              "PNG")
         .Option("bundle", "FILE", "a bundle built by qvn-content holding the template")
         .Option("asset", "PATH", "the template's asset path in the bundle")
         .Option("template", "FILE", "the template's JSON form instead of a bundle")

@@ -167,7 +167,9 @@ TEST_F(GameServerTest, BadSettingsAndScriptsAreRefused) {
         {{"--settings", settings, "--port", "70000"},
          2,
          "option --port must be a whole number from 0 to 65535"},
-        {{"--settings", settings, "--compress", "--script", d + "/s1.json"}, 2, "--compress is for echo mode"},
+        {{"--settings", settings, "--compress", "--script", d + "/s1.json"},
+         2,
+         "--compress is for echo mode"},
         {{"--settings", settings, "--script", d + "/s1.json"},
          1,
          "script step 0: give \"hex\" or \"size\", not both"},
@@ -197,7 +199,8 @@ TEST_F(GameServerTest, KeygenWritesAPairTheServerAndTheClientUse) {
     EXPECT_EQ(written.at("ListenAddress"), "127.0.0.1");
 
     // The pair is usable end to end: the server decrypts what the client's public half sealed.
-    ASSERT_TRUE(Net::Common::TransportSettings::SetDefaultRsaPub(written.at("DefaultRsaPub").get<std::string>()));
+    ASSERT_TRUE(
+        Net::Common::TransportSettings::SetDefaultRsaPub(written.at("DefaultRsaPub").get<std::string>()));
     std::vector<std::string> argv{QVN_GAMESERVER_TOOL, "--settings", made.string(), "--port-file",
                                   (m_dir / "port").string()};
     ASSERT_TRUE(m_server.Start(argv, m_dir / "server.out", m_dir / "server.err"));

@@ -89,7 +89,10 @@ TEST(UiShot, CommandLineOfTheSharedParser) {
         {{"render", "--help"}, 0, "--frames N", ""},
         {{"--help"}, 0, "compare", ""},
         {{"render", "--template", "t.json"}, 2, "", "render needs --out"},
-        {{"render", "--template=t.json", "--out", "x.png", "--frames", "0"}, 2, "", "option --frames must be"},
+        {{"render", "--template=t.json", "--out", "x.png", "--frames", "0"},
+         2,
+         "",
+         "option --frames must be"},
         {{"compare", "a.png"}, 2, "", "missing <B.png>"},
         {{"draw"}, 2, "", "unknown verb 'draw'"},
     };
