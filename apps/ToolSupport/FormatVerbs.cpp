@@ -36,7 +36,7 @@ const FormatKind* FindKind(const std::vector<FormatKind>& kinds, const std::stri
 }
 
 int RunDump(const std::string& tool, const std::vector<FormatKind>& kinds, const std::string& kind,
-            const std::string& file) {
+            const std::string& file, const std::function<void(nlohmann::ordered_json&)>& extend) {
     const FormatKind* format = FindKind(kinds, kind);
     if (!format) return Error(tool, "unknown kind '" + kind + "' (" + KindNames(kinds) + ")", 2);
     std::string bytes;
@@ -44,6 +44,7 @@ int RunDump(const std::string& tool, const std::vector<FormatKind>& kinds, const
     nlohmann::ordered_json out;
     try {
         out = format->dump(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        if (extend) extend(out);
     } catch (const std::exception& e) {
         return Error(tool, file + ": not a valid " + kind + " file: " + e.what());
     }

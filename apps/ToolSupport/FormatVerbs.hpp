@@ -34,8 +34,9 @@ const FormatKind* FindKind(const std::vector<FormatKind>& kinds, const std::stri
 
 // Run a verb and return the exit status: 0, 1 for a damaged file, a bad description or a write
 // failure, 2 for an unknown kind. Messages go to stderr as "<tool>: error: ...".
+// `extend`, when given, adds to the dump before it is printed (it throws like a dump does).
 int RunDump(const std::string& tool, const std::vector<FormatKind>& kinds, const std::string& kind,
-            const std::string& file);
+            const std::string& file, const std::function<void(nlohmann::ordered_json&)>& extend = {});
 int RunBuild(const std::string& tool, const std::vector<FormatKind>& kinds, const std::string& kind,
              const std::string& jsonFile, const std::string& out);
 

@@ -137,7 +137,11 @@ struct Context {
     }
 };
 
-void WriteAtomically(const fs::path& path, const std::vector<uint8_t>& bytes, const BuildOptions& options) {
+// Writes each path once: two bundles with the same bytes share one content-addressed file, and
+// the summary counts files on disk, not writes. True when this call wrote it.
+bool WriteAtomically(std::set<fs::path>& written, const fs::path& path, const std::vector<uint8_t>& bytes,
+                     const BuildOptions& options) {
+    if (!written.insert(path).second) return false;
     Engine::AtomicWriteOptions write;
     write.createFolders = true;
     write.sync = options.syncWrites;
@@ -145,6 +149,7 @@ void WriteAtomically(const fs::path& path, const std::vector<uint8_t>& bytes, co
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), write);
     if (!error.empty()) throw std::runtime_error(error);
     if (options.onWritten) options.onWritten(path, bytes.size());
+    return true;
 }
 
 Engine::ObjectTemplate ReadTemplate(const Context& c, const json& j, int depth = 0) {
@@ -445,6 +450,7 @@ BuildSummary Build(const BuildOptions& options) {
     fs::path cdn = options.outFolder / "cdn" / *folder;
     fs::path package = options.outFolder / "package" / "AssetBundles";
     BuildSummary summary;
+    std::set<fs::path> written;
     std::set<std::string> allBundles;
     for (const auto& s : sources)
         if (s.contains("bundles"))
@@ -528,13 +534,13 @@ BuildSummary Build(const BuildOptions& options) {
             record->bundleHash = HashHelper::MD5Hex(bytes);
             record->bundleCrc = Crc32::Compute(bytes);
             record->bundleSize = static_cast<int64_t>(bytes.size());
-            WriteAtomically(cdn / "content" / record->bundleHash.substr(0, 2) / record->bundleHash, bytes,
-                            options);
-            ++summary.files;
-            if (inPackage && record->bundleInPack) {
-                WriteAtomically(package / record->bundleName, bytes, options);
+            if (WriteAtomically(written,
+                                cdn / "content" / record->bundleHash.substr(0, 2) / record->bundleHash, bytes,
+                                options))
                 ++summary.files;
-            }
+            if (inPackage && record->bundleInPack &&
+                WriteAtomically(written, package / record->bundleName, bytes, options))
+                ++summary.files;
             manifest.Datas.Add(record->bundleName, record);
             ++summary.bundles;
         }
@@ -562,12 +568,11 @@ BuildSummary Build(const BuildOptions& options) {
         } catch (const std::invalid_argument& e) {
             c.Fail(e.what());
         }
-        WriteAtomically(cdn / "manifest" / name / version, manifestBytes, options);
-        ++summary.manifests;
-        ++summary.files;
-        if (inPackage) {
-            WriteAtomically(package / name, manifestBytes, options);
+        if (WriteAtomically(written, cdn / "manifest" / name / version, manifestBytes, options))
             ++summary.files;
+        ++summary.manifests;
+        if (inPackage) {
+            if (WriteAtomically(written, package / name, manifestBytes, options)) ++summary.files;
             auto it =
                 std::find_if(packaged.begin(), packaged.end(), [&](const auto& e) { return e.name == name; });
             if (it == packaged.end())
@@ -577,8 +582,9 @@ BuildSummary Build(const BuildOptions& options) {
         }
     }
     if (!packaged.empty()) {
-        WriteAtomically(package / "SourceManifest", SourceManifestFile::Write(packaged), options);
-        ++summary.files;
+        if (WriteAtomically(written, package / "SourceManifest", SourceManifestFile::Write(packaged),
+                            options))
+            ++summary.files;
     }
     return summary;
 }

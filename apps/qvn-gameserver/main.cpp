@@ -14,6 +14,7 @@
 
 #include "apps/ToolSupport/ToolFiles.hpp"
 #include "apps/qvn-gameserver/GameScript.hpp"
+#include "apps/qvn-gameserver/KeyGen.hpp"
 #include "core/Runtime/Net/QvnPack.hpp"
 #include "engine/CommandLine.hpp"
 #include "engine/File/AtomicFile.hpp"
@@ -176,13 +177,21 @@ int Fail(const std::string& why) {
     return 1;
 }
 
+// A command-line mistake: exit 2, as every tool's parser does.
+int UsageFail(const Engine::CommandLine& commandLine, const std::string& why) {
+    std::fprintf(stderr, "qvn-gameserver: %s\n%s\n", why.c_str(), commandLine.Usage().c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "keygen") == 0) return QvnGameServer::KeygenMain(argc, argv);
     Engine::CommandLine commandLine(
         "qvn-gameserver",
         "A local development game server. The key pair (DefaultRsaKey) and the listen address\n"
-        "(ListenAddress, 127.0.0.1 unless set) come from the transport settings file.");
+        "(ListenAddress, 127.0.0.1 unless set) come from the transport settings file;\n"
+        "`qvn-gameserver keygen FILE` writes one with a fresh key pair.");
     commandLine.Option("settings", "FILE", "transport settings file (default: $QVN_TRANSPORT_SETTINGS)")
         .Option("port", "N", "port to listen on; 0 (the default) lets the system choose")
         .Option("port-file", "FILE", "write the chosen port to this file once listening")
@@ -193,9 +202,9 @@ int main(int argc, char** argv) {
     if (!args) return exitCode;
     std::string error;
     int64_t port = 0;
-    if (!args->Integer("port", 0, 65535, port, error)) return Fail(error);
+    if (!args->Integer("port", 0, 65535, port, error)) return UsageFail(commandLine, error);
     if (args->Has("script") && args->Has("compress"))
-        return Fail("--compress is for echo mode; a script gives each frame its flag");
+        return UsageFail(commandLine, "--compress is for echo mode; a script gives each frame its flag");
 
     auto config = std::make_shared<ServerConfig>();
     config->compress = args->Has("compress");

@@ -11,6 +11,8 @@
 // column; each further line is a key and its texts (escapes \n, \t and \\). One
 // "<lang>.bytes" per language column; empty cells are left out.
 
+#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,11 @@ std::vector<uint8_t> BuildConfigTable(const std::string& tsvText, const std::str
 // language -> file bytes
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildLocalizationTables(
     const std::string& tsvText, const std::string& sourceName);
+
+// Adds "fields" beside "data" to every row of a config table's dump: the row decoded with the
+// column types of the title line of the TSV the table was built from (a name -> value object;
+// texts from the string slots, null for a null text). Throws std::runtime_error when the
+// titles are bad ("<file>:1: ...") or do not fit a row's bytes ("row <id>: ...").
+void AddConfigFields(nlohmann::ordered_json& dump, const std::string& tsvText, const std::string& sourceName);
 
 }  // namespace QvnTables

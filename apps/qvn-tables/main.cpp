@@ -5,7 +5,9 @@
 //   qvn-tables text <texts.tsv> <out folder>
 //   qvn-tables dump <kind> <file>
 //   qvn-tables build <kind> <in.json> <out>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -50,7 +52,9 @@ int main(int argc, char** argv) {
     const auto& kinds = QvnTables::TableFormats();
     commandLine.Verb("dump", "print every field of a table file as JSON")
         .Positional("kind", QvnTools::KindNames(kinds))
-        .Positional("file", "the file to read");
+        .Positional("file", "the file to read")
+        .Option("columns", "TABLE.TSV",
+                "config: decode each row's fields with the title line of the TSV the table was built from");
     commandLine.Verb("build", "write a table file from its JSON form (as dump prints it)")
         .Positional("kind", QvnTools::KindNames(kinds))
         .Positional("in.json", "the description")
@@ -58,8 +62,23 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     auto args = commandLine.ParseMain(argc, argv, exitCode);
     if (!args) return exitCode;
-    if (args->Verb() == "dump")
-        return QvnTools::RunDump("qvn-tables", kinds, args->Positional(0), args->Positional(1));
+    if (args->Verb() == "dump") {
+        std::function<void(nlohmann::ordered_json&)> fields;
+        if (auto columns = args->Value("columns")) {
+            if (args->Positional(0) != "config") {
+                std::fprintf(stderr, "qvn-tables: --columns is for config tables\n%s\n",
+                             commandLine.Usage("dump").c_str());
+                return 2;
+            }
+            std::string titles;
+            if (auto error = QvnTools::ReadInputFile(*columns, kMaxInputBytes, titles); !error.empty())
+                return Error(error);
+            fields = [titles, source = *columns](nlohmann::ordered_json& dump) {
+                QvnTables::AddConfigFields(dump, titles, source);
+            };
+        }
+        return QvnTools::RunDump("qvn-tables", kinds, args->Positional(0), args->Positional(1), fields);
+    }
     if (args->Verb() == "build")
         return QvnTools::RunBuild("qvn-tables", kinds, args->Positional(0), args->Positional(1),
                                   args->Positional(2));

@@ -22,6 +22,7 @@
 #include "apps/ToolSupport/ToolFiles.hpp"
 #include "engine/Bundle/AssetBundle.hpp"
 #include "engine/Bundle/BundleFormat.hpp"
+#include "engine/CommandLine.hpp"
 #include "engine/ComponentFields.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -32,78 +33,27 @@
 
 namespace {
 
-int Usage(const std::string& reason = {}) {
-    if (!reason.empty()) std::cerr << "qvn-uishot: " << reason << "\n";
-    std::cerr << "usage: qvn-uishot render (--bundle FILE --asset PATH | --template FILE) --out FILE.png "
-                 "[--screen WxH] [--frames N]\n"
-                 "       qvn-uishot compare A.png B.png [--tolerance N] [--diff FILE.png]\n";
+using Args = Engine::CommandLineArgs;
+
+// A command-line mistake found after the parse: the reason and the verb's usage, exit 2.
+int Usage(const Engine::CommandLine& commandLine, std::string_view verb, const std::string& reason) {
+    std::cerr << "qvn-uishot: " << reason << "\n" << commandLine.Usage(verb) << "\n";
     return 2;
 }
 
-struct Args {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool help = false;
-    std::string error;
-};
-
-// "--opt value" and "--opt=value".
-Args Parse(int argc, char** argv, const std::vector<std::string>& known) {
-    Args a;
-    for (int i = 2; i < argc; ++i) {
-        std::string s = argv[i];
-        if (s == "--help" || s == "-h") {
-            a.help = true;
-            continue;
-        }
-        if (s.rfind("--", 0) != 0) {
-            a.positional.push_back(s);
-            continue;
-        }
-        std::string name = s.substr(2), value;
-        if (const auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            a.error = "--" + name + " needs a value";
-            return a;
-        }
-        bool ok = false;
-        for (const auto& k : known) ok = ok || k == name;
-        if (!ok) {
-            a.error = "unknown option --" + name;
-            return a;
-        }
-        a.options[name] = value;
-    }
-    return a;
-}
-
-bool ParseCount(const std::string& text, int lo, int hi, int& out) {
-    try {
-        std::size_t used = 0;
-        const long v = std::stol(text, &used);
-        if (used != text.size() || v < lo || v > hi) return false;
-        out = static_cast<int>(v);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-int Render(const Args& a) {
-    auto opt = [&](const char* k) { return a.options.contains(k) ? a.options.at(k) : std::string(); };
-    if (opt("out").empty()) return Usage("render needs --out");
+int Render(const Engine::CommandLine& commandLine, const Args& a) {
+    auto opt = [&](const char* k) { return a.ValueOr(k, ""); };
+    auto usage = [&](const std::string& reason) { return Usage(commandLine, "render", reason); };
+    if (opt("out").empty()) return usage("render needs --out");
     const bool fromBundle = !opt("bundle").empty();
     if (fromBundle == !opt("template").empty())
-        return Usage("render needs either --bundle and --asset or --template");
-    int frames = 1;
-    if (!opt("frames").empty() && !ParseCount(opt("frames"), 1, 100000, frames)) return Usage("bad --frames");
+        return usage("render needs either --bundle and --asset or --template");
+    int64_t frames = 1;
+    std::string error;
+    if (!a.Integer("frames", 1, 100000, frames, error)) return usage(error);
     if (!opt("screen").empty()) {
         const auto size = Engine::Screen::ParseSize(opt("screen"));
-        if (!size) return Usage("bad --screen (expected WIDTHxHEIGHT)");
+        if (!size) return usage("bad --screen (expected WIDTHxHEIGHT)");
         Engine::Screen::SetSize(size->first, size->second);
     }
     Engine::Loop loop;
@@ -111,7 +61,7 @@ int Render(const Args& a) {
     std::shared_ptr<Engine::AssetBundle> bundle;
     try {
         if (fromBundle) {
-            if (opt("asset").empty()) return Usage("--bundle needs --asset");
+            if (opt("asset").empty()) return usage("--bundle needs --asset");
             bundle = Engine::AssetBundle::LoadFromFile(opt("bundle"));
             if (!bundle) throw std::runtime_error("cannot load bundle " + opt("bundle"));
             auto prefab = bundle->LoadAsset<Engine::PrefabAsset>(opt("asset"), Engine::AssetKind::Prefab);
@@ -131,10 +81,11 @@ int Render(const Args& a) {
     auto built = Engine::ComponentFields::Build(tpl);
     auto live = Engine::Instantiate(*built);
     for (int i = 0; i < frames; ++i) loop.Step(1.0 / 60);
-    const std::string error = Engine::ImageCodec::WritePng(opt("out"), Engine::UIRenderer::ScreenImage());
+    const std::string writeError =
+        Engine::ImageCodec::WritePng(opt("out"), Engine::UIRenderer::ScreenImage());
     if (bundle) bundle->Unload(true);
-    if (!error.empty()) {
-        std::cerr << "qvn-uishot: error: cannot write " << opt("out") << ": " << error << "\n";
+    if (!writeError.empty()) {
+        std::cerr << "qvn-uishot: error: cannot write " << opt("out") << ": " << writeError << "\n";
         return 2;
     }
     std::cout << "wrote " << opt("out") << " (" << Engine::Screen::Width() << "x" << Engine::Screen::Height()
@@ -142,20 +93,18 @@ int Render(const Args& a) {
     return 0;
 }
 
-int Compare(const Args& a) {
-    if (a.positional.size() != 2) return Usage("compare needs two PNG files");
-    int tolerance = 0;
-    if (a.options.contains("tolerance") && !ParseCount(a.options.at("tolerance"), 0, 255, tolerance))
-        return Usage("bad --tolerance (0 to 255)");
+int Compare(const Engine::CommandLine& commandLine, const Args& a) {
+    int64_t tolerance = 0;
     std::string error;
-    auto x = Engine::ImageCodec::DecodeFile(a.positional[0], &error);
+    if (!a.Integer("tolerance", 0, 255, tolerance, error)) return Usage(commandLine, "compare", error);
+    auto x = Engine::ImageCodec::DecodeFile(a.Positional(0), &error);
     if (!x) {
-        std::cerr << "qvn-uishot: error: " << a.positional[0] << ": " << error << "\n";
+        std::cerr << "qvn-uishot: error: " << a.Positional(0) << ": " << error << "\n";
         return 2;
     }
-    auto y = Engine::ImageCodec::DecodeFile(a.positional[1], &error);
+    auto y = Engine::ImageCodec::DecodeFile(a.Positional(1), &error);
     if (!y) {
-        std::cerr << "qvn-uishot: error: " << a.positional[1] << ": " << error << "\n";
+        std::cerr << "qvn-uishot: error: " << a.Positional(1) << ": " << error << "\n";
         return 2;
     }
     if (x->width != y->width || x->height != y->height) {
@@ -177,10 +126,10 @@ int Compare(const Args& a) {
                               static_cast<std::uint8_t>(p.b / 4), 255};
         }
     }
-    if (a.options.contains("diff")) {
-        const std::string e = Engine::ImageCodec::WritePng(a.options.at("diff"), diff);
+    if (auto diffFile = a.Value("diff")) {
+        const std::string e = Engine::ImageCodec::WritePng(*diffFile, diff);
         if (!e.empty()) {
-            std::cerr << "qvn-uishot: error: cannot write " << a.options.at("diff") << ": " << e << "\n";
+            std::cerr << "qvn-uishot: error: cannot write " << *diffFile << ": " << e << "\n";
             return 2;
         }
     }
@@ -192,24 +141,25 @@ int Compare(const Args& a) {
 
 int main(int argc, char** argv) {
     Engine::Log::SetConsole(false);
-    if (argc < 2) return Usage();
-    const std::string command = argv[1];
-    if (command == "--help" || command == "-h") {
-        Usage();
-        return 0;
-    }
-    if (command == "render") {
-        const Args a = Parse(argc, argv, {"bundle", "asset", "template", "out", "screen", "frames"});
-        if (a.help) return Usage(), 0;
-        if (!a.error.empty()) return Usage(a.error);
-        if (!a.positional.empty()) return Usage("unexpected argument " + a.positional[0]);
-        return Render(a);
-    }
-    if (command == "compare") {
-        const Args a = Parse(argc, argv, {"tolerance", "diff"});
-        if (a.help) return Usage(), 0;
-        if (!a.error.empty()) return Usage(a.error);
-        return Compare(a);
-    }
-    return Usage("unknown command " + command);
+    Engine::CommandLine commandLine("qvn-uishot", "Renders a UI template to a PNG, and compares two PNGs.");
+    commandLine
+        .Verb("render",
+              "instantiate a template (a prefab in a bundle, or its JSON form) on a screen and write it as a "
+              "PNG")
+        .Option("bundle", "FILE", "a bundle built by qvn-content holding the template")
+        .Option("asset", "PATH", "the template's asset path in the bundle")
+        .Option("template", "FILE", "the template's JSON form instead of a bundle")
+        .Option("out", "FILE.png", "the PNG to write")
+        .Option("screen", "WxH", "screen size (default 1920x1080)")
+        .Option("frames", "N", "frames run before drawing (default 1)");
+    commandLine.Verb("compare", "count the pixels that differ; exit 0 when none, 1 when some, 2 on an error")
+        .Positional("A.png", "the first image")
+        .Positional("B.png", "the second image")
+        .Option("tolerance", "N", "a channel may differ by this much, 0 to 255 (default 0)")
+        .Option("diff", "FILE.png", "write the differing pixels in red on a dimmed copy of A");
+    int exitCode = 0;
+    auto args = commandLine.ParseMain(argc, argv, exitCode);
+    if (!args) return exitCode;
+    if (args->Verb() == "render") return Render(commandLine, *args);
+    return Compare(commandLine, *args);
 }

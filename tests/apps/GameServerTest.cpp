@@ -165,8 +165,11 @@ TEST_F(GameServerTest, BadSettingsAndScriptsAreRefused) {
         {{"--settings", d + "/nokey.json"}, 1, "no key pair: set DefaultRsaKey"},
         {{"--settings", d + "/badaddr.json"}, 1, "badaddr.json: "},
         {{"--settings", settings, "--port", "70000"},
-         1,
+         2,
          "option --port must be a whole number from 0 to 65535"},
+        {{"--settings", settings, "--compress", "--script", d + "/s1.json"},
+         2,
+         "--compress is for echo mode"},
         {{"--settings", settings, "--script", d + "/s1.json"},
          1,
          "script step 0: give \"hex\" or \"size\", not both"},
@@ -182,6 +185,46 @@ TEST_F(GameServerTest, BadSettingsAndScriptsAreRefused) {
         auto r = QvnAppsTest::RunTool(QVN_GAMESERVER_TOOL, c.args, m_dir.Path(), std::chrono::seconds(20));
         EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(GameServerTest, KeygenWritesAPairTheServerAndTheClientUse) {
+    const fs::path made = m_dir / "made.json";
+    auto r = QvnAppsTest::RunTool(QVN_GAMESERVER_TOOL, {"keygen", made.string()}, m_dir.Path(),
+                                  std::chrono::seconds(60));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "the private key is the owner's alone";
+    const auto written = nlohmann::json::parse(QvnTest::ReadFile(made));
+    EXPECT_EQ(written.at("ListenAddress"), "127.0.0.1");
+
+    // The pair is usable end to end: the server decrypts what the client's public half sealed.
+    ASSERT_TRUE(
+        Net::Common::TransportSettings::SetDefaultRsaPub(written.at("DefaultRsaPub").get<std::string>()));
+    std::vector<std::string> argv{QVN_GAMESERVER_TOOL, "--settings", made.string(), "--port-file",
+                                  (m_dir / "port").string()};
+    ASSERT_TRUE(m_server.Start(argv, m_dir / "server.out", m_dir / "server.err"));
+    Connect(QvnAppsTest::WaitForPortFile(m_server, m_dir / "port"));
+    const Bytes body = Body(21, 10, 4);
+    Qvn::GameServer::Send(body.data(), static_cast<int>(body.size()), nullptr);
+    ASSERT_TRUE(Until([&] { return !m_received.empty(); })) << Log();
+    EXPECT_EQ(m_received[0], body);
+    Qvn::GameServer::Disconnect();
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"keygen", made.string()}, 1, "exists; not replaced"},
+        {{"keygen", (m_dir / "b.json").string(), "--bits", "512"}, 2, "option --bits must be a whole number"},
+        {{"keygen"}, 2, "missing <settings file>"},
+    };
+    for (const auto& c : cases) {
+        auto run = QvnAppsTest::RunTool(QVN_GAMESERVER_TOOL, c.args, m_dir.Path(), std::chrono::seconds(20));
+        EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 }
 

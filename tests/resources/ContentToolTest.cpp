@@ -114,6 +114,26 @@ TEST(ContentTool, BuildsATreeThatNginxServes) {
     }
 }
 
+TEST(ContentTool, CountsFilesOnDiskWhenVersionsShareABundle) {
+    if (std::string(QVN_CONTENT_TOOL).empty()) GTEST_SKIP() << "qvn-content not built";
+    QvnTest::TempDir dir;
+    // Version 2 keeps x.ab byte for byte: one content file serves both manifests.
+    fs::create_directories(dir / "src");
+    QvnTest::WriteFile(dir / "src/content.json", R"({"platform": "android", "sources": [
+      {"name": "A", "version": "1", "updateType": 2, "bundles": [
+        {"name": "x.ab", "assets": [{"path": "Assets/X/x.txt", "type": "text", "text": "kept"}]}]},
+      {"name": "A", "version": "2", "updateType": 2, "bundles": [
+        {"name": "x.ab", "assets": [{"path": "Assets/X/x.txt", "type": "text", "text": "kept"}]},
+        {"name": "y.ab", "assets": [{"path": "Assets/Y/y.txt", "type": "text", "text": "new"}]}]}]})");
+    auto r = Tool(dir / "src", dir / "out", dir.Path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    size_t onDisk = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "out"))
+        if (entry.is_regular_file()) ++onDisk;
+    EXPECT_EQ(onDisk, 4u);
+    EXPECT_NE(r.out.find("built 3 bundles, 2 manifests, 4 files"), std::string::npos) << r.out;
+}
+
 TEST(ContentTool, RefusesBadInputWithAClearMessage) {
     if (std::string(QVN_CONTENT_TOOL).empty()) GTEST_SKIP() << "qvn-content not built";
     struct Case {

@@ -1,6 +1,8 @@
 // The table tool end to end: TSV in, files that the readers take, clear errors on bad input.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ItemCfg.hpp"
 #include "TableFixtures.hpp"
 #include "core/Runtime/Localization/BinaryLocalizationTable.hpp"
@@ -62,6 +64,40 @@ TEST_F(TableToolTest, BuildsAConfigTableTheReaderTakes) {
     Qvn::Misc::TextAssets::SetSource(nullptr);
 }
 
+TEST_F(TableToolTest, DumpDecodesRowsWithTheColumnsOfTheirTable) {
+    const std::string titles =
+        "S_INT_id\tSTR_name\tINT64_price\tFLT_weight\tDBL_rate\tBOOL_enabled\tARR_STR_tags\tARR_INT_costs\n";
+    QvnTest::WriteFile(m_Dir / "items.tsv", titles +
+                                                "1\tSword\t300\t2.5\t0.125\ttrue\tweapon,iron\t10,-1\n"
+                                                "-5\t\t-9007199254740993\t-0.5\t1e300\t0\t\t\n");
+    const auto table = (m_Dir / "Items.bytes").string();
+    ASSERT_EQ(RunTool(m_Dir, {"config", (m_Dir / "items.tsv").string(), table}).status, 0);
+    ASSERT_EQ(RunTool(m_Dir, {"dump", "config", table, "--columns", (m_Dir / "items.tsv").string()}).status,
+              0)
+        << QvnTest::ReadFile(m_Dir / "err.txt");
+    const auto dump = nlohmann::json::parse(QvnTest::ReadFile(m_Dir / "out.txt"));
+    ASSERT_EQ(dump.at("rows").size(), 2u);
+    const auto& rows = dump.at("rows");
+    const auto& sword = rows[0].at("id") == 1 ? rows[0] : rows[1];
+    const auto& other = rows[0].at("id") == 1 ? rows[1] : rows[0];
+    EXPECT_TRUE(sword.contains("data")) << "the bytes stay beside the fields";
+    EXPECT_EQ(sword.at("fields"),
+              nlohmann::json::parse(R"({"id": 1, "name": "Sword", "price": 300, "weight": 2.5,
+        "rate": 0.125, "enabled": true, "tags": ["weapon", "iron"], "costs": [10, -1]})"));
+    EXPECT_EQ(other.at("fields").at("price"), -9007199254740993LL);
+    EXPECT_EQ(other.at("fields").at("tags"), nlohmann::json::array());
+
+    // Columns that do not fit the rows, and --columns on another kind, are refused.
+    QvnTest::WriteFile(m_Dir / "short.tsv", "INT_id\tSTR_name\n");
+    auto bad = RunTool(m_Dir, {"dump", "config", table, "--columns", (m_Dir / "short.tsv").string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("bytes are left after the last column"), std::string::npos) << bad.err;
+    auto wrongKind =
+        RunTool(m_Dir, {"dump", "localization", table, "--columns", (m_Dir / "short.tsv").string()});
+    EXPECT_EQ(wrongKind.status, 2);
+    EXPECT_NE(wrongKind.err.find("--columns is for config tables"), std::string::npos) << wrongKind.err;
+}
+
 TEST_F(TableToolTest, BuildsOneTextTablePerLanguage) {
     QvnTest::WriteFile(m_Dir / "texts.tsv",
                        "key\ten\tde\nLC_HELLO\tHello\\nthere\tHallo\nLC_EN_ONLY\tonly\t\n");
@@ -90,6 +126,11 @@ TEST_F(TableToolTest, BadInputIsRefusedWithFileAndLine) {
     };
     const std::vector<Case> cases = {
         {"config", "id\tSTR_name\n", "in.tsv:1: column 'id' has no type prefix"},
+        {"config", "INT_id\tSTRING_name\n",
+         "in.tsv:1: column 'STRING_name' has an unknown type prefix STRING_"},
+        {"config", "INT_id\tARR_BOOL_on\n",
+         "in.tsv:1: column 'ARR_BOOL_on' has an unknown type prefix ARR_BOOL_"},
+        {"config", "INT_id\tSTR_\n", "in.tsv:1: column 'STR_' has no name after its type prefix STR_"},
         {"config", "STR_name\n", "in.tsv:1: the first column is the row id and must be INT_"},
         {"config", "INT_id\tINT_n\n1\tx\n", "in.tsv:2: 'x' is not a 32-bit integer"},
         {"config", "INT_id\n1\n1\n", "in.tsv:3: row id 1 appears twice"},

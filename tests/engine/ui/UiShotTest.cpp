@@ -74,3 +74,37 @@ TEST(UiShot, RendersATemplateFromABundleAndComparesPngs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiShot, CommandLineOfTheSharedParser) {
+    if (std::string(QVN_UISHOT_TOOL).empty()) GTEST_SKIP() << "tool not built";
+    QvnTest::TempDir dir("uishot-cli");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {{"render", "--help"}, 0, "--frames N", ""},
+        {{"--help"}, 0, "compare", ""},
+        {{"render", "--template", "t.json"}, 2, "", "render needs --out"},
+        {{"render", "--template=t.json", "--out", "x.png", "--frames", "0"},
+         2,
+         "",
+         "option --frames must be"},
+        {{"compare", "a.png"}, 2, "", "missing <B.png>"},
+        {{"draw"}, 2, "", "unknown verb 'draw'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{QVN_UISHOT_TOOL};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string out;
+        EXPECT_EQ(RunTool(argv, dir, &out), c.status) << c.args[0];
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_NE(QvnTest::ReadFile(dir / "err.txt").find(c.err), std::string::npos)
+            << QvnTest::ReadFile(dir / "err.txt");
+    }
+}
+
+}  // namespace
