@@ -1,8 +1,5 @@
 #include "sdk/services/mail/MailCacheManager.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -16,6 +13,7 @@
 #include <variant>
 
 #include "engine/Application.hpp"
+#include "engine/Crypto/AesGcm.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Prefs.hpp"
@@ -206,9 +204,6 @@ Record Decode(std::string_view data) {
 
 // ---- cipher ----
 
-constexpr uint8_t kFileVersion = 1;
-constexpr size_t kNonceSize = 12, kTagSize = 16, kKeySize = 32;
-
 struct CryptoError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -244,68 +239,36 @@ std::optional<std::string> CacheKey() {
     static std::mutex keyMutex;
     std::lock_guard lock(keyMutex);
     if (auto stored = Engine::ProtectedStorage::Get(MailCacheManager::MailCacheKeyName)) {
-        if (auto key = HexDecode(*stored); key && key->size() == kKeySize) return key;
+        if (auto key = HexDecode(*stored); key && key->size() == Engine::AesGcm::KeyBytes) return key;
     }
-    unsigned char key[kKeySize];
-    if (RAND_bytes(key, sizeof key) != 1) return std::nullopt;
-    if (!Engine::ProtectedStorage::Set(MailCacheManager::MailCacheKeyName, HexEncode(key, sizeof key))) {
+    auto key = Engine::AesGcm::NewKey();
+    if (!key || !Engine::ProtectedStorage::Set(
+                    MailCacheManager::MailCacheKeyName,
+                    HexEncode(reinterpret_cast<const unsigned char*>(key->data()), key->size()))) {
         return std::nullopt;
     }
-    return std::string(reinterpret_cast<char*>(key), sizeof key);
+    return key;
 }
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+// Sealed files start with their format version.
+constexpr char kFileVersion = 1;
+constexpr std::string_view kPrefix{&kFileVersion, 1};
 
 std::string Seal(std::string_view plain, std::string_view aad) {
     auto key = CacheKey();
     if (!key) throw CryptoError("no cache key");
-    unsigned char nonce[kNonceSize];
-    if (RAND_bytes(nonce, sizeof nonce) != 1) throw CryptoError("no random nonce");
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    std::string out(1 + kNonceSize + plain.size() + kTagSize, '\0');
-    out[0] = static_cast<char>(kFileVersion);
-    std::memcpy(out.data() + 1, nonce, kNonceSize);
-    auto* body = reinterpret_cast<unsigned char*>(out.data() + 1 + kNonceSize);
-    int len = 0, fin = 0;
-    if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key->data()), nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                          static_cast<int>(aad.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), body, &len, reinterpret_cast<const unsigned char*>(plain.data()),
-                          static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), body + len, &fin) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size()) != 1) {
-        throw CryptoError("encryption failed");
-    }
-    return out;
+    auto sealed = Engine::AesGcm::Seal(*key, plain, kPrefix, aad);
+    if (!sealed) throw CryptoError("encryption failed");
+    return *sealed;
 }
 
 std::string Open(std::string_view file, std::string_view aad) {
-    if (file.size() < 1 + kNonceSize + kTagSize || static_cast<uint8_t>(file[0]) != kFileVersion) {
-        throw CryptoError("not a cache file");
-    }
+    if (!Engine::AesGcm::LooksSealed(file, kPrefix)) throw CryptoError("not a cache file");
     auto key = CacheKey();
     if (!key) throw CryptoError("no cache key");
-    const auto* nonce = reinterpret_cast<const unsigned char*>(file.data() + 1);
-    size_t size = file.size() - 1 - kNonceSize - kTagSize;
-    const auto* body = nonce + kNonceSize;
-    std::string plain(size, '\0');
-    std::string tag(file.substr(file.size() - kTagSize));
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    int len = 0, fin = 0;
-    if (!ctx ||
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key->data()), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                          static_cast<int>(aad.size())) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, body,
-                          static_cast<int>(size)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) != 1) {
-        throw CryptoError("the file does not decrypt with the cache key");
-    }
-    return plain;
+    auto plain = Engine::AesGcm::Open(*key, file, kPrefix, aad);
+    if (!plain) throw CryptoError("the file does not decrypt with the cache key");
+    return *plain;
 }
 
 // ---- state ----
