@@ -9,6 +9,7 @@
 #include "engine/Application.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -623,21 +624,7 @@ void SDKPayGplayProxy::ProductList(const ZelProductList* zelProductList, OnSkuDe
 // ---------------------------------------------------------------- completed purchases
 
 std::string SDKPayGplayProxy::EscapeSignature(const std::string& signature) {
-    static const std::string kReserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
-    static const char* kHex = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : signature) {
-        if (c == ' ') {
-            out += '+';
-        } else if (c < 0x21 || c > 0x7e || kReserved.find(static_cast<char>(c)) != std::string::npos) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return Engine::Hex::PercentEncode(signature, Engine::Hex::kSdkQueryValue);
 }
 
 std::string SDKPayGplayProxy::sGplayCompletePaymentPath() {
