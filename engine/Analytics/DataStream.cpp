@@ -14,6 +14,7 @@
 #include "engine/Text/Base64.hpp"
 #include "engine/Text/Hex.hpp"
 #include "engine/Text/JsonDepth.hpp"
+#include "engine/Text/JsonFields.hpp"
 
 namespace Engine::DataStream {
 
@@ -71,9 +72,9 @@ std::optional<nlohmann::json> ParseObject(std::string_view text) {
 }
 
 bool ReadText(const nlohmann::json& object, const char* name, std::string& into) {
-    auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) return false;
-    into = found->get<std::string>();
+    auto text = JsonFields::String(object, name);
+    if (!text) return false;
+    into = std::move(*text);
     return !into.empty();
 }
 
