@@ -13,6 +13,7 @@
 #include "engine/Application.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/Hex.hpp"
 
 namespace Engine {
 namespace fs = std::filesystem;
@@ -48,15 +49,7 @@ std::uint64_t Fnv1a(std::string_view bytes) {
     return hash;
 }
 
-std::string Hex16(std::uint64_t value) {
-    char buf[17];
-    for (int i = 15; i >= 0; --i) {
-        buf[i] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    }
-    buf[16] = '\0';
-    return buf;
-}
+std::string Hex16(std::uint64_t value) { return Hex::Number(value, Hex::Case::Lower, 16); }
 
 std::string FloatText(float value) {
     char buf[64];

@@ -6,18 +6,12 @@
 
 #include <stdexcept>
 
+#include "engine/Text/Hex.hpp"
+
 namespace QvnBackend {
 namespace {
 
-std::string Hex(const unsigned char* data, size_t size) {
-    static const char* digits = "0123456789abcdef";
-    std::string out(size * 2, '0');
-    for (size_t i = 0; i < size; ++i) {
-        out[2 * i] = digits[data[i] >> 4];
-        out[2 * i + 1] = digits[data[i] & 15];
-    }
-    return out;
-}
+std::string Hex(const unsigned char* data, size_t size) { return Engine::Hex::Encode(data, size); }
 
 std::string DigestHex(const EVP_MD* md, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];

@@ -8,6 +8,7 @@
 
 #include "apps/qvn-backend/Bearer.hpp"
 #include "apps/qvn-backend/Routes.hpp"
+#include "engine/Text/JsonFields.hpp"
 #include "engine/Text/StrictNumber.hpp"
 
 namespace QvnBackend {
@@ -98,16 +99,11 @@ Json BriefJson(const MailRow& m) {
 }
 
 std::string JsonText(const Json& object, const char* key) {
-    if (!object.is_object() || !object.contains(key)) return "";
-    const Json& v = object[key];
-    return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump();
+    return Engine::JsonFields::TextForm(object, key);
 }
 int64_t JsonInt(const Json& object, const char* key, int64_t fallback = 0) {
-    if (!object.is_object() || !object.contains(key)) return fallback;
-    const Json& v = object[key];
-    if (v.is_number_integer()) return v.get<int64_t>();
-    if (v.is_string()) return Engine::ParseStrictInt64(v.get<std::string>()).value_or(fallback);
-    return fallback;
+    const Json* v = Engine::JsonFields::Find(object, key);
+    return v ? Engine::JsonFields::Int64(*v).value_or(fallback) : fallback;
 }
 
 class MailService {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "apps/qvn-backend/Crypto.hpp"
+#include "engine/Text/JsonFields.hpp"
 
 namespace QvnBackend {
 namespace {
@@ -107,11 +108,7 @@ const char* const kMigrations[] = {
     )SQL",
 };
 
-std::string Str(const Json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
+std::string Str(const Json& j, const char* key) { return Engine::JsonFields::TextForm(j, key); }
 
 }  // namespace
 

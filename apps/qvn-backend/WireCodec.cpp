@@ -1,17 +1,13 @@
 #include "apps/qvn-backend/WireCodec.hpp"
 
 #include "engine/Text/Base64.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/StrictNumber.hpp"
 
 namespace QvnBackend {
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+int HexValue(char c) { return Engine::Hex::Value(c); }
 
 bool IEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

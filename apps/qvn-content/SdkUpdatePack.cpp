@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/File/AtomicFile.hpp"
+#include "engine/Text/Hex.hpp"
 
 namespace QvnContent {
 namespace {
@@ -45,13 +46,7 @@ std::string Md5(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xf]);
-    }
-    return out;
+    return Engine::Hex::Encode(digest, length);
 }
 
 void AddEntry(zip_t* archive, const char* name, const std::string& bytes) {

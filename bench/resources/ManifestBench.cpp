@@ -15,6 +15,7 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Bundle/Zip.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/Hex.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 
 // Live heap bytes, for the bytes-per-path counter.
@@ -48,13 +49,12 @@ int Bundles() { return Smoke() ? 300 : 30000; }
 int Paths() { return Smoke() ? 3000 : 300000; }
 
 std::string Hex32(uint64_t seed) {
-    static const char* d = "0123456789abcdef";
     std::string s(32, '0');
     uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
     for (int i = 0; i < 32; ++i) {
         x ^= x >> 29;
         x *= 0xBF58476D1CE4E5B9ull;
-        s[i] = d[x >> 60];
+        s[i] = Engine::Hex::Digit(static_cast<unsigned>(x >> 60));
     }
     return s;
 }

@@ -10,6 +10,7 @@
 #include "engine/Log.hpp"
 #include "engine/RenderSettings.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Time.hpp"
 #include "engine/UI/Screen.hpp"
 
@@ -26,15 +27,7 @@ Engine::GUIStyle FpsFont(Engine::Color color) {
     return style;
 }
 
-std::string UpperHex(uint32_t value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    do {
-        out.insert(out.begin(), kHex[value & 0xf]);
-        value >>= 4;
-    } while (value != 0);
-    return out;
-}
+std::string UpperHex(uint32_t value) { return Engine::Hex::Number(value, Engine::Hex::Case::Upper); }
 
 // Phones and tablets drag with a finger; desktop platforms (the editor) with the mouse.
 bool IsDevice() {

@@ -12,7 +12,9 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Base64.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/JsonDepth.hpp"
+#include "engine/Text/JsonFields.hpp"
 
 namespace Engine::DataStream {
 
@@ -31,21 +33,10 @@ bool IsHttpUrl(const std::string& url) {
     return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
 }
 
-std::string Hex(const unsigned char* data, size_t size) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        out.push_back(digits[data[i] >> 4]);
-        out.push_back(digits[data[i] & 15]);
-    }
-    return out;
-}
-
 std::string Sha256Hex(const std::string& text) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    return Hex(digest, sizeof digest);
+    return Hex::Encode(digest, sizeof digest);
 }
 
 int64_t NowSeconds() {
@@ -81,9 +72,9 @@ std::optional<nlohmann::json> ParseObject(std::string_view text) {
 }
 
 bool ReadText(const nlohmann::json& object, const char* name, std::string& into) {
-    auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) return false;
-    into = found->get<std::string>();
+    auto text = JsonFields::String(object, name);
+    if (!text) return false;
+    into = std::move(*text);
     return !into.empty();
 }
 
@@ -120,7 +111,7 @@ std::string Sign(const std::string& secretKey, const std::string& date, const st
     unsigned int macSize = 0;
     HMAC(EVP_sha256(), secretKey.data(), static_cast<int>(secretKey.size()),
          reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &macSize);
-    return Hex(mac, macSize);
+    return Hex::Encode(mac, macSize);
 }
 
 std::optional<Credentials> ReadCredentialsAnswer(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/StringCompare.hpp"
 
 namespace Engine::Browser {
@@ -146,22 +147,7 @@ std::optional<std::string> RefreshTarget(const std::vector<Tag>& tags) {
 }
 
 // application/x-www-form-urlencoded as browsers write it.
-std::string FormEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
+std::string FormEncode(std::string_view text) { return Hex::PercentEncode(text, Hex::kBrowserForm); }
 
 struct Submission {
     std::string method;  // "GET" or "POST"

@@ -23,6 +23,7 @@
 #include "engine/Http/ContentRange.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/StrictNumber.hpp"
 
 namespace Engine::Http {
@@ -847,16 +848,7 @@ std::string Request::Body() const {
     if (m_rawBody) return {m_rawBody->begin(), m_rawBody->end()};
     std::string out;
     auto escape = [&out](std::string_view text) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        for (unsigned char c : text) {
-            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        }
+        Hex::AppendPercentEncoded(out, text, Hex::kUriUnreserved);
     };
     for (const auto& [name, value] : m_fields) {
         if (!out.empty()) out += '&';

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "engine/File/PathSafety.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/StrictNumber.hpp"
 
 namespace Engine {
@@ -72,14 +73,7 @@ std::string ModuleIndex::Sha256Hex(std::span<const uint8_t> bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 15]);
-    }
-    return out;
+    return Hex::Encode(digest, length);
 }
 
 }  // namespace Engine

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "engine/Text/Hex.hpp"
 #include "engine/ThreadPool.hpp"
 
 namespace Engine {
@@ -47,9 +48,8 @@ std::string RandomToken() {
     static std::mutex mutex;
     static std::mt19937_64 random{std::random_device{}()};
     std::lock_guard lock(mutex);
-    static const char* digits = "0123456789abcdef";
     std::string token;
-    for (int i = 0; i < 32; ++i) token += digits[random() % 16];
+    for (int i = 0; i < 32; ++i) token += Hex::Digit(static_cast<unsigned>(random() % 16));
     return token;
 }
 
@@ -203,13 +203,7 @@ std::string LocalStore::Sign(const std::string& key, const std::string& data) {
     unsigned int size = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
          reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &size);
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
-    return hex;
+    return Hex::Encode(digest, size);
 }
 
 std::vector<std::string> LocalStore::Consumed() {

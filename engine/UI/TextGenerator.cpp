@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/Utf16.hpp"
 
 namespace Engine {
@@ -50,12 +51,7 @@ bool ParseColor(std::u16string_view t, Color& out) {
         t = t.substr(1, t.size() - 2);
     if (!t.empty() && t[0] == u'#') {
         if (t.size() != 7 && t.size() != 9 && t.size() != 4 && t.size() != 5) return false;
-        auto hex = [](char16_t c) -> int {
-            if (c >= u'0' && c <= u'9') return c - u'0';
-            if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-            if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-            return -1;
-        };
+        auto hex = [](char16_t c) -> int { return c < 0x80 ? Hex::Value(static_cast<char>(c)) : -1; };
         int v[8] = {15, 15, 15, 15, 15, 15, 15, 15};
         for (std::size_t i = 1; i < t.size(); ++i)
             if ((v[i - 1] = hex(t[i])) < 0) return false;

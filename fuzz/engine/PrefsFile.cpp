@@ -17,15 +17,12 @@
 
 #include "engine/Application.hpp"
 #include "engine/Prefs.hpp"
+#include "engine/Text/Hex.hpp"
 #include "fuzz/FuzzSupport.hpp"
 
 namespace {
 
-std::string Hex16(uint64_t value) {
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = "0123456789abcdef"[value & 0xF];
-    return out;
-}
+std::string Hex16(uint64_t value) { return Engine::Hex::Number(value, Engine::Hex::Case::Lower, 16); }
 
 uint64_t Fnv1a(std::string_view bytes) {
     uint64_t hash = 14695981039346656037ull;

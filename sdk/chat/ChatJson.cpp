@@ -1,10 +1,10 @@
 #include "sdk/chat/ChatJson.hpp"
 
-#include <charconv>
 #include <limits>
 #include <stdexcept>
 
 #include "engine/Text/JsonDepth.hpp"
+#include "engine/Text/JsonFields.hpp"
 
 namespace Zel::Chat::ChatJson {
 namespace {
@@ -36,9 +36,7 @@ Json Map(const std::optional<TextMap>& value) {
 
 const Json* Member(const Json& object, std::string_view key) {
     if (!object.is_object()) throw std::runtime_error("not a JSON object");
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
+    return Engine::JsonFields::Find(object, key);
 }
 
 std::optional<std::string> OptText(const Json& object, std::string_view key) {
@@ -53,19 +51,8 @@ std::string ReadText(const Json& object, std::string_view key) { return OptText(
 int64_t ReadInt64(const Json& object, std::string_view key, int64_t def) {
     const Json* v = Member(object, key);
     if (!v) return def;
-    if (v->is_number_integer()) {
-        if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-            Wrong(key, "a 64-bit integer");
-        }
-        return v->get<int64_t>();
-    }
-    if (v->is_string()) {
-        const auto& s = v->get_ref<const std::string&>();
-        int64_t out = 0;
-        auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-        if (ec == std::errc() && ptr == s.data() + s.size() && !s.empty()) return out;
-    }
-    Wrong(key, "an integer");
+    if (auto n = Engine::JsonFields::Int64(*v)) return *n;
+    Wrong(key, v->is_number_integer() ? "a 64-bit integer" : "an integer");
 }
 
 int32_t ReadInt32(const Json& object, std::string_view key, int32_t def) {

@@ -11,6 +11,7 @@
 
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
@@ -124,23 +125,7 @@ std::string SessionList::ConvertStringToValidFileName(const std::string& text) {
 }
 
 std::string SessionList::Escape(std::string_view text) {
-    static constexpr std::string_view kEscaped = "@&;:<>=?/\\!#%+$,{}|^[]\"'`";
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b == ' ') {
-            out.push_back('+');
-        } else if (b < 0x20 || b > 0x7E || kEscaped.find(ch) != std::string_view::npos) {
-            out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0x0F]);
-        } else {
-            out.push_back(ch);
-        }
-    }
-    return out;
+    return Engine::Hex::PercentEncode(text, Engine::Hex::kSdkQueryValue);
 }
 
 std::string SessionList::Unescape(std::string_view text) { return OAuth::Utils::UrlBuilder::Unescape(text); }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.hpp"
+#include "engine/Text/JsonFields.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
@@ -35,19 +36,11 @@ const Json& Translations(const Json& body) {
 }
 
 std::optional<std::string> TextMember(const Json& entry, const char* key) {
-    if (!entry.is_object()) return std::nullopt;
-    auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return Engine::JsonFields::String(entry, key);
 }
 
 // A missing or null value reads as ""; any other value as its text form.
-std::string TextForm(const Json& entry, const char* key) {
-    auto it = entry.find(key);
-    if (it == entry.end() || it->is_null()) return "";
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
-}
+std::string TextForm(const Json& entry, const char* key) { return Engine::JsonFields::TextForm(entry, key); }
 
 void ReportTranslationError(const std::string& text) {
     Zel::UploadLogUtil::Instance().UploadTranslationError("-1", text);

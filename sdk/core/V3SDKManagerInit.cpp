@@ -9,6 +9,7 @@
 #include "engine/SceneObject.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Task.hpp"
+#include "engine/Text/JsonFields.hpp"
 #include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
@@ -87,9 +88,7 @@ Engine::Task<void> OldPump() {
 }
 
 std::string MemberText(const nlohmann::json& doc, const char* key) {
-    auto it = doc.find(key);
-    if (it == doc.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    return Engine::JsonFields::TextForm(doc, key);
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "sdk/login/SdkUserTable.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "engine/Application.hpp"
+#include "engine/Crypto/AesGcm.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/MainThread.hpp"
 #include "engine/ProtectedStorage.hpp"
@@ -22,9 +20,8 @@ namespace {
 constexpr const char* kTag = "SdkUserTable";
 // The device-bound key of the sealed credentials, kept in the protected key store.
 constexpr const char* kKeyName = "ZelUserTableTokenKey";
-// Sealed credential: magic, nonce, AES-256-GCM ciphertext, tag.
+// Sealed credential (Engine::AesGcm): magic, nonce, ciphertext, tag.
 constexpr std::string_view kSealMagic = "ZUT1";
-constexpr size_t kKeyBytes = 32, kNonceBytes = 12, kTagBytes = 16;
 
 std::unique_ptr<SdkUserTable>& Slot() {
     static std::unique_ptr<SdkUserTable> slot;
@@ -44,36 +41,13 @@ std::span<const uint8_t> Span(std::string_view text) {
 std::optional<std::string> DeviceKey(bool create) {
     if (auto stored = Engine::ProtectedStorage::Get(kKeyName)) {
         auto key = Engine::Base64::Decode(*stored);
-        if (key && key->size() == kKeyBytes) return Bytes(*key);
+        if (key && key->size() == Engine::AesGcm::KeyBytes) return Bytes(*key);
     }
     if (!create) return std::nullopt;
-    std::string key(kKeyBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(kKeyBytes)) != 1)
+    auto key = Engine::AesGcm::NewKey();
+    if (!key || !Engine::ProtectedStorage::Set(kKeyName, Engine::Base64::Encode(Span(*key))))
         return std::nullopt;
-    if (!Engine::ProtectedStorage::Set(kKeyName, Engine::Base64::Encode(Span(key)))) return std::nullopt;
     return key;
-}
-
-// AES-256-GCM in one direction; false on any failure (for opening: a wrong key or tag).
-bool Crypt(bool seal, const std::string& key, const unsigned char* nonce, std::string_view in,
-           std::string& out, unsigned char* tag) {
-    out.assign(in.size(), '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int length = 0;
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
-    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-    bool ok = ctx &&
-              EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, seal ? 1 : 0) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-              EVP_CipherInit_ex(ctx, nullptr, nullptr, k, nonce, seal ? 1 : 0) == 1 &&
-              EVP_CipherUpdate(ctx, dst, &length, src, static_cast<int>(in.size())) == 1;
-    if (ok && !seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1;
-    int tail = 0;
-    ok = ok && EVP_CipherFinal_ex(ctx, dst + length, &tail) == 1;
-    if (ok && seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    return ok;
 }
 
 // The attribute text of a credential: Base64 of the sealed form; of the plain bytes only
@@ -81,16 +55,8 @@ bool Crypt(bool seal, const std::string& key, const unsigned char* nonce, std::s
 std::string SealToken(const std::string& token) {
     if (token.empty()) return "";
     if (auto key = DeviceKey(true)) {
-        unsigned char nonce[kNonceBytes];
-        unsigned char tag[kTagBytes];
-        std::string cipher;
-        if (RAND_bytes(nonce, kNonceBytes) == 1 && Crypt(true, *key, nonce, token, cipher, tag)) {
-            std::string sealed(kSealMagic);
-            sealed.append(reinterpret_cast<const char*>(nonce), kNonceBytes);
-            sealed += cipher;
-            sealed.append(reinterpret_cast<const char*>(tag), kTagBytes);
-            return Engine::Base64::Encode(Span(sealed));
-        }
+        if (auto sealed = Engine::AesGcm::Seal(*key, token, kSealMagic))
+            return Engine::Base64::Encode(Span(*sealed));
     }
     Log("Protected key store unavailable, token kept unsealed.");
     return Engine::Base64::Encode(Span(token));
@@ -100,15 +66,9 @@ std::string OpenToken(std::string_view attribute) {
     auto bytes = Engine::Base64::Decode(attribute);
     if (!bytes) return "";
     std::string raw = Bytes(*bytes);
-    if (raw.size() >= kSealMagic.size() + kNonceBytes + kTagBytes && raw.starts_with(kSealMagic)) {
+    if (Engine::AesGcm::LooksSealed(raw, kSealMagic)) {
         if (auto key = DeviceKey(false)) {
-            const auto* nonce = reinterpret_cast<const unsigned char*>(raw.data() + kSealMagic.size());
-            const size_t cipherAt = kSealMagic.size() + kNonceBytes;
-            const std::string_view cipher(raw.data() + cipherAt, raw.size() - cipherAt - kTagBytes);
-            std::string tag = raw.substr(raw.size() - kTagBytes);
-            std::string plain;
-            if (Crypt(false, *key, nonce, cipher, plain, reinterpret_cast<unsigned char*>(tag.data())))
-                return plain;
+            if (auto plain = Engine::AesGcm::Open(*key, raw, kSealMagic)) return *plain;
         }
         // Sealed on another device or with a lost key: no credential rather than cipher bytes.
         Log("Sealed token cannot be opened on this device.");

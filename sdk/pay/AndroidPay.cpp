@@ -2,6 +2,7 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/NumberParse.hpp"
 #include "sdk/core/Channel/GlobalSDK.hpp"
 #include "sdk/core/Channel/ZelSdk.hpp"
@@ -10,7 +11,6 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/pay/AppEventSubscription.hpp"
-#include "sdk/pay/FormEncode.hpp"
 #include "sdk/pay/PayConfig.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
@@ -424,7 +424,7 @@ std::string AndroidPay::CreatePayload(const BuyItemInfo& info, const std::string
     if (provider == Provider::HMS) {
         text = "client_order_id=" + m("order_id") + "&for_user=" + forUser +
                "&server_id=&product_id=" + m("product_id") + "&iap_data=" + m("iap_data") +
-               "&signature=" + FormEncode(m("signature"));
+               "&signature=" + Engine::Hex::PercentEncode(m("signature"), Engine::Hex::kSdkForm);
     } else if (provider == Provider::WECHAT) {
         const Object iap = PayReports::ParseJson(m("iap_data"));
         text = "mch_id=" + PayReports::Member(iap, "mch_id") +

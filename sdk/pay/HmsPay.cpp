@@ -2,6 +2,7 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
@@ -9,7 +10,6 @@
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/AppEventSubscription.hpp"
-#include "sdk/pay/FormEncode.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
@@ -140,9 +140,10 @@ std::string HmsPay::CreatePayload(const BuyItemInfo& info, const std::string& js
     if (IsBlank(jsonParam)) return "";
     const Object doc = PayReports::ParseJson(jsonParam);
     const auto m = [&](const char* key) { return PayReports::Member(doc, key); };
-    const std::string text = "client_order_id=" + m("order_id") + "&for_user=" + info.AccountID.value_or("") +
-                             "&server_id=&product_id=" + m("product_id") + "&iap_data=" + m("iap_data") +
-                             "&signature=" + FormEncode(m("signature"));
+    const std::string text =
+        "client_order_id=" + m("order_id") + "&for_user=" + info.AccountID.value_or("") +
+        "&server_id=&product_id=" + m("product_id") + "&iap_data=" + m("iap_data") +
+        "&signature=" + Engine::Hex::PercentEncode(m("signature"), Engine::Hex::kSdkForm);
     return Utils::CommonUtil::EncodeBase64(text, "");
 }
 

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 
-#include "core/Runtime/Utils/DataFormatter.hpp"
 #include "engine/Application.hpp"
-#include "engine/File/AtomicFile.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -623,91 +620,7 @@ void SDKPayGplayProxy::ProductList(const ZelProductList* zelProductList, OnSkuDe
 // ---------------------------------------------------------------- completed purchases
 
 std::string SDKPayGplayProxy::EscapeSignature(const std::string& signature) {
-    static const std::string kReserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
-    static const char* kHex = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : signature) {
-        if (c == ' ') {
-            out += '+';
-        } else if (c < 0x21 || c > 0x7e || kReserved.find(static_cast<char>(c)) != std::string::npos) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string SDKPayGplayProxy::sGplayCompletePaymentPath() {
-    return Engine::Application::PersistentDataPath() + "/ZEL_GPLAY_PATH";
-}
-
-std::optional<SDKPayGplayProxy::Records> SDKPayGplayProxy::DeserializeObject() {
-    const std::string path = sGplayCompletePaymentPath();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    std::string error = "not a completed-payment list";
-    try {
-        if (auto list = Qvn::DataFormatter::FromBytes<CompletePaymentList>(bytes)) return list->Items;
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    Engine::Log::Error(Engine::Format("[golay]:DeserializeObject error {0}", error));
-    // Kept aside: the next save must not overwrite purchases that may still be recovered.
-    std::filesystem::rename(path, path + ".damaged", ec);
-    return std::nullopt;
-}
-
-void SDKPayGplayProxy::SerializeObject(const std::optional<Records>& list) {
-    if (!list) return;
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = Qvn::DataFormatter::ToBytes(CompletePaymentList{*list});
-    } catch (const std::exception& e) {
-        Engine::Log::Error(Engine::Format("[golay]:SerializeObject error {0}", e.what()));
-        return;
-    }
-    const std::string error =
-        Engine::WriteFileAtomic(sGplayCompletePaymentPath(),
-                                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!error.empty()) throw std::runtime_error(error);
-}
-
-bool SDKPayGplayProxy::SaveCompletePayment(const Record& record) {
-    Records list = DeserializeObject().value_or(Records());
-    const bool present = std::any_of(list.begin(), list.end(), [&](const Record& r) {
-        return Field(r, "order_id").value_or("") == Field(record, "order_id").value_or("");
-    });
-    if (!present) list.push_back(record);
-    SerializeObject(list);
-    return true;
-}
-
-void SDKPayGplayProxy::DeleteCompletePayment(const Record& record) {
-    Log("ZEL=>GPay DeleteCompletePayment");
-    try {
-        std::optional<Records> list = DeserializeObject();
-        if (!list || list->empty()) {
-            Log("ZEL=>GPay DeleteCompletePayment  error! local list is empty! return");
-            return;
-        }
-        const std::string orderId = Field(record, "order_id").value_or("");
-        auto it = std::find_if(list->begin(), list->end(),
-                               [&](const Record& r) { return Field(r, "order_id").value_or("") == orderId; });
-        if (it != list->end()) {
-            list->erase(it);
-            SerializeObject(list);
-        }
-        Log("ZEL<=GPay DeleteCompletePayment");
-    } catch (const std::exception& e) {
-        Log(std::string("ZEL<=GPay DeleteCompletePayment e:") + e.what());
-    }
+    return Engine::Hex::PercentEncode(signature, Engine::Hex::kSdkQueryValue);
 }
 
 std::optional<std::string> SDKPayGplayProxy::GoodsTypeOf(const std::string& productId) {

@@ -6,6 +6,7 @@
 #include "common/Runtime/Debug/StringBuilderCache.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Http/HttpRequest.hpp"
+#include "engine/Text/Hex.hpp"
 
 namespace Qvn {
 
@@ -47,17 +48,7 @@ constexpr std::string_view kQueryKeeps = "-._~&=,:;/@!$'()*";  // '&' and '=' ar
 constexpr std::string_view kSegmentKeeps = "-._~";
 
 void AppendEscaped(StringBuilder& builder, std::string_view text, std::string_view keep) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           keep.find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            builder.Append(static_cast<char>(c));
-        } else {
-            const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
-            builder.Append(std::string_view(escaped, 3));
-        }
-    }
+    builder.Append(Engine::Hex::PercentEncode(text, {keep, false, Engine::Hex::Case::Upper}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -101,14 +102,14 @@ std::string ReachabilityName() {
 
 std::string NewSessionId() {
     static std::mt19937_64 engine{std::random_device{}()};
-    static const char* digits = "0123456789abcdef";
     std::string id;
     for (int half = 0; half < 2; ++half) {
         uint64_t bits = engine();
-        for (int i = 0; i < 16; ++i, bits >>= 4) id.push_back(digits[bits & 15]);
+        for (int i = 0; i < 16; ++i, bits >>= 4)
+            id.push_back(Engine::Hex::Digit(static_cast<unsigned>(bits)));
     }
-    id[12] = '4';                       // a version-4 GUID
-    id[16] = digits[8 + (id[16] % 4)];  // its variant bits
+    id[12] = '4';                                                        // a version-4 GUID
+    id[16] = Engine::Hex::Digit(8 + static_cast<unsigned>(id[16] % 4));  // its variant bits
     return id;
 }
 

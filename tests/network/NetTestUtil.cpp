@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "engine/Text/Hex.hpp"
 #include "support/TestSupport.hpp"
 
 extern char** environ;
@@ -94,26 +95,17 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& in
     return r;
 }
 
-std::string Hex(const uint8_t* data, size_t len) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < len; ++i) {
-        s += d[data[i] >> 4];
-        s += d[data[i] & 15];
-    }
-    return s;
-}
+std::string Hex(const uint8_t* data, size_t len) { return Engine::Hex::Encode(data, len); }
 std::string Hex(const std::vector<uint8_t>& bytes) { return Hex(bytes.data(), bytes.size()); }
 
 std::vector<uint8_t> Unhex(const std::string& hex) {
     std::vector<uint8_t> out;
-    auto val = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         if (isspace(static_cast<unsigned char>(hex[i]))) {
             --i;
             continue;
         }
-        out.push_back(static_cast<uint8_t>(val(hex[i]) * 16 + val(hex[i + 1])));
+        out.push_back(static_cast<uint8_t>(Engine::Hex::Value(hex[i]) * 16 + Engine::Hex::Value(hex[i + 1])));
     }
     return out;
 }

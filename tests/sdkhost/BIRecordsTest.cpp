@@ -9,17 +9,16 @@
 
 #include "bi_records.pb.h"
 #include "core/Runtime/Net/PType.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdkhost/Statistics/BIRecords.hpp"
 
 namespace {
 
 std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
         if (!out.empty()) out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
+        Engine::Hex::AppendByte(out, c, Engine::Hex::Case::Upper);
     }
     return out;
 }

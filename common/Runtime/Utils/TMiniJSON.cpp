@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/NumberParse.hpp"
 #include "engine/Text/Utf16.hpp"
 
@@ -19,21 +20,8 @@ bool IsWhiteSpaceCodePoint(char32_t c) {
 }
 
 void AppendHexUnit(std::string& out, char16_t unit) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    char buf[6] = {'\\',
-                   'u',
-                   kHex[(unit >> 12) & 0xF],
-                   kHex[(unit >> 8) & 0xF],
-                   kHex[(unit >> 4) & 0xF],
-                   kHex[unit & 0xF]};
-    out.append(buf, 6);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    out += "\\u";
+    out += Engine::Hex::Number(unit, Engine::Hex::Case::Lower, 4);
 }
 
 // Builders reused by every call on a thread, so a warm thread allocates only the results.
@@ -181,7 +169,7 @@ private:
                 if (json.size() - pos < 4) throw JsonParseException("JSON \\u escape cut short");
                 int unit = 0;
                 for (int i = 0; i < 4; ++i) {
-                    int d = HexDigit(json[pos + static_cast<size_t>(i)]);
+                    int d = Engine::Hex::Value(json[pos + static_cast<size_t>(i)]);
                     if (d < 0) throw JsonParseException("JSON \\u escape is not hexadecimal");
                     unit = unit * 16 + d;
                 }

@@ -8,6 +8,7 @@
 #include "core/Runtime/Net/NetConnector.hpp"
 #include "engine/MainThread.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 #include "network/Helper/Socket.hpp"
 
 namespace Qvn {
@@ -35,13 +36,11 @@ std::string NewGuid() {
     }
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static const char hex[] = "0123456789abcdef";
     std::string s;
     s.reserve(36);
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-        s += hex[b[i] >> 4];
-        s += hex[b[i] & 0xF];
+        Engine::Hex::AppendByte(s, b[i]);
     }
     return s;
 }

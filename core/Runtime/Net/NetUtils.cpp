@@ -16,12 +16,11 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Application.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 
 namespace Qvn {
 
 namespace {
-
-const char kHexDigits[] = "0123456789ABCDEF";
 
 // Every address of host in resolver order; throws with the resolver's text.
 std::vector<Helper::IPEndPoint> Resolve(const std::string& host, int family) {
@@ -99,8 +98,7 @@ std::string NetUtils::GetMacAddress() {
         // An all-zero address (the loopback's) names no hardware.
         if (std::all_of(ll->sll_addr, ll->sll_addr + n, [](unsigned char b) { return b == 0; })) continue;
         for (int i = 0; i < n; ++i) {
-            result += kHexDigits[ll->sll_addr[i] >> 4];
-            result += kHexDigits[ll->sll_addr[i] & 0xF];
+            Engine::Hex::AppendByte(result, ll->sll_addr[i], Engine::Hex::Case::Upper);
         }
         if (p->ifa_name && std::strcmp(p->ifa_name, "en0") == 0) break;
     }
@@ -112,13 +110,7 @@ std::string NetUtils::GetMd5(const std::string& str) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(str.data(), str.size(), digest, &len, EVP_md5(), nullptr);
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += kHexDigits[digest[i] >> 4];
-        out += kHexDigits[digest[i] & 0xF];
-    }
-    return out;
+    return Engine::Hex::Encode(digest, len, Engine::Hex::Case::Upper);
 }
 
 std::string NetUtils::ByteArray2String(const uint8_t* data, int len, int toBase) {
@@ -132,8 +124,7 @@ std::string NetUtils::ByteArray2String(const uint8_t* data, int len, int toBase)
         if (i) out += ", ";
         const uint8_t b = data[i];
         if (toBase == 16) {
-            out += kHexDigits[b >> 4];
-            out += kHexDigits[b & 0xF];
+            Engine::Hex::AppendByte(out, b, Engine::Hex::Case::Upper);
         } else if (toBase == 10) {
             out += std::to_string(b);
         } else {

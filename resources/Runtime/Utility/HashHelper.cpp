@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "engine/Text/Hex.hpp"
 #include "resources/Runtime/Utility/RetrieveResult.hpp"
 
 namespace Qvn::ResourceManagement {
@@ -99,16 +100,7 @@ uint32_t Crc32::Compute(uint32_t polynomial, uint32_t seed, std::span<const uint
     return ~CalculateHash(InitializeTable(polynomial), seed, buffer, 0, buffer.size());
 }
 
-std::string HashHelper::ToHex(std::span<const uint8_t> digest) {
-    static const char* kDigits = "0123456789abcdef";
-    std::string s;
-    s.reserve(digest.size() * 2);
-    for (uint8_t b : digest) {
-        s.push_back(kDigits[b >> 4]);
-        s.push_back(kDigits[b & 15]);
-    }
-    return s;
-}
+std::string HashHelper::ToHex(std::span<const uint8_t> digest) { return Engine::Hex::Encode(digest); }
 
 namespace {
 

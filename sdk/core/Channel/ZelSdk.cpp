@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Text/Format.hpp"
+#include "engine/Text/JsonFields.hpp"
 #include "sdk/core/Channel/GlobalSDK.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Results/TextForm.hpp"
@@ -74,9 +75,7 @@ std::optional<nlohmann::json> ExtraInfo(const char* method) {
 }
 
 std::string MemberText(const nlohmann::json& doc, const char* key) {
-    auto it = doc.find(key);
-    if (it == doc.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    return Engine::JsonFields::TextForm(doc, key);
 }
 
 void SetListener(const char* method, std::shared_ptr<Engine::JavaProxy> listener) {

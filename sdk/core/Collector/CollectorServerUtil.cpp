@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -10,12 +11,7 @@
 namespace Zel {
 
 std::string CollectorServerUtil::UrlDecode(const std::string& text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    auto hex = [](char c) { return Engine::Hex::Value(c); };
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {

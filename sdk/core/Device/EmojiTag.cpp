@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/Utf16.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 
@@ -19,14 +20,8 @@ bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 std::u16string Hex(int32_t value) {
-    static const char16_t digits[] = u"0123456789ABCDEF";
-    std::u16string out;
-    uint32_t v = static_cast<uint32_t>(value);
-    do {
-        out.insert(out.begin(), digits[v & 0xF]);
-        v >>= 4;
-    } while (v != 0);
-    return out;
+    const std::string digits = Engine::Hex::Number(static_cast<uint32_t>(value), Engine::Hex::Case::Upper);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 // One past the last unit of an item.

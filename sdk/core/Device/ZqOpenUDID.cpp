@@ -11,6 +11,7 @@
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/GameFileUtilAndroid.hpp"
 #include "sdk/core/Native/GoogleAdvertisingId.hpp"
@@ -83,13 +84,7 @@ void ZqOpenUDID::ResetForTests() {
 std::string ZqOpenUDID::NewGuid() {
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof(bytes)) != 1) throw std::runtime_error("no secure random bytes");
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xf]);
-    }
-    return out;
+    return Engine::Hex::Encode(bytes, sizeof bytes);
 }
 
 void ZqOpenUDID::Init(bool judgetADID, bool useAndroidID, std::function<void(bool)> callback) {

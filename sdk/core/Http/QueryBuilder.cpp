@@ -1,5 +1,7 @@
 #include "sdk/core/Http/QueryBuilder.hpp"
 
+#include "engine/Text/Hex.hpp"
+
 namespace Zel {
 
 std::string QueryBuilder::Escape(std::string_view text) { return EscapeWith(text, ":@/"); }
@@ -7,22 +9,8 @@ std::string QueryBuilder::Escape(std::string_view text) { return EscapeWith(text
 std::string QueryBuilder::EscapeData(std::string_view text) { return EscapeWith(text, ""); }
 
 std::string QueryBuilder::EscapeWith(std::string_view text, std::string_view alsoKept) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~' ||
-                          (c != 0 && alsoKept.find(static_cast<char>(c)) != std::string_view::npos);
-        if (keep) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xf]);
-        }
-    }
-    return out;
+    const std::string kept = std::string(Engine::Hex::kUriUnreserved.kept) + std::string(alsoKept);
+    return Engine::Hex::PercentEncode(text, {kept, false, Engine::Hex::Case::Upper});
 }
 
 std::string QueryBuilder::Append(const std::string& base,

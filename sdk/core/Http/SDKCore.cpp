@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/Http/HttpRequest.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
@@ -77,12 +78,10 @@ std::string SDKCore::NewGuid() {
     if (RAND_bytes(bytes, sizeof(bytes)) != 1) throw std::runtime_error("no secure random bytes");
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(kHex[bytes[i] >> 4]);
-        out.push_back(kHex[bytes[i] & 15]);
+        Engine::Hex::AppendByte(out, bytes[i]);
     }
     return out;
 }

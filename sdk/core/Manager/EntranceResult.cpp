@@ -3,6 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/Text/JsonFields.hpp"
 #include "engine/Text/NumberParse.hpp"
 
 namespace sdkzel::Runtime::Manager {
@@ -11,22 +12,18 @@ namespace {
 using Json = nlohmann::json;
 
 void ReadText(const Json& json, const char* key, std::optional<std::string>& out) {
-    auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return;
-    if (it->is_string()) {
-        out = it->get<std::string>();
-    } else if (it->is_number() || it->is_boolean()) {
-        // the JSON reader turns primitive tokens into their text
-        out = it->is_boolean() ? (it->get<bool>() ? "True" : "False") : it->dump();
-    } else {
-        throw std::invalid_argument(std::string(key) + ": a text expected");
-    }
+    const Json* v = Engine::JsonFields::Find(json, key);
+    if (!v) return;
+    // the JSON reader turns primitive tokens into their text
+    auto text = Engine::JsonFields::PrimitiveText(*v);
+    if (!text) throw std::invalid_argument(std::string(key) + ": a text expected");
+    out = std::move(*text);
 }
 
 template <class T>
 void ReadInteger(const Json& json, const char* key, T& out) {
-    auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return;
+    const Json* it = Engine::JsonFields::Find(json, key);
+    if (!it) return;
     if (it->is_number_integer()) {
         if (it->is_number_unsigned()) {
             const uint64_t v = it->get<uint64_t>();

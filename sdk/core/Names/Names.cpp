@@ -9,6 +9,7 @@
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
@@ -40,13 +41,7 @@ std::string Sha1Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xf]);
-    }
-    return out;
+    return Engine::Hex::Encode(digest, length);
 }
 
 std::string Lower(std::string text) {

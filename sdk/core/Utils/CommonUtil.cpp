@@ -12,6 +12,7 @@
 #include "engine/Application.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/Hex.hpp"
 #include "network/Helper/Base64.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -19,8 +20,6 @@
 
 namespace Zel::Utils {
 namespace {
-
-constexpr char kLowerHex[] = "0123456789abcdef";
 
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);
@@ -63,13 +62,7 @@ std::string CommonUtil::GetMd5(const std::optional<std::string>& str) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(str->data(), str->size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kLowerHex[digest[i] >> 4]);
-        out.push_back(kLowerHex[digest[i] & 0xf]);
-    }
-    return out;
+    return Engine::Hex::Encode(digest, length);
 }
 
 std::string CommonUtil::UrlEncode(const std::optional<std::string>& str) {
@@ -78,8 +71,7 @@ std::string CommonUtil::UrlEncode(const std::optional<std::string>& str) {
     out.reserve(str->size() * 3);
     for (unsigned char c : *str) {
         out.push_back('%');
-        out.push_back(kLowerHex[c >> 4]);
-        out.push_back(kLowerHex[c & 0xf]);
+        Engine::Hex::AppendByte(out, c);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/Text/JsonFields.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 
 namespace Zel::Utils {
@@ -16,10 +17,10 @@ Last& TheLast() {
 }
 
 std::string Member(const nlohmann::json& json, const char* key) {
-    auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return {};
-    if (!it->is_string()) throw std::invalid_argument(std::string(key) + ": a text expected");
-    return it->get<std::string>();
+    const nlohmann::json* v = Engine::JsonFields::Find(json, key);
+    if (!v) return {};
+    if (!v->is_string()) throw std::invalid_argument(std::string(key) + ": a text expected");
+    return v->get<std::string>();
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "sdk/login/OAuth/JsonHelper.hpp"
 
-#include "engine/Text/StrictNumber.hpp"
+#include "engine/Text/JsonFields.hpp"
 
 namespace Zel::OAuth::Utils {
 
@@ -38,9 +38,7 @@ void PutOptional(nlohmann::ordered_json& out, const char* name, const std::optio
 namespace {
 std::optional<std::string> TextOf(const nlohmann::json& v, const char* name) {
     if (v.is_null()) return std::nullopt;
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer() || v.is_number_unsigned() || v.is_number_float()) return v.dump();
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+    if (auto text = Engine::JsonFields::PrimitiveText(v)) return text;
     throw JsonReaderException(std::string("Unexpected value for '") + name + "'");
 }
 void RequireObject(const nlohmann::json& in) {
@@ -67,20 +65,17 @@ std::optional<std::string> GetOptional(const nlohmann::json& in, const char* nam
 
 std::optional<int64_t> GetOptionalInt64(const nlohmann::json& in, const char* name) {
     RequireObject(in);
-    auto it = in.find(name);
-    if (it == in.end() || it->is_null()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<int64_t>();
-    if (it->is_string())
-        if (auto n = Engine::ParseStrictInt64(it->get<std::string>())) return n;
+    const nlohmann::json* v = Engine::JsonFields::Find(in, name);
+    if (!v) return std::nullopt;
+    if (auto n = Engine::JsonFields::Int64(*v)) return n;
     throw JsonReaderException(std::string("Could not read '") + name + "' as a 64-bit integer");
 }
 
 const nlohmann::json* GetObject(const nlohmann::json& in, const char* name) {
     RequireObject(in);
-    auto it = in.find(name);
-    if (it == in.end() || it->is_null()) return nullptr;
-    if (!it->is_object()) throw JsonReaderException(std::string("Expected an object for '") + name + "'");
-    return &*it;
+    const nlohmann::json* v = Engine::JsonFields::Find(in, name);
+    if (v && !v->is_object()) throw JsonReaderException(std::string("Expected an object for '") + name + "'");
+    return v;
 }
 
 nlohmann::json Parse(const std::string& text) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "engine/Text/Hex.hpp"
+
 namespace Zel::OAuth::Utils {
 
 namespace {
@@ -16,12 +18,7 @@ bool HasScheme(std::string_view url) {
     }
     return true;
 }
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+int HexValue(char c) { return Engine::Hex::Value(c); }
 }  // namespace
 
 UrlBuilder UrlBuilder::New(const std::string& url) {
@@ -57,19 +54,7 @@ std::string UrlBuilder::ToString() const {
 }
 
 std::string UrlBuilder::Escape(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
+    return Engine::Hex::PercentEncode(text, Engine::Hex::kUriUnreserved);
 }
 
 std::string UrlBuilder::Unescape(std::string_view text) {

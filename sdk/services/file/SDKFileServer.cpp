@@ -15,6 +15,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
 #include "engine/Text/DateTime.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -195,16 +196,7 @@ std::string QuotedName(const std::string& name) {
     return out;
 }
 
-std::string LowerHex(int64_t value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    auto u = static_cast<uint64_t>(value);
-    do {
-        out.insert(out.begin(), kHex[u & 15]);
-        u >>= 4;
-    } while (u);
-    return out;
-}
+std::string LowerHex(int64_t value) { return Engine::Hex::Number(static_cast<uint64_t>(value)); }
 
 }  // namespace
 

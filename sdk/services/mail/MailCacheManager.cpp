@@ -1,12 +1,7 @@
 #include "sdk/services/mail/MailCacheManager.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
-#include <bit>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +14,12 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/File/PathSafety.hpp"
 #include "engine/Prefs.hpp"
-#include "engine/ProtectedStorage.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/services/mail/MailCacheCipher.hpp"
+#include "sdk/services/mail/MailRecordCodec.hpp"
 
 namespace Zel {
 
@@ -32,6 +28,13 @@ using Entry = MailCacheManager::BoxEntry;
 using Table = MailCacheManager::BoxTable;
 using IdList = MailCacheManager::MailIdList;
 
+using MailCacheCipher::CryptoError;
+using MailCacheCipher::Open;
+using MailCacheCipher::Seal;
+using MailRecordCodec::Decode;
+using MailRecordCodec::Encode;
+using MailRecordCodec::Record;
+
 namespace {
 
 void Info(const std::string& message) {
@@ -39,273 +42,6 @@ void Info(const std::string& message) {
 }
 void Error(const std::string& message) {
     if (auto* log = Utils::LogUtil::I()) log->LogError(message);
-}
-
-// ---- record encoding: little-endian, every count checked against the bytes left ----
-
-constexpr uint8_t kTableTag = 'T', kListTag = 'L', kMailTag = 'M';
-
-class Writer {
-public:
-    std::string out;
-    template <class T>
-    void Put(T value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
-        out.append(bytes, sizeof(T));
-    }
-    void Text(const std::optional<std::string>& text) {
-        if (!text) {
-            Put<int32_t>(-1);
-            return;
-        }
-        Put<int32_t>(static_cast<int32_t>(text->size()));
-        out += *text;
-    }
-};
-
-class Reader {
-public:
-    explicit Reader(std::string_view data) : m_data(data) {}
-    template <class T>
-    T Get() {
-        if (m_data.size() - m_pos < sizeof(T)) throw std::runtime_error("record is truncated");
-        char bytes[sizeof(T)];
-        std::memcpy(bytes, m_data.data() + m_pos, sizeof(T));
-        if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
-        m_pos += sizeof(T);
-        T value;
-        std::memcpy(&value, bytes, sizeof(T));
-        return value;
-    }
-    size_t Count(size_t itemSize) {
-        auto n = Get<uint32_t>();
-        if (n > (m_data.size() - m_pos) / itemSize) throw std::runtime_error("record count is too large");
-        return n;
-    }
-    std::optional<std::string> Text() {
-        auto n = Get<int32_t>();
-        if (n == -1) return std::nullopt;
-        if (n < 0 || static_cast<size_t>(n) > m_data.size() - m_pos)
-            throw std::runtime_error("bad text length");
-        std::string text(m_data.substr(m_pos, static_cast<size_t>(n)));
-        m_pos += static_cast<size_t>(n);
-        return text;
-    }
-    void End() const {
-        if (m_pos != m_data.size()) throw std::runtime_error("trailing bytes after the record");
-    }
-
-private:
-    std::string_view m_data;
-    size_t m_pos = 0;
-};
-
-using Record = std::variant<Table, IdList, MailData>;
-
-std::string Encode(const Record& record) {
-    Writer w;
-    if (const auto* table = std::get_if<Table>(&record)) {
-        w.Put(kTableTag);
-        w.Put(static_cast<uint32_t>(table->size()));
-        for (const auto& [boxId, entries] : *table) {
-            w.Put(boxId);
-            w.Put(static_cast<uint32_t>(entries.size()));
-            for (const auto& e : entries) {
-                w.Put(e.MailId);
-                w.Put(e.CreateTime);
-                w.Put(e.Flags);
-            }
-        }
-    } else if (const auto* list = std::get_if<IdList>(&record)) {
-        w.Put(kListTag);
-        w.Put(static_cast<uint32_t>(list->size()));
-        for (auto id : *list) w.Put(id);
-    } else {
-        const auto& m = std::get<MailData>(record);
-        w.Put(kMailTag);
-        w.Text(m.Brief);
-        w.Put(m.HasAttachment);
-        w.Put(m.MailContentId);
-        w.Text(m.Body);
-        w.Text(m.Attachment);
-        w.Text(m.Extdata);
-        w.Put<uint8_t>(m.Base ? 1 : 0);
-        if (m.Base) {
-            const auto& b = *m.Base;
-            w.Put(b.MailId);
-            w.Put(b.Flags);
-            w.Put(b.Type);
-            w.Put(b.BoxId);
-            w.Text(b.GroupId);
-            w.Put(b.RelationId);
-            w.Put(b.CreateTime);
-            w.Text(b.Head.From);
-            w.Text(b.Head.To);
-            w.Text(b.Head.Subject);
-        }
-    }
-    return w.out;
-}
-
-Record Decode(std::string_view data) {
-    Reader r(data);
-    auto tag = r.Get<uint8_t>();
-    if (tag == kTableTag) {
-        Table table;
-        size_t boxes = r.Count(8);
-        for (size_t i = 0; i < boxes; ++i) {
-            auto boxId = r.Get<int32_t>();
-            size_t n = r.Count(20);
-            auto& entries = table[boxId];
-            for (size_t k = 0; k < n; ++k) {
-                Entry e;
-                e.MailId = r.Get<int64_t>();
-                e.CreateTime = r.Get<double>();
-                e.Flags = r.Get<int32_t>();
-                entries.push_back(e);
-            }
-        }
-        r.End();
-        return table;
-    }
-    if (tag == kListTag) {
-        IdList list;
-        size_t n = r.Count(8);
-        for (size_t i = 0; i < n; ++i) list.push_back(r.Get<int64_t>());
-        r.End();
-        return list;
-    }
-    if (tag != kMailTag) throw std::runtime_error("unknown record type");
-    MailData m;
-    m.Brief = r.Text();
-    m.HasAttachment = r.Get<int32_t>();
-    m.MailContentId = r.Get<int64_t>();
-    m.Body = r.Text();
-    m.Attachment = r.Text();
-    m.Extdata = r.Text();
-    if (r.Get<uint8_t>() != 0) {
-        MailData::MailBase b;
-        b.MailId = r.Get<int64_t>();
-        b.Flags = r.Get<int32_t>();
-        b.Type = r.Get<int32_t>();
-        b.BoxId = r.Get<int32_t>();
-        b.GroupId = r.Text();
-        b.RelationId = r.Get<int64_t>();
-        b.CreateTime = r.Get<double>();
-        b.Head.From = r.Text();
-        b.Head.To = r.Text();
-        b.Head.Subject = r.Text();
-        m.Base = std::move(b);
-    }
-    r.End();
-    return m;
-}
-
-// ---- cipher ----
-
-constexpr uint8_t kFileVersion = 1;
-constexpr size_t kNonceSize = 12, kTagSize = 16, kKeySize = 32;
-
-struct CryptoError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string HexEncode(const unsigned char* data, size_t size) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
-std::optional<std::string> HexDecode(const std::string& text) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    if (text.size() % 2 != 0) return std::nullopt;
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return out;
-}
-
-// The per-install key, made on first need and kept in the protected storage.
-std::optional<std::string> CacheKey() {
-    static std::mutex keyMutex;
-    std::lock_guard lock(keyMutex);
-    if (auto stored = Engine::ProtectedStorage::Get(MailCacheManager::MailCacheKeyName)) {
-        if (auto key = HexDecode(*stored); key && key->size() == kKeySize) return key;
-    }
-    unsigned char key[kKeySize];
-    if (RAND_bytes(key, sizeof key) != 1) return std::nullopt;
-    if (!Engine::ProtectedStorage::Set(MailCacheManager::MailCacheKeyName, HexEncode(key, sizeof key))) {
-        return std::nullopt;
-    }
-    return std::string(reinterpret_cast<char*>(key), sizeof key);
-}
-
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-std::string Seal(std::string_view plain, std::string_view aad) {
-    auto key = CacheKey();
-    if (!key) throw CryptoError("no cache key");
-    unsigned char nonce[kNonceSize];
-    if (RAND_bytes(nonce, sizeof nonce) != 1) throw CryptoError("no random nonce");
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    std::string out(1 + kNonceSize + plain.size() + kTagSize, '\0');
-    out[0] = static_cast<char>(kFileVersion);
-    std::memcpy(out.data() + 1, nonce, kNonceSize);
-    auto* body = reinterpret_cast<unsigned char*>(out.data() + 1 + kNonceSize);
-    int len = 0, fin = 0;
-    if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key->data()), nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                          static_cast<int>(aad.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), body, &len, reinterpret_cast<const unsigned char*>(plain.data()),
-                          static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), body + len, &fin) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size()) != 1) {
-        throw CryptoError("encryption failed");
-    }
-    return out;
-}
-
-std::string Open(std::string_view file, std::string_view aad) {
-    if (file.size() < 1 + kNonceSize + kTagSize || static_cast<uint8_t>(file[0]) != kFileVersion) {
-        throw CryptoError("not a cache file");
-    }
-    auto key = CacheKey();
-    if (!key) throw CryptoError("no cache key");
-    const auto* nonce = reinterpret_cast<const unsigned char*>(file.data() + 1);
-    size_t size = file.size() - 1 - kNonceSize - kTagSize;
-    const auto* body = nonce + kNonceSize;
-    std::string plain(size, '\0');
-    std::string tag(file.substr(file.size() - kTagSize));
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    int len = 0, fin = 0;
-    if (!ctx ||
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key->data()), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                          static_cast<int>(aad.size())) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, body,
-                          static_cast<int>(size)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) != 1) {
-        throw CryptoError("the file does not decrypt with the cache key");
-    }
-    return plain;
 }
 
 // ---- state ----

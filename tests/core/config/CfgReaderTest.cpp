@@ -9,6 +9,7 @@
 #include "core/Runtime/Config/CfgBytes.hpp"
 #include "core/Runtime/Config/IO/CfgWriter.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/Hex.hpp"
 
 namespace QvnTableTest {
 namespace {
@@ -17,12 +18,10 @@ using Qvn::Cfg::CfgFormatError;
 using Qvn::Cfg::CfgReader;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
-    static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (uint8_t b : bytes) {
         if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
+        Engine::Hex::AppendByte(out, b, Engine::Hex::Case::Upper);
     }
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include "core/Runtime/Utils/BinaryReaderWithStringTable.hpp"
 #include "core/Runtime/Utils/BinaryWriterWithStringTable.hpp"
+#include "engine/Text/Hex.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -14,12 +15,10 @@ namespace {
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 std::string Hex(const std::string& s) {
-    static const char* d = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
         if (!out.empty()) out += ' ';
-        out += d[c >> 4];
-        out += d[c & 15];
+        Engine::Hex::AppendByte(out, c, Engine::Hex::Case::Upper);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/Utf16.hpp"
 
 namespace Qvn::UI {
@@ -25,14 +26,8 @@ int32_t EndIndex(const CodePoint& cp) {
 }
 
 void AppendHex(std::u16string& out, int32_t value) {
-    char buf[16];
-    int n = 0;
-    auto v = static_cast<uint32_t>(value);
-    do {
-        buf[n++] = "0123456789ABCDEF"[v & 0xF];
-        v >>= 4;
-    } while (v);
-    while (n) out.push_back(static_cast<char16_t>(buf[--n]));
+    for (char c : Engine::Hex::Number(static_cast<uint32_t>(value), Engine::Hex::Case::Upper))
+        out.push_back(static_cast<char16_t>(c));
 }
 
 // Whether `entry` continues the tag that `prev` belongs to.
