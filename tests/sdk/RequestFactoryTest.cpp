@@ -2,11 +2,7 @@
 // (CA file, connect and whole-transfer limits), and Http2 tries the next endpoint only
 // without an answer or on a gateway error, never the same URL again.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -19,6 +15,7 @@
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "support/Nginx.hpp"
+#include "support/SilentListener.hpp"
 #include "support/UploadPeer.hpp"
 
 namespace {
@@ -28,29 +25,6 @@ using Zel::FailOver;
 using Zel::Names;
 using Zel::ServerName;
 
-// Completes TCP and then says nothing: no TLS handshake ever ends.
-class SilentListener {
-public:
-    SilentListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-            ::listen(m_fd, 8) == 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-    }
-    ~SilentListener() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
 TEST(SdkRequestFactory, EveryRequestCarriesTheSdkSettings) {
     ZelTest::SdkScope scope;
     if (QvnTest::PythonPath().empty() || QvnTest::FindProgram("openssl").empty())
@@ -58,7 +32,7 @@ TEST(SdkRequestFactory, EveryRequestCarriesTheSdkSettings) {
     QvnTest::UploadPeer peer;
     std::string why;
     ASSERT_TRUE(peer.Start(scope.Root(), true, &why)) << why;
-    SilentListener silent;
+    QvnTest::SilentListener silent;
     ASSERT_NE(silent.Port(), 0);
     const std::string ca = peer.Ca().caCert.string();
     struct Case {

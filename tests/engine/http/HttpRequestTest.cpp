@@ -14,6 +14,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
 #include "support/Cdn.hpp"
+#include "support/SilentListener.hpp"
 
 using namespace Engine::Http;
 using namespace QvnTest;
@@ -619,30 +620,6 @@ TEST(HttpMethods, MethodsFieldsAndRawBodies) {
 // Request states on the main loop, progress counts, and the connect-to table.
 
 namespace {
-
-// A loopback socket that listens and never accepts: the kernel completes TCP, nobody
-// ever speaks TLS.
-class SilentListener {
-public:
-    SilentListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-            ::listen(m_fd, 8) == 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-    }
-    ~SilentListener() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 class HttpStates : public HttpRequestTest {
 protected:
