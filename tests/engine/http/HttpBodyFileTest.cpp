@@ -1,6 +1,7 @@
 // Bodies streamed from a file, the redirect rule and the cookie jar, against the python
 // upload peer on loopback.
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -158,6 +159,28 @@ TEST_F(HttpBodyFile, RefusalsAndAFileThatShrinksWhileSent) {
     EXPECT_EQ(with((dir / "a.bin").string(), 1024), SettingResult::BadValue);
     EXPECT_EQ(with((dir / "a.bin").string(), 4u << 20), SettingResult::BadValue);
     EXPECT_EQ(r->BodyFileLength(), 0u) << "a refused body file leaves none";
+
+    // The new options are checked like the others: one libcurl refuses fails the request.
+    for (const auto& [option, name] : {std::pair{CURLOPT_READFUNCTION, "CURLOPT_READFUNCTION"},
+                                       std::pair{CURLOPT_MAXFILESIZE_LARGE, "CURLOPT_MAXFILESIZE_LARGE"},
+                                       std::pair{CURLOPT_COOKIELIST, "CURLOPT_COOKIELIST"}}) {
+        auto faulted = Request::Create("PUT", peer.Base() + "/echo");
+        FileBody body;
+        body.path = (dir / "a.bin").string();
+        ASSERT_EQ(faulted->SetBodyFile(std::move(body)), SettingResult::Applied);
+        faulted->SetMaxResponseBytes(1000);
+        auto jar = std::make_shared<CookieJar>();  // holding a cookie, so it is handed over
+        auto seed = Request::Get(peer.Base() + "/setcookie");
+        seed->SetCookieJar(jar);
+        Run(seed);
+        faulted->SetCookieJar(jar);
+        const int refused = option;
+        Testing::SetCurlFault([refused](int call) { return call == refused; });
+        Run(faulted);
+        Testing::SetCurlFault({});
+        EXPECT_EQ(faulted->GetResult(), Result::ConnectionError) << name;
+        EXPECT_NE(faulted->Error().find(name), std::string::npos) << faulted->Error();
+    }
 
     // The file loses its tail after the first chunk: the transfer fails, nothing pretends.
     auto shrink = Request::Create("POST", peer.Base() + "/echo");
