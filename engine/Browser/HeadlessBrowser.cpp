@@ -1,7 +1,5 @@
 #include "engine/Browser/HeadlessBrowser.hpp"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <chrono>
 #include <optional>
@@ -18,8 +16,6 @@ namespace {
 
 constexpr size_t kMaxPageBytes = 1u << 20;
 
-std::once_flag g_curlInit;
-
 // The scheme of an absolute URL ("" when the text has none).
 std::string SchemeOf(std::string_view url) {
     if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
@@ -34,17 +30,7 @@ std::string SchemeOf(std::string_view url) {
 // `reference` resolved against `base` (an absolute http(s) URL).
 std::optional<std::string> Resolve(const std::string& base, const std::string& reference) {
     if (!SchemeOf(reference).empty()) return reference;
-    CURLU* u = curl_url();
-    if (!u) return std::nullopt;
-    std::optional<std::string> out;
-    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(u, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK) {
-        char* text = nullptr;
-        if (curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) out = text;
-        curl_free(text);
-    }
-    curl_url_cleanup(u);
-    return out;
+    return Engine::Http::ResolveUrl(base, reference);
 }
 
 std::string DecodeEntities(std::string_view text) {
@@ -192,19 +178,9 @@ std::optional<Submission> FillForm(const std::vector<Tag>& tags,
     return form;
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    auto* out = static_cast<std::string*>(user);
-    size_t n = size * count;
-    if (out->size() + n > kMaxPageBytes) return 0;
-    out->append(data, n);
-    return n;
-}
-
 }  // namespace
 
-HeadlessBrowser::HeadlessBrowser(HeadlessBrowserOptions options) : m_options(std::move(options)) {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+HeadlessBrowser::HeadlessBrowser(HeadlessBrowserOptions options) : m_options(std::move(options)) {}
 
 HeadlessBrowser::~HeadlessBrowser() {
     std::vector<std::thread> threads;
@@ -267,18 +243,8 @@ std::optional<HeadlessBrowser::Step> HeadlessBrowser::FollowPage(
 }
 
 void HeadlessBrowser::Navigate(std::string url) {
-    CURL* curl = curl_easy_init();
-    if (!curl) return Finish(End::Error);
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_options.timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "QvnHeadlessBrowser/1.0");
-    if (!m_options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.caFile.c_str());
-    std::string page;
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &page);
+    // One jar per navigation: its cookies go no further.
+    const auto cookies = std::make_shared<Http::CookieJar>();
 
     std::string method = "GET";
     std::string body;
@@ -297,43 +263,52 @@ void HeadlessBrowser::Navigate(std::string url) {
             end = End::UnsupportedScheme;
             break;
         }
-        page.clear();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        if (method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
-        } else {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        auto request = Http::Request::Create(method, url);
+        // Every setting is checked: a fetch that cannot have them is not made.
+        const bool set = request->SetFollowRedirects(false) == Http::SettingResult::Applied &&
+                         request->SetTimeout(m_options.timeoutSeconds) == Http::SettingResult::Applied &&
+                         request->SetMaxResponseBytes(kMaxPageBytes) == Http::SettingResult::Applied &&
+                         request->SetCookieJar(cookies) == Http::SettingResult::Applied &&
+                         request->SetRequestHeader("User-Agent", "QvnHeadlessBrowser/1.0") ==
+                             Http::SettingResult::Applied &&
+                         (m_options.caFile.empty() ||
+                          request->SetCaFile(m_options.caFile) == Http::SettingResult::Applied) &&
+                         (method != "POST" ||
+                          request->SetRawBody({body.begin(), body.end()}) == Http::SettingResult::Applied);
+        if (set) {
+            request->Send();
+            request->WaitForCompletion();
         }
-        CURLcode rc = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        const Http::Result result = set ? request->GetResult() : Http::Result::ConnectionError;
+        const bool answered = result == Http::Result::Success || result == Http::Result::ProtocolError;
+        const long status = answered ? request->ResponseCode() : 0;
         {
             std::lock_guard lock(m_mutex);
-            m_visits.push_back({method, Engine::Http::UrlForLog(url), rc == CURLE_OK ? status : 0});
+            m_visits.push_back({method, Engine::Http::UrlForLog(url), status});
         }
-        if (rc != CURLE_OK) {
+        if (!answered) {
             end = End::Error;
             break;
         }
         method = "GET";
         body.clear();
         if (status >= 300 && status < 400) {
-            char* location = nullptr;
-            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-            if (!location) {
+            const auto location = request->GetResponseHeader("Location");
+            const auto target = location ? Resolve(url, *location) : std::nullopt;
+            if (!target) {
                 end = End::Page;
                 break;
             }
-            url = location;
+            url = *target;
             continue;
         }
-        char* contentType = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
-        if (status != 200 || !contentType || !Engine::StartsWithOrdinalIgnoreCase(contentType, "text/html")) {
+        const auto contentType = request->GetResponseHeader("Content-Type");
+        if (status != 200 || !contentType ||
+            !Engine::StartsWithOrdinalIgnoreCase(*contentType, "text/html")) {
             end = status >= 400 ? End::Error : End::Page;
             break;
         }
-        auto next = FollowPage(url, page, m_options.formValues);
+        auto next = FollowPage(url, request->Text(), m_options.formValues);
         if (!next) {
             end = End::Page;
             break;
@@ -342,7 +317,6 @@ void HeadlessBrowser::Navigate(std::string url) {
         body = next->body;
         url = next->url;
     }
-    curl_easy_cleanup(curl);
     Finish(end);
 }
 

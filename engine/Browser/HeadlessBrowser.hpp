@@ -1,6 +1,6 @@
 #pragma once
-// A headless system browser: it fetches a page with libcurl and goes on the way a player's
-// browser would, until it reaches a page it cannot go on from.
+// A headless system browser: it fetches a page with the engine's HTTP client and goes on
+// the way a player's browser would, until it reaches a page it cannot go on from.
 //
 // One navigation per Open(), on a worker thread of its own:
 //   - a 3xx answer with a Location goes on to that address (GET);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -131,6 +132,20 @@ std::string UrlForLog(std::string_view url) {
         size_t at = out.rfind('@', hostEnd == std::string::npos ? out.size() : hostEnd);
         if (at != std::string::npos && at >= hostStart) out.erase(hostStart, at + 1 - hostStart);
     }
+    return out;
+}
+
+std::optional<std::string> ResolveUrl(const std::string& base, const std::string& reference) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<std::string> out;
+    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) out = text;
+        curl_free(text);
+    }
+    curl_url_cleanup(u);
     return out;
 }
 
@@ -294,6 +309,9 @@ private:
         curl_slist* connectTo = nullptr;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         bool handlerFailed = false;
+        uint64_t bodyAt = 0;       // the body file's read position
+        uint64_t answerBytes = 0;  // body bytes of the current answer
+        std::string localFailure;  // why the body file or the answer cap stopped the transfer
         curl_off_t upDone = -1, upTotal = -1, downDone = -1, downTotal = -1;
     };
 
@@ -345,8 +363,9 @@ private:
                     static_cast<int>(ParseStrictUInt32(headers.Get(":status").value_or("0")).value_or(0));
             }
             if (status >= 100 && status < 200) return line.size();
+            t->answerBytes = 0;
             // A redirect that will be followed is not the answer: readers never see its headers.
-            const bool followed = status >= 300 && status < 400 && headers.Get("Location");
+            const bool followed = r.m_follow && status >= 300 && status < 400 && headers.Get("Location");
             if (!followed) {
                 std::lock_guard lock(r.m_mutex);
                 r.m_status = status;
@@ -372,12 +391,62 @@ private:
         Request& r = *t->request;
         size_t n = size * count;
         if (r.m_abort.load(std::memory_order_relaxed)) return 0;
+        if (r.m_maxResponse > 0 && t->answerBytes + n > r.m_maxResponse) {
+            t->localFailure = "Response body larger than " + std::to_string(r.m_maxResponse) + " bytes";
+            return 0;
+        }
+        t->answerBytes += n;
         if (r.m_handler && !r.m_handler->ReceiveData({reinterpret_cast<const uint8_t*>(data), n})) {
             t->handlerFailed = true;
             return 0;
         }
         r.m_received.fetch_add(n, std::memory_order_relaxed);
         return n;
+    }
+
+    // The body file's body: head, then the file in chunks, then tail.
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        Request& r = *t->request;
+        const FileBody& body = *r.m_fileBody;
+        const size_t room = size * count;
+        if (r.m_abort.load(std::memory_order_relaxed)) return CURL_READFUNC_ABORT;
+        const uint64_t head = body.head.size(), fileEnd = head + r.m_fileSize;
+        if (t->bodyAt < head) {
+            const size_t n = std::min<uint64_t>(room, head - t->bodyAt);
+            std::memcpy(buffer, body.head.data() + t->bodyAt, n);
+            t->bodyAt += n;
+            return n;
+        }
+        if (t->bodyAt < fileEnd) {
+            const size_t want = std::min<uint64_t>({room, body.chunkBytes, fileEnd - t->bodyAt});
+            ssize_t n;
+            do {
+                n = ::pread(r.m_fileFd, buffer, want, static_cast<off_t>(t->bodyAt - head));
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                t->localFailure = n == 0 ? "The body file " + body.path + " shrank while it was sent"
+                                         : "Failed to read " + body.path + ": " + std::strerror(errno);
+                return CURL_READFUNC_ABORT;
+            }
+            t->bodyAt += static_cast<uint64_t>(n);
+            if (body.onChunk) body.onChunk(t->bodyAt - head, r.BodyFileLength());
+            return static_cast<size_t>(n);
+        }
+        const uint64_t tailAt = t->bodyAt - fileEnd;
+        const size_t n =
+            std::min<uint64_t>(room, body.tail.size() - std::min<uint64_t>(tailAt, body.tail.size()));
+        std::memcpy(buffer, body.tail.data() + tailAt, n);
+        t->bodyAt += n;
+        return n;
+    }
+    // A redirect or an authentication round sends the body again from the start.
+    static int OnSeek(void* user, curl_off_t offset, int origin) {
+        auto* t = static_cast<Transfer*>(user);
+        if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > t->request->BodyFileLength())
+            return CURL_SEEKFUNC_CANTSEEK;
+        t->bodyAt = static_cast<uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
     }
 
     static int OnProgress(void* user, curl_off_t downTotal, curl_off_t downDone, curl_off_t upTotal,
@@ -497,7 +566,7 @@ private:
         QVN_OPTION(CURLOPT_PROTOCOLS_STR, "http,https");
         // An https request never continues in the clear.
         QVN_OPTION(CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(r.m_url) ? "https" : "http,https");
-        QVN_OPTION(CURLOPT_FOLLOWLOCATION, 1L);
+        QVN_OPTION(CURLOPT_FOLLOWLOCATION, r.m_follow ? 1L : 0L);
         QVN_OPTION(CURLOPT_MAXREDIRS, 10L);
         QVN_OPTION(CURLOPT_NOSIGNAL, 1L);
         QVN_OPTION(CURLOPT_ERRORBUFFER, t.errorBuffer);
@@ -530,8 +599,29 @@ private:
         }
         if (r.m_timeout > 0) QVN_OPTION(CURLOPT_TIMEOUT, static_cast<long>(r.m_timeout));
         QVN_OPTION(CURLOPT_BUFFERSIZE, static_cast<long>(GetDefaults().receiveBufferBytes));
+        if (r.m_maxResponse > 0)  // refused before the body when the length is announced
+            QVN_OPTION(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.m_maxResponse));
+        if (r.m_cookies) {
+            QVN_OPTION(CURLOPT_COOKIEFILE, "");  // the cookie engine, nothing read from disk
+            for (const auto& line : r.m_cookies->Lines()) QVN_OPTION(CURLOPT_COOKIELIST, line.c_str());
+        }
         if (r.m_method == "HEAD") {
             QVN_OPTION(CURLOPT_NOBODY, 1L);
+        } else if (r.m_fileBody) {
+            const auto length = static_cast<curl_off_t>(r.BodyFileLength());
+            QVN_OPTION(CURLOPT_READFUNCTION, &NetworkThread::OnRead);
+            QVN_OPTION(CURLOPT_READDATA, &t);
+            QVN_OPTION(CURLOPT_SEEKFUNCTION, &NetworkThread::OnSeek);
+            QVN_OPTION(CURLOPT_SEEKDATA, &t);
+            QVN_OPTION(CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(r.m_fileBody->chunkBytes));
+            if (r.m_method == "POST") {
+                QVN_OPTION(CURLOPT_POST, 1L);
+                QVN_OPTION(CURLOPT_POSTFIELDSIZE_LARGE, length);
+            } else {
+                QVN_OPTION(CURLOPT_UPLOAD, 1L);
+                QVN_OPTION(CURLOPT_INFILESIZE_LARGE, length);
+                if (r.m_method != "PUT") QVN_OPTION(CURLOPT_CUSTOMREQUEST, r.m_method.c_str());
+            }
         } else {
             if (r.m_method == "POST" || !r.m_body.empty()) {
                 // The body lives in the request, which outlives its transfer.
@@ -619,9 +709,24 @@ private:
         Result result;
         std::optional<RequestState> state;
         std::string error;
+        if (r.m_cookies) {
+            curl_slist* cookies = nullptr;
+            if (curl_easy_getinfo(t->easy, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+                std::vector<std::string> lines;
+                for (curl_slist* c = cookies; c; c = c->next) lines.emplace_back(c->data);
+                std::lock_guard lock(r.m_cookies->m_mutex);
+                r.m_cookies->m_lines = std::move(lines);
+            }
+            curl_slist_free_all(cookies);
+        }
+        if (code == CURLE_FILESIZE_EXCEEDED && t->localFailure.empty())
+            t->localFailure = "Response body larger than " + std::to_string(r.m_maxResponse) + " bytes";
         if (r.m_abort) {
             result = Result::Aborted;
             error = "Request aborted";
+        } else if (!t->localFailure.empty()) {
+            result = Result::DataProcessingError;
+            error = t->localFailure;
         } else if (t->handlerFailed) {
             result = Result::DataProcessingError;
             error = r.m_handler ? r.m_handler->FailureText() : std::string();
@@ -730,7 +835,52 @@ std::shared_ptr<Request> Request::Create(std::string method, std::string url) {
     return r;
 }
 
-Request::~Request() = default;
+Request::~Request() {
+    if (m_fileFd >= 0) ::close(m_fileFd);
+}
+
+SettingResult Request::SetBodyFile(FileBody body) {
+    constexpr size_t kMinChunk = 16u << 10, kMaxChunk = 2u << 20;  // libcurl's upload buffer range
+    if (m_sent || body.chunkBytes < kMinChunk || body.chunkBytes > kMaxChunk)
+        return Refuse(SettingResult::BadValue, "body file " + body.path);
+    // Opened now, so that the file measured is the file sent.
+    const int fd = ::open(body.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return Refuse(SettingResult::BadValue, "body file " + body.path);
+    }
+    if (m_fileFd >= 0) ::close(m_fileFd);
+    m_fileFd = fd;
+    m_fileSize = static_cast<uint64_t>(st.st_size);
+    m_fileBody = std::move(body);
+    m_rawBody.reset();
+    m_fields.clear();
+    return SettingResult::Applied;
+}
+
+uint64_t Request::BodyFileLength() const {
+    return m_fileBody ? m_fileBody->head.size() + m_fileSize + m_fileBody->tail.size() : 0;
+}
+
+SettingResult Request::SetFollowRedirects(bool follow) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "redirect rule after Send");
+    m_follow = follow;
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetMaxResponseBytes(uint64_t bytes) {
+    if (m_sent || bytes > static_cast<uint64_t>(std::numeric_limits<curl_off_t>::max()))
+        return Refuse(SettingResult::BadValue, "answer cap " + std::to_string(bytes));
+    m_maxResponse = bytes;
+    return SettingResult::Applied;
+}
+
+SettingResult Request::SetCookieJar(std::shared_ptr<CookieJar> jar) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "cookie jar after Send");
+    m_cookies = std::move(jar);
+    return SettingResult::Applied;
+}
 
 SettingResult Request::SetRequestHeader(std::string name, std::string value) {
     // Header text with line breaks would smuggle further headers.
@@ -841,10 +991,12 @@ void Request::PostState(RequestState state) {
 SettingResult Request::SetRawBody(std::vector<uint8_t> body) {
     if (m_sent) return Refuse(SettingResult::BadValue, "body after Send");
     m_rawBody = std::move(body);
+    m_fileBody.reset();
     return SettingResult::Applied;
 }
 
 std::string Request::Body() const {
+    if (m_fileBody) return {};
     if (m_rawBody) return {m_rawBody->begin(), m_rawBody->end()};
     std::string out;
     auto escape = [&out](std::string_view text) {

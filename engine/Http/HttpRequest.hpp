@@ -18,7 +18,9 @@
 // - Every request has a connect time-out and a low-speed stall limit (Defaults()), so a
 //   silent server cannot hold a transfer for ever; Timeout is the whole-transfer limit.
 // - Only http and https are spoken, redirects included; a request for an https URL follows
-//   redirects to https only.
+//   redirects to https only. A request told not to follow them answers the 3xx itself.
+// - A body may be streamed from a file while it is sent (SetBodyFile), and an answer may be
+//   capped (SetMaxResponseBytes); either stops the transfer as DataProcessingError.
 // - Setters answer whether they took the value (SettingResult); a refused value leaves the
 //   previous setting. Every libcurl option is checked when the transfer is set up: one that
 //   libcurl refuses fails the request (ConnectionError) before anything is sent.
@@ -161,6 +163,34 @@ private:
     bool m_pass = false;
 };
 
+// Cookies kept across the requests that carry the same jar, under libcurl's cookie rules
+// (domain, path, expiry, secure). A request takes the jar's cookies when its transfer starts
+// and stores them back when it ends, so the requests of one jar run one after another.
+class CookieJar {
+public:
+    // The cookies as libcurl's cookie-file lines.
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    friend class NetworkThread;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// A body streamed from a file while it is sent: `head`, the file's bytes, then `tail`.
+struct FileBody {
+    std::string path;
+    std::string head, tail;
+    // The largest read from the file at a time (and libcurl's upload buffer): 16 KiB .. 2 MiB.
+    size_t chunkBytes = 64u << 10;
+    // After each read from the file (network thread): the file's bytes read so far and the
+    // length of the whole body. A file that was empty reports nothing.
+    std::function<void(uint64_t fileDone, uint64_t bodyLength)> onChunk;
+};
+
 class CertificateHandler {
 public:
     virtual ~CertificateHandler() = default;
@@ -177,7 +207,7 @@ enum class Result {
     Success,              // the transfer ended and the status is below 400
     ConnectionError,      // no answer, a cut connection, a time-out, a TLS failure
     ProtocolError,        // the server answered with status 400 or above
-    DataProcessingError,  // the download handler stopped the transfer
+    DataProcessingError,  // the download handler, the body file or the answer cap stopped it
     Aborted,
 };
 
@@ -208,6 +238,10 @@ SettingResult SetDefaults(Defaults defaults);
 // The URL as it may be logged: no query, fragment or user information.
 std::string UrlForLog(std::string_view url);
 
+// `reference` (relative or absolute http(s)) resolved against the absolute URL `base`, as a
+// browser resolves a link; nothing when either does not parse.
+std::optional<std::string> ResolveUrl(const std::string& base, const std::string& reference);
+
 class Request : public std::enable_shared_from_this<Request> {
 public:
     static std::shared_ptr<Request> Get(std::string url);
@@ -225,7 +259,14 @@ public:
     SettingResult AddField(std::string name, std::string value);
     // The body as given; it replaces any form fields. BadValue after Send().
     SettingResult SetRawBody(std::vector<uint8_t> body);
-    // The body that will be sent ("" for none).
+    // The body streamed from `body.path` (opened and measured now; bytes read while sent); it
+    // replaces a raw body and form fields. BadValue for a path that is not a readable file, a
+    // chunk size out of range, or after Send(). A file that shrinks while it is sent fails
+    // the transfer; bytes it gained are not sent.
+    SettingResult SetBodyFile(FileBody body);
+    // The length of the body file's body (head, file, tail); 0 without one.
+    uint64_t BodyFileLength() const;
+    // The body that will be sent ("" for none, or for a body file).
     std::string Body() const;
     // BadValue for an empty name, a name with ':' and line breaks in either (they would
     // smuggle further headers). A second header of the same name replaces the first.
@@ -236,6 +277,13 @@ public:
     SettingResult SetConnectTimeoutMs(int ms);
     // Either value 0 turns the stall limit off.
     SettingResult SetLowSpeedLimit(long bytesPerSecond, int seconds);
+    // Whether 3xx answers with a Location are followed (the default); BadValue after Send().
+    SettingResult SetFollowRedirects(bool follow);
+    // The largest body of an answer (redirects and error answers included) in bytes, 0 = no
+    // cap; a larger one stops the transfer. BadValue after Send().
+    SettingResult SetMaxResponseBytes(uint64_t bytes);
+    // Cookies from and to `jar` (none: no cookies); BadValue after Send().
+    SettingResult SetCookieJar(std::shared_ptr<CookieJar> jar);
     // NotBuiltIn for Http2 when libcurl has no HTTP/2.
     SettingResult SetHttpVersion(HttpVersion version);
     // "" = the default CA file; else it must be a readable file.
@@ -298,6 +346,12 @@ private:
     std::vector<std::pair<std::string, std::string>> m_fields;
     std::optional<std::vector<uint8_t>> m_rawBody;
     std::string m_body;  // built at Send(), read by the network thread
+    std::optional<FileBody> m_fileBody;
+    int m_fileFd = -1;
+    uint64_t m_fileSize = 0;
+    bool m_follow = true;
+    uint64_t m_maxResponse = 0;
+    std::shared_ptr<CookieJar> m_cookies;
     std::vector<std::string> m_headers;
     int m_timeout = 0;
     int m_connectTimeoutMs;

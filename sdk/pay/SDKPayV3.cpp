@@ -8,9 +8,9 @@
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
-#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
@@ -272,9 +272,7 @@ Engine::Task<std::optional<std::string>> SDKPayV3::GetCountryCodeViaIP() {
         co_return locale;
     }
     const std::string url = co_await GetConfigUrl();
-    auto request = Engine::Http::Request::Get(url);
-    if (const std::string ca = SdkSettings::Current().caFile; !ca.empty()) request->SetCaFile(ca);
-    request->SetTimeout(SdkSettings::Current().totalTimeoutS);
+    auto request = SdkRequests::Get(url);
     request->Send();
     co_await ZelWebRequestAwaiterHelper::GetAwaiter(request);
     const std::string body = request->Text();

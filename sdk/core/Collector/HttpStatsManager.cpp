@@ -16,6 +16,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/ThreadPool.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
@@ -354,13 +355,8 @@ bool UploadHelper::UploadFile(const std::string& filePath, const std::string& co
         const std::string nonce = std::to_string(SdkClock::UnixMillis());
         const std::string clientId = V3SDKManager::Instance().appInfo().ClientId();
         const std::string sign = CommonUtil::GetMd5(clientId + nonce + SdkSettings::CollectorSignKey());
-        auto request =
-            Engine::Http::Request::Create("POST", collectorBaseUrl + "/sdkstats/req?client_id=" + clientId +
-                                                      "&nonce=" + nonce + "&sign=" + sign);
-        const SdkSettings::Values settings = SdkSettings::Current();
-        request->SetConnectTimeoutMs(settings.connectTimeoutMs);
-        request->SetTimeout(settings.totalTimeoutS);
-        if (!settings.caFile.empty()) request->SetCaFile(settings.caFile);
+        auto request = SdkRequests::Create("POST", collectorBaseUrl + "/sdkstats/req?client_id=" + clientId +
+                                                       "&nonce=" + nonce + "&sign=" + sign);
         request->SetRawBody(std::move(body));
         request->Send();
         request->WaitForCompletion();

@@ -1,7 +1,5 @@
 #include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/HotUpdate/UpdatePackage.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
@@ -54,67 +53,26 @@ std::shared_future<bool> RunDetached(std::function<bool()> fn) {
 struct HttpAnswer {
     long status = 0;
     std::vector<uint8_t> body;
-    std::multimap<std::string, std::string> headers;  // names in lower case
-    bool tooLarge = false;
+    Engine::Http::Headers headers;
 };
 
-struct Transfer {
-    HttpAnswer* answer;
-    uint64_t cap;
-};
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    if (transfer->answer->body.size() + bytes > transfer->cap) {
-        transfer->answer->tooLarge = true;
-        return 0;  // ends the transfer
-    }
-    transfer->answer->body.insert(transfer->answer->body.end(), data, data + bytes);
-    return bytes;
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* answer = static_cast<HttpAnswer*>(user);
-    const std::string line(data, size * count);
-    const size_t colon = line.find(':');
-    if (line.rfind("HTTP/", 0) == 0) answer->headers.clear();  // a new response (after 100 Continue)
-    if (colon != std::string::npos) {
-        std::string name = line.substr(0, colon);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::string value = line.substr(colon + 1);
-        const auto first = value.find_first_not_of(" \t");
-        const auto last = value.find_last_not_of(" \t\r\n");
-        value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
-        answer->headers.emplace(std::move(name), std::move(value));
-    }
-    return size * count;
-}
-
-// A plain GET (no SDK headers), TLS verified; throws on a transport failure.
-HttpAnswer Get(const std::string& url, long timeoutSeconds, uint64_t cap) {
-    const SdkSettings::Values settings = SdkSettings::Current();
-    HttpAnswer answer;
-    Transfer transfer{&answer, cap};
-    CURL* curl = curl_easy_init();
-    if (!curl) throw std::runtime_error("no HTTP client");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
-    if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    curl_easy_cleanup(curl);
-    if (answer.tooLarge)
-        throw std::runtime_error("the answer is larger than " + std::to_string(cap) + " bytes");
-    if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
-    return answer;
+// A plain GET (no SDK headers, no redirect followed), TLS verified, on the calling worker
+// thread; throws on a transport failure or an answer larger than `cap`.
+HttpAnswer Get(const std::string& url, int timeoutSeconds, uint64_t cap) {
+    using Engine::Http::SettingResult;
+    auto request = SdkRequests::Get(url);
+    auto body = std::make_shared<Engine::Http::BufferHandler>(static_cast<size_t>(cap));
+    if (request->SetTimeout(timeoutSeconds) != SettingResult::Applied ||
+        request->SetFollowRedirects(false) != SettingResult::Applied ||
+        request->SetMaxResponseBytes(cap) != SettingResult::Applied)
+        throw std::runtime_error("the request refused its settings");
+    request->SetDownloadHandler(body);
+    request->Send();
+    request->WaitForCompletion();
+    const Engine::Http::Result result = request->GetResult();
+    if (result != Engine::Http::Result::Success && result != Engine::Http::Result::ProtocolError)
+        throw std::runtime_error(request->Error());
+    return {request->ResponseCode(), body->Data(), request->ResponseHeaders()};
 }
 
 std::string StatusName(long status) {
@@ -354,9 +312,9 @@ bool HotUpdateLoader::DownloadUpdate(const std::string& downloadUrl, const std::
                                StatusName(answer.status)));
             return false;
         }
-        auto header = answer.headers.find("x-amz-meta-md5");
-        if (header == answer.headers.end()) header = answer.headers.find("x-oss-meta-md5");
-        if (header == answer.headers.end()) {
+        auto header = answer.headers.Get("x-amz-meta-md5");
+        if (!header) header = answer.headers.Get("x-oss-meta-md5");
+        if (!header) {
             Log("HotUpdateLoader MD5 header not found in response");
             return false;
         }
@@ -364,7 +322,7 @@ bool HotUpdateLoader::DownloadUpdate(const std::string& downloadUrl, const std::
             Log("HotUpdateLoader Download failed. content length is 0");
             return false;
         }
-        const std::string expected = header->second;
+        const std::string expected = *header;
         const std::string actual =
             Utils::CommonUtil::GetMd5(std::string(answer.body.begin(), answer.body.end()));
         if (actual != expected) {

@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "sdk/core/Collector/HttpStatsManager.hpp"
-#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Http/FailOver.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -23,14 +24,6 @@ struct Throttle {
 Throttle& TheThrottle() {
     static Throttle* throttle = new Throttle();
     return *throttle;
-}
-
-// The SDK's time-outs and CA file.
-void ApplySettings(Engine::Http::Request& request) {
-    const SdkSettings::Values settings = SdkSettings::Current();
-    request.SetConnectTimeoutMs(settings.connectTimeoutMs);
-    request.SetTimeout(settings.totalTimeoutS);
-    if (!settings.caFile.empty()) request.SetCaFile(settings.caFile);
 }
 
 bool IsBlank(const std::string& text) {
@@ -165,8 +158,9 @@ HttpOutcome HttpOutcome::From(const Engine::Http::Request& request) {
 }
 
 bool HttpOutcome::MayFailOver() const {
-    if (state == HttpRequestState::Finished) return status == 502 || status == 503 || status == 504;
-    return state != HttpRequestState::Aborted;  // no answer came
+    // Anything but a finished exchange had no answer to go by.
+    return FailOver::MayTryNext(state == HttpRequestState::Finished ? status : 0,
+                                state == HttpRequestState::Aborted);
 }
 
 void Http2::SetUdidSource(std::function<std::string()> source) {
@@ -310,8 +304,7 @@ std::shared_ptr<Engine::Http::Request> Http2::GetWithDownloadData(const std::str
         return nullptr;
     }
     try {
-        auto request = Engine::Http::Request::Get(url);
-        ApplySettings(*request);
+        auto request = SdkRequests::Get(url);
         Headers sent;
         InflateGlobalHeaders(*request, sent);
         AttachProgress(*request, downloadProgress, downloadStreaming, {});
@@ -366,8 +359,7 @@ std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
         }
     }
     try {
-        auto request = Engine::Http::Request::Create(what.method, url);
-        ApplySettings(*request);
+        auto request = SdkRequests::Create(what.method, url);
         Headers sent;
         for (const auto& [name, value] : what.headers) {
             sent[name] = value;
@@ -395,7 +387,7 @@ std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
             try {
                 outcome = HttpOutcome::From(*done);
                 if (outcome->MayFailOver()) {
-                    std::string next = Names::SharedInstance().RetryGetServerUrl(what.serverName, what.url);
+                    std::string next = FailOver::NextUrl(what.serverName, what.url);
                     if (!next.empty()) {
                         what.url = std::move(next);
                         CreateRequest(std::move(what));

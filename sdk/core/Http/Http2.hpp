@@ -4,9 +4,9 @@
 // file, fails over to the service's next endpoint, and reports (success, message, content)
 // once, on the main thread.
 //
-// Fail-over rule: the next endpoint is tried only when no answer came (refused, TLS
-// failure, time-out, closed before the status line) or the answer is 502, 503 or 504;
-// every other answer goes to the caller at once. Each remaining endpoint at most once.
+// Fail-over: FailOver's rule (sdk/core/Http/FailOver.hpp). No answer came when the request
+// ended refused, on a TLS failure, a time-out, or closed before the status line; every
+// other answer goes to the caller at once.
 
 #include <functional>
 #include <map>

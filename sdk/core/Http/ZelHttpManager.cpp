@@ -10,6 +10,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
+#include "sdk/core/Http/FailOver.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Native/AndroidObject.hpp"
 #include "sdk/core/Results/DictObject.hpp"
@@ -63,11 +64,6 @@ HeaderTable ToHeaderTable(const ObjectMap& values) {
         out[name] = std::move(texts);
     }
     return out;
-}
-
-bool MayFailOver(const std::shared_ptr<ZelHttpResponse>& response) {
-    if (!response || response->HttpCode == ZelHttpManager::HttpCodeNone) return true;
-    return response->HttpCode == 502 || response->HttpCode == 503 || response->HttpCode == 504;
 }
 
 // The answer listener: parses on the Java thread, finishes the statistics, hands the
@@ -165,9 +161,9 @@ bool ZelHttpManager::ZelRequest(const std::string& rawUrl, ServerName serverName
     // Each attempt starts from the caller's headers and parameters.
     ZelHttpResponseCallBack failOver = [url, serverName, method, headers, param, callback, uploadProgress,
                                         downloadProgress](const std::shared_ptr<ZelHttpResponse>& response) {
-        if (MayFailOver(response)) {
-            const std::string next = Names::SharedInstance().RetryGetServerUrl(serverName, url);
-            if (!IsBlank(next) && !IsBlank(url) && next != url) {
+        // No response reads as no answer (code 0).
+        if (FailOver::MayTryNext(response ? response->HttpCode : ZelHttpManager::HttpCodeNone)) {
+            if (const std::string next = FailOver::NextUrl(serverName, url); !next.empty()) {
                 Log("Try request http with zel network while fail,will retry with new url=" +
                     Engine::Http::UrlForLog(next) + " oldUrl=" + Engine::Http::UrlForLog(url));
                 Instance().ZelRequest(next, serverName, method, headers, param, callback, uploadProgress,

@@ -6,10 +6,9 @@
 // On the way it adds the common headers and a request id, feeds the request statistics,
 // and fails over to the service's next endpoint.
 //
-// Fail-over rule (one for both transports): the next endpoint is tried only when no
-// answer came (no response, or HTTP code 0) or the answer is 502, 503 or 504; every other
-// answer goes to the caller at once. Each remaining endpoint at most once. Each attempt
-// starts from the caller's own headers, so a retried form request sends the same headers.
+// Fail-over: FailOver's rule, one for both transports (sdk/core/Http/FailOver.hpp); no
+// response, or HTTP code 0, is no answer. Each attempt starts from the caller's own
+// headers, so a retried form request sends the same headers.
 //
 // A description that cannot be built (for example a header that the form sets too)
 // answers the callback once with a failure; nothing is sent.

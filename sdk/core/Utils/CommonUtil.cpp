@@ -14,6 +14,7 @@
 #include "engine/Log.hpp"
 #include "engine/Text/Hex.hpp"
 #include "network/Helper/Base64.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
@@ -144,10 +145,9 @@ std::string CommonUtil::ExtractCommunalIP(std::string_view page) {
 Engine::Task<std::string> CommonUtil::GetCommunalIP() {
     const std::string page = SdkSettings::PublicIpPage();
     if (page.empty()) co_return std::string();
-    auto request = Engine::Http::Request::Get(page);
+    auto request = SdkRequests::Get(page);
     auto handler = std::make_shared<PageHandler>();
     request->SetDownloadHandler(handler);
-    request->SetTimeout(60);
     if (!request->Send()) co_return std::string();
     auto done = request->WaitAsync();
     co_await done;

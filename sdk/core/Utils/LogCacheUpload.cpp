@@ -1,11 +1,9 @@
 // The upload of a day's collected log: a gzip copy beside the log file, PUT to the
 // pre-signed object-storage URL of a task from the switches, the task then tagged done.
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,8 +11,8 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/LogCache.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
@@ -64,12 +62,6 @@ bool CopyIsCurrent(const fs::path& log, const fs::path& copy) {
         trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (static_cast<uint32_t>(trailer[3]) << 24);
     return isize == static_cast<uint32_t>(logStat.st_size);
 }
-
-size_t ReadBody(char* buffer, size_t size, size_t count, void* file) {
-    return std::fread(buffer, 1, size * count, static_cast<FILE*>(file));
-}
-
-size_t DropAnswer(char*, size_t size, size_t count, void*) { return size * count; }
 
 }  // namespace
 
@@ -148,38 +140,26 @@ bool LogUtil::UploadToOssAsync(const std::string& url, const std::string& filePa
         Note(Engine::Format("UploadToOssAsync() cause exception, e = {0}", why));
         return false;
     };
-    FILE* file = std::fopen(filePath.c_str(), "rb");
-    if (!file) return fail("cannot open " + filePath);
-    struct stat st {};
-    if (::fstat(fileno(file), &st) != 0 || st.st_size >= (int64_t{1} << 31)) {
-        std::fclose(file);
+    // The pre-signed address takes the copy as it is, unfollowed; its answer is not read.
+    auto request = SdkRequests::Create("PUT", url);
+    Engine::Http::FileBody body;
+    body.path = filePath;
+    body.chunkBytes = kChunk;
+    using Engine::Http::SettingResult;
+    if (request->SetBodyFile(std::move(body)) != SettingResult::Applied)
+        return fail("cannot open " + filePath);
+    if (request->BodyFileLength() >= (uint64_t{1} << 31))
         return fail("file too large or unreadable: " + filePath);
-    }
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        std::fclose(file);
-        return fail("no HTTP client");
-    }
-    const SdkSettings::Values settings = SdkSettings::Current();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kChunk));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DropAnswer);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.totalTimeoutS));
-    if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    std::fclose(file);
-    if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
+    if (request->SetFollowRedirects(false) != SettingResult::Applied)
+        return fail("the request refused its settings");
+    request->SetDownloadHandler(
+        std::make_shared<Engine::Http::CallbackHandler>([](std::span<const uint8_t>) { return true; }));
+    request->Send();
+    request->WaitForCompletion();
+    const Engine::Http::Result result = request->GetResult();
+    if (result != Engine::Http::Result::Success && result != Engine::Http::Result::ProtocolError)
+        return fail(request->Error());
+    const long status = request->ResponseCode();
     if (status < 200 || status > 299) return fail("HTTP " + std::to_string(status));
     Note(Engine::Format("本地缓存日志上传结果, {0}", true));
     return true;

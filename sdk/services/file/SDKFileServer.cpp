@@ -1,10 +1,6 @@
 #include "sdk/services/file/SDKFileServer.hpp"
 
-#include <curl/curl.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,12 +15,12 @@
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Http/ZelHttpRequest.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
-#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
@@ -106,77 +102,20 @@ void SendUploadRequest(const std::string& url, const SDKFileServer::Bytes& file,
 
 // ---- the streamed upload ----
 
-struct StreamBody {
-    std::string head, tail;
-    FILE* file = nullptr;
-    int64_t fileLength = 0, fileSent = 0, contentLength = 0;
-    size_t headAt = 0, tailAt = 0;
-    SDKFileServer::V3UploadProgress progress;
-};
+// The file service answers a small JSON object; more than this is not an answer of it.
+constexpr uint64_t kStreamAnswerCap = 1u << 20;
 
-size_t ReadStream(char* buffer, size_t size, size_t count, void* user) {
-    auto* body = static_cast<StreamBody*>(user);
-    const size_t room = size * count;
-    if (body->headAt < body->head.size()) {
-        const size_t n = std::min(room, body->head.size() - body->headAt);
-        std::memcpy(buffer, body->head.data() + body->headAt, n);
-        body->headAt += n;
-        return n;
-    }
-    if (body->fileSent < body->fileLength) {
-        const size_t want = std::min<size_t>(
-            {room, SDKFileServer::StreamChunk, static_cast<size_t>(body->fileLength - body->fileSent)});
-        const size_t n = std::fread(buffer, 1, want, body->file);
-        if (n == 0) return CURL_READFUNC_ABORT;  // the file shrank under us
-        body->fileSent += static_cast<int64_t>(n);
-        if (body->progress) body->progress(body->fileSent, body->contentLength);
-        return n;
-    }
-    const size_t n = std::min(room, body->tail.size() - body->tailAt);
-    std::memcpy(buffer, body->tail.data() + body->tailAt, n);
-    body->tailAt += n;
-    return n;
-}
-
-size_t KeepAnswer(char* data, size_t size, size_t count, void* user) {
-    auto* out = static_cast<std::string*>(user);
-    // The file service answers a small JSON object; more than this is not an answer of it.
-    if (out->size() + size * count > (1u << 20)) return 0;
-    out->append(data, size * count);
-    return size * count;
-}
-
-// POSTs the streamed body; answers "" or the failure's text.
-std::string PostStream(const std::string& url, StreamBody& body, const std::vector<std::string>& headers,
-                       std::string& answer) {
-    CURL* curl = curl_easy_init();
-    if (!curl) return "no HTTP client";
-    curl_slist* list = nullptr;
-    for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
-    const SdkSettings::Values settings = SdkSettings::Current();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.contentLength));
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadStream);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(SDKFileServer::StreamChunk));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepAnswer);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.totalTimeoutS));
-    if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(list);
-    if (rc != CURLE_OK) return curl_easy_strerror(rc);
+// Sends the streamed request and waits for it (a worker thread); "" or the failure's text.
+std::string PostStream(Engine::Http::Request& request, std::string& answer) {
+    request.Send();
+    request.WaitForCompletion();
+    const Engine::Http::Result result = request.GetResult();
+    if (result != Engine::Http::Result::Success && result != Engine::Http::Result::ProtocolError)
+        return request.Error();
+    const long status = request.ResponseCode();
     if (status < 200 || status > 299)
         return "The remote server returned an error: (" + std::to_string(status) + ")";
+    answer = request.Text();
     return "";
 }
 
@@ -380,48 +319,43 @@ void SDKFileServer::UploadFile(const std::string& filePath, V3UploadCallBack cal
         Log("UploadFile() cause exception, e = " + why);
         if (callBack) callBack(false, why, std::nullopt);
     };
-    auto body = std::make_shared<StreamBody>();
-    body->file = std::fopen(filePath.c_str(), "rb");
-    if (!body->file) return fail("Could not find file '" + filePath + "'.");
-    if (Text(dataMime).find_first_of("\r\n") != std::string::npos) {
-        std::fclose(body->file);
-        return fail("dataMime holds a line break");
-    }
-    std::error_code ec;
-    const auto size = fs::file_size(filePath, ec);
-    if (ec) {
-        std::fclose(body->file);
-        return fail(ec.message());
-    }
+    using Engine::Http::SettingResult;
+    auto request = SdkRequests::Create("POST", url);
     const std::string boundary = "----------" + LowerHex(Engine::DateTime::Now().Ticks());
-    body->head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                 QuotedName(fs::path(filePath).filename().string()) +
-                 "\"\r\nContent-Type: " + Text(dataMime) + "\r\n\r\n";
-    body->tail = "\r\n--" + boundary + "--\r\n";
-    body->fileLength = static_cast<int64_t>(size);
-    body->contentLength =
-        body->fileLength + static_cast<int64_t>(body->head.size()) + static_cast<int64_t>(body->tail.size());
-    body->progress = std::move(uploadProgress);
-    std::vector<std::string> headers = {"Content-Type: multipart/form-data; boundary=" + boundary,
-                                        "check_type: " + CheckTypeName(checkType)};
-    if (checkProviders && !checkProviders->empty()) headers.push_back("checker: " + Checker(checkProviders));
-    if (!IsBlank(Text(dirPrefix))) headers.push_back("dir_prefix: " + *dirPrefix);
-    headers.push_back(std::string(SDKCore::JWTTokenKey) + ": " +
-                      SDKCore::CreateJWTToken(Utils::GlobalUtil::sCharacterJwtToken.Get()));
-    // Headers are one line each: a value that would start another is refused.
-    for (const auto& h : headers)
-        if (h.find_first_of("\r\n") != std::string::npos) {
-            std::fclose(body->file);
+    Engine::Http::FileBody body;
+    body.path = filePath;
+    body.head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                QuotedName(fs::path(filePath).filename().string()) + "\"\r\nContent-Type: " + Text(dataMime) +
+                "\r\n\r\n";
+    body.tail = "\r\n--" + boundary + "--\r\n";
+    body.chunkBytes = StreamChunk;
+    const uint64_t framing = body.head.size() + body.tail.size();
+    if (uploadProgress)
+        body.onChunk = [progress = std::move(uploadProgress)](uint64_t done, uint64_t length) {
+            progress(static_cast<int64_t>(done), static_cast<int64_t>(length));
+        };
+    if (request->SetBodyFile(std::move(body)) != SettingResult::Applied)
+        return fail("Could not find file '" + filePath + "'.");
+    if (Text(dataMime).find_first_of("\r\n") != std::string::npos) return fail("dataMime holds a line break");
+    std::vector<std::pair<std::string, std::string>> headers = {
+        {"Content-Type", "multipart/form-data; boundary=" + boundary},
+        {"check_type", CheckTypeName(checkType)}};
+    if (checkProviders && !checkProviders->empty()) headers.emplace_back("checker", Checker(checkProviders));
+    if (!IsBlank(Text(dirPrefix))) headers.emplace_back("dir_prefix", *dirPrefix);
+    headers.emplace_back(SDKCore::JWTTokenKey,
+                         SDKCore::CreateJWTToken(Utils::GlobalUtil::sCharacterJwtToken.Get()));
+    // Headers are one line each: the request refuses a value that would start another.
+    for (const auto& [name, value] : headers)
+        if (request->SetRequestHeader(name, value) != SettingResult::Applied)
             return fail("a header value holds a line break");
-        }
-    std::thread([url, body, headers, callBack, fail] {
-        if (body->fileLength >= (int64_t{1} << 31)) {
-            std::fclose(body->file);
+    if (request->SetFollowRedirects(false) != SettingResult::Applied ||
+        request->SetMaxResponseBytes(kStreamAnswerCap) != SettingResult::Applied)
+        return fail("the request refused its settings");
+    std::thread([request, framing, callBack, fail] {
+        if (request->BodyFileLength() - framing >= (uint64_t{1} << 31))
             return fail("the file is 2 GiB or larger");
-        }
         std::string answer;
-        const std::string error = PostStream(url, *body, headers, answer);
-        std::fclose(body->file);
+        const std::string error = PostStream(*request, answer);
         if (!error.empty()) return fail(error);
         if (callBack) callBack(true, std::string("Upload Success"), answer);
     }).detach();
@@ -841,11 +775,7 @@ void SDKFileServer::DownloadAvatar(const std::string& characterId, int region,
         return finish(false, 2001, "DownloadAvatar failed.JWT is null", nullptr);
     }
     const std::string address = url;
-    auto request = Engine::Http::Request::Get(WithClientId(url));
-    const SdkSettings::Values settings = SdkSettings::Current();
-    request->SetConnectTimeoutMs(settings.connectTimeoutMs);
-    request->SetTimeout(settings.totalTimeoutS);
-    if (!settings.caFile.empty()) request->SetCaFile(settings.caFile);
+    auto request = SdkRequests::Get(WithClientId(url));
     request->SetRequestHeader("Authorization", "Bearer " + token);
     request->SetRequestHeader("Cache-Control", "no-cache");
     request->OnCompleted([request, address, characterId, region, callBack] {

@@ -9,7 +9,7 @@
 // Every upload and download is independent: nothing is queued or retried here, and only
 // avatars are cached.
 // Results and progress of the bridge requests arrive as the native bridge delivers them
-// (results on the main thread); the streamed upload reports from its own worker thread.
+// (results on the main thread); the streamed upload reports from worker threads.
 // Every callback and progress argument may be empty. Nothing throws to the caller.
 
 #include <cstdint>
@@ -75,7 +75,8 @@ public:
                            const std::optional<std::string>& dataMime, const std::optional<std::string>& env,
                            FileCheckType checkType, const std::optional<std::string>& dirPrefix,
                            const Providers& checkProviders);
-    // Streams the file from disk on a worker thread; results and progress come from there.
+    // Streams the file from disk through the engine's HTTP client, waited for on a worker
+    // thread: results come from that thread, progress (per chunk read) from the network thread.
     static void UploadFile(const std::string& filePath, V3UploadCallBack callBack,
                            V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
                            const std::optional<std::string>& env, FileCheckType checkType,

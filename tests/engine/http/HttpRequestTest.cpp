@@ -14,6 +14,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
 #include "support/Cdn.hpp"
+#include "support/SilentListener.hpp"
 
 using namespace Engine::Http;
 using namespace QvnTest;
@@ -202,6 +203,54 @@ TEST_F(HttpRequestTest, CallbackAndBufferLimits) {
     Run(capped);
     EXPECT_EQ(capped->GetResult(), Result::DataProcessingError);
     EXPECT_NE(capped->Error().find("larger than 1000"), std::string::npos);
+}
+
+TEST_F(HttpRequestTest, AnswerCapHoldsForAnyHandlerWithOrWithoutALength) {
+    struct Case {
+        const char* what;
+        std::string path;
+        uint64_t cap;
+        bool toFile;
+        Result result;
+    };
+    const Case cases[] = {
+        {"announced length over the cap", "files/a.bin", 1000, false, Result::DataProcessingError},
+        {"chunked over the cap", "chunked/files/a.bin", 1000, false, Result::DataProcessingError},
+        {"into a file over the cap", "chunked/files/a.bin", 1000, true, Result::DataProcessingError},
+        {"exactly the cap", "chunked/files/a.bin", 300000, false, Result::Success},
+        {"an error body over the cap", "status/404", 3, false, Result::DataProcessingError},
+        {"no cap", "files/a.bin", 0, false, Result::Success},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = s_dir->Path() / "capped.bin";
+        std::filesystem::remove(path);
+        auto r = Request::Get(s_cdn->Url(c.path));
+        if (c.toFile) r->SetDownloadHandler(std::make_shared<FileHandler>(path.string()));
+        ASSERT_EQ(r->SetMaxResponseBytes(c.cap), SettingResult::Applied);
+        Run(r);
+        EXPECT_EQ(r->GetResult(), c.result) << r->Error();
+        if (c.result == Result::DataProcessingError) {
+            EXPECT_NE(r->Error().find("larger than " + std::to_string(c.cap)), std::string::npos)
+                << r->Error();
+        }
+        if (c.toFile) {
+            EXPECT_LE(std::filesystem::file_size(path), c.cap) << "no byte past the cap is kept";
+        }
+        EXPECT_EQ(r->SetMaxResponseBytes(1), SettingResult::BadValue) << "fixed once sent";
+    }
+}
+
+TEST_F(HttpRequestTest, RedirectsAreFollowedUnlessTheRequestSaysNot) {
+    auto follow = Run(Request::Get(s_cdn->Url("redir/files/a.bin")));
+    EXPECT_EQ(follow->ResponseCode(), 200);
+    EXPECT_EQ(follow->Text().size(), s_file.size());
+    auto stay = Request::Get(s_cdn->Url("redir/files/a.bin"));
+    ASSERT_EQ(stay->SetFollowRedirects(false), SettingResult::Applied);
+    Run(stay);
+    EXPECT_EQ(stay->GetResult(), Result::Success) << stay->Error();
+    EXPECT_EQ(stay->ResponseCode(), 302);
+    EXPECT_NE(stay->GetResponseHeader("Location").value_or("").find("/files/a.bin"), std::string::npos);
 }
 
 TEST_F(HttpRequestTest, ChunkedAnswerHasNoContentLength) {
@@ -571,30 +620,6 @@ TEST(HttpMethods, MethodsFieldsAndRawBodies) {
 // Request states on the main loop, progress counts, and the connect-to table.
 
 namespace {
-
-// A loopback socket that listens and never accepts: the kernel completes TCP, nobody
-// ever speaks TLS.
-class SilentListener {
-public:
-    SilentListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-            ::listen(m_fd, 8) == 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-    }
-    ~SilentListener() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 class HttpStates : public HttpRequestTest {
 protected:
