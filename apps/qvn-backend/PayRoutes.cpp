@@ -7,10 +7,10 @@
 #include <map>
 #include <mutex>
 
+#include "apps/DemoPhone/LocalStore.hpp"
 #include "apps/qvn-backend/Bearer.hpp"
 #include "apps/qvn-backend/Crypto.hpp"
 #include "apps/qvn-backend/Routes.hpp"
-#include "engine/Store/LocalStore.hpp"
 #include "engine/Text/Base64.hpp"
 
 namespace QvnBackend {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/NetworkFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Http/HttpRequest.hpp"
-#include "engine/Java/ChannelFakes.hpp"
-#include "engine/Java/DeviceFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/NetworkFakes.hpp"
-#include "engine/Java/SystemFakes.hpp"
 #include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/Format.hpp"

@@ -15,15 +15,15 @@
 #include <memory>
 #include <vector>
 
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 #include "core/Runtime/Device/GameQuality.hpp"
 #include "core/Runtime/Device/OnDemandRendingMgr.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
 #include "core/Runtime/Device/QualityChangeListeners.hpp"
 #include "core/Runtime/Device/UISafeArea.hpp"
 #include "engine/Application.hpp"
-#include "engine/Java/DeviceFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/SystemFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"

@@ -16,3 +16,6 @@ target_link_libraries(bench_core_MessageBench PRIVATE protobuf::libprotobuf)
 # The right-to-left benchmark's reference calls fribidi itself.
 pkg_check_modules(QVN_BENCH_FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 target_link_libraries(bench_core_RtlTextBench PRIVATE PkgConfig::QVN_BENCH_FRIBIDI)
+
+# The device benchmark reads the demo's phone.
+target_link_libraries(bench_core_DeviceBench PRIVATE qvn_demophone)

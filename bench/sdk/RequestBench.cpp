@@ -12,8 +12,8 @@
 
 #include "BenchBackend.hpp"
 #include "BenchReport.hpp"
+#include "apps/DemoPhone/NetworkFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/NetworkFakes.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"

@@ -14,3 +14,7 @@ endif()
 if(TARGET bench_sdk_SdkStorageBench)
   target_link_libraries(bench_sdk_SdkStorageBench PRIVATE SQLite::SQLite3)
 endif()
+# The request benchmark's network library is the demo phone's.
+if(TARGET bench_sdk_RequestBench)
+  target_link_libraries(bench_sdk_RequestBench PRIVATE qvn_demophone)
+endif()

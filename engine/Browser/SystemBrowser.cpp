@@ -13,7 +13,49 @@ namespace {
 std::mutex g_mutex;
 std::shared_ptr<SystemBrowser> g_browser;
 std::string g_lastDeepLink;
+
+// What SystemBrowser::OpenURL keeps.
+struct Journal {
+    std::mutex mutex;
+    std::vector<std::string> opened;
+    SystemBrowser::Handler handler;
+};
+Journal& TheJournal() {
+    static Journal* journal = new Journal();
+    return *journal;
+}
+constexpr size_t kJournal = 16;
 }  // namespace
+
+bool SystemBrowser::OpenURL(const std::string& url) {
+    if (!url.starts_with("https://") && !url.starts_with("http://")) return false;
+    Handler handler;
+    {
+        std::lock_guard lock(TheJournal().mutex);
+        auto& opened = TheJournal().opened;
+        if (opened.size() == kJournal) opened.erase(opened.begin());
+        opened.push_back(url);
+        handler = TheJournal().handler;
+    }
+    if (handler) handler(url);
+    return true;
+}
+
+std::vector<std::string> SystemBrowser::Opened() {
+    std::lock_guard lock(TheJournal().mutex);
+    return TheJournal().opened;
+}
+
+void SystemBrowser::SetHandler(Handler handler) {
+    std::lock_guard lock(TheJournal().mutex);
+    TheJournal().handler = std::move(handler);
+}
+
+void SystemBrowser::Reset() {
+    std::lock_guard lock(TheJournal().mutex);
+    TheJournal().opened.clear();
+    TheJournal().handler = {};
+}
 
 void SetSystemBrowser(std::shared_ptr<SystemBrowser> browser) {
     std::lock_guard lock(g_mutex);

@@ -22,9 +22,9 @@
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
 #include "devtools/DevelopTools/DevelopTools.hpp"
 #include "engine/Application.hpp"
+#include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Log.hpp"
 #include "engine/MainThread.hpp"
-#include "engine/Store/SystemBrowser.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
@@ -385,7 +385,7 @@ void GameApp::OpenMarket() {
         Engine::Log::Error("OpenMarket: no store link is set for this device");
         return;
     }
-    Engine::SystemBrowser::OpenURL(url);
+    Engine::Browser::SystemBrowser::OpenURL(url);
 }
 
 void GameApp::SetStoreLinks(StoreLinks links) { S().links = std::move(links); }

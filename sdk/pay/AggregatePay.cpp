@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/Store/SystemBrowser.hpp"
+#include "engine/Browser/SystemBrowser.hpp"
+#include "engine/Store/AppListing.hpp"
 #include "engine/SystemInfo.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
@@ -131,7 +132,8 @@ void AggregatePay::GotoBrowser(const BuyItemInfo& info, const std::string& order
                 shown.erase(jwt + 5, (end == std::string::npos ? shown.size() : end) - (jwt + 5));
             }
             Log("Aggregate pay launch browser." + shown);
-            if (!Engine::SystemBrowser::OpenURL(url)) throw std::runtime_error("the address does not open");
+            if (!Engine::Browser::SystemBrowser::OpenURL(url))
+                throw std::runtime_error("the address does not open");
         } catch (const std::exception& e) {
             Log(std::string("Exception aggregate pay go to browser.") + e.what());
         }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "devtools/DevelopTools/DevelopTools.hpp"
@@ -11,10 +14,7 @@
 #include "engine/Application.hpp"
 #include "engine/Gui/ImmediateGui.hpp"
 #include "engine/Input.hpp"
-#include "engine/Java/DeviceFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/SystemFakes.hpp"
 #include "engine/Light.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include "apps/DemoPhone/NetworkFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/NetworkFakes.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"

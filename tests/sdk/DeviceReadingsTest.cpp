@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "SdkTestSupport.hpp"
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
-#include "engine/Java/DeviceFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
 
 TEST(DeviceReadings, FoundationFeedsThePlatformUtilities) {

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "SdkTestSupport.hpp"
-#include "engine/Java/DeviceFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Utf16.hpp"

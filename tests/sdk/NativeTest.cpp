@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "SdkTestSupport.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/core/Native/AndroidObject.hpp"

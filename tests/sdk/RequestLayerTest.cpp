@@ -14,10 +14,10 @@
 
 #include "BackendPeer.hpp"
 #include "SdkTestSupport.hpp"
+#include "apps/DemoPhone/NetworkFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/NetworkFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"

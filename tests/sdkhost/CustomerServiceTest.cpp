@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "core/Runtime/Debug/LogDispatcher.hpp"
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
-#include "engine/Java/ChannelFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "sdk/core/Aics/AicsParamConfig.hpp"
 #include "sdk/core/Aics/SDKAicsManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/DemoPhone/NetworkFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/NetworkFakes.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"

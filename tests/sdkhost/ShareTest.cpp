@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "common/Runtime/Timer/TimerManager.hpp"
@@ -15,9 +17,6 @@
 #include "engine/Analytics/VendorSdks.hpp"
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/ShareFakes.hpp"
-#include "engine/Java/SystemFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SystemInfo.hpp"
@@ -34,6 +33,7 @@
 #include "sdkhost/Statistics/SDKStatistics.hpp"
 #include "sdkhost/TestProvider.hpp"
 #include "support/TestSupport.hpp"
+#include "support/phone/ShareFakes.hpp"
 
 namespace {
 

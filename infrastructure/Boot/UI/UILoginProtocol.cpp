@@ -9,7 +9,7 @@
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/UI/Component/RichText/QvnRichText.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
-#include "engine/Store/SystemBrowser.hpp"
+#include "engine/Browser/SystemBrowser.hpp"
 #include "engine/UI/Layout.hpp"
 
 namespace Qvn::UI {
@@ -77,8 +77,8 @@ std::string UILoginProtocol::MatchHyperLinks(const std::string& input, HyperLink
         if (hrefInfo.contains(label)) {
             D::Error("Duplicate href key: " + label);
         } else {
-            hrefInfo.emplace(label,
-                             [address = std::move(address)] { Engine::SystemBrowser::OpenURL(address); });
+            hrefInfo.emplace(
+                label, [address = std::move(address)] { Engine::Browser::SystemBrowser::OpenURL(address); });
         }
         start = link->at + link->length;
     }

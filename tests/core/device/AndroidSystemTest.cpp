@@ -1,12 +1,12 @@
 // Restart, quit, permissions and native dialogs, as calls against the Java-bridge fakes.
 #include <gtest/gtest.h>
 
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 #include "core/Runtime/Device/AndroidDialog.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
 #include "engine/Application.hpp"
-#include "engine/Java/DeviceFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/SystemFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Permission.hpp"

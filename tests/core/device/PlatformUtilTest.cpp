@@ -2,11 +2,11 @@
 
 #include <set>
 
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "core/Runtime/Device/AndroidDeviceInfo.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
-#include "engine/Java/DeviceFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/SystemInfo.hpp"
 #include "support/PlatformScope.hpp"
 #include "support/TestSupport.hpp"

@@ -9,13 +9,13 @@
 #include <set>
 #include <string>
 
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 #include "core/Runtime/Device/GameQuality.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
 #include "core/Runtime/Device/QualityChangeListeners.hpp"
 #include "engine/Application.hpp"
-#include "engine/Java/DeviceFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/SystemFakes.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/RenderSettings.hpp"
 #include "engine/SystemInfo.hpp"

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Device/AndroidDeviceInfo.hpp"
 #include "core/Runtime/Device/AndroidDeviceStorage.hpp"
 #include "core/Runtime/Device/GameQuality.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
 #include "core/Runtime/Device/UISafeArea.hpp"
-#include "engine/Java/DeviceFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"

@@ -9,7 +9,6 @@
 #include "core/Runtime/UI/Component/InputField/QvnInputField.hpp"
 #include "core/Runtime/UI/Component/InputField/QvnInputFieldScaler.hpp"
 #include "core/Runtime/UI/Component/Text/QvnText.hpp"
-#include "engine/Java/PlayerViewFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
@@ -20,6 +19,7 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
 #include "engine/UI/ScrollRect.hpp"
+#include "support/phone/PlayerViewFakes.hpp"
 
 namespace QvnRtlTest {
 namespace {

@@ -11,7 +11,6 @@
 #include "core/Runtime/UI/Component/Image/QvnImage.hpp"
 #include "core/Runtime/UI/Component/Keyboard/QvnTouchKeyBoard.hpp"
 #include "core/Runtime/UI/Component/Keyboard/UICapture.hpp"
-#include "engine/Java/PlayerViewFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
@@ -23,6 +22,7 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "engine/UI/Screen.hpp"
+#include "support/phone/PlayerViewFakes.hpp"
 
 namespace QvnRtlTest {
 namespace {

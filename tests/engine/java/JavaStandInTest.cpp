@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 
 using Engine::JavaBridge;
 using Engine::JavaClass;

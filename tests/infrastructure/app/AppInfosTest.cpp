@@ -5,13 +5,13 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/InputMapping.hpp"
-#include "engine/Java/DeviceFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/SystemFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
 #include "common/Runtime/Timer/ThreadMgr.hpp"
 #include "common/Runtime/Timer/TimerManager.hpp"
@@ -20,7 +21,6 @@
 #include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"

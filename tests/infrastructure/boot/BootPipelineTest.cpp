@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "BootWorld.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "engine/Analytics/VendorSdks.hpp"
 #include "engine/Browser/SystemBrowser.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
-#include "engine/Java/ChannelFakes.hpp"
 #include "engine/Network.hpp"
 #include "engine/SystemInfo.hpp"
 #include "infrastructure/App/AppInfos.hpp"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "BootWorld.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
 #include "engine/Http/HttpRequest.hpp"
-#include "engine/Java/ChannelFakes.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"

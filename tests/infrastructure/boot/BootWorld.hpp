@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "RecordingTrace.hpp"
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 #include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
-#include "engine/Java/DeviceFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/SystemFakes.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"

@@ -1,8 +1,8 @@
 #include "tests/infrastructure/bootui/ShellFakes.hpp"
 
-#include "engine/Java/ChannelFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "sdk/core/Aics/SDKAicsManager.hpp"
 #include "sdkhost/CustomerService/CustomerServices.hpp"

@@ -10,8 +10,8 @@
 
 #include "core/Runtime/Scene/SceneObjectExtensions.hpp"
 #include "core/Runtime/UI/Component/RichText/QvnRichText.hpp"
+#include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Log.hpp"
-#include "engine/Store/SystemBrowser.hpp"
 #include "infrastructure/Boot/UI/UILoginProtocol.hpp"
 #include "tests/infrastructure/bootui/BootUITemplates.hpp"
 #include "tests/infrastructure/bootui/LocalizedWindowTest.hpp"
@@ -30,7 +30,7 @@ V Labels(const UILoginProtocol::HyperLinkActions& links) {
 }
 
 TEST(MatchHyperLinksTest, AddressPartsDropAndEachLabelGetsAnAction) {
-    Engine::SystemBrowser::Reset();
+    Engine::Browser::SystemBrowser::Reset();
     struct Case {
         std::string input, output;
         V labels;
@@ -56,8 +56,8 @@ TEST(MatchHyperLinksTest, AddressPartsDropAndEachLabelGetsAnAction) {
     UILoginProtocol::MatchHyperLinks(cases[0].input, links);
     links.at("Terms")();
     links.at("Privacy")();
-    EXPECT_EQ(Engine::SystemBrowser::Opened(), (V{"https://a.test/terms", "https://a.test/p?x=1"}));
-    Engine::SystemBrowser::Reset();
+    EXPECT_EQ(Engine::Browser::SystemBrowser::Opened(), (V{"https://a.test/terms", "https://a.test/p?x=1"}));
+    Engine::Browser::SystemBrowser::Reset();
 }
 
 // The links found are those of the expression \[-1#.+?\]\s*\(herf=.+?\), checked against the
@@ -99,7 +99,7 @@ TEST(MatchHyperLinksTest, LongLinesDoNotExhaustTheStack) {
 }
 
 TEST(MatchHyperLinksTest, DuplicateLabelKeepsTheFirstAddress) {
-    Engine::SystemBrowser::Reset();
+    Engine::Browser::SystemBrowser::Reset();
     Engine::LogCapture log;
     UILoginProtocol::HyperLinkActions links;
     const auto out = UILoginProtocol::MatchHyperLinks(
@@ -109,8 +109,8 @@ TEST(MatchHyperLinksTest, DuplicateLabelKeepsTheFirstAddress) {
     EXPECT_TRUE(log.Contains("Duplicate href key: Terms"));
     ASSERT_EQ(links.size(), 1u);
     links.at("Terms")();
-    EXPECT_EQ(Engine::SystemBrowser::Opened(), V{"https://a.test/first"});
-    Engine::SystemBrowser::Reset();
+    EXPECT_EQ(Engine::Browser::SystemBrowser::Opened(), V{"https://a.test/first"});
+    Engine::Browser::SystemBrowser::Reset();
 }
 
 class LoginProtocolWindowTest : public QvnBootUITest::LocalizedWindowTest {
@@ -120,10 +120,10 @@ protected:
                 {{"LC_MENU_agreement_content", "Accept [-1#Terms] (herf=https://a.test/terms) to play."}}))
             return;
         Serve("Login/UILoginProtocol", QvnBootUITest::ProtocolTemplate());
-        Engine::SystemBrowser::Reset();
+        Engine::Browser::SystemBrowser::Reset();
     }
     void TearDown() override {
-        Engine::SystemBrowser::Reset();
+        Engine::Browser::SystemBrowser::Reset();
         LocalizedWindowTest::TearDown();
     }
     std::shared_ptr<UILoginProtocol> Window() {
@@ -150,7 +150,7 @@ TEST_F(LoginProtocolWindowTest, ConsentModeReportsAcceptanceOnceTicked) {
     // The link opens its address; a label without an action does nothing.
     rich->OnHrefClick.Raise("Terms", 0);
     rich->OnHrefClick.Raise("Nothing", 1);
-    EXPECT_EQ(Engine::SystemBrowser::Opened(), V{"https://a.test/terms"});
+    EXPECT_EQ(Engine::Browser::SystemBrowser::Opened(), V{"https://a.test/terms"});
 
     // The button follows the toggle, and does nothing while it is off.
     w->AgreeToggle()->SetIsOn(true);

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "../SdkTestSupport.hpp"
-#include "engine/Java/ChannelFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "engine/Java/ChatSocketLibrary.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ChatMsgMgr.hpp"
@@ -16,6 +15,7 @@
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace ZelChatTest {
 

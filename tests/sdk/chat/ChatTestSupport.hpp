@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "../SdkTestSupport.hpp"
-#include "engine/Java/ChatSocketLibrary.hpp"
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/IChatClientHandler.hpp"
@@ -24,6 +23,7 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
+#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace ZelChatTest {
 

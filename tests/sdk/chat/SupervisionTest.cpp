@@ -8,8 +8,7 @@
 #include <thread>
 
 #include "ChatTestSupport.hpp"
-#include "engine/Java/ChatSocketLibrary.hpp"
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Network.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ChatMsgMgr.hpp"
@@ -21,6 +20,7 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
+#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <any>
 
 #include "ChatTestSupport.hpp"
-#include "engine/Java/ChatSocketLibrary.hpp"
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
@@ -20,6 +19,7 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
+#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include "DelegatingChannelSupport.hpp"
 #include "SignInChannelsSupport.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
-#include "engine/Java/GlobalChannelFakes.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "sdk/core/Channel/GlobalSDK.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/login/AndroidGlobalLogin.hpp"
 #include "sdk/login/ChannelSignInCache.hpp"
+#include "support/phone/GlobalChannelFakes.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "../BackendPeer.hpp"
 #include "LoginSupport.hpp"
+#include "apps/DemoPhone/NetworkFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/NetworkFakes.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"

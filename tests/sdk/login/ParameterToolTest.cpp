@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../bridges/BridgeFixture.hpp"
-#include "engine/Java/ChannelFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
 #include "engine/Prefs.hpp"
 #include "sdk/core/Channel/GlobalSDK.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"

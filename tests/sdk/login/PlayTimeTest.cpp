@@ -9,7 +9,7 @@
 
 #include "../bridges/BridgeFixture.hpp"
 #include "LoginSupport.hpp"
-#include "engine/Java/ChannelFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/ZelGameTime.hpp"

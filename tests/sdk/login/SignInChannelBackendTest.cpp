@@ -13,11 +13,10 @@
 
 #include "../BackendPeer.hpp"
 #include "LoginSupport.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
-#include "engine/Java/GlobalChannelFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
@@ -29,6 +28,7 @@
 #include "sdk/login/MailboxLoginProxy.hpp"
 #include "sdk/login/OAuth/UI/LoginGroupView.hpp"
 #include "sdk/login/OtherChannelLogin.hpp"
+#include "support/phone/GlobalChannelFakes.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "../bridges/BridgeFixture.hpp"
 #include "LoginSupport.hpp"
-#include "engine/Java/SignInFakes.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/login/SDKLogin.hpp"
+#include "support/phone/SignInFakes.hpp"
 
 namespace ZelTest {
 

@@ -9,9 +9,8 @@
 
 #include "../BackendPeer.hpp"
 #include "LoginSupport.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
-#include "engine/Java/DomesticLoginFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
@@ -24,6 +23,7 @@
 #include "sdk/login/KeptCredential.hpp"
 #include "sdk/login/PhoneLoginProxy.hpp"
 #include "support/Nginx.hpp"
+#include "support/phone/DomesticLoginFakes.hpp"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "SignInChannelsSupport.hpp"
-#include "engine/Java/DomesticLoginFakes.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "sdk/core/Channel/ZelSdk.hpp"
@@ -13,6 +12,7 @@
 #include "sdk/login/AndroidLoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/PhoneLoginProxy.hpp"
+#include "support/phone/DomesticLoginFakes.hpp"
 
 namespace {
 

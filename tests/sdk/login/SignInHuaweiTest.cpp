@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "SignInChannelsSupport.hpp"
-#include "engine/Java/HuaweiSignInFakes.hpp"
 #include "sdk/login/HmsLoginProxy.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
+#include "support/phone/HuaweiSignInFakes.hpp"
 
 namespace {
 

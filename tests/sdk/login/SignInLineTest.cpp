@@ -1,9 +1,9 @@
 // The LINE sign-in channel adapter through the dispatcher, against the scripted package.
 
 #include "SignInChannelsSupport.hpp"
-#include "engine/Java/SignInFakes2.hpp"
 #include "sdk/login/LineLoginProxy.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
+#include "support/phone/SignInFakes2.hpp"
 
 namespace {
 

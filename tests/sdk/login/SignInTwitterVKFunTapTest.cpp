@@ -5,13 +5,13 @@
 #include <sstream>
 
 #include "SignInChannelsSupport.hpp"
-#include "engine/Java/SignInFakes2.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "sdk/login/FunTapLogin.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/TwitterLogin.hpp"
 #include "sdk/login/VKLogin.hpp"
+#include "support/phone/SignInFakes2.hpp"
 
 namespace {
 

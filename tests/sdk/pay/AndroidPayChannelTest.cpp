@@ -10,10 +10,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/Java/ChannelFakes.hpp"
-#include "engine/Java/DomesticPayFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"
@@ -28,6 +27,7 @@
 #include "sdk/pay/AndroidPay.hpp"
 #include "sdk/pay/PayConfig.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "support/phone/DomesticPayFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

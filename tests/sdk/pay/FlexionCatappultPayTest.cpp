@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Java/StorePayFakes.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/pay/CatappultPay.hpp"
 #include "sdk/pay/FlexionPay.hpp"
+#include "support/phone/StorePayFakes.hpp"
 #include "tests/sdk/pay/StoreChannelFixture.hpp"
 
 namespace {

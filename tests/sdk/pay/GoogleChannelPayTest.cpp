@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Java/StorePayFakes.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/pay/GoogleChannelPay.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/ZelProductList.hpp"
+#include "support/phone/StorePayFakes.hpp"
 #include "tests/sdk/pay/StoreChannelFixture.hpp"
 
 namespace {

@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/PlayBillingFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"
@@ -20,6 +19,7 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayGplayProxy.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "support/phone/PlayBillingFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

@@ -8,9 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/Java/HuaweiPayFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
@@ -19,6 +18,7 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/HmsPay.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "support/phone/HuaweiPayFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Log.hpp"
-#include "engine/Store/SystemBrowser.hpp"
 #include "engine/SystemInfo.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
@@ -34,7 +34,7 @@ struct PayScope {
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
         Zel::PayConfig::ResetReturnUrls();
-        Engine::SystemBrowser::Reset();
+        Engine::Browser::SystemBrowser::Reset();
     }
     ~PayScope() {
         Zel::PayConfig::ResetReturnUrls();
@@ -44,7 +44,7 @@ struct PayScope {
         Zel::Utils::GlobalUtil::ExtraCountryCode.Set("");
         Zel::Utils::GlobalUtil::sCharacterJwtToken.Set("");
         Engine::SystemInfo::Reset();
-        Engine::SystemBrowser::Reset();
+        Engine::Browser::SystemBrowser::Reset();
     }
 };
 
@@ -322,11 +322,12 @@ TEST(PayRecords, WebPaymentPriceAndPageAddress) {
     Engine::LogCapture console;
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     Zel::AggregatePay::GotoBrowser(info, "ZO2");
-    EXPECT_TRUE(Engine::SystemBrowser::Opened().empty()) << "not before the main-thread queue runs";
+    EXPECT_TRUE(Engine::Browser::SystemBrowser::Opened().empty()) << "not before the main-thread queue runs";
     Zel::ThreadManager::Update();
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
-    ASSERT_EQ(Engine::SystemBrowser::Opened().size(), 1u);
-    EXPECT_NE(Engine::SystemBrowser::Opened()[0].find("&jwt=character-jwt-secret&"), std::string::npos);
+    ASSERT_EQ(Engine::Browser::SystemBrowser::Opened().size(), 1u);
+    EXPECT_NE(Engine::Browser::SystemBrowser::Opened()[0].find("&jwt=character-jwt-secret&"),
+              std::string::npos);
     EXPECT_TRUE(console.Contains("Aggregate pay launch browser."));
     EXPECT_FALSE(console.Contains("character-jwt-secret"));
 }

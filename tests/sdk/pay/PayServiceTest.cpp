@@ -8,17 +8,17 @@
 #include <set>
 #include <thread>
 
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/LocalStore.hpp"
+#include "apps/DemoPhone/NetworkFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
-#include "engine/Java/ChannelFakes.hpp"
-#include "engine/Java/DeviceFakes.hpp"
+#include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/NetworkFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
-#include "engine/Store/LocalStore.hpp"
-#include "engine/Store/SystemBrowser.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -159,7 +159,7 @@ struct PayService : testing::Test {
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
         Zel::PayConfig::ResetReturnUrls();
-        Engine::SystemBrowser::Reset();
+        Engine::Browser::SystemBrowser::Reset();
         Zel::SDKAppInfo info;
         info.GameId = "demo";
         info.GameVersion = "1.0";
@@ -192,7 +192,7 @@ struct PayService : testing::Test {
         V3SDKManager::Instance().SetCharacterInfo(nullptr);
         Engine::JavaBridge::Clear();
         Zel::Network::Http::ZelHttpManager::ResetForTests();
-        Engine::SystemBrowser::Reset();
+        Engine::Browser::SystemBrowser::Reset();
         Zel::PayConfig::ResetReturnUrls();
     }
 
@@ -691,8 +691,8 @@ TEST_F(PayService, WebPaymentOpensThePageWithoutALocalEntry) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), R"({"lang":"en","url_scheme":"qvn://back"})");
     EXPECT_EQ(ext["country_code"], "DE");
-    ASSERT_TRUE(Until([] { return !Engine::SystemBrowser::Opened().empty(); }, 10));
-    const std::string page = Engine::SystemBrowser::Opened()[0];
+    ASSERT_TRUE(Until([] { return !Engine::Browser::SystemBrowser::Opened().empty(); }, 10));
+    const std::string page = Engine::Browser::SystemBrowser::Opened()[0];
     EXPECT_TRUE(page.starts_with("https://live.pay.test/?type=aggregate&lang=en&country_code=DE&pay_token="));
     EXPECT_NE(page.find("&order_id=" + data + "&fee=4.99&"), std::string::npos)
         << "the web price list's price";

@@ -7,9 +7,9 @@
 
 #include <regex>
 
-#include "engine/Java/StorePayFakes.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/pay/PaypalPay.hpp"
+#include "support/phone/StorePayFakes.hpp"
 #include "tests/sdk/pay/StoreChannelFixture.hpp"
 
 namespace {

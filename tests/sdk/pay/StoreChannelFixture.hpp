@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/core/Channel/GlobalSDK.hpp"

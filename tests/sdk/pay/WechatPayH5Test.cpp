@@ -6,13 +6,13 @@
 
 #include <thread>
 
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/WechatPayFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/WechatPayH5.hpp"
+#include "support/phone/WechatPayFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/PushFakes.hpp"
 #include "engine/Log.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/services/push/FirebaseAndroidObject.hpp"
 #include "sdk/services/push/PushChannels.hpp"
+#include "support/phone/PushFakes.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
 namespace {

@@ -6,9 +6,8 @@
 
 #include <ctime>
 
-#include "engine/Java/ChannelFakes.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/PushFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
@@ -21,6 +20,7 @@
 #include "sdk/services/push/FirebaseAndroidObject.hpp"
 #include "sdk/services/push/LiveActivityManager.hpp"
 #include "sdk/services/push/PushProxy.hpp"
+#include "support/phone/PushFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "../SdkTestSupport.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Realm/RealmManager.hpp"

@@ -7,12 +7,12 @@
 
 #include <mutex>
 
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Java/ProfilePictureFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/services/file/SDKFileServer.hpp"
+#include "support/phone/ProfilePictureFakes.hpp"
 #include "tests/sdk/services/ServiceCase.hpp"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "engine/Java/SignInFakes.hpp"
+#include "support/phone/SignInFakes.hpp"
 
 #include <memory>
 #include <mutex>
 
-#include "engine/Java/FakeListeners.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::SignInFakes {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/Store/LocalStore.hpp"
+#include "apps/DemoPhone/LocalStore.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

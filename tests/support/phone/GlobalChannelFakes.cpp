@@ -1,9 +1,9 @@
-#include "engine/Java/GlobalChannelFakes.hpp"
+#include "support/phone/GlobalChannelFakes.hpp"
 
 #include <memory>
 #include <mutex>
 
-#include "engine/Java/FakeListeners.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::GlobalChannelFakes {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Java/ChannelFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 
 namespace Engine::DomesticLoginFakes {

@@ -1,4 +1,4 @@
-#include "engine/Java/NetworkFakes.hpp"
+#include "apps/DemoPhone/NetworkFakes.hpp"
 
 #include <cctype>
 #include <map>

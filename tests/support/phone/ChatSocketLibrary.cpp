@@ -1,4 +1,4 @@
-#include "engine/Java/ChatSocketLibrary.hpp"
+#include "support/phone/ChatSocketLibrary.hpp"
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>

@@ -1,9 +1,9 @@
-#include "engine/Java/ShareFakes.hpp"
+#include "support/phone/ShareFakes.hpp"
 
 #include <mutex>
 #include <utility>
 
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 
 namespace Engine::ShareFakes {
 

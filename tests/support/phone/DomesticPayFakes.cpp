@@ -1,12 +1,12 @@
-#include "engine/Java/DomesticPayFakes.hpp"
+#include "support/phone/DomesticPayFakes.hpp"
 
 #include <algorithm>
 #include <mutex>
 
-#include "engine/Java/ChannelFakes.hpp"
-#include "engine/Java/FakeListeners.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Store/LocalStore.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/LocalStore.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::DomesticPayFakes {
 namespace {

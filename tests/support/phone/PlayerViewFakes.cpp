@@ -1,4 +1,4 @@
-#include "engine/Java/PlayerViewFakes.hpp"
+#include "support/phone/PlayerViewFakes.hpp"
 
 #include <atomic>
 

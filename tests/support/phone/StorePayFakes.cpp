@@ -1,4 +1,4 @@
-#include "engine/Java/StorePayFakes.hpp"
+#include "support/phone/StorePayFakes.hpp"
 
 #include <algorithm>
 #include <map>
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "engine/Java/FakeListeners.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Store/LocalStore.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/LocalStore.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::StorePayFakes {
 namespace {

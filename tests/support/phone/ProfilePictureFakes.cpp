@@ -1,10 +1,10 @@
-#include "engine/Java/ProfilePictureFakes.hpp"
+#include "support/phone/ProfilePictureFakes.hpp"
 
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "engine/Java/FakeListeners.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::ProfilePictureFakes {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/Java/DomesticLoginFakes.hpp"
+#include "support/phone/DomesticLoginFakes.hpp"
 
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "engine/Java/FakeListeners.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::DomesticLoginFakes {
 namespace {

@@ -1,9 +1,9 @@
-#include "engine/Java/DeviceFakes.hpp"
+#include "apps/DemoPhone/DeviceFakes.hpp"
 
 #include <fstream>
 #include <mutex>
 
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 
 namespace Engine::DeviceFakes {
 namespace {

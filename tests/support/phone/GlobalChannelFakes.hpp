@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Java/ChannelFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
 
 namespace Engine::GlobalChannelFakes {
 

@@ -1,9 +1,9 @@
-#include "engine/Java/SignInFakes2.hpp"
+#include "support/phone/SignInFakes2.hpp"
 
 #include <memory>
 #include <mutex>
 
-#include "engine/Java/FakeListeners.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::SignInFakes2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/Java/WechatPayFakes.hpp"
+#include "support/phone/WechatPayFakes.hpp"
 
 #include <memory>
 #include <mutex>

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 
 namespace Engine::JavaFakes {
 

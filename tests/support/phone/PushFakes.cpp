@@ -1,11 +1,11 @@
-#include "engine/Java/PushFakes.hpp"
+#include "support/phone/PushFakes.hpp"
 
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
 
 namespace Engine::PushFakes {
 

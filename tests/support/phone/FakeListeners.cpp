@@ -1,4 +1,4 @@
-#include "engine/Java/FakeListeners.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::FakeListeners {
 

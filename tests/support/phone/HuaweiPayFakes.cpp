@@ -1,13 +1,13 @@
-#include "engine/Java/HuaweiPayFakes.hpp"
+#include "support/phone/HuaweiPayFakes.hpp"
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "engine/Java/FakeListeners.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Store/LocalStore.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/LocalStore.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::HuaweiPayFakes {
 namespace {

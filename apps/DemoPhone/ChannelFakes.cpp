@@ -1,9 +1,9 @@
-#include "engine/Java/ChannelFakes.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
 
 #include <future>
 #include <mutex>
 
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 
 namespace Engine::ChannelFakes {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/Java/JavaFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
 
 #include <mutex>
 #include <optional>

@@ -1,12 +1,12 @@
-#include "engine/Java/SystemFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
 
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Application.hpp"
-#include "engine/Java/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 
 namespace Engine::SystemFakes {

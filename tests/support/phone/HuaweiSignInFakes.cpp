@@ -1,10 +1,10 @@
-#include "engine/Java/HuaweiSignInFakes.hpp"
+#include "support/phone/HuaweiSignInFakes.hpp"
 
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "engine/Java/FakeListeners.hpp"
+#include "support/phone/FakeListeners.hpp"
 
 namespace Engine::HuaweiSignInFakes {
 namespace {

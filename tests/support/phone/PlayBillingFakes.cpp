@@ -1,4 +1,4 @@
-#include "engine/Java/PlayBillingFakes.hpp"
+#include "support/phone/PlayBillingFakes.hpp"
 
 #include <chrono>
 #include <deque>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/LocalStore.hpp"
 #include "engine/Java/JavaBridge.hpp"
-#include "engine/Java/JavaFakes.hpp"
-#include "engine/Store/LocalStore.hpp"
 
 namespace Engine::PlayBillingFakes {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/Store/LocalStore.hpp"
+#include "apps/DemoPhone/LocalStore.hpp"
 
 namespace {
 
