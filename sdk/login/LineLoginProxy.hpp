@@ -19,7 +19,7 @@ namespace Zel {
 
 class LineLoginProxy : public Login::Proxy {
 public:
-    // The package as the Java bridge reaches it (see engine/Java/SignInFakes2.hpp).
+    // The package as the Java bridge reaches it (see tests/support/phone/SignInFakes2.hpp).
     static constexpr const char* JavaClassName = "com.kvo.sdkauth.line.LineSdk";
 
     class LineListener : public Engine::JavaProxy {
