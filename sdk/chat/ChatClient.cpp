@@ -6,7 +6,7 @@
 #include "sdk/chat/ChatMsgMgr.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
-#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SDKAppInfo.hpp"

@@ -5,7 +5,7 @@
 
 #include "sdk/chat/ChatIds.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
-#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"

@@ -12,12 +12,12 @@
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "sdk/core/Manager/ZelGameTime.hpp"
+#include "sdk/core/Types/RecordFields.hpp"
+#include "sdk/core/Types/SDKAuthChannelUserInfo.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/LoginProxy.hpp"
-#include "sdk/login/RecordFields.hpp"
-#include "sdk/login/SDKAuthChannelUserInfo.hpp"
 #include "sdk/login/SdkUserTable.hpp"
 
 namespace Zel {

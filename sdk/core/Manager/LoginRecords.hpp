@@ -12,8 +12,8 @@
 #include <string>
 
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/login/AntiAddictionInfo.hpp"
-#include "sdk/login/LoginTypes.hpp"
+#include "sdk/core/Types/AntiAddictionInfo.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 
 namespace Zel {
 

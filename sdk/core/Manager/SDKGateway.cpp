@@ -7,7 +7,6 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/Format.hpp"
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Collector/CollectorServerUtil.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -22,6 +21,7 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 namespace {

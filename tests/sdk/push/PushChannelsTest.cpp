@@ -7,9 +7,9 @@
 #include "engine/Java/JavaFakes.hpp"
 #include "engine/Java/PushFakes.hpp"
 #include "engine/Log.hpp"
+#include "sdk/core/Native/FirebaseAndroidObject.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/services/push/FirebaseAndroidObject.hpp"
 #include "sdk/services/push/PushChannels.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
