@@ -2,12 +2,15 @@
 
 #include "engine/Application.hpp"
 #include "engine/Text/MarkupEscape.hpp"
+#include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ChatIds.hpp"
 #include "sdk/chat/ChatTransportShared.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
 #include "sdk/chat/WebSocket/WsChatXmlParts.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/Results/Codes.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
@@ -107,6 +110,13 @@ void WsChatManager::Login(const std::string& clientID, const std::string& userID
         ", serverPort:" + std::to_string(serverPort) + ", loginTimeout:" + std::to_string(loginTimeout));
     Connect(ReconnectType::Login, false, sameUser);
 }
+
+void WsChatManager::Login(const std::string& userID, const std::string& password,
+                          const std::string& serverUrl, int serverPort, int logintime) {
+    Login(V3SDKManager::Instance().appInfo().ClientId(), userID, password, serverUrl, serverPort, logintime);
+}
+
+void WsChatManager::Connect(ReconnectType type, bool autoReconnect) { Connect(type, autoReconnect, true); }
 
 void WsChatManager::Connect(ReconnectType type, bool autoReconnect, bool isSameUserConnect) {
     Log("WsChatManager Connect.");
@@ -425,6 +435,10 @@ void WsChatManager::EnterRoom(const std::string& roomId, const std::optional<std
 }
 
 void WsChatManager::LeaveRoom(const std::string& roomId) {
+    ThreadManager::RunInMainThread([this, roomId] { DoLeaveRoom(roomId); });
+}
+
+void WsChatManager::DoLeaveRoom(const std::string& roomId) {
     Log("WsChatManager leave roomId:" + roomId);
     if (!LibraryOnline(ChatManagerObject())) {
         Log(NotLoggedIn);
@@ -600,6 +614,86 @@ void WsChatManager::ResetForTests() {
     if (m_quitting) Engine::Application::Quitting().Remove(*m_quitting);
     m_quitting.reset();
     V3SDKManager::Instance().UnregisterEvent(std::string("OnApplicationQuit"), this);
+}
+
+// ---- the parts' operations and the heartbeat ----
+
+void WsChatManager::SendPing(const std::string& stanzaId) {
+    if (!ZelSwitch::GetSwitch(ZelSwitch::Key_ChatUseJson, false)) {
+        SendIq(PingIqText(stanzaId, XmppDomain()));
+        return;
+    }
+    WsChatMessage<std::string> ping;
+    ping.Type = WsChatMessageType::Ping;
+    ping.MessageId = stanzaId;
+    ping.Content = "";
+    SendMessage(ping);
+}
+
+void WsChatManager::GetHistoryMessage(const std::string& with, const Engine::DateTime& timeStamp,
+                                      bool afterTimeStamp, int count) {
+    m_parts->GetHistoryMessage(with, timeStamp, afterTimeStamp, count);
+}
+void WsChatManager::GetReferenceMessage(const std::string& ownId, const std::string& with,
+                                        const std::string& dbid, int offset, int count) {
+    m_parts->GetReferenceMessage(ownId, with, dbid, offset, count);
+}
+void WsChatManager::GetStickyAnnouncementMessage(const std::string& with) {
+    m_parts->GetStickyAnnouncementMessage(with);
+}
+void WsChatManager::GetStrangerSwitch() { m_parts->GetStrangerSwitch(); }
+void WsChatManager::SetStrangerSwitch(bool isOn) { m_parts->SetStrangerSwitch(isOn); }
+void WsChatManager::SetSessionCacheEnable(bool enable) { m_parts->SetSessionCacheEnable(enable); }
+SessionMap WsChatManager::GetSessionList(std::optional<MsgType> type) {
+    return m_parts->GetSessionList(type);
+}
+void WsChatManager::DeleteSession(const std::vector<std::string>& sessionIDs) {
+    m_parts->DeleteSession(sessionIDs);
+}
+void WsChatManager::GetBlackListItem() { m_parts->GetBlackList(); }
+void WsChatManager::AddBlacklist(const std::string& clientID,
+                                 const std::vector<std::string>& characterIDList) {
+    m_parts->AddBlacklist(clientID, characterIDList);
+}
+
+namespace {
+
+template <class T>
+Engine::Task<Reply<T>> NotSupportedReply() {
+    return Engine::FromResult(Reply<T>(false, Codes::CODE_FAIL, ChatClient::NotSupported));
+}
+
+}  // namespace
+
+Engine::Task<Reply<std::vector<std::string>>> WsChatManager::GetBlackedUsersAsync() {
+    return NotSupportedReply<std::vector<std::string>>();
+}
+Engine::Task<Reply<std::vector<std::string>>> WsChatManager::AddBlackUsersAsync(std::vector<std::string>) {
+    return NotSupportedReply<std::vector<std::string>>();
+}
+Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteBlackUsersAsync(std::vector<std::string>) {
+    return NotSupportedReply<std::vector<std::string>>();
+}
+Engine::Task<Reply<std::string>> WsChatManager::CleanBlackUsersAsync() {
+    return NotSupportedReply<std::string>();
+}
+Engine::Task<Reply<std::vector<std::string>>> WsChatManager::GetFriendsAsync() {
+    return NotSupportedReply<std::vector<std::string>>();
+}
+Engine::Task<Reply<std::vector<std::string>>> WsChatManager::AddFriendsAsync(std::vector<std::string>) {
+    return NotSupportedReply<std::vector<std::string>>();
+}
+Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteFriendsAsync(std::vector<std::string>) {
+    return NotSupportedReply<std::vector<std::string>>();
+}
+Engine::Task<Reply<std::string>> WsChatManager::CleanFriendsAsync() {
+    return NotSupportedReply<std::string>();
+}
+Engine::Task<Reply<std::vector<ChatSession>>> WsChatManager::GetSessionsListAsync() {
+    return NotSupportedReply<std::vector<ChatSession>>();
+}
+Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteSessionAsync(std::vector<std::string>) {
+    return NotSupportedReply<std::vector<std::string>>();
 }
 
 }  // namespace Zel::Chat

@@ -1,7 +1,8 @@
 #pragma once
-// The WebSocket chat transport. It owns no socket: the Android chat library
-// ("com.kvo.chat.ChatManager", reached through the Java bridge) connects, logs in, sends
-// the texts it is handed and passes every received text to the listener registered here.
+// The WebSocket chat transport, behind the same interface as the XMPP one (IChatImplement).
+// It owns no socket: the Android chat library ("com.kvo.chat.ChatManager", reached through
+// the Java bridge) connects, logs in, sends the texts it is handed and passes every received
+// text to the listener registered here.
 // With "enable_chat_json" on every text is a JSON envelope (WsChatMessage); with it off
 // the XML-text forms of the parts (WsChatParts) serve.
 //
@@ -28,7 +29,7 @@
 
 namespace Zel::Chat {
 
-class WsChatManager {
+class WsChatManager final : public IChatImplement {
 public:
     static constexpr const char* ChatManagerClass = "com.kvo.chat.ChatManager";
     static constexpr const char* ListenerInterface = "com.kvo.chat.IChatWebSocketListener";
@@ -38,19 +39,61 @@ public:
 
     static WsChatManager& Instance();
 
+    // ---- IChatImplement ----
     void Init(std::shared_ptr<IChatClientHandler> handler, const std::string& savePath, int heartbeat,
-              int longterm, bool autoReconnect);
-    void Login(const std::string& clientID, const std::string& userID, const std::string& password,
-               const std::string& serverUrl, int serverPort, int loginTimeout);
-    // Any thread: queues the attempt for the main thread.
-    void Connect(ReconnectType type, bool autoReconnect, bool isSameUserConnect);
-    void Disconnect();
-
+              int longterm, bool autoReconnect) override;
+    // With the app's client id.
+    void Login(const std::string& userID, const std::string& password, const std::string& serverUrl,
+               int serverPort, int logintime) override;
+    // A connect of the same user (queued, as below).
+    void Connect(ReconnectType type, bool autoReconnect) override;
+    void Disconnect() override;
+    // The heartbeat's ping: the XMPP ping iq as text in the XML-text mode, a ping envelope
+    // with "enable_chat_json" on.
+    void SendPing(const std::string& stanzaId) override;
     std::string SendMessage(const std::string& to, MsgType messageType,
                             const std::shared_ptr<PayloadValueBase>& payloadValue,
                             const std::optional<std::string>& meta,
                             const std::optional<ChatMessage>& referMsg,
-                            const std::optional<std::string>& msgSubType);
+                            const std::optional<std::string>& msgSubType) override;
+    void EnterMucRoom(const std::string& roomID, const std::optional<std::string>& password,
+                      bool autoReEnter) override;
+    void LeaveMucRoom(const std::string& roomID) override;
+    void EnterRoom(const std::string& roomId, const std::optional<std::string>& password) override;
+    // Any thread: queues the leave for the main thread.
+    void LeaveRoom(const std::string& roomId) override;
+    // The session list, the history, the queries and the black list are the parts' (Parts()).
+    void GetHistoryMessage(const std::string& with, const Engine::DateTime& timeStamp, bool afterTimeStamp,
+                           int count) override;
+    void GetReferenceMessage(const std::string& ownId, const std::string& with, const std::string& dbid,
+                             int offset, int count) override;
+    void GetStickyAnnouncementMessage(const std::string& with) override;
+    void GetStrangerSwitch() override;
+    void SetStrangerSwitch(bool isOn) override;
+    void SetSessionCacheEnable(bool enable) override;
+    SessionMap GetSessionList(std::optional<MsgType> type) override;
+    void DeleteSession(const std::vector<std::string>& sessionIDs) override;
+    void GetBlackListItem() override;
+    void AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) override;
+    // The awaitable list operations are XMPP's only: each answers CODE_FAIL with
+    // ChatClient::NotSupported.
+    Engine::Task<Reply<std::vector<std::string>>> GetBlackedUsersAsync() override;
+    Engine::Task<Reply<std::vector<std::string>>> AddBlackUsersAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<std::vector<std::string>>> DeleteBlackUsersAsync(
+        std::vector<std::string> users) override;
+    Engine::Task<Reply<std::string>> CleanBlackUsersAsync() override;
+    Engine::Task<Reply<std::vector<std::string>>> GetFriendsAsync() override;
+    Engine::Task<Reply<std::vector<std::string>>> AddFriendsAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<std::vector<std::string>>> DeleteFriendsAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<std::string>> CleanFriendsAsync() override;
+    Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync() override;
+    Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(std::vector<std::string> users) override;
+
+    void Login(const std::string& clientID, const std::string& userID, const std::string& password,
+               const std::string& serverUrl, int serverPort, int loginTimeout);
+    // Any thread: queues the attempt for the main thread.
+    void Connect(ReconnectType type, bool autoReconnect, bool isSameUserConnect);
+
     template <class T>
     void SendMessage(const WsChatMessage<T>& envelope) {
         SendMessage(envelope.ToJson());
@@ -58,12 +101,6 @@ public:
     // Any thread.
     void SendMessage(const std::string& text);
     void SendIq(const std::string& iqXml);
-
-    void EnterMucRoom(const std::string& roomID, const std::optional<std::string>& password,
-                      bool autoReEnter);
-    void LeaveMucRoom(const std::string& roomID);
-    void EnterRoom(const std::string& roomId, const std::optional<std::string>& password);
-    void LeaveRoom(const std::string& roomId);
     void GetMucRoomMember(const std::string& roomID);
 
     static ChatMessage CreateChatMessage(const std::string& messageID, const std::string& from,
@@ -104,6 +141,7 @@ public:
 private:
     WsChatManager();
     void DoConnect(ReconnectType type, bool autoReconnect, bool isSameUserConnect);
+    void DoLeaveRoom(const std::string& roomId);
     void OnLoginSuccess(bool autoReconnect, ReconnectType type, bool isSameUser);
     void OnLoginFail(bool autoReconnect, ReconnectType type);
     void OnApplicationQuit();
