@@ -1,4 +1,5 @@
-// The SDK manager's hooks into the channel SDK and the host's settings.
+// The SDK manager's hooks into the channel SDK and the host's settings (above sdk/core with
+// the channel bridges).
 
 #include "engine/Text/Format.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"

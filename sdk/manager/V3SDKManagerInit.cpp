@@ -1,5 +1,6 @@
 // The start-up chain of V3SDKManager: identity, switches, game-id switch, discovery, one
-// report; the time-out; the SDK's update pump.
+// report; the time-out; the SDK's update pump. Above sdk/core: it starts the channel SDK,
+// the login configuration and the push badge.
 
 #include <atomic>
 #include <nlohmann/json.hpp>

@@ -21,7 +21,6 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 namespace {
@@ -167,12 +166,6 @@ void SDKGateway::SwitchCharacter(const std::string& serverId, const std::string&
     } else if (callBack) {
         callBack(false, "serverId and characterId cannot both be empty and must have a value", "");
     }
-}
-
-void SDKGateway::SubmitCharacterInfo(SubmitCharacterType type, const SDKCharacterInfo& characterInfo) {
-    ZelSdk::SubmitRoleInfo(static_cast<int32_t>(type), characterInfo.CharacterId, characterInfo.NickName,
-                           characterInfo.CharacterLevel, characterInfo.CharacterCreateTime,
-                           characterInfo.ServerId, characterInfo.ZoneName);
 }
 
 std::string SDKGateway::GetLogExtraInfo() {

@@ -3,7 +3,8 @@
 // FirebasePush" (none when that class is missing). Every request answers false and does
 // nothing else without it; those that take a finish callback then answer it with
 // (false, 2007, "Android instance null.", "") at once. Finish and change listeners answer
-// later on a Java thread.
+// later on a Java thread. In sdk/core: the device identity (Foundation) asks it for the
+// Firebase instance id.
 
 #include <memory>
 #include <mutex>
@@ -11,7 +12,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/core/Results/Callbacks.hpp"
-#include "sdk/services/push/SDKPush.hpp"
+#include "sdk/core/Types/PushMessageReceivedEventArgs.hpp"
 
 namespace Zel {
 
