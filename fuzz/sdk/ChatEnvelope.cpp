@@ -11,7 +11,7 @@
 #include "fuzz/FuzzSupport.hpp"
 #include "sdk/chat/ChatMessage.hpp"
 #include "sdk/chat/Payload.hpp"
-#include "sdk/chat/WsChatMessage.hpp"
+#include "sdk/chat/WebSocket/WsChatMessage.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.hpp"
-#include "sdk/login/OtherChannelLogin.hpp"
+#include "sdk/login/Channels/OtherChannelLogin.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (FuzzSupport::QuietLog(), true);

@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 
-#include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "sdk/pay/Stores/AggregatePay.hpp"
 #include "sdk/pay/ZelProductList.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

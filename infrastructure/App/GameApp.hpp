@@ -17,7 +17,7 @@
 #include "infrastructure/App/AppInfoProvider.hpp"
 #include "infrastructure/App/IGameApp.hpp"
 #include "infrastructure/App/IPlayerInfoProvider.hpp"
-#include "sdk/login/LoginTypes.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 #include "sdkhost/SDK/SDKProviders.hpp"
 
 namespace Qvn {

@@ -6,12 +6,11 @@
 #include "sdk/chat/ChatMsgMgr.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
-#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
-#include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
@@ -41,6 +40,13 @@ std::shared_ptr<IChatImplement> ChatImplement::Get() {
         g_xmppInstalled = true;
     }
     return g_xmpp;
+}
+
+std::shared_ptr<IChatImplement> ChatImplement::Current() {
+    if (!Zel::Utils::GlobalUtil::sIsWebsocketChat.load()) return Get();
+    // The WebSocket transport is a process-wide object: a handle that never deletes it.
+    static const std::shared_ptr<IChatImplement> ws(&WsChatManager::Instance(), [](IChatImplement*) {});
+    return ws;
 }
 
 // ---- facade ----
@@ -73,36 +79,21 @@ bool Opened() { return V3SDKManager::Instance().ServiceStatus()->ChatServiceOpen
 bool UseWs() { return Zel::Utils::GlobalUtil::sIsWebsocketChat.load(); }
 IChatClientHandler& Handler() { return *GlobalValues::chatClientHandler(); }
 
-WsChatManager& Ws() {
-    auto& ws = WsChatManager::Instance();
-    if (!g_wsReady && g_construction) {
-        g_wsReady = true;
-        ws.Init(g_construction->handler, g_construction->savePath, g_construction->heartbeat,
-                g_construction->longterm, g_construction->autoReconnect);
-    }
-    return ws;
-}
-
-// The XMPP transport, initialised on first use; nullptr (logged) when none is installed.
-std::shared_ptr<IChatImplement> Xmpp() {
-    auto xmpp = ChatImplement::Get();
-    if (!xmpp) {
+// The transport for this call, initialised on its first use; nullptr (logged) when the
+// flag picks XMPP and none is installed.
+std::shared_ptr<IChatImplement> Transport() {
+    auto transport = ChatImplement::Current();
+    if (!transport) {
         if (auto* log = Zel::Utils::LogUtil::I()) log->LogError(ChatImplement::NotAvailable);
         return nullptr;
     }
-    if (!g_xmppReady && g_construction) {
-        g_xmppReady = true;
-        xmpp->Init(g_construction->handler, g_construction->savePath, g_construction->heartbeat,
-                   g_construction->longterm, g_construction->autoReconnect);
+    bool& ready = transport.get() == &WsChatManager::Instance() ? g_wsReady : g_xmppReady;
+    if (!ready && g_construction) {
+        ready = true;
+        transport->Init(g_construction->handler, g_construction->savePath, g_construction->heartbeat,
+                        g_construction->longterm, g_construction->autoReconnect);
     }
-    return xmpp;
-}
-
-std::string ClientId() { return V3SDKManager::Instance().appInfo().ClientId(); }
-
-template <class T>
-Engine::Task<Reply<T>> NotSupportedReply() {
-    return Engine::FromResult(Reply<T>(false, Codes::CODE_FAIL, ChatClient::NotSupported));
+    return transport;
 }
 
 template <class T>
@@ -121,10 +112,8 @@ ChatClient::ChatClient(std::shared_ptr<IChatClientHandler> handler, const std::s
     g_construction = Construction{std::move(handler), savePath, autoReconnect, heartbeat, longterm};
     g_wsReady = false;
     g_xmppReady = false;
-    if (UseWs()) {
-        Ws();
-    } else if (ChatImplement::Get()) {
-        Xmpp();
+    if (ChatImplement::Current()) {
+        Transport();
     } else {
         // No transport to set up yet: the game's handler is stored all the same.
         GlobalValues::externalChatHandler = g_construction->handler;
@@ -139,10 +128,8 @@ void ChatClient::Login(const std::string& userID, const std::string& password, c
         Handler().OnLogin(false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().Login(ClientId(), userID, password, serverUrl, serverPort, logintime);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->Login(userID, password, serverUrl, serverPort, logintime);
+    if (auto transport = Transport()) {
+        transport->Login(userID, password, serverUrl, serverPort, logintime);
     } else {
         Handler().OnLogin(false, ChatImplement::NotAvailable);
     }
@@ -154,6 +141,8 @@ void ChatClient::Login(int loginTime) {
         Handler().OnLogin(false, ServiceClosed);
         return;
     }
+    // The flag also picks the transport's endpoint and, for XMPP, whether an online session
+    // is ended before the new login.
     const bool ws = UseWs();
     const auto server = Names::SharedInstance().GetChatServer(ws);
     std::string host;
@@ -190,19 +179,14 @@ void ChatClient::Login(int loginTime) {
         Handler().OnLogin(false, "password error");
         return;
     }
-    if (ws) {
-        Log("websocket login");
-        Ws().Login(info.ClientId(), user, token, host, *port, loginTime);
-        return;
-    }
-    Log("xmpp login");
-    auto xmpp = Xmpp();
-    if (!xmpp) {
+    Log(ws ? "websocket login" : "xmpp login");
+    auto transport = Transport();
+    if (!transport) {
         Handler().OnLogin(false, ChatImplement::NotAvailable);
         return;
     }
-    if (InternalChatHandler::isLogin && IsOnline()) xmpp->Disconnect();
-    xmpp->Login(user, token, host, *port, loginTime);
+    if (!ws && InternalChatHandler::isLogin && IsOnline()) transport->Disconnect();
+    transport->Login(user, token, host, *port, loginTime);
 }
 
 void ChatClient::ReConnect() {
@@ -211,10 +195,8 @@ void ChatClient::ReConnect() {
         Handler().OnReLogin(false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().Connect(ReconnectType::None, true, true);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->Connect(ReconnectType::None, true);
+    if (auto transport = Transport()) {
+        transport->Connect(ReconnectType::None, true);
     } else {
         Handler().OnReLogin(false, ChatImplement::NotAvailable);
     }
@@ -227,19 +209,11 @@ void ChatClient::Update() { ChatMsgMgr::FixedUpdate(); }
 void ChatClient::OnApplicationPause(bool focus) { ChatMsgMgr::OnApplicationPause(focus); }
 
 void ChatClient::SetSessionCacheEnable(bool enable) {
-    if (UseWs()) {
-        Ws().Parts().SetSessionCacheEnable(enable);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->SetSessionCacheEnable(enable);
-    }
+    if (auto transport = Transport()) transport->SetSessionCacheEnable(enable);
 }
 
 void ChatClient::Disconnect() {
-    if (UseWs()) {
-        Ws().Disconnect();
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->Disconnect();
-    }
+    if (auto transport = Transport()) transport->Disconnect();
 }
 
 void ChatClient::QuitChat() {
@@ -258,9 +232,8 @@ std::string ChatClient::SendMessage(const std::string& to, MsgType messageType,
         Handler().OnSendMessageFailed(ChatMessage(), ServiceClosed);
         return "";
     }
-    if (UseWs()) return Ws().SendMessage(to, messageType, payloadValue, meta, referMsg, msgSubType);
-    if (auto xmpp = Xmpp())
-        return xmpp->SendMessage(to, messageType, payloadValue, meta, referMsg, msgSubType);
+    if (auto transport = Transport())
+        return transport->SendMessage(to, messageType, payloadValue, meta, referMsg, msgSubType);
     Handler().OnSendMessageFailed(ChatMessage(), ChatImplement::NotAvailable);
     return "";
 }
@@ -271,10 +244,8 @@ void ChatClient::EnterMucRoom(const std::string& roomID, const std::optional<std
         Handler().OnEnterMucRoom(roomID, false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().EnterMucRoom(roomID, password, false);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->EnterMucRoom(roomID, password, false);
+    if (auto transport = Transport()) {
+        transport->EnterMucRoom(roomID, password, false);
     } else {
         Handler().OnEnterMucRoom(roomID, false, ChatImplement::NotAvailable);
     }
@@ -286,10 +257,8 @@ void ChatClient::LeaveMucRoom(const std::string& roomID) {
         Handler().OnLeaveMucRoom(roomID, false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().LeaveMucRoom(roomID);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->LeaveMucRoom(roomID);
+    if (auto transport = Transport()) {
+        transport->LeaveMucRoom(roomID);
     } else {
         Handler().OnLeaveMucRoom(roomID, false, ChatImplement::NotAvailable);
     }
@@ -302,10 +271,8 @@ void ChatClient::GetHistoryMessageByTimeStamp(const std::string& with, const Eng
         Handler().OnHistoryMessage(with, {}, false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().Parts().GetHistoryMessage(with, timeStamp, afterTimeStamp, count);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->GetHistoryMessage(with, timeStamp, afterTimeStamp, count);
+    if (auto transport = Transport()) {
+        transport->GetHistoryMessage(with, timeStamp, afterTimeStamp, count);
     } else {
         Handler().OnHistoryMessage(with, {}, false, ChatImplement::NotAvailable);
     }
@@ -318,10 +285,8 @@ void ChatClient::GetReferenceMessage(const std::string& ownId, const std::string
         Handler().OnReferenceMessage(with, {}, false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().Parts().GetReferenceMessage(ownId, with, dbid, offset, count);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->GetReferenceMessage(ownId, with, dbid, offset, count);
+    if (auto transport = Transport()) {
+        transport->GetReferenceMessage(ownId, with, dbid, offset, count);
     } else {
         Handler().OnReferenceMessage(with, {}, false, ChatImplement::NotAvailable);
     }
@@ -333,55 +298,38 @@ void ChatClient::GetStickyAnnouncementMessage(const std::string& with) {
         Handler().OnStickyAnnouncementMessage(with, {}, false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().Parts().GetStickyAnnouncementMessage(with);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->GetStickyAnnouncementMessage(with);
+    if (auto transport = Transport()) {
+        transport->GetStickyAnnouncementMessage(with);
     } else {
         Handler().OnStickyAnnouncementMessage(with, {}, false, ChatImplement::NotAvailable);
     }
 }
 
 void ChatClient::GetStrangerSwitch() {
-    if (UseWs()) {
-        Ws().Parts().GetStrangerSwitch();
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->GetStrangerSwitch();
-    }
+    if (auto transport = Transport()) transport->GetStrangerSwitch();
 }
 
 void ChatClient::SetStrangerSwitch(bool isOn) {
-    if (UseWs()) {
-        Ws().Parts().SetStrangerSwitch(isOn);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->SetStrangerSwitch(isOn);
-    }
+    if (auto transport = Transport()) transport->SetStrangerSwitch(isOn);
 }
 
 SessionMap ChatClient::GetSessionList() {
-    if (UseWs()) return Ws().Parts().GetSessionList(std::nullopt);
-    if (auto xmpp = Xmpp()) return xmpp->GetSessionList(std::nullopt);
+    if (auto transport = Transport()) return transport->GetSessionList(std::nullopt);
     return {};
 }
 
 SessionMap ChatClient::GetPrivateSessionList() {
-    if (UseWs()) return Ws().Parts().GetSessionList(MsgType::PeerToPeer);
-    if (auto xmpp = Xmpp()) return xmpp->GetSessionList(MsgType::PeerToPeer);
+    if (auto transport = Transport()) return transport->GetSessionList(MsgType::PeerToPeer);
     return {};
 }
 
 SessionMap ChatClient::GetGroupSessionList() {
-    if (UseWs()) return Ws().Parts().GetSessionList(MsgType::PeerToGroup);
-    if (auto xmpp = Xmpp()) return xmpp->GetSessionList(MsgType::PeerToGroup);
+    if (auto transport = Transport()) return transport->GetSessionList(MsgType::PeerToGroup);
     return {};
 }
 
 void ChatClient::DeleteSession(const std::vector<std::string>& sessionIDs) {
-    if (UseWs()) {
-        Ws().Parts().DeleteSession(sessionIDs);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->DeleteSession(sessionIDs);
-    }
+    if (auto transport = Transport()) transport->DeleteSession(sessionIDs);
 }
 
 void ChatClient::GetBlackList() {
@@ -390,10 +338,8 @@ void ChatClient::GetBlackList() {
         Handler().OnGetBlackListCallBack(false, {}, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().Parts().GetBlackList();
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->GetBlackListItem();
+    if (auto transport = Transport()) {
+        transport->GetBlackListItem();
     } else {
         Handler().OnGetBlackListCallBack(false, {}, ChatImplement::NotAvailable);
     }
@@ -405,10 +351,8 @@ void ChatClient::SetBlackList(const std::string& clientID, const std::vector<std
         Handler().OnSetBlackListCallBack(false, {}, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().Parts().AddBlacklist(clientID, characterIDList);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->AddBlacklist(clientID, characterIDList);
+    if (auto transport = Transport()) {
+        transport->AddBlacklist(clientID, characterIDList);
     } else {
         Handler().OnSetBlackListCallBack(false, {}, ChatImplement::NotAvailable);
     }
@@ -420,10 +364,8 @@ void ChatClient::EnterRoom(const std::string& roomId, const std::optional<std::s
         Handler().OnEnterMucRoom(roomId, false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        Ws().EnterRoom(roomId, password);
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->EnterRoom(roomId, password);
+    if (auto transport = Transport()) {
+        transport->EnterRoom(roomId, password);
     } else {
         Handler().OnEnterMucRoom(roomId, false, ChatImplement::NotAvailable);
     }
@@ -435,10 +377,8 @@ void ChatClient::LeaveRoom(const std::string& roomId) {
         Handler().OnLeaveMucRoom(roomId, false, ServiceClosed);
         return;
     }
-    if (UseWs()) {
-        ThreadManager::RunInMainThread([roomId] { Ws().LeaveRoom(roomId); });
-    } else if (auto xmpp = Xmpp()) {
-        xmpp->LeaveRoom(roomId);
+    if (auto transport = Transport()) {
+        transport->LeaveRoom(roomId);
     } else {
         Handler().OnLeaveMucRoom(roomId, false, ChatImplement::NotAvailable);
     }
@@ -446,11 +386,10 @@ void ChatClient::LeaveRoom(const std::string& roomId) {
 
 // ---- awaitable list operations ----
 
-#define QVN_CHAT_LIST_OP(NAME, TYPE, CALL)             \
-    Engine::Task<Reply<TYPE>> ChatClient::NAME {       \
-        if (UseWs()) return NotSupportedReply<TYPE>(); \
-        if (auto xmpp = Xmpp()) return xmpp->CALL;     \
-        return UnavailableReply<TYPE>();               \
+#define QVN_CHAT_LIST_OP(NAME, TYPE, CALL)                        \
+    Engine::Task<Reply<TYPE>> ChatClient::NAME {                  \
+        if (auto transport = Transport()) return transport->CALL; \
+        return UnavailableReply<TYPE>();                          \
     }
 
 QVN_CHAT_LIST_OP(GetBlackedUsersAsync(), std::vector<std::string>, GetBlackedUsersAsync())

@@ -1,9 +1,9 @@
 #pragma once
 // The gameplay's door to the SDK's chat service. Every operation goes to exactly one
-// transport, chosen at the moment of the call by the SDK's chat transport flag
-// (GlobalUtil::sIsWebsocketChat): the WebSocket transport when it is set, the XMPP
-// transport (ChatImplement) otherwise. Results come back as calls on the game's
-// IChatClientHandler through the SDK's internal handler. Main thread.
+// transport (IChatImplement), looked up once at the moment of the call by the SDK's chat
+// transport flag (GlobalUtil::sIsWebsocketChat, ChatImplement::Current): the WebSocket
+// transport when it is set, the XMPP transport otherwise. Results come back as calls on
+// the game's IChatClientHandler through the SDK's internal handler. Main thread.
 
 #include <map>
 #include <memory>

@@ -1,9 +1,10 @@
 #pragma once
-// The seam of the XMPP chat transport. The facade and the supervision reach the XMPP
-// transport only through this interface. Until something calls Install(), Get() gives the
-// libstrophe transport of sdk/chat/Xmpp; Install(nullptr) leaves none, and then each
-// facade operation routed here logs an error and answers its failure callback with
-// NotAvailable.
+// The chat transport interface. Both transports implement it: XMPP (sdk/chat/Xmpp) and
+// WebSocket (sdk/chat/WebSocket, WsChatManager). The facade and the supervision reach a
+// transport only through it, looked up once per call (Current). The XMPP one is also a
+// seam: until something calls Install(), Get() gives the libstrophe transport;
+// Install(nullptr) leaves none, and then each facade operation routed to XMPP logs an
+// error and answers its failure callback with NotAvailable.
 
 #include <map>
 #include <memory>
@@ -87,8 +88,11 @@ class ChatImplement {
 public:
     static constexpr const char* NotAvailable = "xmpp chat transport not available";
     static void Install(std::shared_ptr<IChatImplement> transport);
-    // The installed transport (the default one when none was installed), or nullptr.
+    // The installed XMPP transport (the default one when none was installed), or nullptr.
     static std::shared_ptr<IChatImplement> Get();
+    // The transport the SDK's chat transport flag (GlobalUtil::sIsWebsocketChat) picks now:
+    // the WebSocket one when it is set, Get() otherwise.
+    static std::shared_ptr<IChatImplement> Current();
 };
 
 }  // namespace Zel::Chat

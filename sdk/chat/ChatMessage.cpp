@@ -1,7 +1,7 @@
 #include "sdk/chat/ChatMessage.hpp"
 
 #include "engine/Text/DateTime.hpp"
-#include "sdk/chat/WsChatMessage.hpp"
+#include "sdk/chat/WebSocket/WsChatMessage.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
 
 namespace Zel::Chat {

@@ -5,11 +5,8 @@
 
 #include "sdk/chat/ChatIds.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
-#include "sdk/chat/WsChatManager.hpp"
-#include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
-#include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
@@ -87,10 +84,8 @@ void ConnectionMgr::ReconnectLocked(ReconnectType type) {
     StopNetCheck();
     StopNetDoubleCheck();
     HeartBeat::Instance().StopHeartBeat();
-    if (Zel::Utils::GlobalUtil::sIsWebsocketChat) {
-        WsChatManager::Instance().Connect(type, autoReconnect, true);
-    } else if (auto xmpp = ChatImplement::Get()) {
-        xmpp->Connect(type, autoReconnect);
+    if (auto transport = ChatImplement::Current()) {
+        transport->Connect(type, autoReconnect);
     } else {
         // No transport can answer: the attempt fails at once, as a failed login would.
         if (auto* log = Zel::Utils::LogUtil::I()) log->LogError(ChatImplement::NotAvailable);
@@ -299,20 +294,7 @@ void HeartBeat::Ping() {
 void HeartBeat::PingLocked() {
     const std::string id = ChatIds::NewStanzaId();
     AddHeartBeatFiredId(id);
-    if (Zel::Utils::GlobalUtil::sIsWebsocketChat) {
-        auto& ws = WsChatManager::Instance();
-        if (!ZelSwitch::GetSwitch(ZelSwitch::Key_ChatUseJson, false)) {
-            ws.SendIq(WsChatManager::PingIqText(id, ws.XmppDomain()));
-        } else {
-            WsChatMessage<std::string> ping;
-            ping.Type = WsChatMessageType::Ping;
-            ping.MessageId = id;
-            ping.Content = "";
-            ws.SendMessage(ping);
-        }
-    } else if (auto xmpp = ChatImplement::Get()) {
-        xmpp->SendPing(id);
-    }
+    if (auto transport = ChatImplement::Current()) transport->SendPing(id);
 }
 
 void HeartBeat::AddHeartBeatFiredId(const std::string& id) {

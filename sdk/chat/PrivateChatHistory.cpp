@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "sdk/chat/WsChatMessage.hpp"
+#include "sdk/chat/WebSocket/WsChatMessage.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Realm/RealmManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"

@@ -7,6 +7,9 @@
 // The event tables are main-thread only. A firing runs over a copy of the listener table,
 // so callbacks may register and unregister listeners while it fires; an exception from a
 // callback ends the firing and reaches the caller of FireEvent.
+//
+// The start-up chain (V3SDKManagerInit.cpp) and the channel hooks (V3SDKManagerChannel.cpp)
+// are defined in sdk/manager, above sdk/core: they reach login, push and the channel bridges.
 
 #include <any>
 #include <functional>

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "sdk/core/Types/RecordFields.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/login/RecordFields.hpp"
 
 namespace Zel {
 namespace {

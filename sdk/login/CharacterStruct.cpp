@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "sdk/core/Types/RecordFields.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/login/RecordFields.hpp"
 
 namespace Zel {
 namespace {

@@ -1,8 +1,14 @@
 #include "sdk/login/LoginProxy.hpp"
 
+#include <any>
+#include <memory>
 #include <mutex>
 
+#include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/Manager/ZelGameTime.hpp"
+#include "sdk/core/Types/SDKAuthChannelUserInfo.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/login/SdkUserTable.hpp"
 
 namespace Zel::Login {
 namespace {
@@ -23,6 +29,36 @@ T Read(T Proxy::Profile::*field) {
     return TheRegistry().profile.*field;
 }
 
+// After an authorisation: the platform's adapter is asked for its channel user, which the
+// local user table keeps with the platform and the time.
+void StoreChannelUser(Platform platform) {
+    auto* proxy = Proxy::P(platform);
+    if (!proxy) return;
+    proxy->GetUserInfoWithThirdChannel(
+        [platform](ResultCode code, const std::string&, const std::any& answer) {
+            if (auto* log = Utils::LogUtil::I())
+                log->Log("GetUserInfoWithThirdChannel...platform: " + PlatformName(platform));
+            if (code != ResultCode::OK) return;
+            // Anything but a channel user record counts as none.
+            std::shared_ptr<SDKAuthChannelUserInfo> data;
+            if (const auto* info = std::any_cast<std::shared_ptr<SDKAuthChannelUserInfo>>(&answer))
+                data = *info;
+            if (!data) {
+                if (auto* log = Utils::LogUtil::I())
+                    log->Log("GetUserInfoWithThirdChannel...Null SDKAuthChannelUserInfo");
+                return;
+            }
+            data->LoginType = static_cast<int32_t>(platform);
+            data->LoginTimeStamp = ZelGameTime::GetUtcTimestamp();
+            SdkUserTable::Ins().UpdateInfo(data);
+        },
+        std::any());
+}
+
+// The login records sit below this layer: once the registry holds an adapter they hand
+// every authorisation to StoreChannelUser.
+void HookRecords() { SDKAuthResultInfo::SetAuthorisedHook(&StoreChannelUser); }
+
 }  // namespace
 
 Proxy* Proxy::P(Platform _mode) {
@@ -38,6 +74,7 @@ std::vector<std::pair<Platform, Proxy*>> Proxy::Proxies() {
 }
 
 Proxy* Proxy::ReplaceForTests(Platform _mode, Proxy* p) {
+    if (p) HookRecords();
     std::lock_guard lock(TheRegistry().mutex);
     auto& proxies = TheRegistry().proxies;
     for (auto it = proxies.begin(); it != proxies.end(); ++it) {
@@ -66,6 +103,7 @@ bool Proxy::Register(Proxy* p) {
         for (const auto& entry : TheRegistry().proxies) taken = taken || entry.first == m_mode;
         if (!taken) {
             TheRegistry().proxies.emplace_back(m_mode, p);
+            HookRecords();
             return true;
         }
     }

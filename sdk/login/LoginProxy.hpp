@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/login/LoginTypes.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 #include "sdk/login/SDKLogin.hpp"
 
 namespace Zel::Login {

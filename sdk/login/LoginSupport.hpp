@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/login/LoginTypes.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 
 namespace Zel::LoginSupport {
 

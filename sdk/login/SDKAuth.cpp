@@ -8,21 +8,21 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
-#include "sdk/core/Channel/GlobalSDK.hpp"
-#include "sdk/core/Channel/InternalSDK.hpp"
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Results/Codes.hpp"
+#include "sdk/core/Types/AntiAddictionInfo.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/login/AntiAddictionInfo.hpp"
 #include "sdk/login/AntiAddictionManager.hpp"
 #include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/manager/Channel/GlobalSDK.hpp"
+#include "sdk/manager/Channel/InternalSDK.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 namespace {

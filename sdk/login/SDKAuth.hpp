@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "engine/Task.hpp"
-#include "sdk/login/AntiAddictionInfo.hpp"
+#include "sdk/core/Types/AntiAddictionInfo.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 #include "sdk/login/AuthAccountInfo.hpp"
 #include "sdk/login/CharacterStruct.hpp"
-#include "sdk/login/LoginTypes.hpp"
 #include "sdk/login/Model/AccountLoginModel.hpp"
 #include "sdk/login/SDKAuthInitparameter.hpp"
 #include "sdk/login/SDKLogin.hpp"

@@ -6,7 +6,6 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -16,9 +15,10 @@
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/login/AMLoginProxy.hpp"
+#include "sdk/login/Channels/AMLoginProxy.hpp"
 #include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 

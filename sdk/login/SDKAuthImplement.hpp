@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/login/LoginTypes.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthInitparameter.hpp"
 #include "sdk/login/SDKLogin.hpp"

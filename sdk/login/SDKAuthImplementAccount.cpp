@@ -8,11 +8,11 @@
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/Types/RecordFields.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/AccountInfo.hpp"
 #include "sdk/login/LoginSupport.hpp"
-#include "sdk/login/RecordFields.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 
 namespace Zel {

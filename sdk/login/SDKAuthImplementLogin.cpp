@@ -5,8 +5,6 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
-#include "sdk/core/Channel/InternalSDK.hpp"
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
@@ -17,6 +15,8 @@
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/manager/Channel/InternalSDK.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 

@@ -4,7 +4,6 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -18,6 +17,7 @@
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/login/LoginTypes.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 
 namespace Zel {
 

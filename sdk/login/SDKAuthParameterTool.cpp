@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
-#include "sdk/core/Channel/GlobalSDK.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/manager/Channel/GlobalSDK.hpp"
 
 namespace Zel {
 namespace {

@@ -10,12 +10,12 @@
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Types/RecordFields.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
 #include "sdk/core/Utils/SdkTimer.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/LoginSupport.hpp"
-#include "sdk/login/RecordFields.hpp"
 #include "sdk/login/SDKAuth.hpp"
 
 namespace Zel {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "sdk/login/LoginTypes.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 
 namespace Zel {
 

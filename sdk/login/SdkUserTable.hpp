@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/login/SDKAuthChannelUserInfo.hpp"
+#include "sdk/core/Types/SDKAuthChannelUserInfo.hpp"
 
 namespace pugi {
 class xml_node;

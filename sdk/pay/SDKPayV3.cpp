@@ -17,8 +17,8 @@
 #include "sdk/login/AuthAccountInfo.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuth.hpp"
-#include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/PayReports.hpp"
+#include "sdk/pay/Stores/AggregatePay.hpp"
 
 namespace Zel {
 

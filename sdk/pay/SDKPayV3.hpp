@@ -20,7 +20,7 @@
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Results/Callbacks.hpp"
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/pay/PayConfig.hpp"
+#include "sdk/core/Types/PayConfig.hpp"
 #include "sdk/pay/SDKPayV3Proxy.hpp"
 
 namespace Zel {

@@ -3,14 +3,14 @@
 
 #include <stdexcept>
 
-#include "sdk/core/Channel/GlobalSDK.hpp"
-#include "sdk/core/Channel/InternalSDK.hpp"
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "sdk/pay/AggregatePay.hpp"
+#include "sdk/manager/Channel/GlobalSDK.hpp"
+#include "sdk/manager/Channel/InternalSDK.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "sdk/pay/Stores/AggregatePay.hpp"
 
 namespace Zel {
 

@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Results/Codes.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 

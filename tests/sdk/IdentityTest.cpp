@@ -14,9 +14,9 @@
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/GameFileUtilAndroid.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
+#include "sdk/core/Native/FirebaseAndroidObject.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/services/push/FirebaseAndroidObject.hpp"
 #include "sdk/services/push/SDKPush.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/StoreListeners.hpp"
+#include "sdk/pay/Stores/StoreListeners.hpp"
 
 namespace {
 

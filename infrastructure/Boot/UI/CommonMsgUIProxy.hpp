@@ -13,7 +13,7 @@
 
 #include "engine/Routine.hpp"
 #include "engine/Task.hpp"
-#include "sdk/login/AntiAddictionInfo.hpp"
+#include "sdk/core/Types/AntiAddictionInfo.hpp"
 #include "sdk/login/SDKAuth.hpp"
 
 namespace Qvn::UI {

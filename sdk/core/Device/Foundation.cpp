@@ -8,9 +8,9 @@
 #include "engine/SystemInfo.hpp"
 #include "sdk/core/Device/ZqIso639.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
+#include "sdk/core/Native/FirebaseAndroidObject.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/services/push/FirebaseAndroidObject.hpp"
 
 namespace Zel {
 namespace {

@@ -1,7 +1,7 @@
 #include "sdk/core/Manager/LoginRecords.hpp"
 
 #include <algorithm>
-#include <any>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -12,13 +12,10 @@
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "sdk/core/Manager/ZelGameTime.hpp"
+#include "sdk/core/Types/RecordFields.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/login/LoginProxy.hpp"
-#include "sdk/login/RecordFields.hpp"
-#include "sdk/login/SDKAuthChannelUserInfo.hpp"
-#include "sdk/login/SdkUserTable.hpp"
 
 namespace Zel {
 namespace {
@@ -28,6 +25,11 @@ using RecordFields::Text;
 using RecordFields::ToBool;
 using RecordFields::ToInt32;
 using RecordFields::ToInt64;
+
+std::atomic<SDKAuthResultInfo::AuthorisedHook>& TheAuthorisedHook() {
+    static std::atomic<SDKAuthResultInfo::AuthorisedHook> hook{nullptr};
+    return hook;
+}
 
 std::string Trimmed(std::string text) {
     auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -104,28 +106,10 @@ void SDKAuthResultInfo::SetAuth2Info(Login::Platform platform, const ObjectMap* 
     } catch (const std::exception& e) {
         Engine::Log::Error(Engine::Format("Parse auth info exception {0}", e.what()));
     }
-    auto* proxy = Login::Proxy::P(platform);
-    if (!proxy) return;
-    proxy->GetUserInfoWithThirdChannel(
-        [platform](Login::ResultCode code, const std::string&, const std::any& answer) {
-            if (auto* log = Utils::LogUtil::I())
-                log->Log("GetUserInfoWithThirdChannel...platform: " + Login::PlatformName(platform));
-            if (code != Login::ResultCode::OK) return;
-            // Anything but a channel user record counts as none.
-            std::shared_ptr<SDKAuthChannelUserInfo> data;
-            if (const auto* info = std::any_cast<std::shared_ptr<SDKAuthChannelUserInfo>>(&answer))
-                data = *info;
-            if (!data) {
-                if (auto* log = Utils::LogUtil::I())
-                    log->Log("GetUserInfoWithThirdChannel...Null SDKAuthChannelUserInfo");
-                return;
-            }
-            data->LoginType = static_cast<int32_t>(platform);
-            data->LoginTimeStamp = ZelGameTime::GetUtcTimestamp();
-            SdkUserTable::Ins().UpdateInfo(data);
-        },
-        std::any());
+    if (auto hook = TheAuthorisedHook().load()) hook(platform);
 }
+
+void SDKAuthResultInfo::SetAuthorisedHook(AuthorisedHook hook) { TheAuthorisedHook().store(hook); }
 
 bool SDKAuthResultInfo::SetRealNameInfo(const std::string& content) {
     // A text the reader refuses is no dictionary either.

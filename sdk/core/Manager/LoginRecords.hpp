@@ -12,8 +12,8 @@
 #include <string>
 
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/login/AntiAddictionInfo.hpp"
-#include "sdk/login/LoginTypes.hpp"
+#include "sdk/core/Types/AntiAddictionInfo.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 
 namespace Zel {
 
@@ -40,7 +40,13 @@ public:
     bool isPlayAllowTime = false;
 
     void SetAuth2Info(Login::Platform platform, const std::string& content);
+    // Ends with the authorised hook, given the platform, once the answer was read.
     void SetAuth2Info(Login::Platform platform, const ObjectMap* dict);
+    // What follows an authorisation above the records: the login layer's adapter registry
+    // sets it (it stores the adapter's channel user in the local user table); none until the
+    // registry holds an adapter, when no adapter could answer anyway.
+    using AuthorisedHook = void (*)(Login::Platform platform);
+    static void SetAuthorisedHook(AuthorisedHook hook);
     bool SetRealNameInfo(const std::string& content);
     AntiAddictionInfo GetAntiAddictionInfo() const;
     std::optional<std::string> GetAccountPhoneNumber() const;

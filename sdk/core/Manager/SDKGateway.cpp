@@ -7,7 +7,6 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/Format.hpp"
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Collector/CollectorServerUtil.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -167,12 +166,6 @@ void SDKGateway::SwitchCharacter(const std::string& serverId, const std::string&
     } else if (callBack) {
         callBack(false, "serverId and characterId cannot both be empty and must have a value", "");
     }
-}
-
-void SDKGateway::SubmitCharacterInfo(SubmitCharacterType type, const SDKCharacterInfo& characterInfo) {
-    ZelSdk::SubmitRoleInfo(static_cast<int32_t>(type), characterInfo.CharacterId, characterInfo.NickName,
-                           characterInfo.CharacterLevel, characterInfo.CharacterCreateTime,
-                           characterInfo.ServerId, characterInfo.ZoneName);
 }
 
 std::string SDKGateway::GetLogExtraInfo() {

@@ -39,6 +39,7 @@ public:
                                    const std::optional<std::string>& deviceID = std::nullopt);
     static void SwitchCharacter(const std::string& serverId, const std::string& characterId,
                                 GatewayCallback callBack);
+    // To the channel library (sdk/manager/SDKGatewayChannel.cpp).
     static void SubmitCharacterInfo(SubmitCharacterType type, const SDKCharacterInfo& characterInfo);
     static void UploadLogExtraInfo(OnZelFinish<std::string> callback = {});
     static std::string GetLogExtraInfo();

@@ -21,8 +21,8 @@
 #include "engine/Task.hpp"
 #include "engine/Text/DateTime.hpp"
 #include "sdk/core/Results/TextForm.hpp"
+#include "sdk/core/Types/LoginTypes.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/login/LoginTypes.hpp"
 
 namespace Zel::Utils {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/pay/PayConfig.hpp"
+#include "sdk/core/Types/PayConfig.hpp"
 
 namespace Zel::Utils {
 

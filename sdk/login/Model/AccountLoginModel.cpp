@@ -4,7 +4,7 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/login/RecordFields.hpp"
+#include "sdk/core/Types/RecordFields.hpp"
 
 namespace Zel::Model {
 namespace {

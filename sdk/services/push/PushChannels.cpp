@@ -1,10 +1,10 @@
 #include "sdk/services/push/PushChannels.hpp"
 
 #include "engine/Text/Format.hpp"
+#include "sdk/core/Native/FirebaseAndroidObject.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/services/push/FirebaseAndroidObject.hpp"
 
 namespace Zel {
 

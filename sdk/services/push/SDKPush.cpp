@@ -9,7 +9,6 @@
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
-#include "sdk/core/Channel/GlobalSDK.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -21,6 +20,7 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/manager/Channel/GlobalSDK.hpp"
 #include "sdk/services/push/PushProxy.hpp"
 
 namespace Zel {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sdk/core/Results/TextForm.hpp"
+#include "sdk/core/Types/PushMessageReceivedEventArgs.hpp"
 
 namespace Zel {
 
@@ -26,12 +27,6 @@ class Proxy;
 struct PushTokenReceivedEventArgs {
     std::optional<std::string> Token;
     std::string Message;
-};
-
-// A pushed message: a string-keyed dictionary (Firebase, none when the text is not a JSON
-// object), the message text (Huawei), or none.
-struct PushMessageReceivedEventArgs {
-    std::variant<std::monostate, std::string, ObjectMap> Message;
 };
 
 // The registration arguments; Init and the token handler fill blank fields in place, so one

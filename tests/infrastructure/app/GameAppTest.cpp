@@ -31,7 +31,7 @@
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/boot/RecordingTrace.hpp"
-#include "sdk/pay/AggregatePay.hpp"
+#include "sdk/pay/Stores/AggregatePay.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"

@@ -1,8 +1,6 @@
 #include "BridgeFixture.hpp"
 
 #include "sdk/core/Aics/SDKAicsManager.hpp"
-#include "sdk/core/Channel/GlobalSDK.hpp"
-#include "sdk/core/Channel/ZelSdk.hpp"
 #include "sdk/core/Consent/ADPermissionsUtil.hpp"
 #include "sdk/core/Diagnose/SDKDiagnose.hpp"
 #include "sdk/core/Names/Names.hpp"
@@ -10,6 +8,8 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/manager/Channel/GlobalSDK.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace ZelTest {

@@ -7,7 +7,7 @@
 #include "engine/Log.hpp"
 #include "sdk/chat/ChatMessage.hpp"
 #include "sdk/chat/Payload.hpp"
-#include "sdk/chat/WsChatMessage.hpp"
+#include "sdk/chat/WebSocket/WsChatMessage.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "sdk/chat/ChatMsgMgr.hpp"
 #include "sdk/chat/ChatTimer.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
-#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/chat/Xmpp/XmppTransport.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"

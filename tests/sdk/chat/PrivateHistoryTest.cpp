@@ -7,8 +7,8 @@
 
 #include "../SdkTestSupport.hpp"
 #include "ChatTestSupport.hpp"
-#include "sdk/chat/WsChatJsonParts.hpp"
-#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/WebSocket/WsChatJsonParts.hpp"
+#include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Realm/RealmManager.hpp"
 

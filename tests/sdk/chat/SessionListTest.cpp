@@ -10,8 +10,8 @@
 #include "engine/Log.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
 #include "sdk/chat/SessionList.hpp"
-#include "sdk/chat/WsChatJsonParts.hpp"
-#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/WebSocket/WsChatJsonParts.hpp"
+#include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ChatTestSupport.hpp"
-#include "sdk/chat/WsChatJsonParts.hpp"
-#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/WebSocket/WsChatJsonParts.hpp"
+#include "sdk/chat/WebSocket/WsChatManager.hpp"
 
 namespace {
 

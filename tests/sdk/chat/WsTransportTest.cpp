@@ -11,7 +11,7 @@
 #include "engine/Log.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
-#include "sdk/chat/WsChatManager.hpp"
+#include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"

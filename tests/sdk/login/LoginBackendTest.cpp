@@ -26,8 +26,8 @@
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
-#include "sdk/login/AMLoginProxy.hpp"
 #include "sdk/login/AccountInfo.hpp"
+#include "sdk/login/Channels/AMLoginProxy.hpp"
 #include "sdk/login/SdkUserTable.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/core/Types/SDKAuthChannelUserInfo.hpp"
 #include "sdk/login/LoginProxy.hpp"
-#include "sdk/login/SDKAuthChannelUserInfo.hpp"
 
 namespace ZelTest {
 

@@ -12,9 +12,9 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "sdk/pay/Stores/AggregatePay.hpp"
 #include "sdk/pay/ZelProductList.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

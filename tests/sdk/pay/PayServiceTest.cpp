@@ -37,9 +37,9 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/AuthAccountInfo.hpp"
 #include "sdk/login/SDKAuth.hpp"
-#include "sdk/pay/AggregatePay.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "sdk/pay/Stores/AggregatePay.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

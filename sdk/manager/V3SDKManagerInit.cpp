@@ -1,0 +1,322 @@
+// The start-up chain of V3SDKManager: identity, switches, game-id switch, discovery, one
+// report; the time-out; the SDK's update pump. Above sdk/core: it starts the channel SDK,
+// the login configuration and the push badge.
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+
+#include "engine/Log.hpp"
+#include "engine/Prefs.hpp"
+#include "engine/SceneObject.hpp"
+#include "engine/SystemInfo.hpp"
+#include "engine/Task.hpp"
+#include "engine/Text/JsonFields.hpp"
+#include "sdk/core/Collector/HttpStatsManager.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Device/Foundation.hpp"
+#include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
+#include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/Names/ZelSwitch.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/Threading/ZELCoroutineMgr.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/Utils/SdkTimer.hpp"
+#include "sdk/core/Utils/ZELLifeCycleDelegator.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+#include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
+#include "sdk/services/push/SDKPush.hpp"
+
+namespace Zel {
+namespace {
+
+using Utils::LogUtil;
+
+void Log(const std::string& text) {
+    if (auto* log = LogUtil::I()) log->Log(text, "V3SDKManager");
+}
+
+void Milestone(const std::string& message) {
+    UploadLogUtil::Instance().UploadCallbackByGameIdWithDefaultSwitchOn(UploadLogUtil::V3SdkManagerInit, "",
+                                                                        message, "");
+}
+
+std::atomic<bool> g_hasRegisterUpdate{false};
+std::weak_ptr<Engine::SceneObject> g_pumpObject;  // a pump whose object is gone runs no more
+std::atomic<bool> g_oldPumpRunning{false};
+std::function<void()> g_stepHook;
+
+Engine::Routine Pump() {
+    co_yield Engine::WaitForSeconds{0.1};
+    for (;;) {
+        try {
+            Chat::Utils::ZelThreadMgr::FixedUpdate();
+        } catch (const std::exception& e) {
+            Log(std::string("SDKManager FixedUpdate cause exception, e = ") + e.what());
+        }
+        co_yield Engine::WaitForSeconds{0.1};
+    }
+}
+
+Engine::Task<void> OldPump() {
+    // The loop destroys a suspended task frame when it goes: the pump is then gone too.
+    struct Running {
+        Running() { g_oldPumpRunning = true; }
+        ~Running() {
+            g_oldPumpRunning = false;
+            g_hasRegisterUpdate = false;
+        }
+    } running;
+    try {
+        for (;;) {
+            try {
+                Chat::Utils::ZelThreadMgr::FixedUpdate();
+            } catch (const std::exception& e) {
+                Log(std::string("SDKManager registerUpdate cause exception inner, e = ") + e.what());
+            }
+            auto wait = Engine::Delay(100, Engine::DelayType::Realtime);
+            co_await wait;
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("SDKManager registerUpdate cause exception, e = ") + e.what());
+        g_hasRegisterUpdate = false;
+        Engine::Log::Error("SDKManager ZelThreadMgr update has stopped.");
+    }
+}
+
+std::string MemberText(const nlohmann::json& doc, const char* key) {
+    return Engine::JsonFields::TextForm(doc, key);
+}
+
+}  // namespace
+
+// One Init call: its callbacks and address; the callback is cleared once it reported.
+struct V3SDKManager::InitCall {
+    ManagerCallback callback;
+    FoundationCallback foundationCallback;
+    std::string nameAddress;
+    std::shared_ptr<Utils::SdkTimer> timer;
+};
+
+const SDKAppInfo& V3SDKManager::appInfo() const {
+    static const SDKAppInfo empty;
+    return m_appInfo ? *m_appInfo : empty;
+}
+
+bool V3SDKManager::HasRegisterUpdate() {
+    if (g_hasRegisterUpdate && !g_oldPumpRunning) {
+        auto object = g_pumpObject.lock();
+        if (!object || object->Destroyed()) g_hasRegisterUpdate = false;
+    }
+    return g_hasRegisterUpdate.load();
+}
+void V3SDKManager::SetInitStepHookForTests(std::function<void()> hook) { g_stepHook = std::move(hook); }
+
+void V3SDKManager::ResetInitForTests() {
+    if (m_call) {
+        if (m_call->timer) m_call->timer->Stop();
+        m_call->callback = nullptr;
+        m_call->foundationCallback = nullptr;
+    }
+    m_call.reset();
+    // Empty, not absent: a continuation of that Init may still write the game id.
+    m_appInfo = std::make_shared<SDKAppInfo>();
+    m_originGameId.clear();
+    m_isInit = false;
+}
+
+void V3SDKManager::RegisterUpdate() {
+    if (HasRegisterUpdate()) {
+        Log("already has register update");
+        return;
+    }
+    g_hasRegisterUpdate = true;
+    Log("Start register new Update.");
+    try {
+        auto object = Engine::SceneObject::Create("ZELCoroutineMgr");
+        if (!object) throw std::runtime_error("no scene to hold the pump");
+        Engine::DontDestroyOnLoad(object.get());
+        g_pumpObject = object;
+        auto* host = object->AddComponent<ZELCoroutineMgr>();
+        if (!host->StartRoutine(Pump()).IsRunning()) throw std::runtime_error("the pump did not start");
+    } catch (const std::exception& e) {
+        g_hasRegisterUpdate = false;
+        const std::string text =
+            std::string("SDKManager registerUpdate cause exception inner, e = ") + e.what();
+        Log(text);
+        Milestone(text);
+    }
+}
+
+void V3SDKManager::RegisterOldUpdate() {
+    if (HasRegisterUpdate()) {
+        Log("already has register old update");
+        return;
+    }
+    g_hasRegisterUpdate = true;
+    g_pumpObject.reset();
+    Log("Start register old Update");
+    OldPump();  // not awaited: it runs for the process
+}
+
+std::string V3SDKManager::GetSDKVersion() const {
+    if (ISDKManager && ZelSwitch::GetSwitch(ZelSwitch::Key_HotUpdate, false))
+        return ISDKManager->HotUpdateVersion();
+    return std::string(Version);
+}
+
+bool V3SDKManager::CheckNeedSaveSwitchGameId() {
+    const bool toK5 = ZelSwitch::GetSwitch(ZelSwitch::Key_SwitchGameIdToK5, false);
+    const bool toK5cn = ZelSwitch::GetSwitch(ZelSwitch::Key_SwitchGameIdToK5CN, false);
+    const bool clear = ZelSwitch::GetSwitch(ZelSwitch::Key_ClearSwitchGameId, false);
+    const std::string stored = Engine::Prefs::GetString(KeySwitchGameIdCache);
+    auto switchTo = [&](const char* id) {
+        Engine::Prefs::SetString(KeySwitchGameIdCache, id);
+        Engine::Prefs::Save();
+        m_appInfo->GameId = id;
+        return true;
+    };
+    if (!IsBlank(stored)) {
+        if (toK5 && stored != "k5") return switchTo("k5");
+        if (toK5cn && stored != "k5cn") return switchTo("k5cn");
+        if (clear) {
+            Engine::Prefs::DeleteKey(KeySwitchGameIdCache);
+            Engine::Prefs::Save();
+            m_appInfo->GameId = m_originGameId;
+            return true;
+        }
+        m_appInfo->GameId = stored;
+    } else {
+        if (toK5) return switchTo("k5");
+        if (toK5cn) return switchTo("k5cn");
+    }
+    Log("CheckNeedSaveSwitchGameId not need.");
+    return false;
+}
+
+void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
+                        FoundationCallback foundationCallback) {
+    Log("V3SDKManager...init");
+    m_originGameId = info.GameId;
+    if (IsBlank(info.NameAddress)) {
+        Engine::Log::Error("Name address invalid,Check and set it into SDKAppInfo.");
+        if (callback) callback(false, "Name address 参数为空,请检查并传入合法的地址。", std::nullopt);
+        if (foundationCallback) foundationCallback(false);
+        return;
+    }
+    if (info.DisableNewUpdateRegister) {
+        Log("Use old RegisterUpdate.");
+        RegisterOldUpdate();
+    } else {
+        Log("Use new RegisterUpdate.");
+        RegisterUpdate();
+    }
+    Utils::ZELLifeCycleDelegator::CheckInstance();
+    m_appInfo = std::make_shared<SDKAppInfo>(info);
+    if (m_call && m_call->timer) m_call->timer->Stop();
+    auto call = std::make_shared<InitCall>();
+    call->callback = std::move(callback);
+    call->foundationCallback = std::move(foundationCallback);
+    call->nameAddress = info.NameAddress;
+    m_call = call;
+
+    if (info.InitTimeOut.count() > 0) {
+        std::weak_ptr<InitCall> weak = call;
+        call->timer = Utils::SdkTimer::Once(info.InitTimeOut.count(), [weak] {
+            Log("V3SDKManager Init timeout.");
+            // Queued: the report and the silencing happen on the main thread, once.
+            Chat::Utils::ZelThreadMgr::RunInMainThread([weak] {
+                auto timedOut = weak.lock();
+                if (!timedOut || !timedOut->callback) return;
+                // The late switch and discovery requests end here; their answers find no callback.
+                Http2::AbortRequests(ServerName::Name);
+                Milestone("V3SDKManager Init timeout.");
+                auto report = std::move(timedOut->callback);
+                timedOut->callback = nullptr;
+                report(false, "V3SDKManager Init timeout.", std::string());
+            });
+        });
+    } else if (info.InitTimeOut.count() < 0) {
+        Engine::Log::Error("SDKAppInfo.InitTimeOut is negative: no time limit");
+    }
+
+    Foundation::Init(false, true,
+                     [this, call](bool foundationSuccess) { OnFoundation(call, foundationSuccess); });
+
+    ZelSdk::Init();
+    try {
+        Utils::GlobalUtil::sBundleId.Set(Utils::CommonUtil::GetBundleId());
+        Utils::GlobalUtil::sDeviceInfo.Set(Foundation::DeviceInfo());
+        Utils::GlobalUtil::sDeviceId.Set(Engine::SystemInfo::Get().deviceUniqueIdentifier);
+    } catch (const std::exception& e) {
+        Log(std::string("Exception zel internal init.e=") + e.what());
+    }
+    SDKAuthParameterTool::LoadZelConfig();
+    SDKPush::ClearBadgeNumber();
+    HotUpdate::HotUpdateLoader::Instance().LoadLocalDll();  // not awaited
+}
+
+void V3SDKManager::OnFoundation(const std::shared_ptr<InitCall>& call, bool foundationSuccess) {
+    Log(std::string("Finish init foundation.succeed=") + (foundationSuccess ? "True" : "False"));
+    if (!call->callback) return;
+    const SDKAppInfo& info = appInfo();
+    Names::SharedInstance().GetSDKSwitch(
+        info.GameId, info.GameVersion, info.Env, [this, call](bool, const std::string&) { OnSwitch(call); },
+        call->nameAddress);
+    if (call->foundationCallback) call->foundationCallback(foundationSuccess);
+}
+
+void V3SDKManager::OnSwitch(const std::shared_ptr<InitCall>& call) {
+    if (!call->callback) return;
+    const bool clearCache = CheckNeedSaveSwitchGameId();
+    const SDKAppInfo& info = appInfo();
+    Names::SharedInstance().Init(
+        info.GameId, info.GameVersion, info.Env,
+        [this, call](bool success, const std::string& message) { OnDiscovery(call, success, message); },
+        call->nameAddress, clearCache);
+}
+
+void V3SDKManager::OnDiscovery(const std::shared_ptr<InitCall>& call, bool success,
+                               const std::string& message) {
+    Log("V3SDKManager...init finish");
+    bool reportedSuccess = success;
+    std::string reportedMessage = message;
+    std::string data;
+    try {
+        m_isInit = false;
+        if (success) {
+            nlohmann::json doc = nlohmann::json::parse(message, nullptr, false);
+            const bool object = !doc.is_discarded() && doc.is_object();
+            reportedMessage = object ? MemberText(doc, "message") : std::string();
+            data = object ? MemberText(doc, "data") : std::string();
+        }
+        if (g_stepHook) g_stepHook();
+        HotUpdate::HotUpdateLoader::Instance().SlientDownloadDll();  // not awaited
+        UploadLogUtil::Instance().UploadBatchLog();
+        HttpStatsManager::UploadFileIfNeed();
+        m_isInit = success;
+        if (!success) Milestone("init fail msg: " + message);
+    } catch (const std::exception& e) {
+        Log(std::string("V3SDKManager...init finish e:") + e.what());
+        Milestone(std::string("V3SDKManager...init finish e:") + e.what());
+        reportedSuccess = false;
+        reportedMessage = "Init Exception!";
+        data = e.what();
+    }
+    Report(call, reportedSuccess, reportedMessage, data);
+}
+
+void V3SDKManager::Report(const std::shared_ptr<InitCall>& call, bool success, const std::string& message,
+                          const std::optional<std::string>& data) {
+    if (call->timer) call->timer->Stop();
+    if (!call->callback) return;
+    auto report = std::move(call->callback);
+    call->callback = nullptr;  // one report per Init
+    report(success, message, data);
+}
+
+}  // namespace Zel
