@@ -8,7 +8,7 @@
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "sdk/pay/PayReports.hpp"
-#include "sdk/pay/SDKPayGplayProxy.hpp"
+#include "sdk/pay/Stores/SDKPayGplayProxy.hpp"
 
 // The Google Play channel's completed-payment store: the list of purchases not yet
 // confirmed by the Pay service, in "<persistent data>/ZEL_GPLAY_PATH".
