@@ -24,6 +24,9 @@
 #include "sdk/chat/Xmpp/XmppTransport.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/Threading/ThreadManager.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
@@ -52,7 +55,12 @@ struct Session {
 
     // Frames until done, or the step fails with `what` and the runtime's reason.
     void Until(const std::function<bool()>& done, const std::string& what) {
-        if (!runtime.RunUntil(done, timeout)) throw StepFailed(what + ": " + runtime.FailureText());
+        // TEMPORARY until the start-up installs the SDK's frame hook: its main-thread queue.
+        const auto pumped = [&done] {
+            Zel::ThreadManager::Update();
+            return done();
+        };
+        if (!runtime.RunUntil(pumped, timeout)) throw StepFailed(what + ": " + runtime.FailureText());
     }
 };
 
@@ -94,7 +102,9 @@ public:
 std::string SignIn(Session& s) {
     auto player = std::make_shared<Player>();
     // No earlier sign-in on this device: the guest account of the device.
-    Zel::SDKAuth::AutoLogin(nullptr, Zel::Login::Platform::Default, player);
+    auto param = std::make_shared<Zel::SDKAuthInitparameter>();
+    param->Udid = Qvn::GameApp::I()->SDKInfoProvider->UDID();
+    Zel::SDKAuth::AutoLogin(param, Zel::Login::Platform::Default, player);
     s.Until([player] { return player->done || player->failure; }, "no sign-in answer");
     if (player->failure) throw StepFailed("the guest sign-in failed: " + *player->failure);
     auto& sdk = Zel::V3SDKManager::Instance();
@@ -189,7 +199,9 @@ public:
 };
 
 std::string Chat(Session& s) {
-    // The SDK's XMPP transport; the start-up installs none.
+    // The game chats over XMPP (the service switches select the WebSocket transport), and
+    // the start-up installs no XMPP transport.
+    Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
     if (!Zel::Chat::ChatImplement::Get())
         Zel::Chat::ChatImplement::Install(Zel::Chat::XmppTransport::Instance());
     auto handler = std::make_shared<ChatHandler>();
@@ -398,6 +410,8 @@ void DeclarePlayOptions(Engine::CommandLine& play) {
 }
 
 int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeconds) {
+    // The SDK's own log joins the engine's with --verbose.
+    if (args.Has("verbose")) Zel::Utils::LogUtil::SetInternalLogEnable(true);
     Session session{runtime, stepTimeoutSeconds, args.Value("game-server").value_or(""),
                     Engine::Application::PersistentDataPath()};
     struct Step {
