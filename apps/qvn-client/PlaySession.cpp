@@ -255,18 +255,8 @@ std::string Mail(Session& s) {
     };
     auto& sdk = Zel::V3SDKManager::Instance();
     const std::string character = sdk.CharacterInfo()->CharacterId;
-    auto synced = std::make_shared<bool>(false);
-    auto arrived = std::make_shared<std::vector<Zel::MailData>>();
-    auto init = std::make_shared<Answer>();
-    Zel::SDKMail::Init(
-        sdk.appInfo().ClientId(), into(init), std::nullopt, true,
-        [arrived](bool, const std::string&, const std::optional<std::vector<Zel::MailData>>& mails) {
-            if (mails) arrived->insert(arrived->end(), mails->begin(), mails->end());
-        },
-        [synced] { *synced = true; }, nullptr);
-    s.Until([init] { return init->value.has_value(); }, "no answer from the mail service");
-    if (!init->value->first) throw StepFailed("the mail service refused: " + init->value->second);
-    // A gift mail to the own character (the game's server would send it).
+    // A gift mail to the own character, as the game's server would send one while the
+    // player is away.
     Zel::MailStruct gift;
     Zel::MailUserInfo to;
     to.toUserName = character;
@@ -281,6 +271,18 @@ std::string Mail(Session& s) {
     Zel::SDKMail::SendMail(gift, into(sent), std::nullopt);
     s.Until([sent] { return sent->value.has_value(); }, "no answer to sending the gift");
     if (!sent->value->first) throw StepFailed("the gift was not sent: " + sent->value->second);
+    auto synced = std::make_shared<bool>(false);
+    auto arrived = std::make_shared<std::vector<Zel::MailData>>();
+    auto init = std::make_shared<Answer>();
+    Zel::SDKMail::Init(
+        sdk.appInfo().ClientId(), into(init), std::nullopt, true,
+        [arrived](bool, const std::string&, const std::optional<std::vector<Zel::MailData>>& mails) {
+            if (mails) arrived->insert(arrived->end(), mails->begin(), mails->end());
+        },
+        [synced] { *synced = true; }, nullptr);
+    s.Until([init] { return init->value.has_value(); }, "no answer from the mail service");
+    if (!init->value->first) throw StepFailed("the mail service refused: " + init->value->second);
+    s.Until([synced] { return *synced; }, "the mail box never synchronised");
     auto list = std::make_shared<std::optional<std::vector<Zel::MailData>>>();
     auto listed = std::make_shared<bool>(false);
     Zel::SDKMail::GetMailListNew(0, 20, 0,
