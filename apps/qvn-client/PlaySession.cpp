@@ -29,6 +29,7 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/SDKAuth.hpp"
+#include "sdk/pay/SDKPayGplayProxy.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/services/mail/SDKMail.hpp"
 #include "sdk/services/push/SDKPush.hpp"
@@ -325,6 +326,23 @@ std::string Purchase(Session& s) {
         },
         "no answer from the store");
     if (init->value->first != C::IAS_SUCCESS) throw StepFailed("the store did not start: " + init->value->second);
+    // The shop shows the store's prices first.
+    auto priced = std::make_shared<Answer>();
+    auto offers = std::make_shared<size_t>(0);
+    Zel::SDKPayV3::GetProductList(
+        std::string("gplay"),
+        [priced, offers](C code, const std::string& message, const std::optional<Zel::ObjectList>& list) {
+            priced->value = std::make_pair(code, message);
+            if (list) *offers = list->size();
+        },
+        std::string(), std::any(), std::string());
+    s.Until(
+        [priced] {
+            Engine::JavaThreads::WaitIdle(std::chrono::milliseconds(20));
+            return priced->value.has_value();
+        },
+        "no price list");
+    if (priced->value->first != C::IAS_SUCCESS) throw StepFailed("no price list: " + priced->value->second);
     Zel::BuyItemInfo item{"gem.a"};
     item.ClientID = sdk.appInfo().ClientId();
     item.AccountID = sdk.AccountId();
@@ -345,7 +363,17 @@ std::string Purchase(Session& s) {
         },
         "no answer to the purchase");
     if (bought->value->first != C::IAS_SUCCESS) throw StepFailed("the purchase failed: " + bought->value->second);
-    return "bought gem.a through the Google Play stand-in; the order goes to the back end for verification";
+    // The store's purchase record is kept until the back end verified and honoured it.
+    s.Until(
+        [] {
+            Engine::JavaThreads::WaitIdle(std::chrono::milliseconds(20));
+            auto channel = Zel::SDKPayGplayProxy::Instance();
+            auto records = channel ? channel->DeserializeObject() : std::nullopt;
+            return records && records->empty();
+        },
+        "the back end never confirmed the purchase");
+    return "bought gem.a (" + std::to_string(*offers) + " offer(s) listed) through the Play Store stand-in; " +
+           "the back end verified it";
 }
 
 std::string PushToken(Session& s) {
