@@ -5,6 +5,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
+#include "common/Runtime/Timer/RoutineMgr.hpp"
 #include "common/Runtime/Timer/ThreadMgr.hpp"
 #include "common/Runtime/Timer/TimerManager.hpp"
 #include "common/Runtime/Utils/AndroidUtility.hpp"
@@ -18,6 +19,7 @@
 #include "core/Runtime/Net/NetConnector.hpp"
 #include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
+#include "core/Runtime/UI/Window/UIMsgBox.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
 #include "devtools/DevelopTools/DevelopTools.hpp"
@@ -29,6 +31,7 @@
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
 #include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/App/ContentRegistrations.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
@@ -181,6 +184,8 @@ int64_t GameApp::LastConnectedTime() { return S().lastConnectedTime; }
 
 void GameApp::Init() {
     QVN_ASSERT_MAIN_THREAD();
+    // What content in bundles names: settings asset classes and component types.
+    RegisterContentTypes();
     // Registrations the original makes while its code loads, before the first scene: the
     // SDK start below reads these settings assets, and the pay channel must be known first.
     NamesSettings::RegisterAssetType();
@@ -221,6 +226,10 @@ void GameApp::Init() {
     ThreadMgr::Init();
     NetMgr::Init();
     UIMgr::Initialize();
+    // The shared routine runner (window transitions, typewriter, count-ups, delayed calls)
+    // and the message box's in-memory reminders live with the UI root.
+    RoutineMgr::CreateRunner();
+    UI::UIMsgBox::Init();
     GameSceneMgr::Init();
     GameServer::Init();
     auto& s = S();
@@ -244,6 +253,7 @@ void GameApp::DeInit() {
     DevelopTools::SetEntranceFacts({});
     ThreadMgr::DeInit();
     OnDemandRendingMgr::DeInit();
+    UI::UIMsgBox::DeInit();
     DeInitEvent().Raise();
 }
 

@@ -23,6 +23,7 @@
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/App/ContentRegistrations.hpp"
 #include "infrastructure/Boot/BootTrace.hpp"
 #include "infrastructure/Boot/DownloadStatistics.hpp"
 #include "infrastructure/Boot/LoginExceptions.hpp"
@@ -99,6 +100,8 @@ void GameBoot::OnDestroy() {
 // ---- creation-time set-up ---------------------------------------------------------------
 
 Engine::Task<void> GameBoot::AwakeAsync() {
+    // The loading screen's template is loaded below, before the app shell starts.
+    RegisterContentTypes();
     s_Instance = this;
     s_LogoRoot = GetSceneObject();
     Localization::LocalizationMgr::Init(QvnConfig::GameConfig::ProjectRoot() + "Config/Gen/i18n/",

@@ -47,6 +47,7 @@ public:
 
     // The repair button, set in the scene; may be absent.
     void SetFixAssetButton(const std::shared_ptr<Engine::SceneObject>& button) { m_FixAssetButton = button; }
+    Engine::SceneObject* FixAssetButton() const { return m_FixAssetButton.lock().get(); }
     // Shows or hides the repair button when it exists.
     void SetFixAssetButtonActive(bool active);
 
