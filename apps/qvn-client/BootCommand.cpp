@@ -29,7 +29,6 @@
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
-#include "infrastructure/HotFix/HotUpdateConfig.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "sdk/core/SdkSettings.hpp"
@@ -195,8 +194,6 @@ int Boot(const Args& args, bool play) {
         if (auto bad = Zel::SdkSettings::Set(values)) return UsageError("--ca: " + *bad);
     }
     InstallDevice(caFile, args.Value("store-key").value_or(""));
-    // TEMPORARY until the start-up registers it: the hot-update settings asset's reader.
-    Qvn::HotUpdateConfig::RegisterAssetType();
     // Asked for by debug mode or the "remote-debug" link argument; whom it admits is the
     // service's settings' business.
     Qvn::GameBoot::SetRemoteEvaluationStarter(
