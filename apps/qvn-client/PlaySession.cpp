@@ -22,6 +22,7 @@
 #include "infrastructure/HotFix/HotFixMgr.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/Xmpp/XmppTransport.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
@@ -402,6 +403,20 @@ std::string PushToken(Session& s) {
     return "device token registered with the message service";
 }
 
+std::string Uploads(Session& s) {
+    // What the session recorded in the SDK's batch log goes to the collector.
+    auto& log = Zel::UploadLogUtil::Instance();
+    const size_t recorded = log.StoredBatchLogs().size();
+    if (recorded == 0) throw StepFailed("the session left no batch log records to upload");
+    log.UploadBatchLog();
+    s.Until([&log] { return !log.BatchUploadRunning(); }, "the batch log upload never ended");
+    const size_t left = log.StoredBatchLogs().size();
+    if (left != 0)
+        throw StepFailed("the collector did not take the batch log (" + std::to_string(left) + " of " +
+                         std::to_string(recorded) + " records left)");
+    return std::to_string(recorded) + " batch log record(s) of the session taken by the collector";
+}
+
 std::string PauseAndResume(Session& s) {
     int paused = 0;
     const int pauseListener = 0;
@@ -456,6 +471,7 @@ int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeco
         {"mail", Mail},
         {"purchase", Purchase},
         {"push token", PushToken},
+        {"uploads", Uploads},
         {"pause and resume", PauseAndResume},
         {"quit", Quit},
     };
