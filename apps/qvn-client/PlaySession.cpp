@@ -26,6 +26,7 @@
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
@@ -418,19 +419,17 @@ std::string Uploads(Session& s) {
 }
 
 std::string PauseAndResume(Session& s) {
-    int paused = 0;
-    const int pauseListener = 0;
-    Zel::V3SDKManager::Instance().RegisterEvent(
-        Zel::V3EventType::OnApplicationPause, [&paused](const Zel::EventArgs&) { ++paused; }, &pauseListener);
+    auto& heartbeat = Zel::Utils::CommonUtil::Instance();
+    if (!heartbeat.LogHeartBeatRunning()) throw StepFailed("the character heartbeat is not running");
     s.runtime.SetPaused(true);
-    s.Until([&paused] { return paused > 0; }, "the SDK never heard of the pause");
+    s.Until([&heartbeat] { return !heartbeat.LogHeartBeatRunning(); }, "the heartbeat went on in the background");
     // A while in the background.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     s.runtime.RunUntil([until] { return std::chrono::steady_clock::now() >= until; }, s.timeout);
+    if (heartbeat.LogHeartBeatRunning()) throw StepFailed("the heartbeat started again while paused");
     s.runtime.SetPaused(false);
-    s.Until([&paused] { return paused > 1; }, "the SDK never heard of the resume");
-    Zel::V3SDKManager::Instance().UnregisterEvent(Zel::V3EventType::OnApplicationPause, &pauseListener);
-    return "paused and resumed (the SDK heard both)";
+    s.Until([&heartbeat] { return heartbeat.LogHeartBeatRunning(); }, "the heartbeat did not come back");
+    return "paused (the character heartbeat stopped) and resumed (it runs again)";
 }
 
 std::string Quit(Session& s) {

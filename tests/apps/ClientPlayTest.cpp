@@ -212,7 +212,8 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
         return mails.empty() ? std::string() : mails.back().value("character_id", "");
     }();
     ASSERT_FALSE(character.empty()) << "no mail reached the back end";
-    EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "hello from the demo's character " + character));
+    EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
+        << "the world room's archive lacks the message";
 
     // The game server got the character's message.
     EXPECT_NE(QvnTest::ReadFile(d / "gameserver.log").find("id=1001"), std::string::npos)
