@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Java/ChannelFakes.hpp"
@@ -194,10 +193,6 @@ int Boot(const Args& args, bool play) {
         if (auto bad = Zel::SdkSettings::Set(values)) return UsageError("--ca: " + *bad);
     }
     InstallDevice(caFile, args.Value("store-key").value_or(""));
-    // Asked for by debug mode or the "remote-debug" link argument; whom it admits is the
-    // service's settings' business.
-    Qvn::GameBoot::SetRemoteEvaluationStarter(
-        [](int port, bool discovery) { Qvn::Noxum::EvaluationService::Run(port, discovery); });
     UseNameService(*names);
     auto outcome = std::make_shared<Outcome>();
     ReplacePrompts(outcome);

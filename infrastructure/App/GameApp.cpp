@@ -33,13 +33,17 @@
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/ContentRegistrations.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
+#include "infrastructure/App/PlatformInfo.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/Scene/GameSceneMgr.hpp"
 #include "network/Helper/Socket.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
+#include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
+#include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Native/ForegroundChangeTool.hpp"
 #include "sdk/login/AndroidGlobalLogin.hpp"
 #include "sdk/login/AndroidLoginProxy.hpp"
 #include "sdk/login/FBLoginProxy.hpp"
@@ -50,6 +54,7 @@
 #include "sdk/login/MailboxLoginProxy.hpp"
 #include "sdk/login/OtherChannelLogin.hpp"
 #include "sdk/login/PhoneLoginProxy.hpp"
+#include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthGoogle.hpp"
 #include "sdk/login/TwitterLogin.hpp"
 #include "sdk/login/VKLogin.hpp"
@@ -63,6 +68,7 @@
 #include "sdk/pay/SDKPayGplayProxy.hpp"
 #include "sdk/pay/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
+#include "sdkhost/Ads/MaxAds.hpp"
 #include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
@@ -214,6 +220,22 @@ void GameApp::Init() {
     Zel::CatappultPay::BootstrapInit();
     Zel::PaypalPay::BootstrapInit();
     Zel::AndroidPay::BootstrapInit();
+    sdkzel::Runtime::Native::ForegroundChangeTool::BootstrapInit();
+    // The desktop channel's login picker is built in (a game package may replace its look).
+    Zel::OtherChannelLogin::RegisterViewTemplates();
+    // Every SDK request names the device: the sign-in parameters' udid once a platform is
+    // initialised, the device's own udid before that.
+    Zel::Http2::SetUdidSource([] {
+        auto param = Zel::SDKAuth::GetSDKAuthInitialedParameter(Zel::Login::Platform::Unknown);
+        std::string udid = param ? param->Udid.value_or("") : std::string();
+        if (udid.find_first_not_of(" \t\r\n") != std::string::npos) return udid;
+        // The SDK starts before the boot marks the app's udid available: its own device
+        // identity answers until then.
+        auto info = PlatformInfo::I();
+        if (!info || !info->TryGetUDID(udid) || udid.empty()) udid = Zel::Foundation::GetUDID();
+        return udid;
+    });
+    MaxAdsSettings::Load();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 

@@ -14,6 +14,7 @@
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
+#include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
@@ -85,7 +86,10 @@ void GameBoot::OnApplicationPause(bool paused) {
     }
 }
 
-void GameBoot::OnApplicationQuit() { AppQuit(); }
+void GameBoot::OnApplicationQuit() {
+    Engine::Vendor::CrashReportSdk::SetCrashlyticsCollectionEnabled(false);
+    AppQuit();
+}
 
 void GameBoot::OnDestroy() {
     // A running pipeline stops at its next check rather than outlive its component.
