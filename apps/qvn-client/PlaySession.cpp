@@ -25,7 +25,6 @@
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
-#include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -58,12 +57,7 @@ struct Session {
 
     // Frames until done, or the step fails with `what` and the runtime's reason.
     void Until(const std::function<bool()>& done, const std::string& what) {
-        // TEMPORARY until the start-up installs the SDK's frame hook: its main-thread queue.
-        const auto pumped = [&done] {
-            Zel::ThreadManager::Update();
-            return done();
-        };
-        if (!runtime.RunUntil(pumped, timeout)) throw StepFailed(what + ": " + runtime.FailureText());
+        if (!runtime.RunUntil(done, timeout)) throw StepFailed(what + ": " + runtime.FailureText());
     }
 };
 
