@@ -6,6 +6,7 @@
 // a process nor a folder of it left.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <strings.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,17 +35,11 @@ std::string Field(const Json& entry, const std::string& name) {
     return "";
 }
 
-// The udid an SDK request carried: a form field, a query parameter or a header.
+// The "udid" header of a logged request (names ignore case), "" when absent.
 std::string Udid(const Json& entry) {
-    if (auto field = Field(entry, "udid"); !field.empty()) return field;
-    const std::string query = entry.value("query", "");
-    for (size_t at = query.find("udid="); at != std::string::npos; at = query.find("udid=", at + 1)) {
-        if (at != 0 && query[at - 1] != '&') continue;
-        const size_t end = query.find('&', at);
-        return query.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
-    }
-    for (const auto& h : entry.value("headers", Json::array()))
-        if (h.value("name", "") == "udid" || h.value("name", "") == "Udid") return h.value("value", "");
+    for (const auto& pair : entry.value("headers", Json::array()))
+        if (pair.is_array() && pair.size() == 2 && strcasecmp(pair[0].get<std::string>().c_str(), "udid") == 0)
+            return pair[1].get<std::string>();
     return "";
 }
 
@@ -105,7 +100,9 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
     auto built = QvnAppsTest::RunTool(QVN_CONTENT_TOOL, {"build", (d / "src").string(), (d / "out").string()}, d);
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const fs::path package = d / "out" / "package";
-    QvnTest::WriteFile(package / "zel_sdk_settings.json", R"({"anonymous_password": "424242"})");
+    // The SDK's settings: the guest password and the collector's signing key, as the back end has them.
+    QvnTest::WriteFile(package / "zel_sdk_settings.json",
+                       R"({"anonymous_password": "424242", "collector_sign_key": "PlayTestSignKey17"})");
 
     QvnTest::NginxServer nginx;
     QvnTest::NginxConfig cdnConfig;
@@ -137,6 +134,7 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
     game["id"] = "j4";
     game["client_key"] = "Demo123key";
     game["anonymous_password"] = "424242";
+    game["collector_key"] = "PlayTestSignKey17";
     game["entrance"]["cdn_url"] = nginx.BaseUrl() + "/";
     game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
     game["entrance"]["min_compatible_version"] = "1.1";
@@ -221,8 +219,9 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
 
     // The mail was read and its attachment claimed (moved into the collection box).
     const Json mail = backend.Admin("GET", "/admin/mail?character_id=" + character).Json()["mails"].back();
-    EXPECT_EQ(mail.value("box_id", -1), 1) << mail.dump();
-    EXPECT_TRUE(mail.value("flags", 0) & 1) << mail.dump();
+    const Json base = mail.value("base", Json::object());
+    EXPECT_EQ(base.value("box_id", -1), 1) << mail.dump();
+    EXPECT_TRUE(base.value("flags", 0) & 1) << mail.dump();
 
     // The purchase was verified at the back end and honoured.
     const Json orders = backend.Admin("GET", "/admin/pay/orders").Json()["orders"];
