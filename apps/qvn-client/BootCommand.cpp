@@ -1,7 +1,5 @@
 #include "apps/qvn-client/BootCommand.hpp"
 
-#include "apps/qvn-client/PlaySession.hpp"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvn-client/PlaySession.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Java/ChannelFakes.hpp"
@@ -162,12 +161,13 @@ void DeclareBootVerb(Engine::CommandLine& commandLine) {
                 "the CA certificate the service's TLS is checked against (default: the system's)")
         .Option("client-keys", "FILE", "the client keys (default: client_keys.json in the package)")
         .Option("timeout", "S", "give up after S seconds (default 120)");
-    auto& play = commandLine.Verb("play", "boot, then play a whole session as a phone would")
-                     .Option("names", "URL", "the game service's name service (its HTTPS address)")
-                     .Option("ca", "FILE",
-                             "the CA certificate the service's TLS is checked against (default: the system's)")
-                     .Option("client-keys", "FILE", "the client keys (default: client_keys.json in the package)")
-                     .Option("timeout", "S", "give up after S seconds per step (default 120)");
+    auto& play =
+        commandLine.Verb("play", "boot, then play a whole session as a phone would")
+            .Option("names", "URL", "the game service's name service (its HTTPS address)")
+            .Option("ca", "FILE",
+                    "the CA certificate the service's TLS is checked against (default: the system's)")
+            .Option("client-keys", "FILE", "the client keys (default: client_keys.json in the package)")
+            .Option("timeout", "S", "give up after S seconds per step (default 120)");
     DeclarePlayOptions(play);
 }
 

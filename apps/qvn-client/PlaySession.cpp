@@ -114,16 +114,17 @@ std::string SignIn(Session& s) {
 
 std::string GameServerRound(Session& s) {
     const auto colon = s.gameServer.rfind(':');
-    const auto port = colon == std::string::npos ? std::nullopt
-                                                 : Engine::ParseStrictUInt32(s.gameServer.substr(colon + 1));
+    const auto port =
+        colon == std::string::npos ? std::nullopt : Engine::ParseStrictUInt32(s.gameServer.substr(colon + 1));
     if (!port || *port == 0 || *port > 65535) throw StepFailed("no game server (--game-server HOST:PORT)");
     const std::string host = s.gameServer.substr(0, colon);
     auto answer = std::make_shared<std::vector<uint8_t>>();
     auto received = std::make_shared<bool>(false);
-    Qvn::NetMsgMgr::AddListener("qvn-client play", [answer, received](const Net::Common::PooledStreamPtr& body) {
-        *answer = body->ToArray();
-        *received = true;
-    });
+    Qvn::NetMsgMgr::AddListener("qvn-client play",
+                                [answer, received](const Net::Common::PooledStreamPtr& body) {
+                                    *answer = body->ToArray();
+                                    *received = true;
+                                });
     auto result = std::make_shared<int>(-1);
     Qvn::GameServer::Connect(host, static_cast<int>(*port), [result](int error) { *result = error; });
     s.Until([result] { return *result >= 0; }, "no connection to the game server " + s.gameServer);
@@ -147,12 +148,13 @@ std::string GameServerRound(Session& s) {
            std::to_string(answer->size()) + " bytes)";
 }
 
-
 // What the chat service told the game.
 class ChatHandler : public Zel::Chat::IChatClientHandler {
 public:
     using ChatMessage = Zel::Chat::ChatMessage;
-    void OnLogin(bool success, const std::string& message) override { login = std::make_pair(success, message); }
+    void OnLogin(bool success, const std::string& message) override {
+        login = std::make_pair(success, message);
+    }
     void OnReLogin(bool, const std::string&) override {}
     void OnDisconnect() override {}
     void OnSendMessageFailed(const ChatMessage&, const std::string& error) override { sendError = error; }
@@ -170,13 +172,15 @@ public:
         history = std::make_pair(success, error);
         historyMessages = messages;
     }
-    void OnReferenceMessage(const std::string&, const std::vector<ChatMessage>&, bool, const std::string&) override {}
-    void OnStickyAnnouncementMessage(const std::string&, const std::vector<Zel::Chat::StickyAnnounceMsg>&, bool,
-                                     const std::string&) override {}
+    void OnReferenceMessage(const std::string&, const std::vector<ChatMessage>&, bool,
+                            const std::string&) override {}
+    void OnStickyAnnouncementMessage(const std::string&, const std::vector<Zel::Chat::StickyAnnounceMsg>&,
+                                     bool, const std::string&) override {}
     void OnSessionUpdate(const std::vector<std::string>&) override {}
     void OnSessionListUpdate() override {}
     void OnSessionListInit(bool, const std::string&) override {}
-    void OnSendMessageFailedWithError(const ChatMessage&, const std::optional<Zel::Chat::XmppStanzaError>&) override {
+    void OnSendMessageFailedWithError(const ChatMessage&,
+                                      const std::optional<Zel::Chat::XmppStanzaError>&) override {
         sendError = "refused by the chat server";
     }
     void OnSendMessageFailedWithMute(const ChatMessage&, const std::string& error,
@@ -202,7 +206,8 @@ std::string Chat(Session& s) {
     if (!Zel::Chat::ChatImplement::Get())
         Zel::Chat::ChatImplement::Install(Zel::Chat::XmppTransport::Instance());
     auto handler = std::make_shared<ChatHandler>();
-    auto client = std::make_shared<Zel::Chat::ChatClient>(handler, s.dataFolder + "/chat", false, false, 30, 0);
+    auto client =
+        std::make_shared<Zel::Chat::ChatClient>(handler, s.dataFolder + "/chat", false, false, 30, 0);
     const auto pump = [client](const std::function<bool()>& done) {
         return [client, done] {
             client->Update();
@@ -216,8 +221,8 @@ std::string Chat(Session& s) {
     client->EnterMucRoom(room, std::nullopt);
     s.Until(pump([handler] { return handler->entered.has_value(); }), "no answer to entering " + room);
     if (!handler->entered->first) throw StepFailed("cannot enter " + room + ": " + handler->entered->second);
-    const std::string text = "hello from the demo's character " +
-                             Zel::V3SDKManager::Instance().CharacterInfo()->CharacterId;
+    const std::string text =
+        "hello from the demo's character " + Zel::V3SDKManager::Instance().CharacterInfo()->CharacterId;
     client->SendMessage(room, Zel::Chat::MsgType::PeerToGroup,
                         Zel::Chat::ChatClient::CreateTextPayloadValue(text, std::nullopt), std::nullopt);
     const auto arrived = [handler, text] {
@@ -282,12 +287,12 @@ std::string Mail(Session& s) {
     s.Until([synced] { return *synced; }, "the mail box never synchronised");
     auto list = std::make_shared<std::optional<std::vector<Zel::MailData>>>();
     auto listed = std::make_shared<bool>(false);
-    Zel::SDKMail::GetMailListNew(0, 20, 0,
-                                 [list, listed](bool, const std::string&,
-                                                const std::optional<std::vector<Zel::MailData>>& mails) {
-                                     *list = mails;
-                                     *listed = true;
-                                 });
+    Zel::SDKMail::GetMailListNew(
+        0, 20, 0,
+        [list, listed](bool, const std::string&, const std::optional<std::vector<Zel::MailData>>& mails) {
+            *list = mails;
+            *listed = true;
+        });
     s.Until([listed] { return *listed; }, "no mail list");
     if (!*list || (*list)->empty()) throw StepFailed("the mail box is empty after synchronising");
     const Zel::MailData mail = (*list)->back();
@@ -313,7 +318,9 @@ std::string Purchase(Session& s) {
     auto init = std::make_shared<Answer>();
     Zel::SDKPayV3::Init(
         sdk.appInfo().ClientId(), std::string("gplay"), character,
-        [init](C code, const std::string& message, const std::any&) { init->value = std::make_pair(code, message); },
+        [init](C code, const std::string& message, const std::any&) {
+            init->value = std::make_pair(code, message);
+        },
         std::any());
     s.Until(
         [init] {
@@ -321,7 +328,8 @@ std::string Purchase(Session& s) {
             return init->value.has_value();
         },
         "no answer from the store");
-    if (init->value->first != C::IAS_SUCCESS) throw StepFailed("the store did not start: " + init->value->second);
+    if (init->value->first != C::IAS_SUCCESS)
+        throw StepFailed("the store did not start: " + init->value->second);
     // The shop shows the store's prices first.
     auto priced = std::make_shared<Answer>();
     auto offers = std::make_shared<size_t>(0);
@@ -350,7 +358,9 @@ std::string Purchase(Session& s) {
     auto bought = std::make_shared<Answer>();
     Zel::SDKPayV3::BuyItem(
         &item,
-        [bought](C code, const std::string& message, const std::any&) { bought->value = std::make_pair(code, message); },
+        [bought](C code, const std::string& message, const std::any&) {
+            bought->value = std::make_pair(code, message);
+        },
         std::string(), std::string("demo"));
     s.Until(
         [bought] {
@@ -358,7 +368,8 @@ std::string Purchase(Session& s) {
             return bought->value.has_value();
         },
         "no answer to the purchase");
-    if (bought->value->first != C::IAS_SUCCESS) throw StepFailed("the purchase failed: " + bought->value->second);
+    if (bought->value->first != C::IAS_SUCCESS)
+        throw StepFailed("the purchase failed: " + bought->value->second);
     // The store's purchase record is kept until the back end verified and honoured it.
     s.Until(
         [] {
@@ -368,8 +379,8 @@ std::string Purchase(Session& s) {
             return records && records->empty();
         },
         "the back end never confirmed the purchase");
-    return "bought gem.a (" + std::to_string(*offers) + " offer(s) listed) through the Play Store stand-in; " +
-           "the back end verified it";
+    return "bought gem.a (" + std::to_string(*offers) +
+           " offer(s) listed) through the Play Store stand-in; " + "the back end verified it";
 }
 
 std::string PushToken(Session& s) {
@@ -416,7 +427,8 @@ std::string PauseAndResume(Session& s) {
     auto& heartbeat = Zel::Utils::CommonUtil::Instance();
     if (!heartbeat.LogHeartBeatRunning()) throw StepFailed("the character heartbeat is not running");
     s.runtime.SetPaused(true);
-    s.Until([&heartbeat] { return !heartbeat.LogHeartBeatRunning(); }, "the heartbeat went on in the background");
+    s.Until([&heartbeat] { return !heartbeat.LogHeartBeatRunning(); },
+            "the heartbeat went on in the background");
     // A while in the background.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     s.runtime.RunUntil([until] { return std::chrono::steady_clock::now() >= until; }, s.timeout);
@@ -471,7 +483,8 @@ int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeco
     const size_t count = std::size(steps);
     const auto started = std::chrono::steady_clock::now();
     for (size_t i = 0; i < count; ++i) {
-        const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " + steps[i].name;
+        const std::string label =
+            "[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " + steps[i].name;
         try {
             Line(label + ": " + steps[i].run(session));
         } catch (const std::exception& e) {
@@ -480,11 +493,12 @@ int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeco
         }
     }
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() /
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count() /
         1000.0;
     char summary[160];
-    std::snprintf(summary, sizeof summary, "session complete: %zu of %zu steps passed in %.1f s", count, count,
-                  seconds);
+    std::snprintf(summary, sizeof summary, "session complete: %zu of %zu steps passed in %.1f s", count,
+                  count, seconds);
     Line(summary);
     return 0;
 }

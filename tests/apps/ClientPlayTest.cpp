@@ -38,7 +38,8 @@ std::string Field(const Json& entry, const std::string& name) {
 // The "udid" header of a logged request (names ignore case), "" when absent.
 std::string Udid(const Json& entry) {
     for (const auto& pair : entry.value("headers", Json::array()))
-        if (pair.is_array() && pair.size() == 2 && strcasecmp(pair[0].get<std::string>().c_str(), "udid") == 0)
+        if (pair.is_array() && pair.size() == 2 &&
+            strcasecmp(pair[0].get<std::string>().c_str(), "udid") == 0)
             return pair[1].get<std::string>();
     return "";
 }
@@ -49,7 +50,8 @@ bool AnyFileHolds(const fs::path& dir, const std::string& needle) {
     for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (ec) break;
-        if (it->is_regular_file() && QvnTest::ReadFile(it->path()).find(needle) != std::string::npos) return true;
+        if (it->is_regular_file() && QvnTest::ReadFile(it->path()).find(needle) != std::string::npos)
+            return true;
     }
     return false;
 }
@@ -57,7 +59,8 @@ bool AnyFileHolds(const fs::path& dir, const std::string& needle) {
 class ClientPlay : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {QVN_CLIENT_TOOL, QVN_CONTENT_TOOL, QVN_GAMESERVER_TOOL, QVN_DEMO_GAME_MODULE})
+        for (const char* tool :
+             {QVN_CLIENT_TOOL, QVN_CONTENT_TOOL, QVN_GAMESERVER_TOOL, QVN_DEMO_GAME_MODULE})
             if (std::string(tool).empty()) GTEST_SKIP() << "a tool of the session is not built";
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         if (QvnTest::NginxServer::Binary().empty() || QvnTest::ProsodyServer::Binary().empty())
@@ -91,13 +94,16 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
            {"bundles",
             {{{"name", "domain.ab"},
               {"assets",
-               {{{"path", "Assets/Domain/DemoGame.dll.bytes"}, {"type", "text"}, {"file", "DemoGame.dll.bytes"}},
+               {{{"path", "Assets/Domain/DemoGame.dll.bytes"},
+                 {"type", "text"},
+                 {"file", "DemoGame.dll.bytes"}},
                 {{"path", "Assets/Qvn Settings/Resources/HotUpdateConfig.asset"},
                  {"type", "data"},
                  {"class", "HotUpdateConfig"},
                  {"json", {{"HotupdateDllNames", {"DemoGame"}}}}}}}}}}}}}};
     QvnTest::WriteFile(d / "src" / "content.json", content.dump());
-    auto built = QvnAppsTest::RunTool(QVN_CONTENT_TOOL, {"build", (d / "src").string(), (d / "out").string()}, d);
+    auto built =
+        QvnAppsTest::RunTool(QVN_CONTENT_TOOL, {"build", (d / "src").string(), (d / "out").string()}, d);
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const fs::path package = d / "out" / "package";
     // The SDK's settings: the guest password and the collector's signing key, as the back end has them.
@@ -112,18 +118,20 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
 
     // ---- the game server with a key pair of this run ----
     QvnTest::ChildProcess keygen;
-    ASSERT_TRUE(keygen.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/game_peer.py").string(),
-                              "keygen", "--out", (d / "keys").string()},
-                             d / "keygen.out", d / "keygen.err"));
+    ASSERT_TRUE(
+        keygen.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/game_peer.py").string(),
+                      "keygen", "--out", (d / "keys").string()},
+                     d / "keygen.out", d / "keygen.err"));
     ASSERT_EQ(keygen.Wait(std::chrono::seconds(30)), 0) << QvnTest::ReadFile(d / "keygen.err");
-    QvnTest::WriteFile(d / "server-transport.json",
-                       Json({{"DefaultRsaKey", QvnTest::ReadFile(d / "keys/pair.xml")}, {"ListenAddress", "127.0.0.1"}})
-                           .dump());
+    QvnTest::WriteFile(
+        d / "server-transport.json",
+        Json({{"DefaultRsaKey", QvnTest::ReadFile(d / "keys/pair.xml")}, {"ListenAddress", "127.0.0.1"}})
+            .dump());
     QvnTest::WriteFile(d / "client-transport.json",
                        Json({{"DefaultRsaPub", QvnTest::ReadFile(d / "keys/pub.xml")}}).dump());
     QvnTest::ChildProcess gameServer;
-    ASSERT_TRUE(gameServer.Start({QVN_GAMESERVER_TOOL, "--settings", (d / "server-transport.json").string(), "--port",
-                                  "0", "--port-file", (d / "gameserver.port").string()},
+    ASSERT_TRUE(gameServer.Start({QVN_GAMESERVER_TOOL, "--settings", (d / "server-transport.json").string(),
+                                  "--port", "0", "--port-file", (d / "gameserver.port").string()},
                                  d / "gameserver.log", d / "gameserver.err"));
     const int gamePort = QvnAppsTest::WaitForPortFile(gameServer, d / "gameserver.port");
     ASSERT_GT(gamePort, 0) << QvnTest::ReadFile(d / "gameserver.err");
@@ -150,8 +158,9 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
                           {"buylist", {{"buy_list", {{{"cp_product", "gem.a"}, {"product_id", "gem.a"}}}}}}})
                   .status,
               200);
-    QvnTest::WriteFile(d / "client_keys.json",
-                       Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
+    QvnTest::WriteFile(
+        d / "client_keys.json",
+        Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
 
     // ---- prosody: players sign in with their character token, checked by the back end ----
     QvnTest::ProsodyServer prosody;
@@ -176,14 +185,32 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
     // ---- the session: the built client, its production start-up only ----
     const fs::path data = d / "data";
     setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
-    auto played = QvnAppsTest::RunTool(
-        QVN_CLIENT_TOOL,
-        {"play", "--names", "https://127.0.0.1:" + std::to_string(backend.HttpsPort(0)) + "/zel/name", "--ca",
-         (d / "cas.pem").string(), "--client-keys", (d / "client_keys.json").string(), "--game-server",
-         "127.0.0.1:" + std::to_string(gamePort), "--store-key", storeKey, "--identifier", "com.qvn.j4client",
-         "--version", "1.2.0", "--package", package.string(), "--data", data.string(), "--temp",
-         (d / "tmp").string(), "--timeout", "60"},
-        d, std::chrono::seconds(300));
+    auto played =
+        QvnAppsTest::RunTool(QVN_CLIENT_TOOL,
+                             {"play",
+                              "--names",
+                              "https://127.0.0.1:" + std::to_string(backend.HttpsPort(0)) + "/zel/name",
+                              "--ca",
+                              (d / "cas.pem").string(),
+                              "--client-keys",
+                              (d / "client_keys.json").string(),
+                              "--game-server",
+                              "127.0.0.1:" + std::to_string(gamePort),
+                              "--store-key",
+                              storeKey,
+                              "--identifier",
+                              "com.qvn.j4client",
+                              "--version",
+                              "1.2.0",
+                              "--package",
+                              package.string(),
+                              "--data",
+                              data.string(),
+                              "--temp",
+                              (d / "tmp").string(),
+                              "--timeout",
+                              "60"},
+                             d, std::chrono::seconds(300));
     unsetenv("QVN_TRANSPORT_SETTINGS");
     ASSERT_EQ(played.status, 0) << played.out << played.err;
     EXPECT_NE(played.out.find("session complete"), std::string::npos) << played.out;
@@ -200,8 +227,9 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
         if (path == "/zel/gateway2/chat/verify") continue;
         EXPECT_FALSE(Udid(entry).empty()) << entry.value("method", "") << " " << path << " carried no udid";
     }
-    for (const char* expected : {"/zel/name/batchlocate", "/zel/gateway2/entrance", "/zel/auth2/authorize/anonymous",
-                                 "/zel/gateway2/chat/verify", "/zel/message/device/register/aws"})
+    for (const char* expected :
+         {"/zel/name/batchlocate", "/zel/gateway2/entrance", "/zel/auth2/authorize/anonymous",
+          "/zel/gateway2/chat/verify", "/zel/message/device/register/aws"})
         EXPECT_TRUE(paths.count(expected)) << expected << " never reached the back end";
 
     // The chat server's room archive holds the message the character sent.
@@ -235,7 +263,8 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
     EXPECT_EQ(Field(push.back(), "user_id"), character);
     const Json logs = backend.Admin("GET", "/admin/collector?route=sdklog/upload").Json();
     const Json batches = backend.Admin("GET", "/admin/collector?route=sdklog/batchupload").Json();
-    EXPECT_TRUE(!logs.value("records", Json::array()).empty() || !batches.value("records", Json::array()).empty())
+    EXPECT_TRUE(!logs.value("records", Json::array()).empty() ||
+                !batches.value("records", Json::array()).empty())
         << logs.dump() << batches.dump();
 
     // After quit the device's stores hold the session: the preferences were written with the
@@ -250,8 +279,9 @@ TEST_F(ClientPlay, CtrlCMidRunLeavesNoProcessAndNoFolder) {
     fs::create_directories(tmp);
     setenv("TMPDIR", tmp.c_str(), 1);
     QvnTest::ChildProcess demo;
-    ASSERT_TRUE(demo.Start({"/bin/bash", (QvnTest::SourceDir() / "scripts/play-demo").string(), "--bin", bin.string()},
-                           dir.Path() / "demo.out", dir.Path() / "demo.err", QvnTest::SourceDir()));
+    ASSERT_TRUE(demo.Start(
+        {"/bin/bash", (QvnTest::SourceDir() / "scripts/play-demo").string(), "--bin", bin.string()},
+        dir.Path() / "demo.out", dir.Path() / "demo.err", QvnTest::SourceDir()));
     unsetenv("TMPDIR");
     // Interrupted once the services run and the client plays.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -265,7 +295,8 @@ TEST_F(ClientPlay, CtrlCMidRunLeavesNoProcessAndNoFolder) {
     ASSERT_TRUE(demo.Signal(SIGINT));
     const int status = demo.Wait(std::chrono::seconds(60));
     EXPECT_EQ(status, 130) << QvnTest::ReadFile(dir.Path() / "demo.err");
-    EXPECT_NE(QvnTest::ReadFile(dir.Path() / "demo.err").find("interrupted; services stopped"), std::string::npos)
+    EXPECT_NE(QvnTest::ReadFile(dir.Path() / "demo.err").find("interrupted; services stopped"),
+              std::string::npos)
         << QvnTest::ReadFile(dir.Path() / "demo.err");
     // No folder of the run is left, and no process names it.
     EXPECT_TRUE(fs::is_empty(tmp)) << "the demo left its folder behind";
