@@ -155,20 +155,18 @@ Engine::Task<bool> BootEnded(std::shared_ptr<Outcome> outcome) {
 }  // namespace
 
 void DeclareBootVerb(Engine::CommandLine& commandLine) {
-    commandLine.Verb("boot", "run the whole boot against a game service and its content hosts")
-        .Option("names", "URL", "the game service's name service (its HTTPS address)")
-        .Option("ca", "FILE",
-                "the CA certificate the service's TLS is checked against (default: the system's)")
-        .Option("client-keys", "FILE", "the client keys (default: client_keys.json in the package)")
-        .Option("timeout", "S", "give up after S seconds (default 120)");
-    auto& play =
-        commandLine.Verb("play", "boot, then play a whole session as a phone would")
-            .Option("names", "URL", "the game service's name service (its HTTPS address)")
+    // The play verb boots as the boot verb does; its time-out is per step.
+    const auto boot = [](Engine::CommandLine& verb, const char* timeout) -> Engine::CommandLine& {
+        return verb.Option("names", "URL", "the game service's name service (its HTTPS address)")
             .Option("ca", "FILE",
                     "the CA certificate the service's TLS is checked against (default: the system's)")
             .Option("client-keys", "FILE", "the client keys (default: client_keys.json in the package)")
-            .Option("timeout", "S", "give up after S seconds per step (default 120)");
-    DeclarePlayOptions(play);
+            .Option("timeout", "S", timeout);
+    };
+    boot(commandLine.Verb("boot", "run the whole boot against a game service and its content hosts"),
+         "give up after S seconds (default 120)");
+    DeclarePlayOptions(boot(commandLine.Verb("play", "boot, then play a whole session as a phone would"),
+                            "give up after S seconds per step (default 120)"));
 }
 
 namespace {
