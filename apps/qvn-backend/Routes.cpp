@@ -105,6 +105,7 @@ void Services::Register(Server& server) {
     RegisterMessageRoutes(server, store, accounts);
     RegisterMailRoutes(server, store, accounts);
     RegisterFileRoutes(server, store, accounts);
+    RegisterChatRoutes(server.Routes(), accounts);
     if (server.Info().testRoutes) RegisterTestRoutes(server.Routes());
     RegisterAdminRoutes(server, store);
     RegisterAccountAdmin(server, *this);

@@ -21,5 +21,6 @@ void RegisterPayRoutes(Server& server, Store& store, Accounts& accounts);
 void RegisterMessageRoutes(Server& server, Store& store, Accounts& accounts);
 void RegisterMailRoutes(Server& server, Store& store, Accounts& accounts);
 void RegisterFileRoutes(Server& server, Store& store, Accounts& accounts);
+void RegisterChatRoutes(Router& router, Accounts& accounts);
 
 }  // namespace QvnBackend

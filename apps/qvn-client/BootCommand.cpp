@@ -12,7 +12,10 @@
 #include "apps/DemoPhone/DeviceFakes.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/DemoPhone/NetworkFakes.hpp"
+#include "apps/DemoPhone/PlayBillingFakes.hpp"
+#include "apps/DemoPhone/PushFakes.hpp"
 #include "apps/DemoPhone/SystemFakes.hpp"
+#include "apps/qvn-client/PlaySession.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Http/HttpRequest.hpp"
@@ -116,8 +119,9 @@ void UseNameService(const std::string& address) {
 }
 
 // The headless client is an Android device: an emulator's answers on the Java side, and the
-// SDK's network library trusting the given CA.
-void InstallDevice(const std::string& caFile) {
+// SDK's network library trusting the given CA. With a store key the device also has the
+// Play Store (selling the demo's "gem.a", purchases signed with that key) and Firebase push.
+void InstallDevice(const std::string& caFile, const std::string& storeKey) {
     Engine::JavaBridge::Clear();
     Engine::JavaFakes::InstallAll();
     Engine::JavaFakes::InstallGoogleApiAvailability();
@@ -127,6 +131,13 @@ void InstallDevice(const std::string& caFile) {
     Engine::NetworkFakes::Options network;
     network.caFile = caFile;
     Engine::NetworkFakes::InstallNetworkManager(network);
+    if (!storeKey.empty()) {
+        Engine::PlayBillingFakes::Script store;
+        store.signingKey = storeKey;
+        store.products = {{"gem.a", "inapp", "$0.99", "USD"}};
+        Engine::PlayBillingFakes::Install(store);
+        Engine::PushFakes::InstallFirebase();
+    }
 }
 
 // A prompt, or the end of the pipeline run.
@@ -145,17 +156,23 @@ Engine::Task<bool> BootEnded(std::shared_ptr<Outcome> outcome) {
 }  // namespace
 
 void DeclareBootVerb(Engine::CommandLine& commandLine) {
-    commandLine.Verb("boot", "run the whole boot against a game service and its content hosts")
-        .Option("names", "URL", "the game service's name service (its HTTPS address)")
-        .Option("ca", "FILE",
-                "the CA certificate the service's TLS is checked against (default: the system's)")
-        .Option("client-keys", "FILE", "the client keys (default: client_keys.json in the package)")
-        .Option("timeout", "S", "give up after S seconds (default 120)");
+    // The play verb boots as the boot verb does; its time-out is per step.
+    const auto boot = [](Engine::CommandLine& verb, const char* timeout) -> Engine::CommandLine& {
+        return verb.Option("names", "URL", "the game service's name service (its HTTPS address)")
+            .Option("ca", "FILE",
+                    "the CA certificate the service's TLS is checked against (default: the system's)")
+            .Option("client-keys", "FILE", "the client keys (default: client_keys.json in the package)")
+            .Option("timeout", "S", timeout);
+    };
+    boot(commandLine.Verb("boot", "run the whole boot against a game service and its content hosts"),
+         "give up after S seconds (default 120)");
+    DeclarePlayOptions(boot(commandLine.Verb("play", "boot, then play a whole session as a phone would"),
+                            "give up after S seconds per step (default 120)"));
 }
 
 namespace {
 
-int Boot(const Args& args) {
+int Boot(const Args& args, bool play) {
     const auto names = args.Value("names");
     if (!names || names->empty()) return UsageError("boot needs --names URL");
     int64_t timeout = static_cast<int64_t>(kDefaultTimeoutSeconds);
@@ -169,15 +186,12 @@ int Boot(const Args& args) {
         if (auto why = Qvn::AppInfos::LoadClientKeys(*keys)) return UsageError("--client-keys: " + *why);
     }
     if (!caFile.empty()) {
-        Zel::SdkSettings::Values values;
+        // The package's SDK settings (the guest password, ...) with the CA of this run.
+        Zel::SdkSettings::Values values = Zel::SdkSettings::Current();
         values.caFile = caFile;
         if (auto bad = Zel::SdkSettings::Set(values)) return UsageError("--ca: " + *bad);
     }
-    InstallDevice(caFile);
-    // Asked for by debug mode or the "remote-debug" link argument; whom it admits is the
-    // service's settings' business.
-    Qvn::GameBoot::SetRemoteEvaluationStarter(
-        [](int port, bool discovery) { Qvn::Noxum::EvaluationService::Run(port, discovery); });
+    InstallDevice(caFile, args.Value("store-key").value_or(""));
     UseNameService(*names);
     auto outcome = std::make_shared<Outcome>();
     ReplacePrompts(outcome);
@@ -202,13 +216,14 @@ int Boot(const Args& args) {
     }
     if (auto* state = Qvn::GameState::GameStateManager::CurrentState()) Line("state: " + state->Name());
     Line("boot complete: resources ready, the hot-update state runs");
-    return 0;
+    if (!play) return 0;
+    return PlaySession(runtime, args, static_cast<double>(timeout));
 }
 
 }  // namespace
 
 int RunBoot(const Args& args) {
-    const int exitCode = Boot(args);
+    const int exitCode = Boot(args, args.Verb() == "play");
     // The game states hold handlers of events that are static too: past this point the
     // order in which statics go is not one they survive, so the process ends here, its
     // output flushed and the loop already gone.

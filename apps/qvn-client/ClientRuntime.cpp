@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Prefs.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 
@@ -88,10 +89,21 @@ bool ClientRuntime::Await(const std::function<bool()>& done, double timeoutSecon
     return false;
 }
 
+void ClientRuntime::SetPaused(bool paused) { m_loop->SetPaused(paused); }
+
+void ClientRuntime::Quit() {
+    m_loop->Quit();
+    // What the quit handlers hand to the next frames still runs, as a phone's last frames.
+    for (int i = 0; i < 5; ++i) m_loop->Step(1.0 / 60);
+    // The engine writes the preferences when the application quits.
+    Engine::Prefs::Save();
+}
+
 std::string ClientRuntime::FailureText() const {
     std::lock_guard lock(g_ErrorMutex);
     if (m_lastError->empty()) return m_failure;
-    return m_failure + " (last error: " + *m_lastError + ")";
+    // The error's first line; a logged backtrace follows it.
+    return m_failure + " (last error: " + m_lastError->substr(0, m_lastError->find('\n')) + ")";
 }
 
 }  // namespace QvnClient

@@ -56,6 +56,16 @@ public:
     }
     std::string FailureText() const;
 
+    // Runs frames until done answers true; false (FailureText says so) after the timeout.
+    bool RunUntil(const std::function<bool()>& done, double timeoutSeconds) {
+        return Await(done, timeoutSeconds);
+    }
+    // The engine's pause and resume (OnApplicationPause to every component).
+    void SetPaused(bool paused);
+    // The engine's quit: OnApplicationQuit to every component, then a few last frames; no
+    // frames run after it.
+    void Quit();
+
 private:
     bool Await(const std::function<bool()>& done, double timeoutSeconds);
 

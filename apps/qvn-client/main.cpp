@@ -3,6 +3,7 @@
 //   update, load       content update from a content server and asset loads (ContentCommands)
 //   connect            messages to a game server and what it answers (ConnectCommand)
 //   boot               the whole boot against a game service and its content hosts (BootCommand)
+//   play               the boot, then a whole game session (PlaySession)
 // Options are "--name value" or "--name=value"; --help prints the verbs, "<verb> --help" one.
 #include <cstdio>
 #include <filesystem>
@@ -199,6 +200,6 @@ int main(int argc, char** argv) {
     if (args->Verb() == "update") return QvnClient::RunUpdate(*args);
     if (args->Verb() == "load") return QvnClient::RunLoad(*args);
     if (args->Verb() == "connect") return QvnClient::RunConnect(*args);
-    if (args->Verb() == "boot") return QvnClient::RunBoot(*args);
+    if (args->Verb() == "boot" || args->Verb() == "play") return QvnClient::RunBoot(*args);
     return Run(*args);
 }

@@ -9,6 +9,7 @@ namespace {
 struct State {
     std::mutex mutex;
     std::vector<Call> calls;
+    bool collecting = true;
 };
 
 State& S() {
@@ -30,6 +31,17 @@ void CrashReportSdk::SetCustomKey(const std::string& key, const std::string& val
 void CrashReportSdk::Log(const std::string& message) { Record("Log", message); }
 void CrashReportSdk::LogException(const std::string& what) { Record("LogException", what); }
 
+void CrashReportSdk::SetCrashlyticsCollectionEnabled(bool enabled) {
+    std::lock_guard lock(S().mutex);
+    S().collecting = enabled;
+    S().calls.push_back({"SetCrashlyticsCollectionEnabled", enabled ? "true" : "false"});
+}
+
+bool CrashReportSdk::IsCrashlyticsCollectionEnabled() {
+    std::lock_guard lock(S().mutex);
+    return S().collecting;
+}
+
 std::vector<Call> CrashReportSdk::Calls() {
     std::lock_guard lock(S().mutex);
     return S().calls;
@@ -38,6 +50,7 @@ std::vector<Call> CrashReportSdk::Calls() {
 void CrashReportSdk::Reset() {
     std::lock_guard lock(S().mutex);
     S().calls.clear();
+    S().collecting = true;
 }
 
 }  // namespace Engine::Vendor

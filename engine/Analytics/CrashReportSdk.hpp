@@ -17,6 +17,9 @@ public:
     static void Log(const std::string& message);
     // A non-fatal report of a caught exception.
     static void LogException(const std::string& what);
+    // Whether crash reports are sent (on at start); the switch is recorded as a call too.
+    static void SetCrashlyticsCollectionEnabled(bool enabled);
+    static bool IsCrashlyticsCollectionEnabled();
 
     // ---- test side ----
     static std::vector<Call> Calls();

@@ -1,22 +1,71 @@
 // The settings fields of the engine's own UI components.
 
+#include "engine/Animation/Animator.hpp"
+#include "engine/Audio/AudioSource.hpp"
+#include "engine/Audio/SoundEngine.hpp"
 #include "engine/ComponentFields.hpp"
+#include "engine/Light.hpp"
+#include "engine/Physics/Colliders.hpp"
 #include "engine/TypeRegistry.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/Dropdown.hpp"
 #include "engine/UI/EventSystem.hpp"
+#include "engine/UI/EventTrigger.hpp"
 #include "engine/UI/Graphic.hpp"
 #include "engine/UI/Image.hpp"
 #include "engine/UI/InputField.hpp"
 #include "engine/UI/Layout.hpp"
+#include "engine/UI/LineRenderer.hpp"
 #include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Renderer.hpp"
 #include "engine/UI/ScrollRect.hpp"
 #include "engine/UI/Selectable.hpp"
 #include "engine/UI/Slider.hpp"
 #include "engine/UI/Text.hpp"
+#include "engine/UI/TextMesh.hpp"
+#include "engine/UI/UIParticles.hpp"
+#include "engine/Video/VideoPlayer.hpp"
 
 namespace Engine::detail {
+
+namespace {
+
+// Components a template can place whose settings the stand-in keeps elsewhere or not at all:
+// known by name, so that a template naming one keeps it.
+void RegisterSceneComponentTypes() {
+    using HV = HorizontalOrVerticalLayoutGroup;
+    ComponentFields::Define<HV, LayoutGroup>("Engine.HorizontalOrVerticalLayoutGroup")
+        .Value<float>("m_Spacing", &HV::Spacing, &HV::SetSpacing)
+        .Value<bool>("m_ChildForceExpandWidth", &HV::ChildForceExpandWidth, &HV::SetChildForceExpandWidth)
+        .Value<bool>("m_ChildForceExpandHeight", &HV::ChildForceExpandHeight, &HV::SetChildForceExpandHeight)
+        .Value<bool>("m_ChildControlWidth", &HV::ChildControlWidth, &HV::SetChildControlWidth)
+        .Value<bool>("m_ChildControlHeight", &HV::ChildControlHeight, &HV::SetChildControlHeight)
+        .Value<bool>("m_ChildScaleWidth", &HV::ChildScaleWidth, &HV::SetChildScaleWidth)
+        .Value<bool>("m_ChildScaleHeight", &HV::ChildScaleHeight, &HV::SetChildScaleHeight)
+        .Value<bool>("m_ReverseArrangement", &HV::ReverseArrangement, &HV::SetReverseArrangement);
+    ComponentFields::Define<HorizontalLayoutGroup, HV>("Engine.HorizontalLayoutGroup");
+    ComponentFields::Define<VerticalLayoutGroup, HV>("Engine.VerticalLayoutGroup");
+    ComponentFields::Define<Audio::AkGameObj>("AkGameObj");
+    ComponentFields::Define<Audio::AkAudioListener>("AkAudioListener");
+    ComponentFields::Define<Animator>("Engine.Animator");
+    ComponentFields::Define<AudioSource>("Engine.AudioSource");
+    ComponentFields::Define<Collider>("Engine.Collider");
+    ComponentFields::Define<BoxCollider, Collider>("Engine.BoxCollider");
+    ComponentFields::Define<CapsuleCollider, Collider>("Engine.CapsuleCollider");
+    ComponentFields::Define<Light>("Engine.Light");
+    ComponentFields::Define<LineRenderer>("Engine.LineRenderer");
+    ComponentFields::Define<MeshFilter>("Engine.MeshFilter");
+    ComponentFields::Define<MeshRenderer>("Engine.MeshRenderer");
+    ComponentFields::Define<EventTrigger>("Engine.EventTrigger");
+    ComponentFields::Define<TextMesh>("Engine.TextMesh");
+    ComponentFields::Define<TextMeshUGUI, Text>("Engine.TextMeshUGUI");
+    ComponentFields::Define<UIParticleSystem, MaskableGraphic>("Engine.UIParticleSystem");
+    ComponentFields::Define<UIParticle, MaskableGraphic>("Engine.UIParticle");
+    ComponentFields::Define<VideoPlayer>("Engine.VideoPlayer");
+}
+
+}  // namespace
 
 void RegisterUIComponentFields() {
     ComponentFields::Define<RectTransform>("Engine.RectTransform")
@@ -234,6 +283,8 @@ void RegisterUIComponentFields() {
                                            &ContentSizeFitter::SetHorizontalFit)
         .Value<ContentSizeFitter::FitMode>("m_VerticalFit", &ContentSizeFitter::VerticalFit,
                                            &ContentSizeFitter::SetVerticalFit);
+
+    RegisterSceneComponentTypes();
 }
 
 }  // namespace Engine::detail

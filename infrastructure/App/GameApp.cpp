@@ -5,6 +5,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/FrameUpdateRegistry.hpp"
+#include "common/Runtime/Timer/RoutineMgr.hpp"
 #include "common/Runtime/Timer/ThreadMgr.hpp"
 #include "common/Runtime/Timer/TimerManager.hpp"
 #include "common/Runtime/Utils/AndroidUtility.hpp"
@@ -18,6 +19,7 @@
 #include "core/Runtime/Net/NetConnector.hpp"
 #include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "core/Runtime/UI/Window/UIMgr.hpp"
+#include "core/Runtime/UI/Window/UIMsgBox.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
 #include "devtools/DevelopTools/DevelopTools.hpp"
@@ -29,14 +31,19 @@
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
 #include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/App/ContentRegistrations.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
+#include "infrastructure/App/PlatformInfo.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/Scene/GameSceneMgr.hpp"
 #include "network/Helper/Socket.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
+#include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/FoundationDeviceReadings.hpp"
+#include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Native/ForegroundChangeTool.hpp"
 #include "sdk/login/Channels/AndroidGlobalLogin.hpp"
 #include "sdk/login/Channels/AndroidLoginProxy.hpp"
 #include "sdk/login/Channels/FBLoginProxy.hpp"
@@ -50,6 +57,7 @@
 #include "sdk/login/Channels/SDKAuthGoogle.hpp"
 #include "sdk/login/Channels/TwitterLogin.hpp"
 #include "sdk/login/Channels/VKLogin.hpp"
+#include "sdk/login/SDKAuth.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
 #include "sdk/pay/Stores/AndroidPay.hpp"
 #include "sdk/pay/Stores/CatappultPay.hpp"
@@ -60,6 +68,7 @@
 #include "sdk/pay/Stores/SDKPayGplayProxy.hpp"
 #include "sdk/pay/Stores/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
+#include "sdkhost/Ads/MaxAds.hpp"
 #include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
@@ -181,6 +190,8 @@ int64_t GameApp::LastConnectedTime() { return S().lastConnectedTime; }
 
 void GameApp::Init() {
     QVN_ASSERT_MAIN_THREAD();
+    // What content in bundles names: settings asset classes and component types.
+    RegisterContentTypes();
     // Registrations the original makes while its code loads, before the first scene: the
     // SDK start below reads these settings assets, and the pay channel must be known first.
     NamesSettings::RegisterAssetType();
@@ -209,6 +220,22 @@ void GameApp::Init() {
     Zel::CatappultPay::BootstrapInit();
     Zel::PaypalPay::BootstrapInit();
     Zel::AndroidPay::BootstrapInit();
+    sdkzel::Runtime::Native::ForegroundChangeTool::BootstrapInit();
+    // The desktop channel's login picker is built in (a game package may replace its look).
+    Zel::OtherChannelLogin::RegisterViewTemplates();
+    // Every SDK request names the device: the sign-in parameters' udid once a platform is
+    // initialised, the device's own udid before that.
+    Zel::Http2::SetUdidSource([] {
+        auto param = Zel::SDKAuth::GetSDKAuthInitialedParameter(Zel::Login::Platform::Unknown);
+        std::string udid = param ? param->Udid.value_or("") : std::string();
+        if (udid.find_first_not_of(" \t\r\n") != std::string::npos) return udid;
+        // The SDK starts before the boot marks the app's udid available: its own device
+        // identity answers until then.
+        auto info = PlatformInfo::I();
+        if (!info || !info->TryGetUDID(udid) || udid.empty()) udid = Zel::Foundation::GetUDID();
+        return udid;
+    });
+    MaxAdsSettings::Load();
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
@@ -221,6 +248,10 @@ void GameApp::Init() {
     ThreadMgr::Init();
     NetMgr::Init();
     UIMgr::Initialize();
+    // The shared routine runner (window transitions, typewriter, count-ups, delayed calls)
+    // and the message box's in-memory reminders live with the UI root.
+    RoutineMgr::CreateRunner();
+    UI::UIMsgBox::Init();
     GameSceneMgr::Init();
     GameServer::Init();
     auto& s = S();
@@ -244,6 +275,7 @@ void GameApp::DeInit() {
     DevelopTools::SetEntranceFacts({});
     ThreadMgr::DeInit();
     OnDemandRendingMgr::DeInit();
+    UI::UIMsgBox::DeInit();
     DeInitEvent().Raise();
 }
 

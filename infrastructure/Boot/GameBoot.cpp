@@ -14,6 +14,7 @@
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
+#include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/BundleCache/BundleCache.hpp"
@@ -23,6 +24,7 @@
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/App/ContentRegistrations.hpp"
 #include "infrastructure/Boot/BootTrace.hpp"
 #include "infrastructure/Boot/DownloadStatistics.hpp"
 #include "infrastructure/Boot/LoginExceptions.hpp"
@@ -84,7 +86,10 @@ void GameBoot::OnApplicationPause(bool paused) {
     }
 }
 
-void GameBoot::OnApplicationQuit() { AppQuit(); }
+void GameBoot::OnApplicationQuit() {
+    Engine::Vendor::CrashReportSdk::SetCrashlyticsCollectionEnabled(false);
+    AppQuit();
+}
 
 void GameBoot::OnDestroy() {
     // A running pipeline stops at its next check rather than outlive its component.
@@ -99,6 +104,8 @@ void GameBoot::OnDestroy() {
 // ---- creation-time set-up ---------------------------------------------------------------
 
 Engine::Task<void> GameBoot::AwakeAsync() {
+    // The loading screen's template is loaded below, before the app shell starts.
+    RegisterContentTypes();
     s_Instance = this;
     s_LogoRoot = GetSceneObject();
     Localization::LocalizationMgr::Init(QvnConfig::GameConfig::ProjectRoot() + "Config/Gen/i18n/",

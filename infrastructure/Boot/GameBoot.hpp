@@ -47,6 +47,7 @@ public:
 
     // The repair button, set in the scene; may be absent.
     void SetFixAssetButton(const std::shared_ptr<Engine::SceneObject>& button) { m_FixAssetButton = button; }
+    Engine::SceneObject* FixAssetButton() const { return m_FixAssetButton.lock().get(); }
     // Shows or hides the repair button when it exists.
     void SetFixAssetButtonActive(bool active);
 
@@ -179,12 +180,14 @@ public:
     // version overrides applied when the answer was parsed.
     static const std::optional<std::vector<BundleSourceItem>>& EntranceBundleSources();
 
-    // ---- what the host plugs in (the boot links neither the developer tools nor a
-    // UI-automation agent) ----
-    // Starts the remote evaluation service (port, discovery); unset: nothing starts.
-    static void SetRemoteEvaluationStarter(std::function<void(int, bool)> starter) {
+    // ---- seams ----
+    // Replaces the remote evaluation service's start (port, discovery) for tests; unset:
+    // the service itself starts, with the JSON result dumper.
+    static void SetRemoteEvaluationStarterForTests(std::function<void(int, bool)> starter) {
         s_RemoteEvaluationStarter = std::move(starter);
     }
+    // The UI-automation agent that "air-test" starts (a platform interface; none exists
+    // here, so only AppInfos::AirTest is set unless a host plugs one in).
     static void SetAirTestStarter(std::function<void()> starter) { s_AirTestStarter = std::move(starter); }
     // The HTTPS address of the maker's internal host (a build setting); empty: no check.
     static void SetInternalNetUrl(std::string url) { s_InternalNetUrl = std::move(url); }

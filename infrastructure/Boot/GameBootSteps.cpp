@@ -9,6 +9,9 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Utils/AndroidUtility.hpp"
 #include "core/Runtime/Debug/LogDispatcher.hpp"
+#include "devtools/Noxum/Context.hpp"
+#include "devtools/Noxum/JsonDumper.hpp"
+#include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Application.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Http/HttpRequest.hpp"
@@ -105,7 +108,14 @@ void GameBoot::SetupAirTest() {
 
 void GameBoot::SilenceDevToolsInit() {
     if (!AppInfos::IsDebug && !DeepLinkManager::GetBool("remote-debug")) return;
-    if (s_RemoteEvaluationStarter) s_RemoteEvaluationStarter(RemoteEvaluationPort, true);
+    if (s_RemoteEvaluationStarter) {
+        s_RemoteEvaluationStarter(RemoteEvaluationPort, true);
+    } else {
+        // The dumper is the evaluator's, process-wide; the service keeps it for its context.
+        ::Noxum::Context::RegisterDumper(&::Noxum::JsonDumper::Dump);
+        if (auto* service = Noxum::EvaluationService::Run(RemoteEvaluationPort, true))
+            service->RegisterDumper(&::Noxum::JsonDumper::Dump);
+    }
     if (AppInfos::IsDebug && !VendorPlatform::IsEditor() && s_LogoRoot)
         Activate(s_LogoRoot->FindChild("Reporter"));
 }

@@ -43,7 +43,7 @@ public:
     bool isPlayingGame() const { return m_playing.load(); }
 
     // Replaces the check (tests of its callers); an empty handler restores it.
-    void SetCheckHandler(CheckHandler handler) { m_check = std::move(handler); }
+    void SetCheckHandlerForTests(CheckHandler handler) { m_check = std::move(handler); }
     // A new process (tests).
     void ResetForTests();
 

@@ -604,7 +604,7 @@ void SDKAuth::makeCertification(const std::string& name, const std::string& idCa
     }
 }
 
-void SDKAuth::SetCertificationHandler(CertificationHandler handler) {
+void SDKAuth::SetCertificationHandlerForTests(CertificationHandler handler) {
     std::lock_guard lock(TheHandler().mutex);
     TheHandler().fn = std::move(handler);
 }

@@ -155,7 +155,7 @@ public:
     // Submits real-name certification (data: the AntiAddictionInfo on success).
     static void makeCertification(const std::string& name, const std::string& idCard, AuthCallBack callBack);
     // Replaces the certification request (tests of its callers); an empty handler restores it.
-    static void SetCertificationHandler(CertificationHandler handler);
+    static void SetCertificationHandlerForTests(CertificationHandler handler);
     // Verification codes and the account lookup (data: std::vector<ChannelAccount> for
     // AccountFind, AccountInfo for FindAccount).
     static void RequestPhoneCode(const std::string& phone, AuthCallBack callBack);

@@ -20,6 +20,7 @@
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ZELCoroutineMgr.hpp"
+#include "sdk/core/Threading/ZelFrameHook.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -216,6 +217,9 @@ void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
         RegisterUpdate();
     }
     Utils::ZELLifeCycleDelegator::CheckInstance();
+    // The per-frame hook exists once the SDK has started: ThreadManager's queue, the back
+    // key, pause and quit reach the SDK through it.
+    ZelFrameHook::CheckInstance();
     m_appInfo = std::make_shared<SDKAppInfo>(info);
     if (m_call && m_call->timer) m_call->timer->Stop();
     auto call = std::make_shared<InitCall>();

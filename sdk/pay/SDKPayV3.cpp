@@ -326,17 +326,17 @@ Engine::Task<std::string> SDKPayV3::CreateChannelExtInfo(std::string provider,
     co_return Qvn::TMiniJSON::Serialize(Object(std::move(record)));
 }
 
-void SDKPayV3::SetAccountSource(AccountSource source) {
+void SDKPayV3::SetAccountSourceForTests(AccountSource source) {
     std::lock_guard lock(TheSources().mutex);
     TheSources().account = std::move(source);
 }
 
-void SDKPayV3::SetCertificationSource(CertificationSource source) {
+void SDKPayV3::SetCertificationSourceForTests(CertificationSource source) {
     std::lock_guard lock(TheSources().mutex);
     TheSources().certification = std::move(source);
 }
 
-void SDKPayV3::SetVerifyHandler(VerifyHandler handler) {
+void SDKPayV3::SetVerifyHandlerForTests(VerifyHandler handler) {
     std::lock_guard lock(TheSources().mutex);
     TheSources().verifier = std::move(handler);
 }
@@ -356,9 +356,9 @@ SDKPayV3::CertificationSource Certification() {
 void SDKPayV3::ResetForTests() {
     s_checkLockFlag = false;
     s_mVerifyOrderRetryCount = 0;
-    SetAccountSource({});
-    SetCertificationSource({});
-    SetVerifyHandler({});
+    SetAccountSourceForTests({});
+    SetCertificationSourceForTests({});
+    SetVerifyHandlerForTests({});
     AggregatePay::productList().clear();
 }
 

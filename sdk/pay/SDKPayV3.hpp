@@ -94,12 +94,12 @@ public:
     // record; nothing while no account is signed in. Defaults to the login facade's
     // signed-in account; tests install their own.
     using AccountSource = std::function<std::shared_ptr<const AuthAccountInfo>()>;
-    static void SetAccountSource(AccountSource source);
+    static void SetAccountSourceForTests(AccountSource source);
     // Whether the domestic channel requires real-name certification, and whether the
     // account's certification says adult (the domestic pay-type choice). Defaults to the
     // Android login proxy's answer and the login facade's certification record.
     using CertificationSource = std::function<bool(bool* isAdult)>;
-    static void SetCertificationSource(CertificationSource source);
+    static void SetCertificationSourceForTests(CertificationSource source);
 
     // ---- catalogue ----
     static void GetBuyList(const std::optional<std::string>& ClientID,
@@ -171,7 +171,7 @@ public:
     static int32_t VerifyOrderRetryCount() { return s_mVerifyOrderRetryCount.load(); }
     // The bridges' tests put a stand-in verifier in place of the Pay service; an empty one
     // removes it.
-    static void SetVerifyHandler(VerifyHandler handler);
+    static void SetVerifyHandlerForTests(VerifyHandler handler);
 
     // ---- payment state reports ----
     static void SendPayLog(SDKPayV3ErrorCode error, const std::optional<std::string>& platform,

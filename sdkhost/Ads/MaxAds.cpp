@@ -1,13 +1,19 @@
 #include "sdkhost/Ads/MaxAds.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
 #include "common/Runtime/Timer/RoutineMgr.hpp"
 #include "common/Runtime/Utils/AndroidUtility.hpp"
 #include "engine/Ads/AdMediationSdk.hpp"
+#include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "sdkhost/Analytics/VendorPlatform.hpp"
 
@@ -51,6 +57,61 @@ auto Guarded(const std::shared_ptr<MaxAds*>& self, F action) {
 
 const MaxAdsSettings& MaxAdsSettings::Current() { return SettingsSlot(); }
 void MaxAdsSettings::Set(MaxAdsSettings settings) { SettingsSlot() = std::move(settings); }
+
+namespace {
+
+bool AllOf(const std::string& text, size_t length, bool (*allowed)(char)) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), allowed);
+}
+
+std::optional<std::string> ReadMember(const nlohmann::json& doc, const char* name, size_t length,
+                                      bool (*allowed)(char), std::string& out) {
+    auto it = doc.find(name);
+    if (it == doc.end()) return std::nullopt;
+    if (!it->is_string()) return std::string(name) + ": a text expected";
+    const std::string value = it->get<std::string>();
+    if (!value.empty() && !AllOf(value, length, allowed))
+        return std::string(name) + ": " + std::to_string(length) + " characters of the allowed set expected";
+    out = value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> MaxAdsSettings::Load(const std::string& path) {
+    const bool packaged = path.empty();
+    const std::string file = packaged ? Engine::Application::StreamingAssetsPath() + "/" + FileName : path;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code error;
+        if (packaged && !std::filesystem::exists(file, error)) {
+            Engine::Log::Info("No ad-mediation settings in the package: rewarded ads stay unconfigured");
+            return std::nullopt;
+        }
+        return "cannot read the ad-mediation settings " + file;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return "ad-mediation settings " + file + ": a JSON object expected";
+    auto keyChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    };
+    auto hexChar = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    MaxAdsSettings settings;
+    for (auto bad :
+         {ReadMember(doc, "sdk_key", 86, keyChar, settings.sdkKey),
+          ReadMember(doc, "default_ad_unit_id", 16, hexChar, settings.defaultAdUnitId),
+          ReadMember(doc, "manifest_fallback_ad_unit_id", 16, hexChar, settings.manifestFallbackAdUnitId)}) {
+        if (bad) {
+            Engine::Log::Error("ad-mediation settings " + file + ": " + *bad);
+            return "ad-mediation settings " + file + ": " + *bad;
+        }
+    }
+    Set(std::move(settings));
+    return std::nullopt;
+}
 
 MaxAds::MaxAds()
     : m_self(std::make_shared<MaxAds*>(this)), m_adUnitId(MaxAdsSettings::Current().defaultAdUnitId) {}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Qvn {
@@ -19,8 +20,17 @@ struct MaxAdsSettings {
     // The unit used on Android when the manifest names none.
     std::string manifestFallbackAdUnitId;
 
+    // The deployment file in the package content; its members "sdk_key" (86 letters, digits,
+    // '-' or '_'), "default_ad_unit_id" and "manifest_fallback_ad_unit_id" (16 lower-case
+    // hexadecimal digits each) may each be absent (left empty).
+    static constexpr const char* FileName = "max_ads_settings.json";
+
     static const MaxAdsSettings& Current();
     static void Set(MaxAdsSettings settings);
+    // Reads the file (the package's when `path` is empty) and sets its values; a missing
+    // package file leaves the settings empty. The reason when the file is bad (nothing
+    // changes then).
+    static std::optional<std::string> Load(const std::string& path = {});
 };
 
 class MaxAds {

@@ -30,3 +30,10 @@ add_dependencies(test_apps qvn_test_apps_indexed)
 target_compile_definitions(test_apps PRIVATE QVN_TEST_INDEXED_MODULE="$<TARGET_FILE:qvn_test_apps_indexed>")
 target_link_libraries(test_apps PRIVATE qvn_infrastructure)
 # ---- end qvn-content code index ----
+
+# ---- qvn-client play: the demo's gameplay module the session test packs as content ----
+if(TARGET qvn-demo-game)
+  add_dependencies(test_apps qvn-demo-game)
+  target_compile_definitions(test_apps PRIVATE QVN_DEMO_GAME_MODULE="$<TARGET_FILE:qvn-demo-game>")
+endif()
+# ---- end qvn-client play ----

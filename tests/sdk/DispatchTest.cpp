@@ -302,8 +302,8 @@ struct FrameHook : Dispatch {
         bus.UnregisterEvent(static_cast<Zel::EventListener>(&tag));
         bus.UnregisterEvent(std::string("OnApplicationPause"), &tag);
         bus.UnregisterEvent(std::string("OnApplicationQuit"), &tag);
-        Zel::ZelFrameHook::SetForegroundListener({});
-        Zel::ZelFrameHook::SetHttpShutdown({});
+        Zel::ZelFrameHook::SetForegroundListenerForTests({});
+        Zel::ZelFrameHook::SetHttpShutdownForTests({});
         Dispatch::TearDown();
     }
     int tag = 0;
@@ -368,10 +368,10 @@ TEST(FrameHookLifecycle, PauseAndQuitFireTypedAndNamedEventsInOrder) {
         bus.RegisterEvent(
             std::string("OnApplicationQuit"), [&](const Zel::EventArgs&) { order.push_back("named quit"); },
             &tag);
-        Zel::ZelFrameHook::SetForegroundListener([&](bool paused) {
+        Zel::ZelFrameHook::SetForegroundListenerForTests([&](bool paused) {
             order.push_back(std::string("http foreground ") + (paused ? "true" : "false"));
         });
-        Zel::ZelFrameHook::SetHttpShutdown([&] { order.push_back("http closed"); });
+        Zel::ZelFrameHook::SetHttpShutdownForTests([&] { order.push_back("http closed"); });
         loop.Step(0.016);
         loop.SetPaused(true);
         loop.SetPaused(false);
@@ -385,8 +385,8 @@ TEST(FrameHookLifecycle, PauseAndQuitFireTypedAndNamedEventsInOrder) {
     bus.UnregisterEvent(static_cast<Zel::EventListener>(&tag));
     bus.UnregisterEvent(std::string("OnApplicationPause"), &tag);
     bus.UnregisterEvent(std::string("OnApplicationQuit"), &tag);
-    Zel::ZelFrameHook::SetForegroundListener({});
-    Zel::ZelFrameHook::SetHttpShutdown({});
+    Zel::ZelFrameHook::SetForegroundListenerForTests({});
+    Zel::ZelFrameHook::SetHttpShutdownForTests({});
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ using Zel::Utils::SdkClock;
 // before the clock went away still reads live memory.
 ManualClock::ManualClock(Engine::DateTime start) : m_state(std::make_shared<State>()) {
     m_state->now = start;
-    SdkClock::SetSource([state = m_state] {
+    SdkClock::SetSourceForTests([state = m_state] {
         std::lock_guard lock(state->mutex);
         return state->now;
     });
 }
-ManualClock::~ManualClock() { SdkClock::SetSource({}); }
+ManualClock::~ManualClock() { SdkClock::SetSourceForTests({}); }
 void ManualClock::Set(Engine::DateTime now) {
     std::lock_guard lock(m_state->mutex);
     m_state->now = now;

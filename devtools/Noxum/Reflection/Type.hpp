@@ -147,6 +147,9 @@ public:
     // A public constructor with exactly these parameter types (nullptr entries never match).
     const ConstructorInfo* GetConstructor(std::span<const Type* const> types) const;
     const std::vector<ConstructorInfo>& Constructors() const { return m_constructors; }
+    // This type's own fields and properties, in declaration order (bases not included).
+    const std::vector<FieldInfo>& DeclaredFields() const { return m_fields; }
+    const std::vector<PropertyInfo>& DeclaredProperties() const { return m_properties; }
 
     // Text form of a value of this type.
     std::string ToString(const Value& value) const;

@@ -49,17 +49,17 @@ ZelFrameHook* ZelFrameHook::CheckInstance() {
     return GetHooks().instance;
 }
 
-void ZelFrameHook::SetHttpFrameWork(std::function<void()> work) {
+void ZelFrameHook::SetHttpFrameWorkForTests(std::function<void()> work) {
     std::lock_guard lock(GetHooks().mutex);
     GetHooks().frameWork = std::move(work);
 }
 
-void ZelFrameHook::SetForegroundListener(std::function<void(bool)> listener) {
+void ZelFrameHook::SetForegroundListenerForTests(std::function<void(bool)> listener) {
     std::lock_guard lock(GetHooks().mutex);
     GetHooks().foreground = std::move(listener);
 }
 
-void ZelFrameHook::SetHttpShutdown(std::function<void()> shutdown) {
+void ZelFrameHook::SetHttpShutdownForTests(std::function<void()> shutdown) {
     std::lock_guard lock(GetHooks().mutex);
     GetHooks().shutdown = std::move(shutdown);
 }

@@ -21,9 +21,9 @@ public:
     static ZelFrameHook* Instance();
 
     // What the HTTP client plugs in (each may be empty).
-    static void SetHttpFrameWork(std::function<void()> work);
-    static void SetForegroundListener(std::function<void(bool paused)> listener);
-    static void SetHttpShutdown(std::function<void()> shutdown);
+    static void SetHttpFrameWorkForTests(std::function<void()> work);
+    static void SetForegroundListenerForTests(std::function<void(bool paused)> listener);
+    static void SetHttpShutdownForTests(std::function<void()> shutdown);
 
 protected:
     void Update() override;

@@ -36,7 +36,7 @@ int64_t SdkClock::UnixMillis() {
     return (UtcNow().Ticks() - Engine::DateTime::UnixEpochTicks) / Engine::TimeSpan::TicksPerMillisecond;
 }
 
-void SdkClock::SetSource(std::function<Engine::DateTime()> source) {
+void SdkClock::SetSourceForTests(std::function<Engine::DateTime()> source) {
     std::lock_guard lock(GetSource().mutex);
     g_overridden.store(static_cast<bool>(source), std::memory_order_release);
     GetSource().fn = std::move(source);

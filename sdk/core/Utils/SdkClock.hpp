@@ -17,7 +17,7 @@ public:
     // Now as Unix milliseconds.
     static int64_t UnixMillis();
     // Replaces the source of "now" (for tests); an empty function restores the system clock.
-    static void SetSource(std::function<Engine::DateTime()> source);
+    static void SetSourceForTests(std::function<Engine::DateTime()> source);
 };
 
 }  // namespace Zel::Utils

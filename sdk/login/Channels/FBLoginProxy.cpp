@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/login/Channels/BrowserSignIn.hpp"
@@ -139,6 +140,16 @@ void FBLoginProxy::Login(LoginCallBack cb, bool, const std::string& pers) {
     auto param = SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::Facebook);
     if (!param || !param->InitSuccess) {
         Answer(cb, ResultCode::Error, "FB login,Parameter is empty", std::string());
+        return;
+    }
+    if (Engine::Application::Platform() != "android") {
+        // Off Android the sign-in runs in the browser, configured by the record the
+        // desktop channel filed (secret in AppKey, scheme in its arguments).
+        const ObjectMap* args = param->Args ? &*param->Args : nullptr;
+        mRedirectURL = param->RedirectURL.value_or("");
+        mClientSecret = param->AppKey.value_or("");
+        mUrlScheme = SafeGetString(args, "UrlScheme");
+        OAuthFacebook(std::move(cb)).Forget();
         return;
     }
     try {

@@ -44,7 +44,7 @@ public:
     void Logout(LoginCallBack cb) override;
     void RefreshAccessToken(LoginCallBack cb, bool force) override;
     void GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any& Extension) override;
-    // The browser sign-in; Login never takes it.
+    // The browser sign-in; Login runs it on every platform but Android.
     Engine::Task<void> OAuthFacebook(LoginCallBack cb);
 
     // The user id with ":" and the app ids joined by "_" when two or more are configured.

@@ -9,6 +9,10 @@
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/UI/Image.hpp"
+#include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Selectable.hpp"
+#include "engine/UI/Text.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -78,6 +82,29 @@ std::vector<std::string> SplitAtComma(const std::string& text) {
 }  // namespace
 
 OtherChannelLogin::OtherChannelLogin() : Proxy(Platform::OtherChannel) { Register(this); }
+
+void OtherChannelLogin::RegisterViewTemplates() {
+    auto child = [](Engine::SceneObject* parent, const char* name) {
+        auto object = Engine::SceneObject::Create(name, parent);
+        object->AddComponent<Engine::RectTransform>();
+        return object.get();
+    };
+    auto view = Engine::SceneObject::CreateTemplate(ViewTemplate);
+    view->AddComponent<Engine::RectTransform>();
+    Engine::SceneObject* content = child(view.get(), "loginContentView");
+    child(child(content, "top"), "closeBtn")->AddComponent<Engine::Button>();
+    child(child(child(child(content, "content"), "loginContentView"), "Viewport"), "Content");
+
+    auto item = Engine::SceneObject::CreateTemplate("LoginPlatformItem");
+    item->AddComponent<Engine::RectTransform>();
+    item->AddComponent<Engine::Button>();
+    child(item.get(), "Icon")->AddComponent<Engine::Image>();
+    child(item.get(), "Name")->AddComponent<Engine::Text>();
+    child(item.get(), "Bind");
+
+    Engine::BuiltinResources::Register(ViewTemplate, [view] { return view; });
+    Engine::BuiltinResources::Register(OAuth::UI::LoginGroupView::ItemPrefabPath, [item] { return item; });
+}
 
 void OtherChannelLogin::BootstrapInit() {
     if (_inst) return;

@@ -45,6 +45,10 @@ public:
 
     // Makes and registers the one adapter (once), with its late-bound operations.
     static void BootstrapInit();
+    // The built-in templates of the login picker: the view ViewTemplate (close button and
+    // list area at the paths LoginGroupView reads) and its item "Prefabs/LoginPlatformItem".
+    // A game package may register its own look in their place after start-up.
+    static void RegisterViewTemplates();
     static OtherChannelLogin* Inst() { return _inst; }
 
     void Init(LoginCallBack cb, const std::string& arg0, const std::string& arg1, bool debugMode) override;

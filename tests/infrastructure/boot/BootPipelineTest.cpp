@@ -375,7 +375,7 @@ TEST_F(BootPipelineTest, DeveloperToolsFollowDebugModeAndTheRemoteDebugLink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         std::vector<std::pair<int, bool>> starts;
-        GameBoot::SetRemoteEvaluationStarter(
+        GameBoot::SetRemoteEvaluationStarterForTests(
             [&](int port, bool discovery) { starts.emplace_back(port, discovery); });
         GameBoot::SetStrictModeOpened(false);
         Engine::Browser::ActivateDeepLink(c.link);
@@ -396,7 +396,7 @@ TEST_F(BootPipelineTest, DeveloperToolsFollowDebugModeAndTheRemoteDebugLink) {
         EXPECT_EQ(reporter->ActiveSelf(), c.debugObjects);
         EXPECT_EQ(GameBoot::StrictModeOpened(), c.debugObjects);
         ASSERT_TRUE(RunBootToEnd(boot));
-        GameBoot::SetRemoteEvaluationStarter(nullptr);
+        GameBoot::SetRemoteEvaluationStarterForTests(nullptr);
         TearDown();
         SetUp();
     }

@@ -175,7 +175,7 @@ TEST_F(BootStepsTest, InternalNetworkCheckOpensTheDeveloperToolsOnlyInside) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         std::vector<int> starts;
-        GameBoot::SetRemoteEvaluationStarter([&](int port, bool) { starts.push_back(port); });
+        GameBoot::SetRemoteEvaluationStarterForTests([&](int port, bool) { starts.push_back(port); });
         GameBoot::SetStrictModeOpened(c.debug);
         Qvn::GameState::GSHotfix::LoadPdb = false;
         Qvn::AppInfos::IsDebug = c.debug;
@@ -195,7 +195,7 @@ TEST_F(BootStepsTest, InternalNetworkCheckOpensTheDeveloperToolsOnlyInside) {
         EXPECT_EQ(Qvn::GameState::GSHotfix::LoadPdb, c.opens);
         EXPECT_EQ(Qvn::AppInfos::IsDebug, c.debug) << "debug mode is switched on only for the check";
     }
-    GameBoot::SetRemoteEvaluationStarter(nullptr);
+    GameBoot::SetRemoteEvaluationStarterForTests(nullptr);
     GameBoot::SetInternalNetUrl("");
     Qvn::GameState::GSHotfix::LoadPdb = false;
     GameBoot::SetStrictModeOpened(false);

@@ -22,8 +22,8 @@ void ResetBridges() {
     sdkzel::Runtime::Diagnose::SDKDiagnose::Instance().Reset();
     Zel::Utils::ADPermissionsUtil::Instance().Reset();
     Zel::SDKPayV3Proxy::ClearProxies();
-    Zel::SDKAuth::SetCertificationHandler({});
-    Zel::SDKPayV3::SetVerifyHandler({});
+    Zel::SDKAuth::SetCertificationHandlerForTests({});
+    Zel::SDKPayV3::SetVerifyHandlerForTests({});
     Zel::SDKAuthParameterTool::Reset();
     Zel::Names::SharedInstance().Reset();
 }

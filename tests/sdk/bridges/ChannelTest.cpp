@@ -270,7 +270,7 @@ TEST_F(Channel, CertificationAnswersDecideWhetherTheAuthCallbackHears) {
     for (const Row& row : rows) {
         InstallInternalSDK();
         std::vector<std::pair<std::string, std::string>> submitted;
-        Zel::SDKAuth::SetCertificationHandler(
+        Zel::SDKAuth::SetCertificationHandlerForTests(
             [&](const std::string& name, const std::string& idCard, Zel::SDKAuth::AuthCallBack answer) {
                 submitted.emplace_back(name, idCard);
                 Zel::AntiAddictionInfo info;

@@ -269,9 +269,9 @@ TEST_F(Global, InvokerCallsFromTheLibraryThread) {
     auto verifyCallback = Engine::JavaBridge::Register("com.kvozel.channel.global.OnVerifyFinish");
     std::atomic<bool> verifiedOnMain{false};
     std::string provider;
-    Zel::SDKPayV3::SetVerifyHandler([&](const std::string& data, const std::string& p,
-                                        Zel::OnZelFinish<std::string> cb,
-                                        const std::map<std::string, std::string>&) {
+    Zel::SDKPayV3::SetVerifyHandlerForTests([&](const std::string& data, const std::string& p,
+                                                Zel::OnZelFinish<std::string> cb,
+                                                const std::map<std::string, std::string>&) {
         provider = p;
         verifiedOnMain = Engine::Loop::IsMainThread();
         cb(true, 2000, "verified", data + "!");

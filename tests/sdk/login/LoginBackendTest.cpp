@@ -217,7 +217,7 @@ TEST_F(LoginBackend, PlayTimeCheckAfterTheLogin) {
     Zel::SDKAuthParameterTool::SetValueWhenFirstLoad("CheckAntiAddiction", "True");
     std::vector<int> script = {Zel::Codes::CODE_FAIL, Zel::Codes::CODE_SUCCEED};
     int checks = 0;
-    Zel::AntiAddictionManager::Instance().SetCheckHandler([&](Zel::OnZelFinish<std::any> cb) {
+    Zel::AntiAddictionManager::Instance().SetCheckHandlerForTests([&](Zel::OnZelFinish<std::any> cb) {
         const int code = script[std::min<size_t>(checks, script.size() - 1)];
         ++checks;
         cb(true, code, "check-" + std::to_string(code), std::string("check-data"));

@@ -38,7 +38,7 @@ std::vector<std::string> CachedIds(const std::string& path) {
 class PayCompletePaymentCache : public ::testing::Test {
 protected:
     void SetUp() override { Zel::Utils::LogUtil::SetInternalLogEnable(true); }
-    void TearDown() override { SDKPayV3::SetVerifyHandler(nullptr); }
+    void TearDown() override { SDKPayV3::SetVerifyHandlerForTests(nullptr); }
 
     ZelTest::SdkScope scope;
     Engine::LogCapture console;
@@ -108,9 +108,9 @@ TEST_F(PayCompletePaymentCache, ReadsPastAnOldTailAndSetsADamagedFileAside) {
 
 TEST_F(PayCompletePaymentCache, QueryVerifiesEveryCachedRecord) {
     std::vector<std::pair<std::string, std::string>> verified;
-    SDKPayV3::SetVerifyHandler([&](const std::string& data, const std::string& provider,
-                                   Zel::OnZelFinish<std::string> callback,
-                                   const std::map<std::string, std::string>& headers) {
+    SDKPayV3::SetVerifyHandlerForTests([&](const std::string& data, const std::string& provider,
+                                           Zel::OnZelFinish<std::string> callback,
+                                           const std::map<std::string, std::string>& headers) {
         EXPECT_FALSE(callback);
         EXPECT_TRUE(headers.empty());
         verified.emplace_back(data, provider);

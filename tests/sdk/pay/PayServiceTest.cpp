@@ -825,7 +825,7 @@ TEST_F(PayService, DomesticPayTypeChoiceAndTheMinorsRefusal) {
     SDKPayV3Proxy::Register(domestic);
 
     // A minor on a channel that requires certification: the tips, -1 and no request.
-    SDKPayV3::SetCertificationSource([](bool* isAdult) {
+    SDKPayV3::SetCertificationSourceForTests([](bool* isAdult) {
         *isAdult = false;
         return true;
     });
@@ -839,7 +839,7 @@ TEST_F(PayService, DomesticPayTypeChoiceAndTheMinorsRefusal) {
 
     // An adult chooses a pay type; the order goes to the service as an AliPay order and the
     // "android" channel pays it.
-    SDKPayV3::SetCertificationSource([](bool* isAdult) {
+    SDKPayV3::SetCertificationSourceForTests([](bool* isAdult) {
         *isAdult = true;
         return true;
     });

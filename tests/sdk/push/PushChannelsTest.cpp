@@ -10,7 +10,7 @@
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/services/push/PushChannels.hpp"
-#include "support/phone/PushFakes.hpp"
+#include "apps/DemoPhone/PushFakes.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
 namespace {

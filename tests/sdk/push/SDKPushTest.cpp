@@ -20,7 +20,7 @@
 #include "sdk/manager/Channel/GlobalSDK.hpp"
 #include "sdk/services/push/LiveActivityManager.hpp"
 #include "sdk/services/push/PushProxy.hpp"
-#include "support/phone/PushFakes.hpp"
+#include "apps/DemoPhone/PushFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

@@ -23,6 +23,20 @@
 #include "engine/SystemInfo.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Bundle/BundleManager.hpp"
+#include "resources/Runtime/Settings/SettingsAssetTypes.hpp"
+
+namespace SDK::Wwise {
+
+void WwiseSettings::RegisterAssetType() {
+    using Qvn::Settings::SettingsAssetTypes;
+    SettingsAssetTypes::Register("WwiseSettings", [](const nlohmann::json& fields) {
+        auto settings = std::make_shared<WwiseSettings>();
+        SettingsAssetTypes::Read(fields, "audioRootPath", settings->audioRootPath);
+        return settings;
+    });
+}
+
+}  // namespace SDK::Wwise
 
 namespace Qvn {
 

@@ -32,6 +32,9 @@ namespace SDK::Wwise {
 class WwiseSettings : public Qvn::Settings::QvnProjectSetting<WwiseSettings> {
 public:
     std::string audioRootPath;
+
+    // The settings asset's decoder for bundles: {"audioRootPath": s}.
+    static void RegisterAssetType();
 };
 
 }  // namespace SDK::Wwise

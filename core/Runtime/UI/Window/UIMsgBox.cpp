@@ -125,6 +125,8 @@ void UIMsgBox::DeInit() {
     if (TempSW()) TempSW()->clear();
 }
 
+bool UIMsgBox::TempRemindersReady() { return TempSW().has_value(); }
+
 std::optional<bool> UIMsgBox::TempReminder(const std::string& key) {
     if (!TempSW()) return std::nullopt;
     auto it = TempSW()->find(key);

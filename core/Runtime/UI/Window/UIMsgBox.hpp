@@ -100,6 +100,8 @@ public:
     static void Pop();
     // The in-memory reminders while Init is in force (tests, inspection).
     static std::optional<bool> TempReminder(const std::string& key);
+    // Whether Init has made the in-memory reminder map.
+    static bool TempRemindersReady();
 
     virtual void CallHideFunc();
 

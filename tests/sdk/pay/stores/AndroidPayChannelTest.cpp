@@ -107,7 +107,7 @@ struct AndroidPayChannel : testing::Test {
         AndroidPay::ResetForTests();
         SDKPayV3Proxy::ClearProxies();
         SDKPayV3::ResetForTests();
-        SDKPayV3::SetCertificationSource([](bool*) { return false; });
+        SDKPayV3::SetCertificationSourceForTests([](bool*) { return false; });
         Zel::SDKAppInfo info;
         info.GameId = "demo";
         info.GameVersion = "1.0";

@@ -19,7 +19,7 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/SDKPayGplayProxy.hpp"
-#include "support/phone/PlayBillingFakes.hpp"
+#include "apps/DemoPhone/PlayBillingFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

@@ -168,7 +168,7 @@ TEST_F(PaypalChannel, InitChecksTheConfigurationInOrder) {
 TEST_F(PaypalChannel, CheckoutAnswerWithoutJsonVerifiesNullsAndPayloadLeavesReceiptEmpty) {
     ASSERT_TRUE(InitWith(Config("sandbox", "client-1", kSecret)));
     std::vector<std::pair<std::string, std::string>> verified;
-    SDKPayV3::SetVerifyHandler(
+    SDKPayV3::SetVerifyHandlerForTests(
         [&](const std::string& data, const std::string& provider, Zel::OnZelFinish<std::string>,
             const std::map<std::string, std::string>&) { verified.emplace_back(data, provider); });
     Fake::PaypalScript script;

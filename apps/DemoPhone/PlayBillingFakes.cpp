@@ -1,4 +1,4 @@
-#include "support/phone/PlayBillingFakes.hpp"
+#include "apps/DemoPhone/PlayBillingFakes.hpp"
 
 #include <chrono>
 #include <deque>

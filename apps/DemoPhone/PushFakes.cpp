@@ -1,4 +1,4 @@
-#include "support/phone/PushFakes.hpp"
+#include "apps/DemoPhone/PushFakes.hpp"
 
 #include <map>
 #include <memory>

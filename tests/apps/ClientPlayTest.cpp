@@ -1,0 +1,309 @@
+// The shipped client end to end: the built qvn-client plays a whole session ("play") against
+// services this test starts on loopback (the back end over HTTPS with a test CA, nginx with
+// the content the content tool built, prosody, qvn-gameserver). The client runs only its
+// production start-up; the test then reads what each service received and what the device's
+// stores hold after quit. A second case interrupts the demo script mid-run and finds neither
+// a process nor a folder of it left.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <strings.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "apps/ToolRun.hpp"
+#include "apps/backend/BackendFixture.hpp"
+#include "support/Nginx.hpp"
+#include "support/Prosody.hpp"
+#include "support/TestSupport.hpp"
+
+#ifndef QVN_DEMO_GAME_MODULE
+#define QVN_DEMO_GAME_MODULE ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+std::string Field(const Json& entry, const std::string& name) {
+    for (const auto& f : entry.value("fields", Json::array()))
+        if (f.value("name", "") == name) return f.value("value", "");
+    return "";
+}
+
+// The "udid" header of a logged request (names ignore case), "" when absent.
+std::string Udid(const Json& entry) {
+    for (const auto& pair : entry.value("headers", Json::array()))
+        if (pair.is_array() && pair.size() == 2 &&
+            strcasecmp(pair[0].get<std::string>().c_str(), "udid") == 0)
+            return pair[1].get<std::string>();
+    return "";
+}
+
+// Every file under `dir` whose text contains `needle`.
+bool AnyFileHolds(const fs::path& dir, const std::string& needle) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file() && QvnTest::ReadFile(it->path()).find(needle) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+class ClientPlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool :
+             {QVN_CLIENT_TOOL, QVN_CONTENT_TOOL, QVN_GAMESERVER_TOOL, QVN_DEMO_GAME_MODULE})
+            if (std::string(tool).empty()) GTEST_SKIP() << "a tool of the session is not built";
+        if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
+        if (QvnTest::NginxServer::Binary().empty() || QvnTest::ProsodyServer::Binary().empty())
+            GTEST_SKIP() << "nginx or prosody is not installed";
+        if (QvnTest::PythonPath().empty()) GTEST_SKIP() << "no python for the game server's key pair";
+    }
+
+    QvnTest::TempDir dir{"client-play"};
+};
+
+TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
+    const fs::path d = dir.Path();
+    // ---- content: the package, the hot-update source with the gameplay module ----
+    fs::create_directories(d / "src");
+    fs::copy_file(QVN_DEMO_GAME_MODULE, d / "src" / "DemoGame.dll.bytes");
+    const Json content = {
+        {"platform", "android"},
+        {"sources",
+         {{{"name", "base"},
+           {"version", "1"},
+           {"updateType", 2},
+           {"autoLoad", true},
+           {"inPackage", true},
+           {"bundles",
+            {{{"name", "base.ab"},
+              {"inPack", true},
+              {"assets", {{{"path", "Assets/Base/a.txt"}, {"type", "text"}, {"text", "base"}}}}}}}},
+          {{"name", "hotfix"},
+           {"version", "2"},
+           {"updateType", 2},
+           {"bundles",
+            {{{"name", "domain.ab"},
+              {"assets",
+               {{{"path", "Assets/Domain/DemoGame.dll.bytes"},
+                 {"type", "text"},
+                 {"file", "DemoGame.dll.bytes"}},
+                {{"path", "Assets/Qvn Settings/Resources/HotUpdateConfig.asset"},
+                 {"type", "data"},
+                 {"class", "HotUpdateConfig"},
+                 {"json", {{"HotupdateDllNames", {"DemoGame"}}}}}}}}}}}}}};
+    QvnTest::WriteFile(d / "src" / "content.json", content.dump());
+    auto built =
+        QvnAppsTest::RunTool(QVN_CONTENT_TOOL, {"build", (d / "src").string(), (d / "out").string()}, d);
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const fs::path package = d / "out" / "package";
+    // The SDK's settings: the guest password and the collector's signing key, as the back end has them.
+    QvnTest::WriteFile(package / "zel_sdk_settings.json",
+                       R"({"anonymous_password": "424242", "collector_sign_key": "PlayTestSignKey17"})");
+
+    QvnTest::NginxServer nginx;
+    QvnTest::NginxConfig cdnConfig;
+    cdnConfig.root = d / "out" / "cdn";
+    std::string error;
+    ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
+
+    // ---- the game server with a key pair of this run ----
+    QvnTest::ChildProcess keygen;
+    ASSERT_TRUE(
+        keygen.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/game_peer.py").string(),
+                      "keygen", "--out", (d / "keys").string()},
+                     d / "keygen.out", d / "keygen.err"));
+    ASSERT_EQ(keygen.Wait(std::chrono::seconds(30)), 0) << QvnTest::ReadFile(d / "keygen.err");
+    QvnTest::WriteFile(
+        d / "server-transport.json",
+        Json({{"DefaultRsaKey", QvnTest::ReadFile(d / "keys/pair.xml")}, {"ListenAddress", "127.0.0.1"}})
+            .dump());
+    QvnTest::WriteFile(d / "client-transport.json",
+                       Json({{"DefaultRsaPub", QvnTest::ReadFile(d / "keys/pub.xml")}}).dump());
+    QvnTest::ChildProcess gameServer;
+    ASSERT_TRUE(gameServer.Start({QVN_GAMESERVER_TOOL, "--settings", (d / "server-transport.json").string(),
+                                  "--port", "0", "--port-file", (d / "gameserver.port").string()},
+                                 d / "gameserver.log", d / "gameserver.err"));
+    const int gamePort = QvnAppsTest::WaitForPortFile(gameServer, d / "gameserver.port");
+    ASSERT_GT(gamePort, 0) << QvnTest::ReadFile(d / "gameserver.err");
+
+    // ---- the back end over HTTPS (its own test CA) ----
+    Json seed = Json::parse(QvnTest::ReadFile(QvnTest::SourceDir() / "apps/qvn-backend/sample-seed.json"));
+    Json& game = seed["games"][0];
+    game["id"] = "j4";
+    game["client_key"] = "Demo123key";
+    game["anonymous_password"] = "424242";
+    game["collector_key"] = "PlayTestSignKey17";
+    game["entrance"]["cdn_url"] = nginx.BaseUrl() + "/";
+    game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
+    game["entrance"]["min_compatible_version"] = "1.1";
+    QvnTest::BackendProcess backend;
+    QvnTest::BackendOptions options;
+    options.seed = seed;
+    ASSERT_TRUE(backend.Start(d / "backend", options, &error)) << error;
+    const std::string storeKey = "store-key-of-this-run";
+    ASSERT_EQ(backend
+                  .Admin("POST", "/admin/pay",
+                         {{"game", "j4"},
+                          {"store_key", storeKey},
+                          {"buylist", {{"buy_list", {{{"cp_product", "gem.a"}, {"product_id", "gem.a"}}}}}}})
+                  .status,
+              200);
+    QvnTest::WriteFile(
+        d / "client_keys.json",
+        Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
+
+    // ---- prosody: players sign in with their character token, checked by the back end ----
+    QvnTest::ProsodyServer prosody;
+    QvnTest::ProsodyConfig chat;
+    chat.modules = {"qvn_chat"};
+    chat.hostLines = "authentication = \"qvn_gateway\"\nqvn_gateway_url = \"" + backend.HttpUrl(0) + "\"\n";
+    chat.mucLines = "    modules_enabled = { \"muc_mam\" }\n";
+    ASSERT_TRUE(prosody.Start(chat, d / "prosody", &error)) << error;
+    // Discovery names prosody as the chat server.
+    const std::string chatPort = std::to_string(prosody.Port());
+    game["endpoints"] = {{"chat2server_zelchat",
+                          {{{"host", "127.0.0.1"},
+                            {"https_port", chatPort},
+                            {"port", chatPort},
+                            {"path", ""},
+                            {"schema", "xmpp"}}}}};
+    ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
+    // One file of both test CAs: the client checks the back end and the chat server with it.
+    QvnTest::WriteFile(d / "cas.pem",
+                       QvnTest::ReadFile(backend.Ca().caCert) + QvnTest::ReadFile(prosody.CaFile()));
+
+    // ---- the session: the built client, its production start-up only ----
+    const fs::path data = d / "data";
+    setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
+    auto played =
+        QvnAppsTest::RunTool(QVN_CLIENT_TOOL,
+                             {"play",
+                              "--names",
+                              "https://127.0.0.1:" + std::to_string(backend.HttpsPort(0)) + "/zel/name",
+                              "--ca",
+                              (d / "cas.pem").string(),
+                              "--client-keys",
+                              (d / "client_keys.json").string(),
+                              "--game-server",
+                              "127.0.0.1:" + std::to_string(gamePort),
+                              "--store-key",
+                              storeKey,
+                              "--identifier",
+                              "com.qvn.j4client",
+                              "--version",
+                              "1.2.0",
+                              "--package",
+                              package.string(),
+                              "--data",
+                              data.string(),
+                              "--temp",
+                              (d / "tmp").string(),
+                              "--timeout",
+                              "60"},
+                             d, std::chrono::seconds(300));
+    unsetenv("QVN_TRANSPORT_SETTINGS");
+    ASSERT_EQ(played.status, 0) << played.out << played.err;
+    EXPECT_NE(played.out.find("session complete"), std::string::npos) << played.out;
+
+    // The back end: every SDK request carried the device's udid (the chat server's checks
+    // are prosody's, not the SDK's).
+    const Json requests = backend.RequestLog();
+    ASSERT_TRUE(requests.is_array());
+    ASSERT_FALSE(requests.empty());
+    std::set<std::string> paths;
+    for (const auto& entry : requests) {
+        const std::string path = entry.value("path", "");
+        paths.insert(path);
+        if (path == "/zel/gateway2/chat/verify") continue;
+        EXPECT_FALSE(Udid(entry).empty()) << entry.value("method", "") << " " << path << " carried no udid";
+    }
+    for (const char* expected :
+         {"/zel/name/batchlocate", "/zel/gateway2/entrance", "/zel/auth2/authorize/anonymous",
+          "/zel/gateway2/chat/verify", "/zel/message/device/register/aws"})
+        EXPECT_TRUE(paths.count(expected)) << expected << " never reached the back end";
+
+    // The chat server's room archive holds the message the character sent.
+    const std::string character = [&] {
+        const Json mails = backend.Admin("GET", "/admin/mail").Json()["mails"];
+        return mails.empty() ? std::string() : mails.back().value("character_id", "");
+    }();
+    ASSERT_FALSE(character.empty()) << "no mail reached the back end";
+    EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
+        << "the world room's archive lacks the message";
+
+    // The game server got the character's message.
+    EXPECT_NE(QvnTest::ReadFile(d / "gameserver.log").find("id=1001"), std::string::npos)
+        << QvnTest::ReadFile(d / "gameserver.log");
+
+    // The mail was read and its attachment claimed (moved into the collection box).
+    const Json mail = backend.Admin("GET", "/admin/mail?character_id=" + character).Json()["mails"].back();
+    const Json base = mail.value("base", Json::object());
+    EXPECT_EQ(base.value("box_id", -1), 1) << mail.dump();
+    EXPECT_TRUE(base.value("flags", 0) & 1) << mail.dump();
+
+    // The purchase was verified at the back end and honoured.
+    const Json orders = backend.Admin("GET", "/admin/pay/orders").Json()["orders"];
+    ASSERT_FALSE(orders.empty());
+    EXPECT_EQ(orders.back().value("status", ""), "honoured") << orders.back().dump();
+    EXPECT_EQ(orders.back().value("character_id", ""), character);
+
+    // The push token and the uploads.
+    const Json push = backend.RequestLog("/device/register/aws");
+    ASSERT_FALSE(push.empty());
+    EXPECT_EQ(Field(push.back(), "user_id"), character);
+    const Json logs = backend.Admin("GET", "/admin/collector?route=sdklog/upload").Json();
+    const Json batches = backend.Admin("GET", "/admin/collector?route=sdklog/batchupload").Json();
+    EXPECT_TRUE(!logs.value("records", Json::array()).empty() ||
+                !batches.value("records", Json::array()).empty())
+        << logs.dump() << batches.dump();
+
+    // After quit the device's stores hold the session: the preferences were written with the
+    // guest's sign-in and the registered push token.
+    bool prefsWritten = AnyFileHolds(data, "uploadedPushToken");
+    EXPECT_TRUE(prefsWritten) << "the preferences were not flushed at quit";
+}
+
+TEST_F(ClientPlay, CtrlCMidRunLeavesNoProcessAndNoFolder) {
+    const fs::path bin = fs::path(QVN_CLIENT_TOOL).parent_path().parent_path();
+    const fs::path tmp = dir.Path() / "tmp";
+    fs::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    QvnTest::ChildProcess demo;
+    ASSERT_TRUE(demo.Start(
+        {"/bin/bash", (QvnTest::SourceDir() / "scripts/play-demo").string(), "--bin", bin.string()},
+        dir.Path() / "demo.out", dir.Path() / "demo.err", QvnTest::SourceDir()));
+    unsetenv("TMPDIR");
+    // Interrupted once the services run and the client plays.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (QvnTest::ReadFile(dir.Path() / "demo.out").find("services:") == std::string::npos) {
+        ASSERT_TRUE(demo.Running()) << QvnTest::ReadFile(dir.Path() / "demo.out")
+                                    << QvnTest::ReadFile(dir.Path() / "demo.err");
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the demo never started its services";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(demo.Signal(SIGINT));
+    const int status = demo.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(status, 130) << QvnTest::ReadFile(dir.Path() / "demo.err");
+    EXPECT_NE(QvnTest::ReadFile(dir.Path() / "demo.err").find("interrupted; services stopped"),
+              std::string::npos)
+        << QvnTest::ReadFile(dir.Path() / "demo.err");
+    // No folder of the run is left, and no process names it.
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the demo left its folder behind";
+    for (const auto& proc : fs::directory_iterator("/proc")) {
+        const std::string cmdline = QvnTest::ReadFile(proc.path() / "cmdline");
+        EXPECT_EQ(cmdline.find(tmp.string()), std::string::npos) << "still running: " << proc.path();
+    }
+}
+
+}  // namespace

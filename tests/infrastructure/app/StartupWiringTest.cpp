@@ -1,0 +1,240 @@
+// The production start-up alone (the boot component in the first scene, the app shell's Init
+// and the frame loop, as the client runs them) starts every SDK-side piece: each row below
+// names one, so a piece nothing starts fails by its name. The device, the package's settings
+// and the services are configured as a phone's would be; nothing is registered by hand.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devtools/Noxum/ObjDumper.hpp"
+#include "engine/Analytics/CrashReportSdk.hpp"
+#include "engine/Browser/SystemBrowser.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "engine/Network.hpp"
+#include "engine/SceneObject.hpp"
+#include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/App/DeepLinkManager.hpp"
+#include "infrastructure/App/GameApp.hpp"
+#include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
+#include "infrastructure/Boot/UI/LoginUIProxy.hpp"
+#include "infrastructure/GameState/GSHotfix.hpp"
+#include "infrastructure/GameState/GameStateManager.hpp"
+#include "infrastructure/boot/BootWorld.hpp"
+#include "sdk/BackendPeer.hpp"
+#include "sdk/core/Native/ForegroundChangeTool.hpp"
+#include "sdk/core/Threading/ThreadManager.hpp"
+#include "sdk/core/Threading/ZelFrameHook.hpp"
+#include "sdk/login/OAuth/UI/LoginGroupView.hpp"
+#include "sdk/login/Channels/OtherChannelLogin.hpp"
+#include "sdkhost/Analytics/FirebaseAnalytics.hpp"
+#include "sdkhost/SDK/SDKHandler.hpp"
+#include "sdkhost/Settings/NamesSettings.hpp"
+#include "sdkhost/Statistics/SDKStatistics.hpp"
+
+namespace {
+
+using namespace QvnBootTest;
+using Qvn::GameApp;
+using Qvn::GameBoot;
+
+class StartupWiringTest : public BootWorld {
+protected:
+    void SetUp() override {
+        BootWorld::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
+        ResetShell();
+        auto app = Engine::Application::Current();
+        app.identifier = "com.qvn.j4client";
+        app.version = "1.2.0";
+        ASSERT_FALSE(Engine::Application::Apply(app));
+        ASSERT_FALSE(Qvn::AppInfos::SetClientKeys({{"j4",
+                                                    {{Qvn::EnvironmentType::Beta, kClientKey},
+                                                     {Qvn::EnvironmentType::Dev, kClientKey},
+                                                     {Qvn::EnvironmentType::Gold, kClientKey}}}})
+                         .has_value());
+        ASSERT_TRUE(ZelTest::StartBackend(m_backend, m_dir->Path() / "backend", BootSeed(CdnUrl(), "1.1")));
+        // The phone: an emulator's Java side whose network library trusts the service's CA,
+        // online, opened through a link that asks for the remote evaluation service.
+        ZelTest::ResetSdkNetwork(m_backend, 3);
+        Engine::JavaFakes::InstallAll();
+        Engine::DeviceFakes::Install({});
+        Engine::SystemFakes::Install();
+        Engine::JavaFakes::InstallGoogleApiAvailability();
+        Engine::ChannelFakes::InstallAll();
+        Engine::Prefs::SetString("player_adid", "adid-1");
+        Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+        Engine::Browser::ActivateDeepLink("qvn://open?remote-debug=true");
+        m_loop->Step(0.02);
+        // The package's name-service settings name the local service for every environment.
+        const std::string names = m_backend.HttpsUrl(0) + "/zel/name";
+        Engine::BuiltinResources::Register("NamesSettings", [names] {
+            auto settings = std::make_shared<Qvn::NamesSettings>();
+            Qvn::GameNamesAddress game;
+            game.gameID = "j4";
+            for (auto env : {Zel::Names::Env::gold, Zel::Names::Env::beta, Zel::Names::Env::dev})
+                game.namesAddresses.push_back({env, names});
+            settings->NamesAddresses.push_back(game);
+            settings->DomesticNamesAddresses.push_back(game);
+            return settings;
+        });
+        // What the player would see, kept to explain a failure.
+        using Qvn::UI::CommonMsgUIProxy;
+        CommonMsgUIProxy::ShowInternalErrorMessage = [this](auto, std::string error) {
+            m_prompts.push_back("internal: " + error);
+        };
+        CommonMsgUIProxy::ShowNetworkError = [this](auto) { m_prompts.push_back("network"); };
+        CommonMsgUIProxy::ShowForceUpdateMessage = [this] { m_prompts.push_back("force update"); };
+    }
+
+    void TearDown() override {
+        if (m_live) Engine::DestroyImmediate(m_live.get());
+        m_live.reset();
+        ResetShell();
+        Qvn::UI::CommonMsgUIProxy::ResetToDefaults();
+        Qvn::UI::LoginUIProxy::ResetToDefaults();
+        Zel::V3SDKManager::Instance().UnregisterEvent(this);
+        Zel::V3SDKManager::Instance().Logout();
+        Engine::Vendor::CrashReportSdk::Reset();
+        Engine::BuiltinResources::Clear();
+        Engine::JavaBridge::Clear();
+        BootWorld::TearDown();
+    }
+
+    static void ResetShell() {
+        if (GameApp::Initialized()) GameApp::I()->DeInit();
+        GameApp::ResetForTests();
+        Qvn::GameState::GameStateManager::ResetForTests();
+        Qvn::GameState::GSHotfix::ResetForTests();
+        Qvn::SDKHandler::ResetForTests();
+        ::SDK::SDKManager::ResetForTests();
+        Qvn::SDKStatistics::ResetForTests();
+        Qvn::DeepLinkManager::ResetForTests();
+        Qvn::AppInfos::ResetForTests();
+        Qvn::FirebaseAnalytics::ResetForTests();
+    }
+
+    // The first scene, as the client loads it: the boot component on its root object.
+    GameBoot* StartBoot() {
+        m_live = Engine::SceneObject::Create("GameBoot");
+        m_live->SetActive(false);
+        auto* boot = m_live->AddComponent<GameBoot>();
+        boot->SetLoadType(Qvn::AssetType::RemoteBundle);
+        m_live->SetActive(true);
+        return boot;
+    }
+
+    // The SDK's events as its subscribers see them.
+    void Observe(std::vector<std::string>& seen) {
+        auto& sdk = Zel::V3SDKManager::Instance();
+        auto record = [&seen](std::string name) {
+            return [&seen, name](const Zel::EventArgs& args) {
+                std::string text = name;
+                if (args.size() == 1 && args[0].type() == typeid(bool))
+                    text += std::any_cast<bool>(args[0]) ? "(true)" : "(false)";
+                seen.push_back(text);
+            };
+        };
+        sdk.RegisterEvent(Zel::V3EventType::OnApplicationPause, record("pause"), this);
+        sdk.RegisterEvent(std::string("OnApplicationPause"), record("named pause"), this);
+        sdk.RegisterEvent(Zel::V3EventType::OnApplicationQuit, record("quit"), this);
+        sdk.RegisterEvent(std::string("OnApplicationQuit"), record("named quit"), this);
+    }
+
+    QvnTest::BackendProcess m_backend;
+    std::shared_ptr<Engine::SceneObject> m_live;
+    std::vector<std::string> m_prompts;
+};
+
+// A header of a logged request (names ignore case), or nothing.
+std::optional<std::string> LoggedHeader(const nlohmann::json& entry, const std::string& name) {
+    for (const auto& pair : entry["headers"])
+        if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0)
+            return pair[1].get<std::string>();
+    return std::nullopt;
+}
+
+TEST_F(StartupWiringTest, EverySdkPieceIsStartedByTheProductionStartUp) {
+    auto* boot = StartBoot();
+    ASSERT_TRUE(RunUntil([&] { return boot->Awaked() && boot->StartRun().IsCompleted(); }, 90))
+        << "the boot did not end";
+    ASSERT_TRUE(GameApp::Initialized());
+    EXPECT_TRUE(m_prompts.empty()) << m_prompts.front();
+
+    struct Piece {
+        const char* name;
+        std::function<::testing::AssertionResult()> started;
+    };
+    const std::vector<Piece> pieces = {
+        {"the SDK's per-frame hook runs work queued on ThreadManager",
+         [&]() -> ::testing::AssertionResult {
+             if (!Zel::ZelFrameHook::Instance()) return ::testing::AssertionFailure() << "no hook";
+             bool ran = false;
+             Zel::ThreadManager::RunInMainThread([&] { ran = true; });
+             for (int i = 0; i < 3 && !ran; ++i) m_loop->Step(0.02);
+             return ran ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not drained";
+         }},
+        {"the foreground watcher is registered",
+         [] {
+             return sdkzel::Runtime::Native::ForegroundChangeTool::IsRegistered()
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure();
+         }},
+        {"every SDK request carries the device's udid",
+         [&]() -> ::testing::AssertionResult {
+             const auto log = m_backend.RequestLog("");
+             size_t sdk = 0;
+             for (const auto& entry : log) {
+                 const std::string path = entry.value("path", "");
+                 if (path.rfind("/zel/", 0) != 0) continue;
+                 ++sdk;
+                 const auto udid = LoggedHeader(entry, "udid");
+                 if (!udid || udid->empty()) return ::testing::AssertionFailure() << path << " without udid";
+             }
+             if (sdk == 0) return ::testing::AssertionFailure() << "no SDK request reached the service";
+             return ::testing::AssertionSuccess() << sdk << " requests";
+         }},
+        {"the remote evaluation service's JSON result dumper is registered",
+         [] {
+             const std::string dumped = ::Noxum::ObjDumper::Dump(::Noxum::Reflection::Value("a"));
+             return dumped == "\"a\"" ? ::testing::AssertionSuccess()
+                                      : ::testing::AssertionFailure() << "dumped as " << dumped;
+         }},
+        {"the desktop sign-in's view templates resolve",
+         [] {
+             auto view = std::dynamic_pointer_cast<Engine::SceneObject>(
+                 Engine::BuiltinResources::Load(Zel::OtherChannelLogin::ViewTemplate));
+             auto item = std::dynamic_pointer_cast<Engine::SceneObject>(
+                 Engine::BuiltinResources::Load(Zel::OAuth::UI::LoginGroupView::ItemPrefabPath));
+             if (!view || !item) return ::testing::AssertionFailure() << "missing";
+             if (!view->FindChild("loginContentView/content/loginContentView/Viewport/Content") ||
+                 !view->FindChild("loginContentView/top/closeBtn") || !item->FindChild("Name") ||
+                 !item->FindChild("Icon") || !item->FindChild("Bind"))
+                 return ::testing::AssertionFailure() << "the paths the view reads are missing";
+             return ::testing::AssertionSuccess();
+         }},
+    };
+    for (const auto& piece : pieces) EXPECT_TRUE(piece.started()) << piece.name;
+
+    // The engine's pause, resume and quit reach the SDK's subscribers, and the crash
+    // reporter stops collecting at quit.
+    std::vector<std::string> seen;
+    Observe(seen);
+    m_loop->SetPaused(true);
+    m_loop->SetPaused(false);
+    EXPECT_EQ(seen, (std::vector<std::string>{"pause(true)", "named pause(true)", "pause(false)",
+                                              "named pause(false)"}))
+        << "pause reaches the SDK's subscribers";
+    seen.clear();
+    EXPECT_TRUE(Engine::Vendor::CrashReportSdk::IsCrashlyticsCollectionEnabled());
+    m_loop->Quit();
+    m_loop->Run(1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"named quit", "quit"})) << "quit reaches the SDK's subscribers";
+    EXPECT_FALSE(Engine::Vendor::CrashReportSdk::IsCrashlyticsCollectionEnabled())
+        << "the crash reporter's collection is off after quit";
+}
+
+}  // namespace
