@@ -200,11 +200,9 @@ public:
 };
 
 std::string Chat(Session& s) {
-    // The game chats over XMPP (the service switches select the WebSocket transport), and
-    // the start-up installs no XMPP transport.
+    // The demo chats over XMPP against prosody, though a successful switch answer selects
+    // the WebSocket transport: the flag goes back before the chat step.
     Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
-    if (!Zel::Chat::ChatImplement::Get())
-        Zel::Chat::ChatImplement::Install(Zel::Chat::XmppTransport::Instance());
     auto handler = std::make_shared<ChatHandler>();
     auto client =
         std::make_shared<Zel::Chat::ChatClient>(handler, s.dataFolder + "/chat", false, false, 30, 0);
