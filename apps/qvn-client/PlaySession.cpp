@@ -21,7 +21,6 @@
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/HotFix/HotFixMgr.hpp"
 #include "sdk/chat/ChatClient.hpp"
-#include "sdk/chat/Xmpp/XmppTransport.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
