@@ -16,25 +16,11 @@
 #include "apps/qvn-backend/Routes.hpp"
 #include "apps/qvn-backend/Server.hpp"
 #include "apps/qvn-backend/Store.hpp"
+#include "engine/CommandLine.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Text/StrictNumber.hpp"
 
 namespace {
-
-const char* kUsage =
-    "usage: qvn-backend --data <folder> [options]\n"
-    "  --data <folder>        state folder (backend.sqlite is created there)\n"
-    "  --seed <file>          JSON seed loaded at start (games, endpoints, switches, ...)\n"
-    "  --ports-file <file>    written (mode 0600) with the ports and the admin token once listening\n"
-    "  --listen <address>     loopback address to listen on (default 127.0.0.1)\n"
-    "  --http-ports <list>    comma-separated HTTP ports, 0 = free port (default 0,0,0)\n"
-    "  --https-ports <list>   comma-separated HTTPS ports (default 0,0,0; needs --cert and --key)\n"
-    "  --admin-port <port>    admin API port (default 0)\n"
-    "  --cert <file>          server certificate chain (PEM)\n"
-    "  --key <file>           server private key (PEM)\n"
-    "  --public-host <name>   host name the name service hands out (default localhost)\n"
-    "  --threads <n>          worker threads (default 4)\n"
-    "  --test-routes          add /zel/<service>/echo\n";
 
 int Fail(const std::string& why) {
     std::cerr << "qvn-backend: " << why << "\n";
@@ -57,38 +43,32 @@ std::optional<std::vector<int>> PortList(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Engine::CommandLine commandLine(
+        "qvn-backend",
+        "The local game-service back end: the name service and the game services under\n"
+        "/zel/<service>/ on loopback HTTP and HTTPS ports, with an admin API on its own port\n"
+        "(docs/backend.md).");
+    commandLine.Option("data", "FOLDER", "state folder (backend.sqlite is created there); required")
+        .Option("seed", "FILE", "JSON seed loaded at start (games, endpoints, switches, ...)")
+        .Option("ports-file", "FILE", "written (mode 0600) with the ports and the admin token once listening")
+        .Option("listen", "ADDRESS", "loopback address to listen on (default 127.0.0.1)")
+        .Option("http-ports", "LIST", "comma-separated HTTP ports, 0 = free port (default 0,0,0)")
+        .Option("https-ports", "LIST", "comma-separated HTTPS ports (default 0,0,0; needs --cert and --key)")
+        .Option("admin-port", "PORT", "admin API port (default 0)")
+        .Option("cert", "FILE", "server certificate chain (PEM)")
+        .Option("key", "FILE", "server private key (PEM)")
+        .Option("public-host", "NAME", "host name the name service hands out (default localhost)")
+        .Option("threads", "N", "worker threads (default 4)")
+        .Flag("test-routes", "add /zel/<service>/echo");
+    int exitCode = 0;
+    auto args = commandLine.ParseMain(argc, argv, exitCode);
+    if (!args) return exitCode;
     std::map<std::string, std::string> values;
-    bool testRoutes = false;
-    static const char* withValue[] = {"--data",       "--seed",        "--ports-file", "--listen",
-                                      "--http-ports", "--https-ports", "--admin-port", "--cert",
-                                      "--key",        "--public-host", "--threads"};
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (arg == "--test-routes") {
-            testRoutes = true;
-            continue;
-        }
-        std::string name = arg, value;
-        bool inline_ = false;
-        if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            inline_ = true;
-        }
-        bool known = false;
-        for (const char* opt : withValue) known = known || name == opt;
-        if (!known) return Fail("unknown option " + arg + "\n" + kUsage);
-        if (!inline_) {
-            if (i + 1 >= argc) return Fail(name + " needs a value");
-            value = argv[++i];
-        }
-        values[name] = value;
-    }
-    if (!values.count("--data")) return Fail(std::string("--data is required\n") + kUsage);
+    for (const char* name : {"data", "seed", "ports-file", "listen", "http-ports", "https-ports", "admin-port",
+                             "cert", "key", "public-host", "threads"})
+        if (auto value = args->Value(name)) values[std::string("--") + name] = *value;
+    const bool testRoutes = args->Has("test-routes");
+    if (!values.count("--data")) return Fail("--data is required\n" + commandLine.Usage());
 
     QvnBackend::ServerOptions options;
     options.testRoutes = testRoutes;
