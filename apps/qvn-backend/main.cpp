@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     auto args = commandLine.ParseMain(argc, argv, exitCode);
     if (!args) return exitCode;
     std::map<std::string, std::string> values;
-    for (const char* name : {"data", "seed", "ports-file", "listen", "http-ports", "https-ports", "admin-port",
-                             "cert", "key", "public-host", "threads"})
+    for (const char* name : {"data", "seed", "ports-file", "listen", "http-ports", "https-ports",
+                             "admin-port", "cert", "key", "public-host", "threads"})
         if (auto value = args->Value(name)) values[std::string("--") + name] = *value;
     const bool testRoutes = args->Has("test-routes");
     if (!values.count("--data")) return Fail("--data is required\n" + commandLine.Usage());

@@ -15,6 +15,7 @@
 #include "apps/DemoPhone/PlayBillingFakes.hpp"
 #include "apps/DemoPhone/PushFakes.hpp"
 #include "apps/DemoPhone/SystemFakes.hpp"
+#include "apps/ToolSupport/ToolFiles.hpp"
 #include "apps/qvn-client/PlaySession.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
@@ -191,7 +192,14 @@ int Boot(const Args& args, bool play) {
         values.caFile = caFile;
         if (auto bad = Zel::SdkSettings::Set(values)) return UsageError("--ca: " + *bad);
     }
-    InstallDevice(caFile, args.Value("store-key").value_or(""));
+    std::string storeKey;
+    if (auto keyFile = args.Value("store-key-file")) {
+        if (auto why = QvnTools::ReadInputFile(*keyFile, 4096, storeKey); !why.empty())
+            return UsageError("--store-key-file: " + why);
+        while (!storeKey.empty() && (storeKey.back() == '\n' || storeKey.back() == '\r')) storeKey.pop_back();
+        if (storeKey.empty()) return UsageError("--store-key-file: the file is empty");
+    }
+    InstallDevice(caFile, storeKey);
     UseNameService(*names);
     auto outcome = std::make_shared<Outcome>();
     ReplacePrompts(outcome);

@@ -453,7 +453,9 @@ std::string Quit(Session& s) {
 
 void DeclarePlayOptions(Engine::CommandLine& play) {
     play.Option("game-server", "HOST:PORT", "the game server the demo's gameplay talks to")
-        .Option("store-key", "KEY", "the key the device's Play Store signs purchases with (the back end's)");
+        .Option("store-key-file", "FILE",
+                "a file holding the key the device's Play Store signs purchases with (the back end's); "
+                "a file, so that the key shows in no process list");
 }
 
 int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeconds) {

@@ -151,6 +151,7 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
     options.seed = seed;
     ASSERT_TRUE(backend.Start(d / "backend", options, &error)) << error;
     const std::string storeKey = "store-key-of-this-run";
+    QvnTest::WriteFile(d / "store.key", storeKey + "\n");
     ASSERT_EQ(backend
                   .Admin("POST", "/admin/pay",
                          {{"game", "j4"},
@@ -196,8 +197,8 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
                               (d / "client_keys.json").string(),
                               "--game-server",
                               "127.0.0.1:" + std::to_string(gamePort),
-                              "--store-key",
-                              storeKey,
+                              "--store-key-file",
+                              (d / "store.key").string(),
                               "--identifier",
                               "com.qvn.j4client",
                               "--version",
