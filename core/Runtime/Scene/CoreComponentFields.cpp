@@ -8,6 +8,7 @@
 #include "core/Runtime/Device/GameQuality.hpp"
 #include "core/Runtime/Device/QualityChangeListeners.hpp"
 #include "core/Runtime/Device/UISafeArea.hpp"
+#include "core/Runtime/MergeUI/MergeUIRender.hpp"
 #include "core/Runtime/Scene/CameraTools.hpp"
 #include "core/Runtime/Scene/EngineEventBridges.hpp"
 #include "core/Runtime/Scene/SceneComponents.hpp"
@@ -169,6 +170,17 @@ void RegisterDeviceComponents() {
             [](SH& c, Engine::RectTransform* r) { c.rectTest = r; });
 }
 
+void RegisterMergeUI() {
+    using MR = MergeUI::MergeUIRender;
+    ComponentFields::Define<MR>("Qvn.MergeUI.MergeUIRender")
+        .Value<int>(
+            "CustomSortingOrder", [](const MR& c) { return c.CustomSortingOrder; },
+            [](MR& c, int v) { c.CustomSortingOrder = v; })
+        .ReferenceList<Engine::Graphic>(
+            "Graphics", [](const MR& c) { return c.Graphics; },
+            [](MR& c, const std::vector<Engine::Graphic*>& v) { c.Graphics.assign(v.begin(), v.end()); });
+}
+
 void RegisterSpritePack() {
     ComponentFields::Define<UI::QvnSpriteGraphic, Engine::MaskableGraphic>("Qvn.UI.QvnSpriteGraphic");
     ComponentFields::Define<UI::QvnTextManager>("Qvn.UI.QvnTextManager");
@@ -183,6 +195,7 @@ void RegisterCoreComponentFields() {
         RegisterSceneComponents();
         RegisterDeviceComponents();
         RegisterSpritePack();
+        RegisterMergeUI();
     });
 }
 

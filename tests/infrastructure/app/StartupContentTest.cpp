@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,53 @@ const std::vector<Placed>& PlacedComponents() {
         {"Qvn.UI.QvnTextManager", nullptr, nullptr},
         {"Qvn.UI.LogoBackground", "m_DomesticActiveObjects", "A;B"},
         {"Engine.VerticalLayoutGroup", "m_Spacing", "4"},
+        {"Engine.InputFieldCaret", nullptr, nullptr},
+        {"Qvn.UI.BtnDropDown", "mIsHiden", "false"},
+        {"Qvn.UI.BtnGiftController", nullptr, nullptr},
+        {"Qvn.UI.ChatViewAdaptMobileKeyBoard", nullptr, nullptr},
+        {"Qvn.ColorInferer", "onSelectColor", "1,0.5,0,1"},
+        {"Qvn.ContentSlider", "m_SlideFrame", "12"},
+        {"Qvn.UI.CoordinateDecorator", "autoBind", "false"},
+        {"UI.DoubleClickEventTrigger", "durationThreshold", "0.4"},
+        // Reference lists: the entry is the child itself.
+        {"Qvn.UI.DropDownList", "btnDropDowns", R"([""])"},
+        {"Qvn.EventTriggerListener", "clickThrough", "true"},
+        {"Qvn.EventTriggerListenerWithoutDrag", nullptr, nullptr},
+        {"Qvn.UI.FocusScrollRect", nullptr, nullptr},
+        {"Qvn.UI.LoopItemShrink", "shrinkDuration", "0.5"},
+        {"Qvn.MergeUI.MergeUIRender", "CustomSortingOrder", "3"},
+        {"Qvn.UI.MeshTextLocalization", "m_LanguageIndex", "2"},
+        {"UI.ParticleSystemTimePass", nullptr, nullptr},
+        {"Qvn.UI.PolygonResponseCollider", "UVPoints", "0,0;1,0;0,1"},
+        {"Qvn.UI.QvnContainerItem", nullptr, nullptr},
+        {"Qvn.UI.QvnCoordinate", "m_XCut", "4"},
+        {"Qvn.UI.QvnDropdown", nullptr, nullptr},
+        {"Qvn.UI.QvnDropdownTemple", nullptr, nullptr},
+        {"Qvn.UI.QvnInputFieldScaler", "fontSize", "40"},
+        {"Qvn.UI.QvnLineGraph", "m_LogicPosList", "1,2;3,4"},
+        {"Qvn.UI.QvnLoopListViewItem", "ItemPrefabName", "Row"},
+        {"Qvn.UI.QvnMeshText", nullptr, nullptr},
+        {"Qvn.UI.QvnMeshTextUI", nullptr, nullptr},
+        {"Qvn.UI.QvnRectMask2D", nullptr, nullptr},
+        {"Qvn.UI.QvnScrollBar", nullptr, nullptr},
+        {"Qvn.UI.QvnSpriteRawImage", "_texture", "Assets/Tex/a.png"},
+        {"Qvn.UI.QvnToggleExpand", nullptr, nullptr},
+        {"Qvn.UI.QvnTouchKeyBoard", "m_ChangRectSize", "true"},
+        {"Qvn.UI.QvnVideoPlayer", nullptr, nullptr},
+        {"RadarChart", "values", "0.5;1;0.25"},
+        {"Qvn.UI.RectTransformScaler", "matchWidthOrHeight", "0.5"},
+        {"Qvn.UI.RectTransformScaleParent", "m_Flag", "true"},
+        {"Qvn.RollPlate", "Buttons", R"([""])"},
+        {"Qvn.UI.ScrollViewPro", "m_radius", "250"},
+        {"Qvn.UI.ScrollViewProItem", "colorControlList", R"([""])"},
+        {"Qvn.UI.ScrollViewProDragItem", nullptr, nullptr},
+        {"Qvn.SlideEventTrigger", "slideRatioThreshold", "0.3"},
+        {"Qvn.UI.UIAudio", "clickAudioEvent", "Play_click"},
+        {"Qvn.UI.UICapture", nullptr, nullptr},
+        {"Qvn.UI.UIFixOldPrefabNestedCanvas", "_needUpdate", "true"},
+        {"Qvn.UI.UISafeAreaEventHandler", nullptr, nullptr},
+        {"Qvn.UI.UISkewImage", "OffsetLeftTop", "1,2,0"},
+        {"Qvn.UI.UiParticlePost", "StrengthY", "0.5"},
     };
     return list;
 }
@@ -262,7 +310,14 @@ TEST_F(StartupContentTest, EveryPlacedComponentTypeIsKnownAndKeepsItsField) {
             if (Engine::ComponentFields::Of(*c) == info) component = c.get();
         ASSERT_NE(component, nullptr) << "the template lost the component";
         if (p.field) {
-            EXPECT_EQ(Engine::ComponentFields::Get(*component, p.field), p.value);
+            // The field as the stored form of the loaded copy gives it back (references and
+            // reference lists by their path from the child).
+            std::optional<std::string> stored;
+            for (const auto& ct : Engine::ComponentFields::ToTemplate(*child).components)
+                if (ct.type == info->fullName)
+                    for (const auto& [name, text] : ct.fields)
+                        if (name == p.field) stored = text;
+            EXPECT_EQ(stored, p.value) << p.field;
         }
     }
 }
