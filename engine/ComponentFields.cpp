@@ -340,7 +340,8 @@ std::optional<std::string> ReferenceText(const SceneObject& root, Object& target
     if (auto* so = dynamic_cast<SceneObject*>(&target); so && so->IsChildOf(&root)) return PathFrom(root, so);
     if (auto* tc = dynamic_cast<Component*>(&target);
         tc && tc->GetSceneObject() && tc->GetSceneObject()->IsChildOf(&root)) {
-        if (const auto* ti = ComponentFields::Of(*tc)) return PathFrom(root, tc->GetSceneObject()) + ":" + ti->fullName;
+        if (const auto* ti = ComponentFields::Of(*tc))
+            return PathFrom(root, tc->GetSceneObject()) + ":" + ti->fullName;
     }
     return std::nullopt;
 }

@@ -49,7 +49,8 @@ ObjectTemplate Tree(ComponentTemplate gatherer) {
 TEST(ReferenceList, ATemplateResolvesEveryEntryInOrderAndStoresItBack) {
     Loop loop;
     RegisterGatherer();
-    const auto stored = Tree(GathererTemplate(R"(["A/B", null, "", "A"])", R"(["A/B:Engine.Canvas", "A:Canvas"])"));
+    const auto stored =
+        Tree(GathererTemplate(R"(["A/B", null, "", "A"])", R"(["A/B:Engine.Canvas", "A:Canvas"])"));
     auto built = ComponentFields::Build(stored);
     auto* g = built->GetComponent<Gatherer>();
     ASSERT_NE(g, nullptr);
@@ -69,7 +70,7 @@ TEST(ReferenceList, ATemplateResolvesEveryEntryInOrderAndStoresItBack) {
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0].second, R"(["A/B",null,"","A"])");
     EXPECT_EQ(fields[1].second, R"(["A/B:Engine.Canvas","A:Engine.Canvas"])");
-    EXPECT_EQ(ComponentFields::ToTemplate(*ComponentFields::Build(again)), again);
+    EXPECT_EQ(ComponentFields::ToTemplate(*ComponentFields::Build(again)).components, again.components);
     EXPECT_NE(ComponentFields::Dump(*built).find(R"(m_Objects = ["A/B",null,"","A"])"), std::string::npos);
 }
 

@@ -85,8 +85,11 @@ const std::vector<Placed>& PlacedComponents() {
         {"Qvn.ContentSlider", "m_SlideFrame", "12"},
         {"Qvn.UI.CoordinateDecorator", "autoBind", "false"},
         {"UI.DoubleClickEventTrigger", "durationThreshold", "0.4"},
-        // Reference lists: the entry is the child itself.
-        {"Qvn.UI.DropDownList", "btnDropDowns", R"([""])"},
+        // Reference lists: the entry is the child itself ("$self", its path from the root in
+        // the template and "" from the child).
+        {"Qvn.UI.DropDownList", "btnDropDowns", R"(["$self"])"},
+        {"Qvn.LOD.GameQualityChangeNode", "m_LayerLow", R"(["$self"])"},
+        {"Qvn.GameQualityActiveComp", "m_Behaviours", R"(["$self:Qvn.GameQualityActiveComp"])"},
         {"Qvn.EventTriggerListener", "clickThrough", "true"},
         {"Qvn.EventTriggerListenerWithoutDrag", nullptr, nullptr},
         {"Qvn.UI.FocusScrollRect", nullptr, nullptr},
@@ -113,9 +116,9 @@ const std::vector<Placed>& PlacedComponents() {
         {"RadarChart", "values", "0.5;1;0.25"},
         {"Qvn.UI.RectTransformScaler", "matchWidthOrHeight", "0.5"},
         {"Qvn.UI.RectTransformScaleParent", "m_Flag", "true"},
-        {"Qvn.RollPlate", "Buttons", R"([""])"},
+        {"Qvn.RollPlate", "Buttons", R"(["$self"])"},
         {"Qvn.UI.ScrollViewPro", "m_radius", "250"},
-        {"Qvn.UI.ScrollViewProItem", "colorControlList", R"([""])"},
+        {"Qvn.UI.ScrollViewProItem", "colorControlList", R"(["$self"])"},
         {"Qvn.UI.ScrollViewProDragItem", nullptr, nullptr},
         {"Qvn.SlideEventTrigger", "slideRatioThreshold", "0.3"},
         {"Qvn.UI.UIAudio", "clickAudioEvent", "Play_click"},
@@ -128,13 +131,20 @@ const std::vector<Placed>& PlacedComponents() {
     return list;
 }
 
+std::string WithSelf(std::string text, const std::string& path) {
+    for (auto at = text.find("$self"); at != std::string::npos; at = text.find("$self"))
+        text.replace(at, 5, path);
+    return text;
+}
+
 std::string ComponentsTemplate() {
     nlohmann::json children = nlohmann::json::array();
     int i = 0;
     for (const auto& p : PlacedComponents()) {
         nlohmann::json component = {{"type", p.type}};
-        if (p.field) component["fields"] = {{p.field, p.value}};
-        children.push_back({{"name", "C" + std::to_string(i++)}, {"components", {component}}});
+        const std::string name = "C" + std::to_string(i++);
+        if (p.field) component["fields"] = {{p.field, WithSelf(p.value, name)}};
+        children.push_back({{"name", name}, {"components", {component}}});
     }
     return nlohmann::json({{"name", "Placed"}, {"active", false}, {"children", children}}).dump();
 }
@@ -317,7 +327,7 @@ TEST_F(StartupContentTest, EveryPlacedComponentTypeIsKnownAndKeepsItsField) {
                 if (ct.type == info->fullName)
                     for (const auto& [name, text] : ct.fields)
                         if (name == p.field) stored = text;
-            EXPECT_EQ(stored, p.value) << p.field;
+            EXPECT_EQ(stored, WithSelf(p.value, "")) << p.field;
         }
     }
 }

@@ -9,8 +9,8 @@
 #include "core/Runtime/UI/Component/ContentSlider/ContentSlider.hpp"
 #include "core/Runtime/UI/Component/Controls/QvnButton.hpp"
 #include "core/Runtime/UI/Component/Controls/QvnContainerItem.hpp"
-#include "core/Runtime/UI/Component/Controls/QvnDropdown.hpp"
 #include "core/Runtime/UI/Component/Controls/QvnContentSizeFitter.hpp"
+#include "core/Runtime/UI/Component/Controls/QvnDropdown.hpp"
 #include "core/Runtime/UI/Component/Controls/QvnSlider.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/DoubleClickEventTrigger.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
@@ -183,10 +183,12 @@ void RegisterControls() {
         .Value<float>("durationThreshold", &DC::durationThreshold, Assign(&DC::durationThreshold));
     using CI = QvnContainerItem;
     ComponentFields::Define<CI>("Qvn.UI.QvnContainerItem")
-        .ReferenceList<Engine::RectTransform>("ControlChildsOn", &CI::ControlChildsOn, ListSet(&CI::ControlChildsOn))
+        .ReferenceList<Engine::RectTransform>("ControlChildsOn", &CI::ControlChildsOn,
+                                              ListSet(&CI::ControlChildsOn))
         .ReferenceList<Engine::RectTransform>("ControlChildsOff", &CI::ControlChildsOff,
                                               ListSet(&CI::ControlChildsOff))
-        .ReferenceList<Engine::RectTransform>("ControlChilds", &CI::ControlChilds, ListSet(&CI::ControlChilds))
+        .ReferenceList<Engine::RectTransform>("ControlChilds", &CI::ControlChilds,
+                                              ListSet(&CI::ControlChilds))
         .Value<bool>(
             "m_Selected", [](const CI& c) { return c.Selected(); }, [](CI& c, bool v) { c.Selected(v); });
     ComponentFields::Define<QvnDropdown, Engine::Dropdown>("Qvn.UI.QvnDropdown");
@@ -196,7 +198,8 @@ void RegisterControls() {
         .Reference<Engine::SceneObject>("OnHideButton", RefGet(&DT::OnHideButton), RefSet(&DT::OnHideButton));
     using TE = QvnToggleExpand;
     ComponentFields::Define<TE>("Qvn.UI.QvnToggleExpand")
-        .ReferenceList<Engine::RectTransform>("ControlChildsOn", &TE::ControlChildsOn, ListSet(&TE::ControlChildsOn))
+        .ReferenceList<Engine::RectTransform>("ControlChildsOn", &TE::ControlChildsOn,
+                                              ListSet(&TE::ControlChildsOn))
         .ReferenceList<Engine::RectTransform>("ControlChildsOff", &TE::ControlChildsOff,
                                               ListSet(&TE::ControlChildsOff));
     using FC = UIFixOldPrefabNestedCanvas;
@@ -211,7 +214,8 @@ void RegisterControls() {
     using ST = Qvn::SlideEventTrigger;
     ComponentFields::Define<ST>("Qvn.SlideEventTrigger")
         .Value<float>("slideRatioThreshold", &ST::slideRatioThreshold, Assign(&ST::slideRatioThreshold))
-        .ReferenceList<Qvn::EventTriggerListener>("dragTriggers", &ST::dragTriggers, ListSet(&ST::dragTriggers));
+        .ReferenceList<Qvn::EventTriggerListener>("dragTriggers", &ST::dragTriggers,
+                                                  ListSet(&ST::dragTriggers));
     using CO = Qvn::ColorInferer;
     ComponentFields::Define<CO>("Qvn.ColorInferer")
         .Reference<Engine::Graphic>("target", RefGet(&CO::target), RefSet(&CO::target))
