@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
@@ -218,13 +219,13 @@ std::vector<const FieldInfo*> ComponentFields::Fields(const Component& component
 
 std::optional<std::string> ComponentFields::Get(const Component& component, std::string_view field) {
     for (const auto* f : Fields(component))
-        if (f->name == field && !f->isReference) return f->getText(component);
+        if (f->name == field && f->getText) return f->getText(component);
     return std::nullopt;
 }
 
 bool ComponentFields::Set(Component& component, std::string_view field, std::string_view text) {
     for (const auto* f : Fields(component))
-        if (f->name == field && !f->isReference) return f->setText(component, text);
+        if (f->name == field && f->setText) return f->setText(component, text);
     return false;
 }
 
@@ -247,6 +248,16 @@ void ComponentFields::RemapReferences(const std::vector<std::pair<const Componen
     };
     for (const auto& [original, copy] : copies) {
         for (const auto* f : Fields(*original)) {
+            if (f->isReferenceList) {
+                auto targets = f->getRefs(*original);
+                bool changed = false;
+                for (auto& target : targets) {
+                    Object* mapped = target ? lookup(target) : nullptr;
+                    if (mapped) target = mapped, changed = true;
+                }
+                if (changed) f->setRefs(*copy, targets);
+                continue;
+            }
             if (!f->isReference) continue;
             Object* target = f->getRef(*original);
             if (!target) continue;
@@ -310,7 +321,7 @@ void BuildNode(const ObjectTemplate& t, SceneObject& o, std::vector<PendingRef>&
                 if (candidate->name == name) f = candidate;
             if (!f) {
                 Log::Error("Template '" + o.Name() + "': " + ct.type + " has no field " + name);
-            } else if (f->isReference) {
+            } else if (f->isReference || f->isReferenceList) {
                 if (!value.empty()) refs.push_back({Weak(static_cast<Object*>(c)), f, value});
             } else if (!f->setText(*c, value)) {
                 Log::Error("Template '" + o.Name() + "': bad value for " + ct.type + "." + name + ": '" +
@@ -322,6 +333,31 @@ void BuildNode(const ObjectTemplate& t, SceneObject& o, std::vector<PendingRef>&
         auto co = SceneObject::Create(child.name, &o);
         if (co) BuildNode(child, *co, refs);
     }
+}
+
+// The text of a reference to `target` from `root`; none when it lies outside the tree.
+std::optional<std::string> ReferenceText(const SceneObject& root, Object& target) {
+    if (auto* so = dynamic_cast<SceneObject*>(&target); so && so->IsChildOf(&root)) return PathFrom(root, so);
+    if (auto* tc = dynamic_cast<Component*>(&target);
+        tc && tc->GetSceneObject() && tc->GetSceneObject()->IsChildOf(&root)) {
+        if (const auto* ti = ComponentFields::Of(*tc))
+            return PathFrom(root, tc->GetSceneObject()) + ":" + ti->fullName;
+    }
+    return std::nullopt;
+}
+
+// The target a reference text names below `root`, nullptr when there is none.
+Object* ResolveReference(SceneObject& root, std::string_view text) {
+    const auto colon = text.rfind(':');
+    const std::string_view path = colon == std::string_view::npos ? text : text.substr(0, colon);
+    SceneObject* target = AtPath(root, path);
+    if (!target || colon == std::string_view::npos) return target;
+    const std::string_view type = text.substr(colon + 1);
+    for (const auto& c : target->Components()) {
+        const auto* info = ComponentFields::Of(*c);
+        if (info && (info->fullName == type || info->shortName == type)) return c.get();
+    }
+    return nullptr;
 }
 
 ObjectTemplate ToNode(const SceneObject& root, const SceneObject& o) {
@@ -347,21 +383,24 @@ ObjectTemplate ToNode(const SceneObject& root, const SceneObject& o) {
         if (!info) continue;
         ComponentTemplate ct{info->fullName, {}};
         for (const auto* f : ComponentFields::Fields(*info)) {
+            if (f->isReferenceList) {
+                const auto targets = f->getRefs(*c);
+                if (targets.empty()) continue;
+                auto list = nlohmann::json::array();
+                for (Object* target : targets) {
+                    auto path = target ? ReferenceText(root, *target) : std::nullopt;
+                    list.push_back(path ? nlohmann::json(*path) : nlohmann::json());
+                }
+                ct.fields.emplace_back(f->name, list.dump());
+                continue;
+            }
             if (!f->isReference) {
                 ct.fields.emplace_back(f->name, f->getText(*c));
                 continue;
             }
             Object* target = f->getRef(*c);
             if (!target) continue;
-            if (auto* so = dynamic_cast<SceneObject*>(target); so && so->IsChildOf(&root)) {
-                ct.fields.emplace_back(f->name, PathFrom(root, so));
-            } else if (auto* tc = dynamic_cast<Component*>(target);
-                       tc && tc->GetSceneObject() && tc->GetSceneObject()->IsChildOf(&root)) {
-                const auto* ti = ComponentFields::Of(*tc);
-                if (ti)
-                    ct.fields.emplace_back(f->name,
-                                           PathFrom(root, tc->GetSceneObject()) + ":" + ti->fullName);
-            }
+            if (auto path = ReferenceText(root, *target)) ct.fields.emplace_back(f->name, *path);
         }
         t.components.push_back(std::move(ct));
     }
@@ -379,22 +418,28 @@ std::shared_ptr<SceneObject> ComponentFields::Build(const ObjectTemplate& source
     for (const auto& r : refs) {
         auto owner = std::dynamic_pointer_cast<Component>(r.component.lock());
         if (!IsAlive(owner)) continue;
-        std::string_view text = r.text;
-        const auto colon = text.rfind(':');
-        const std::string_view path = colon == std::string_view::npos ? text : text.substr(0, colon);
-        SceneObject* target = AtPath(*root, path);
-        Object* value = target;
-        if (target && colon != std::string_view::npos) {
-            value = nullptr;
-            const std::string_view type = text.substr(colon + 1);
-            for (const auto& c : target->Components()) {
-                const auto* info = Of(*c);
-                if (info && (info->fullName == type || info->shortName == type)) {
-                    value = c.get();
-                    break;
+        if (r.field->isReferenceList) {
+            const auto list = nlohmann::json::parse(r.text, nullptr, false);
+            std::vector<Object*> targets;
+            bool ok = list.is_array();
+            for (const auto& entry : ok ? list : nlohmann::json::array()) {
+                Object* target = nullptr;
+                if (entry.is_string()) {
+                    target = ResolveReference(*root, entry.get<std::string>());
+                    if (!target)
+                        Log::Error("Template '" + source.name + "': reference " + r.field->name + " entry '" +
+                                   entry.get<std::string>() + "' not found");
+                } else if (!entry.is_null()) {
+                    ok = false;
                 }
+                targets.push_back(target);
             }
+            if (!ok || !r.field->setRefs(*owner, targets))
+                Log::Error("Template '" + source.name + "': bad reference list " + r.field->name + " = '" +
+                           r.text + "'");
+            continue;
         }
+        Object* value = ResolveReference(*root, r.text);
         if (!value || !r.field->setRef(*owner, value))
             Log::Error("Template '" + source.name + "': reference " + r.field->name + " = '" + r.text +
                        "' not found");

@@ -10,7 +10,10 @@
 // colours as comma-separated numbers, booleans "true"/"false", enums as their number).
 // Reference fields point at a scene object or a component; in a template their text is the
 // path of the target from the template's root ("" for the root itself, "a/b" below it),
-// followed by ":" and the component type's full name for a component.
+// followed by ":" and the component type's full name for a component. Reference list
+// fields hold several such targets in order; their text is a JSON array of those paths,
+// null for an entry that points at nothing (or outside the template), so parallel lists
+// keep their positions.
 //
 // Registration of the engine's own types happens once, on first use of any query. Main
 // thread only.
@@ -72,6 +75,7 @@ bool Parse(std::string_view text, E& out) {
 struct FieldInfo {
     std::string name;
     bool isReference = false;
+    bool isReferenceList = false;
     // Value fields.
     std::function<std::string(const Component&)> getText;
     std::function<bool(Component&, std::string_view)> setText;
@@ -79,6 +83,10 @@ struct FieldInfo {
     // (false) a target of the wrong type.
     std::function<Object*(const Component&)> getRef;
     std::function<bool(Component&, Object*)> setRef;
+    // Reference list fields: the targets in order (nullptr entries kept) and their setter,
+    // which refuses (false) the whole list when an entry has the wrong type.
+    std::function<std::vector<Object*>(const Component&)> getRefs;
+    std::function<bool(Component&, const std::vector<Object*>&)> setRefs;
 };
 
 struct ComponentTypeInfo {
@@ -131,7 +139,44 @@ public:
             return *this;
         }
 
+        // Getter returns a range of R* or of Ref<R>; setter takes std::vector<R*>.
+        template <class R, class G, class S>
+        Builder& ReferenceList(std::string name, G getter, S setter) {
+            FieldInfo f;
+            f.name = std::move(name);
+            f.isReferenceList = true;
+            f.getRefs = [getter](const Component& c) {
+                std::vector<Object*> out;
+                for (const auto& entry : std::invoke(getter, static_cast<const T&>(c)))
+                    out.push_back(static_cast<Object*>(ToPointer<R>(entry)));
+                return out;
+            };
+            f.setRefs = [setter](Component& c, const std::vector<Object*>& targets) {
+                std::vector<R*> typed;
+                typed.reserve(targets.size());
+                for (Object* target : targets) {
+                    R* t = target ? dynamic_cast<R*>(target) : nullptr;
+                    if (target && !t) return false;
+                    typed.push_back(t);
+                }
+                std::invoke(setter, static_cast<T&>(c), std::move(typed));
+                return true;
+            };
+            m_info.fields.push_back(std::move(f));
+            return *this;
+        }
+
     private:
+        template <class R, class E>
+        static R* ToPointer(const E& entry) {
+            if constexpr (std::is_pointer_v<E>)
+                return entry;
+            else if constexpr (requires { entry.Get(); })
+                return entry.Get();
+            else
+                return entry.get();
+        }
+
         ComponentTypeInfo& m_info;
     };
 

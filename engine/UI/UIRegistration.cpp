@@ -263,6 +263,10 @@ void RegisterUIComponentFields() {
         .Reference<Text>("m_ItemText", &Dropdown::ItemText, &Dropdown::SetItemText)
         .Reference<Image>("m_ItemImage", &Dropdown::ItemImage, &Dropdown::SetItemImage)
         .Value<int>("m_Value", &Dropdown::Value, &Dropdown::SetValueWithoutNotify);
+    ComponentFields::Define<InputFieldCaret, MaskableGraphic>("Engine.InputFieldCaret")
+        .Reference<InputField>(
+            "field", [](const InputFieldCaret& c) { return c.field.Get(); },
+            [](InputFieldCaret& c, InputField* f) { c.field = f; });
     ComponentFields::Define<InputField, Selectable>("Engine.InputField")
         .Reference<Text>("m_TextComponent", &InputField::TextComponent, &InputField::SetTextComponent)
         .Reference<Graphic>("m_Placeholder", &InputField::Placeholder, &InputField::SetPlaceholder)

@@ -8,6 +8,7 @@
 #include "core/Runtime/Device/GameQuality.hpp"
 #include "core/Runtime/Device/QualityChangeListeners.hpp"
 #include "core/Runtime/Device/UISafeArea.hpp"
+#include "core/Runtime/MergeUI/MergeUIRender.hpp"
 #include "core/Runtime/Scene/CameraTools.hpp"
 #include "core/Runtime/Scene/EngineEventBridges.hpp"
 #include "core/Runtime/Scene/SceneComponents.hpp"
@@ -126,6 +127,20 @@ void RegisterSceneComponents() {
             [](TR& c, bool v) { c.unloadTemplate = v; });
 }
 
+template <class T, class R>
+auto ListSet(std::vector<Engine::Ref<R>> T::*member) {
+    return [member](T& c, const std::vector<R*>& v) { (c.*member).assign(v.begin(), v.end()); };
+}
+
+// A quality level's object list: none until the template gives one.
+template <std::optional<LOD::ObjectList> LOD::GameQualityChangeNode::*Member>
+void LevelList(Engine::ComponentFields::Builder<LOD::GameQualityChangeNode>& b, std::string name) {
+    using QN = LOD::GameQualityChangeNode;
+    b.ReferenceList<SceneObject>(
+        std::move(name), [](const QN& c) { return (c.*Member).value_or(LOD::ObjectList{}); },
+        [](QN& c, const std::vector<SceneObject*>& v) { c.*Member = LOD::ObjectList(v.begin(), v.end()); });
+}
+
 void RegisterDeviceComponents() {
     using RQ = RenderQuality;
     using QS = QualitySetting;
@@ -134,8 +149,11 @@ void RegisterDeviceComponents() {
             "m_RenderQuality", [](const QS& c) { return c.m_RenderQuality; },
             [](QS& c, RQ v) { c.m_RenderQuality = v; });
     using QN = LOD::GameQualityChangeNode;
-    ComponentFields::Define<QN>("Qvn.LOD.GameQualityChangeNode")
-        .Value<bool>(
+    auto node = ComponentFields::Define<QN>("Qvn.LOD.GameQualityChangeNode");
+    LevelList<&QN::m_LayerLow>(node, "m_LayerLow");
+    LevelList<&QN::m_LayerMedium>(node, "m_LayerMedium");
+    LevelList<&QN::m_LayerHigh>(node, "m_LayerHigh");
+    node.Value<bool>(
             "m_CloseScritp", [](const QN& c) { return c.m_CloseScritp; },
             [](QN& c, bool v) { c.m_CloseScritp = v; })
         .Value<bool>(
@@ -145,7 +163,8 @@ void RegisterDeviceComponents() {
     ComponentFields::Define<QA>("Qvn.GameQualityActiveComp")
         .Value<RQ>(
             "m_RenderQuality", [](const QA& c) { return c.m_RenderQuality; },
-            [](QA& c, RQ v) { c.m_RenderQuality = v; });
+            [](QA& c, RQ v) { c.m_RenderQuality = v; })
+        .ReferenceList<Engine::Component>("m_Behaviours", &QA::m_Behaviours, ListSet(&QA::m_Behaviours));
     using SA = UISafeArea;
     ComponentFields::Define<SA>("Qvn.UISafeArea")
         .Reference<Engine::RectTransform>(
@@ -161,7 +180,9 @@ void RegisterDeviceComponents() {
         .Value<bool>(
             "MirrorX", [](const SA& c) { return c.MirrorX; }, [](SA& c, bool v) { c.MirrorX = v; })
         .Value<bool>(
-            "MirrorY", [](const SA& c) { return c.MirrorY; }, [](SA& c, bool v) { c.MirrorY = v; });
+            "MirrorY", [](const SA& c) { return c.MirrorY; }, [](SA& c, bool v) { c.MirrorY = v; })
+        .ReferenceList<UI::UISafeAreaEventHandler>("m_SafeAreaEventHandlers", &SA::m_SafeAreaEventHandlers,
+                                                   ListSet(&SA::m_SafeAreaEventHandlers));
     using SH = UISafeAreaChooseHorde;
     ComponentFields::Define<SH, UISafeArea>("Qvn.UISafeAreaChooseHorde")
         .Reference<Engine::RectTransform>(
@@ -169,9 +190,23 @@ void RegisterDeviceComponents() {
             [](SH& c, Engine::RectTransform* r) { c.rectTest = r; });
 }
 
+void RegisterMergeUI() {
+    using MR = MergeUI::MergeUIRender;
+    ComponentFields::Define<MR>("Qvn.MergeUI.MergeUIRender")
+        .Value<int>(
+            "CustomSortingOrder", [](const MR& c) { return c.CustomSortingOrder; },
+            [](MR& c, int v) { c.CustomSortingOrder = v; })
+        .ReferenceList<Engine::Graphic>(
+            "Graphics", [](const MR& c) { return c.Graphics; },
+            [](MR& c, const std::vector<Engine::Graphic*>& v) { c.Graphics.assign(v.begin(), v.end()); });
+}
+
 void RegisterSpritePack() {
     ComponentFields::Define<UI::QvnSpriteGraphic, Engine::MaskableGraphic>("Qvn.UI.QvnSpriteGraphic");
-    ComponentFields::Define<UI::QvnTextManager>("Qvn.UI.QvnTextManager");
+    using TM = UI::QvnTextManager;
+    ComponentFields::Define<TM>("Qvn.UI.QvnTextManager")
+        .ReferenceList<UI::QvnSpriteGraphic>("m_spriteGraphics", &TM::m_spriteGraphics,
+                                             ListSet(&TM::m_spriteGraphics));
 }
 
 }  // namespace
@@ -183,6 +218,7 @@ void RegisterCoreComponentFields() {
         RegisterSceneComponents();
         RegisterDeviceComponents();
         RegisterSpritePack();
+        RegisterMergeUI();
     });
 }
 

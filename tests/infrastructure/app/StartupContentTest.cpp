@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,64 @@ const std::vector<Placed>& PlacedComponents() {
         {"Qvn.UI.QvnTextManager", nullptr, nullptr},
         {"Qvn.UI.LogoBackground", "m_DomesticActiveObjects", "A;B"},
         {"Engine.VerticalLayoutGroup", "m_Spacing", "4"},
+        {"Engine.InputFieldCaret", nullptr, nullptr},
+        {"Qvn.UI.BtnDropDown", "mIsHiden", "false"},
+        {"Qvn.UI.BtnGiftController", nullptr, nullptr},
+        {"Qvn.UI.ChatViewAdaptMobileKeyBoard", nullptr, nullptr},
+        {"Qvn.ColorInferer", "onSelectColor", "1,0.5,0,1"},
+        {"Qvn.ContentSlider", "m_SlideFrame", "12"},
+        {"Qvn.UI.CoordinateDecorator", "autoBind", "false"},
+        {"UI.DoubleClickEventTrigger", "durationThreshold", "0.4"},
+        // Reference lists: the entry is the child itself ("$self", its path from the root in
+        // the template and "" from the child).
+        {"Qvn.UI.DropDownList", "btnDropDowns", R"(["$self"])"},
+        {"Qvn.LOD.GameQualityChangeNode", "m_LayerLow", R"(["$self"])"},
+        {"Qvn.GameQualityActiveComp", "m_Behaviours", R"(["$self:Qvn.GameQualityActiveComp"])"},
+        {"Qvn.EventTriggerListener", "clickThrough", "true"},
+        {"Qvn.EventTriggerListenerWithoutDrag", nullptr, nullptr},
+        {"Qvn.UI.FocusScrollRect", nullptr, nullptr},
+        {"Qvn.UI.LoopItemShrink", "shrinkDuration", "0.5"},
+        {"Qvn.MergeUI.MergeUIRender", "CustomSortingOrder", "3"},
+        {"Qvn.UI.MeshTextLocalization", "m_LanguageIndex", "2"},
+        {"UI.ParticleSystemTimePass", nullptr, nullptr},
+        {"Qvn.UI.PolygonResponseCollider", "UVPoints", "0,0;1,0;0,1"},
+        {"Qvn.UI.QvnContainerItem", nullptr, nullptr},
+        {"Qvn.UI.QvnCoordinate", "m_XCut", "4"},
+        {"Qvn.UI.QvnDropdown", nullptr, nullptr},
+        {"Qvn.UI.QvnDropdownTemple", nullptr, nullptr},
+        {"Qvn.UI.QvnInputFieldScaler", "fontSize", "40"},
+        {"Qvn.UI.QvnLineGraph", "m_LogicPosList", "1,2;3,4"},
+        {"Qvn.UI.QvnLoopListViewItem", "ItemPrefabName", "Row"},
+        {"Qvn.UI.QvnMeshText", nullptr, nullptr},
+        {"Qvn.UI.QvnMeshTextUI", nullptr, nullptr},
+        {"Qvn.UI.QvnRectMask2D", nullptr, nullptr},
+        {"Qvn.UI.QvnScrollBar", nullptr, nullptr},
+        {"Qvn.UI.QvnSpriteRawImage", "_texture", "Assets/Tex/a.png"},
+        {"Qvn.UI.QvnToggleExpand", nullptr, nullptr},
+        {"Qvn.UI.QvnTouchKeyBoard", "m_ChangRectSize", "true"},
+        {"Qvn.UI.QvnVideoPlayer", nullptr, nullptr},
+        {"RadarChart", "values", "0.5;1;0.25"},
+        {"Qvn.UI.RectTransformScaler", "matchWidthOrHeight", "0.5"},
+        {"Qvn.UI.RectTransformScaleParent", "m_Flag", "true"},
+        {"Qvn.RollPlate", "Buttons", R"(["$self"])"},
+        {"Qvn.UI.ScrollViewPro", "m_radius", "250"},
+        {"Qvn.UI.ScrollViewProItem", "colorControlList", R"(["$self"])"},
+        {"Qvn.UI.ScrollViewProDragItem", nullptr, nullptr},
+        {"Qvn.SlideEventTrigger", "slideRatioThreshold", "0.3"},
+        {"Qvn.UI.UIAudio", "clickAudioEvent", "Play_click"},
+        {"Qvn.UI.UICapture", nullptr, nullptr},
+        {"Qvn.UI.UIFixOldPrefabNestedCanvas", "_needUpdate", "true"},
+        {"Qvn.UI.UISafeAreaEventHandler", nullptr, nullptr},
+        {"Qvn.UI.UISkewImage", "OffsetLeftTop", "1,2,0"},
+        {"Qvn.UI.UiParticlePost", "StrengthY", "0.5"},
     };
     return list;
+}
+
+std::string WithSelf(std::string text, const std::string& path) {
+    for (auto at = text.find("$self"); at != std::string::npos; at = text.find("$self"))
+        text.replace(at, 5, path);
+    return text;
 }
 
 std::string ComponentsTemplate() {
@@ -85,8 +142,9 @@ std::string ComponentsTemplate() {
     int i = 0;
     for (const auto& p : PlacedComponents()) {
         nlohmann::json component = {{"type", p.type}};
-        if (p.field) component["fields"] = {{p.field, p.value}};
-        children.push_back({{"name", "C" + std::to_string(i++)}, {"components", {component}}});
+        const std::string name = "C" + std::to_string(i++);
+        if (p.field) component["fields"] = {{p.field, WithSelf(p.value, name)}};
+        children.push_back({{"name", name}, {"components", {component}}});
     }
     return nlohmann::json({{"name", "Placed"}, {"active", false}, {"children", children}}).dump();
 }
@@ -262,7 +320,14 @@ TEST_F(StartupContentTest, EveryPlacedComponentTypeIsKnownAndKeepsItsField) {
             if (Engine::ComponentFields::Of(*c) == info) component = c.get();
         ASSERT_NE(component, nullptr) << "the template lost the component";
         if (p.field) {
-            EXPECT_EQ(Engine::ComponentFields::Get(*component, p.field), p.value);
+            // The field as the stored form of the loaded copy gives it back (references and
+            // reference lists by their path from the child).
+            std::optional<std::string> stored;
+            for (const auto& ct : Engine::ComponentFields::ToTemplate(*child).components)
+                if (ct.type == info->fullName)
+                    for (const auto& [name, text] : ct.fields)
+                        if (name == p.field) stored = text;
+            EXPECT_EQ(stored, WithSelf(p.value, "")) << p.field;
         }
     }
 }

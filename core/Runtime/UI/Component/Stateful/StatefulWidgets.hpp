@@ -99,7 +99,8 @@ public:
 class UIFixOldPrefabNestedCanvas : public Engine::Component {
 public:
     UIFixOldPrefabNestedCanvas() = default;
-    UIFixOldPrefabNestedCanvas(const UIFixOldPrefabNestedCanvas& other) : Component(other) {}
+    UIFixOldPrefabNestedCanvas(const UIFixOldPrefabNestedCanvas& other)
+        : Component(other), _needUpdate(other._needUpdate) {}
     bool _needUpdate = false;
 
 protected:

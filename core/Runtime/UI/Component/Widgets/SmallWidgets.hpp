@@ -16,7 +16,8 @@ namespace Qvn::UI {
 class BtnDropDown : public Engine::Component {
 public:
     BtnDropDown() = default;
-    BtnDropDown(const BtnDropDown& other) : Component(other), ListView(other.ListView) {}
+    BtnDropDown(const BtnDropDown& other)
+        : Component(other), ListView(other.ListView), mIsHiden(other.mIsHiden) {}
 
     Engine::Ref<Engine::SceneObject> ListView;
     bool mIsHiden = true;
