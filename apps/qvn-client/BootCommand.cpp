@@ -185,6 +185,9 @@ int Boot(const Args& args, bool play) {
     if (auto why = runtime.Start(args)) return UsageError(*why);
     if (auto keys = args.Value("client-keys")) {
         if (auto why = Qvn::AppInfos::LoadClientKeys(*keys)) return UsageError("--client-keys: " + *why);
+    } else if (auto why = Qvn::AppInfos::LoadClientKeys()) {
+        // The package's own keys: without them the entrance request could only time out.
+        return Failure(*why);
     }
     if (!caFile.empty()) {
         // The package's SDK settings (the guest password, ...) with the CA of this run.

@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
                                     "The headless game client. Exit code 0 on success, 1 when the work "
                                     "failed, 2 for a bad command line.");
     QvnClient::DeclareRuntimeOptions(commandLine);
-    commandLine.Verb("run", "(the default) load the first scene and run it")
+    commandLine.Verb("run", "load the first scene and run it")
         .Option("frames", "N", "frames to run (default 120)")
         .Option("fps", "F", "frames per second, 1 to 1000 (default 60)")
         .Flag("fast", "step frames without waiting")
@@ -188,14 +188,9 @@ int main(int argc, char** argv) {
     QvnClient::DeclareConnectVerb(commandLine);
     QvnClient::DeclareBootVerb(commandLine);
 
-    // Without a verb the client runs its first scene, as it always did.
-    std::vector<std::string> all(argv + 1, argv + argc);
-    if (all.empty() || (all[0].rfind("-", 0) == 0 && all[0] != "-h" && all[0] != "--help"))
-        all.insert(all.begin(), "run");
-    std::vector<const char*> line{argv[0]};
-    for (const auto& a : all) line.push_back(a.c_str());
+    // A verb is required: without one the client would make its folders and run for nothing.
     int exitCode = 0;
-    auto args = commandLine.ParseMain(static_cast<int>(line.size()), line.data(), exitCode);
+    auto args = commandLine.ParseMain(argc, argv, exitCode);
     if (!args) return exitCode;
     if (args->Verb() == "update") return QvnClient::RunUpdate(*args);
     if (args->Verb() == "load") return QvnClient::RunLoad(*args);

@@ -1,6 +1,7 @@
 // The client's UI switches: the screen size, screen shots at chosen frames, a pointer script.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "ToolRun.hpp"
@@ -100,6 +101,35 @@ TEST(ClientUi, BadSwitchesAreUsageErrorsBeforeAnythingIsMade) {
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir / "s")) << "no shot folder made for a refused line";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientCommandLine, NoVerbAndMissingKeysFailAtOnce) {
+    QvnTest::TempDir dir("client-cli");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "missing verb"},
+        {{"--frames", "3"}, 2, "missing verb"},
+        // A package without client_keys.json: the reason at once, not after the boot's time-out.
+        {{"boot", "--names", "https://127.0.0.1:9/zel/name", "--package", (dir / "empty").string(), "--data",
+          (dir / "data").string(), "--temp", (dir / "temp").string()},
+         1,
+         "cannot read the client keys"},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto r = QvnAppsTest::RunTool(QVN_CLIENT_TOOL, c.args, dir.Path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    }
 }
 
 }  // namespace
