@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "apps/DemoPhone/ChannelFakes.hpp"
 #include "devtools/Noxum/ObjDumper.hpp"
 #include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
-#include "apps/DemoPhone/ChannelFakes.hpp"
 #include "engine/Network.hpp"
 #include "engine/SceneObject.hpp"
 #include "infrastructure/App/AppInfos.hpp"
@@ -27,8 +27,8 @@
 #include "sdk/core/Native/ForegroundChangeTool.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
-#include "sdk/login/OAuth/UI/LoginGroupView.hpp"
 #include "sdk/login/Channels/OtherChannelLogin.hpp"
+#include "sdk/login/OAuth/UI/LoginGroupView.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/Settings/NamesSettings.hpp"

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/PushFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
 #include "sdk/core/Native/FirebaseAndroidObject.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/services/push/PushChannels.hpp"
-#include "apps/DemoPhone/PushFakes.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
 namespace {

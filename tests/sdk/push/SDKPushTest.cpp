@@ -8,6 +8,7 @@
 
 #include "apps/DemoPhone/ChannelFakes.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/PushFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
@@ -20,7 +21,6 @@
 #include "sdk/manager/Channel/GlobalSDK.hpp"
 #include "sdk/services/push/LiveActivityManager.hpp"
 #include "sdk/services/push/PushProxy.hpp"
-#include "apps/DemoPhone/PushFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 

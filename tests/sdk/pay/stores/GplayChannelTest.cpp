@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/PlayBillingFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -19,7 +20,6 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/SDKPayGplayProxy.hpp"
-#include "apps/DemoPhone/PlayBillingFakes.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
