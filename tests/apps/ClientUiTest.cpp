@@ -116,7 +116,7 @@ TEST(ClientCommandLine, NoVerbAndMissingKeysFailAtOnce) {
     };
     const std::vector<Case> cases = {
         {{}, 2, "missing verb"},
-        {{"--frames", "3"}, 2, "missing verb"},
+        {{"--frames", "3"}, 2, "usage: qvn-client run"},
         // A package without client_keys.json: the reason at once, not after the boot's time-out.
         {{"boot", "--names", "https://127.0.0.1:9/zel/name", "--package", (dir / "empty").string(), "--data",
           (dir / "data").string(), "--temp", (dir / "temp").string()},
