@@ -139,7 +139,6 @@ namespace {
 
 void ResetChat() {
     Engine::ChatSocketLibrary::Uninstall();
-    Zel::Chat::ChatTimerClock::UseSteadyTime();
     Zel::Chat::ConnectionMgr::Instance().ResetForTests();
     Zel::Chat::HeartBeat::Instance().ResetForTests();
     Zel::Chat::ChatMsgMgr::ResetForTests();
