@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/Log.hpp"
+#include "engine/MainThreadQueue.hpp"
 #include "engine/World.hpp"
 
 namespace Engine {
@@ -51,14 +52,7 @@ Loop* Loop::Current() { return detail::OnMainThread() ? g_loop : nullptr; }
 
 void Loop::Post(std::function<void()> action) {
     if (!action) return;
-    auto& gate = detail::GetGate();
-    {
-        std::lock_guard lock(gate.mutex);
-        if (gate.open) {
-            gate.actions.push_back(std::move(action));
-            return;
-        }
-    }
+    if (MainThreadQueue::Post(MainThreadQueue::Lane::Loop, std::move(action))) return;
     Log::Warning("Loop::Post without a running loop: action dropped");
 }
 

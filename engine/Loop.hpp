@@ -4,8 +4,9 @@
 // A frame runs these phases, in this order:
 //   1. Time      Time's values advance (frame count, deltas, game and unscaled time).
 //   2. Actions   Log::PumpMainThread(), then the actions Post()ed before this phase began,
-//                in posting order, outside the queue's lock. Actions posted while they run
-//                go to the next frame.
+//                in posting order, outside the queue's lock (the Loop lane of
+//                MainThreadQueue.hpp). Actions posted while they run go to the next frame.
+//                Then the ticks of every timer due by the frame's time (Timer.hpp).
 //   3. Start     Start() of every active-and-enabled component that has not started yet, in
 //                the order they were enabled.
 //   4. Update    Update() of every started, active-and-enabled component, same order.

@@ -6,6 +6,7 @@
 #include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/MainThreadQueue.hpp"
 #include "engine/ThreadPool.hpp"
 #include "engine/Time.hpp"
 #include "engine/World.hpp"
@@ -55,21 +56,15 @@ void OnMain(std::uint64_t id, Fn&& registerWait) {
         registerWait(*World::Get());
         return;
     }
-    auto& gate = GetGate();
-    {
-        std::lock_guard lock(gate.mutex);
-        if (gate.open) {
-            gate.actions.push_back([fn = std::forward<Fn>(registerWait), id]() mutable {
-                if (auto* w = World::Get()) {
-                    fn(*w);
-                } else {
-                    DropFrame(id);
-                }
-            });
-            return;
-        }
-    }
-    DropFrame(id);
+    const bool queued = MainThreadQueue::Post(MainThreadQueue::Lane::Loop,
+                                              [fn = std::forward<Fn>(registerWait), id]() mutable {
+                                                  if (auto* w = World::Get()) {
+                                                      fn(*w);
+                                                  } else {
+                                                      DropFrame(id);
+                                                  }
+                                              });
+    if (!queued) DropFrame(id);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include "engine/Backtrace.hpp"
 #include "engine/Gui/ImmediateGui.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThreadQueue.hpp"
 #include "engine/Task.hpp"
 #include "engine/ThreadPool.hpp"
 #include "engine/Time.hpp"
+#include "engine/Timer.hpp"
 #include "engine/UI/CanvasUpdateRegistry.hpp"
 #include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Tween.hpp"
@@ -46,11 +48,12 @@ World::World(Loop::Options opts) : options(std::move(opts)) {
     scenes.push_back(std::make_unique<Scene>(""));
     activeScene = scenes.back().get();
     dontDestroyScene = std::make_unique<Scene>("DontDestroyOnLoad");
+    TimersLoopStarted();
+    MainThreadQueue::Open(MainThreadQueue::Lane::Loop);
     auto& gate = GetGate();
     std::lock_guard lock(gate.mutex);
     gate.open = true;
     gate.resumes.clear();
-    gate.actions.clear();
 }
 
 World::~World() {
@@ -242,27 +245,8 @@ void World::Frame(double unscaledDelta) {
 
 void World::RunActions() {
     Log::PumpMainThread();
-    // Frames do not nest (Frame refuses a step from inside one), so the kept buffer is
-    // never in use twice.
-    auto& actions = actionsScratch;
-    {
-        auto& gate = GetGate();
-        std::lock_guard lock(gate.mutex);
-        actions.swap(gate.actions);
-    }
-    struct Done {
-        std::vector<std::function<void()>>& list;
-        // The actions' captures go when the phase ends, as before; the buffer stays.
-        ~Done() { list.clear(); }
-    } done{actions};
-    for (auto& a : actions) {
-        if (!a) continue;
-        try {
-            a();
-        } catch (...) {
-            LogCaught("Posted action", std::current_exception());
-        }
-    }
+    MainThreadQueue::Drain(MainThreadQueue::Lane::Loop, MainThreadQueue::Pass::Snapshot);
+    RunTimers();
 }
 
 void World::RunStart() {
@@ -496,14 +480,10 @@ void World::Shutdown() {
         gate.open = false;
         gate.resumes.clear();
     }
-    // Actions still queued are dropped (outside the lock: their destructors may post).
-    std::vector<std::function<void()>> dropped;
-    {
-        auto& gate = GetGate();
-        std::lock_guard lock(gate.mutex);
-        dropped.swap(gate.actions);
-    }
-    dropped.clear();
+    // Actions still queued are dropped; later posts are refused. Armed timers keep the time
+    // they had left for the next loop.
+    MainThreadQueue::Close(MainThreadQueue::Lane::Loop);
+    TimersLoopEnded();
     ready.clear();
     nextFrame = {};
     nextFrameDue = {};

@@ -125,9 +125,6 @@ public:
     std::vector<PredicateWait> predicates;
     std::vector<CancelTimer> cancelTimers;
     std::vector<ReadyFrame> readyScratch;
-    // Posted actions are swapped through this kept buffer, so steady posting allocates
-    // nothing.
-    std::vector<std::function<void()>> actionsScratch;
 
     // ---- lifecycle
     // Re-evaluates Awake / OnEnable / OnDisable for one component.
@@ -161,12 +158,11 @@ private:
     void ForEachLive(Fn&& fn);
 };
 
-// What other threads reach: the live world's mailbox.
+// What other threads reach besides the main-thread queue: the live world's resumptions.
 struct Gate {
     std::mutex mutex;
-    bool open = false;                           // a loop is live
-    std::vector<std::uint64_t> resumes;          // task frames to resume
-    std::vector<std::function<void()>> actions;  // Loop::Post
+    bool open = false;                   // a loop is live
+    std::vector<std::uint64_t> resumes;  // task frames to resume
 };
 Gate& GetGate();
 bool OnMainThread();

@@ -4,8 +4,8 @@
 // at a fixed interval and declares the connection lost when pings stay unanswered and
 // nothing else arrives. Shared by both transports.
 //
-// Timer ticks run on the chat timer thread (ChatTimer); the main thread and the
-// transports act at the same time, so ConnectionMgr and HeartBeat share one lock. Nothing
+// Timer ticks (ChatTimer, on the engine clock) run on the main thread; the transports'
+// threads act at the same time, so ConnectionMgr and HeartBeat share one lock. Nothing
 // calls the game while holding it: game callbacks and transport connects are queued to
 // the main thread.
 

@@ -22,7 +22,7 @@ using LoginSupport::Log;
 namespace {
 
 std::atomic<bool> g_made{false};
-std::mutex g_timerMutex;  // the watch timer handle: main thread and timer thread
+std::mutex g_timerMutex;  // the watch timer handle: callers on any thread
 
 Engine::DateTime LocalOf(int64_t unixSeconds) {
     return Engine::DateTime::UnixEpoch().AddSeconds(static_cast<double>(unixSeconds)).ToLocalTime();

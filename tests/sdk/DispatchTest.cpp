@@ -9,11 +9,14 @@
 #include <thread>
 
 #include "SdkTestSupport.hpp"
+#include "common/Runtime/Timer/ThreadMgr.hpp"
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/MainThreadQueue.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Time.hpp"
+#include "engine/Timer.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZELCoroutineMgr.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
@@ -21,6 +24,7 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/PlatformScope.hpp"
+#include "support/RunOrder.hpp"
 
 namespace {
 
@@ -387,6 +391,50 @@ TEST(FrameHookLifecycle, PauseAndQuitFireTypedAndNamedEventsInOrder) {
     bus.UnregisterEvent(std::string("OnApplicationQuit"), &tag);
     Zel::ZelFrameHook::SetForegroundListenerForTests({});
     Zel::ZelFrameHook::SetHttpShutdownForTests({});
+}
+
+// ---- one queue under the four layers ----
+
+TEST(OneQueue, TheLayersShareItAndEachRunsWhereItsPumpStandsInTheFrame) {
+    ZelTest::SdkScope scope;
+    Engine::Loop loop;
+    Qvn::ThreadMgr::Init();
+    ASSERT_NE(Zel::ZelFrameHook::CheckInstance(), nullptr);
+    Zel::V3SDKManager::RegisterUpdate();  // the 0.1 s pump of ZelThreadMgr
+    ASSERT_TRUE(Zel::V3SDKManager::HasRegisterUpdate());
+    QvnTest::RunOrder run;
+    auto record = [&](std::string name) { return run.Action(std::move(name)); };
+    const std::vector<std::string>& order = run.names;
+    const size_t before = Engine::MainThreadQueue::Pending();
+    std::thread([&] {
+        for (int i = 1; i <= 2; ++i) {
+            const std::string n = std::to_string(i);
+            ZelThreadMgr::RunInMainThread(record("pump" + n));
+            ThreadManager::RunInMainThread(record("hook" + n));
+            Qvn::ThreadMgr::RunInMainThread(record("shell" + n));
+            Engine::Loop::Post(record("loop" + n));
+        }
+    }).join();
+    EXPECT_EQ(Engine::MainThreadQueue::Pending() - before, 8u) << "one queue holds all four";
+    auto timer = Engine::Timer::Create(16, record("timer"), false);
+    timer->Start();
+
+    // One frame: the loop's actions, then timers due, then the hook's Update.
+    loop.Step(0.016);
+    EXPECT_EQ(order, (std::vector<std::string>{"loop1", "loop2", "timer", "hook1", "hook2"}));
+    // The app shell's frame work drains its own lane.
+    Qvn::ThreadMgr::FixedUpdate();
+    EXPECT_EQ(order.size(), 7u);
+    EXPECT_EQ(order[5], "shell1");
+    EXPECT_EQ(order[6], "shell2");
+    // The SDK pump comes at 0.1 s.
+    for (int i = 0; i < 10 && order.size() < 9; ++i) loop.Step(0.016);
+    ASSERT_EQ(order.size(), 9u);
+    EXPECT_EQ(order[7], "pump1");
+    EXPECT_EQ(order[8], "pump2");
+    EXPECT_FALSE(run.offMain);
+    EXPECT_GE(Engine::Time::UnscaledTime(), 0.1 - 1e-9) << "not before the pump's interval";
+    Qvn::ThreadMgr::DeInit();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "apps/DemoPhone/DeviceFakes.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Log.hpp"
+#include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -143,6 +144,7 @@ TEST_F(Identity, MirrorFileWhenStorageMayBeWritten) {
 
 TEST_F(Identity, TheTimeOutAnswersOnceAndALateAnswerIsKept) {
     ZelTest::ManualClock clock(Engine::DateTime(2024, 3, 1, 12, 0, 0, Engine::DateTimeKind::Utc));
+    Engine::Loop loop;  // the time-out runs on the engine clock
     for (const bool engineAnswers : {false, true}) {
         SCOPED_TRACE(engineAnswers ? "the engine answers late" : "the Java library answers late");
         answers.clear();
@@ -157,10 +159,11 @@ TEST_F(Identity, TheTimeOutAnswersOnceAndALateAnswerIsKept) {
         }
         ZqOpenUDID::Init(false, true, Record());
         clock.AdvanceMs(2999);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        loop.Step(2.999);
         Pump();
         EXPECT_TRUE(answers.empty()) << "not before 3000 ms";
         clock.AdvanceMs(2);
+        loop.Step(0.002);
         for (int i = 0; i < 200 && ZelThreadMgr::QueuedCount() == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

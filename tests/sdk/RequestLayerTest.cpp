@@ -22,6 +22,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"
 #include "engine/Time.hpp"
+#include "engine/Timer.hpp"
 #include "sdk/core/Collector/CollectorServerUtil.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -685,6 +686,8 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
     ASSERT_FALSE(characterId.empty()) << content;
     EXPECT_FALSE(Zel::Utils::CommonUtil::Instance().LogHeartBeatRunning());
     auto authorize = [&](auto cb) { Authorize(characterId, cb); };
+    // The heartbeat's timer runs on the engine clock and is armed within this span.
+    const int64_t beforeBeat = Engine::Timer::NowMs();
     std::tie(ok, message, content) = Call(authorize);
     ASSERT_TRUE(ok) << message;
     EXPECT_FALSE(Zel::Utils::GlobalUtil::sCharacterJwtToken.Get().empty()) << content;
@@ -699,6 +702,7 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
     EXPECT_EQ(names, (std::vector<std::string>{"current_character_id", "need_character_ids", "scope",
                                                "device_id", "bundle_id", "client_id"}));
     EXPECT_TRUE(Zel::Utils::CommonUtil::Instance().LogHeartBeatRunning());
+    const int64_t afterBeat = Engine::Timer::NowMs();
 
     // A second authorisation makes no second heartbeat; on the driven clock one beat per 30 s.
     ZelTest::ManualClock clock(Engine::DateTime::UtcNow());
@@ -707,10 +711,13 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
     Zel::ZelGameTime::Reset();
     for (size_t beat = 1; beat <= 2; ++beat) {
         SCOPED_TRACE(beat);
+        const auto interval = static_cast<int64_t>(beat) * 30000;
         clock.AdvanceMs(29000);
+        ZelTest::StepClockTo(loop, beforeBeat + interval - 1000);
         loop.Run(10);
         EXPECT_EQ(backend.RequestLog("/character/heartbeat").size(), beat - 1) << "not before 30 s";
         clock.AdvanceMs(1000);
+        ZelTest::StepClockTo(loop, afterBeat + interval + 100 * static_cast<int64_t>(beat));
         ASSERT_TRUE(
             loop.RunUntil([&] { return backend.RequestLog("/character/heartbeat").size() == beat; }, 10));
     }
@@ -727,6 +734,7 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
     // After a log-out the heartbeat sends nothing: no character token.
     V3SDKManager::Instance().Logout();
     clock.AdvanceMs(30000);
+    ZelTest::StepClockTo(loop, Engine::Timer::NowMs() + 30000);
     loop.Run(30);
     EXPECT_EQ(backend.RequestLog("/character/heartbeat").size(), 2u);
 }
@@ -776,6 +784,7 @@ TEST_P(HeartBeatError, OneRecordForTheR8v5GameOnTheDrivenClock) {
     for (size_t beat = 1; beat <= 3; ++beat) {
         SCOPED_TRACE(beat);
         clock.AdvanceMs(30000);
+        ZelTest::StepClockTo(loop, Engine::Timer::NowMs() + 30000);
         ASSERT_TRUE(
             loop.RunUntil([&] { return backend.RequestLog("/character/heartbeat").size() == beat; }, 10));
         // Only a game that has not uploaded its record logs the error again.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "engine/Timer.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogCache.hpp"
@@ -14,8 +15,8 @@ namespace ZelTest {
 
 using Zel::Utils::SdkClock;
 
-// The source holds the state, not the clock: a timer thread that took the source just
-// before the clock went away still reads live memory.
+// The source holds the state, not the clock: a worker that took the source just before the
+// clock went away still reads live memory.
 ManualClock::ManualClock(Engine::DateTime start) : m_state(std::make_shared<State>()) {
     m_state->now = start;
     SdkClock::SetSourceForTests([state = m_state] {
@@ -35,6 +36,11 @@ void ManualClock::AdvanceMs(double ms) {
 Engine::DateTime ManualClock::Now() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->now;
+}
+
+void StepClockTo(Engine::Loop& loop, int64_t ms) {
+    const int64_t now = Engine::Timer::NowMs();
+    if (ms > now) loop.Step(static_cast<double>(ms - now) / 1000.0);
 }
 
 namespace {

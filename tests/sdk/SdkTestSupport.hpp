@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "engine/Application.hpp"
+#include "engine/Loop.hpp"
 #include "engine/Text/DateTime.hpp"
 #include "support/TestSupport.hpp"
 
@@ -33,6 +35,10 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+// The SDK's timers run on the engine clock: steps the loop in one frame until that clock
+// reads at least `ms` (Engine::Timer::NowMs); nothing when it already does.
+void StepClockTo(Engine::Loop& loop, int64_t ms);
 
 // Fresh folders (data, package, temp), SDK switches off, a new log cache on next use, the
 // debounce table and settings cleared; everything restored on destruction.

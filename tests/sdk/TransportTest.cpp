@@ -14,6 +14,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Timer.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Names/Names.hpp"
@@ -323,12 +324,16 @@ TEST_F(Transport, OldStatisticsFilesUploadedAfterTheDelay) {
                                                   {std::to_string(own), 0}};
     for (const auto& [name, unused] : files) QvnTest::WriteFile(folder / name, line);
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    // The delay runs on the engine clock.
+    const int64_t armed = Engine::Timer::NowMs();
     Zel::HttpStatsManager::UploadFileIfNeed();
     clock.AdvanceMs(179000);
+    ZelTest::StepClockTo(loop, armed + 179000);
     loop.Run(20);
     EXPECT_TRUE(backend.RequestLog("/sdkstats/req").empty()) << "not before 180 s";
     EXPECT_TRUE(std::filesystem::exists(folder / "abc"));
     clock.AdvanceMs(1000);
+    ZelTest::StepClockTo(loop, armed + 180001);
     // The pass runs on a worker in directory order: wait for all of it, then say what is missing.
     loop.RunUntil(
         [&] {

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -14,10 +13,13 @@
 #include "common/Runtime/Timer/SafeExecutor.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
+#include "engine/MainThreadQueue.hpp"
 
 namespace Qvn {
 
 namespace {
+
+constexpr auto kLane = Engine::MainThreadQueue::Lane::Shell;
 
 struct WorkerThread {
     int id = 0;
@@ -38,21 +40,11 @@ struct WorkerThread {
     }
 };
 
-struct Queue {
-    std::mutex mutex;
-    bool open = false;
-    std::vector<ThreadMgr::Action> actions;
-};
-
 struct State {
     std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
-    Queue queue;
     // Main thread only.
     std::vector<std::unique_ptr<WorkerThread>> threads;
     std::unordered_map<int, WorkerThread*> threadMap;
-    std::vector<ThreadMgr::Action> draining;
-    size_t drainAt = 0;  // next action of `draining`; shared by nested drains
-    int drains = 0;      // FixedUpdate drains under way
     std::atomic<int> nextId{1};
 
     ~State() {
@@ -129,24 +121,13 @@ void SafeExecutor::LogException(std::exception_ptr error) {
 void ThreadMgr::Init() {
     State& s = S();
     s.mainThread.store(std::this_thread::get_id());
-    {
-        std::lock_guard lock(s.queue.mutex);
-        s.queue.actions.clear();
-        s.queue.open = true;
-    }
+    Engine::MainThreadQueue::Open(kLane);
     ForgetAll();
 }
 
 void ThreadMgr::DeInit() {
-    State& s = S();
-    std::vector<Action> dropped;
-    {
-        std::lock_guard lock(s.queue.mutex);
-        dropped.swap(s.queue.actions);
-        s.queue.open = false;
-    }
-    // Dropped actions are destroyed outside the lock: their captures may queue again.
-    dropped.clear();
+    // Dropped actions are destroyed outside the queue's lock: their captures may queue again.
+    Engine::MainThreadQueue::Close(kLane);
     ForgetAll();
 }
 
@@ -158,45 +139,8 @@ void ThreadMgr::FixedUpdate() {
         else
             ++i;
     }
-    // A FixedUpdate from inside an action goes on with the same drain, as the platform's
-    // loop would: each action still runs once, in queue order.
-    ++s.drains;
-    struct DrainEnd {
-        State& s;
-        ~DrainEnd() {
-            if (--s.drains == 0) {
-                s.draining.clear();
-                s.drainAt = 0;
-            }
-        }
-    } end{s};
-    for (;;) {
-        if (s.drainAt >= s.draining.size()) {
-            s.draining.clear();
-            s.drainAt = 0;
-            std::lock_guard lock(s.queue.mutex);
-            if (s.queue.actions.empty()) return;
-            s.draining.swap(s.queue.actions);
-        }
-        Action action = std::move(s.draining[s.drainAt++]);
-        if (!action) continue;
-        try {
-            action();
-        } catch (...) {
-            // What was not run yet goes back to the front of the queue (once, also when
-            // the failure passes through nested drains).
-            std::lock_guard lock(s.queue.mutex);
-            if (s.queue.open && s.drainAt < s.draining.size()) {
-                s.queue.actions.insert(
-                    s.queue.actions.begin(),
-                    std::make_move_iterator(s.draining.begin() + static_cast<std::ptrdiff_t>(s.drainAt)),
-                    std::make_move_iterator(s.draining.end()));
-            }
-            s.draining.clear();
-            s.drainAt = 0;
-            throw;
-        }
-    }
+    // Not guarded: an action's exception leaves the tick, the rest stay queued for the next.
+    Engine::MainThreadQueue::Drain(kLane, Engine::MainThreadQueue::Pass::UntilEmpty);
 }
 
 bool ThreadMgr::IsMainThread() { return std::this_thread::get_id() == S().mainThread.load(); }
@@ -232,23 +176,12 @@ void ThreadMgr::CloseThreadAll() {
 int ThreadMgr::ThreadCount() { return static_cast<int>(S().threads.size()); }
 
 bool ThreadMgr::RunInMainThread(Action fun) {
-    State& s = S();
-    {
-        std::lock_guard lock(s.queue.mutex);
-        if (s.queue.open) {
-            s.queue.actions.push_back(std::move(fun));
-            return true;
-        }
-    }
+    if (Engine::MainThreadQueue::Post(kLane, std::move(fun))) return true;
     D::Error(
         "[ThreadMgr] RunInMainThread: the queue is closed (before Init or after DeInit); action dropped");
     return false;
 }
 
-size_t ThreadMgr::PendingCount() {
-    State& s = S();
-    std::lock_guard lock(s.queue.mutex);
-    return s.queue.actions.size();
-}
+size_t ThreadMgr::PendingCount() { return Engine::MainThreadQueue::Pending(kLane); }
 
 }  // namespace Qvn

@@ -3,9 +3,10 @@
 // from any thread; the app shell drains the queue once per frame with FixedUpdate, before
 // any other frame work. Also starts named worker threads and keeps a list of them.
 //
-// The drain swaps the queue out under its lock and runs the actions outside it, so an
-// action may wait for a worker that is queueing; actions queued while the drain runs
-// (by an action or by a worker) still run in the same drain.
+// The queue is the Shell lane of Engine::MainThreadQueue: the drain takes one action at a
+// time under the queue's lock and runs it outside, so an action may wait for a worker that
+// is queueing; actions queued while the drain runs (by an action or by a worker) still run
+// in the same drain.
 
 #include <functional>
 #include <stop_token>

@@ -156,7 +156,7 @@ private:
     void CallLibrary(const char* method, std::vector<Engine::JavaValue> args);
     std::shared_ptr<Engine::JavaProxy> NewListener(ReconnectType type);
 
-    std::mutex m_objectMutex;  // _chatManagerObject, XmppDomain (read by timer threads)
+    std::mutex m_objectMutex;  // _chatManagerObject, XmppDomain (read from any thread)
     std::shared_ptr<Engine::JavaObject> _chatManagerObject;
     std::string _clientID, _userID, _userName, _xmppDomain, _password, _serverUrl;
     int _serverPort = 0;

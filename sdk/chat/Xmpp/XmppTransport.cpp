@@ -48,7 +48,7 @@ bool IsBlank(const std::optional<std::string>& text) {
 }
 int64_t NowMillis() { return Zel::Utils::CommonUtil::Instance().CurrentTimeMillis(); }
 
-// The client behind the transport, shared with the supervision's timer thread.
+// The client behind the transport; the transport may be called from any thread.
 std::mutex g_clientMutex;
 
 // The text of the stanza-error `text` child (RFC 6120), "" without one.

@@ -316,8 +316,11 @@ void UploadHelper::UploadFileIfNeed() {
     std::lock_guard lock(mutex);
     if (pending) pending->Stop();
     pending = SdkTimer::Once(_sDelaySeconds * 1000, [base] {
-        StatsLog("upload file start. thread=" + ThreadText());
-        UploadOldFiles(base);
+        // The timer ticks on the main thread; the pass waits for each upload, so a worker runs it.
+        Engine::ThreadPool::Default()->Enqueue([base] {
+            StatsLog("upload file start. thread=" + ThreadText());
+            UploadOldFiles(base);
+        });
     });
 }
 

@@ -5,8 +5,7 @@
 // when the uptime went back) they answer the device's UTC time.
 //
 // The uptime is a 64-bit steady clock in milliseconds (no 24.86-day wrap). Each clock's two
-// fields are written and read together under one lock: the play-time watch reads AntiTime
-// on a timer thread.
+// fields are written and read together under one lock: any thread may read them.
 
 #include <cstdint>
 #include <functional>

@@ -1,25 +1,22 @@
 #include "sdk/core/Threading/ThreadManager.hpp"
 
-#include "sdk/core/Threading/MainThreadQueue.hpp"
+#include "engine/MainThreadQueue.hpp"
 
 namespace Zel {
 namespace {
-MainThreadQueue& Queue() {
-    static MainThreadQueue* queue = new MainThreadQueue();
-    return *queue;
-}
+constexpr auto kLane = Engine::MainThreadQueue::Lane::SdkFrame;
 }  // namespace
 
-void ThreadManager::RunInMainThread(Action fun) { Queue().Push(std::move(fun)); }
+void ThreadManager::RunInMainThread(Action fun) { Engine::MainThreadQueue::Post(kLane, std::move(fun)); }
 
 void ThreadManager::Update() {
     try {
-        Queue().Drain();
+        Engine::MainThreadQueue::Drain(kLane, Engine::MainThreadQueue::Pass::UntilEmpty);
     } catch (...) {
         // as specified: nothing is logged; the rest runs next frame
     }
 }
 
-size_t ThreadManager::QueuedCount() { return Queue().Size(); }
+size_t ThreadManager::QueuedCount() { return Engine::MainThreadQueue::Pending(kLane); }
 
 }  // namespace Zel

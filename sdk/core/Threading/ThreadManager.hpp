@@ -1,6 +1,7 @@
 #pragma once
-// The second main-thread queue: always queues, drained once per frame by the SDK's
-// per-frame hook. An action's exception ends the pass silently; the rest wait a frame.
+// The second main-thread queue (the SdkFrame lane of Engine::MainThreadQueue): always
+// queues, drained once per frame by the SDK's per-frame hook. An action's exception ends
+// the pass silently; the rest wait a frame.
 
 #include <functional>
 

@@ -4,12 +4,14 @@
 
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/MainThreadQueue.hpp"
 #include "engine/Text/Format.hpp"
-#include "sdk/core/Threading/MainThreadQueue.hpp"
 #include "sdk/core/Utils/LogCache.hpp"
 
 namespace Zel::Chat::Utils {
 namespace {
+
+constexpr auto kLane = Engine::MainThreadQueue::Lane::SdkPump;
 
 struct Worker {
     std::jthread thread;
@@ -17,7 +19,6 @@ struct Worker {
 };
 
 struct State {
-    MainThreadQueue queue;
     std::mutex threadsMutex;  // the registry is main-thread, CloseThreadAll may come at exit
     std::map<int32_t, std::unique_ptr<Worker>> mThreadMap;
     std::vector<std::unique_ptr<Worker>> closing;  // asked to stop, joined once ended
@@ -41,7 +42,7 @@ void ZelThreadMgr::RunInMainThread(Action fun, bool checkMainThread) {
         fun();
         return;
     }
-    GetState().queue.Push(std::move(fun));
+    Engine::MainThreadQueue::Post(kLane, std::move(fun));
 }
 
 bool ZelThreadMgr::IsMainThread() {
@@ -55,7 +56,7 @@ void ZelThreadMgr::FixedUpdate() {
         std::erase_if(state.mThreadMap, [](const auto& entry) { return entry.second->ended->load(); });
         ReapEnded(state.closing);  // an ended thread joins at once
     }
-    state.queue.Drain();
+    Engine::MainThreadQueue::Drain(kLane, Engine::MainThreadQueue::Pass::UntilEmpty);
     Zel::Utils::LogCache::Instance().FlushIfNeeded();
 }
 
@@ -111,6 +112,6 @@ size_t ZelThreadMgr::ThreadCount() {
     return GetState().mThreadMap.size();
 }
 
-size_t ZelThreadMgr::QueuedCount() { return GetState().queue.Size(); }
+size_t ZelThreadMgr::QueuedCount() { return Engine::MainThreadQueue::Pending(kLane); }
 
 }  // namespace Zel::Chat::Utils

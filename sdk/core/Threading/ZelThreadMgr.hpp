@@ -1,7 +1,8 @@
 #pragma once
-// The SDK's main-thread queue, drained every 0.1 s by the SDK pump (FixedUpdate), and a
-// registry of worker threads opened here. IsMainThread() is true only on the engine loop's
-// thread, whichever thread touched the class first.
+// The SDK's main-thread queue (the SdkPump lane of Engine::MainThreadQueue), drained every
+// 0.1 s by the SDK pump (FixedUpdate), and a registry of worker threads opened here.
+// IsMainThread() is true only on the engine loop's thread, whichever thread touched the
+// class first.
 
 #include <atomic>
 #include <cstdint>

@@ -1,25 +1,26 @@
 #pragma once
-// A one-shot timer on its own thread that reads the SDK clock (SdkClock), so tests can
-// drive it; it fires within a few milliseconds after its time has come. Stop() before it
-// fired means it never fires.
+// A one-shot timer on the engine clock (Engine::Timer): fn runs on the main thread, in the
+// first frame whose time has reached the delay. Stop() before it fired means it never fires;
+// dropping the handle does not stop it. Any thread.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+namespace Engine {
+class Timer;
+}
+
 namespace Zel::Utils {
 
 class SdkTimer {
 public:
-    // Starts the timer; fn runs on the timer's thread.
     static std::shared_ptr<SdkTimer> Once(int64_t delayMs, std::function<void()> fn);
     void Stop();
     bool Fired() const;
 
-    struct State;
-
 private:
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<Engine::Timer> m_timer;
 };
 
 }  // namespace Zel::Utils

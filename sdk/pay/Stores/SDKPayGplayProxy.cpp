@@ -89,56 +89,6 @@ void SettleAnswer(const char* what, const char* action, const std::vector<JavaVa
 
 }  // namespace
 
-// ---------------------------------------------------------------- timer
-
-RepeatingTimer::RepeatingTimer(int intervalMs, std::function<void()> handler)
-    : m_intervalMs(intervalMs), m_handler(std::move(handler)), m_thread([this] { Run(); }) {}
-
-RepeatingTimer::~RepeatingTimer() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    // The handler may hold the last reference to the timer's owner.
-    if (m_thread.get_id() == std::this_thread::get_id())
-        m_thread.detach();
-    else
-        m_thread.join();
-}
-
-void RepeatingTimer::Start() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_running = true;
-    }
-    m_wake.notify_all();
-}
-
-void RepeatingTimer::Stop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_running = false;
-    }
-    m_wake.notify_all();
-}
-
-void RepeatingTimer::Run() {
-    std::unique_lock lock(m_mutex);
-    while (!m_quit) {
-        if (!m_running) {
-            m_wake.wait(lock, [this] { return m_quit || m_running; });
-            continue;
-        }
-        const bool woken = m_wake.wait_for(lock, std::chrono::milliseconds(m_intervalMs),
-                                           [this] { return m_quit || !m_running; });
-        if (woken) continue;
-        lock.unlock();
-        if (m_handler) m_handler();
-        lock.lock();
-    }
-}
-
 // ---------------------------------------------------------------- channel and connection
 
 std::shared_ptr<SDKPayGplayProxy> SDKPayGplayProxy::_inst;
@@ -774,7 +724,7 @@ void SDKPayGplayProxy::InitHeartBeat() {
             },
             static_cast<const void*>(this));
         Log("Init google pay heart beat.");
-        heartBeatTimer = std::make_unique<RepeatingTimer>(heartBeatInterval, [weak] {
+        heartBeatTimer = Engine::Timer::Create(heartBeatInterval, [weak] {
             if (auto self = weak.lock()) self->HeartBeatCallback();
         });
         heartBeatTimer->Start();
@@ -807,7 +757,7 @@ void SDKPayGplayProxy::HeartBeatCallback() {
 }
 
 void SDKPayGplayProxy::ResetHeartBeat() {
-    std::unique_ptr<RepeatingTimer> timer;
+    std::shared_ptr<Engine::Timer> timer;
     {
         std::lock_guard lock(m_mutex);
         timer.swap(heartBeatTimer);

@@ -18,7 +18,6 @@
 
 #include <any>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,30 +26,13 @@
 #include <vector>
 
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Timer.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
 #include "sdk/pay/SDKPayV3Proxy.hpp"
 #include "sdk/pay/Stores/GoogleBillingClient.hpp"
 #include "sdk/pay/ZelProductList.hpp"
 
 namespace Zel {
-
-// A repeating timer whose handler runs on its own pool thread.
-class RepeatingTimer {
-public:
-    RepeatingTimer(int intervalMs, std::function<void()> handler);
-    ~RepeatingTimer();
-    void Start();
-    void Stop();
-
-private:
-    void Run();
-    int m_intervalMs;
-    std::function<void()> m_handler;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_running = false, m_quit = false;
-    std::thread m_thread;
-};
 
 class SDKPayGplayProxy : public SDKPayV3Proxy {
 public:
@@ -187,7 +169,7 @@ private:
     std::shared_ptr<Engine::JavaProxy> _billing_client_state_listener, _purchases_updated_listener,
         _consume_response_listener, _acknowledgePurchaseResponseListener;
     std::optional<Engine::JavaObject> mProductDetailsList;
-    std::unique_ptr<RepeatingTimer> heartBeatTimer;
+    std::shared_ptr<Engine::Timer> heartBeatTimer;  // on the engine clock, ticks on the main thread
 };
 
 }  // namespace Zel

@@ -4,8 +4,8 @@
 // synchronisation, brief fetching in batches, the 30 s polling and the mail events.
 //
 // Threads: every operation, answer and event handler runs on the main thread. The polling
-// and waiting timers tick on the timer thread and only hand their work to the SDK's
-// main-thread queue, so the service's fields are touched by the main thread alone.
+// and waiting timers (on the engine clock) only hand their work to the SDK's main-thread
+// queue, so the service's fields are touched from that queue's drain alone.
 // Gameplay callbacks for new mail and for the end of synchronisation are always queued.
 
 #include <any>

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/DemoPhone/JavaFakes.hpp"
@@ -38,6 +39,7 @@
 #include "sdkhost/SDK/StatisticsModule.hpp"
 #include "sdkhost/Statistics/KinesisAnalytics.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
+#include "support/RunOrder.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -203,6 +205,43 @@ TEST_F(GameAppTest, InitBringsTheFrameworkUpAndThePumpsRunOnlyUntilDeInit) {
     EXPECT_EQ(lateUpdates, seen);
     Qvn::FrameUpdateRegistry::UnregisterUpdate("GameAppTest");
     Qvn::FrameUpdateRegistry::UnregisterLateUpdate("GameAppTest");
+}
+
+// Workers hand off through the one main-thread queue: the loop's actions come first in the
+// frame, the shell's queue in its frame work; DeInit drops and refuses, and after the loop
+// is gone nothing that was posted to it runs.
+TEST_F(GameAppTest, WorkersHandOffInOrderAndNothingRunsAfterShutdown) {
+    auto app = GameApp::I();
+    app->Init();
+    QvnTest::RunOrder run;
+    auto record = [&](std::string name) { return run.Action(std::move(name)); };
+    const std::vector<std::string>& order = run.names;
+    std::thread([&] {
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_TRUE(Qvn::ThreadMgr::RunInMainThread(record("shell" + std::to_string(i))));
+            Engine::Loop::Post(record("loop" + std::to_string(i)));
+        }
+    }).join();
+    Frame();
+    EXPECT_EQ(order, (std::vector<std::string>{"loop1", "loop2", "shell1", "shell2"}));
+    EXPECT_FALSE(run.offMain);
+
+    std::thread([&] { Qvn::ThreadMgr::RunInMainThread(record("dropped by DeInit")); }).join();
+    app->DeInit();
+    std::thread([&] {
+        EXPECT_FALSE(Qvn::ThreadMgr::RunInMainThread(record("refused")));
+        Engine::Loop::Post(record("loop3"));
+    }).join();
+    Frame();
+    EXPECT_EQ(order.back(), "loop3");
+    EXPECT_EQ(order.size(), 5u);
+
+    std::thread([&] { Engine::Loop::Post(record("posted to the loop that is going")); }).join();
+    loop.reset();
+    std::thread([&] { Engine::Loop::Post(record("posted after shutdown")); }).join();
+    loop = std::make_unique<Engine::Loop>();
+    loop->Step(1.0 / 30);
+    EXPECT_EQ(order.size(), 5u) << order.back();
 }
 
 TEST_F(GameAppTest, AManagerThatFailsLeavesInitAndTheShellStaysDown) {

@@ -139,7 +139,6 @@ namespace {
 
 void ResetChat() {
     Engine::ChatSocketLibrary::Uninstall();
-    Zel::Chat::ChatTimerClock::UseSteadyTime();
     Zel::Chat::ConnectionMgr::Instance().ResetForTests();
     Zel::Chat::HeartBeat::Instance().ResetForTests();
     Zel::Chat::ChatMsgMgr::ResetForTests();
@@ -220,7 +219,15 @@ void PumpOnce() {
 
 bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
+    auto last = std::chrono::steady_clock::now();
     for (;;) {
+        // While the test waits, the engine clock (and the timers on it) follows real time, as
+        // a running loop's would.
+        if (auto* loop = Engine::Loop::Current()) {
+            const auto now = std::chrono::steady_clock::now();
+            loop->Step(std::chrono::duration<double>(now - last).count());
+            last = now;
+        }
         PumpOnce();
         if (pred()) return true;
         if (std::chrono::steady_clock::now() > end) return false;

@@ -103,7 +103,8 @@ struct ChatEventRecorder {
 };
 
 void SetSwitches(const std::vector<std::pair<std::string, std::string>>& switches);
-// Drains ThreadManager and ZelThreadMgr until pred holds (true) or the timeout passes.
+// Drains ThreadManager and ZelThreadMgr until pred holds (true) or the timeout passes,
+// stepping the live loop by the real time that passed (so timers tick as they would).
 bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Drains both queues a few times (answers already queued run).
 void PumpOnce();

@@ -10,6 +10,7 @@
 #include "ChatTestSupport.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Network.hpp"
+#include "engine/Timer.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ChatMsgMgr.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
@@ -40,7 +41,7 @@ public:
     void Connect(ReconnectType type, bool) override {
         {
             std::lock_guard lock(mutex);
-            connects.emplace_back(type, ChatTimerClock::NowMs());
+            connects.emplace_back(type, Engine::Timer::NowMs());
         }
         if (outcome == Outcome::Fail) ConnectionMgr::Instance().OnLoginFail(type);
         if (outcome == Outcome::Succeed) ConnectionMgr::Instance().OnLoginSuccess(type);
@@ -109,8 +110,6 @@ struct Supervision : testing::Test {
     HeartBeat& beat = HeartBeat::Instance();
 
     void SetUp() override {
-        ChatTimerClock::UseManualTime(
-            [this](int64_t elapsed) { clock.Set(start.AddMilliseconds(static_cast<double>(elapsed))); });
         ChatImplement::Install(transport);
         GlobalValues::externalChatHandler = handler;
         Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
@@ -119,10 +118,13 @@ struct Supervision : testing::Test {
         Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     }
     int64_t NowUnix() const { return Zel::Utils::SdkClock::UnixMillis(); }
-    // Moves the driven clock in steps, draining the main-thread queues after each.
+    // Moves the SDK clock and the engine clock (one frame per step), draining the main-thread
+    // queues after each step.
     void Advance(int64_t ms, int64_t step = 1000) {
         for (int64_t done = 0; done < ms; done += step) {
-            ChatTimerClock::Advance(std::min(step, ms - done));
+            const int64_t next = Engine::Timer::NowMs() + std::min(step, ms - done);
+            clock.Set(start.AddMilliseconds(static_cast<double>(next)));
+            ZelTest::StepClockTo(scope.loop, next);
             ZelChatTest::PumpOnce();
         }
     }

@@ -14,6 +14,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "engine/Timer.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/Http2.hpp"
@@ -420,8 +421,11 @@ TEST_F(LoginBackend, AutoLoginToACharacterAndTheHourlyRefresh) {
     clientInfo.InsertOrAssign("server_id", Zel::Object("s7"));
     auto param = Param(Platform::Default);
     param->ClientInfo = clientInfo;
+    // The refresh timer runs on the engine clock and is armed within this span.
+    const int64_t beforeLogin = Engine::Timer::NowMs();
     SDKAuth::AutoLogin(param, Platform::Facebook, game);
     ASSERT_TRUE(loop.RunUntil([&] { return game->Done(); }, 20));
+    const int64_t afterLogin = Engine::Timer::NowMs();
     ASSERT_TRUE(game->success) << (game->failure ? game->failure->second : "");
     ASSERT_EQ(game->offered.size(), 1u) << "query-or-create made the first character";
     const std::string character = game->offered[0];
@@ -436,9 +440,11 @@ TEST_F(LoginBackend, AutoLoginToACharacterAndTheHourlyRefresh) {
     // One hour on: the account token, then the character token, are renewed.
     const std::string accountToken = V3SDKManager::Instance().AccountToken();
     clock.AdvanceMs(3599000);
+    ZelTest::StepClockTo(loop, beforeLogin + 3599000);
     loop.Run(10);
     EXPECT_TRUE(backend.RequestLog("/refresh/token").empty()) << "not before the hour";
     clock.AdvanceMs(1000);
+    ZelTest::StepClockTo(loop, afterLogin + 3600001);
     ASSERT_TRUE(loop.RunUntil([&] { return backend.RequestLog("/authorize/character").size() == 2; }, 20));
     loop.Run(5);
     EXPECT_EQ(backend.RequestLog("/refresh/token").size(), 1u);

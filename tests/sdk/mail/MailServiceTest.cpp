@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/Timer.hpp"
 #include "sdk/chat/ChatImplement.hpp"
-#include "sdk/chat/ChatTimer.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
 #include "sdk/chat/Payload.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
@@ -102,7 +102,6 @@ protected:
         if (Impl().IsInit()) Impl().DeInit();
         SDKMailImplement::ResetForTests();
         MailCacheManager::DeInit();
-        Zel::Chat::ChatTimerClock::UseSteadyTime();
         Zel::Chat::GlobalValues::externalChatHandler = nullptr;
         ServiceCase::TearDown();
     }
@@ -401,8 +400,10 @@ TEST_F(MailService, BatchesGoOneAfterAnotherAndStopAtTheFirstFailure) {
 
 TEST_F(MailService, PollingAnnouncesNewAndCopiedMailDropsLostAndFollowsThePullLimit) {
     const Ids ids = Seed({Mail(0, "a"), Mail(0, "b")});
-    Zel::Chat::ChatTimerClock::UseManualTime();
+    // The poll timer runs on the engine clock, armed somewhere inside StartMail.
+    const int64_t beforeStart = Engine::Timer::NowMs();
     StartMail();
+    const int64_t afterStart = Engine::Timer::NowMs();
     Admin("/admin/mail/group", {{"game", "demo"}, {"group_id", "77"}, {"mail", Mail(0, "group")}});
     Answer copied = Run([&](auto cb) { SDKMail::CopyMail("demo", "1", "77", cb, std::nullopt); });
     EXPECT_TRUE(copied.success) << copied.message;
@@ -411,10 +412,10 @@ TEST_F(MailService, PollingAnnouncesNewAndCopiedMailDropsLostAndFollowsThePullLi
           {{"game", "demo"}, {"character_id", characterId}, {"nmids", Json::array({ids[0]})}});
     Admin("/admin/mail/settings", {{"game", "demo"}, {"pull_limit", 1}});
 
-    Zel::Chat::ChatTimerClock::Advance(29000);
+    ZelTest::StepClockTo(loop, beforeStart + 29000);
     Settle(0.2);
     EXPECT_TRUE(Requests("/mail/polling").empty()) << "the first poll comes 30 s after the start";
-    Zel::Chat::ChatTimerClock::Advance(1000);
+    ZelTest::StepClockTo(loop, afterStart + 30001);
     ASSERT_TRUE(Until([&] { return !newMail.empty() && !deleted.empty(); }));
     const auto polls = Requests("/mail/polling");
     ASSERT_EQ(polls.size(), 1u);
@@ -441,14 +442,15 @@ TEST_F(MailService, PollingAnnouncesNewAndCopiedMailDropsLostAndFollowsThePullLi
 
     // Paused, nothing polls; resumed, the next poll is 30 s later.
     V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnApplicationPause, {std::any(true)});
-    Zel::Chat::ChatTimerClock::Advance(60000);
+    ZelTest::StepClockTo(loop, Engine::Timer::NowMs() + 60000);
     Settle(0.2);
     EXPECT_EQ(Requests("/mail/polling").size(), 1u);
+    const int64_t resumed = Engine::Timer::NowMs();
     V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnApplicationPause, {std::any(false)});
-    Zel::Chat::ChatTimerClock::Advance(29000);
+    ZelTest::StepClockTo(loop, resumed + 29000);
     Settle(0.2);
     EXPECT_EQ(Requests("/mail/polling").size(), 1u);
-    Zel::Chat::ChatTimerClock::Advance(1000);
+    ZelTest::StepClockTo(loop, resumed + 30001);
     ASSERT_TRUE(Until([&] { return Requests("/mail/polling").size() == 2; }));
 }
 
