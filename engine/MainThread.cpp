@@ -17,7 +17,7 @@ MainThreadViolationHandler g_handler;
 
 }  // namespace
 
-void SetMainThreadViolationHandler(MainThreadViolationHandler handler) {
+void SetMainThreadViolationHandlerForTests(MainThreadViolationHandler handler) {
     std::lock_guard lock(g_handlerMutex);
     g_handler = std::move(handler);
 }

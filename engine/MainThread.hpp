@@ -17,7 +17,7 @@ namespace Engine {
 // Runs instead of the abort when a check fails (tests); an empty function restores the
 // abort. Any thread.
 using MainThreadViolationHandler = std::function<void(const char* function, const char* file, int line)>;
-void SetMainThreadViolationHandler(MainThreadViolationHandler handler);
+void SetMainThreadViolationHandlerForTests(MainThreadViolationHandler handler);
 
 namespace detail {
 bool MainThreadCheckPasses();

@@ -83,6 +83,6 @@ bool RenderSettings::WillRenderThisFrame() { return Time::FrameCount() % S().ren
 
 std::vector<std::string> RenderSettings::Journal() { return S().journal; }
 void RenderSettings::ClearJournal() { S().journal.clear(); }
-void RenderSettings::Reset() { S() = State{}; }
+void RenderSettings::ResetForTests() { S() = State{}; }
 
 }  // namespace Engine

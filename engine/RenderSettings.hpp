@@ -52,7 +52,7 @@ public:
     static std::vector<std::string> Journal();
     static void ClearJournal();
     // The defaults again, the journal emptied (tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Engine

@@ -155,7 +155,7 @@ public:
     const std::shared_ptr<const BakedAnimationData>& animationData() const { return mAnimationData; }
     AnimatorBase* animator() const { return mAnimator.get(); }
     // Replaces the implementation as it is, not enabled (tests give a recording one).
-    void SetAnimator(std::unique_ptr<AnimatorBase> animator) { mAnimator = std::move(animator); }
+    void SetAnimatorForTests(std::unique_ptr<AnimatorBase> animator) { mAnimator = std::move(animator); }
 
     void RegisterAnimationEventCallback(AnimatorBase::StringEventCallback stringEventCallback,
                                         AnimatorBase::IntEventCallback intEventCallback,

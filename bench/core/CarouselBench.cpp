@@ -79,7 +79,7 @@ void BM_CarouselLayout(benchmark::State& state) {
     state.counters["layout_us"] = oursNs / frames / 1000;
     state.counters["plain_us"] = refNs / frames / 1000;
     state.counters["ratio"] = oursNs / refNs;
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 BENCHMARK(BM_CarouselLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -88,7 +88,7 @@ void BM_FlingMillionItems(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["empty_frame_allocs"] = emptyAllocs;
     state.counters["first_shown"] = list->ShownItemMinIndex();
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 BENCHMARK(BM_FlingMillionItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -103,7 +103,7 @@ void BM_MergeChangingGraphics(benchmark::State& state) {
     state.counters["vertex_bytes"] = static_cast<double>(bytes);
     state.counters["ratio_combine"] = copyNs > 0 ? combineNs / copyNs : 0;
     state.counters["ratio_frame"] = copyNs > 0 ? frameNs / copyNs : 0;
-    Screen::Reset();
+    Screen::ResetForTests();
 }
 
 }  // namespace

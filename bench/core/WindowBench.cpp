@@ -37,7 +37,7 @@ void BM_ShowHideCached(benchmark::State& state) {
     Engine::Loop loop;
     Qvn::RoutineMgr::CreateRunner();
     Qvn::UIMgr::Initialize();
-    WndMgr::Reset();
+    WndMgr::ResetForTests();
     WndMgr::EnableUICache(true);
     constexpr int kNames = 6, kRounds = 100;
     std::vector<Engine::SceneObject*> objects;
@@ -78,7 +78,7 @@ void BM_ShowHideCached(benchmark::State& state) {
     state.counters["ns_per_op"] = oursNs / static_cast<double>(ops);
     state.counters["ref_ns_per_op"] = refNs / static_cast<double>(ops);
     state.counters["ratio_vs_ref"] = refNs > 0 ? oursNs / refNs : 0;
-    WndMgr::Reset();
+    WndMgr::ResetForTests();
 }
 
 }  // namespace

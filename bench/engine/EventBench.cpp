@@ -78,7 +78,7 @@ void BM_PointerOverManyGraphics(benchmark::State& state) {
     state.counters["contains_loop_us"] = ref / 1000;
     state.counters["ratio"] = per / ref;
     benchmark::DoNotOptimize(clicks);
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 BENCHMARK(BM_PointerOverManyGraphics)->Unit(benchmark::kMicrosecond);
 

@@ -129,7 +129,7 @@ void BM_RenderScreenOfQuads(benchmark::State& state) {
     state.counters["cairo_ms"] = ref / 1e6;
     state.counters["ratio"] = perFrame / ref;
 #endif
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 BENCHMARK(BM_RenderScreenOfQuads)->Unit(benchmark::kMillisecond);
 

@@ -101,7 +101,7 @@ void BM_ScrollViewInertiaFrame(benchmark::State& state) {
     state.counters["ratio"] = ours / floor;
     state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["floor_allocs/frame"] = static_cast<double>(floorAllocs) / static_cast<double>(frames);
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 BENCHMARK(BM_ScrollViewInertiaFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 

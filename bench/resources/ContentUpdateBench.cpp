@@ -129,7 +129,7 @@ void StartClient(const fs::path& caseDir, Engine::Loop& loop) {
     app.streamingAssetsPath = (g_world->dir->Path() / "out/package").string();
     app.temporaryCachePath = (caseDir / "tmp").string();
     Engine::Application::Apply(app);
-    RM::BundleSourceMgr::SetManifestCachePath((caseDir / "data/ManifestCache").string());
+    RM::BundleSourceMgr::SetManifestCachePathForTests((caseDir / "data/ManifestCache").string());
     Engine::BundleCache::SetPath((caseDir / "data/BundleCache").string());
     ResourceMgr::SetRootPath(g_world->nginx.BaseUrl());
     auto init = ResourceMgr::Init();
@@ -149,7 +149,7 @@ void StartClient(const fs::path& caseDir, Engine::Loop& loop) {
 void StopClient() {
     ResourceMgr::Release();
     RM::AssetManager::UnloadAll();
-    RM::BundleManager::Release();
+    RM::BundleManager::ReleaseForTests();
     RM::BundleManifestDownloader::Dispose();
     RM::CacheWatcher::Release();
     RM::BundleSourceMgr::SetRemote(nullptr);

@@ -233,7 +233,7 @@ double RequestSmall(Engine::Loop& loop) {
     fs::remove_all(cache);
     fs::create_directories(cache);
     Engine::BundleCache::SetPath(cache.string());
-    DownloadTask::ForgetCheckedFiles();
+    DownloadTask::ForgetCheckedFilesForTests();
     auto t0 = std::chrono::steady_clock::now();
     bool ok = true;
     for (int i = 0; i < g_smallCount && ok; ++i) {

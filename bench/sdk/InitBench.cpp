@@ -51,13 +51,13 @@ void BM_InitToReport(benchmark::State& state) {
     double oursNs = 0, refNs = 0;
     int failures = 0;
     for (auto _ : state) {
-        names.Reset();
+        names.ResetForTests();
         Engine::Prefs::DeleteKey(
             Zel::Names::CacheKey("bench", Zel::Names::Env::gold));  // both requests each time
-        Zel::ZelSwitch::Reset();
-        Zel::Http2::ResetThrottle();
+        Zel::ZelSwitch::ResetForTests();
+        Zel::Http2::ResetThrottleForTests();
         Zel::ZqOpenUDID::ResetForTests();
-        Zel::Foundation::ResetIds();
+        Zel::Foundation::ResetIdsForTests();
         bool reported = false, success = false;
         auto t0 = ZelBench::Clock::now();
         Zel::V3SDKManager::Instance().Init(

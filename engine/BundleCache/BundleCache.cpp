@@ -70,7 +70,7 @@ int64_t BundleCache::UtcTicks() {
     return clock ? clock() : DateTime::UtcNow().Ticks();
 }
 
-void BundleCache::SetUtcTicksSource(std::function<int64_t()> source) {
+void BundleCache::SetUtcTicksSourceForTests(std::function<int64_t()> source) {
     std::lock_guard lock(S().mutex);
     S().clock = std::move(source);
 }

@@ -45,7 +45,7 @@ public:
     // The UTC clock in 100 ns ticks since 0001-01-01 (DateTime::UtcNow() unless replaced,
     // which tests do); an empty function restores the real clock.
     static int64_t UtcTicks();
-    static void SetUtcTicksSource(std::function<int64_t()> source);
+    static void SetUtcTicksSourceForTests(std::function<int64_t()> source);
     // (UtcTicks() - Unix epoch ticks) / 10^8: the stamp written into __info.
     static int64_t UtcStamp();
 

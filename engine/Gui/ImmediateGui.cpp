@@ -163,7 +163,7 @@ bool ImmediateGui::LayoutButton(const std::string& text, const GUIStyle& style, 
     return Take(rect, visible);
 }
 
-void ImmediateGui::Reset() {
+void ImmediateGui::ResetForTests() {
     State& s = S();
     s.drawers.clear();
     {

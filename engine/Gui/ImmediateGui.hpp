@@ -64,7 +64,7 @@ public:
     static bool LayoutButton(const std::string& text, const GUIStyle& style, float width, float height);
 
     // No drawers, clicks or records (tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Engine

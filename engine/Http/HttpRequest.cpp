@@ -112,7 +112,7 @@ SettingResult SetDefaults(Defaults defaults) {
 }
 
 namespace Testing {
-void SetCurlFault(std::function<bool(int call)> fail) {
+void SetCurlFaultForTests(std::function<bool(int call)> fail) {
     std::lock_guard lock(g_faultMutex);
     g_fault = std::move(fail);
 }

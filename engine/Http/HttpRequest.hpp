@@ -386,7 +386,7 @@ namespace Testing {
 inline constexpr int kEasyInit = -1;
 inline constexpr int kMultiAdd = -2;
 // True from `fail` refuses that call; an empty function ends the faults.
-void SetCurlFault(std::function<bool(int call)> fail);
+void SetCurlFaultForTests(std::function<bool(int call)> fail);
 // Connect-to table: each entry "HOST:PORT:CONNECT-HOST:CONNECT-PORT" makes requests for
 // HOST:PORT reach CONNECT-HOST:CONNECT-PORT instead (a loopback server standing in for a
 // public name). TLS is still verified for HOST. An empty list ends it.

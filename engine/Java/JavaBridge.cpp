@@ -517,13 +517,13 @@ bool JavaThreads::IsJavaThread() {
     return st.started && st.threadId == std::this_thread::get_id();
 }
 
-void JavaThreads::SetInline(bool inlineMode) {
+void JavaThreads::SetInlineForTests(bool inlineMode) {
     JavaThreadState& st = Threads();
     std::lock_guard lock(st.mutex);
     st.inlineMode = inlineMode;
 }
 
-void JavaThreads::SetStepMode(bool stepMode) {
+void JavaThreads::SetStepModeForTests(bool stepMode) {
     JavaThreadState& st = Threads();
     std::lock_guard lock(st.mutex);
     st.stepMode = stepMode;

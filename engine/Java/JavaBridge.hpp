@@ -365,8 +365,8 @@ public:
     static void Post(std::function<void()> work);
     static bool IsJavaThread();
     // Posted work runs on the posting thread at once (for tests that ask for it).
-    static void SetInline(bool inlineMode);
-    static void SetStepMode(bool stepMode);
+    static void SetInlineForTests(bool inlineMode);
+    static void SetStepModeForTests(bool stepMode);
     // Step mode: runs up to `count` waiting items on the Java thread and waits for them
     // (at most `timeout`). Returns how many ran.
     static size_t Step(size_t count = SIZE_MAX, std::chrono::milliseconds timeout = std::chrono::seconds(10));

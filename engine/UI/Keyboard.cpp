@@ -81,7 +81,7 @@ bool TouchScreenKeyboard::Visible() {
 Rect TouchScreenKeyboard::Area() { return Visible() ? State().area : Rect{}; }
 void TouchScreenKeyboard::SetArea(Rect area) { State().area = area; }
 
-void TouchScreenKeyboard::Reset() { State() = KeyboardState{}; }
+void TouchScreenKeyboard::ResetForTests() { State() = KeyboardState{}; }
 
 void TouchScreenKeyboard::SetText(std::string text) {
     m_text = Utf16::Sanitize(text);

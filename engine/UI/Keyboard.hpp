@@ -91,7 +91,7 @@ public:
     static Rect Area();
     static void SetArea(Rect area);
     // Forgets the open keyboard and the settings (tests).
-    static void Reset();
+    static void ResetForTests();
 
     const std::string& Text() const { return m_text; }
     void SetText(std::string text);

@@ -90,7 +90,7 @@ std::optional<std::pair<int, int>> Screen::ParseSize(std::string_view text) {
     return std::make_pair(*w, *h);
 }
 
-void Screen::Reset() { State() = ScreenState{}; }
+void Screen::ResetForTests() { State() = ScreenState{}; }
 
 int LayerMask::NameToLayer(std::string_view name) {
     if (name.empty()) return -1;

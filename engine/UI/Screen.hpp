@@ -37,7 +37,7 @@ public:
     // "1920x1080" -> {1920, 1080}; nothing for any other form or a side out of range.
     static std::optional<std::pair<int, int>> ParseSize(std::string_view text);
     // The defaults again (tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 // Layers 0..31. Named from the start: 0 "Default", 1 "TransparentFX", 2 "Ignore Raycast",

@@ -34,7 +34,7 @@ void SettingsFile(std::string_view text) {
             !TransportSettings::SetListenAddress(TransportSettings::ListenAddress()))
             __builtin_trap();
     }
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
 }
 
 void XmlKey(std::string_view text) {

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     auto& names = Zel::Names::SharedInstance();
-    names.Reset();
+    names.ResetForTests();
     names.ParseServers(text);
     for (int s = -2; s <= 13; ++s) {
         const auto server = static_cast<Zel::ServerName>(s);
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)names.GetChatServer(false);
     (void)names.GetUsingServers();
 
-    Zel::ZelSwitch::Reset();
+    Zel::ZelSwitch::ResetForTests();
     if (auto object = Zel::HttpResponseParser::ReadObject(text)) {
         auto it = object->find("switch");
         if (it != object->end() && it->second.GetMap()) {

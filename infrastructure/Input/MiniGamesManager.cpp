@@ -44,6 +44,6 @@ void MiniGamesManager::ExitCurMiniGame() {
     if (auto game = TryGetMiniGame(CurMiniGameId())) game->ExitGame();
 }
 
-void MiniGamesManager::Clear() { m_MiniGames().clear(); }
+void MiniGamesManager::ClearForTests() { m_MiniGames().clear(); }
 
 }  // namespace GameScript

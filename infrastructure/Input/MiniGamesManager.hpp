@@ -45,7 +45,7 @@ public:
     // LyingFlatGame.
     static int32_t CurMiniGameId();
     // Forgets every registration (tests).
-    static void Clear();
+    static void ClearForTests();
 
 private:
     static std::shared_ptr<IFTEMiniGame> TryGetMiniGame(int32_t cfgId);

@@ -232,6 +232,6 @@ SceneLoadingEvent& GameSceneMgr::onSceneLoaded() { return Get(S().loaded); }
 SceneLoadingEvent& GameSceneMgr::onSceneUnloading() { return Get(S().unloading); }
 SceneLoadingEvent& GameSceneMgr::onSceneUnloaded() { return Get(S().unloaded); }
 
-void GameSceneMgr::Release() { S() = State{}; }
+void GameSceneMgr::ReleaseForTests() { S() = State{}; }
 
 }  // namespace Qvn

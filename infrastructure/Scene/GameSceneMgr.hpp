@@ -48,7 +48,7 @@ public:
     static SceneLoadingEvent& onSceneUnloaded();
 
     // Back to the state of process start (names, flags, events); tests.
-    static void Release();
+    static void ReleaseForTests();
 };
 
 }  // namespace Qvn

@@ -118,7 +118,7 @@ bool TransportSettings::SetListenAddress(const std::string& a) {
     Current().listenAddress = a;
     return true;
 }
-void TransportSettings::Reset() {
+void TransportSettings::ResetForTests() {
     LoadFromEnvironmentOnce();
     std::lock_guard lock(g_lock);
     Current() = Values{};

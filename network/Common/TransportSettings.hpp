@@ -30,7 +30,7 @@ public:
     static bool SetDefaultRsaKey(const std::string& xmlKeyPair);
     static bool SetListenAddress(const std::string& literalAddress);
     // Back to the built-in defaults (tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Net::Common

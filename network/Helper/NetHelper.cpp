@@ -66,7 +66,7 @@ std::vector<IPEndPoint> DnsResolve(const std::string& host, int port) {
 }
 }  // namespace
 
-void NetHelper::SetResolver(Resolver resolver) {
+void NetHelper::SetResolverForTests(Resolver resolver) {
     std::lock_guard lock(g_resolverLock);
     CustomResolver() = std::move(resolver);
 }

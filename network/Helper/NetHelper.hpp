@@ -34,7 +34,7 @@ public:
     // Name resolution used by ParseIpAddressV6 (DNS by default); tests give their own
     // to exercise the probing. An empty result means the name is unknown.
     using Resolver = std::function<std::vector<IPEndPoint>(const std::string& host, int port)>;
-    static void SetResolver(Resolver resolver);
+    static void SetResolverForTests(Resolver resolver);
 
 private:
     static constexpr bool NetBigEndian = false;

@@ -272,7 +272,7 @@ bool BundleTextAssetExtractor::Enable() { return S().enable; }
 void BundleTextAssetExtractor::SetEnable(bool value) { S().enable = value; }
 void BundleTextAssetExtractor::SetAssetLoader(AssetLoader loader) { S().loader = std::move(loader); }
 
-void BundleTextAssetExtractor::Reset() {
+void BundleTextAssetExtractor::ResetForTests() {
     S().enable = false;
     S().assetToFile.clear();
 }

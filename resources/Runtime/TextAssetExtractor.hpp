@@ -101,7 +101,7 @@ public:
                                               std::function<void(float)> onProgress);
 
     // Forgets the known extracted files and the enable switch (tests, a repaired install).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Qvn::ResourceManagement

@@ -157,7 +157,7 @@ std::optional<std::string> SdkSettings::Set(const Values& values) {
     return std::nullopt;
 }
 
-void SdkSettings::Reset() {
+void SdkSettings::ResetForTests() {
     std::lock_guard lock(GetState().mutex);
     GetState().values = Values();
     GetState().loaded = false;

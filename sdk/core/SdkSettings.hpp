@@ -68,7 +68,7 @@ public:
     // Replaces every value after checking them (the reason on a bad value).
     static std::optional<std::string> Set(const Values& values);
     // Back to the defaults, and the package file read again on next use.
-    static void Reset();
+    static void ResetForTests();
 
     static std::optional<std::string> Check(const Values& values);
 };

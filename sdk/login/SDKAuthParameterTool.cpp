@@ -166,7 +166,7 @@ bool SDKAuthParameterTool::GetCustomParamsBool(AuthParameterKey key) {
     return answer && Lower(*answer) == "true";
 }
 
-void SDKAuthParameterTool::Reset() {
+void SDKAuthParameterTool::ResetForTests() {
     std::lock_guard lock(TheTable().mutex);
     TheTable().values.clear();
 }

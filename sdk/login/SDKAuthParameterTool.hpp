@@ -72,7 +72,7 @@ public:
     // GetCustomParams of the key's text key equals "true", letter case ignored.
     static bool GetCustomParamsBool(AuthParameterKey key);
     // A new process (for tests).
-    static void Reset();
+    static void ResetForTests();
 
 private:
     SDKAuthParameterTool() = default;

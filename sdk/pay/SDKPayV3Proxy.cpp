@@ -232,7 +232,7 @@ std::shared_ptr<SDKPayV3Proxy> SDKPayV3Proxy::P(const std::optional<std::string>
     return it == Proxies().proxies.end() ? nullptr : it->second;
 }
 
-void SDKPayV3Proxy::ClearProxies() {
+void SDKPayV3Proxy::ClearProxiesForTests() {
     std::lock_guard lock(Proxies().mutex);
     Proxies().proxies.clear();
 }

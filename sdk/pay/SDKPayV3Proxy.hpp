@@ -164,7 +164,7 @@ public:
     static std::shared_ptr<SDKPayV3Proxy> Find(const std::string& mode) { return P(mode); }
     // Tests start each case from an empty registry.
     static void Unregister(const std::string& mode);
-    static void ClearProxies();
+    static void ClearProxiesForTests();
 
 protected:
     explicit SDKPayV3Proxy(std::string mode) : m_mode(std::move(mode)) {}

@@ -119,7 +119,7 @@ std::shared_ptr<SLSConfig> SLSAnalytics::Config() { return S().config; }
 CachedRecordUploader& SLSAnalytics::Cache() { return U(); }
 
 void SLSAnalytics::ResetForTests() {
-    U().Reset();
+    U().ResetForTests();
     S() = State{};
 }
 

@@ -354,7 +354,7 @@ std::vector<std::string> CachedRecordUploader::MemoryQueueKeys() const {
     return keys;
 }
 
-void CachedRecordUploader::Reset() {
+void CachedRecordUploader::ResetForTests() {
     FrameUpdateRegistry::UnregisterPerSecondUpdate(m_Names.updateName);
     const uint64_t next = m_State.generation + 1;
     m_State = State{};

@@ -105,7 +105,7 @@ public:
 
     // Forgets queues, counters and the update (a new process); answers of requests sent
     // before find another generation and are ignored.
-    void Reset();
+    void ResetForTests();
 
 private:
     struct Pool;

@@ -176,7 +176,7 @@ const std::vector<std::string>& KinesisAnalytics::CachedTier(int tier) { return 
 std::vector<std::string> KinesisAnalytics::MemoryQueueKeys() { return U().MemoryQueueKeys(); }
 
 void KinesisAnalytics::ResetForTests() {
-    U().Reset();
+    U().ResetForTests();
     S() = State{};
 }
 

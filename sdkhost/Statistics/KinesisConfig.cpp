@@ -148,7 +148,7 @@ bool KinesisSettings::SetEndpoints(const std::string& identity, const std::strin
     return Engine::DataStream::SetEndpoints({identity, stream});
 }
 
-void KinesisSettings::Reset() {
+void KinesisSettings::ResetForTests() {
     LoadFromEnvironmentOnce();
     Engine::DataStream::SetEndpoints({});
     std::lock_guard<std::mutex> lock(SettingsMutex());

@@ -58,7 +58,7 @@ public:
     static bool SetRegion(const std::string& region);
     static bool SetEndpoints(const std::string& identity, const std::string& stream);
     // Back to the built-in defaults (tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace QvnConfig

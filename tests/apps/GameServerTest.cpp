@@ -58,7 +58,7 @@ protected:
         Qvn::GameServer::OnGatewayDisconnect().Remove(m_disconnected);
         Qvn::NetMgr::DestroyConnectorAll();
         m_loop.reset();
-        Net::Common::TransportSettings::Reset();
+        Net::Common::TransportSettings::ResetForTests();
     }
 
     // Starts the server with the given extra options and returns its port (0 on failure).

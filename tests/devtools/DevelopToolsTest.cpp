@@ -37,7 +37,7 @@ struct DevelopToolsPanel : testing::Test {
         Engine::Prefs::Reload();
         Engine::Prefs::DeleteAll();
         Qvn::Localization::LocalizationMgr::ShowLocaleKey(false);
-        ImmediateGui::Reset();
+        ImmediateGui::ResetForTests();
         Engine::Input::Reset();
         Engine::JavaBridge::Clear();
         Engine::JavaFakes::InstallAll();
@@ -64,9 +64,9 @@ struct DevelopToolsPanel : testing::Test {
     }
     void TearDown() override {
         object.reset();
-        ImmediateGui::Reset();
+        ImmediateGui::ResetForTests();
         Engine::Input::Reset();
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
         Engine::JavaBridge::Clear();
         DevelopTools::ResetForTests();
         Qvn::Localization::LocalizationMgr::ShowLocaleKey(false);

@@ -273,7 +273,7 @@ TEST_F(EvaluationServiceTest, GatingSettings) {
         EvaluationService::Stop();
         m_loop.Step(0.016);
     }
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
     EXPECT_EQ(ConsoleTest::ListeningSockets(), before);
 
     // Another address is refused without a token; any address is accepted with one.

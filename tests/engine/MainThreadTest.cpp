@@ -14,10 +14,10 @@ void MainThreadOnlyEntry() { QVN_ASSERT_MAIN_THREAD(); }
 // Records the failed checks instead of aborting, while it lives.
 struct RecordedViolations {
     RecordedViolations() {
-        Engine::SetMainThreadViolationHandler(
+        Engine::SetMainThreadViolationHandlerForTests(
             [this](const char* function, const char*, int) { functions.emplace_back(function); });
     }
-    ~RecordedViolations() { Engine::SetMainThreadViolationHandler({}); }
+    ~RecordedViolations() { Engine::SetMainThreadViolationHandlerForTests({}); }
     std::vector<std::string> functions;
 };
 

@@ -160,12 +160,12 @@ TEST_F(TransportTest, ServerRefusesKeysThatAreNotPairs) {
         EXPECT_STREQ(e.what(), "RasKey error ");
     }
     // No key given and no default configured: refused as well; no key is built in.
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
     EXPECT_THROW(TCPServer::Create<EchoHandler>(0), std::runtime_error);
     ASSERT_TRUE(Net::Common::TransportSettings::SetDefaultRsaKey(s_key.xmlPair));
     EXPECT_FALSE(Net::Common::TransportSettings::SetDefaultRsaKey(s_key.xmlPublic));
     EXPECT_NO_THROW(TCPServer::Create<EchoHandler>(0));
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
 }
 
 TEST_F(TransportTest, SettingsFileIsCheckedWhenLoaded) {
@@ -178,13 +178,13 @@ TEST_F(TransportTest, SettingsFileIsCheckedWhenLoaded) {
     EXPECT_NE(Net::Common::TransportSettings::LoadFile(path.string()), std::nullopt);
     EXPECT_EQ(Net::Common::TransportSettings::DefaultRsaPub(), s_key.xmlPublic);  // unchanged
     // The shipped file loads and carries no key.
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
     EXPECT_EQ(Net::Common::TransportSettings::LoadFile(
                   (QvnTest::SourceDir() / "network/settings/transport.json").string()),
               std::nullopt);
     EXPECT_EQ(Net::Common::TransportSettings::DefaultRsaKey(), "");
     EXPECT_EQ(Net::Common::TransportSettings::ListenAddress(), "127.0.0.1");
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
 }
 
 TEST_F(TransportTest, ClientRefusesBadKeysAndAddresses) {
@@ -199,11 +199,12 @@ TEST_F(TransportTest, ClientRefusesBadKeysAndAddresses) {
         }
     };
     expectThrow("127.0.0.1", s_key.xmlPair, "RsaPub error ");
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
     expectThrow("127.0.0.1", "", "RsaPub error ");  // no default public key configured
-    Helper::NetHelper::SetResolver([](const std::string&, int) { return std::vector<Helper::IPEndPoint>{}; });
+    Helper::NetHelper::SetResolverForTests(
+        [](const std::string&, int) { return std::vector<Helper::IPEndPoint>{}; });
     expectThrow("game.invalid", s_key.xmlPublic, "Unknown address: game.invalid");
-    Helper::NetHelper::SetResolver(nullptr);
+    Helper::NetHelper::SetResolverForTests(nullptr);
     EXPECT_FALSE(client->Running());
     EXPECT_TRUE(h->Events().empty());
 }
@@ -362,10 +363,10 @@ TEST_F(TransportTest, LiteralIpv6AndProbedNames) {
     Helper::IPEndPoint dead, live;
     Helper::IPEndPoint::Parse("127.0.0.1", QvnTest::FreeTcpPort(), dead);
     Helper::IPEndPoint::Parse("::1", port, live);
-    Helper::NetHelper::SetResolver([&](const std::string&, int) { return std::vector{dead, live}; });
+    Helper::NetHelper::SetResolverForTests([&](const std::string&, int) { return std::vector{dead, live}; });
     Engine::LogCapture log;
     auto found = Helper::NetHelper::ParseIpAddressV6("game.test", port);
-    Helper::NetHelper::SetResolver(nullptr);
+    Helper::NetHelper::SetResolverForTests(nullptr);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->Address(), "::1");
     EXPECT_TRUE(log.Contains("Reachable : 127.0.0.1:" + std::to_string(port) + " False in"));

@@ -80,7 +80,7 @@ inline bool UseCaseFolders(const std::filesystem::path& caseDir, const std::file
     app.streamingAssetsPath = packageDir.string();
     app.temporaryCachePath = (caseDir / "tmp").string();
     if (Engine::Application::Apply(app)) return false;
-    Qvn::ResourceManagement::BundleSourceMgr::SetManifestCachePath(
+    Qvn::ResourceManagement::BundleSourceMgr::SetManifestCachePathForTests(
         (caseDir / "data" / "ManifestCache").string());
     Engine::BundleCache::SetPath((caseDir / "cache").string());
     return true;

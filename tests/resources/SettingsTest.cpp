@@ -27,7 +27,7 @@ protected:
     void TearDown() override { Reset(); }
     static void Reset() {
         SerializedUtils::SetSerializedLoader({});
-        SerializedUtils::ClearCache();
+        SerializedUtils::ClearCacheForTests();
         ProjectSettings::ClearConfigCache();
         Engine::BuiltinResources::Clear();
         SerializedUtils::Unload(ScriptableObjectSingleton<ResourceSettings>::Instance());

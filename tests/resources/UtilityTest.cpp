@@ -155,7 +155,7 @@ TEST(BundleUtilityPaths, BundleNamesOfAssetPaths) {
         s->resRoot = "Assets/Res/";
         return s;
     });
-    Qvn::Settings::SerializedUtils::ClearCache();
+    Qvn::Settings::SerializedUtils::ClearCacheForTests();
     EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png"), "ui.icons.a.png.ab");
     EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/UI/Icons/a.png", true, "m"),
               "ui.icons.merge.ab");
@@ -164,7 +164,7 @@ TEST(BundleUtilityPaths, BundleNamesOfAssetPaths) {
     EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/a.png", true, "x"), "a.merge.ab");
     EXPECT_EQ(BundleUtility::ConvertToBundleName("Assets/Res/My Folder\\B.PNG"), "my_folder.b.png.ab");
     Engine::BuiltinResources::Unregister("ResourceSettings");
-    Qvn::Settings::SerializedUtils::ClearCache();
+    Qvn::Settings::SerializedUtils::ClearCacheForTests();
     Qvn::Settings::ScriptableObjectSingleton<ResourceSettings>::Reload();
     EXPECT_THROW(BundleUtility::ConvertToBundleName("Assets/Res/a.png"), std::invalid_argument);
 }

@@ -48,11 +48,11 @@ inline void ResetSdkNetwork(const QvnTest::BackendProcess& backend, int totalTim
     options.totalTimeoutS = totalTimeoutS;
     Engine::NetworkFakes::InstallNetworkManager(options);
     Zel::Network::Http::ZelHttpManager::ResetForTests();
-    Zel::Names::SharedInstance().Reset();
-    Zel::ZelSwitch::Reset();
-    Zel::Http2::ResetThrottle();
+    Zel::Names::SharedInstance().ResetForTests();
+    Zel::ZelSwitch::ResetForTests();
+    Zel::Http2::ResetThrottleForTests();
     Zel::ZqOpenUDID::ResetForTests();
-    Zel::Foundation::ResetIds();
+    Zel::Foundation::ResetIdsForTests();
 }
 
 // Starts the SDK against the back end's name service and waits for its start report.

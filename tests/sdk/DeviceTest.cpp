@@ -29,7 +29,7 @@ struct Device : testing::Test {
     void SetUp() override {
         JavaBridge::Clear();
         Engine::SystemInfo::Reset();
-        Foundation::ResetIds();
+        Foundation::ResetIdsForTests();
         Engine::JavaFakes::InstallPlayer();
         Engine::JavaFakes::InstallGoogleApiAvailability();
         device.externalStorage = (scope.Root() / "sdcard").string();

@@ -39,11 +39,11 @@ Zel::ObjectMap Json(const std::string& text) { return *Qvn::TMiniJSON::Deseriali
 
 struct Switches : testing::Test {
     void SetUp() override {
-        ZelSwitch::Reset();
+        ZelSwitch::ResetForTests();
         Zel::Utils::LogCacheUploads::Clear();
         Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
     }
-    void TearDown() override { ZelSwitch::Reset(); }
+    void TearDown() override { ZelSwitch::ResetForTests(); }
     ZelTest::SdkScope scope;
 };
 
@@ -123,7 +123,7 @@ TEST(NamesTables, UrlsRetriesAndChat) {
     }
 
     auto& names = Names::SharedInstance();
-    names.Reset();
+    names.ResetForTests();
     auto endpoint = [](const std::string& host, const std::string& schema = "https") {
         return nlohmann::json{
             {"host", host}, {"https_port", "443"}, {"port", "80"}, {"path", "/g"}, {"schema", schema}};
@@ -174,7 +174,7 @@ TEST(NamesTables, UrlsRetriesAndChat) {
     // A bad service entry: the table keeps the ones read before it.
     nlohmann::json bad = answer;
     bad["servers"]["zz_broken"] = {{"host", "x"}};
-    names.Reset();
+    names.ResetForTests();
     EXPECT_FALSE(names.ParseServers(bad.dump()));
     ASSERT_TRUE(names.ServicesDict());
     EXPECT_EQ(names.ServicesDict()->size(), 3u);
@@ -185,7 +185,7 @@ TEST(NamesTables, UrlsRetriesAndChat) {
     Zel::SdkSettings::Values values;
     values.fallbackChatHost = "192.168.1.5";
     EXPECT_TRUE(Zel::SdkSettings::Set(values).has_value()) << "no private-range fallback";
-    names.Reset();
+    names.ResetForTests();
 }
 
 TEST(NamesTables, LabelsAgainstPython) {
@@ -229,13 +229,13 @@ struct Discovery : testing::Test {
     void SetUp() override {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
-        Names::SharedInstance().Reset();
-        ZelSwitch::Reset();
-        Zel::Http2::ResetThrottle();
+        Names::SharedInstance().ResetForTests();
+        ZelSwitch::ResetForTests();
+        Zel::Http2::ResetThrottleForTests();
     }
     void TearDown() override {
-        Names::SharedInstance().Reset();
-        ZelSwitch::Reset();
+        Names::SharedInstance().ResetForTests();
+        ZelSwitch::ResetForTests();
     }
     std::string NameAddress(size_t port = 0) const { return backend.HttpsUrl(port) + "/zel/name"; }
     // Fills the service table from the back end.
@@ -279,7 +279,7 @@ TEST_F(Discovery, FreshAnswerFillsTheTableAndTheCache) {
     // The next start reports from the cache before the name service answers.
     std::vector<std::pair<bool, std::string>> reports;
     backend.AddKnob({{"path", "/zel/name/batchlocate"}, {"delay_ms", 1500}, {"count", 1}});
-    Zel::Http2::ResetThrottle();  // boot retries come seconds apart
+    Zel::Http2::ResetThrottleForTests();  // boot retries come seconds apart
     ASSERT_TRUE(names.Init(
         "demo", "1.0", Names::Env::gold, [&](bool ok, const std::string& m) { reports.emplace_back(ok, m); },
         NameAddress(), false));
@@ -350,8 +350,8 @@ TEST_F(Discovery, FailOverOnlyWithoutAnAnswerOr5xxGateways) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        names.Reset();
-        Zel::Http2::ResetThrottle();
+        names.ResetForTests();
+        Zel::Http2::ResetThrottleForTests();
         Discover();
         Zel::SdkSettings::Values values = Zel::SdkSettings::Current();
         values.totalTimeoutS = 2;  // a hanging endpoint ends as "no answer"
@@ -669,7 +669,7 @@ TEST_F(RetryCount, FiveFailuresBeforeTheDerivedAddressAndAGoodAnswerResets) {
     auto& names = Names::SharedInstance();
     auto failOnce = [&] {
         ASSERT_GE(backend.AddKnob({{"path", "/zel/name/batchlocate"}, {"status", 500}, {"count", 1}}), 0);
-        Zel::Http2::ResetThrottle();
+        Zel::Http2::ResetThrottleForTests();
         bool done = false;
         names.Init(
             "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { done = true; }, NameAddress(),
@@ -679,7 +679,7 @@ TEST_F(RetryCount, FiveFailuresBeforeTheDerivedAddressAndAGoodAnswerResets) {
     for (int i = 0; i < 4; ++i) failOnce();
     EXPECT_EQ(names.CurrentRetryCount(), 4);
     bool done = false;
-    Zel::Http2::ResetThrottle();
+    Zel::Http2::ResetThrottleForTests();
     names.Init(
         "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { done = true; }, NameAddress(),
         false);
@@ -701,18 +701,18 @@ struct UpdatedSdk : Zel::IV3SDKManager {
 
 TEST(SdkVersion, UpdatedVersionOnlyWithTheSwitch) {
     ZelTest::SdkScope scope;
-    ZelSwitch::Reset();
+    ZelSwitch::ResetForTests();
     auto& manager = Zel::V3SDKManager::Instance();
     manager.ISDKManager = std::make_shared<UpdatedSdk>();
     EXPECT_EQ(manager.GetSDKVersion(), "v4.11.14-7-g1ae1b8ea") << "switch off by default";
-    ZelSwitch::Reset();
+    ZelSwitch::ResetForTests();
     const auto on = Json(R"({"enable_hotupdate":"true","enable_log":"false"})");
     ZelSwitch::UpdateSwitchFromServer(&on);
     EXPECT_EQ(manager.GetSDKVersion(), "v9.9.9");
     manager.ISDKManager.reset();
     EXPECT_EQ(manager.GetSDKVersion(), "v4.11.14-7-g1ae1b8ea");
     EXPECT_EQ(Zel::V3SDKManager::GetOriginSDKVersion(), "v4.11.14-7-g1ae1b8ea");
-    ZelSwitch::Reset();
+    ZelSwitch::ResetForTests();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct Identity : testing::Test {
     void SetUp() override {
         JavaBridge::Clear();
         Engine::SystemInfo::Reset();
-        Foundation::ResetIds();
+        Foundation::ResetIdsForTests();
         ZqOpenUDID::ResetForTests();
         Zel::GameFileUtilAndroid::SetCanWriteStorageForTests(false);
         Engine::JavaFakes::InstallPlayer();
@@ -51,7 +51,7 @@ struct Identity : testing::Test {
         Zel::GameFileUtilAndroid::SetCanWriteStorageForTests(false);
         JavaBridge::Clear();
         Engine::SystemInfo::Reset();
-        Foundation::ResetIds();
+        Foundation::ResetIdsForTests();
     }
     // Java answers, then the SDK's main-thread queue.
     void Pump() {
@@ -195,7 +195,7 @@ TEST_F(Identity, FirebaseRequests) {
     JavaThreads::WaitIdle();
     EXPECT_EQ(first + second, 0);
 
-    Foundation::ResetIds();
+    Foundation::ResetIdsForTests();
     Engine::DeviceFakes::InstallFirebasePush(Answer::Value, "fid-1");
     Zel::FirebaseAndroidObject::Instance().Reload();
     std::string got;
@@ -218,7 +218,7 @@ TEST_F(Identity, FirebaseRequests) {
             answer = {ok, code, msg};
         }));
     EXPECT_EQ(answer, (std::tuple<bool, int, std::string>{false, 2007, "Android instance null."}));
-    Foundation::ResetIds();
+    Foundation::ResetIdsForTests();
     got = "unset";
     EXPECT_TRUE(Foundation::RequestFireBaseInstanceIDAsync([&](std::string id) { got = id; }));
     EXPECT_EQ(got, "");

@@ -46,11 +46,11 @@ struct Startup : testing::Test {
     }
     // A new process for the SDK, the preferences kept.
     void Fresh() {
-        Names::SharedInstance().Reset();
-        ZelSwitch::Reset();
-        Zel::Http2::ResetThrottle();
+        Names::SharedInstance().ResetForTests();
+        ZelSwitch::ResetForTests();
+        Zel::Http2::ResetThrottleForTests();
         Zel::ZqOpenUDID::ResetForTests();
-        Zel::Foundation::ResetIds();
+        Zel::Foundation::ResetIdsForTests();
     }
     Zel::SDKAppInfo Info() const {
         Zel::SDKAppInfo info;

@@ -20,13 +20,13 @@ using Zel::Login::Platform;
 struct Records : testing::Test {
     void SetUp() override {
         V3SDKManager::Instance().Logout();
-        ZelGameTime::Reset();
+        ZelGameTime::ResetForTests();
         ZelGameTime::SetUptimeSourceForTests([this] { return uptime; });
         Zel::Utils::LogUtil::SetInternalLogEnable(true);
     }
     void TearDown() override {
         ZelGameTime::SetUptimeSourceForTests({});
-        ZelGameTime::Reset();
+        ZelGameTime::ResetForTests();
         V3SDKManager::Instance().Logout();
     }
     ZelTest::SdkScope scope;
@@ -114,7 +114,7 @@ TEST_F(Records, AccountAnswerTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         V3SDKManager::Instance().Logout();
-        ZelGameTime::Reset();
+        ZelGameTime::ResetForTests();
         auto info = V3SDKManager::Instance().AuthResultInfo();
         info->SetAuth2Info(Platform::Anonymous, c.answer);
         EXPECT_EQ(V3SDKManager::Instance().AccountToken(), "j");

@@ -34,8 +34,8 @@ struct Native : testing::Test {
     void SetUp() override {
         JavaBridge::Clear();
         baseline = JavaBridge::LiveHandles();
-        JavaThreads::SetStepMode(false);
-        JavaThreads::SetInline(false);
+        JavaThreads::SetStepModeForTests(false);
+        JavaThreads::SetInlineForTests(false);
         LogUtil::SetInternalLogEnable(true);
         fake = JavaBridge::Register("com.kvo.Fake");
         fake->SetInstanceResult("name", std::string("fake"));

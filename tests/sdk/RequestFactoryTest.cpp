@@ -120,8 +120,8 @@ TEST(SdkFailOver, OnlyWithoutAnAnswerOrOnAGatewayErrorAndNeverTheSameUrl) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        Names::SharedInstance().Reset();
-        Zel::Http2::ResetThrottle();
+        Names::SharedInstance().ResetForTests();
+        Zel::Http2::ResetThrottleForTests();
         nlohmann::json service = nlohmann::json::object();
         for (size_t k = 0; k < 3; ++k) {
             const auto e = endpoint(c.paths[k]);

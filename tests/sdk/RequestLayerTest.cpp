@@ -322,8 +322,8 @@ TEST_F(Bridge, FailOverWalksEachEndpointOnceAndOnlyForGatewayErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Names::SharedInstance().Reset();
-        Zel::Http2::ResetThrottle();
+        Names::SharedInstance().ResetForTests();
+        Zel::Http2::ResetThrottleForTests();
         bool ready = false;
         Names::SharedInstance().Init(
             "demo", "1.0", Names::Env::gold, [&](bool, const std::string&) { ready = true; },
@@ -644,7 +644,7 @@ struct Gateway : Bridge {
     }
     // Sets the server switches as a new start would.
     static void Switches(const std::map<std::string, std::string>& values) {
-        Zel::ZelSwitch::Reset();
+        Zel::ZelSwitch::ResetForTests();
         Zel::ObjectMap map;
         map.InsertOrAssign("enable_batchlog", Zel::Object("false"));
         for (const auto& [name, value] : values) map.InsertOrAssign(name, Zel::Object(value));
@@ -708,7 +708,7 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
     ZelTest::ManualClock clock(Engine::DateTime::UtcNow());
     std::tie(ok, message, content) = Call(authorize);
     ASSERT_TRUE(ok);
-    Zel::ZelGameTime::Reset();
+    Zel::ZelGameTime::ResetForTests();
     for (size_t beat = 1; beat <= 2; ++beat) {
         SCOPED_TRACE(beat);
         const auto interval = static_cast<int64_t>(beat) * 30000;
@@ -1024,7 +1024,7 @@ TEST_F(Gateway, EntranceAndClientConfiguration) {
     auto& manager = V3SDKManager::Instance();
     using Entrance = std::tuple<bool, std::string, std::optional<sdkzel::Runtime::Manager::EntranceResult>>;
     auto entrance = [&] {
-        Zel::Http2::ResetThrottle();
+        Zel::Http2::ResetThrottleForTests();
         std::optional<Entrance> got;
         int calls = 0;
         manager.GetPackagedEntrance(
@@ -1052,7 +1052,7 @@ TEST_F(Gateway, EntranceAndClientConfiguration) {
 
     // A callback that throws is still called once.
     int calls = 0;
-    Zel::Http2::ResetThrottle();
+    Zel::Http2::ResetThrottleForTests();
     manager.GetPackagedEntrance(
         [&](bool, const std::string&, const auto&) {
             ++calls;
@@ -1076,7 +1076,7 @@ TEST_F(Gateway, EntranceAndClientConfiguration) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Zel::Http2::ResetThrottle();
+        Zel::Http2::ResetThrottleForTests();
         if (c.knob) {
             auto knob = *c.knob;
             knob["path"] = "/zel/gateway2/client/config";

@@ -45,12 +45,12 @@ void StepClockTo(Engine::Loop& loop, int64_t ms) {
 
 namespace {
 void ResetSdk() {
-    Zel::Utils::LogCache::ResetInstance();
+    Zel::Utils::LogCache::ResetInstanceForTests();
     // Quietly: the switch notices would only clutter the test output.
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
     Zel::Utils::LogUtil::SetCollectLogEnable(false);
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
-    Zel::SdkSettings::Reset();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+    Zel::SdkSettings::ResetForTests();
     // The table keeps the data folder of its first use; each test has its own.
     Zel::SdkUserTable::ResetForTests();
     // No app information from an earlier test's start: a test starts the SDK itself.

@@ -40,15 +40,15 @@ struct Transport : testing::Test {
         auto seed = QvnTest::DemoSeed();
         seed["games"][0]["collector_key"] = std::string(Zel::SdkSettings::kDefaultCollectorSignKey);
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend", seed));
-        Names::SharedInstance().Reset();
-        Zel::ZelSwitch::Reset();
-        Zel::Http2::ResetThrottle();
+        Names::SharedInstance().ResetForTests();
+        Zel::ZelSwitch::ResetForTests();
+        Zel::Http2::ResetThrottleForTests();
         CacheHelper::Instance().ResetForTests();
     }
     void TearDown() override {
         Engine::Http::Testing::SetConnectTo({});
-        Names::SharedInstance().Reset();
-        Zel::ZelSwitch::Reset();
+        Names::SharedInstance().ResetForTests();
+        Zel::ZelSwitch::ResetForTests();
         CacheHelper::Instance().ResetForTests();
     }
     std::string NameAddress() const { return backend.HttpsUrl(0) + "/zel/name"; }
@@ -83,7 +83,7 @@ TEST_F(Transport, SixthStartWithoutAGoodAnswerReachesTheDerivedAddress) {
     Engine::Http::Testing::SetConnectTo({host + ":443:127.0.0.1:" + std::to_string(backend.HttpsPort(0))});
 
     auto start = [&] {
-        Zel::Http2::ResetThrottle();  // boot retries come seconds apart
+        Zel::Http2::ResetThrottleForTests();  // boot retries come seconds apart
         std::optional<bool> ok;
         names.Init(
             "demo", "1.0", Names::Env::gold, [&](bool success, const std::string&) { ok = success; },
@@ -239,7 +239,7 @@ TEST(TransportHttp2, NegotiatedWithNginx) {
     Zel::SdkSettings::Values values;
     values.caFile = ca.caCert.string();
     ASSERT_FALSE(Zel::SdkSettings::Set(values));
-    Zel::Http2::ResetThrottle();
+    Zel::Http2::ResetThrottleForTests();
     Engine::Loop loop;
     std::optional<std::tuple<bool, std::string, std::string>> got;
     Zel::Http2::Get(nginx.TlsBaseUrl() + "/hello.txt", ServerName::Undefined,

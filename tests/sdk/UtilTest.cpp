@@ -357,7 +357,7 @@ TEST(SdkSettingsTest, FileAndChecks) {
     QvnTest::WriteFile(
         scope.Package() / "zel_sdk_settings.json",
         R"({"collector_sign_key":"0123456789abcdefg","public_ip_page":"http://127.0.0.1:1/ip"})");
-    Zel::SdkSettings::Reset();
+    Zel::SdkSettings::ResetForTests();
     EXPECT_EQ(GlobalUtil::sLogSecretKey(), "0123456789abcdefg");
     EXPECT_EQ(Zel::SdkSettings::PublicIpPage(), "http://127.0.0.1:1/ip");
 

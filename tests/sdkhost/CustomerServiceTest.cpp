@@ -43,7 +43,7 @@ struct CustomerServiceTest : ::testing::Test {
     }
     static void Reset() {
         CustomerServices::ResetForTests();
-        SDKAicsManager::Instance().Reset();
+        SDKAicsManager::Instance().ResetForTests();
         Zel::SDK::AICS::AicsConstant::AicsParamConfig.reset();
     }
     static void Pump() {
@@ -126,7 +126,7 @@ TEST_F(CustomerServiceTest, PagesAndTheShownFlag) {
         AicsScript script;
         script.showing = showing;
         InstallAics(script);
-        SDKAicsManager::Instance().Reset();
+        SDKAicsManager::Instance().ResetForTests();
         EXPECT_EQ(CustomerServices::Instance().Shown(), showing);
     }
     JavaBridge::ClearJournal();

@@ -89,7 +89,7 @@ struct SDKHandlerTest : ::testing::Test {
     void TearDown() override {
         Reset();
         Qvn::Settings::SerializedUtils::SetSerializedLoader(nullptr);
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::BaiduAppSettings::Reload();
         loop.reset();
         Engine::JavaBridge::Clear();
@@ -102,7 +102,7 @@ struct SDKHandlerTest : ::testing::Test {
         Qvn::StatisticsModule::SetStatistics(nullptr);
         Qvn::SDKStatistics::ResetForTests();
         Qvn::KinesisAnalytics::ResetForTests();
-        QvnConfig::KinesisSettings::Reset();
+        QvnConfig::KinesisSettings::ResetForTests();
         AdMediationSdk::Reset();
         QvnStatsTest::ResetVendorWorld();
     }
@@ -117,7 +117,7 @@ struct SDKHandlerTest : ::testing::Test {
                 if (path.find("BaiduAppSettings") == std::string::npos) return nullptr;
                 return decoded;
             });
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::BaiduAppSettings::Reload();
     }
     void Frames(int count) {

@@ -95,7 +95,7 @@ struct SLSAnalyticsTest : ::testing::Test {
     void TearDown() override {
         SLSAnalytics::ResetForTests();
         Qvn::Settings::SerializedUtils::SetSerializedLoader(nullptr);
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::SLSConfig::Reload();
         loop.reset();
         Engine::Application::Apply(savedApp);
@@ -112,7 +112,7 @@ struct SLSAnalyticsTest : ::testing::Test {
             [decoded](const std::string& path) -> std::shared_ptr<Qvn::Settings::ScriptableObject> {
                 return path.find("SLSConfig") == std::string::npos ? nullptr : decoded;
             });
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::SLSConfig::Reload();
     }
     void Start(bool debug = false) {

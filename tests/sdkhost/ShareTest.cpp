@@ -83,7 +83,7 @@ struct ShareTest : ::testing::Test {
         Qvn::StatisticsModule::SetStatistics(nullptr);
         Qvn::SDKStatistics::ResetForTests();
         Qvn::KinesisAnalytics::ResetForTests();
-        QvnConfig::KinesisSettings::Reset();
+        QvnConfig::KinesisSettings::ResetForTests();
         SDK::SDKManager::ResetForTests();
         Qvn::FacebookShare::ResetForTests();
         Qvn::WhatsAppShare::ResetForTests();

@@ -95,7 +95,7 @@ struct UploaderWorld : ::testing::Test {
         loop = std::make_unique<Engine::Loop>();
         Qvn::Msg_Framework_bi_kinesis_pb_client::Initlize();
         Qvn::KinesisAnalytics::ResetForTests();
-        QvnConfig::KinesisSettings::Reset();
+        QvnConfig::KinesisSettings::ResetForTests();
         std::string why;
         havePeer = peer.Start(dir.Path(), &why);
         if (!havePeer) GTEST_SKIP() << why;
@@ -108,7 +108,7 @@ struct UploaderWorld : ::testing::Test {
     }
     void TearDown() override {
         Qvn::KinesisAnalytics::ResetForTests();
-        QvnConfig::KinesisSettings::Reset();
+        QvnConfig::KinesisSettings::ResetForTests();
         Engine::Http::SetDefaults(savedHttp);
         loop.reset();
         Engine::Application::Apply(savedApp);

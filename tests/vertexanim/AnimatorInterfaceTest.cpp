@@ -175,7 +175,7 @@ TEST_F(AnimatorInterfaceTest, TheWrapperForwardsEverySlotWithItsArgumentsAndResu
     auto* wrapper = Hero(m_Data);
     auto recording = std::make_unique<RecordingAnimator>(m_Hero.get());
     auto* rec = recording.get();
-    wrapper->SetAnimator(std::move(recording));
+    wrapper->SetAnimatorForTests(std::move(recording));
     std::vector<std::string> want;
 #define VA_LIFE(Name)
 #define VA_PROP_R(c, e, T, name, neutral)                                                      \

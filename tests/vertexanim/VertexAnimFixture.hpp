@@ -51,7 +51,7 @@ class SceneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (FixtureDir().empty()) GTEST_SKIP() << "python3 could not write the fixtures";
-        Engine::RenderSettings::Reset();
+        Engine::RenderSettings::ResetForTests();
         m_Loop = std::make_unique<Engine::Loop>();
         m_Data = LoadFixture("model");
         ASSERT_NE(m_Data, nullptr);
@@ -59,7 +59,7 @@ protected:
     void TearDown() override {
         m_Hero.reset();
         m_Loop.reset();
-        Engine::RenderSettings::Reset();
+        Engine::RenderSettings::ResetForTests();
     }
 
     // The hero with the wrapper woken over `data` (nullptr: none).

@@ -78,7 +78,7 @@ void D::SetEnable(bool enable) { g_isDebug.store(enable, std::memory_order_relax
 
 bool D::IsEnabled() { return g_isDebug.load(std::memory_order_relaxed); }
 
-void D::SetClock(Clock clock) {
+void D::SetClockForTests(Clock clock) {
     auto& holder = Clocks();
     std::lock_guard lock(holder.mutex);
     holder.clock = std::move(clock);

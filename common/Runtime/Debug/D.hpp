@@ -54,7 +54,7 @@ public:
 
     // Replaces the clock of the line prefix (tests); an empty function restores the
     // local wall clock.
-    static void SetClock(Clock clock);
+    static void SetClockForTests(Clock clock);
     // "hh:mm:ss" plus ".fffffff" unless the fraction is zero.
     static std::string FormatTimeOfDay(int64_t ticks);
     // The line prefix as the instance calls write it, without the message.

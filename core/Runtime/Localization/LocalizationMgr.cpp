@@ -400,7 +400,7 @@ std::vector<std::string> LocalizationMgr::LoadedLanguages() {
 
 size_t LocalizationMgr::PendingSplitCount() { return S().pending.size(); }
 
-void LocalizationMgr::Reset() {
+void LocalizationMgr::ResetForTests() {
     QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     for (auto& [code, table] : s.tables)

@@ -110,7 +110,7 @@ public:
     static std::vector<std::string> LoadedLanguages();
     static size_t PendingSplitCount();
     // Forgets everything, back to the state before Init (tests and restarts).
-    static void Reset();
+    static void ResetForTests();
 
     // Typed server strings: JSON documents naming a kind and its data.
     class LocalizationParse {

@@ -167,13 +167,13 @@ size_t NetMsgMgr::PendingBytes() {
     return s.queuedBytes;
 }
 
-void NetMsgMgr::SetPendingLimits(size_t maxBytes, size_t maxCount) {
+void NetMsgMgr::SetPendingLimitsForTests(size_t maxBytes, size_t maxCount) {
     auto& s = S();
     std::lock_guard lock(s.queueLock);
     s.maxBytes = maxBytes ? maxBytes : MAX_PENDING_BYTES;
     s.maxCount = maxCount ? maxCount : MAX_PENDING_COUNT;
 }
 
-void NetMsgMgr::SetTickSource(TickSource source) { S().tick = std::move(source); }
+void NetMsgMgr::SetTickSourceForTests(TickSource source) { S().tick = std::move(source); }
 
 }  // namespace Qvn

@@ -48,9 +48,9 @@ public:
     static size_t PendingCount();
     static size_t PendingBytes();
     // Lowers the bounds for tests; 0 restores the defaults.
-    static void SetPendingLimits(size_t maxBytes, size_t maxCount);
+    static void SetPendingLimitsForTests(size_t maxBytes, size_t maxCount);
     // The pump's clock (a steady millisecond clock when empty); tests drive it.
-    static void SetTickSource(TickSource source);
+    static void SetTickSourceForTests(TickSource source);
 };
 
 }  // namespace Qvn

@@ -56,7 +56,7 @@ Assembly AssemblyUtils::GetScriptAssembly() {
     throw std::runtime_error("Sequence contains no matching element");
 }
 
-void AssemblyUtils::ResetCache() {
+void AssemblyUtils::ResetCacheForTests() {
     std::lock_guard guard(g_cacheLock);
     g_scriptAssembly.reset();
 }

@@ -74,7 +74,7 @@ public:
     }
 
     // Forgets the cached script module (tests, or after gameplay modules are replaced).
-    static void ResetCache();
+    static void ResetCacheForTests();
 
 private:
     static std::vector<Engine::TypeInfo> CoreTypes();

@@ -48,7 +48,7 @@ bool LoginUIProxy::IsProgressNone() {
     return ask ? ask() : true;
 }
 
-void LoginUIProxy::ResetToDefaults() {
+void LoginUIProxy::ResetToDefaultsForTests() {
     SyncLoginProgress.Clear();
     ToggleNetworkErrorMark.Clear();
     ShowUserProtocol = DefaultUserProtocol;

@@ -42,7 +42,7 @@ public:
     static bool IsProgressNone();
 
     // Every entry back to its start-up state (for tests).
-    static void ResetToDefaults();
+    static void ResetToDefaultsForTests();
 };
 
 }  // namespace Qvn::UI

@@ -51,7 +51,7 @@ IAssetMgrImpl& AssetManager::Impl() {
     if (!S().impl) S().impl = std::make_shared<AssetMgrImpl_AB>();
     return *S().impl;
 }
-void AssetManager::SetImpl(std::shared_ptr<IAssetMgrImpl> impl) { S().impl = std::move(impl); }
+void AssetManager::SetImplForTests(std::shared_ptr<IAssetMgrImpl> impl) { S().impl = std::move(impl); }
 
 AssetMgrProxy* AssetManager::Proxy() {
     if (auto live = S().proxy.lock(); Engine::IsAlive(live)) return static_cast<AssetMgrProxy*>(live.get());

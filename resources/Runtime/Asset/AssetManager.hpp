@@ -50,7 +50,7 @@ public:
 
     // The implementation, created on first use as the bundle-backed one.
     static IAssetMgrImpl& Impl();
-    static void SetImpl(std::shared_ptr<IAssetMgrImpl> impl);
+    static void SetImplForTests(std::shared_ptr<IAssetMgrImpl> impl);
 
     // Creates "Assets" with its proxy, the path table and the root provider of the bundle
     // addresses, then awaits the implementation's start-up.

@@ -77,7 +77,7 @@ InstantiateMgr::InstantiateMgr() : m_TaskWatcher(SteadyMilliseconds) {
 
 InstantiateMgr::~InstantiateMgr() = default;
 
-void InstantiateMgr::SetStopwatch(Stopwatch stopwatch) {
+void InstantiateMgr::SetStopwatchForTests(Stopwatch stopwatch) {
     m_TaskWatcher = stopwatch ? std::move(stopwatch) : Stopwatch(SteadyMilliseconds);
 }
 

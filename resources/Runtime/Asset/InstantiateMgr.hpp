@@ -89,7 +89,7 @@ public:
     // frameInstantiate and instantiateTime are read at each use.
     ResourceManagement::ResourceSettings& Settings() { return *m_Settings; }
     // Replaces the clock of the budget (a steady clock by default); empty restores it.
-    void SetStopwatch(Stopwatch stopwatch);
+    void SetStopwatchForTests(Stopwatch stopwatch);
 
 private:
     PriorityQueue<std::shared_ptr<InstantiateTask>> m_TaskQueue{QueueCapacity};

@@ -446,7 +446,7 @@ bool TextAssetExtract::IsExtracting(const std::string& bundleName) {
 void TextAssetExtract::AddToExtracting(const std::string& bundleName) { S().extracting.insert(bundleName); }
 void TextAssetExtract::RemoveExtracting(const std::string& bundleName) { S().extracting.erase(bundleName); }
 
-void TextAssetExtract::Reset() {
+void TextAssetExtract::ResetForTests() {
     S().extracting.clear();
     S().running.clear();
 }

@@ -100,7 +100,7 @@ public:
     static void RemoveExtracting(const std::string& bundleName);
 
     // Forgets the extracting set (tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Qvn::ResourceManagement

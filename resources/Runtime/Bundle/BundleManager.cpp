@@ -466,7 +466,7 @@ void BundleManager::Sweep() {
 
 size_t BundleManager::BundleCount() { return S().bundles ? S().bundles->size() : 0; }
 
-void BundleManager::Release() {
+void BundleManager::ReleaseForTests() {
     QVN_ASSERT_MAIN_THREAD();
     UnloadAllBundles(true);
     S().bundles.reset();

@@ -171,7 +171,7 @@ public:
 
     // Back to the state of process start: handles disposed with their objects, an empty
     // merged manifest and package table, no handle table (the host's shutdown, tests).
-    static void Release();
+    static void ReleaseForTests();
 
 private:
     static void InstallServices();

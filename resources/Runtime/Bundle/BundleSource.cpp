@@ -261,7 +261,7 @@ std::string BundleSourceMgr::ManifestCachePath() {
     return BundleUtility::ManifestCache();
 }
 
-void BundleSourceMgr::SetManifestCachePath(std::string path) {
+void BundleSourceMgr::SetManifestCachePathForTests(std::string path) {
     std::lock_guard lock(M().mutex);
     M().manifestCache = std::move(path);
 }

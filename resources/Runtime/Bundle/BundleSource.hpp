@@ -97,7 +97,7 @@ public:
 
     // The manifest cache folder; BundleUtility::ManifestCache() unless set (tests).
     static std::string ManifestCachePath();
-    static void SetManifestCachePath(std::string path);
+    static void SetManifestCachePathForTests(std::string path);
 
     static Engine::Task<void> Init();
     static Engine::Task<void> ReadLocalBundleSourceManifest();

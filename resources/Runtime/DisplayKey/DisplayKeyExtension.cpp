@@ -261,7 +261,7 @@ std::string DisplayKeyExtension::SearchPathByType(int32_t displayKey, int32_t ty
     return {};
 }
 
-void DisplayKeyExtension::Reset() {
+void DisplayKeyExtension::ResetForTests() {
     auto& state = S();
     for (const auto& subscription : state.subscriptions)
         if (auto resources = subscription.resources.lock())

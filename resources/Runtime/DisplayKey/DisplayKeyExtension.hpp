@@ -64,7 +64,7 @@ public:
 
     // Forgets the map, the type names and the group subscriptions (a reload of the
     // resources; tests).
-    static void Reset();
+    static void ResetForTests();
 
 private:
     static std::string SearchPathInAll(int32_t displayKey);

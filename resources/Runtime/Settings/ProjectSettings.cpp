@@ -64,7 +64,7 @@ void SerializedUtils::Unload(const std::shared_ptr<ScriptableObject>& object) {
     if (Engine::IsAlive(object)) object->DestroyObject();
 }
 
-void SerializedUtils::ClearCache() { SerializedObjects().clear(); }
+void SerializedUtils::ClearCacheForTests() { SerializedObjects().clear(); }
 
 std::unordered_map<std::type_index, std::shared_ptr<ScriptableObject>>& ProjectSettings::Settings() {
     static std::unordered_map<std::type_index, std::shared_ptr<ScriptableObject>> settings;

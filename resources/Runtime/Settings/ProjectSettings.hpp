@@ -100,7 +100,7 @@ public:
     }
     static void Unload(const std::shared_ptr<ScriptableObject>& object);
     // Forgets every loaded settings object (tests).
-    static void ClearCache();
+    static void ClearCacheForTests();
 
 private:
     static Loader& LoaderSlot();

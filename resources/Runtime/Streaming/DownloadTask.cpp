@@ -41,7 +41,7 @@ Table& DownloadingTasks() {
     return table;
 }
 
-// Version-cache files checked in this process (see ForgetCheckedFiles).
+// Version-cache files checked in this process (see ForgetCheckedFilesForTests).
 std::unordered_set<std::string>& CheckedFiles() {
     static std::unordered_set<std::string> files;
     return files;
@@ -512,7 +512,7 @@ uint64_t DownloadTask::PrepareTmp(const std::string& local) {
     return initial;
 }
 
-void DownloadTask::ForgetCheckedFiles() { CheckedFiles().clear(); }
+void DownloadTask::ForgetCheckedFilesForTests() { CheckedFiles().clear(); }
 
 std::string DownloadTask::CheckCachedFile(const std::string& path, uint64_t size, uint32_t crc, bool bundle) {
     std::error_code ec;

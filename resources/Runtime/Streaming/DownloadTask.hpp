@@ -54,7 +54,7 @@ public:
     // size and CRC when known and, for a bundle, that it opens. A damaged one is logged,
     // removed with its version folder and downloaded again. Forgets which files were checked,
     // as a new start does (tests).
-    static void ForgetCheckedFiles();
+    static void ForgetCheckedFilesForTests();
 
     void AddRef();
     void DecreaseRef();

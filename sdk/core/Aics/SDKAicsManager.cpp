@@ -127,7 +127,7 @@ JavaObject* SDKAicsManager::GetAndroidAicsInstance() {
     return m_android.IsNull() ? nullptr : &m_android;
 }
 
-void SDKAicsManager::Reset() {
+void SDKAicsManager::ResetForTests() {
     {
         std::lock_guard lock(m_mutex);
         m_android.Dispose();

@@ -51,7 +51,7 @@ public:
                                const std::optional<std::string>& distributeId);
 
     // A new process: forgets the kept library instance and callbacks (for tests).
-    void Reset();
+    void ResetForTests();
 
 private:
     SDKAicsManager() = default;

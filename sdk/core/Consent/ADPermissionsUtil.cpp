@@ -35,7 +35,7 @@ ADPermissionsUtil& ADPermissionsUtil::Instance() {
     return *instance;
 }
 
-void ADPermissionsUtil::Reset() {
+void ADPermissionsUtil::ResetForTests() {
     std::lock_guard lock(m_mutex);
     _callback = nullptr;
     m_activity.Dispose();

@@ -48,7 +48,7 @@ public:
     void RequestAndroidPermission();
 
     // A new process: forgets the kept activity and callback (for tests).
-    void Reset();
+    void ResetForTests();
 
 private:
     ADPermissionsUtil() = default;

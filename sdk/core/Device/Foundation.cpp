@@ -269,7 +269,7 @@ bool Foundation::IsPlayServicesAvailable() {
     }
 }
 
-void Foundation::ResetIds() {
+void Foundation::ResetIdsForTests() {
     std::lock_guard lock(TheIds().mutex);
     TheIds().googleAdvertisingID.reset();
     TheIds().fireBaseInstanceID.reset();

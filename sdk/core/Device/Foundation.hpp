@@ -82,7 +82,7 @@ public:
     static void ProhibitGooglePlay(bool flag);
     static bool IsPlayServicesAvailable();
     // Forgets both ids and waiting responses (a new process, for tests).
-    static void ResetIds();
+    static void ResetIdsForTests();
 
     // ---- network ----
     static int CurrentNetworkReachability();

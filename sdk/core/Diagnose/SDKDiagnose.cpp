@@ -251,7 +251,7 @@ SDKDiagnose& SDKDiagnose::Instance() {
     return *instance;
 }
 
-void SDKDiagnose::Reset() {
+void SDKDiagnose::ResetForTests() {
     std::lock_guard lock(m_mutex);
     m_tool.reset();
 }

@@ -157,7 +157,7 @@ public:
     bool StartDiagnose(bool showConfirm);
 
     // A new process (for tests).
-    void Reset();
+    void ResetForTests();
 
 private:
     SDKDiagnose() = default;

@@ -116,7 +116,7 @@ HotUpdateLoader& HotUpdateLoader::Instance() {
     return *instance;
 }
 
-void HotUpdateLoader::Reset() {
+void HotUpdateLoader::ResetForTests() {
     std::lock_guard lock(m_mutex);
     m_versionRead = false;
     _hotupdateResVersion.reset();

@@ -58,7 +58,7 @@ public:
     std::shared_ptr<IHotUpdateOriginLoader> OriginLoader;
 
     // A new process: forgets the cached version record (for tests; loaded modules stay).
-    void Reset();
+    void ResetForTests();
 
 private:
     HotUpdateLoader() = default;

@@ -218,7 +218,7 @@ void Http2::AbortRequests(ServerName serverName) {
     for (const auto& request : doomed) request->Abort();
 }
 
-void Http2::ResetThrottle() {
+void Http2::ResetThrottleForTests() {
     std::lock_guard lock(TheThrottle().mutex);
     TheThrottle().table.clear();
 }

@@ -97,7 +97,7 @@ public:
     // "Request Aborted!" and tries no further endpoint.
     static void AbortRequests(ServerName serverName);
     // Forgets the throttle table (a new process, for tests).
-    static void ResetThrottle();
+    static void ResetThrottleForTests();
 
 private:
     // What a fail-over needs to send the same request to the next endpoint.

@@ -88,7 +88,7 @@ void ZelGameTime::SetUptimeSourceForTests(std::function<int64_t()> source) {
     TheClocks().uptime = std::move(source);
 }
 
-void ZelGameTime::Reset() {
+void ZelGameTime::ResetForTests() {
     std::lock_guard lock(TheClocks().mutex);
     TheClocks().time = {};
     TheClocks().anti = {};

@@ -36,7 +36,7 @@ public:
     // Tests drive the uptime (milliseconds); an empty function restores the steady clock.
     static void SetUptimeSourceForTests(std::function<int64_t()> source);
     // Both clocks unset (a new process).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Zel

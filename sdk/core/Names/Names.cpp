@@ -86,7 +86,7 @@ Names& Names::SharedInstance() {
 
 Names::Names() = default;
 
-void Names::Reset() {
+void Names::ResetForTests() {
     env = Env::gold;
     MaxRetryCount = 5;
     _currentRetryCount = 0;

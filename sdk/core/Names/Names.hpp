@@ -81,7 +81,7 @@ public:
     int MaxRetryCount = 5;
     int CurrentRetryCount() const { return _currentRetryCount; }
     // A new process (for tests).
-    void Reset();
+    void ResetForTests();
 
     // The URL the name-service request would be sent to now (for tests and diagnostics).
     std::string BatchLocateUrl(const std::string& gameID, const std::string& gameVersion, Env zelEnv,

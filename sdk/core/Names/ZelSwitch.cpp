@@ -104,7 +104,7 @@ void ZelSwitch::InitLogConfig(const ObjectMap& dict) {
     UploadLogUtil::Instance().UploadBatchLog();
 }
 
-void ZelSwitch::Reset() {
+void ZelSwitch::ResetForTests() {
     std::lock_guard lock(TheState().mutex);
     TheState().switchDict.clear();
     TheState().CachedSwitchValue.clear();

@@ -33,7 +33,7 @@ public:
     static void UpdateSwitchFromServer(const ObjectMap* dict);
     static void InitLogConfig(const ObjectMap& dict);
     // A new process (for tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Zel

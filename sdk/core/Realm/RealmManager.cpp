@@ -36,7 +36,7 @@ RealmManager::RealmManager() {
     if (ec) Log("RealmManager cannot create " + _databaseDirectory + ": " + ec.message());
 }
 
-void RealmManager::Reset() {
+void RealmManager::ResetForTests() {
     std::lock_guard lock(_lock);
     CloseAllRealms();
     _userId.reset();

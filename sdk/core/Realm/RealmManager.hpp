@@ -85,7 +85,7 @@ public:
     static std::string GetWritableOsLocation();
 
     // A new process: closes everything and forgets the key and folder (for tests).
-    void Reset();
+    void ResetForTests();
 
 private:
     RealmManager();

@@ -69,7 +69,7 @@ bool RealmSchema::IsRegistered(const std::string& name) {
                        [&](const RealmObjectSchema& s) { return s.name == name; });
 }
 
-void RealmSchema::Clear() {
+void RealmSchema::ClearForTests() {
     std::lock_guard lock(TheRegistry().mutex);
     TheRegistry().types.clear();
 }

@@ -59,7 +59,7 @@ public:
     static std::vector<RealmObjectSchema> Types();
     static bool IsRegistered(const std::string& name);
     // For tests: forget every type.
-    static void Clear();
+    static void ClearForTests();
 };
 
 }  // namespace Zel

@@ -60,7 +60,7 @@ std::optional<std::string> PayConfig::SetReturnUrls(const std::string& test, con
     return std::nullopt;
 }
 
-void PayConfig::ResetReturnUrls() {
+void PayConfig::ResetReturnUrlsForTests() {
     std::lock_guard lock(Urls().mutex);
     Urls().test = "https://webpay-beta.zelgame.example";
     Urls().live = "https://webpay.zelgame.example";

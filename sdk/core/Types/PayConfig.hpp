@@ -47,7 +47,7 @@ public:
     // Both must be http(s) addresses without a path, query or fragment (a trailing "/" is
     // cut); answers the reason and changes nothing otherwise.
     static std::optional<std::string> SetReturnUrls(const std::string& test, const std::string& live);
-    static void ResetReturnUrls();
+    static void ResetReturnUrlsForTests();
 
     // Environment and the two app ids; the PayPal client id shows as "***" when set, and the
     // secrets are not part of the text.

@@ -64,7 +64,7 @@ bool GlobalUtil::CheckAndStampApi(const std::string& apiName, int64_t nowMs, int
     return false;
 }
 
-void GlobalUtil::ClearApiInvokedTimes() {
+void GlobalUtil::ClearApiInvokedTimesForTests() {
     std::lock_guard lock(Mutex());
     ApiTable().clear();
 }

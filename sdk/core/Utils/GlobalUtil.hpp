@@ -66,7 +66,7 @@ public:
     // The debounce table: last accepted call per API name, Unix milliseconds.
     static std::optional<int64_t> ApiInvokedTime(const std::string& apiName);
     static void SetApiInvokedTime(const std::string& apiName, int64_t millis);
-    static void ClearApiInvokedTimes();
+    static void ClearApiInvokedTimesForTests();
     // In one step under the lock: true ("too quick") when the last accepted call of the
     // name lies at most intervalMs before nowMs; otherwise stamps nowMs and answers false.
     static bool CheckAndStampApi(const std::string& apiName, int64_t nowMs, int64_t intervalMs);

@@ -53,7 +53,7 @@ LogCache& LogCache::Instance() {
     return *cache;
 }
 
-void LogCache::ResetInstance() {
+void LogCache::ResetInstanceForTests() {
     std::lock_guard lock(g_instanceMutex);
     if (LogCache* cache = g_instance.load(std::memory_order_relaxed)) {
         cache->WaitIdle(std::chrono::seconds(10));

@@ -40,7 +40,7 @@ public:
     static LogCache& Instance();
     // Lets the next Instance() make a new cache (after this one went idle), for a new
     // data folder or clock; the old cache stays valid for callers that still hold it.
-    static void ResetInstance();
+    static void ResetInstanceForTests();
 
     LogCache();
     // Waits (bounded) for a running flush, which reads this cache's buffer.

@@ -97,7 +97,7 @@ JavaObject* GlobalSDK::GetAndroidChannelObject() {
     return m_android.IsNull() ? nullptr : &m_android;
 }
 
-void GlobalSDK::Reset() {
+void GlobalSDK::ResetForTests() {
     std::lock_guard lock(m_mutex);
     m_android.Dispose();
 }

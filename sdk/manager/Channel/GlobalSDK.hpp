@@ -75,7 +75,7 @@ public:
     std::string GlobalCreatePayload(const BuyItemInfo& info, const std::string& jsonParam);
 
     // A new process: forgets the kept library instance (for tests).
-    void Reset();
+    void ResetForTests();
 
 private:
     GlobalSDK() = default;

@@ -345,7 +345,7 @@ std::string ZelSdk::GetProviderFromCcn() {
     return "";
 }
 
-void ZelSdk::Reset() {
+void ZelSdk::ResetForTests() {
     Kept& kept = TheKept();
     kept.instance.Dispose();
     kept.activity.Dispose();

@@ -123,7 +123,7 @@ public:
     static std::string GetProviderFromCcn();
 
     // A new process: forgets the kept handles (for tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Zel

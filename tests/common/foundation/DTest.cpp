@@ -16,11 +16,11 @@ constexpr int64_t kFixedTicks = ((17LL * 3600 + 42 * 60 + 8) * 10'000'000) + 5'0
 class DTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        D::SetClock([] { return kFixedTicks; });
+        D::SetClockForTests([] { return kFixedTicks; });
         D::SetEnable(true);
     }
     void TearDown() override {
-        D::SetClock({});
+        D::SetClockForTests({});
         D::SetEnable(false);
     }
 };

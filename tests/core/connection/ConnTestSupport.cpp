@@ -49,7 +49,7 @@ void NetLoopTest::SetUp() {
     m_Driver = Engine::SceneObject::Create("PumpDriver");
     m_Driver->AddComponent<PumpDriver>();
     Qvn::RoutineMgr::CreateRunner();
-    Qvn::NetMsgMgr::SetTickSource([] { return s_Tick.load(); });
+    Qvn::NetMsgMgr::SetTickSourceForTests([] { return s_Tick.load(); });
     Qvn::MessageMgr::Init();
     m_Log = std::make_unique<Engine::LogCapture>();
 }
@@ -67,11 +67,11 @@ void NetLoopTest::TearDown() {
     Qvn::GameServer::Connecting().Clear();
     Qvn::GameServer::MessageSendFailed().Clear();
     Qvn::NetMsgMgr::SetDebugMsg(false);
-    Qvn::NetMsgMgr::SetTickSource({});
+    Qvn::NetMsgMgr::SetTickSourceForTests({});
     m_Driver.reset();
     m_Loop.reset();
     m_Log.reset();
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
 }
 
 void NetLoopTest::Frame(double dt) {

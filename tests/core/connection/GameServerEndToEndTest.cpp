@@ -195,13 +195,13 @@ TEST_P(GameServerEndToEnd, AFloodPastTheQueueBoundDropsTheConnection) {
     ConnectNow();
     // The main thread does not pump while the peer sends 40 messages against a bound of 10:
     // the queue stops at its bound and the connection ends, reported like any other close.
-    NetMsgMgr::SetPendingLimits(1 << 20, 10);
+    NetMsgMgr::SetPendingLimitsForTests(1 << 20, 10);
     MessageMgr::Send(Command("plain", 40, 10));
     ASSERT_TRUE(WaitUntil([] { return !GameServer::IsConnected(); })) << m_Peer->Describe();
     EXPECT_LE(NetMsgMgr::PendingCount(), 10u);
     EXPECT_TRUE(m_Log->Contains("[NetConnector] receive queue full, closing the connection"));
     ASSERT_TRUE(FramesUntil([&] { return !m_Disconnects.empty(); }));
-    NetMsgMgr::SetPendingLimits(0, 0);
+    NetMsgMgr::SetPendingLimitsForTests(0, 0);
     while (NetMsgMgr::PendingCount() > 0) Frame();
     EXPECT_EQ(NetMsgMgr::PendingBytes(), 0u);
 }
@@ -296,7 +296,7 @@ TEST_P(GameServerEndToEnd, FailedConnectsAndDisconnectDuringTheAttempt) {
     auto h = GameServer::Connecting().Add([&](const std::string&, int) { order.push_back("connecting"); });
     GameServer::Connected().Add([&](int) { order.push_back("connected"); });
     // No server key configured: the attempt fails at once, before Connecting is raised.
-    Net::Common::TransportSettings::Reset();
+    Net::Common::TransportSettings::ResetForTests();
     const std::string before = GameServer::ConnectionID();
     GameServer::Connect("127.0.0.1", m_Peer->Port(), [&](int e) { callback = e; });
     EXPECT_EQ(callback, 10057);

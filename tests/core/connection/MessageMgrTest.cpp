@@ -291,10 +291,10 @@ TEST_F(MessageMgrTest, MessageLogIsOffByDefaultAndFiltered) {
 
 TEST_F(MessageMgrTest, MainThreadEntryCalledFromAWorkerIsReportedInDebugBuilds) {
     std::vector<std::string> seen;
-    Engine::SetMainThreadViolationHandler(
+    Engine::SetMainThreadViolationHandlerForTests(
         [&](const char* function, const char*, int) { seen.push_back(function); });
     std::thread([&] { MessageMgr::RegisterMsg<qvntest::UserClick>(&a, [](const ClickPtr&) {}); }).join();
-    Engine::SetMainThreadViolationHandler({});
+    Engine::SetMainThreadViolationHandlerForTests({});
     MessageMgr::UnregisterMsg(&a);
 #ifdef NDEBUG
     EXPECT_TRUE(seen.empty()) << "release builds compile the check out";

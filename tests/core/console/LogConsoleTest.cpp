@@ -68,7 +68,7 @@ TEST_F(LogConsoleTest, StartsFromTheDebugSettingsOnlyWhenTheyAskForIt) {
     };
     const std::string key = ConsoleTest::TestKey().pairXml;
     for (const auto& row : rows) {
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Engine::BuiltinResources::Unregister("DebugSettings");
         if (row.registered)
             Engine::BuiltinResources::Register("DebugSettings", [row] {
@@ -92,7 +92,7 @@ TEST_F(LogConsoleTest, StartsFromTheDebugSettingsOnlyWhenTheyAskForIt) {
         LogConsole::Stop();
     }
     Engine::BuiltinResources::Unregister("DebugSettings");
-    Qvn::Settings::SerializedUtils::ClearCache();
+    Qvn::Settings::SerializedUtils::ClearCacheForTests();
     Net::Common::TransportSettings::SetDefaultRsaKey("");
 }
 

@@ -120,7 +120,7 @@ TEST_F(GameQualityTest, InitUsesTheStoredLevelAcrossAReload) {
 
     // A new process: the stored level and its rate, read back from the file.
     Engine::Prefs::Reload();
-    Engine::RenderSettings::Reset();
+    Engine::RenderSettings::ResetForTests();
     Device(8, 2500, 4000, "Unknown", 2048);
     EXPECT_EQ(Engine::Prefs::GetInt(GameQuality::GameQualityPrefKey, -1), 1);
     EXPECT_EQ(GameQuality::Quality(), Q::MediumQuality);

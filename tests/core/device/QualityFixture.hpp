@@ -41,8 +41,8 @@ protected:
         Engine::Prefs::DeleteAll();
         Engine::Prefs::Reload();
         Engine::SystemInfo::Reset();
-        Engine::RenderSettings::Reset();
-        Engine::Screen::Reset();
+        Engine::RenderSettings::ResetForTests();
+        Engine::Screen::ResetForTests();
         Engine::JavaBridge::Clear();
         Engine::JavaFakes::InstallPlayer();
         Engine::DeviceFakes::Install({});
@@ -55,15 +55,15 @@ protected:
 
     void TearDown() override {
         Qvn::Settings::SerializedUtils::SetSerializedLoader({});
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::Settings::ProjectSettings::ClearConfigCache();
         Qvn::GameQuality::ResetForTests();
         Qvn::LOD::QualityRedirect::ResetForTests();
         Qvn::PlatformUtil::ResetForTests();
         Engine::JavaBridge::Clear();
         Engine::SystemInfo::Reset();
-        Engine::RenderSettings::Reset();
-        Engine::Screen::Reset();
+        Engine::RenderSettings::ResetForTests();
+        Engine::Screen::ResetForTests();
         Engine::Prefs::DeleteAll();
         Engine::Prefs::Reload();
     }

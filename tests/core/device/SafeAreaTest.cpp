@@ -51,7 +51,7 @@ protected:
     }
     static void Reset() {
         Engine::SystemInfo::Reset();
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
         Qvn::GameQuality::ResetForTests();
         Qvn::AndroidDeviceInfo::ResetForTests();
         Qvn::AndroidDeviceStorage::ResetForTests();

@@ -73,7 +73,7 @@ protected:
         app.streamingAssetsPath = (s_dir->Path() / "out" / "package").string();
         app.temporaryCachePath = (m_Dir / "tmp").string();
         ASSERT_FALSE(Engine::Application::Apply(app).has_value());
-        RM::BundleSourceMgr::SetManifestCachePath((m_Dir / "data" / "ManifestCache").string());
+        RM::BundleSourceMgr::SetManifestCachePathForTests((m_Dir / "data" / "ManifestCache").string());
         Engine::BundleCache::SetPath((m_Dir / "cache").string());
         Engine::BuiltinResources::Register("ResourceSettings",
                                            [] { return std::make_shared<RM::ResourceSettings>(); });
@@ -94,7 +94,7 @@ protected:
         Engine::ShaderVariantCollection::Reset();
         ResetWorld();
         m_Loop.reset();
-        RM::BundleSourceMgr::SetManifestCachePath("");
+        RM::BundleSourceMgr::SetManifestCachePathForTests("");
         Engine::BundleCache::SetPath("");
         Engine::BuiltinResources::Clear();
         QualityFixture::TearDown();
@@ -102,8 +102,8 @@ protected:
     static void ResetWorld() {
         Qvn::ResourceMgr::Release();
         RM::AssetManager::UnloadAll();
-        RM::AssetManager::SetImpl(nullptr);
-        RM::BundleManager::Release();
+        RM::AssetManager::SetImplForTests(nullptr);
+        RM::BundleManager::ReleaseForTests();
         RM::BundleManifestDownloader::Dispose();
         RM::CacheWatcher::Release();
         RM::BundleSourceMgr::SetRemote(nullptr);
@@ -130,7 +130,7 @@ protected:
                 if (path.find("ShaderVariantWarmUpConfig") == std::string::npos) return nullptr;
                 return config;
             });
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::Settings::ProjectSettings::ClearConfigCache();
         return config;
     }

@@ -87,7 +87,7 @@ protected:
         Qvn::Misc::TextAssets::SetSource(nullptr);
         Qvn::DataFormatter::SetAssetSource(nullptr);
         Qvn::Settings::SerializedUtils::SetSerializedLoader({});
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Engine::SystemInfo::Reset();
         Engine::Prefs::Reload();
     }

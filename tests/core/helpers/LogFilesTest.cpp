@@ -223,7 +223,7 @@ TEST_F(LogFiles, ExpirationDelayComesFromTheSettingsAsset) {
         EXPECT_TRUE(writer.WaitForExpiry(5s));
     }
     Settings::SerializedUtils::SetSerializedLoader(nullptr);
-    Settings::SerializedUtils::ClearCache();
+    Settings::SerializedUtils::ClearCacheForTests();
     EXPECT_FALSE(fs::exists(twoDays));
 }
 

@@ -33,7 +33,7 @@ protected:
         ASSERT_FALSE(Engine::Application::Apply(app).has_value());
         Engine::Prefs::Reload();
         Engine::Prefs::DeleteAll();
-        LocalizationMgr::Reset();
+        LocalizationMgr::ResetForTests();
         SetSplits({});
         setenv("LANGUAGE", "en_US", 1);
         Encode(kFolder + "en.bytes",
@@ -42,14 +42,14 @@ protected:
         Encode(kFolder + "cn.bytes", {{"LC_HELLO", "你好"}});
     }
     void TearDown() override {
-        LocalizationMgr::Reset();
+        LocalizationMgr::ResetForTests();
         Engine::BuiltinResources::Unregister("LocalizationSetting");
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         unsetenv("LANGUAGE");
         LocalizationFixtureTest::TearDown();
     }
     void SetSplits(std::vector<std::string> folders) {
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Engine::BuiltinResources::Register("LocalizationSetting", [folders] {
             auto s = std::make_shared<LocalizationSetting>();
             for (const auto& f : folders) s->splits.push_back({{"LC_"}, f});
@@ -169,7 +169,7 @@ TEST_F(LocalizationMgrTest, HasKeySwitchingAndPersistence) {
 
     Engine::Prefs::Reload();  // as after a restart
     EXPECT_EQ(Engine::Prefs::GetString(LocalizationMgr::LocaleSettingPrefKey), "de");
-    LocalizationMgr::Reset();
+    LocalizationMgr::ResetForTests();
     LocalizationMgr::Init(kFolder, "");
     EXPECT_EQ(LocalizationMgr::CurrentLanguage(), "de");
 }
@@ -178,7 +178,7 @@ TEST_F(LocalizationMgrTest, InitLeavesThePreciseSearchSwitchAlone) {
     Encode(kFolder + "en.bytes", {{kCollisionB.first, "only B"}});
     LocalizationMgr::Init(kFolder, "");
     EXPECT_EQ(LocalizationMgr::Get(kCollisionB.second), "only B") << "the documented default";
-    LocalizationMgr::Reset();
+    LocalizationMgr::ResetForTests();
     Qvn::Localization::BinaryLocalizationTable::SetPreciseSearch(true);
     LocalizationMgr::Init(kFolder, "");
     EXPECT_EQ(LocalizationMgr::Get(kCollisionB.second), kCollisionB.second);

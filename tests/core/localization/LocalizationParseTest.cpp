@@ -16,14 +16,14 @@ protected:
     void SetUp() override {
         LocalizationFixtureTest::SetUp();
         if (IsSkipped()) return;
-        LocalizationMgr::Reset();
-        Qvn::Settings::SerializedUtils::ClearCache();
+        LocalizationMgr::ResetForTests();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         for (const char* lang : {"en", "de", "cn", "th"})
             Encode(std::string(LocalizationMgr::DefaultAssetPath) + lang + ".bytes",
                    {{"LC_PAIR", "{0} of {1}"}});
     }
     void TearDown() override {
-        LocalizationMgr::Reset();
+        LocalizationMgr::ResetForTests();
         LocalizationFixtureTest::TearDown();
     }
 };

@@ -25,7 +25,7 @@ struct CameraToolsFixture : ::testing::Test {
     std::shared_ptr<SceneObject> camObj = SceneObject::Create("cam");
     Engine::Camera* cam = camObj->AddComponent<Engine::Camera>();
     CameraToolsFixture() {
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
         Engine::Screen::SetSize(800, 600);
     }
     void Place(Vector3 position, Vector3 euler) {

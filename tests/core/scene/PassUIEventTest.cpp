@@ -56,7 +56,7 @@ struct PassFixture : ::testing::Test {
         events = system->AddComponent<EventSystem>();
         g_clicks.clear();
     }
-    ~PassFixture() override { Screen::Reset(); }
+    ~PassFixture() override { Screen::ResetForTests(); }
     SceneObject* Layer(SceneObject* parent, const char* name, bool handles) {
         auto o = SceneObject::Create(name, parent);
         auto* rt = o->AddComponent<RectTransform>();

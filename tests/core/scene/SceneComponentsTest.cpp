@@ -31,7 +31,7 @@ using Qvn::AngleTool;
 struct ComponentFixture : ::testing::Test {
     Engine::Loop loop;
     std::shared_ptr<SceneObject> root = SceneObject::Create("root");
-    ComponentFixture() { Engine::Screen::Reset(); }
+    ComponentFixture() { Engine::Screen::ResetForTests(); }
     void Frame() { loop.Step(1.0 / 60); }
     static SceneObject* Child(SceneObject* parent, const char* name) {
         return SceneObject::Create(name, parent).get();

@@ -33,7 +33,7 @@ struct SceneFixture : ::testing::Test {
     Engine::Loop loop;
     std::shared_ptr<SceneObject> root = SceneObject::Create("root");
     SceneFixture() {
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
         Qvn::D::SetEnable(true);
     }
     ~SceneFixture() override { Qvn::D::SetEnable(false); }

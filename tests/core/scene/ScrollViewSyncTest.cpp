@@ -37,7 +37,7 @@ TEST(ScrollViewSync, SnapPositionBringsAChildToTheViewportOrigin) {
     const Vector2 p = Qvn::ScrollViewExtensions::GetSnapToPositionToBringChildIntoView(*scroll, *childRect);
     EXPECT_FLOAT_EQ(p.x, -20);
     EXPECT_FLOAT_EQ(p.y, 230);
-    Screen::Reset();
+    Screen::ResetForTests();
 }
 
 TEST(ScrollViewSync, InputFieldAndDropdownSetWithoutListeners) {

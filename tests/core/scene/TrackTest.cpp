@@ -182,7 +182,7 @@ struct MissingContent : QvnTest::AssetContentStub {
 
 TEST(TrackMgrTest, AListThatCannotBeLoadedLeavesTheRegistryEmpty) {
     Engine::Loop loop;
-    AssetManager::SetImpl(std::make_shared<MissingContent>());
+    AssetManager::SetImplForTests(std::make_shared<MissingContent>());
     Engine::LogCapture capture;
     Qvn::TrackMgr::Init("Assets/Tracks/TrackList.asset");
     EXPECT_EQ(Qvn::TrackMgr::Count(), 0u);
@@ -195,7 +195,7 @@ TEST(TrackMgrTest, AListThatCannotBeLoadedLeavesTheRegistryEmpty) {
     EXPECT_EQ(Qvn::TrackMgr::Count(), 0u);
     AssetManager::UnloadAll();
     Qvn::ResourceMgr::Release();
-    AssetManager::SetImpl(nullptr);
+    AssetManager::SetImplForTests(nullptr);
 
     Qvn::TrackAssetList list;
     list.assets = {"Assets/a.asset", "Assets/B.asset"};

@@ -57,7 +57,7 @@ TEST(AssemblyUtils, ModulesAndTypesByName) {
     auto assemblies = AssemblyUtils::GetAssemblies();
     ASSERT_GE(assemblies.size(), 2u);
     EXPECT_EQ(assemblies.front().name, "Qvn.Core");
-    AssemblyUtils::ResetCache();
+    AssemblyUtils::ResetCacheForTests();
     const Assembly script = AssemblyUtils::GetScriptAssembly();
     EXPECT_EQ(script.name, "Assembly-CSharp");
     ASSERT_EQ(script.types.size(), 1u);

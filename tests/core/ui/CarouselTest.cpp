@@ -46,7 +46,7 @@ struct CarouselScene : ::testing::Test {
     }
     ~CarouselScene() override {
         DestroyImmediate(canvas.get());
-        Screen::Reset();
+        Screen::ResetForTests();
     }
     // A carousel whose container is `windowWidth` wide and whose items are `itemWidth` wide;
     // each item carries a colour component over one image.

@@ -226,7 +226,7 @@ TEST_F(ChartFixture, DecoratorFollowsItsAxes) {
 
 TEST(ChartPicture, RadarChartDrawnToAPng) {
     Engine::Loop loop;
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
     Engine::Screen::SetSize(200, 200);
     auto canvas = SceneObject::Create("canvas");
     canvas->AddComponent<Engine::RectTransform>();
@@ -257,7 +257,7 @@ TEST(ChartPicture, RadarChartDrawnToAPng) {
     EXPECT_NE(at(100, 30), red);   // down: between axes 2 and 3 at half value (about 32 px)
     EXPECT_EQ(at(100, 75), red);   // inside that lower edge
     EXPECT_NE(at(20, 100), red);   // left, beyond the half-value polygon
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 
 }  // namespace

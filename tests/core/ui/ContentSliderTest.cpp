@@ -34,7 +34,7 @@ struct SliderScene : ::testing::Test {
     ~SliderScene() override {
         DestroyImmediate(canvas.get());
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
     }
     RectTransform* Page(SceneObject* parent, Vector2 at, Vector2 size) {
         auto o = SceneObject::Create("page", parent);

@@ -67,7 +67,7 @@ struct ListFixture : ::testing::Test {
     ~ListFixture() override {
         DestroyImmediate(canvas.get());
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
     }
     QvnLoopListView* Make(ListItemArrangeType type, Vector2 viewSize, int count, float padding = 0,
                           const LoopListViewInitParam* param = nullptr) {

@@ -174,7 +174,7 @@ struct MergeFixture : ::testing::Test {
         canvas->SetPlaneDistance(5);
     }
     ~MergeFixture() override {
-        Screen::Reset();
+        Screen::ResetForTests();
         Log::SetConsole(true);
     }
     SceneObject* Node(SceneObject* parent, const std::string& name, Rect r = {0, 0, 10, 10}) {

@@ -33,7 +33,7 @@ protected:
     void Build(const std::string& language) {
         m_lang = std::make_unique<ScopedLanguage>(language);
         Engine::Screen::SetSize(1080, 2400);
-        Engine::TouchScreenKeyboard::Reset();
+        Engine::TouchScreenKeyboard::ResetForTests();
         Engine::TouchScreenKeyboard::SetSupported(true);
         m_canvas = SceneObject::Create("canvas");
         m_canvas->AddComponent<Engine::RectTransform>();
@@ -60,9 +60,9 @@ protected:
     void TearDown() override {
         if (m_canvas) Engine::DestroyImmediate(m_canvas.get());
         if (m_events) Engine::DestroyImmediate(m_events.get());
-        Engine::TouchScreenKeyboard::Reset();
+        Engine::TouchScreenKeyboard::ResetForTests();
         Engine::JavaBridge::Clear();
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
     }
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) m_loop.Step(1.0 / 60);
@@ -297,7 +297,7 @@ TEST(QvnInputFieldDrag, DragsOnTheFieldAreHandedToTheScrollView) {
     Engine::DestroyImmediate(canvas.get());
     Engine::DestroyImmediate(events.get());
     Engine::PointerDriver::Clear();
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 
 }  // namespace

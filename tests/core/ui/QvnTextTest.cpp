@@ -60,12 +60,12 @@ protected:
         for (auto& [name, entry] : RTLSupport::FontMap()) entry.font.reset();
     }
     void TearDown() override {
-        RTLSupport::SetFontLoader(nullptr);
+        RTLSupport::SetFontLoaderForTests(nullptr);
         for (auto& [name, entry] : RTLSupport::FontMap()) entry.font.reset();
         m_canvas.reset();
         m_language.reset();
         Qvn::Misc::TextAssets::SetSource(nullptr);
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
     }
     void Language(const std::string& code) {
         m_language.reset();
@@ -220,7 +220,7 @@ TEST_F(QvnTextTest, ArabicFontsAreLoadedOnceAndEachComponentRemapsOnce) {
     Language("ar");
     std::vector<std::string> loads;
     bool fail = true;
-    RTLSupport::SetFontLoader([&](const std::string& path) -> std::shared_ptr<Engine::Font> {
+    RTLSupport::SetFontLoaderForTests([&](const std::string& path) -> std::shared_ptr<Engine::Font> {
         loads.push_back(path);
         if (fail) return nullptr;
         return std::make_shared<Engine::FixedFont>("SFArabic-Regular");

@@ -37,7 +37,7 @@ TEST(RichTextPicture, ChatLineWithSpritesAndALink) {
     ASSERT_TRUE(font) << error;
     ScopedLanguage lang("en");
     Engine::Loop loop;
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
     Engine::Screen::SetSize(360, 80);
     // The atlas: left half green (the emoji), right half yellow (the star).
     auto atlas = std::make_shared<Engine::Texture2D>("atlas", 64, 32);
@@ -97,7 +97,7 @@ TEST(RichTextPicture, ChatLineWithSpritesAndALink) {
     }
     ASSERT_EQ(text->Hrefs().size(), 1u);
     ASSERT_EQ(text->Hrefs()[0].boxes.size(), 1u);
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(RtlPicture, WrappedRightAlignedArabicLabel) {
     ASSERT_TRUE(font) << error;
     ScopedLanguage lang("ar");
     Engine::Loop loop;
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
     Engine::Screen::SetSize(320, 200);
     auto canvas = Engine::SceneObject::Create("canvas");
     canvas->AddComponent<Engine::RectTransform>();
@@ -73,7 +73,7 @@ TEST(RtlPicture, WrappedRightAlignedArabicLabel) {
     // The bottom line ends on the right; a wrapped last line is shorter than the rect.
     EXPECT_GT(inkIn(250, 310, lastInkRow, lastInkRow + 30), 0);
     EXPECT_EQ(inkIn(10, 40, lastInkRow, lastInkRow + 20), 0);
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ public:
         app.persistentDataPath = (m_dir / "data").string();
         EXPECT_FALSE(Engine::Application::Apply(app).has_value());
         Engine::Prefs::Reload();
-        Qvn::Localization::LocalizationMgr::Reset();
+        Qvn::Localization::LocalizationMgr::ResetForTests();
         Qvn::Localization::LocalizationMgr::Init(assetPath, language);
     }
-    ~ScopedLanguage() { Qvn::Localization::LocalizationMgr::Reset(); }
+    ~ScopedLanguage() { Qvn::Localization::LocalizationMgr::ResetForTests(); }
 
 private:
     QvnTest::TempDir m_dir{"rtl-lang"};

@@ -35,7 +35,7 @@ struct ScrollWidgets : ::testing::Test {
     ~ScrollWidgets() override {
         DestroyImmediate(canvas.get());
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
     }
     // A rect of `size` with its bottom-left at `at` in its parent's bottom-left corner.
     static RectTransform* Place(SceneObject* o, Vector2 at, Vector2 size, Vector2 pivot = {0, 0}) {

@@ -41,7 +41,7 @@ struct Widgets : ::testing::Test {
     ~Widgets() override {
         DestroyImmediate(canvas.get());
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
     }
     SceneObject* Obj(const char* name, SceneObject* parent = nullptr) {
         auto o = SceneObject::Create(name, parent ? parent : canvas.get());

@@ -35,7 +35,7 @@ class TouchKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Screen::SetSize(1080, 2400);
-        Engine::TouchScreenKeyboard::Reset();
+        Engine::TouchScreenKeyboard::ResetForTests();
         Engine::TouchScreenKeyboard::SetSupported(true);
         Engine::JavaBridge::Clear();
         m_refs = Engine::JavaFakes::InstallPlayer();
@@ -68,9 +68,9 @@ protected:
     void TearDown() override {
         Engine::DestroyImmediate(m_canvas.get());
         Engine::DestroyImmediate(m_events.get());
-        Engine::TouchScreenKeyboard::Reset();
+        Engine::TouchScreenKeyboard::ResetForTests();
         Engine::JavaBridge::Clear();
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
     }
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) m_loop.Step(1.0 / 60);
@@ -135,7 +135,7 @@ TEST(UICaptureTest, CapturesAndSavesAJpegThatDjpegReads) {
     Engine::ApplicationSettings app;
     app.persistentDataPath = (dir / "data").string();
     ASSERT_FALSE(Engine::Application::Apply(app).has_value());
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
     Engine::Screen::SetSize(200, 100);
     auto canvas = SceneObject::Create("canvas");
     canvas->AddComponent<Engine::RectTransform>();
@@ -199,7 +199,7 @@ TEST(UICaptureTest, CapturesAndSavesAJpegThatDjpegReads) {
         EXPECT_NEAR(static_cast<unsigned char>(ppm[at + 2]), want.b, 12) << x << "," << y;
     }
     EXPECT_GT(pixels->At(20, 40).r, 200);  // the red half was captured
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(UIHelperScreen, RatiosColoursAndSpaces) {
     auto wnd = SceneObject::Create("wnd");
     wnd->AddComponent<Engine::RectTransform>()->SetSizeDelta({540, 1080});
     EXPECT_EQ(UIHelper::GetCanvasScreenScale(wnd.get()), (Vector2{0.5f, 0.5f}));
-    Engine::Screen::Reset();
+    Engine::Screen::ResetForTests();
     EXPECT_EQ(UIHelper::GetColorText(UIHelper::EColorType::Red, "5"), "<color=#F10000FF>5</color>");
     EXPECT_EQ(UIHelper::GetColorText(UIHelper::EColorType::DarkGreen, "ok"), "<color=#279600FF>ok</color>");
     EXPECT_EQ(UIHelper::ReplaceSpace("a b  c"), "a\u00A0b\u00A0\u00A0c");

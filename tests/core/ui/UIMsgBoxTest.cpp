@@ -42,11 +42,11 @@ struct ReminderFixture : ::testing::Test {
         app.persistentDataPath = (dir / "data").string();
         EXPECT_FALSE(Application::Apply(app).has_value());
         Prefs::Reload();
-        LDayRemainCheck::SetClock([this] { return now; });
+        LDayRemainCheck::SetClockForTests([this] { return now; });
     }
     ~ReminderFixture() override {
-        LDayRemainCheck::SetClock({});
-        Qvn::AppShellSeam::Reset();
+        LDayRemainCheck::SetClockForTests({});
+        Qvn::AppShellSeam::ResetForTests();
         Prefs::DeleteAll();
     }
 };
@@ -335,7 +335,7 @@ protected:
                                       {"LC_MENU_consume_cd_confimation_desc", "Spend {0} gems?"},
                                       {"LC_MENU_dont_show_again_desc", "Not again today"},
                                       {"LC_MENU_no_longer_remind", "Never again"}});
-        Qvn::Localization::LocalizationMgr::Reset();
+        Qvn::Localization::LocalizationMgr::ResetForTests();
         Qvn::Localization::LocalizationMgr::Init(kFolder, "");
         scene = std::make_unique<QvnTest::WindowScene>();
         scene->content->templates["Assets/K5/Res/UI/Prefab/Other/Ui_MessageBox.prefab"] = {
@@ -345,7 +345,7 @@ protected:
     void TearDown() override {
         UIMsgBox::DeInit();
         scene.reset();
-        Qvn::Localization::LocalizationMgr::Reset();
+        Qvn::Localization::LocalizationMgr::ResetForTests();
         unsetenv("LANGUAGE");
         Prefs::DeleteAll();
         LocalizationFixtureTest::TearDown();

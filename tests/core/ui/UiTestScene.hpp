@@ -34,7 +34,7 @@ struct UiTestScene {
     }
     ~UiTestScene() {
         Engine::PointerDriver::Clear();
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
         Engine::Log::SetConsole(true);
     }
     UiTestScene(const UiTestScene&) = delete;

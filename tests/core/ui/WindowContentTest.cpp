@@ -97,15 +97,15 @@ protected:
         ASSERT_TRUE(ResourceMgr::Initialized());
         Qvn::RoutineMgr::CreateRunner();
         Qvn::UIMgr::Initialize();
-        WndMgr::Reset();
+        WndMgr::ResetForTests();
     }
     void TearDown() override {
-        WndMgr::Reset();
+        WndMgr::ResetForTests();
         m_loop.reset();
         ResourceMgr::Release();
         AssetManager::UnloadAll();
-        AssetManager::SetImpl(nullptr);
-        BundleManager::Release();
+        AssetManager::SetImplForTests(nullptr);
+        BundleManager::ReleaseForTests();
         BundleManifestDownloader::Dispose();
         CacheWatcher::Release();
         BundleSourceMgr::SetRemote(nullptr);
@@ -113,10 +113,10 @@ protected:
         BundleSourceMgr::SetCached(nullptr);
         BundleUtility::SetAssetRootPathProvider(nullptr);
         Engine::BundleCache::SetPath("");
-        BundleSourceMgr::SetManifestCachePath("");
+        BundleSourceMgr::SetManifestCachePathForTests("");
         Qvn::Settings::ProjectSettings::ClearConfigCache();
         Engine::BuiltinResources::Clear();
-        Engine::Screen::Reset();
+        Engine::Screen::ResetForTests();
         Engine::Log::SetConsole(true);
     }
     // Frames until the window's template is set up.

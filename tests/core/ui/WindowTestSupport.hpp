@@ -146,9 +146,9 @@ struct WindowScene : UiTestScene {
     WindowScene() : UiTestScene(800, 600) {
         Qvn::RoutineMgr::CreateRunner();
         Qvn::UIMgr::Initialize();
-        Qvn::UI::WndMgr::Reset();
-        Qvn::AppShellSeam::Reset();
-        RM::AssetManager::SetImpl(content);
+        Qvn::UI::WndMgr::ResetForTests();
+        Qvn::AppShellSeam::ResetForTests();
+        RM::AssetManager::SetImplForTests(content);
         HookLog().clear();
         using Qvn::UI::UIBase;
         staticHandles.push_back(UIBase::OnWindowLoaded().Add(
@@ -162,11 +162,11 @@ struct WindowScene : UiTestScene {
         Qvn::UI::UIBase::OnWindowLoaded().Remove(staticHandles[0]);
         Qvn::UI::UIBase::OnWindowShow().Remove(staticHandles[1]);
         Qvn::UI::UIBase::OnWindowHide().Remove(staticHandles[2]);
-        Qvn::UI::WndMgr::Reset();
-        Qvn::AppShellSeam::Reset();
+        Qvn::UI::WndMgr::ResetForTests();
+        Qvn::AppShellSeam::ResetForTests();
         RM::AssetManager::UnloadAll();
         Qvn::ResourceMgr::Release();
-        RM::AssetManager::SetImpl(nullptr);
+        RM::AssetManager::SetImplForTests(nullptr);
     }
     // A template served under the first UI root.
     void Serve(const std::string& name, int delayFrames = 0) {

@@ -175,9 +175,9 @@ TEST_F(HttpBodyFile, RefusalsAndAFileThatShrinksWhileSent) {
         Run(seed);
         faulted->SetCookieJar(jar);
         const int refused = option;
-        Testing::SetCurlFault([refused](int call) { return call == refused; });
+        Testing::SetCurlFaultForTests([refused](int call) { return call == refused; });
         Run(faulted);
-        Testing::SetCurlFault({});
+        Testing::SetCurlFaultForTests({});
         EXPECT_EQ(faulted->GetResult(), Result::ConnectionError) << name;
         EXPECT_NE(faulted->Error().find(name), std::string::npos) << faulted->Error();
     }

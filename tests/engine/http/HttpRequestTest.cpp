@@ -441,9 +441,9 @@ TEST_F(HttpRequestTest, HeaderLineBreaksAreRefused) {
 // Clears the libcurl fault seam however the test ends.
 struct CurlFaultScope {
     explicit CurlFaultScope(int refused) {
-        Testing::SetCurlFault([refused](int call) { return call == refused; });
+        Testing::SetCurlFaultForTests([refused](int call) { return call == refused; });
     }
-    ~CurlFaultScope() { Testing::SetCurlFault({}); }
+    ~CurlFaultScope() { Testing::SetCurlFaultForTests({}); }
 };
 
 TEST_F(HttpRequestTest, RefusedCurlCallFailsTheRequestBeforeAnythingIsSent) {

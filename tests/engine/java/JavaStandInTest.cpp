@@ -24,10 +24,10 @@ struct JavaStandIn : ::testing::Test {
     void SetUp() override {
         JavaBridge::Clear();
         baseline = JavaBridge::LiveHandles();
-        JavaThreads::SetStepMode(false);
+        JavaThreads::SetStepModeForTests(false);
     }
     void TearDown() override {
-        JavaThreads::SetStepMode(false);
+        JavaThreads::SetStepModeForTests(false);
         JavaThreads::WaitIdle();
         JavaBridge::Clear();
         EXPECT_EQ(JavaBridge::LiveHandles(), baseline);
@@ -138,7 +138,7 @@ TEST_F(JavaStandIn, JavaThreadsRunPostedWorkInOrderAndStepOnRequest) {
     EXPECT_EQ(onJava.load(), 2);
     EXPECT_FALSE(JavaThreads::IsJavaThread());
 
-    JavaThreads::SetStepMode(true);
+    JavaThreads::SetStepModeForTests(true);
     post(3);
     post(4);
     post(5);
@@ -157,10 +157,10 @@ TEST_F(JavaStandIn, JavaThreadsRunPostedWorkInOrderAndStepOnRequest) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(onJava.load(), 5);
 
-    JavaThreads::SetStepMode(false);
-    JavaThreads::SetInline(true);
+    JavaThreads::SetStepModeForTests(false);
+    JavaThreads::SetInlineForTests(true);
     post(6);
-    JavaThreads::SetInline(false);
+    JavaThreads::SetInlineForTests(false);
     EXPECT_EQ(order.back(), 6) << "inline mode runs on the posting thread";
 }
 

@@ -16,8 +16,8 @@ using namespace Engine;
 
 struct CanvasFixture : ::testing::Test {
     Loop loop;
-    CanvasFixture() { Screen::Reset(); }
-    ~CanvasFixture() override { Screen::Reset(); }
+    CanvasFixture() { Screen::ResetForTests(); }
+    ~CanvasFixture() override { Screen::ResetForTests(); }
 
     static Canvas* MakeCanvas(const char* name, SceneObject* parent = nullptr) {
         auto o = SceneObject::Create(name, parent);

@@ -114,7 +114,7 @@ struct DropdownFixture : ::testing::Test {
         DestroyImmediate(canvas.get());
         Log::RemoveListener(logHandle);
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
     }
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) loop.Step(1.0 / 60);

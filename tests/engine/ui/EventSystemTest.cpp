@@ -73,7 +73,7 @@ struct EventFixture : ::testing::Test {
     }
     ~EventFixture() override {
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
         Log::SetConsole(true);
     }
     static std::shared_ptr<SceneObject> MakeCanvas(const char* name, int order,

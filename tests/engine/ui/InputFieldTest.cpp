@@ -41,7 +41,7 @@ struct InputFixture : ::testing::Test {
         Screen::SetSize(400, 200);
         PointerDriver::Clear();
         HardwareKeyboard::Clear();
-        TouchScreenKeyboard::Reset();
+        TouchScreenKeyboard::ResetForTests();
         TouchScreenKeyboard::SetSupported(false);
         logHandle = Log::AddMainThreadListener([this](const LogEntry& e) {
             if (e.type == LogType::Error) errors.push_back(e.message);
@@ -74,8 +74,8 @@ struct InputFixture : ::testing::Test {
         Log::RemoveListener(logHandle);
         PointerDriver::Clear();
         HardwareKeyboard::Clear();
-        TouchScreenKeyboard::Reset();
-        Screen::Reset();
+        TouchScreenKeyboard::ResetForTests();
+        Screen::ResetForTests();
     }
     Text* MakeText(SceneObject* parent, const char* name) {
         auto o = SceneObject::Create(name, parent);

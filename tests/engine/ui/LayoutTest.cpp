@@ -17,7 +17,7 @@ struct LayoutFixture : ::testing::Test {
     Loop loop;
     std::shared_ptr<SceneObject> canvasObj;
     LayoutFixture() {
-        Screen::Reset();
+        Screen::ResetForTests();
         canvasObj = SceneObject::Create("canvas");
         canvasObj->AddComponent<RectTransform>();
         canvasObj->AddComponent<Canvas>();

@@ -188,7 +188,7 @@ PixelImage RenderLabel(const std::shared_ptr<OutlineFont>& font, const std::stri
     EXPECT_EQ(ImageCodec::WritePng(png, shot), "");
     Destroy(canvas.get());
     loop.Step(1.0 / 60);
-    Screen::Reset();
+    Screen::ResetForTests();
     return shot;
 }
 

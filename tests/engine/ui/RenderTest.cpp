@@ -32,11 +32,11 @@ struct RenderFixture : ::testing::Test {
     Loop loop;
     RenderFixture() {
         Log::SetConsole(false);
-        Screen::Reset();
+        Screen::ResetForTests();
         Screen::SetSize(200, 150);
     }
     ~RenderFixture() override {
-        Screen::Reset();
+        Screen::ResetForTests();
         UIRenderer::ClearRules();
         Log::SetConsole(true);
     }

@@ -43,7 +43,7 @@ struct ScrollFixture : ::testing::Test {
     }
     ~ScrollFixture() override {
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
     }
 
     template <class T = ScrollRect>

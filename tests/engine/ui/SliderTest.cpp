@@ -31,7 +31,7 @@ struct SliderFixture : ::testing::Test {
     }
     ~SliderFixture() override {
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
     }
     static RectTransform* Stretch(SceneObject* parent, const char* name) {
         auto o = SceneObject::Create(name, parent);

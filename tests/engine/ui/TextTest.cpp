@@ -237,7 +237,7 @@ TEST(TextComponent, LaysOutForItsRectReactsToAtlasGrowthAndDraws) {
     EXPECT_EQ(screen.At(12, 45), (Color32{255, 0, 0, 255}));
     EXPECT_EQ(screen.At(12, 35), (Color32{255, 0, 0, 255}));  // second line
     EXPECT_EQ(screen.At(31, 45), (Color32{0, 0, 0, 255}));    // the space after "aaaa"
-    Screen::Reset();
+    Screen::ResetForTests();
 }
 
 }  // namespace

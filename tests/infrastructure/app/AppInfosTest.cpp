@@ -196,11 +196,11 @@ TEST_F(AppInfosTest, VersionsWithAndWithoutTheHotfixSource) {
     auto loop = std::make_unique<Engine::Loop>();
     auto content = std::make_shared<QvnTest::TextAssetContent>();
     content->SetText("Assets/K5/Res/hotfixVersion.txt", "1.2.3.45");
-    RM::AssetManager::SetImpl(content);
+    RM::AssetManager::SetImplForTests(content);
     EXPECT_EQ(AppInfos::HotfixVersion(), "1.2.3.45");
     RM::AssetManager::UnloadAll();
     Qvn::ResourceMgr::Release();
-    RM::AssetManager::SetImpl(nullptr);
+    RM::AssetManager::SetImplForTests(nullptr);
 }
 
 TEST_F(AppInfosTest, ClientVersionParsing) {

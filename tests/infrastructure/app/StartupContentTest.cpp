@@ -203,7 +203,7 @@ protected:
     }
 
     void TearDown() override {
-        Qvn::UI::WndMgr::Reset();
+        Qvn::UI::WndMgr::ResetForTests();
         if (m_live) Engine::DestroyImmediate(m_live.get());
         m_live.reset();
         if (GameApp::Initialized()) GameApp::I()->DeInit();

@@ -95,7 +95,7 @@ protected:
         m_live.reset();
         ResetShell();
         Qvn::UI::CommonMsgUIProxy::ResetToDefaults();
-        Qvn::UI::LoginUIProxy::ResetToDefaults();
+        Qvn::UI::LoginUIProxy::ResetToDefaultsForTests();
         Zel::V3SDKManager::Instance().UnregisterEvent(this);
         Zel::V3SDKManager::Instance().Logout();
         Engine::Vendor::CrashReportSdk::Reset();

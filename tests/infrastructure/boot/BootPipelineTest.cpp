@@ -78,7 +78,7 @@ public:
         m_live.reset();
         ResetShell();
         CommonMsgUIProxy::ResetToDefaults();
-        LoginUIProxy::ResetToDefaults();
+        LoginUIProxy::ResetToDefaultsForTests();
         Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
         BootWorld::TearDown();
     }

@@ -33,7 +33,7 @@ void UseBootConfig(const std::string& sourceName, RM::UpdateType type) {
     // Settings are read once per process: drop what an earlier case read.
     Qvn::Settings::SerializedUtils::Unload(
         Qvn::Settings::ScriptableObjectSingleton<Qvn::GameBootConfig>::Instance());
-    Qvn::Settings::SerializedUtils::ClearCache();
+    Qvn::Settings::SerializedUtils::ClearCacheForTests();
     Qvn::Settings::ProjectSettings::ClearConfigCache();
     Engine::BuiltinResources::Register("GameBootConfig", [sourceName, type] {
         auto config = std::make_shared<Qvn::GameBootConfig>();
@@ -113,7 +113,7 @@ TEST_F(HotResourcesTest, AFailedUpdateKeepsTheEarlierSourceList) {
     QvnTest::WriteFile(bundle, damaged);
 
     QvnAssetTest::AssetFixture::ResetWorld();
-    Qvn::Settings::SerializedUtils::ClearCache();
+    Qvn::Settings::SerializedUtils::ClearCacheForTests();
     Answer({{"hotfix", "3", 2}}, CdnUrl());
     RunHotUpdate();
     QvnTest::WriteFile(bundle, original);

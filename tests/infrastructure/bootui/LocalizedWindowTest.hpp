@@ -36,14 +36,14 @@ protected:
         setenv("LANGUAGE", "en_US", 1);
         const std::string folder(Qvn::Localization::LocalizationMgr::DefaultAssetPath);
         Encode(folder + "en.bytes", texts);
-        Qvn::Localization::LocalizationMgr::Reset();
+        Qvn::Localization::LocalizationMgr::ResetForTests();
         Qvn::Localization::LocalizationMgr::Init(folder, "");
         scene = std::make_unique<QvnTest::WindowScene>();
         return true;
     }
     void TearDown() override {
         scene.reset();
-        Qvn::Localization::LocalizationMgr::Reset();
+        Qvn::Localization::LocalizationMgr::ResetForTests();
         unsetenv("LANGUAGE");
         Engine::Prefs::DeleteAll();
         LocalizationFixtureTest::TearDown();

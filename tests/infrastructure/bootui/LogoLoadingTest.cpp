@@ -48,7 +48,7 @@ protected:
         app.version = "1.2.3";
         ASSERT_FALSE(Engine::Application::Apply(app).has_value());
         Qvn::UI::CommonMsgUIProxy::ResetToDefaults();
-        LoginUIProxy::ResetToDefaults();
+        LoginUIProxy::ResetToDefaultsForTests();
         LogoLoading::ResetForTests();
         Qvn::ResourceManagement::BundleSourceMgr::SetCached(nullptr);
         Qvn::TimerManager::Init();
@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override {
         LogoLoading::ResetForTests();
-        LoginUIProxy::ResetToDefaults();
+        LoginUIProxy::ResetToDefaultsForTests();
         Qvn::UI::CommonMsgUIProxy::ResetToDefaults();
         Qvn::TimerManager::DeInit();
         Qvn::ResourceManagement::BundleSourceMgr::SetCached(nullptr);
@@ -161,7 +161,7 @@ TEST_F(LogoLoadingTest, AnotherBackgroundReplacesTheFirstOneSortingStepBelow) {
 
     // The background alone can be made without any subscription.
     LogoLoading::ResetForTests();
-    LoginUIProxy::ResetToDefaults();
+    LoginUIProxy::ResetToDefaultsForTests();
     Engine::DestroyImmediate(first);
     LoginUIProxy::ShowBackground();
     EXPECT_NE(Engine::SceneObject::Find("Logo/Background"), nullptr);

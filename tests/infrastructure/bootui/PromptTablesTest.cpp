@@ -27,11 +27,11 @@ protected:
     void SetUp() override {
         m_loop = std::make_unique<Engine::Loop>();
         CommonMsgUIProxy::ResetToDefaults();
-        LoginUIProxy::ResetToDefaults();
+        LoginUIProxy::ResetToDefaultsForTests();
     }
     void TearDown() override {
         CommonMsgUIProxy::ResetToDefaults();
-        LoginUIProxy::ResetToDefaults();
+        LoginUIProxy::ResetToDefaultsForTests();
         m_loop.reset();
     }
     // The error lines logged so far, in order.

@@ -33,7 +33,7 @@ struct TestPlayer : Qvn::IPlayerInfoProvider {
 
 void ResetCustomerService() {
     Qvn::CustomerServices::ResetForTests();
-    Zel::SDK::AICS::SDKAicsManager::Instance().Reset();
+    Zel::SDK::AICS::SDKAicsManager::Instance().ResetForTests();
 }
 
 }  // namespace

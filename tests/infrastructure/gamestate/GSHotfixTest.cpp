@@ -52,7 +52,7 @@ protected:
         HotFixFixture::SetUp();
         // The served files reach the state as text assets of the resource system.
         m_assets = std::make_shared<QvnTest::TextAssetContent>();
-        RM::AssetManager::SetImpl(m_assets);
+        RM::AssetManager::SetImplForTests(m_assets);
         GameApp::ResetForTests();
         GameStateManager::ResetForTests();
         GSHotfix::ResetForTests();
@@ -65,8 +65,8 @@ protected:
         GameApp::ResetForTests();
         RM::AssetManager::UnloadAll();
         Qvn::ResourceMgr::Release();
-        RM::AssetManager::SetImpl(nullptr);
-        RM::BundleManager::Release();  // a merged test manifest
+        RM::AssetManager::SetImplForTests(nullptr);
+        RM::BundleManager::ReleaseForTests();  // a merged test manifest
         Qvn::AppShellSeam::HotupdateAsmdefNames.clear();
         Qvn::AppInfos::ResetForTests();
         HotFixFixture::TearDown();

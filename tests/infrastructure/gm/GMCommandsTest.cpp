@@ -50,7 +50,7 @@ struct GMCommands : testing::Test {
         GMManager::ResetForTests();
         Qvn::GameApp::I()->SetPlayerInfoProvider(nullptr);
         Qvn::Settings::SerializedUtils::SetSerializedLoader(nullptr);
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
     }
     std::shared_ptr<GMResult> Run(const std::string& line) {
         auto task = GMManager::RequestCommandAsync(line);
@@ -167,7 +167,7 @@ struct GMWeb : GMCommands {
             [decoded](const std::string& path) -> std::shared_ptr<Qvn::Settings::ScriptableObject> {
                 return path.find("PavorGMAPISettings") == std::string::npos ? nullptr : decoded;
             });
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         K5::PavorGMAPISettings::Reload();
     }
     QvnTest::TempDir dir{"gm"};

@@ -46,7 +46,7 @@ protected:
             data->withMainAssembly = withMain;
             return std::static_pointer_cast<Engine::Object>(data);
         });
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         HotFix::PatchSettingData::Reload();
         PatchSettings::ResetForTests();
     }

@@ -63,7 +63,7 @@ struct CustomInputTest : ::testing::Test {
     }
     ~CustomInputTest() override {
         PointerDriver::Clear();
-        Screen::Reset();
+        Screen::ResetForTests();
     }
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) loop.Step(1.0 / 60);
@@ -171,7 +171,7 @@ TEST(MiniGamesManagerTest, TheEditionPicksItsMiniGame) {
         ASSERT_FALSE(Application::Apply(settings));
         Qvn::AppInfos::ResetForTests();
     };
-    MiniGamesManager::Clear();
+    MiniGamesManager::ClearForTests();
     RecordingMiniGame::calls.clear();
 
     // j4: fog fall; a second registration under the id replaces the first.
@@ -200,7 +200,7 @@ TEST(MiniGamesManagerTest, TheEditionPicksItsMiniGame) {
 
     Log::RemoveListener(listener);
     Qvn::D::SetEnable(logging);
-    MiniGamesManager::Clear();
+    MiniGamesManager::ClearForTests();
     Application::Apply(saved);
     Qvn::AppInfos::ResetForTests();
 }

@@ -49,12 +49,12 @@ protected:
         m_loop = std::make_unique<Engine::Loop>();
         Qvn::ResourceMgr::Release();
         m_content = std::make_shared<SceneContent>();
-        AssetManager::SetImpl(m_content);
+        AssetManager::SetImplForTests(m_content);
         Engine::SceneManager::SetAsyncFrames(2);
         for (const char* name : {"LevelA", "LevelB", "LevelC", "Overlay"})
             Engine::SceneManager::RegisterScene(name, {});
         Qvn::D::SetEnable(true);
-        GameSceneMgr::Release();
+        GameSceneMgr::ReleaseForTests();
         GameSceneMgr::Init();
         Record(GameSceneMgr::onSceneStartLoading(), "start");
         Record(GameSceneMgr::onSceneLoading(), "loading");
@@ -67,12 +67,12 @@ protected:
         Record(GameSceneMgr::onSceneUnloaded(), "unloaded");
     }
     void TearDown() override {
-        GameSceneMgr::Release();
+        GameSceneMgr::ReleaseForTests();
         Qvn::D::SetEnable(false);
         AssetManager::UnloadAll();
         Qvn::ResourceMgr::Release();
         m_loop.reset();
-        AssetManager::SetImpl(nullptr);
+        AssetManager::SetImplForTests(nullptr);
         Engine::SceneManager::SetAsyncFrames(3);
     }
     void Record(Qvn::SceneLoadingEvent& event, std::string tag) {

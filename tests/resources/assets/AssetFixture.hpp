@@ -122,18 +122,18 @@ public:
     static void ForgetCaseFolders() {
         BundleUtility::SetAssetRootPathProvider(nullptr);
         Engine::BundleCache::SetPath("");
-        BundleSourceMgr::SetManifestCachePath("");
+        BundleSourceMgr::SetManifestCachePathForTests("");
         Qvn::Settings::SerializedUtils::SetSerializedLoader(nullptr);
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::Settings::ProjectSettings::ClearConfigCache();
         Engine::BuiltinResources::Clear();
     }
     static void ResetWorld() {
         ResourceMgr::Release();
         AssetManager::UnloadAll();
-        AssetManager::SetImpl(nullptr);
+        AssetManager::SetImplForTests(nullptr);
         AssetCollectUtility::SetAssetModified(false);
-        BundleManager::Release();
+        BundleManager::ReleaseForTests();
         BundleManifestDownloader::Dispose();
         CacheWatcher::Release();
         BundleSourceMgr::SetRemote(nullptr);

@@ -55,10 +55,10 @@ protected:
     void SetUp() override {
         Engine::Loop::Options options;
         m_loop = std::make_unique<Engine::Loop>(options);
-        BundleManager::Release();
+        BundleManager::ReleaseForTests();
         ResourceMgr::Release();
         m_impl = std::make_shared<RecordingImpl>();
-        AssetManager::SetImpl(m_impl);
+        AssetManager::SetImplForTests(m_impl);
         ASSERT_NE(AssetManager::Proxy(), nullptr);
         AssetCollectUtility::SetAssetModified(false);
     }
@@ -66,7 +66,7 @@ protected:
         AssetManager::UnloadAll();
         ResourceMgr::Release();
         m_loop.reset();
-        AssetManager::SetImpl(nullptr);
+        AssetManager::SetImplForTests(nullptr);
         AssetCollectUtility::SetAssetModified(false);
     }
     // Frames of 1/8 s: exact in binary, so gathered times hit their thresholds exactly.

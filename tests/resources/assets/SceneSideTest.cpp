@@ -67,7 +67,7 @@ TEST_F(SceneSide, AsynchronousTemplateCopiesKeepToTheFrameBudget) {
     auto mgr = Qvn::InstantiateMgr::Instance();
     const auto saved = std::make_pair(mgr->Settings().frameInstantiate, mgr->Settings().instantiateTime);
     double nowMs = 0;
-    mgr->SetStopwatch([&] { return nowMs; });
+    mgr->SetStopwatchForTests([&] { return nowMs; });
     mgr->Settings().frameInstantiate = true;
     mgr->Settings().instantiateTime = 5;
     int frame = 0;
@@ -96,7 +96,7 @@ TEST_F(SceneSide, AsynchronousTemplateCopiesKeepToTheFrameBudget) {
     const auto atOnce = run(false);
     mgr->Settings().frameInstantiate = saved.first;
     mgr->Settings().instantiateTime = saved.second;
-    mgr->SetStopwatch({});
+    mgr->SetStopwatchForTests({});
     ASSERT_EQ(spread.size(), 3u);
     EXPECT_EQ(spread[1], spread[0] + 1);
     EXPECT_EQ(spread[2], spread[1] + 1);

@@ -153,7 +153,7 @@ TEST_F(BundleLoading, ADamagedCachedBundleIsDownloadedAgainOncePerStart) {
         SCOPED_TRACE(c.damage);
         BundleManager::UnloadAllBundles(true);
         QvnTest::WriteFile(data, c.bytes);
-        DownloadTask::ForgetCheckedFiles();  // as the next start
+        DownloadTask::ForgetCheckedFilesForTests();  // as the next start
         const size_t before = BundleHits("remote.ab");
         Engine::LogCapture log;
         auto b = c.async ? BundleManager::LoadBundleAsync("remote.ab", true)

@@ -130,20 +130,20 @@ protected:
         m_loop.reset();
         BundleUtility::SetAssetRootPathProvider(nullptr);
         Engine::BundleCache::SetPath("");
-        BundleSourceMgr::SetManifestCachePath("");
+        BundleSourceMgr::SetManifestCachePathForTests("");
         ResetSettings();
         Engine::BuiltinResources::Clear();
     }
 
     static void ResetSettings() {
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::Settings::ProjectSettings::ClearConfigCache();
         Qvn::Settings::SerializedUtils::Unload(
             Qvn::Settings::ScriptableObjectSingleton<ResourceSettings>::Instance());
     }
 
     static void ResetWorld() {
-        BundleManager::Release();
+        BundleManager::ReleaseForTests();
         BundleManager::SetUsingVariant("");
         BundleManifestDownloader::Dispose();
         CacheWatcher::Release();

@@ -91,10 +91,10 @@ protected:
         DisplayKeyExtension::SetResources(m_resources);
     }
     void TearDown() override {
-        DisplayKeyExtension::Reset();
+        DisplayKeyExtension::ResetForTests();
         DisplayKeyExtension::SetResources(nullptr);
         m_settings->DestroyObject();
-        Settings::SerializedUtils::ClearCache();
+        Settings::SerializedUtils::ClearCacheForTests();
         Engine::BuiltinResources::Unregister("DisplayKeySettings");
     }
 

@@ -86,7 +86,7 @@ protected:
         if (!m_loop) return;
         StreamingManager::DeInit();
         m_loop->Step(0.1);
-        DisplayKeyExtension::Reset();
+        DisplayKeyExtension::ResetForTests();
         m_loop.reset();
         D::SetEnable(m_wasEnabled);
         World::ResetWorld();

@@ -35,13 +35,13 @@ std::shared_ptr<BundleSourceManifest> List(std::vector<std::shared_ptr<BundleSou
 class BundleSources : public ::testing::Test {
 protected:
     void SetUp() override {
-        BundleSourceMgr::SetManifestCachePath(m_dir.Path().string());
+        BundleSourceMgr::SetManifestCachePathForTests(m_dir.Path().string());
         m_loop = std::make_unique<Engine::Loop>();
     }
     void TearDown() override {
         m_loop.reset();
         BundleSourceMgr::SetServices({});
-        BundleSourceMgr::SetManifestCachePath("");
+        BundleSourceMgr::SetManifestCachePathForTests("");
         BundleSourceMgr::SetRemote(nullptr);
         BundleSourceMgr::SetCached(nullptr);
         BundleSourceMgr::SetLocal(nullptr);

@@ -92,14 +92,14 @@ TEST_F(CacheIndex, BundleCacheExpiresAndRefusesDamagedInfo) {
     EXPECT_TRUE(Engine::BundleCache::IsVersionCached(kA, hash));
     EXPECT_FALSE(Engine::BundleCache::IsVersionCached("../" + kA, hash));
     const int64_t now = Engine::BundleCache::UtcTicks();
-    Engine::BundleCache::SetUtcTicksSource([now] { return now + 31LL * 24 * 3600 * 10000000; });
+    Engine::BundleCache::SetUtcTicksSourceForTests([now] { return now + 31LL * 24 * 3600 * 10000000; });
     Engine::BundleCache::SetExpirationDelaySeconds(30LL * 24 * 3600);
     EXPECT_FALSE(Engine::BundleCache::IsVersionCached(kA, hash));
     Version(kB, false, true, false);  // in progress: kept
     EXPECT_EQ(Engine::BundleCache::ClearExpired(), 1);
     EXPECT_FALSE(fs::exists(m_dir.Path() / kA / kA));
     EXPECT_TRUE(fs::exists(m_dir.Path() / kB / kB / "__data_tmp"));
-    Engine::BundleCache::SetUtcTicksSource(nullptr);
+    Engine::BundleCache::SetUtcTicksSourceForTests(nullptr);
     Engine::BundleCache::SetExpirationDelaySeconds(Engine::BundleCache::kDefaultExpirationDelaySeconds);
 
     for (const char* info : {"-1\n1\n2\n__data\n", "-1\nx\n1\n__data\n", "-1\n1\n1\n"}) {

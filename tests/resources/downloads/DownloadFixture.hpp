@@ -50,7 +50,7 @@ protected:
     void TearDown() override {
         m_loop.reset();
         Engine::BundleCache::SetPath("");
-        Engine::BundleCache::SetUtcTicksSource(nullptr);
+        Engine::BundleCache::SetUtcTicksSourceForTests(nullptr);
     }
 
     // A random file on the CDN at android/content/<2>/<hash>, the hash being its MD5.

@@ -241,7 +241,7 @@ TEST_F(UnrecordedAfterKill, FilesAreCheckedBeforeUse) {
 
     // The next start: a fresh index of the cache, nothing checked yet.
     CacheWatcher::Release();
-    DownloadTask::ForgetCheckedFiles();
+    DownloadTask::ForgetCheckedFilesForTests();
     auto start = CacheWatcher::Start();
     ASSERT_TRUE(RunUntil([&] { return start.IsCompleted(); }));
     ASSERT_TRUE(CacheWatcher::Valid());

@@ -369,14 +369,14 @@ TEST_F(DownloadVariants, TwoRequestsShareOneTransfer) {
 
     // Cached now: a new request completes without traffic and writes no new __info.
     ASSERT_EQ(DownloadCommit::Flush(), "");
-    Engine::BundleCache::SetUtcTicksSource([] { return int64_t{0}; });
+    Engine::BundleCache::SetUtcTicksSourceForTests([] { return int64_t{0}; });
     auto before = ReadFile(Folder(b) / "__info");
     Outcome o3;
     auto r3 = Start(Url(b), b, o3);
     ASSERT_TRUE(RunUntil([&] { return o3.completed; }));
     EXPECT_EQ(r3->Result.Code, ErrorCode::Success);
     EXPECT_EQ(s_cdn->Log(b.path).size(), 1u);
-    Engine::BundleCache::SetUtcTicksSource(nullptr);
+    Engine::BundleCache::SetUtcTicksSourceForTests(nullptr);
     ASSERT_EQ(DownloadCommit::Flush(), "");
     EXPECT_EQ(ReadFile(Folder(b) / "__info"), before);
 }
@@ -405,7 +405,7 @@ TEST_F(DownloadVariants, PauseAndResumeSendASecondRange) {
 TEST_F(DownloadVariants, InfoCarriesTheFixedClock) {
     const Bundle b = AddBundle(1000, 91);
     // 2024-01-01 00:00:00 UTC
-    Engine::BundleCache::SetUtcTicksSource([] { return int64_t{638396640000000000}; });
+    Engine::BundleCache::SetUtcTicksSourceForTests([] { return int64_t{638396640000000000}; });
     auto req = Fetch(Url(b), b);
     EXPECT_EQ(req->Result.Code, ErrorCode::Success);
     ASSERT_EQ(DownloadCommit::Flush(), "");

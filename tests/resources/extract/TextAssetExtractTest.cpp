@@ -44,9 +44,9 @@ protected:
         if (m_loop) {
             ResourceMgr::Release();
             AssetManager::UnloadAll();
-            AssetManager::SetImpl(nullptr);
+            AssetManager::SetImplForTests(nullptr);
         }
-        TextAssetExtract::Reset();
+        TextAssetExtract::ResetForTests();
         BundleManager::SetUpgradeServices({});
         StreamingGroup::SetTraceAssetDownload(nullptr);
         BundleTextAssetExtractor::SetAssetLoader(nullptr);

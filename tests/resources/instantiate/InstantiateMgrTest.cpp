@@ -33,7 +33,7 @@ protected:
         m_saved = {m_mgr->Settings().frameInstantiate, m_mgr->Settings().instantiateTime};
         m_mgr->Settings().frameInstantiate = true;
         m_mgr->Settings().instantiateTime = 6;
-        m_mgr->SetStopwatch([this] { return m_nowMs; });
+        m_mgr->SetStopwatchForTests([this] { return m_nowMs; });
         m_template = Engine::SceneObject::CreateTemplate("Hero");
         Engine::SceneObject::Create("Body", m_template.get());
     }
@@ -43,7 +43,7 @@ protected:
         m_mgr.reset();
         m_template.reset();
         m_loop.reset();
-        Qvn::Settings::SerializedUtils::ClearCache();
+        Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Engine::BuiltinResources::Clear();
     }
 

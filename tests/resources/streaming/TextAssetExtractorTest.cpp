@@ -48,18 +48,18 @@ protected:
         app.streamingAssetsPath = (s_txDir->Path() / "out" / "package").string();
         app.temporaryCachePath = (m_dir->Path() / "tmp").string();
         ASSERT_FALSE(Engine::Application::Apply(app));
-        BundleSourceMgr::SetManifestCachePath((m_dir->Path() / "data" / "ManifestCache").string());
+        BundleSourceMgr::SetManifestCachePathForTests((m_dir->Path() / "data" / "ManifestCache").string());
         Engine::BundleCache::SetPath((m_dir->Path() / "cache").string());
         Engine::BuiltinResources::Register("ResourceSettings",
                                            [] { return std::make_shared<ResourceSettings>(); });
         m_loop = std::make_unique<Engine::Loop>();
         ResetWorld();
-        Extractor::Reset();
+        Extractor::ResetForTests();
         Await(BundleManager::Initialize());
         ASSERT_FALSE(BundleManager::GetBundleHash("config.ab").empty());
     }
     void TearDown() override {
-        Extractor::Reset();
+        Extractor::ResetForTests();
         Extractor::SetAssetLoader(nullptr);
         BundleManagerFixture::TearDown();
     }

@@ -15,24 +15,24 @@
 namespace ZelTest {
 namespace {
 void ResetBridges() {
-    Zel::ZelSdk::Reset();
-    Zel::GlobalSDK::Instance().Reset();
-    Zel::SDK::AICS::SDKAicsManager::Instance().Reset();
+    Zel::ZelSdk::ResetForTests();
+    Zel::GlobalSDK::Instance().ResetForTests();
+    Zel::SDK::AICS::SDKAicsManager::Instance().ResetForTests();
     Zel::SDK::AICS::AicsConstant::AicsParamConfig.reset();
-    sdkzel::Runtime::Diagnose::SDKDiagnose::Instance().Reset();
-    Zel::Utils::ADPermissionsUtil::Instance().Reset();
-    Zel::SDKPayV3Proxy::ClearProxies();
+    sdkzel::Runtime::Diagnose::SDKDiagnose::Instance().ResetForTests();
+    Zel::Utils::ADPermissionsUtil::Instance().ResetForTests();
+    Zel::SDKPayV3Proxy::ClearProxiesForTests();
     Zel::SDKAuth::SetCertificationHandlerForTests({});
     Zel::SDKPayV3::SetVerifyHandlerForTests({});
-    Zel::SDKAuthParameterTool::Reset();
-    Zel::Names::SharedInstance().Reset();
+    Zel::SDKAuthParameterTool::ResetForTests();
+    Zel::Names::SharedInstance().ResetForTests();
 }
 }  // namespace
 
 void BridgeTest::SetUp() {
     Engine::JavaBridge::Clear();
-    Engine::JavaThreads::SetStepMode(false);
-    Engine::JavaThreads::SetInline(false);
+    Engine::JavaThreads::SetStepModeForTests(false);
+    Engine::JavaThreads::SetInlineForTests(false);
     ResetBridges();
     baseline = Engine::JavaBridge::LiveHandles();
     Engine::JavaFakes::InstallPlayer();

@@ -71,7 +71,7 @@ TEST_F(Channel, ChannelNameMapsToPlatformAndProvider) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.ccn.value_or("<null>"));
-        ZelSdk::Reset();
+        ZelSdk::ResetForTests();
         console.Clear();
         ZelSdkScript script;
         script.ccn = row.ccn;
@@ -87,7 +87,7 @@ TEST_F(Channel, ChannelNameMapsToPlatformAndProvider) {
     }
 
     // Without the channel SDK nothing is domestic and nothing is called.
-    ZelSdk::Reset();
+    ZelSdk::ResetForTests();
     ZelSdkScript missing;
     missing.present = false;
     InstallZelSdk(missing);
@@ -157,7 +157,7 @@ TEST_F(Channel, InitAndExitListenersLogAndAnswerOnTheJavaThread) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.reply));
-        ZelSdk::Reset();
+        ZelSdk::ResetForTests();
         console.Clear();
         ZelSdkScript script;
         script.init = row.reply;

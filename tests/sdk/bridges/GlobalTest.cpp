@@ -249,7 +249,7 @@ TEST_F(Global, ConfigurationLoadsFromTheLibrary) {
     GlobalScript bad;
     bad.xmlConfig = "[1]";
     InstallGlobalSDK(bad);
-    GlobalSDK::Instance().Reset();
+    GlobalSDK::Instance().ResetForTests();
     Zel::SDKAuthParameterTool::LoadZelConfig();
     EXPECT_TRUE(console.Contains("LoadZelConfig failed.config json is: "));
     EXPECT_FALSE(console.Contains("config json is: [1]")) << "the configuration text stays out of the log";

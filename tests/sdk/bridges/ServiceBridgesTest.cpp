@@ -122,7 +122,7 @@ TEST_F(Services, PagesAreGuardedAndListenersAnswerTheLastCallbackOnTheMainThread
     AicsScript missing;
     missing.present = false;
     InstallAics(missing);
-    aics.Reset();
+    aics.ResetForTests();
     EXPECT_FALSE(aics.IsAicsShowing());
     EXPECT_FALSE(aics.UpdateConfig(AicsParamConfig::Current()));
     aics.ShowAllFaqSections("yes");
@@ -174,7 +174,7 @@ TEST_F(Services, FixedResultDiagnoseIsAddedAndReportsInOrder) {
     DiagnoseScript missing;
     missing.present = false;
     InstallDiagnose(missing);
-    SDKDiagnose::Instance().Reset();
+    SDKDiagnose::Instance().ResetForTests();
     EXPECT_FALSE(SDKDiagnose::Instance().AddDiagnose(diagnose));
     EXPECT_FALSE(SDKDiagnose::Instance().StartDiagnose(true));
     EXPECT_FALSE(SDKDiagnose::Instance().GetConfig());
@@ -230,7 +230,7 @@ TEST_F(Services, ServerUrlsComeFromTheNameServiceWithoutCollectorAndChat) {
 
     config.SetZelServerUrls(false).RefreshZelServerUrls();
     EXPECT_FALSE(config.GetZelServerUrls());
-    Zel::Names::SharedInstance().Reset();
+    Zel::Names::SharedInstance().ResetForTests();
     config.SetZelServerUrls(true).RefreshZelServerUrls();
     EXPECT_FALSE(config.GetZelServerUrls()) << "no services: no urls";
 
@@ -289,7 +289,7 @@ TEST_F(Services, ConsentTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.country + "/" + row.stored);
-        ADPermissionsUtil::Instance().Reset();
+        ADPermissionsUtil::Instance().ResetForTests();
         Engine::Prefs::DeleteAll();
         if (!row.stored.empty()) Engine::Prefs::SetString(ADPermissionsUtil::_adPermissionKey, row.stored);
         Engine::Prefs::Save();

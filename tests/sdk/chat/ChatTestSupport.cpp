@@ -146,8 +146,8 @@ void ResetChat() {
     Zel::Chat::ChatClient::ResetForTests();
     Zel::Chat::XmppTransport::Instance()->ResetForTests();
     Zel::Chat::ChatImplement::Install(nullptr);
-    Zel::ZelSwitch::Reset();
-    Zel::Names::SharedInstance().Reset();
+    Zel::ZelSwitch::ResetForTests();
+    Zel::Names::SharedInstance().ResetForTests();
     Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
     Zel::Utils::GlobalUtil::sCharacterJwtToken.Set("");
     Zel::V3SDKManager::Instance().SetServiceStatus(nullptr);

@@ -41,17 +41,17 @@ struct PrivateHistory : ZelChatTest::WsChatCase {
         if (IsSkipped()) return;
         Switches(true);
         Engine::JavaFakes::SetFilesDir((dir.Path() / "files").string());
-        Zel::RealmManager::Instance().Reset();
+        Zel::RealmManager::Instance().ResetForTests();
         Zel::RealmManager::Instance().SetUserId("c1");
     }
     void TearDown() override {
         if (auto* parts = WsChatJsonParts::Current()) parts->Flush();
-        Zel::RealmManager::Instance().Reset();
+        Zel::RealmManager::Instance().ResetForTests();
         WsChatCase::TearDown();
     }
     // A switch read once keeps its value for the process: start the switches afresh.
     static void Switches(bool history) {
-        Zel::ZelSwitch::Reset();
+        Zel::ZelSwitch::ResetForTests();
         ZelChatTest::SetSwitches(
             {{"enable_chat_json", "true"}, {"enable_sync_private_history", history ? "true" : "false"}});
         Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
@@ -208,7 +208,7 @@ TEST_F(PrivateHistory, ExpiryKeepsThreeMonthsAndTheSwitchOffStopsEverything) {
 }
 
 TEST_F(PrivateHistory, ADamagedDatabaseFileReadsAsMissing) {
-    Zel::RealmManager::Instance().Reset();
+    Zel::RealmManager::Instance().ResetForTests();
     const std::string path = Zel::RealmManager::Instance().DatabasePath("c1");
     QvnTest::WriteFile(path, std::string(4096, 'x'));
     Zel::RealmManager::Instance().SetUserId("c1");  // cannot open it

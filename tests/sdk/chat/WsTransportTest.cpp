@@ -299,7 +299,7 @@ TEST_F(WsTransport, RoomsAndPingsOverTheSocket) {
 namespace {
 
 TEST_F(WsTransport, WithJsonOffTheHeartbeatSendsTheXmppPingAsText) {
-    Zel::ZelSwitch::Reset();
+    Zel::ZelSwitch::ResetForTests();
     ZelChatTest::SetSwitches({{"enable_chat_json", "false"}});
     LoginAs(kUser);
     ASSERT_EQ(server.Upgrades().size(), 1u);

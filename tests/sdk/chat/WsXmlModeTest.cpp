@@ -27,7 +27,7 @@ constexpr const char* kRoom = "room1@muc.zelchat";
 
 struct WsXmlMode : ZelChatTest::WsChatCase {
     void SetUp() override {
-        Zel::ZelSwitch::Reset();
+        Zel::ZelSwitch::ResetForTests();
         ZelChatTest::SetSwitches({{"enable_chat_json", "false"}});
         WsChatCase::SetUp();
         if (IsSkipped()) return;

@@ -115,11 +115,11 @@ struct XmppArchiveCase : testing::Test {
     void TearDown() override {
         if (client) client->Disconnect();
         if (auto transport = XmppTransport::Instance()) transport->History().Flush();
-        Zel::RealmManager::Instance().Reset();
-        Zel::ZelSwitch::Reset();
+        Zel::RealmManager::Instance().ResetForTests();
+        Zel::ZelSwitch::ResetForTests();
         if (auto transport = XmppTransport::Instance()) transport->ResetForTests();
         ChatImplement::Install(nullptr);
-        Zel::SdkSettings::Reset();
+        Zel::SdkSettings::ResetForTests();
     }
 
     bool PumpAll(const std::function<bool()>& pred,
@@ -367,11 +367,11 @@ TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
 }
 
 TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
-    Zel::ZelSwitch::Reset();  // a switch read once keeps its value
+    Zel::ZelSwitch::ResetForTests();  // a switch read once keeps its value
     SetSwitches({{"enable_sync_private_history", "true"}});
     Zel::Utils::GlobalUtil::sIsWebsocketChat = false;  // a switch answer picks the WebSocket transport
     Engine::JavaFakes::SetFilesDir((dir.Path() / "files").string());
-    Zel::RealmManager::Instance().Reset();
+    Zel::RealmManager::Instance().ResetForTests();
     Zel::RealmManager::Instance().SetUserId("c1");
     Login();
     ASSERT_TRUE(PumpAll([&] { return handler->Count("OnSessionListInit") == 1; }));

@@ -89,7 +89,7 @@ void XmppCase::SetUp() {
 void XmppCase::TearDown() {
     client.reset();
     transport->ResetForTests();
-    Zel::SdkSettings::Reset();
+    Zel::SdkSettings::ResetForTests();
 }
 
 void XmppCase::TrustCa(const std::string& caFile) {

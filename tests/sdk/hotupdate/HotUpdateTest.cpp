@@ -132,8 +132,8 @@ protected:
         if (!s_skip.empty()) GTEST_SKIP() << s_skip;
         Engine::JavaBridge::Clear();
         Zel::Utils::LogUtil::SetInternalLogEnable(true);
-        HotUpdateLoader::Instance().Reset();
-        Zel::ZelSwitch::Reset();
+        HotUpdateLoader::Instance().ResetForTests();
+        Zel::ZelSwitch::ResetForTests();
         UseKey(s_fixtures->publicKey);
     }
     void TearDown() override {
@@ -143,8 +143,8 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Zel::V3SDKManager::Instance().ISDKManager.reset();
-        HotUpdateLoader::Instance().Reset();
-        Zel::ZelSwitch::Reset();
+        HotUpdateLoader::Instance().ResetForTests();
+        Zel::ZelSwitch::ResetForTests();
     }
     static void UseKey(const std::string& key, const std::string& caFile = {}) {
         Zel::SdkSettings::Values values;
@@ -153,7 +153,7 @@ protected:
         ASSERT_FALSE(Zel::SdkSettings::Set(values));
     }
     static void SwitchHotUpdate(bool on) {
-        Zel::ZelSwitch::Reset();
+        Zel::ZelSwitch::ResetForTests();
         Zel::ObjectMap dict;
         dict.InsertOrAssign(Zel::ZelSwitch::Key_HotUpdate, Zel::Object(on ? "true" : "false"));
         Zel::ZelSwitch::UpdateSwitchFromServer(&dict);
@@ -303,7 +303,7 @@ TEST_F(SelfUpdate, VersionCheckAgainstTheBackEnd) {
         info.IsPublishedOnMainland = mainland;
         // The app information alone: without a callback the start-up sends nothing.
         Zel::V3SDKManager::Instance().Init(info, nullptr, nullptr);
-        HotUpdateLoader::Instance().Reset();
+        HotUpdateLoader::Instance().ResetForTests();
     };
     start(false);
     const auto requests = [&] { return QvnTest::ReadFile(s_fixtures->nginx.AccessLog()); };
@@ -323,7 +323,7 @@ TEST_F(SelfUpdate, VersionCheckAgainstTheBackEnd) {
     EXPECT_EQ(since(before).find("GET /amz/sub.zip"), std::string::npos);
 
     // The same version at the next start downloads nothing.
-    HotUpdateLoader::Instance().Reset();
+    HotUpdateLoader::Instance().ResetForTests();
     const size_t afterFirst = requests().size();
     console.Clear();
     ASSERT_TRUE(Wait(HotUpdateLoader::Instance().SlientDownloadDll()));

@@ -103,7 +103,7 @@ struct LoginBackend : testing::Test {
         return param;
     }
     // Past the facade's 200 ms window of the platform.
-    void NextCall() { Zel::Utils::GlobalUtil::ClearApiInvokedTimes(); }
+    void NextCall() { Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests(); }
 
     ZelTest::LoginScope login;
     QvnTest::BackendProcess backend;

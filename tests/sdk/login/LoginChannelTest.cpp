@@ -162,7 +162,7 @@ TEST_F(LoginChannel, AndroidParameterTurnsIntoPhoneOrAnonymous) {
     for (const Case& c : {Case{"Phone", Platform::Phone}, Case{"Anonymous", Platform::Anonymous},
                           Case{"Email", Platform::Android}}) {
         SCOPED_TRACE(c.type);
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         auto param = std::make_shared<Zel::SDKAuthInitparameter>();
         param->Platform = Platform::Android;
         Zel::ObjectMap args;

@@ -78,10 +78,10 @@ public:
         FakeAdapter::ResetAll();
         Zel::Login::Proxy::ResetProfileForTests();
         Zel::SDKAuth::ResetForTests();
-        Zel::SDKAuthParameterTool::Reset();
+        Zel::SDKAuthParameterTool::ResetForTests();
         Zel::SDKAuthRefreshManager::Instance().ResetForTests();
         Zel::AntiAddictionManager::Instance().ResetForTests();
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         Zel::V3SDKManager::Instance().Logout();
         Zel::SdkUserTable::ResetForTests();
     }

@@ -20,17 +20,17 @@ using Zel::SDKAuthParameterTool;
 struct ParameterTool : ZelTest::BridgeTest {
     void SetUp() override {
         BridgeTest::SetUp();
-        SDKAuthParameterTool::Reset();
+        SDKAuthParameterTool::ResetForTests();
     }
     void TearDown() override {
-        SDKAuthParameterTool::Reset();
+        SDKAuthParameterTool::ResetForTests();
         BridgeTest::TearDown();
     }
     void Load(const std::optional<std::string>& config) {
         GlobalScript script;
         script.xmlConfig = config;
         InstallGlobalSDK(script);
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::GlobalSDK::Instance().ResetForTests();
         SDKAuthParameterTool::LoadZelConfig();
     }
 };
@@ -82,7 +82,7 @@ TEST_F(ParameterTool, FailedLoadsTable) {
          "LoadZelConfig failed,IOS Channel Login config xml parse error."},
     };
     for (const auto& c : cases) {
-        SDKAuthParameterTool::Reset();
+        SDKAuthParameterTool::ResetForTests();
         SDKAuthParameterTool::SetValueWhenFirstLoad("x", "1");
         console.Clear();
         Load(c.config);
@@ -150,7 +150,7 @@ TEST_F(ParameterTool, CustomParamsAskTheLibraryOnly) {
         script.present = c.answer.has_value();
         if (c.answer) script.customParams["AutoBinding"] = *c.answer;
         InstallGlobalSDK(script);
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::GlobalSDK::Instance().ResetForTests();
         SDKAuthParameterTool::SetValueWhenFirstLoad("AutoBinding", "true");
         EXPECT_EQ(SDKAuthParameterTool::GetCustomParamsBool(AuthParameterKey::AutoBinding), c.expected)
             << c.answer.value_or("(none)");
@@ -158,7 +158,7 @@ TEST_F(ParameterTool, CustomParamsAskTheLibraryOnly) {
     GlobalScript failing;
     failing.customParamsThrow = true;
     InstallGlobalSDK(failing);
-    Zel::GlobalSDK::Instance().Reset();
+    Zel::GlobalSDK::Instance().ResetForTests();
     EXPECT_EQ(SDKAuthParameterTool::GetCustomParams("k"), "");
     EXPECT_TRUE(console.Contains("Exception get custom params.key=k e="));
 }

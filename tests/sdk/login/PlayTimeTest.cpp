@@ -33,7 +33,7 @@ struct PlayTime : ZelTest::BridgeTest {
     void TearDown() override {
         ZelTest::LoginScope::Reset();
         Zel::ZelGameTime::SetUptimeSourceForTests({});
-        Zel::ZelGameTime::Reset();
+        Zel::ZelGameTime::ResetForTests();
         if (savedTz)
             setenv("TZ", savedTz->c_str(), 1);
         else
@@ -54,7 +54,7 @@ struct PlayTime : ZelTest::BridgeTest {
         Zel::V3SDKManager::Instance().AuthResultInfo()->SetAuth2Info(Platform::Default, json);
         Zel::SDKAuth::SetAuthAccountInfo(json);
     }
-    static void SetClock(int64_t now) { Zel::ZelGameTime::UpdateAntiTime(now); }
+    static void SetClockForTests(int64_t now) { Zel::ZelGameTime::UpdateAntiTime(now); }
     // The dialogs shown, each with its seconds argument (-1 for none).
     static std::vector<std::pair<std::string, int64_t>> Dialogs() {
         std::vector<std::pair<std::string, int64_t>> out;
@@ -148,7 +148,7 @@ TEST_F(PlayTime, WatchNearTheEndOfTheHour) {
     };
     auto& manager = AntiAddictionManager::Instance();
     auto tick = [&](int64_t now) {
-        SetClock(now);
+        SetClockForTests(now);
         manager.CheckGamingDuration();
         Pump();
         Pump();

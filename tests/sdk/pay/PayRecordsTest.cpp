@@ -30,15 +30,15 @@ using Zel::SDKPayV3Proxy;
 struct PayScope {
     ZelTest::SdkScope sdk;
     PayScope() {
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
-        Zel::PayConfig::ResetReturnUrls();
+        Zel::PayConfig::ResetReturnUrlsForTests();
         Engine::Browser::SystemBrowser::Reset();
     }
     ~PayScope() {
-        Zel::PayConfig::ResetReturnUrls();
-        SDKPayV3Proxy::ClearProxies();
+        Zel::PayConfig::ResetReturnUrlsForTests();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
         Zel::Utils::GlobalUtil::ExtraCountryCode.Set("");
@@ -199,7 +199,7 @@ TEST(PayRecords, ConfigurationTextAndReturnAddresses) {
                           {"https://", "https://pay.test", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.test + std::string(" ") + c.live);
-        Zel::PayConfig::ResetReturnUrls();
+        Zel::PayConfig::ResetReturnUrlsForTests();
         EXPECT_EQ(!Zel::PayConfig::SetReturnUrls(c.test, c.live).has_value(), c.ok);
         EXPECT_EQ(Zel::PayConfig::TestReturnUrl(),
                   c.ok ? "https://beta.pay.test" : "https://webpay-beta.zelgame.example");

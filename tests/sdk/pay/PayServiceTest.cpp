@@ -155,10 +155,10 @@ struct PayService : testing::Test {
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
         ZelTest::ResetSdkNetwork(backend, 5);
         V3SDKManager::Instance().Logout();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
-        Zel::PayConfig::ResetReturnUrls();
+        Zel::PayConfig::ResetReturnUrlsForTests();
         Engine::Browser::SystemBrowser::Reset();
         Zel::SDKAppInfo info;
         info.GameId = "demo";
@@ -185,7 +185,7 @@ struct PayService : testing::Test {
         Engine::LocalStore::Reset();
         // Channel answers still queued run while their channels live.
         Zel::ThreadManager::Update();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig = nullptr;
         V3SDKManager::Instance().Logout();
@@ -193,7 +193,7 @@ struct PayService : testing::Test {
         Engine::JavaBridge::Clear();
         Zel::Network::Http::ZelHttpManager::ResetForTests();
         Engine::Browser::SystemBrowser::Reset();
-        Zel::PayConfig::ResetReturnUrls();
+        Zel::PayConfig::ResetReturnUrlsForTests();
     }
 
     static Json BuyList() {
@@ -232,7 +232,7 @@ struct PayService : testing::Test {
     using Result = std::tuple<C, std::string, std::string>;
     Result Buy(const BuyItemInfo& info) {
         std::optional<Result> got;
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         SDKPayV3::BuyItem(
             &info,
             [&](C code, const std::string& m, const std::any& d) {
@@ -335,7 +335,7 @@ TEST_F(PayService, NewerCatalogueJoinsTheStoresAnswerInItsOrder) {
 
     // A product group leaves the provider out.
     got.reset();
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     SDKPayV3::GetAllProductList(
         std::string("gplay"), [&](C code, const std::string& m, const auto& l) { got.emplace(code, m, l); },
         std::string("group-1"), {}, std::string());
@@ -371,7 +371,7 @@ TEST_F(PayService, OlderCatalogueAnswersAndRefusals) {
             backend.Admin("POST", "/admin/pay", {{"game", "demo"}, {"buylists", {{"huaweihms", c.buyList}}}})
                 .status,
             200);
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         std::optional<std::tuple<C, std::string, std::optional<Zel::ObjectList>>> got;
         SDKPayV3::GetAllProductList(
             std::string("huaweihms"),
@@ -389,7 +389,7 @@ TEST_F(PayService, OlderCatalogueAnswersAndRefusals) {
         EXPECT_EQ(a["formatted_price"], "$0.99") << "the store's price";
     }
     // The web payment takes the whole buy list as it is and keeps it as its price list.
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     ASSERT_EQ(
         backend.Admin("POST", "/admin/pay", {{"game", "demo"}, {"buylists", {{"aggregate", BuyList()}}}})
             .status,

@@ -290,7 +290,7 @@ TEST_F(Push, SupportPlatformListChoosesHuawei) {
         Engine::ChannelFakes::GlobalScript script;
         script.customParams["support_platform"] = c.value;
         Engine::ChannelFakes::InstallGlobalSDK(script);
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::GlobalSDK::Instance().ResetForTests();
         EXPECT_EQ(SDKPush::IsContainHmsLogin(), c.hms) << c.value;
     }
 }

@@ -51,19 +51,19 @@ struct RealmDb : testing::Test {
         Engine::JavaFakes::InstallPlayer();
         files = scope.Data() / "files";
         Engine::JavaFakes::SetFilesDir(files.string());
-        Zel::RealmSchema::Clear();
+        Zel::RealmSchema::ClearForTests();
         ASSERT_TRUE(Zel::RealmSchema::Register<Note>());
         SwitchSync(true);
-        RealmManager::Instance().Reset();
+        RealmManager::Instance().ResetForTests();
         Zel::Utils::LogUtil::SetInternalLogEnable(true);
     }
     void TearDown() override {
-        RealmManager::Instance().Reset();
-        Zel::ZelSwitch::Reset();
+        RealmManager::Instance().ResetForTests();
+        Zel::ZelSwitch::ResetForTests();
         Engine::JavaBridge::Clear();
     }
     static void SwitchSync(bool on) {
-        Zel::ZelSwitch::Reset();
+        Zel::ZelSwitch::ResetForTests();
         Zel::ObjectMap dict;
         dict.InsertOrAssign(Zel::ZelSwitch::Key_PrivateChatHistorySync, Zel::Object(on ? "true" : "false"));
         Zel::ZelSwitch::UpdateSwitchFromServer(&dict);

@@ -46,7 +46,7 @@ bool AppShellSeam::InvokeStatic(std::string_view module, std::string_view typeNa
     return true;
 }
 
-void AppShellSeam::Reset() {
+void AppShellSeam::ResetForTests() {
     ApplicationPauseEvent().Clear();
     PlayerInfo = nullptr;
     IsInNewbieFTE = false;

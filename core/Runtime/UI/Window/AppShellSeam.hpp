@@ -37,7 +37,7 @@ public:
                              bool argument);
     static std::string ModuleAttribute(std::string_view module) { return "module:" + std::string(module); }
     // Back to the start-up state (tests).
-    static void Reset();
+    static void ResetForTests();
 };
 
 }  // namespace Qvn

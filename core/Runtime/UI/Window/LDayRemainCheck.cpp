@@ -40,7 +40,7 @@ Engine::DateTime ReadDate(const std::string& text) {
 
 }  // namespace
 
-void LDayRemainCheck::SetClock(std::function<std::int64_t()> clock) { Clock() = std::move(clock); }
+void LDayRemainCheck::SetClockForTests(std::function<std::int64_t()> clock) { Clock() = std::move(clock); }
 
 void LDayRemainCheck::SetRemindKey(const std::string& remainKey, bool flag) {
     Engine::Prefs::SetString(DailyKey(remainKey), flag ? std::to_string(Now()) : "0");

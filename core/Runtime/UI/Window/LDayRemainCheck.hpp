@@ -22,7 +22,7 @@ public:
     static bool CheckShowByOnceRemainKey(const std::string& remainKey);
 
     // The local wall clock in milliseconds since 1970 (tests drive it); empty restores it.
-    static void SetClock(std::function<std::int64_t()> clock);
+    static void SetClockForTests(std::function<std::int64_t()> clock);
 };
 
 }  // namespace Logic

@@ -558,7 +558,7 @@ void WndMgr::DeInit() {
     S().m_CurPopType.clear();
 }
 
-void WndMgr::Reset() {
+void WndMgr::ResetForTests() {
     State& s = S();
     s.m_AllUIsDict.clear();
     s.m_UIOrderStack.Clear();

@@ -166,7 +166,7 @@ public:
     static void Init();
     static void DeInit();
     // Back to the state of first use (tests): tables, queue, cache and counter.
-    static void Reset();
+    static void ResetForTests();
 
     static Engine::Event<>& OnUIStackEmpty();
     static Engine::Event<>& OnShowUI();

@@ -201,7 +201,7 @@ TEST_F(GlobalChannel, InitHandsTheArgumentsToTheLibraryAndAnswersOnTheMainThread
         {false, Engine::ChannelFakes::Reply::Success, ResultCode::Error, "AndroidJavaObject null."},
     };
     for (const Case& c : cases) {
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::GlobalSDK::Instance().ResetForTests();
         Picker::Script script;
         script.present = c.present;
         script.init = c.init;

@@ -159,11 +159,11 @@ struct CodeLogin : testing::Test {
             answers.push_back({code, msg, Zel::DataText(data)});
         };
     }
-    void NextCall() { Zel::Utils::GlobalUtil::ClearApiInvokedTimes(); }
+    void NextCall() { Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests(); }
     // The SDK's state of a new process; preferences and the protected store stay.
     void Restart() {
         ZelTest::LoginScope::Reset();
-        Zel::Http2::ResetThrottle();
+        Zel::Http2::ResetThrottleForTests();
     }
 
     void SignInWithACode(const Channel& channel);

@@ -60,7 +60,7 @@ struct DomesticScreen : testing::Test {
         info.ClientKey = "demo-client-key";
         ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
         Engine::JavaFakes::InstallPlayer();
-        Zel::ZelSdk::Reset();
+        Zel::ZelSdk::ResetForTests();
         Install({});
 
         record = std::make_shared<Zel::SDKAuthInitparameter>();
@@ -75,7 +75,7 @@ struct DomesticScreen : testing::Test {
     void TearDown() override {
         Engine::JavaThreads::WaitIdle();
         ZelTest::LoginScope::Reset();
-        Zel::ZelSdk::Reset();
+        Zel::ZelSdk::ResetForTests();
         Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();
         Engine::JavaBridge::Clear();
         Zel::Network::Http::ZelHttpManager::ResetForTests();
@@ -131,7 +131,7 @@ struct DomesticScreen : testing::Test {
     size_t Requests(const std::string& path) { return backend.RequestLog(path).size(); }
     // Account authorisations of any kind (guest, channel, refresh token).
     size_t Authorisations() { return Requests("/authorize") + Requests("/authorize/anonymous"); }
-    static void NextCall() { Zel::Utils::GlobalUtil::ClearApiInvokedTimes(); }
+    static void NextCall() { Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests(); }
     // A loopback HTTPS peer (nginx, the back end's test CA) answering from fixed locations.
     ::testing::AssertionResult StartPeer(const std::string& locations, const std::string& httpExtra = {}) {
         const auto root = login.scope.Root();
@@ -410,7 +410,7 @@ TEST_F(DomesticScreen, WechatRefreshAtTheOAuthEndpoint) {
         SCOPED_TRACE(c.refreshToken);
         Zel::KeptCredential::Write(AndroidLoginProxy::PREFS_LAST_WECHAT_REFRESH_TOKEN, c.refreshToken);
         heard.clear();
-        Zel::Http2::ResetThrottle();
+        Zel::Http2::ResetThrottleForTests();
         AndroidLoginProxy::Inst()->RefreshWechatAccessToken(Into());
         ASSERT_TRUE(loop.RunUntil([&] { return !heard.empty(); }, 20));
         EXPECT_EQ(heard.back().code, ResultCode::Error);

@@ -198,7 +198,7 @@ TEST_F(DomesticChannel, FailingLibraryCallsAnswerAtOnce) {
     LoginScript missing;
     missing.libraryPresent = false;
     Fakes::InstallDomesticLogin(missing);
-    Zel::ZelSdk::Reset();
+    Zel::ZelSdk::ResetForTests();
     ChannelAnswers got;
     SDKLogin::Login(Platform::Android, got.Callback(), false, "");
     ASSERT_EQ(got.Size(), 1u);

@@ -187,7 +187,7 @@ TEST_F(Providers, UserInformationFailures) {
 
 TEST(RelayPage, TheAccountServicesAddressFromTheNameService) {
     auto& names = Zel::Names::SharedInstance();
-    names.Reset();
+    names.ResetForTests();
     EXPECT_EQ(RelayRedirectUri(), "");
     nlohmann::json endpoint = {{"host", "auth.test"},
                                {"https_port", "443"},
@@ -199,5 +199,5 @@ TEST(RelayPage, TheAccountServicesAddressFromTheNameService) {
         for (auto it = endpoint.begin(); it != endpoint.end(); ++it) service[it.key() + suffix] = it.value();
     ASSERT_TRUE(names.ParseServers(nlohmann::json{{"servers", {{"auth2", service}}}}.dump()));
     EXPECT_EQ(RelayRedirectUri(), "https://auth.test/zel/auth2/facebook/js/redirect");
-    names.Reset();
+    names.ResetForTests();
 }

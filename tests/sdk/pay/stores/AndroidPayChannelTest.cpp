@@ -101,11 +101,11 @@ struct AndroidPayChannel : testing::Test {
         Engine::JavaFakes::InstallPlayer();
         Engine::JavaFakes::InstallArrayList();
         Fake::Install();
-        Zel::ZelSdk::Reset();
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::ZelSdk::ResetForTests();
+        Zel::GlobalSDK::Instance().ResetForTests();
         Zel::V3SDKManager::Instance().Logout();
         AndroidPay::ResetForTests();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         SDKPayV3::SetCertificationSourceForTests([](bool*) { return false; });
         Zel::SDKAppInfo info;
@@ -126,18 +126,18 @@ struct AndroidPayChannel : testing::Test {
     }
     void TearDown() override {
         Zel::Utils::LogUtil::SetInternalLogEnable(false);
-        Engine::JavaThreads::SetStepMode(false);
+        Engine::JavaThreads::SetStepModeForTests(false);
         Engine::JavaThreads::WaitIdle();
         Drain();
         channel.reset();
         AndroidPay::ResetForTests();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::Utils::GlobalUtil::sPayConfig.reset();
         Zel::V3SDKManager::Instance().Logout();
         Zel::V3SDKManager::Instance().SetCharacterInfo(nullptr);
-        Zel::ZelSdk::Reset();
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::ZelSdk::ResetForTests();
+        Zel::GlobalSDK::Instance().ResetForTests();
         Engine::JavaBridge::Clear();
         Zel::Network::Http::ZelHttpManager::ResetForTests();
     }
@@ -158,7 +158,7 @@ struct AndroidPayChannel : testing::Test {
     // Installs the library anew for `script` and forgets the kept library handle.
     void Library(const Fake::PayScript& script) {
         Fake::Install(script);
-        Zel::ZelSdk::Reset();
+        Zel::ZelSdk::ResetForTests();
     }
     void SignIn() {
         ZelTest::SignedIn who;
@@ -189,7 +189,7 @@ struct AndroidPayChannel : testing::Test {
     // A purchase through the payment facade, as the game makes it.
     void StartBuy(std::optional<Answer>& got) {
         const Zel::BuyItemInfo info = Request();
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         SDKPayV3::BuyItem(
             &info,
             [&got](C code, const std::string& m, const std::any& d) {
@@ -313,14 +313,14 @@ TEST_F(AndroidPayChannel, InternalChannelChoosesAPayTypeThenBuysWithoutVerifying
     EXPECT_FALSE(Fake::StandingListener()) << "only the Huawei and Flexion builds get a standing listener";
 
     // The pay-type screen answers later, as the player takes a while to choose.
-    Engine::JavaThreads::SetStepMode(true);
+    Engine::JavaThreads::SetStepModeForTests(true);
     std::optional<Answer> got;
     StartBuy(got);
     ASSERT_TRUE(Until([&] { return Engine::JavaThreads::Pending() > 0; }));
     EXPECT_EQ(Fake::LastOrder().value()["setSdkOrderId"], Engine::JavaValue(std::string())) << "no order yet";
     EXPECT_TRUE(backend.Admin("GET", "/admin/pay/orders").Json()["orders"].empty());
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
-    Engine::JavaThreads::SetStepMode(false);
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+    Engine::JavaThreads::SetStepModeForTests(false);
 
     ASSERT_TRUE(Until([&] { return got.has_value(); }, 30));
     EXPECT_EQ(got->code, C::IAS_SUCCESS) << got->message;
@@ -510,7 +510,7 @@ TEST_F(AndroidPayChannel, GlobalBuildsGoToTheGlobalPayProvider) {
         script.ccn = ccn;
         Library(script);
         Engine::ChannelFakes::InstallGlobalSDK(global);
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::GlobalSDK::Instance().ResetForTests();
         recorder->calls.clear();
         std::vector<C> codes;
         const auto note = [&](C code, const std::string&, const std::any&) { codes.push_back(code); };

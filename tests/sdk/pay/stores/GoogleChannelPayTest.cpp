@@ -205,7 +205,7 @@ TEST_F(GoogleChannelPayment, PricesByIdsAndByCatalogue) {
 TEST_F(GoogleChannelPayment, WithoutTheLibraryEveryCallAnswersItsFailure) {
     SignIn("gc:4");
     Engine::JavaBridge::Unregister(Fake::GlobalSdkClass);
-    Zel::GlobalSDK::Instance().Reset();
+    Zel::GlobalSDK::Instance().ResetForTests();
     EXPECT_EQ(InitChannel().code, C::IAS_ERROR_UNKNOWN_ERROR);
     std::optional<PayAnswer> prices;
     channel->ProductList(std::vector<std::string>{"gem.a"}, Into(prices), {});

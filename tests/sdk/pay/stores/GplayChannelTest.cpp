@@ -55,13 +55,13 @@ struct Gplay : testing::Test {
         Fake::Install(script);
         Zel::V3SDKManager::Instance().Logout();
         SDKPayGplayProxy::ResetForTests();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::SDKAppInfo info;
         info.GameId = "demo";
         info.GameVersion = "1.0";
         ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         SDKPayGplayProxy::BootstrapInit();
         channel = SDKPayGplayProxy::Instance();
         ASSERT_TRUE(channel);
@@ -76,13 +76,13 @@ struct Gplay : testing::Test {
     }
     void TearDown() override {
         Zel::Utils::LogUtil::SetInternalLogEnable(false);
-        Engine::JavaThreads::SetInline(false);
-        Engine::JavaThreads::SetStepMode(false);
+        Engine::JavaThreads::SetInlineForTests(false);
+        Engine::JavaThreads::SetStepModeForTests(false);
         Engine::JavaThreads::WaitIdle();
         Zel::ThreadManager::Update();
         channel.reset();
         SDKPayGplayProxy::ResetForTests();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::V3SDKManager::Instance().Logout();
         Zel::V3SDKManager::Instance().SetCharacterInfo(nullptr);
@@ -132,7 +132,7 @@ struct Gplay : testing::Test {
         ASSERT_TRUE(Until([&] { return a.has_value(); })) << "no price answer";
         ASSERT_EQ(a->code, C::IAS_SUCCESS) << a->message;
         Settle();
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     }
     void SignIn() {
         ZelTest::SignedIn who;
@@ -155,7 +155,7 @@ struct Gplay : testing::Test {
     Answer Buy() {
         const Zel::BuyItemInfo info = Request();
         std::optional<Answer> got;
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         SDKPayV3::BuyItem(
             &info,
             [&](C code, const std::string& m, const std::any& d) {
@@ -200,7 +200,7 @@ TEST_F(Gplay, PricesWaitForTheSetupAndArriveAsEntries) {
 
     // Ready now: the catalogue asks subscriptions first, then in-app products, and keeps the
     // server's keys of each entry.
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     Zel::ZelProductList catalogue;
     Zel::ObjectMap subs, inApp, vip, gem;
     vip.InsertOrAssign("goods_type", Zel::Object("subscription"));
@@ -260,19 +260,19 @@ TEST_F(Gplay, DisconnectedQueryIsRetriedOnceAndReconnectsAreBounded) {
     Fake::QueueDetails(
         {{-1, "Service connection is disconnected"}, {-1, "Service connection is disconnected"}});
     const size_t connects = Fake::CallCount("startConnection");
-    Engine::JavaThreads::SetStepMode(true);
+    Engine::JavaThreads::SetStepModeForTests(true);
     std::optional<Answer> a = Prices({"gem.a"});
     // The first answer reconnects silently; the setup replays the query as the channel's retry.
     for (int i = 0; i < 3 && !a; ++i) {
         Engine::JavaThreads::Step(1);
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         Zel::ThreadManager::Update();
     }
     ASSERT_TRUE(Until([&] {
         Engine::JavaThreads::Step(1);
         return a.has_value();
     }));
-    Engine::JavaThreads::SetStepMode(false);
+    Engine::JavaThreads::SetStepModeForTests(false);
     EXPECT_EQ(a->code, C::IAS_ERROR_GOOGLE_SDK_ERROR);
     EXPECT_EQ(
         a->message,
@@ -284,7 +284,7 @@ TEST_F(Gplay, DisconnectedQueryIsRetriedOnceAndReconnectsAreBounded) {
     Settle();
     const size_t before = Fake::CallCount("startConnection");
     for (int i = 0; i < 7; ++i) {
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         ASSERT_TRUE(Fake::Disconnect());
         Engine::JavaThreads::WaitIdle();
     }
@@ -340,9 +340,9 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     const size_t queries = Fake::CallCount("queryPurchasesAsync");
     // The library answers inside the launch call: the order must already be named.
-    Engine::JavaThreads::SetInline(true);
+    Engine::JavaThreads::SetInlineForTests(true);
     const Answer r = Buy();
-    Engine::JavaThreads::SetInline(false);
+    Engine::JavaThreads::SetInlineForTests(false);
     EXPECT_EQ(r.code, C::IAS_ERROR_PAYMENT_IS_CANCEL);
     EXPECT_EQ(r.message,
               "Google purchase, Google responseCode:1, debugMessage:Billing dialog closed result=True");
@@ -373,9 +373,9 @@ TEST_F(Gplay, LaunchRefusalsNameTheMissingDetails) {
         Zel::BuyItemInfo info = Request();
         info.CPProduct = c.product;
         std::optional<Answer> a;
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         channel->NativeBuyItem(info, "order-9", false);  // without a callback nothing is answered
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         channel->Buy(info, "order-9",
                      [&](C code, const std::string& m, const std::any& d) {
                          a = Answer{code, m, d};
@@ -438,7 +438,7 @@ TEST_F(Gplay, ConsumeOrAcknowledgeByGoodsTypeAndThePayload) {
     std::filesystem::remove(SDKPayGplayProxy::sGplayCompletePaymentPath());
     Engine::LogCapture console;
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     channel->HeartBeatCallback();
     Zel::ThreadManager::Update();
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
@@ -463,7 +463,7 @@ TEST_F(Gplay, DisconnectedLaunchIsRelaunchedOnceThenFailsAndCancels) {
     Fake::QueuePurchases({{-1, cut}, {-1, cut}});
     const Zel::BuyItemInfo info = Request();
     std::optional<Answer> got;
-    Engine::JavaThreads::SetStepMode(true);
+    Engine::JavaThreads::SetStepModeForTests(true);
     SDKPayV3::BuyItem(
         &info,
         [&](C code, const std::string& m, const std::any& d) {
@@ -474,10 +474,10 @@ TEST_F(Gplay, DisconnectedLaunchIsRelaunchedOnceThenFailsAndCancels) {
     // launch's own 200 ms guard here.
     ASSERT_TRUE(Until([&] {
         if (Engine::JavaThreads::Step(1, std::chrono::milliseconds(20)) > 0)
-            Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+            Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         return got.has_value();
     }));
-    Engine::JavaThreads::SetStepMode(false);
+    Engine::JavaThreads::SetStepModeForTests(false);
     EXPECT_EQ(got->code, C::IAS_ERROR_GOOGLE_SDK_ERROR);
     EXPECT_EQ(got->message,
               "Retry Google purchase still failed, Google responseCode:-1, debugMessage:" + cut);
@@ -494,11 +494,11 @@ TEST_F(Gplay, OwnedPurchasesAreFoundByQueriesAndForegroundQueriesOnlyWithoutAnUp
     ASSERT_EQ(first.code, C::IAS_ERROR_GOOGLE_SDK_ERROR) << "not ready without details: " << first.message;
     const std::string orderId = LastOrder().value("order_id", "");
     SDKPayGplayProxy::ResetForTests();
-    SDKPayV3Proxy::ClearProxies();
+    SDKPayV3Proxy::ClearProxiesForTests();
     SDKPayGplayProxy::BootstrapInit();
     channel = SDKPayGplayProxy::Instance();
     const std::string token = Fake::AddOwnedPurchase("gem.a", accountId + "|" + characterId + "|s1", orderId);
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     Ready();
     ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "honoured"; })) << LastOrder().dump();
     ASSERT_TRUE(Until([&] {
@@ -508,19 +508,19 @@ TEST_F(Gplay, OwnedPurchasesAreFoundByQueriesAndForegroundQueriesOnlyWithoutAnUp
 
     // Background then foreground: one query; with a purchase update in between: none.
     Settle();
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     auto& sdk = Zel::V3SDKManager::Instance();
     size_t before = Fake::CallCount("queryPurchasesAsync");
     sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
     sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
     EXPECT_EQ(Fake::CallCount("queryPurchasesAsync") - before, 2u);
 
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
     Fake::AddOwnedPurchase("vip", accountId + "|" + characterId + "|s1", "other-order", false);
     sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);  // finds the subscription
     Settle();
-    Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     before = Fake::CallCount("queryPurchasesAsync");
     Engine::LogCapture console;
     Zel::Utils::LogUtil::SetInternalLogEnable(true);

@@ -52,7 +52,7 @@ struct HmsPayChannel : testing::Test {
         Fake::InstallPay();
         Zel::V3SDKManager::Instance().Logout();
         HmsPay::ResetForTests();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::SDKAppInfo info;
         info.GameId = "demo";
@@ -74,7 +74,7 @@ struct HmsPayChannel : testing::Test {
         Zel::ThreadManager::Update();
         channel.reset();
         HmsPay::ResetForTests();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::V3SDKManager::Instance().Logout();
         Zel::V3SDKManager::Instance().SetCharacterInfo(nullptr);
@@ -113,7 +113,7 @@ struct HmsPayChannel : testing::Test {
         info.CPProduct = "gem.a";
         info.CharacterID = characterId;
         std::optional<Answer> got;
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         SDKPayV3::BuyItem(
             &info,
             [&](C code, const std::string& m, const std::any& d) {

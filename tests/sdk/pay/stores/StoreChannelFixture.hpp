@@ -48,15 +48,15 @@ struct StoreChannelTest : testing::Test {
         ResetSdkNetwork(backend, 5);
         Engine::JavaFakes::InstallPlayer();
         Engine::JavaFakes::InstallArrayList();
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::GlobalSDK::Instance().ResetForTests();
         Zel::V3SDKManager::Instance().Logout();
-        Zel::SDKPayV3Proxy::ClearProxies();
+        Zel::SDKPayV3Proxy::ClearProxiesForTests();
         Zel::SDKPayV3::ResetForTests();
         Zel::SDKAppInfo info;
         info.GameId = "demo";
         info.GameVersion = "1.0";
         ASSERT_TRUE(StartSdk(loop, backend, info));
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         Zel::Utils::LogUtil::SetInternalLogEnable(true);
     }
     void TearDown() override {
@@ -65,9 +65,9 @@ struct StoreChannelTest : testing::Test {
         Zel::ThreadManager::Update();
         Zel::Utils::GlobalUtil::sPayConfig.reset();
         Zel::Utils::GlobalUtil::sGooglePlayServiceCheck = false;
-        Zel::SDKPayV3Proxy::ClearProxies();
+        Zel::SDKPayV3Proxy::ClearProxiesForTests();
         Zel::SDKPayV3::ResetForTests();
-        Zel::GlobalSDK::Instance().Reset();
+        Zel::GlobalSDK::Instance().ResetForTests();
         Zel::V3SDKManager::Instance().Logout();
         Zel::V3SDKManager::Instance().SetCharacterInfo(nullptr);
         Engine::JavaBridge::Clear();
@@ -123,7 +123,7 @@ struct StoreChannelTest : testing::Test {
     // A purchase through the facade: order creation, then the channel's answer.
     PayAnswer Buy(const Zel::BuyItemInfo& info) {
         std::optional<PayAnswer> got;
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         Zel::SDKPayV3::BuyItem(&info, Into(got), "", "ext");
         EXPECT_TRUE(Until([&] { return got.has_value(); }, 30)) << "no purchase answer";
         return got.value_or(PayAnswer{});

@@ -37,7 +37,7 @@ struct WechatPay : testing::Test {
         Engine::JavaFakes::InstallPlayer();
         Engine::WechatPayFakes::Install();
         Zel::V3SDKManager::Instance().Logout();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::SDKAppInfo info;
         info.GameId = "demo";
@@ -53,7 +53,7 @@ struct WechatPay : testing::Test {
     void TearDown() override {
         Engine::JavaThreads::WaitIdle();
         Zel::ThreadManager::Update();
-        SDKPayV3Proxy::ClearProxies();
+        SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
         Zel::V3SDKManager::Instance().Logout();
         Zel::V3SDKManager::Instance().SetCharacterInfo(nullptr);
@@ -106,7 +106,7 @@ struct WechatPay : testing::Test {
         info.CharacterID = Zel::V3SDKManager::Instance().CharacterInfo()->CharacterId;
         info.PayToken = "pt-1";
         // Cases follow each other within the purchase's 200 ms debounce.
-        Zel::Utils::GlobalUtil::ClearApiInvokedTimes();
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
         std::optional<Result> r;
         SDKPayV3::BuyItem(
             &info,

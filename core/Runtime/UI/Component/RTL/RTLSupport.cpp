@@ -215,7 +215,9 @@ std::map<std::string, RTLSupport::FontEntry>& RTLSupport::FontMap() {
     return map;
 }
 
-void RTLSupport::SetFontLoader(FontLoader loader) { Loader() = loader ? std::move(loader) : LoadFontFile; }
+void RTLSupport::SetFontLoaderForTests(FontLoader loader) {
+    Loader() = loader ? std::move(loader) : LoadFontFile;
+}
 
 std::shared_ptr<Engine::Font> RTLSupport::RemapFont(std::shared_ptr<Engine::Font> font) {
     if (!font) return font;

@@ -68,7 +68,7 @@ public:
     // How RemapFont loads a font file: by default the raw file through the resource facade,
     // opened as an outline font. Tests and hosts may replace it; an empty function restores it.
     using FontLoader = std::function<std::shared_ptr<Engine::Font>(const std::string& path)>;
-    static void SetFontLoader(FontLoader loader);
+    static void SetFontLoaderForTests(FontLoader loader);
 };
 
 }  // namespace Qvn::UI
