@@ -77,6 +77,13 @@ void ReplacePrompts(const std::shared_ptr<Outcome>& outcome) {
     };
 }
 
+// "263 B", "51.4 KiB", "3.2 MiB".
+std::string ReadableSize(uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    if (bytes < 1024 * 1024) return Engine::Format("{0:F1} KiB", static_cast<double>(bytes) / 1024);
+    return Engine::Format("{0:F1} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
 void FollowTheBoot() {
     Qvn::Entrance::OnEntrance().Add([](const Qvn::Entrance::Result& answer) {
         Line("entrance: answer from " +
@@ -90,19 +97,25 @@ void FollowTheBoot() {
     Qvn::ResourceMgr::ManifestPulled().Add([](const auto& types) {
         Line("content: " + std::to_string(types.size()) + " kind(s) of manifest pulled");
     });
-    Qvn::ResourceMgr::AssetDownloaded().Add([](const std::string& url, float, uint64_t size) {
-        Line("content: downloaded " + Engine::Http::UrlForLog(url) + " (" + std::to_string(size) + " bytes)");
+    // The loading screen's label counts mebibytes with two decimals ("0.00M/0.05M"), which
+    // reads as nothing for small files: the lines count the bytes themselves.
+    auto downloaded = std::make_shared<uint64_t>(0);
+    Qvn::ResourceMgr::AssetDownloaded().Add([downloaded](const std::string& url, float, uint64_t size) {
+        *downloaded += size;
+        Line("content: downloaded " + Engine::Http::UrlForLog(url) + " (" + ReadableSize(size) + ")");
     });
     auto last = std::make_shared<std::string>();
-    Qvn::UI::LoginUIProxy::OnShowProgress.Add([last](float progress, std::string label, std::string) {
-        if (label.empty()) return;
-        // The boot fills the bar at 90 % of the bytes (the loading screen's slider stops at
-        // full); the line says what the bar shows.
-        const std::string text = label + Engine::Format(" ({0:F0} %)", std::min(progress, 100.0f));
-        if (text == *last) return;
-        *last = text;
-        Line("progress: " + text);
-    });
+    Qvn::UI::LoginUIProxy::OnShowProgress.Add(
+        [last, downloaded](float progress, std::string label, std::string) {
+            if (label.empty()) return;
+            // The boot fills the bar at 90 % of the bytes (the loading screen's slider stops at
+            // full); the line says what the bar shows.
+            const std::string text = Engine::Format("{0:F0} %", std::min(progress, 100.0f)) + " (" +
+                                     ReadableSize(*downloaded) + " downloaded)";
+            if (text == *last) return;
+            *last = text;
+            Line("progress: " + text);
+        });
 }
 
 // The name service for every environment of this game.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "sdk/BackendPeer.hpp"
@@ -68,7 +69,12 @@ TEST_F(BootVerbTest, BootsToTheHotUpdateStateAndSaysSoStepByStep) {
                              "state: GSHotfix", "boot complete: resources ready, the hot-update state runs"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_NE(r.out.find("content: downloaded "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("progress: "), std::string::npos) << r.out;
+    // Sizes in readable units, not the loading screen's two-decimal mebibytes.
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex(R"(progress: 100 % \(\d+(\.\d)? (B|KiB|MiB) downloaded\))")))
+        << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(content: downloaded \S+ \(\d+(\.\d)? (B|KiB|MiB)\))")))
+        << r.out;
 }
 
 TEST_F(BootVerbTest, AnOlderClientStopsAtTheForceUpdatePrompt) {
