@@ -16,6 +16,7 @@
 #include "core/Runtime/UI/Component/RichText/QvnSpriteAsset.hpp"
 #include "core/Runtime/UI/Window/WindowComponentFields.hpp"
 #include "engine/ComponentFields.hpp"
+#include "engine/UI/Material.hpp"
 #include "engine/UI/RectTransform.hpp"
 
 namespace Qvn {
@@ -196,6 +197,9 @@ void RegisterMergeUI() {
         .Value<int>(
             "CustomSortingOrder", [](const MR& c) { return c.CustomSortingOrder; },
             [](MR& c, int v) { c.CustomSortingOrder = v; })
+        .Asset<Engine::Material>(
+            "m_material", [](const MR& c) { return c.m_material; },
+            [](MR& c, std::shared_ptr<Engine::Material> m) { c.m_material = std::move(m); })
         .ReferenceList<Engine::Graphic>(
             "Graphics", [](const MR& c) { return c.Graphics; },
             [](MR& c, const std::vector<Engine::Graphic*>& v) { c.Graphics.assign(v.begin(), v.end()); });

@@ -95,6 +95,10 @@ const std::vector<Placed>& PlacedComponents() {
         {"Qvn.UI.FocusScrollRect", nullptr, nullptr},
         {"Qvn.UI.LoopItemShrink", "shrinkDuration", "0.5"},
         {"Qvn.MergeUI.MergeUIRender", "CustomSortingOrder", "3"},
+        // Asset fields: the asset's path, resolved through the resource system at build.
+        {"Qvn.MergeUI.MergeUIRender", "m_material", "Assets/Test/Merge.mat"},
+        {"UI.StatefulImage", "m_NormalSprite", "Assets/Test/Normal.png"},
+        {"VertexAnimation.AnimatorWrapper", "mAnimationData", "Assets/Test/Hero.asset"},
         {"Qvn.UI.MeshTextLocalization", "m_LanguageIndex", "2"},
         {"UI.ParticleSystemTimePass", nullptr, nullptr},
         {"Qvn.UI.PolygonResponseCollider", "UVPoints", "0,0;1,0;0,1"},
@@ -166,6 +170,14 @@ std::string StartupContentJson() {
         SettingsAsset("WwiseSettings", R"({"audioRootPath": "Assets/Audio/Shipped"})") + "," +
         SettingsAsset("ShaderVariantWarmUpConfig",
                       R"({"enable": true, "Groups": [{"GroupName": "shipped"}]})") +
+        R"(, {"path": "Assets/Test/Merge.mat", "type": "material", "shader": "UI/Default"},
+           {"path": "Assets/Test/Normal.png", "type": "sprite", "width": 2, "height": 2,
+            "fill": [255, 255, 255, 255], "rect": [0, 0, 2, 2]},
+           {"path": "Assets/Test/Hero.asset", "type": "data", "class": "BakedAnimationData", "json":
+            {"modelName": "Hero", "animationInfo": [{"clipGuid": "g0", "clipName": "idle",
+              "lengthInSeconds": 1.0, "loop": true, "totalFrames": 1, "cpuDrivenAnimStartOffset": 0}],
+             "animationStateInfo": [{"stateName": "Idle", "animationIndex": 0, "transitions": [],
+              "speedInfo": {}}]}})"
         R"(, {"path": "Assets/Test/Placed.prefab", "type": "prefab", "template": )" + ComponentsTemplate() +
         R"(}, {"path": "Assets/K5/Res/Loading/Prefab/Background.prefab", "type": "prefab", "template":
               {"name": "Background", "components": [{"type": "Qvn.UI.LogoBackground",
