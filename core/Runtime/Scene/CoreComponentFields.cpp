@@ -19,6 +19,16 @@
 #include "engine/UI/Material.hpp"
 #include "engine/UI/RectTransform.hpp"
 
+// Sprite packs are stored as data assets of their class.
+template <>
+struct Engine::AssetFieldType<Qvn::UI::QvnSpriteAsset> {
+    static constexpr AssetKind kind = AssetKind::Data;
+    static std::shared_ptr<const Qvn::UI::QvnSpriteAsset> From(const std::shared_ptr<AssetObject>& asset) {
+        auto data = std::dynamic_pointer_cast<DataAsset>(asset);
+        return data ? Qvn::UI::QvnSpriteAsset::FromData(*data) : nullptr;
+    }
+};
+
 namespace Qvn {
 
 namespace {
@@ -206,7 +216,11 @@ void RegisterMergeUI() {
 }
 
 void RegisterSpritePack() {
-    ComponentFields::Define<UI::QvnSpriteGraphic, Engine::MaskableGraphic>("Qvn.UI.QvnSpriteGraphic");
+    using SG = UI::QvnSpriteGraphic;
+    ComponentFields::Define<SG, Engine::MaskableGraphic>("Qvn.UI.QvnSpriteGraphic")
+        .Asset<UI::QvnSpriteAsset>(
+            "MQvnSpriteAsset", [](const SG& c) { return c.MQvnSpriteAsset; },
+            [](SG& c, std::shared_ptr<UI::QvnSpriteAsset> pack) { c.MQvnSpriteAsset = std::move(pack); });
     using TM = UI::QvnTextManager;
     ComponentFields::Define<TM>("Qvn.UI.QvnTextManager")
         .ReferenceList<UI::QvnSpriteGraphic>("m_spriteGraphics", &TM::m_spriteGraphics,

@@ -30,8 +30,36 @@ void RegisterBadge() {
             [](Badge& b, std::shared_ptr<Sprite> s) { b.frame = std::move(s); });
 }
 
+// A type read from a data asset, not an asset itself.
+struct Palette {
+    std::string json;
+};
+
+}  // namespace
+
+template <>
+struct Engine::AssetFieldType<Palette> {
+    static constexpr AssetKind kind = AssetKind::Data;
+    static inline int made = 0;
+    static std::shared_ptr<const Palette> From(const std::shared_ptr<AssetObject>& asset) {
+        auto data = std::dynamic_pointer_cast<DataAsset>(asset);
+        if (!data || data->TypeName() != "Palette") return nullptr;
+        ++made;
+        return std::make_shared<Palette>(Palette{data->Json()});
+    }
+};
+
+namespace {
+
+class Painter : public Component {
+public:
+    std::shared_ptr<const Palette> palette;
+};
+
 std::shared_ptr<AssetBundle> IconBundle() {
     BundleBuilder builder("icons");
+    builder.AddData("data/warm.asset", "Palette", R"({"hue": 30})");
+    builder.AddData("data/other.asset", "Gradient", "{}");
     BundleBuilder::TextureDef tex{"icon_tex", 2, 2, "RGBA32", std::vector<uint8_t>(16, 255)};
     builder.AddSprite("ui/icon.png", tex, {"icon", {0, 0, 2, 2}});
     std::string error;
@@ -109,6 +137,35 @@ TEST(AssetField, AMissingPathLogsOneLineAndLeavesTheFieldEmpty) {
     auto built = ComponentFields::Build(BadgeTemplate(""), bundle);
     EXPECT_EQ(built->GetComponent<Badge>()->icon, nullptr);
     EXPECT_EQ(log.Entries().size(), 0u);
+    bundle->Unload(true);
+}
+
+TEST(AssetField, ATypeReadFromADataAssetIsMadeOncePerAssetAndNamesItsPath) {
+    Loop loop;
+    ComponentFields::Define<Painter>("Tests.Painter")
+        .Asset<Palette>(
+            "m_Palette", [](const Painter& p) { return p.palette; },
+            [](Painter& p, std::shared_ptr<const Palette> v) { p.palette = std::move(v); });
+    auto bundle = IconBundle();
+    ASSERT_TRUE(bundle);
+    auto painterAt = [&](const std::string& path) {
+        return ComponentFields::Build({"Root", true, {{"Tests.Painter", {{"m_Palette", path}}}}, {}}, bundle);
+    };
+    auto first = painterAt("data/warm.asset");
+    auto second = painterAt("data/warm.asset");
+    const auto& palette = first->GetComponent<Painter>()->palette;
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->json, R"({"hue": 30})");
+    EXPECT_EQ(second->GetComponent<Painter>()->palette, palette);
+    EXPECT_EQ(AssetFieldType<Palette>::made, 1);
+    EXPECT_EQ(ComponentFields::Get(*first->GetComponent<Painter>(), "m_Palette"), "data/warm.asset");
+    EXPECT_NE(ComponentFields::Dump(*Instantiate(*second)).find("m_Palette = data/warm.asset"), std::string::npos);
+
+    // An asset of the path's kind that does not convert: one line, the field stays empty.
+    LogCapture log;
+    auto wrong = painterAt("data/other.asset");
+    EXPECT_EQ(wrong->GetComponent<Painter>()->palette, nullptr);
+    EXPECT_EQ(log.Entries().size(), 1u);
     bundle->Unload(true);
 }
 
