@@ -192,9 +192,9 @@ std::shared_ptr<AssetObject> ComponentFields::ResolveAsset(std::string_view path
     return asset;
 }
 
-std::shared_ptr<const void> ComponentFields::Converted(const std::shared_ptr<AssetObject>& source,
-                                                       std::type_index type, std::string_view path,
-                                                       const std::function<std::shared_ptr<const void>()>& convert) {
+std::shared_ptr<const void> ComponentFields::Converted(
+    const std::shared_ptr<AssetObject>& source, std::type_index type, std::string_view path,
+    const std::function<std::shared_ptr<const void>()>& convert) {
     auto& values = ResolvedValues();
     std::erase_if(values, [](const ResolvedValue& v) { return v.value.expired(); });
     for (const auto& v : values)

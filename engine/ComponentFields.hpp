@@ -215,16 +215,17 @@ public:
             f.name = std::move(name);
             f.isAsset = true;
             f.assetKind = Kind::kind;
-            f.setAsset = [setter](Component& c, const std::shared_ptr<AssetObject>& source, std::string_view path) {
+            f.setAsset = [setter](Component& c, const std::shared_ptr<AssetObject>& source,
+                                  std::string_view path) {
                 if (!source) {
                     std::invoke(setter, static_cast<T&>(c), std::shared_ptr<A>());
                     return true;
                 }
-                auto value = ComponentFields::Converted(source, typeid(A), path, [&] {
-                    return std::shared_ptr<const void>(Kind::From(source));
-                });
+                auto value = ComponentFields::Converted(
+                    source, typeid(A), path, [&] { return std::shared_ptr<const void>(Kind::From(source)); });
                 if (!value) return false;
-                std::invoke(setter, static_cast<T&>(c), std::const_pointer_cast<A>(std::static_pointer_cast<const A>(value)));
+                std::invoke(setter, static_cast<T&>(c),
+                            std::const_pointer_cast<A>(std::static_pointer_cast<const A>(value)));
                 return true;
             };
             f.getText = [getter](const Component& c) -> std::string {
@@ -302,7 +303,8 @@ public:
 
     // The resource system's lookup of an asset by path and kind (Object for any), nullptr
     // when it has none; empty to remove. Main thread only.
-    using AssetResolver = std::function<std::shared_ptr<AssetObject>(const std::string& path, AssetKind kind)>;
+    using AssetResolver =
+        std::function<std::shared_ptr<AssetObject>(const std::string& path, AssetKind kind)>;
     static void SetAssetResolver(AssetResolver resolver);
     // `path` in `bundle` (when given and it holds it), else through the resolver; nullptr
     // (with one error line) when neither has it. A resolved asset remembers its path.
@@ -317,8 +319,8 @@ private:
     static ComponentTypeInfo& Store(ComponentTypeInfo info);
     // `source` as a field's type: the value made from it before while that lives (so every
     // template naming a path shares it), else `convert()`, remembered with its path.
-    static std::shared_ptr<const void> Converted(const std::shared_ptr<AssetObject>& source, std::type_index type,
-                                                 std::string_view path,
+    static std::shared_ptr<const void> Converted(const std::shared_ptr<AssetObject>& source,
+                                                 std::type_index type, std::string_view path,
                                                  const std::function<std::shared_ptr<const void>()>& convert);
     static std::string BaseName(const std::optional<std::type_index>& base);
     static void EnsureBuiltins();

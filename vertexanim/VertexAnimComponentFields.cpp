@@ -10,7 +10,8 @@
 template <>
 struct Engine::AssetFieldType<VertexAnimation::BakedAnimationData> {
     static constexpr AssetKind kind = AssetKind::Data;
-    static std::shared_ptr<const VertexAnimation::BakedAnimationData> From(const std::shared_ptr<AssetObject>& asset) {
+    static std::shared_ptr<const VertexAnimation::BakedAnimationData> From(
+        const std::shared_ptr<AssetObject>& asset) {
         auto data = std::dynamic_pointer_cast<DataAsset>(asset);
         return data ? VertexAnimation::BakedAnimationData::FromData(*data) : nullptr;
     }

@@ -75,7 +75,9 @@ ObjectTemplate BadgeTemplate(std::string icon, std::string frame = "") {
 }
 
 struct ResolverScope {
-    explicit ResolverScope(ComponentFields::AssetResolver r) { ComponentFields::SetAssetResolver(std::move(r)); }
+    explicit ResolverScope(ComponentFields::AssetResolver r) {
+        ComponentFields::SetAssetResolver(std::move(r));
+    }
     ~ResolverScope() { ComponentFields::SetAssetResolver({}); }
 };
 
@@ -102,7 +104,8 @@ TEST(AssetField, ATemplateFromABundleFindsItsAssetThereAndCopiesShareIt) {
     EXPECT_EQ(log.Count(LogType::Error), 0u);
 
     // The stored form and the dump name the paths, not the assets' own names.
-    EXPECT_EQ(ComponentFields::ToTemplate(*built).components, BadgeTemplate("ui/icon.png", "shared/frame.png").components);
+    EXPECT_EQ(ComponentFields::ToTemplate(*built).components,
+              BadgeTemplate("ui/icon.png", "shared/frame.png").components);
     const auto dump = ComponentFields::Dump(*built);
     EXPECT_NE(dump.find("m_Icon = ui/icon.png"), std::string::npos) << dump;
     EXPECT_NE(dump.find("m_Frame = shared/frame.png"), std::string::npos) << dump;
@@ -124,7 +127,8 @@ TEST(AssetField, AMissingPathLogsOneLineAndLeavesTheFieldEmpty) {
     for (const bool fromBundle : {true, false}) {
         SCOPED_TRACE(fromBundle);
         LogCapture log;
-        auto built = ComponentFields::Build(BadgeTemplate("ui/missing.png", ""), fromBundle ? bundle : nullptr);
+        auto built =
+            ComponentFields::Build(BadgeTemplate("ui/missing.png", ""), fromBundle ? bundle : nullptr);
         auto* badge = built->GetComponent<Badge>();
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(badge->icon, nullptr);
@@ -159,7 +163,8 @@ TEST(AssetField, ATypeReadFromADataAssetIsMadeOncePerAssetAndNamesItsPath) {
     EXPECT_EQ(second->GetComponent<Painter>()->palette, palette);
     EXPECT_EQ(AssetFieldType<Palette>::made, 1);
     EXPECT_EQ(ComponentFields::Get(*first->GetComponent<Painter>(), "m_Palette"), "data/warm.asset");
-    EXPECT_NE(ComponentFields::Dump(*Instantiate(*second)).find("m_Palette = data/warm.asset"), std::string::npos);
+    EXPECT_NE(ComponentFields::Dump(*Instantiate(*second)).find("m_Palette = data/warm.asset"),
+              std::string::npos);
 
     // An asset of the path's kind that does not convert: one line, the field stays empty.
     LogCapture log;

@@ -185,7 +185,8 @@ std::string StartupContentJson() {
             {"id": 0, "texSource": "Assets/Test/Normal.png", "listSpriteGroup": [{"Tag": "1F600",
               "ListSpriteInfor": [{"Name": "1F600", "Uv": [{"x": 0, "y": 0}, {"x": 0, "y": 1},
                {"x": 1, "y": 1}, {"x": 1, "y": 0}]}]}]}})"
-        R"(, {"path": "Assets/Test/Placed.prefab", "type": "prefab", "template": )" + ComponentsTemplate() +
+        R"(, {"path": "Assets/Test/Placed.prefab", "type": "prefab", "template": )" +
+        ComponentsTemplate() +
         R"(}, {"path": "Assets/K5/Res/Loading/Prefab/Background.prefab", "type": "prefab", "template":
               {"name": "Background", "components": [{"type": "Qvn.UI.LogoBackground",
                "fields": {"m_DomesticActiveObjects": "Logo"}}]}},

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/ComponentFields.hpp"
@@ -14,9 +13,7 @@ namespace Qvn::UI {
 
 namespace {
 
-Engine::Vector2 Vec2(const nlohmann::json& j) {
-    return {j.value("x", 0.0f), j.value("y", 0.0f)};
-}
+Engine::Vector2 Vec2(const nlohmann::json& j) { return {j.value("x", 0.0f), j.value("y", 0.0f)}; }
 
 }  // namespace
 
@@ -46,7 +43,8 @@ std::shared_ptr<QvnSpriteAsset> QvnSpriteAsset::FromData(const Engine::DataAsset
                 info.Tag = s.value("Tag", "");
                 info.Pivot = Vec2(s.value("Pivot", nlohmann::json::object()));
                 const auto r = s.value("Rect", nlohmann::json::object());
-                info.Rect = {r.value("x", 0.0f), r.value("y", 0.0f), r.value("width", 0.0f), r.value("height", 0.0f)};
+                info.Rect = {r.value("x", 0.0f), r.value("y", 0.0f), r.value("width", 0.0f),
+                             r.value("height", 0.0f)};
                 for (const auto& uv : s.value("Uv", nlohmann::json::array())) info.Uv.push_back(Vec2(uv));
                 group.ListSpriteInfor.push_back(std::move(info));
             }
