@@ -1,6 +1,6 @@
 // Asset fields: a template names an asset by its path; building it from a bundle finds the
-// asset in that bundle first, then through the process-wide resolver; a path neither knows
-// is logged once and leaves the field empty. Copies share the asset, dumps show the path.
+// asset in that bundle (the one holding the template) first, then through the process-wide resolver; a path
+// neither knows is logged once and leaves the field empty. Copies share the asset, dumps show the path.
 #include <gtest/gtest.h>
 
 #include "engine/Bundle/AssetBundle.hpp"
@@ -56,22 +56,23 @@ public:
     std::shared_ptr<const Palette> palette;
 };
 
+ObjectTemplate BadgeTemplate(std::string icon, std::string frame = "") {
+    ComponentTemplate badge{"Tests.Badge", {{"m_Icon", std::move(icon)}}};
+    if (!frame.empty()) badge.fields.emplace_back("m_Frame", std::move(frame));
+    return {"Root", true, {std::move(badge)}, {}};
+}
+
 std::shared_ptr<AssetBundle> IconBundle() {
     BundleBuilder builder("icons");
     builder.AddData("data/warm.asset", "Palette", R"({"hue": 30})");
     builder.AddData("data/other.asset", "Gradient", "{}");
     BundleBuilder::TextureDef tex{"icon_tex", 2, 2, "RGBA32", std::vector<uint8_t>(16, 255)};
     builder.AddSprite("ui/icon.png", tex, {"icon", {0, 0, 2, 2}});
+    builder.AddPrefab("ui/badge.prefab", BadgeTemplate("ui/icon.png", "shared/frame.png"));
     std::string error;
     auto bundle = AssetBundle::LoadFromMemory(builder.Build(), &error);
     EXPECT_TRUE(bundle) << error;
     return bundle;
-}
-
-ObjectTemplate BadgeTemplate(std::string icon, std::string frame = "") {
-    ComponentTemplate badge{"Tests.Badge", {{"m_Icon", std::move(icon)}}};
-    if (!frame.empty()) badge.fields.emplace_back("m_Frame", std::move(frame));
-    return {"Root", true, {std::move(badge)}, {}};
 }
 
 struct ResolverScope {
@@ -94,7 +95,10 @@ TEST(AssetField, ATemplateFromABundleFindsItsAssetThereAndCopiesShareIt) {
         return path == "ui/icon.png" || path == "shared/frame.png" ? elsewhere : nullptr;
     });
     LogCapture log;
-    auto built = ComponentFields::Build(BadgeTemplate("ui/icon.png", "shared/frame.png"), bundle);
+    const auto prefab = bundle->LoadAsset<PrefabAsset>("ui/badge.prefab", AssetKind::Prefab);
+    ASSERT_TRUE(prefab);
+    EXPECT_EQ(AssetBundle::Holding(*prefab), bundle);
+    auto built = ComponentFields::Build(prefab->Root(), AssetBundle::Holding(*prefab));
     auto* badge = built->GetComponent<Badge>();
     ASSERT_NE(badge, nullptr);
     const auto inBundle = bundle->LoadAsset<Sprite>("ui/icon.png", AssetKind::Sprite);
