@@ -4,6 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "engine/Bundle/AssetBundle.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
@@ -156,7 +157,60 @@ std::string PathFrom(const SceneObject& root, const SceneObject* target) {
 
 constexpr std::string_view kTransform = "Transform";
 
+ComponentFields::AssetResolver& Resolver() {
+    static ComponentFields::AssetResolver resolver;
+    return resolver;
+}
+
+// Values of asset fields made from resolved assets, with the path they were resolved by;
+// expired entries are dropped as new ones come.
+struct ResolvedValue {
+    std::weak_ptr<AssetObject> source;
+    std::type_index type;
+    std::weak_ptr<const void> value;
+    std::string path;
+};
+std::vector<ResolvedValue>& ResolvedValues() {
+    static std::vector<ResolvedValue> values;
+    return values;
+}
+
 }  // namespace
+
+void ComponentFields::SetAssetResolver(AssetResolver resolver) { Resolver() = std::move(resolver); }
+
+std::shared_ptr<AssetObject> ComponentFields::ResolveAsset(std::string_view path, AssetKind kind,
+                                                           const std::shared_ptr<AssetBundle>& bundle) {
+    const std::string p(path);
+    std::shared_ptr<AssetObject> asset;
+    if (bundle && bundle->IsLoaded() && bundle->Contains(p)) asset = bundle->LoadAsset(p, kind);
+    if (!asset && Resolver()) asset = Resolver()(p, kind);
+    if (!asset || !asset->IsAlive()) {
+        Log::Error("Asset '" + p + "' (" + AssetKindName(kind) + ") not found");
+        return nullptr;
+    }
+    return asset;
+}
+
+std::shared_ptr<const void> ComponentFields::Converted(
+    const std::shared_ptr<AssetObject>& source, std::type_index type, std::string_view path,
+    const std::function<std::shared_ptr<const void>()>& convert) {
+    auto& values = ResolvedValues();
+    std::erase_if(values, [](const ResolvedValue& v) { return v.value.expired(); });
+    for (const auto& v : values)
+        if (v.type == type && v.source.lock() == source)
+            if (auto held = v.value.lock()) return held;
+    auto value = convert();
+    if (value) values.push_back({source, type, value, std::string(path)});
+    return value;
+}
+
+std::string ComponentFields::AssetPath(const void* value) {
+    if (!value) return "";
+    for (const auto& v : ResolvedValues())
+        if (auto held = v.value.lock(); held.get() == value) return v.path;
+    return "";
+}
 
 ComponentTypeInfo& ComponentFields::Store(ComponentTypeInfo info) {
     auto& types = Types();
@@ -305,7 +359,8 @@ void ApplyTransform(SceneObject& o, const ComponentTemplate& t) {
     }
 }
 
-void BuildNode(const ObjectTemplate& t, SceneObject& o, std::vector<PendingRef>& refs) {
+void BuildNode(const ObjectTemplate& t, SceneObject& o, std::vector<PendingRef>& refs,
+               const std::shared_ptr<AssetBundle>& bundle) {
     o.SetActive(t.active);
     for (const auto& ct : t.components) {
         if (ct.type == kTransform) {
@@ -323,6 +378,12 @@ void BuildNode(const ObjectTemplate& t, SceneObject& o, std::vector<PendingRef>&
                 Log::Error("Template '" + o.Name() + "': " + ct.type + " has no field " + name);
             } else if (f->isReference || f->isReferenceList) {
                 if (!value.empty()) refs.push_back({Weak(static_cast<Object*>(c)), f, value});
+            } else if (f->isAsset) {
+                if (value.empty()) continue;
+                auto asset = ComponentFields::ResolveAsset(value, f->assetKind, bundle);
+                if (asset && !f->setAsset(*c, asset, value))
+                    Log::Error("Template '" + o.Name() + "': " + ct.type + "." + name + ": '" + value +
+                               "' is not of the field's type");
             } else if (!f->setText(*c, value)) {
                 Log::Error("Template '" + o.Name() + "': bad value for " + ct.type + "." + name + ": '" +
                            value + "'");
@@ -331,7 +392,7 @@ void BuildNode(const ObjectTemplate& t, SceneObject& o, std::vector<PendingRef>&
     }
     for (const auto& child : t.children) {
         auto co = SceneObject::Create(child.name, &o);
-        if (co) BuildNode(child, *co, refs);
+        if (co) BuildNode(child, *co, refs, bundle);
     }
 }
 
@@ -410,11 +471,12 @@ ObjectTemplate ToNode(const SceneObject& root, const SceneObject& o) {
 
 }  // namespace
 
-std::shared_ptr<SceneObject> ComponentFields::Build(const ObjectTemplate& source) {
+std::shared_ptr<SceneObject> ComponentFields::Build(const ObjectTemplate& source,
+                                                    const std::shared_ptr<AssetBundle>& bundle) {
     EnsureBuiltins();
     auto root = SceneObject::CreateTemplate(source.name);
     std::vector<PendingRef> refs;
-    BuildNode(source, *root, refs);
+    BuildNode(source, *root, refs, bundle);
     for (const auto& r : refs) {
         auto owner = std::dynamic_pointer_cast<Component>(r.component.lock());
         if (!IsAlive(owner)) continue;

@@ -14,6 +14,10 @@
 // fields hold several such targets in order; their text is a JSON array of those paths,
 // null for an entry that points at nothing (or outside the template), so parallel lists
 // keep their positions.
+// Asset fields hold a shared asset (a sprite, a material, ...); their text is the asset's
+// path as the resource system names it ("" for none). A template built from a bundle looks
+// the path up in that bundle first, then through the process-wide resolver that the
+// resource system installs; a path neither knows is logged and leaves the field empty.
 //
 // Registration of the engine's own types happens once, on first use of any query. Main
 // thread only.
@@ -29,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Component.hpp"
 #include "engine/Math.hpp"
 #include "engine/TypeRegistry.hpp"
@@ -37,6 +42,8 @@ namespace Engine {
 
 class SceneObject;
 struct ObjectTemplate;
+class AssetBundle;
+class Material;
 
 namespace FieldText {
 std::string Format(float v);
@@ -72,6 +79,32 @@ bool Parse(std::string_view text, E& out) {
 }
 }  // namespace FieldText
 
+namespace detail {
+template <class A>
+constexpr AssetKind AssetKindOf() {
+    if constexpr (std::is_same_v<A, Sprite>) return AssetKind::Sprite;
+    if constexpr (std::is_same_v<A, Texture2D>) return AssetKind::Texture2D;
+    if constexpr (std::is_same_v<A, SpriteAtlas>) return AssetKind::SpriteAtlas;
+    if constexpr (std::is_same_v<A, TextAsset>) return AssetKind::TextAsset;
+    if constexpr (std::is_same_v<A, DataAsset>) return AssetKind::Data;
+    if constexpr (std::is_same_v<A, PrefabAsset>) return AssetKind::Prefab;
+    if constexpr (std::is_same_v<A, Material>) return AssetKind::Material;
+    return AssetKind::Object;
+}
+}  // namespace detail
+
+// What an asset field of type A loads and how A comes from it. Bundle asset types are
+// themselves; a type read from a bundle asset (a data asset's JSON, ...) specializes this
+// with the kind it loads and its conversion (nullptr when the asset does not convert).
+template <class A>
+struct AssetFieldType {
+    static_assert(std::is_base_of_v<AssetObject, A>, "specialize AssetFieldType for this type");
+    static constexpr AssetKind kind = detail::AssetKindOf<A>();
+    static std::shared_ptr<const A> From(const std::shared_ptr<AssetObject>& asset) {
+        return std::dynamic_pointer_cast<const A>(asset);
+    }
+};
+
 struct FieldInfo {
     std::string name;
     bool isReference = false;
@@ -87,6 +120,13 @@ struct FieldInfo {
     // which refuses (false) the whole list when an entry has the wrong type.
     std::function<std::vector<Object*>(const Component&)> getRefs;
     std::function<bool(Component&, const std::vector<Object*>&)> setRefs;
+    // Asset fields: the asset (nullptr for none), its kind for lookups, and its setter,
+    // which refuses (false) an asset of the wrong type.
+    bool isAsset = false;
+    AssetKind assetKind = AssetKind::Object;
+    // The setter from a resolved asset and the path it was resolved by; it refuses (false)
+    // an asset that is not of the field's type. The text getter gives the path.
+    std::function<bool(Component&, const std::shared_ptr<AssetObject>&, std::string_view)> setAsset;
 };
 
 struct ComponentTypeInfo {
@@ -166,6 +206,45 @@ public:
             return *this;
         }
 
+        // Getter returns std::shared_ptr<A> (or <const A>); setter takes one. A is a bundle
+        // asset type or one with an AssetFieldType specialization.
+        template <class A, class G, class S>
+        Builder& Asset(std::string name, G getter, S setter) {
+            using Kind = AssetFieldType<A>;
+            FieldInfo f;
+            f.name = std::move(name);
+            f.isAsset = true;
+            f.assetKind = Kind::kind;
+            f.setAsset = [setter](Component& c, const std::shared_ptr<AssetObject>& source,
+                                  std::string_view path) {
+                if (!source) {
+                    std::invoke(setter, static_cast<T&>(c), std::shared_ptr<A>());
+                    return true;
+                }
+                auto value = ComponentFields::Converted(
+                    source, typeid(A), path, [&] { return std::shared_ptr<const void>(Kind::From(source)); });
+                if (!value) return false;
+                std::invoke(setter, static_cast<T&>(c),
+                            std::const_pointer_cast<A>(std::static_pointer_cast<const A>(value)));
+                return true;
+            };
+            f.getText = [getter](const Component& c) -> std::string {
+                const auto& value = std::invoke(getter, static_cast<const T&>(c));
+                if (!value) return "";
+                auto path = ComponentFields::AssetPath(value.get());
+                if constexpr (std::is_base_of_v<AssetObject, A>)
+                    if (path.empty()) path = value->Name();
+                return path;
+            };
+            f.setText = [set = f.setAsset, kind = f.assetKind](Component& c, std::string_view path) {
+                if (path.empty()) return set(c, nullptr, path);
+                auto asset = ComponentFields::ResolveAsset(path, kind, nullptr);
+                return asset && set(c, asset, path);
+            };
+            m_info.fields.push_back(std::move(f));
+            return *this;
+        }
+
     private:
         template <class R, class E>
         static R* ToPointer(const E& entry) {
@@ -213,16 +292,36 @@ public:
     // A tree of template objects (no lifecycle) built from a stored template: components
     // by type name, fields from their text, references resolved by path. Unknown types
     // and bad values are logged and skipped.
-    static std::shared_ptr<SceneObject> Build(const ObjectTemplate& source);
+    // Asset fields resolve in `bundle` first (the bundle the template came from), then
+    // through the asset resolver.
+    static std::shared_ptr<SceneObject> Build(const ObjectTemplate& source,
+                                              const std::shared_ptr<AssetBundle>& bundle = nullptr);
     // The stored form of a tree: names, active flags, registered components and fields.
     static ObjectTemplate ToTemplate(const SceneObject& root);
     // A readable dump of a tree with every field, one line each (debugging).
     static std::string Dump(const SceneObject& root);
 
+    // The resource system's lookup of an asset by path and kind (Object for any), nullptr
+    // when it has none; empty to remove. Main thread only.
+    using AssetResolver =
+        std::function<std::shared_ptr<AssetObject>(const std::string& path, AssetKind kind)>;
+    static void SetAssetResolver(AssetResolver resolver);
+    // `path` in `bundle` (when given and it holds it), else through the resolver; nullptr
+    // (with one error line) when neither has it. A resolved asset remembers its path.
+    static std::shared_ptr<AssetObject> ResolveAsset(std::string_view path, AssetKind kind,
+                                                     const std::shared_ptr<AssetBundle>& bundle);
+    // The path an asset field's value was resolved by; "" for one that never was.
+    static std::string AssetPath(const void* value);
+
 private:
     template <class T>
     static Component* AddTo(SceneObject& o);
     static ComponentTypeInfo& Store(ComponentTypeInfo info);
+    // `source` as a field's type: the value made from it before while that lives (so every
+    // template naming a path shares it), else `convert()`, remembered with its path.
+    static std::shared_ptr<const void> Converted(const std::shared_ptr<AssetObject>& source,
+                                                 std::type_index type, std::string_view path,
+                                                 const std::function<std::shared_ptr<const void>()>& convert);
     static std::string BaseName(const std::optional<std::type_index>& base);
     static void EnsureBuiltins();
 };

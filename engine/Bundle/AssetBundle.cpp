@@ -140,6 +140,18 @@ AssetBundle::~AssetBundle() {
 
 size_t AssetBundle::LoadedCount() { return g_loadedCount.load(); }
 
+std::shared_ptr<AssetBundle> AssetBundle::Holding(const AssetObject& object) {
+    std::lock_guard live(g_liveMutex);
+    for (AssetBundle* bundle : g_live) {
+        std::lock_guard lock(bundle->m_impl->mutex);
+        if (!bundle->m_impl->loaded) continue;
+        for (const auto& [_, group] : bundle->m_impl->cache)
+            for (const auto& o : group)
+                if (o.get() == &object) return bundle->weak_from_this().lock();
+    }
+    return nullptr;
+}
+
 size_t AssetBundle::ReleaseUnusedObjects() {
     // Let go of outside both locks: an object's destructor may drop the last hold on a bundle.
     std::vector<std::vector<std::shared_ptr<AssetObject>>> released;

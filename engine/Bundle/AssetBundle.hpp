@@ -131,6 +131,8 @@ public:
 
     // Bundles currently loaded in the process (loaded and not yet unloaded).
     static size_t LoadedCount();
+    // The loaded bundle that keeps `object` from one of its loads, or nothing.
+    static std::shared_ptr<AssetBundle> Holding(const AssetObject& object);
     // Lets go of every object that a live bundle keeps from its loads and that nothing else
     // holds (a group of an asset and its sub-assets goes when none of them is held); a later
     // load reads it afresh. Answers how many objects were let go. Any thread.

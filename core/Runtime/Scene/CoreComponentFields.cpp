@@ -16,7 +16,18 @@
 #include "core/Runtime/UI/Component/RichText/QvnSpriteAsset.hpp"
 #include "core/Runtime/UI/Window/WindowComponentFields.hpp"
 #include "engine/ComponentFields.hpp"
+#include "engine/UI/Material.hpp"
 #include "engine/UI/RectTransform.hpp"
+
+// Sprite packs are stored as data assets of their class.
+template <>
+struct Engine::AssetFieldType<Qvn::UI::QvnSpriteAsset> {
+    static constexpr AssetKind kind = AssetKind::Data;
+    static std::shared_ptr<const Qvn::UI::QvnSpriteAsset> From(const std::shared_ptr<AssetObject>& asset) {
+        auto data = std::dynamic_pointer_cast<DataAsset>(asset);
+        return data ? Qvn::UI::QvnSpriteAsset::FromData(*data) : nullptr;
+    }
+};
 
 namespace Qvn {
 
@@ -196,13 +207,20 @@ void RegisterMergeUI() {
         .Value<int>(
             "CustomSortingOrder", [](const MR& c) { return c.CustomSortingOrder; },
             [](MR& c, int v) { c.CustomSortingOrder = v; })
+        .Asset<Engine::Material>(
+            "m_material", [](const MR& c) { return c.m_material; },
+            [](MR& c, std::shared_ptr<Engine::Material> m) { c.m_material = std::move(m); })
         .ReferenceList<Engine::Graphic>(
             "Graphics", [](const MR& c) { return c.Graphics; },
             [](MR& c, const std::vector<Engine::Graphic*>& v) { c.Graphics.assign(v.begin(), v.end()); });
 }
 
 void RegisterSpritePack() {
-    ComponentFields::Define<UI::QvnSpriteGraphic, Engine::MaskableGraphic>("Qvn.UI.QvnSpriteGraphic");
+    using SG = UI::QvnSpriteGraphic;
+    ComponentFields::Define<SG, Engine::MaskableGraphic>("Qvn.UI.QvnSpriteGraphic")
+        .Asset<UI::QvnSpriteAsset>(
+            "MQvnSpriteAsset", [](const SG& c) { return c.MQvnSpriteAsset; },
+            [](SG& c, std::shared_ptr<UI::QvnSpriteAsset> pack) { c.MQvnSpriteAsset = std::move(pack); });
     using TM = UI::QvnTextManager;
     ComponentFields::Define<TM>("Qvn.UI.QvnTextManager")
         .ReferenceList<UI::QvnSpriteGraphic>("m_spriteGraphics", &TM::m_spriteGraphics,

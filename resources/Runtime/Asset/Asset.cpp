@@ -92,7 +92,8 @@ std::shared_ptr<Engine::SceneObject> InstantiateTemplate(const std::shared_ptr<E
     if (!Engine::IsAlive(prefab)) return nullptr;
     // Components stored with the template (a window's canvas, its hub) come with the copy.
     if (HasComponents(prefab->Root())) {
-        auto tmpl = Engine::ComponentFields::Build(prefab->Root());
+        // Asset fields look in the template's own bundle first.
+        auto tmpl = Engine::ComponentFields::Build(prefab->Root(), Engine::AssetBundle::Holding(*prefab));
         return tmpl ? Engine::Instantiate(*tmpl) : nullptr;
     }
     return BuildInstance(ToSpec(prefab->Root()));

@@ -3,6 +3,7 @@
 #include "common/Runtime/Collection/ListPool.hpp"
 #include "common/Runtime/Timer/WeakRef.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/ComponentFields.hpp"
 #include "engine/Log.hpp"
 #include "engine/MainThread.hpp"
 #include "engine/Time.hpp"
@@ -116,6 +117,28 @@ Engine::Task<void> ResourceMgr::Init() {
             // The settings asset holds its own reference for as long as it lives.
             if (settings) BindAsset(AssetOwner(settings), path);
             return settings;
+        });
+    // Asset fields of templates name their assets by path; the engine logs the ones not found.
+    Engine::ComponentFields::SetAssetResolver(
+        [](const std::string& path, Engine::AssetKind kind) -> std::shared_ptr<Engine::AssetObject> {
+            using Engine::AssetKind;
+            if (!Exists(path, false)) return nullptr;
+            switch (kind) {
+                case AssetKind::Sprite:
+                    return LoadResource<Engine::Sprite>(path);
+                case AssetKind::Texture2D:
+                    return LoadResource<Engine::Texture2D>(path);
+                case AssetKind::Material:
+                    return LoadResource<Engine::Material>(path);
+                case AssetKind::TextAsset:
+                    return LoadResource<Engine::TextAsset>(path);
+                case AssetKind::SpriteAtlas:
+                    return LoadResource<Engine::SpriteAtlas>(path);
+                case AssetKind::Data:
+                    return LoadResource<Engine::DataAsset>(path);
+                default:
+                    return nullptr;
+            }
         });
     S().initialized = true;
 }

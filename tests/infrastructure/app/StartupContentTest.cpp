@@ -13,6 +13,7 @@
 
 #include "core/Runtime/Device/ShaderVariantMgr.hpp"
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
+#include "core/Runtime/UI/Component/RichText/QvnSpriteAsset.hpp"
 #include "core/Runtime/UI/Window/UIMsgBox.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "engine/ComponentFields.hpp"
@@ -29,6 +30,7 @@
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
 #include "sdkhost/Analytics/SLSConfig.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
+#include "vertexanim/CustomAnimator.hpp"
 
 namespace {
 
@@ -95,6 +97,11 @@ const std::vector<Placed>& PlacedComponents() {
         {"Qvn.UI.FocusScrollRect", nullptr, nullptr},
         {"Qvn.UI.LoopItemShrink", "shrinkDuration", "0.5"},
         {"Qvn.MergeUI.MergeUIRender", "CustomSortingOrder", "3"},
+        // Asset fields: the asset's path, resolved through the resource system at build.
+        {"Qvn.MergeUI.MergeUIRender", "m_material", "Assets/Test/Merge.mat"},
+        {"UI.StatefulImage", "m_NormalSprite", "Assets/Test/Normal.png"},
+        {"VertexAnimation.AnimatorWrapper", "mAnimationData", "Assets/Test/Hero.asset"},
+        {"Qvn.UI.QvnSpriteGraphic", "MQvnSpriteAsset", "Assets/Test/Emoji.asset"},
         {"Qvn.UI.MeshTextLocalization", "m_LanguageIndex", "2"},
         {"UI.ParticleSystemTimePass", nullptr, nullptr},
         {"Qvn.UI.PolygonResponseCollider", "UVPoints", "0,0;1,0;0,1"},
@@ -166,7 +173,20 @@ std::string StartupContentJson() {
         SettingsAsset("WwiseSettings", R"({"audioRootPath": "Assets/Audio/Shipped"})") + "," +
         SettingsAsset("ShaderVariantWarmUpConfig",
                       R"({"enable": true, "Groups": [{"GroupName": "shipped"}]})") +
-        R"(, {"path": "Assets/Test/Placed.prefab", "type": "prefab", "template": )" + ComponentsTemplate() +
+        R"(, {"path": "Assets/Test/Merge.mat", "type": "material", "shader": "UI/Default"},
+           {"path": "Assets/Test/Normal.png", "type": "sprite", "width": 2, "height": 2,
+            "fill": [255, 255, 255, 255], "rect": [0, 0, 2, 2]},
+           {"path": "Assets/Test/Hero.asset", "type": "data", "class": "BakedAnimationData", "json":
+            {"modelName": "Hero", "animationInfo": [{"clipGuid": "g0", "clipName": "idle",
+              "lengthInSeconds": 1.0, "loop": true, "totalFrames": 1, "cpuDrivenAnimStartOffset": 0}],
+             "animationStateInfo": [{"stateName": "Idle", "animationIndex": 0, "transitions": [],
+              "speedInfo": {}}]}},
+           {"path": "Assets/Test/Emoji.asset", "type": "data", "class": "QvnSpriteAsset", "json":
+            {"id": 0, "texSource": "Assets/Test/Normal.png", "listSpriteGroup": [{"Tag": "1F600",
+              "ListSpriteInfor": [{"Name": "1F600", "Uv": [{"x": 0, "y": 0}, {"x": 0, "y": 1},
+               {"x": 1, "y": 1}, {"x": 1, "y": 0}]}]}]}})"
+        R"(, {"path": "Assets/Test/Placed.prefab", "type": "prefab", "template": )" +
+        ComponentsTemplate() +
         R"(}, {"path": "Assets/K5/Res/Loading/Prefab/Background.prefab", "type": "prefab", "template":
               {"name": "Background", "components": [{"type": "Qvn.UI.LogoBackground",
                "fields": {"m_DomesticActiveObjects": "Logo"}}]}},
@@ -330,6 +350,20 @@ TEST_F(StartupContentTest, EveryPlacedComponentTypeIsKnownAndKeepsItsField) {
             EXPECT_EQ(stored, WithSelf(p.value, "")) << p.field;
         }
     }
+    // The assets behind the paths: the sprite pack with its texture, the baked model.
+    const Qvn::UI::QvnSpriteAsset* pack = nullptr;
+    const VertexAnimation::BakedAnimationData* model = nullptr;
+    for (const auto& child : placed->Children()) {
+        if (auto* g = child->GetComponent<Qvn::UI::QvnSpriteGraphic>(); g && g->MQvnSpriteAsset)
+            pack = g->MQvnSpriteAsset.get();
+        if (auto* w = child->GetComponent<VertexAnimation::AnimatorWrapper>(); w && w->animationData())
+            model = w->animationData().get();
+    }
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->listSpriteGroup.size(), 1u);
+    EXPECT_TRUE(Engine::IsAlive(pack->TexSource()));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->modelName, "Hero");
 }
 
 TEST_F(StartupContentTest, WindowsHideAndPopAndTheReminderMapIsReady) {

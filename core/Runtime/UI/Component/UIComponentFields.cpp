@@ -407,7 +407,14 @@ void RegisterUIComponentFields() {
             .Value<bool>(
                 "m_TweenFillAmount", [](const QvnImage& c) { return c.TweenFillAmount(); },
                 [](QvnImage& c, bool v) { c.TweenFillAmount(v); });
-        ComponentFields::Define<::UI::StatefulImage, QvnImage>("UI.StatefulImage");
+        using SI = ::UI::StatefulImage;
+        ComponentFields::Define<SI, QvnImage>("UI.StatefulImage")
+            .Asset<Engine::Sprite>(
+                "m_NormalSprite", [](const SI& c) { return c.normalSprite(); },
+                [](SI& c, std::shared_ptr<Engine::Sprite> s) { c.normalSprite(std::move(s)); })
+            .Asset<Engine::Sprite>(
+                "m_DisableSprite", [](const SI& c) { return c.disableSprite(); },
+                [](SI& c, std::shared_ptr<Engine::Sprite> s) { c.disableSprite(std::move(s)); });
         ComponentFields::Define<QvnRawImage, Engine::RawImage>("Qvn.UI.QvnRawImage");
         ComponentFields::Define<QvnMask, Engine::Mask>("Qvn.UI.QvnMask");
 

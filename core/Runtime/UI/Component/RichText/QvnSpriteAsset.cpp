@@ -2,11 +2,62 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
+#include "engine/ComponentFields.hpp"
+#include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Mesh.hpp"
 
 namespace Qvn::UI {
+
+namespace {
+
+Engine::Vector2 Vec2(const nlohmann::json& j) { return {j.value("x", 0.0f), j.value("y", 0.0f)}; }
+
+}  // namespace
+
+std::shared_ptr<QvnSpriteAsset> QvnSpriteAsset::FromData(const Engine::DataAsset& data) {
+    auto refuse = [&](const std::string& why) -> std::shared_ptr<QvnSpriteAsset> {
+        Engine::Log::Error("Sprite pack '" + data.Name() + "' refused: " + why);
+        return nullptr;
+    };
+    if (data.TypeName() != kClassName) return refuse("class " + data.TypeName());
+    const auto root = nlohmann::json::parse(data.Json(), nullptr, false);
+    if (!root.is_object()) return refuse("not a JSON object");
+    try {
+        auto pack = std::make_shared<QvnSpriteAsset>();
+        pack->id = root.value("id", 0);
+        pack->isStatic = root.value("isStatic", false);
+        for (const auto& g : root.value("listSpriteGroup", nlohmann::json::array())) {
+            SpriteInforGroup group;
+            group.Tag = g.value("Tag", "");
+            group.Width = g.value("Width", 1.0f);
+            group.Size = g.value("Size", 24.0f);
+            group.YOffset = g.value("YOffset", 0);
+            group.XOffset = g.value("XOffset", 0);
+            for (const auto& s : g.value("ListSpriteInfor", nlohmann::json::array())) {
+                SpriteInfor info;
+                info.Id = s.value("Id", 0);
+                info.Name = s.value("Name", "");
+                info.Tag = s.value("Tag", "");
+                info.Pivot = Vec2(s.value("Pivot", nlohmann::json::object()));
+                const auto r = s.value("Rect", nlohmann::json::object());
+                info.Rect = {r.value("x", 0.0f), r.value("y", 0.0f), r.value("width", 0.0f),
+                             r.value("height", 0.0f)};
+                for (const auto& uv : s.value("Uv", nlohmann::json::array())) info.Uv.push_back(Vec2(uv));
+                group.ListSpriteInfor.push_back(std::move(info));
+            }
+            pack->listSpriteGroup.push_back(std::move(group));
+        }
+        if (const std::string texture = root.value("texSource", ""); !texture.empty())
+            pack->SetTexSource(std::dynamic_pointer_cast<Engine::Texture2D>(
+                Engine::ComponentFields::ResolveAsset(texture, Engine::AssetKind::Texture2D, nullptr)));
+        return pack;
+    } catch (const nlohmann::json::exception& e) {
+        return refuse(e.what());
+    }
+}
 
 bool SpriteInforGroup::ContainsSprite(std::string_view name) const {
     return std::any_of(ListSpriteInfor.begin(), ListSpriteInfor.end(),

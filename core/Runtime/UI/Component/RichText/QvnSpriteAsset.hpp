@@ -44,6 +44,12 @@ struct SpriteInforGroup {
 
 class QvnSpriteAsset {
 public:
+    static constexpr const char* kClassName = "QvnSpriteAsset";
+    // A pack stored as a data asset of its class: id, isStatic, texSource (the texture's
+    // path, resolved through the engine's asset resolver) and listSpriteGroup. Nothing (one
+    // error line) for another class or a damaged record.
+    static std::shared_ptr<QvnSpriteAsset> FromData(const Engine::DataAsset& data);
+
     int id = 0;
     bool isStatic = false;
     std::vector<SpriteInforGroup> listSpriteGroup;
