@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "apps/ToolSupport/ToolFiles.hpp"
+#include "apps/qvn-tables/CfgByteReader.hpp"
 #include "core/Runtime/Config/CfgReader.hpp"
 #include "core/Runtime/Localization/BinaryLocalizationTable.hpp"
 #include "core/Runtime/Utils/BinaryWriterWithStringTable.hpp"
@@ -31,48 +32,8 @@ using QvnTools::JsonIn;
 
 // ---- config tables -------------------------------------------------------------------------
 
-// The config table's integers: zigzag, then 7-bit groups whose LAST byte has bit 7 set.
-class CfgBytes {
-public:
-    explicit CfgBytes(std::span<const uint8_t> data) : m_data(data) {}
-    size_t Position() const { return m_pos; }
-    size_t Remaining() const { return m_data.size() - m_pos; }
-
-    int32_t Int(const char* what) {
-        uint32_t u = 0;
-        for (int shift = 0;; shift += 7) {
-            if (m_pos >= m_data.size()) Fail(std::string("the file ends inside ") + what);
-            if (shift >= 70) Fail(std::string("an over-long number for ") + what);
-            const uint8_t b = m_data[m_pos++];
-            u |= static_cast<uint32_t>(b & 0x7F) << (shift % 32);
-            if (b & 0x80) break;
-        }
-        return static_cast<int32_t>((u >> 1) ^ (0u - (u & 1)));
-    }
-    // A count or length that must fit the bytes left, at `unit` bytes each.
-    size_t Count(const char* what, size_t unit) {
-        const int32_t n = Int(what);
-        if (n < 0 || static_cast<uint64_t>(n) > Remaining() / unit)
-            Fail(std::string(what) + " " + std::to_string(n) + " does not fit the " +
-                 std::to_string(Remaining()) + " bytes left");
-        return static_cast<size_t>(n);
-    }
-    std::span<const uint8_t> Bytes(size_t n) {
-        auto s = m_data.subspan(m_pos, n);
-        m_pos += n;
-        return s;
-    }
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw FormatError(what + " (at byte " + std::to_string(m_pos) + ")");
-    }
-
-private:
-    std::span<const uint8_t> m_data;
-    size_t m_pos = 0;
-};
-
 Out DumpConfig(std::span<const uint8_t> bytes) {
-    CfgBytes in(bytes);
+    CfgByteReader in(bytes);
     const int32_t version = in.Int("the version");
     const int32_t slots = in.Int("the string count");
     if (slots < 2) in.Fail("the string count " + std::to_string(slots) + " is below 2");

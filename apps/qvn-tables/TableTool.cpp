@@ -1,13 +1,13 @@
 #include "apps/qvn-tables/TableTool.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
 
 #include "apps/ToolSupport/ToolFiles.hpp"
+#include "apps/qvn-tables/CfgByteReader.hpp"
 #include "common/Runtime/Utils/SplitView.hpp"
 #include "core/Runtime/Config/IO/CfgWriter.hpp"
 #include "core/Runtime/Localization/BinaryLocalizationTable.hpp"
@@ -120,65 +120,6 @@ std::string Unescape(const std::string& text, const std::string& source, size_t 
     return out;
 }
 
-// Reads one row's bytes in column order, as a row class of the client does.
-class RowBytes {
-public:
-    RowBytes(std::vector<uint8_t> bytes, int32_t id) : m_bytes(std::move(bytes)), m_id(id) {}
-    bool AtEnd() const { return m_pos == m_bytes.size(); }
-    [[noreturn]] void Fail(const std::string& why) const {
-        throw std::runtime_error("row " + std::to_string(m_id) + ": " + why + " (at byte " +
-                                 std::to_string(m_pos) + " of " + std::to_string(m_bytes.size()) + ")");
-    }
-    // Zigzag, 7-bit groups, the last byte with bit 7 set.
-    uint64_t Raw(int maxBytes) {
-        uint64_t u = 0;
-        for (int i = 0;; ++i) {
-            if (i == maxBytes) Fail("an over-long number");
-            if (m_pos >= m_bytes.size()) Fail("the row ends inside a number");
-            const uint8_t b = m_bytes[m_pos++];
-            u |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
-            if (b & 0x80) return u;
-        }
-    }
-    int32_t Int() {
-        const auto u = static_cast<uint32_t>(Raw(5));
-        return static_cast<int32_t>((u >> 1) ^ (0u - (u & 1)));
-    }
-    int64_t Long() {
-        const uint64_t u = Raw(10);
-        return static_cast<int64_t>((u >> 1) ^ (0ull - (u & 1)));
-    }
-    uint64_t Fixed(size_t n) {
-        if (m_bytes.size() - m_pos < n) Fail("the row ends inside a number");
-        uint64_t bits = 0;
-        for (size_t i = 0; i < n; ++i) bits |= static_cast<uint64_t>(m_bytes[m_pos++]) << (8 * i);
-        return bits;
-    }
-    float Float() {
-        const auto bits = static_cast<uint32_t>(Fixed(4));
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-    double Double() {
-        const uint64_t bits = Fixed(8);
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return v;
-    }
-    size_t Count() {
-        const int32_t n = Int();
-        if (n < 0 || static_cast<size_t>(n) > m_bytes.size() - m_pos)
-            Fail("a list of " + std::to_string(n) + " items");
-        return static_cast<size_t>(n);
-    }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    int32_t m_id;
-    size_t m_pos = 0;
-};
-
 }  // namespace
 
 void AddConfigFields(nlohmann::ordered_json& dump, const std::string& tsvText, const std::string& source) {
@@ -192,10 +133,12 @@ void AddConfigFields(nlohmann::ordered_json& dump, const std::string& tsvText, c
     }
     const auto& strings = dump.at("strings");
     for (auto& row : dump.at("rows")) {
-        RowBytes in(QvnTools::FromHex(row.at("data").get<std::string>()).value_or(std::vector<uint8_t>{}),
-                    row.at("id").get<int32_t>());
+        const std::string id = std::to_string(row.at("id").get<int32_t>());
+        const auto bytes =
+            QvnTools::FromHex(row.at("data").get<std::string>()).value_or(std::vector<uint8_t>{});
+        CfgByteReader in(bytes);
         auto text = [&]() -> nlohmann::ordered_json {
-            const int32_t slot = in.Int();
+            const int32_t slot = in.Int("a string slot");
             if (slot == 0) return nullptr;
             if (slot == 1) return "";
             if (slot < 0 || static_cast<size_t>(slot - 2) >= strings.size())
@@ -203,48 +146,53 @@ void AddConfigFields(nlohmann::ordered_json& dump, const std::string& tsvText, c
             return strings[static_cast<size_t>(slot - 2)];
         };
         nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-        for (const auto& column : columns) {
-            nlohmann::ordered_json value;
-            switch (column.kind) {
-                case Kind::Int:
-                    value = in.Int();
-                    break;
-                case Kind::Long:
-                    value = in.Long();
-                    break;
-                case Kind::Float:
-                    value = in.Float();
-                    break;
-                case Kind::Double:
-                    value = in.Double();
-                    break;
-                case Kind::String:
-                    value = text();
-                    break;
-                case Kind::Bool:
-                    value = in.Int() != 0;
-                    break;
-                case Kind::ListInt:
-                case Kind::ListLong:
-                case Kind::ListFloat:
-                case Kind::ListString: {
-                    value = nlohmann::ordered_json::array();
-                    for (size_t n = in.Count(); n > 0; --n) {
-                        if (column.kind == Kind::ListInt)
-                            value.push_back(in.Int());
-                        else if (column.kind == Kind::ListLong)
-                            value.push_back(in.Long());
-                        else if (column.kind == Kind::ListFloat)
-                            value.push_back(in.Float());
-                        else
-                            value.push_back(text());
+        try {
+            for (const auto& column : columns) {
+                const char* what = column.name.c_str();
+                nlohmann::ordered_json value;
+                switch (column.kind) {
+                    case Kind::Int:
+                        value = in.Int(what);
+                        break;
+                    case Kind::Long:
+                        value = in.Long(what);
+                        break;
+                    case Kind::Float:
+                        value = in.Float(what);
+                        break;
+                    case Kind::Double:
+                        value = in.Double(what);
+                        break;
+                    case Kind::String:
+                        value = text();
+                        break;
+                    case Kind::Bool:
+                        value = in.Int(what) != 0;
+                        break;
+                    case Kind::ListInt:
+                    case Kind::ListLong:
+                    case Kind::ListFloat:
+                    case Kind::ListString: {
+                        value = nlohmann::ordered_json::array();
+                        for (size_t n = in.Count(what, 1); n > 0; --n) {
+                            if (column.kind == Kind::ListInt)
+                                value.push_back(in.Int(what));
+                            else if (column.kind == Kind::ListLong)
+                                value.push_back(in.Long(what));
+                            else if (column.kind == Kind::ListFloat)
+                                value.push_back(in.Float(what));
+                            else
+                                value.push_back(text());
+                        }
+                        break;
                     }
-                    break;
                 }
+                fields[column.name] = std::move(value);
             }
-            fields[column.name] = std::move(value);
+            if (in.Remaining() != 0) in.Fail("bytes are left after the last column");
+        } catch (const QvnTools::FormatError& e) {
+            throw std::runtime_error("row " + id + ": " + e.what());
         }
-        if (!in.AtEnd()) in.Fail("bytes are left after the last column");
         row["fields"] = std::move(fields);
     }
 }
