@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -63,57 +62,55 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     auto args = commandLine.ParseMain(argc, argv, exitCode);
     if (!args) return exitCode;
-    std::map<std::string, std::string> values;
-    for (const char* name : {"data", "seed", "ports-file", "listen", "http-ports", "https-ports",
-                             "admin-port", "cert", "key", "public-host", "threads"})
-        if (auto value = args->Value(name)) values[std::string("--") + name] = *value;
+    // An option's value; asked only for options that were given.
+    auto value = [&args](const char* name) { return *args->Value(name); };
     const bool testRoutes = args->Has("test-routes");
-    if (!values.count("--data")) return Fail("--data is required\n" + commandLine.Usage());
+    if (!args->Has("data")) return Fail("--data is required\n" + commandLine.Usage());
 
     QvnBackend::ServerOptions options;
     options.testRoutes = testRoutes;
-    if (values.count("--listen")) options.listen = values["--listen"];
-    if (values.count("--public-host")) options.publicHost = values["--public-host"];
-    if (values.count("--http-ports")) {
-        auto ports = PortList(values["--http-ports"]);
+    if (args->Has("listen")) options.listen = value("listen");
+    if (args->Has("public-host")) options.publicHost = value("public-host");
+    if (args->Has("http-ports")) {
+        auto ports = PortList(value("http-ports"));
         if (!ports) return Fail("bad --http-ports");
         options.httpPorts = *ports;
     }
-    if (values.count("--https-ports")) {
-        auto ports = PortList(values["--https-ports"]);
+    if (args->Has("https-ports")) {
+        auto ports = PortList(value("https-ports"));
         if (!ports) return Fail("bad --https-ports");
         options.httpsPorts = *ports;
     }
-    if (values.count("--admin-port")) {
-        auto ports = PortList(values["--admin-port"]);
+    if (args->Has("admin-port")) {
+        auto ports = PortList(value("admin-port"));
         if (!ports || ports->size() != 1) return Fail("bad --admin-port");
         options.adminPort = ports->front();
     }
-    if (values.count("--threads")) {
-        auto n = Engine::ParseStrictUInt32(values["--threads"]);
+    if (args->Has("threads")) {
+        auto n = Engine::ParseStrictUInt32(value("threads"));
         if (!n || *n < 1 || *n > 64) return Fail("--threads must be 1 to 64");
         options.threads = int(*n);
     }
-    if (values.count("--cert") != values.count("--key")) return Fail("--cert and --key go together");
-    if (values.count("--cert")) {
-        options.certFile = values["--cert"];
-        options.keyFile = values["--key"];
+    if (args->Has("cert") != args->Has("key")) return Fail("--cert and --key go together");
+    if (args->Has("cert")) {
+        options.certFile = value("cert");
+        options.keyFile = value("key");
     }
 
-    std::filesystem::path data = values["--data"];
+    std::filesystem::path data = value("data");
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     QvnBackend::Store store;
     std::string error;
     if (!store.Open(data / "backend.sqlite", &error)) return Fail(error);
     QvnBackend::Services services(store);
-    if (values.count("--seed")) {
-        std::ifstream in(values["--seed"], std::ios::binary);
-        if (!in) return Fail("cannot read seed " + values["--seed"]);
+    if (args->Has("seed")) {
+        std::ifstream in(value("seed"), std::ios::binary);
+        if (!in) return Fail("cannot read seed " + value("seed"));
         std::stringstream text;
         text << in.rdbuf();
         auto seed = nlohmann::json::parse(text.str(), nullptr, false);
-        if (seed.is_discarded()) return Fail("seed " + values["--seed"] + " is not JSON");
+        if (seed.is_discarded()) return Fail("seed " + value("seed") + " is not JSON");
         if (!store.LoadSeed(seed, &error)) return Fail(error);
     }
 
@@ -121,10 +118,10 @@ int main(int argc, char** argv) {
     services.Register(server);
     if (!server.Start(&error)) return Fail(error);
     std::string ports = server.PortsJson().dump();
-    if (values.count("--ports-file")) {
+    if (args->Has("ports-file")) {
         Engine::AtomicWriteOptions writeOptions;
         writeOptions.mode = 0600;
-        std::string written = Engine::WriteFileAtomic(values["--ports-file"], ports + "\n", writeOptions);
+        std::string written = Engine::WriteFileAtomic(value("ports-file"), ports + "\n", writeOptions);
         if (!written.empty()) return Fail(written);
     }
     auto json = server.PortsJson();
