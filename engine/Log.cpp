@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Engine {
@@ -25,6 +26,8 @@ struct Sink {
     std::vector<LogEntry> pumpEntries;
     std::vector<std::shared_ptr<Log::Listener>> pumpListeners;
     bool pumping = false;
+    std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>> frameListeners;
+    std::atomic<size_t> frameListenerCount{0};
     std::shared_ptr<Log::Redactor> redactor;
     int nextHandle = 1;
     std::atomic<bool> console{true};
@@ -215,8 +218,9 @@ private:
 
 }  // namespace
 
-void Log::PumpMainThread() {
-    Sink& sink = GetSink();
+namespace {
+
+void PumpEntries(Sink& sink) {
     PumpBuffers buffers(sink);
     {
         std::lock_guard lock(sink.mutex);
@@ -228,6 +232,49 @@ void Log::PumpMainThread() {
     }
     for (auto& entry : buffers.Entries())
         for (auto& fn : buffers.Listeners()) (*fn)(entry);
+}
+
+void RunFrameListeners(Sink& sink) {
+    if (sink.frameListenerCount.load(std::memory_order_relaxed) == 0) return;
+    // Kept between frames so that a steady frame allocates nothing; main thread only.
+    thread_local std::vector<std::shared_ptr<std::function<void()>>> snapshot;
+    {
+        std::lock_guard lock(sink.mutex);
+        for (auto& [handle, fn] : sink.frameListeners) snapshot.push_back(fn);
+    }
+    struct Clear {
+        std::vector<std::shared_ptr<std::function<void()>>>& v;
+        ~Clear() { v.clear(); }
+    } clear{snapshot};
+    for (auto& fn : snapshot) (*fn)();
+}
+
+}  // namespace
+
+void Log::PumpMainThread() { PumpEntries(GetSink()); }
+
+void Log::EndFrame() { RunFrameListeners(GetSink()); }
+
+int Log::AddFrameListener(std::function<void()> listener) {
+    Sink& sink = GetSink();
+    std::lock_guard lock(sink.mutex);
+    int handle = sink.nextHandle++;
+    sink.frameListeners.emplace_back(handle, std::make_shared<std::function<void()>>(std::move(listener)));
+    sink.frameListenerCount = sink.frameListeners.size();
+    return handle;
+}
+
+void Log::RemoveFrameListener(int handle) {
+    Sink& sink = GetSink();
+    std::shared_ptr<std::function<void()>> removed;  // released outside the lock
+    std::lock_guard lock(sink.mutex);
+    for (auto it = sink.frameListeners.begin(); it != sink.frameListeners.end(); ++it) {
+        if (it->first != handle) continue;
+        removed = std::move(it->second);
+        sink.frameListeners.erase(it);
+        break;
+    }
+    sink.frameListenerCount = sink.frameListeners.size();
 }
 
 struct LogCapture::State {

@@ -54,6 +54,11 @@ public:
     static void SetMainThread();
     static bool IsMainThread();
     static void PumpMainThread();
+    // Frame listeners run on the main thread when the loop ends a frame (EndFrame), e.g. to
+    // get the lines of the frame to the disk.
+    static int AddFrameListener(std::function<void()> listener);
+    static void RemoveFrameListener(int handle);
+    static void EndFrame();
 };
 
 // Collects every line logged while it lives (any thread), for tests.

@@ -240,6 +240,7 @@ void World::Frame(double unscaledDelta) {
     RunDestroys();
     Compact();
     phase = Loop::Phase::Idle;
+    Log::EndFrame();
     if (quitRequested) SendQuit();
 }
 

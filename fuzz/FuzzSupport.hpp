@@ -4,7 +4,10 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "engine/Log.hpp"
 
@@ -13,10 +16,23 @@ namespace FuzzSupport {
 // Targets that refuse most inputs would otherwise log each refusal to the console.
 inline void QuietLog() { Engine::Log::SetConsole(false); }
 
-// A new folder in memory-backed storage, for targets whose decoder reads files.
+// A new folder under TMPDIR (else /tmp), for targets whose decoder reads files; removed with
+// everything in it when the fuzzer exits.
 inline std::string ScratchFolder(const std::string& name) {
-    std::string pattern = "/dev/shm/qvn-fuzz-" + name + "-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvn-fuzz-" + name + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
+    static std::vector<std::string>* made = [] {
+        auto* list = new std::vector<std::string>();
+        std::atexit([] {
+            for (const auto& folder : *made) {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        });
+        return list;
+    }();
+    made->push_back(pattern);
     return pattern;
 }
 

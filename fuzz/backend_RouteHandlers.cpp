@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/qvn-backend/Routes.hpp"
+#include "fuzz/FuzzSupport.hpp"
 
 namespace {
 
@@ -22,8 +23,7 @@ struct World {
     std::string accountToken, characterToken, refreshToken, characterId;
 
     World() {
-        char pattern[] = "/tmp/qvn-fuzz-backend-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = FuzzSupport::ScratchFolder("backend");
         std::string error;
         if (!store.Open(dir / "backend.sqlite", &error)) abort();
         services = std::make_unique<QvnBackend::Services>(store);

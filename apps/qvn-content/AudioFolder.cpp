@@ -1,5 +1,6 @@
 #include "apps/qvn-content/AudioFolder.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <stdexcept>
@@ -60,6 +61,22 @@ void WriteGlobalTemplate(const nlohmann::json& j, const std::filesystem::path& o
     if (onWritten) onWritten(path, text.size());
 }
 
+// "bankInfo" names a file in the description's own folder: a relative path that does not
+// climb out, also through a link.
+std::filesystem::path BankInfoPath(const std::filesystem::path& description, const std::string& name) {
+    if (name.empty() || !Engine::PathSafety::IsSafeAssetPath(name))
+        throw std::runtime_error("bad \"bankInfo\": \"" + name +
+                                 "\" is not a path inside the description's folder");
+    const auto folder =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(description).parent_path());
+    const auto path = folder / name;
+    const auto resolved = std::filesystem::weakly_canonical(path);
+    const auto [end, _] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+    if (end != folder.end())
+        throw std::runtime_error("bad \"bankInfo\": \"" + name + "\" leads outside the description's folder");
+    return path;
+}
+
 }  // namespace
 
 AudioFolderResult BuildAudioFolder(
@@ -112,7 +129,7 @@ AudioFolderResult BuildAudioFolder(
         }
         Qvn::SDKWwiseMgr::DependencyTable deps;
         if (j.contains("bankInfo")) {
-            const auto xmlPath = description.parent_path() / j.at("bankInfo").get<std::string>();
+            const auto xmlPath = BankInfoPath(description, j.at("bankInfo").get<std::string>());
             const std::string xml = ReadInput(xmlPath);
             pugi::xml_document doc;
             if (!doc.load_buffer(xml.data(), xml.size()))

@@ -4,23 +4,26 @@
 #include <openssl/pem.h>
 #include <zip.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <stdexcept>
 #include <vector>
 
+#include "apps/ToolSupport/ToolFiles.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Text/Hex.hpp"
 
 namespace QvnContent {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// An update module is a shared library; a key is a few hundred bytes.
+constexpr size_t kMaxModule = 256u << 20;
+constexpr size_t kMaxKey = 64u << 10;
+
+std::string ReadInput(const std::filesystem::path& path, size_t maxBytes) {
+    std::string bytes;
+    if (auto failure = QvnTools::ReadInputFile(path, maxBytes, bytes); !failure.empty())
+        throw std::runtime_error(failure);
+    return bytes;
 }
 
 std::string Sign(const std::string& message, const std::string& keyPem) {
@@ -57,18 +60,21 @@ void AddEntry(zip_t* archive, const char* name, const std::string& bytes) {
     }
 }
 
-}  // namespace
-
-std::string PackSdkUpdate(const std::filesystem::path& module, const std::filesystem::path& privateKey,
-                          const std::filesystem::path& out) {
-    const std::string assembly = ReadAll(module);
-    if (assembly.empty()) throw std::runtime_error(module.string() + " is empty");
-    const std::string signature = Sign(assembly, ReadAll(privateKey));
-    const std::filesystem::path temp = out.parent_path() / ("." + out.filename().string() + ".tmp.pack");
-    std::filesystem::remove(temp);
-    int error = 0;
-    zip_t* archive = zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-    if (!archive) throw std::runtime_error("cannot create " + temp.string());
+// The archive is built in memory and written through the atomic writer, so no fixed
+// temporary name sits beside the target and a failed run leaves the old package whole.
+std::string ZipInMemory(const std::string& assembly, const std::string& signature) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer)
+        throw std::runtime_error(std::string("cannot start the archive: ") + zip_error_strerror(&error));
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        zip_source_free(buffer);
+        throw std::runtime_error(std::string("cannot start the archive: ") + zip_error_strerror(&error));
+    }
+    zip_source_keep(buffer);  // read back after zip_close
+    std::unique_ptr<zip_source_t, decltype(&zip_source_free)> kept(buffer, &zip_source_free);
     try {
         AddEntry(archive, "ZEL.HotUpdate.dll", assembly);
         AddEntry(archive, "ZEL.HotUpdate.sig", signature);
@@ -79,15 +85,30 @@ std::string PackSdkUpdate(const std::filesystem::path& module, const std::filesy
     if (zip_close(archive) != 0) {
         const std::string why = zip_strerror(archive);
         zip_discard(archive);
-        std::filesystem::remove(temp);
-        throw std::runtime_error("cannot write " + temp.string() + ": " + why);
+        throw std::runtime_error("cannot finish the archive: " + why);
     }
-    const std::string moved = Engine::ReplaceFileAtomic(temp, out);
-    if (!moved.empty()) {
-        std::filesystem::remove(temp);
-        throw std::runtime_error(moved);
-    }
-    return Md5(ReadAll(out));
+    zip_stat_t stat;
+    if (zip_source_stat(buffer, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0)
+        throw std::runtime_error("cannot read the archive back");
+    std::string bytes(static_cast<size_t>(stat.size), '\0');
+    const zip_int64_t got = zip_source_read(buffer, bytes.data(), bytes.size());
+    zip_source_close(buffer);
+    if (got != static_cast<zip_int64_t>(bytes.size()))
+        throw std::runtime_error("cannot read the archive back");
+    return bytes;
+}
+
+}  // namespace
+
+std::string PackSdkUpdate(const std::filesystem::path& module, const std::filesystem::path& privateKey,
+                          const std::filesystem::path& out) {
+    const std::string assembly = ReadInput(module, kMaxModule);
+    if (assembly.empty()) throw std::runtime_error(module.string() + " is empty");
+    const std::string signature = Sign(assembly, ReadInput(privateKey, kMaxKey));
+    const std::string package = ZipInMemory(assembly, signature);
+    if (auto failure = Engine::WriteFileAtomic(out, package); !failure.empty())
+        throw std::runtime_error(failure);
+    return Md5(package);
 }
 
 }  // namespace QvnContent

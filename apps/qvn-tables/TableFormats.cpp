@@ -1,8 +1,9 @@
 // JSON forms, one per kind ("kind" is optional in a build description):
 //   config:       {"version", "longest", "strings": [text or null, ...] (slots 2.., slot 0 is null and
 //                 slot 1 the empty text), "rows": [{"id", "offset", "data": hex}]}
-//                 rows in index order; "data" runs from the row's offset to the next larger offset.
-//                 build writes the row data in list order and derives "longest" and the offsets.
+//                 rows in data order; "data" runs from the row's offset to the next row's (rows
+//                 sharing an offset are empty but the last). build writes the row data in list
+//                 order and derives "longest" and the offsets.
 //   localization: {"entries": [{"hash", "offset", "key", "value"}]} in index order; build takes
 //                 key and value and derives the hash order and the offsets.
 //   string-table: {"strings": [{"id", "text"}]} in stream order; build takes the texts (or plain
@@ -62,17 +63,23 @@ Out DumpConfig(std::span<const uint8_t> bytes) {
     }
     const size_t start = in.Position();
     const size_t dataSize = in.Remaining();
-    std::set<int64_t> offsets;
     for (const auto& [id, offset] : index) {
         if (offset < 0 || static_cast<size_t>(offset) > dataSize)
             throw FormatError("row " + std::to_string(id) + " has offset " + std::to_string(offset) +
                               " outside the " + std::to_string(dataSize) + " bytes of row data");
-        offsets.insert(offset);
     }
+    // Rows in data order, each with its own bytes: build writes the rows in list order, so this
+    // order gives back the same file. Rows that share an offset were written empty, all but
+    // the last, which holds the bytes up to the next larger offset.
+    std::vector<size_t> order(index.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return index[a].second < index[b].second; });
     Out rowList = Out::array();
-    for (const auto& [id, offset] : index) {
-        auto next = offsets.upper_bound(offset);
-        const size_t end = next == offsets.end() ? dataSize : static_cast<size_t>(*next);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const auto [id, offset] = index[order[k]];
+        size_t end = dataSize;
+        if (k + 1 < order.size()) end = static_cast<size_t>(index[order[k + 1]].second);
         rowList.push_back({{"id", id},
                            {"offset", offset},
                            {"data", QvnTools::ToHex(bytes.data() + start + static_cast<size_t>(offset),

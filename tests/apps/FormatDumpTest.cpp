@@ -93,6 +93,11 @@ TEST_F(FormatDumpTest, DumpReadsBackWhatBuildWroteAndBuildRewritesItExactly) {
         {"config", json::parse(R"({"version": 3, "longest": 6, "strings": ["Sword", null, "Schild"],
             "rows": [{"id": -5, "offset": 0, "data": "8985"}, {"id": 1, "offset": 2, "data": "80"},
                      {"id": 300, "offset": 3, "data": "828486"}]})")},
+        // An empty row shares its offset with the next; data written out of id order.
+        {"config",
+         json::parse(R"({"strings": [], "rows": [{"id": 1, "data": ""}, {"id": 2, "data": "82"}]})")},
+        {"config", json::parse(R"({"strings": [], "rows": [{"id": 2, "data": "82"}, {"id": 1, "data": "80"},
+                     {"id": 3, "data": ""}]})")},
         {"localization", json::parse(R"({"entries": [{"key": "LC_A", "value": "Hello\nthere"},
             {"key": "LC_B", "value": ""}, {"key": "\u00e9t\u00e9", "value": "\u590f"}]})")},
         {"string-table", json::parse(R"({"strings": [{"id": 0, "text": "a"}, {"id": 1, "text": "b"},

@@ -3,6 +3,7 @@
 // content folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,6 +146,74 @@ TEST_F(ContentSafetyTest, APlantedLinkBesideTheTargetIsNotFollowed) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(QvnTest::ReadFile(m_dir / "victim"), "keep");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dir / "out/cdn/android/manifest/Main/1")));
+}
+
+// The audio verb reads "bankInfo" from the description's own folder only.
+TEST_F(ContentSafetyTest, TheAudioBankInfoStaysInsideItsFolder) {
+    QvnTest::WriteFile(m_dir / "secret.xml", "<SoundBanksInfo><SoundBanks/></SoundBanksInfo>");
+    fs::create_symlink(m_dir / "secret.xml", m_dir / "src/link.xml");
+    QvnTest::WriteFile(m_dir / "src/sub/info.xml", "<SoundBanksInfo><SoundBanks/></SoundBanksInfo>");
+    const auto audio = [&](const std::string& bankInfo) {
+        QvnTest::WriteFile(m_dir / "src/audio.json",
+                           R"({"banks": {"Init": {}}, "bankInfo": ")" + bankInfo + "\"}");
+        return RunTool(QVN_CONTENT_TOOL,
+                       {"audio", (m_dir / "src/audio.json").string(), (m_dir / "audio").string()},
+                       m_dir.Path());
+    };
+    struct Case {
+        std::string bankInfo, message;
+    };
+    const std::vector<Case> cases = {
+        {(m_dir / "secret.xml").string(), "is not a path inside the description's folder"},
+        {"../secret.xml", "is not a path inside the description's folder"},
+        {"", "is not a path inside the description's folder"},
+        {"link.xml", "leads outside the description's folder"},
+    };
+    for (const auto& c : cases) {
+        auto r = audio(c.bankInfo);
+        EXPECT_EQ(r.status, 1) << c.bankInfo << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.bankInfo << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(m_dir / "audio")) << c.bankInfo;
+    }
+    auto ok = audio("sub/info.xml");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+// The update packer reads bounded inputs and writes through the atomic writer: a device or an
+// oversized module is refused at once, and leftovers of another run beside the target are no obstacle.
+TEST_F(ContentSafetyTest, TheSdkUpdatePackerRefusesDevicesAndUsesNoFixedTemporaryName) {
+    QvnTest::WriteFile(m_dir / "module.so", "module bytes");
+    QvnTest::WriteFile(m_dir / "huge.so", "");
+    fs::resize_file(m_dir / "huge.so", uintmax_t{1} << 32);
+    const std::string key = (m_dir / "key.pem").string();
+    ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out '" + key + "' 2>/dev/null").c_str()), 0);
+    const std::string out = (m_dir / "out.zip").string();
+    struct Case {
+        std::string module, key, message;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", key, "'/dev/zero' is not a regular file"},
+        {(m_dir / "huge.so").string(), key, "huge.so"},
+        {(m_dir / "module.so").string(), "/dev/zero", "'/dev/zero' is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunTool(QVN_CONTENT_TOOL, {"sdkupdate", c.module, out, "--key", c.key}, m_dir.Path());
+        EXPECT_EQ(r.status, 1) << c.module << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // A folder where an older packer kept its fixed temporary copy.
+    fs::create_directories(m_dir / ".out.zip.tmp.pack/x");
+    auto r = RunTool(QVN_CONTENT_TOOL, {"sdkupdate", (m_dir / "module.so").string(), out, "--key", key},
+                     m_dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), 33u) << r.out;  // the MD5 and a newline
+    EXPECT_GT(fs::file_size(out), 20u);
+    for (const auto& entry : fs::directory_iterator(m_dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp.", 0) == std::string::npos ||
+                      entry.path().filename() == ".out.zip.tmp.pack",
+                  true)
+            << entry.path();
 }
 
 }  // namespace

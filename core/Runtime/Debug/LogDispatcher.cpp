@@ -14,6 +14,7 @@ struct DispatcherState {
     std::shared_ptr<LogFileWriter> m_LogWriter;
     bool m_Initialized = false;
     int listener = 0;
+    int frameListener = 0;
     Engine::EventHandle quitting = 0;
 };
 
@@ -42,10 +43,16 @@ void LogDispatcher::Init(LogFileWriter::Options options) {
     auto writer = std::make_shared<LogFileWriter>(std::move(options));
     writer->Start();
     int listener = Engine::Log::AddThreadedListener(&LogDispatcher::OnLogMessageReceivedThreaded);
+    // Every frame boundary writes what the frame logged, so a kill -9 loses at most the lines
+    // of the frame it interrupts (and those the writer thread had not reached in it).
+    int frameListener = Engine::Log::AddFrameListener([] {
+        if (auto current = CurrentWriter()) current->WritePending();
+    });
     Engine::EventHandle quitting = Engine::Application::Quitting().Add([] { DeInit(); });
     std::lock_guard lock(state.mutex);
     state.m_LogWriter = std::move(writer);
     state.listener = listener;
+    state.frameListener = frameListener;
     state.quitting = quitting;
 }
 
@@ -53,6 +60,7 @@ void LogDispatcher::DeInit() {
     DispatcherState& state = State();
     std::shared_ptr<LogFileWriter> writer;
     int listener = 0;
+    int frameListener = 0;
     Engine::EventHandle quitting = 0;
     {
         std::lock_guard lock(state.mutex);
@@ -60,11 +68,14 @@ void LogDispatcher::DeInit() {
         state.m_Initialized = false;
         writer = std::move(state.m_LogWriter);
         listener = state.listener;
+        frameListener = state.frameListener;
         quitting = state.quitting;
         state.listener = 0;
+        state.frameListener = 0;
         state.quitting = 0;
     }
     Engine::Log::RemoveListener(listener);
+    Engine::Log::RemoveFrameListener(frameListener);
     Engine::Application::Quitting().Remove(quitting);
     if (writer) writer->Release();
 }

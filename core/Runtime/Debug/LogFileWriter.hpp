@@ -8,7 +8,9 @@
 // never waits for the disk; the writer thread writes what is queued in batches straight to
 // the file descriptor, so every written entry survives a crash of the process. An entry
 // queued with flushNow (the dispatcher's error lines) is written, with everything queued
-// before it, before Write returns, so it survives a kill -9 that follows at once. A fatal
+// before it, before Write returns, so it survives a kill -9 that follows at once; the
+// dispatcher calls WritePending at every frame boundary, so a kill -9 never loses the lines
+// of a frame that has ended. A fatal
 // signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) writes what is still queued when the
 // queue's lock can be taken without waiting, then the previous handler runs. Stop wakes the
 // writer, which writes what is already queued and ends; Release joins it and closes the
@@ -67,6 +69,9 @@ public:
     void Write(std::string msg, bool flushNow = false);
     void Stop();
     void Release();
+    // Writes what is queued on the calling thread (after a batch the writer thread is
+    // writing): when it returns, every entry queued before the call is in the file.
+    void WritePending() { WriteQueued(); }
 
     // Waits until everything queued so far is written (bounded; false on time-out).
     bool Flush(std::chrono::milliseconds timeout) const;

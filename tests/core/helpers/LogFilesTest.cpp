@@ -16,6 +16,7 @@
 #include "core/Runtime/Debug/LogFileSettings.hpp"
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
+#include "engine/Loop.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace Qvn;
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr int kFrameLines = 20000;
 
 class LogFiles : public ::testing::Test {
 protected:
@@ -135,7 +138,7 @@ TEST_F(LogFiles, ARestartWithinTheSecondKeepsThePreviousRunAndCrashesLoseNoQueue
     struct Run {
         const char* mode;
         int status;
-    } runs[] = {{"kill", -SIGKILL}, {"abort", -SIGABRT}};
+    } runs[] = {{"kill", -SIGKILL}, {"abort", -SIGABRT}, {"frame", -SIGKILL}};
     for (const auto& run : runs) {
         SCOPED_TRACE(run.mode);
         ::setenv("QVN_LOGFILE_CHILD", (std::string(run.mode) + "\n" + (m_dir / "data").string()).c_str(), 1);
@@ -153,6 +156,10 @@ TEST_F(LogFiles, ARestartWithinTheSecondKeepsThePreviousRunAndCrashesLoseNoQueue
     EXPECT_EQ(count["first run"], 1);
     EXPECT_EQ(count["the last words before a kill"], 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(count["queued " + std::to_string(i)], 1) << i;
+    // Info lines of a frame that ended are in the file, however busy the writer thread was.
+    int framed = 0;
+    for (int i = 0; i < kFrameLines; ++i) framed += count["frame line " + std::to_string(i)];
+    EXPECT_EQ(framed, kFrameLines);
 }
 
 TEST_F(LogFiles, SecretsMaskedByTheRedactorNeverReachTheFile) {
@@ -269,7 +276,8 @@ TEST_F(LogFiles, QuittingReleasesTheWriter) {
 }
 
 // The crashing process of the restart test: "kill" logs an error line and is killed at once;
-// "abort" queues lines on a writer whose thread never ran and aborts.
+// "abort" queues lines on a writer whose thread never ran and aborts; "frame" logs a burst of
+// info lines in a frame, ends the frame and is killed at once.
 TEST(LogFilesChild, DISABLED_CrashAfterLogging) {
     const char* env = std::getenv("QVN_LOGFILE_CHILD");
     if (!env) GTEST_SKIP() << "run by the restart test only";
@@ -285,6 +293,14 @@ TEST(LogFilesChild, DISABLED_CrashAfterLogging) {
     if (mode == "kill") {
         LogDispatcher::Init({[at] { return at; }, 7});
         Engine::Log::Error("the last words before a kill");
+        ::kill(::getpid(), SIGKILL);
+    }
+    if (mode == "frame") {
+        LogDispatcher::Init({[at] { return at; }, 7});
+        Engine::Loop loop;
+        loop.Step(1.0 / 60);
+        for (int i = 0; i < kFrameLines; ++i) Engine::Log::Info("frame line " + std::to_string(i));
+        loop.Step(1.0 / 60);
         ::kill(::getpid(), SIGKILL);
     }
     LogFileWriter writer({[at] { return at; }, 7});
