@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/DownloadCommit.hpp"
+#include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/Settings/NamesSettings.hpp"
@@ -84,8 +86,15 @@ std::string ReadableSize(uint64_t bytes) {
     return Engine::Format("{0:F1} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
-void FollowTheBoot() {
-    Qvn::Entrance::OnEntrance().Add([](const Qvn::Entrance::Result& answer) {
+void FollowTheBoot(const std::string& names) {
+    Qvn::Entrance::OnEntrance().Add([names](const Qvn::Entrance::Result& answer) {
+        // The entrance is asked through the gateway that service discovery named.
+        const auto& services = Zel::Names::SharedInstance().ServicesDict();
+        if (services && !Qvn::Entrance::IsLocal())
+            Line(
+                "discovery: " + std::to_string(services->size()) + " service(s) from " +
+                Engine::Http::UrlForLog(names) + ", gateway " +
+                Engine::Http::UrlForLog(Zel::Names::SharedInstance().GetServerUrl(Zel::ServerName::GateWay)));
         Line("entrance: answer from " +
              std::string(Qvn::Entrance::IsLocal() ? "the local file" : "the back end") + "; sources " +
              SourcesText(answer) + "; minimum version " + answer.MinCompatibleVersion.value_or("none"));
@@ -132,6 +141,17 @@ void UseNameService(const std::string& address) {
     });
 }
 
+// A random version-4 UUID: the SDK keeps the first one it is given in the data folder.
+std::string AdvertisingId() {
+    std::random_device random;
+    std::string hex;
+    for (int i = 0; i < 4; ++i) hex += Engine::Format("{0:x8}", static_cast<uint32_t>(random()));
+    hex[12] = '4';
+    hex[16] = "89ab"[hex[16] % 4];
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+           "-" + hex.substr(20, 12);
+}
+
 // The headless client is an Android device: an emulator's answers on the Java side, and the
 // SDK's network library trusting the given CA. With a store key the device also has the
 // Play Store (selling the demo's "gem.a", purchases signed with that key) and Firebase push.
@@ -140,6 +160,8 @@ void InstallDevice(const std::string& caFile, const std::string& storeKey) {
     Engine::JavaFakes::InstallAll();
     Engine::JavaFakes::InstallGoogleApiAvailability();
     Engine::DeviceFakes::Install({});
+    // A phone with Play services has an advertising id; the boot waits for it (up to 3 s).
+    Engine::DeviceFakes::InstallAdvertisingId(Engine::DeviceFakes::Answer::Value, AdvertisingId());
     Engine::SystemFakes::Install();
     Engine::ChannelFakes::InstallAll();
     Engine::NetworkFakes::Options network;
@@ -219,7 +241,7 @@ int Boot(const Args& args, bool play) {
     UseNameService(*names);
     auto outcome = std::make_shared<Outcome>();
     ReplacePrompts(outcome);
-    FollowTheBoot();
+    FollowTheBoot(*names);
     Line("boot: " + Engine::Application::Identifier() + " " + Engine::Application::Version() + " on " +
          Engine::Application::Platform() + ", data folder " + Engine::Application::PersistentDataPath());
 

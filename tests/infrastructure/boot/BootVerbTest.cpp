@@ -69,6 +69,14 @@ TEST_F(BootVerbTest, BootsToTheHotUpdateStateAndSaysSoStepByStep) {
                              "state: GSHotfix", "boot complete: resources ready, the hot-update state runs"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_NE(r.out.find("content: downloaded "), std::string::npos) << r.out;
+    // Service discovery has its line, before the entrance that it made possible.
+    std::smatch discovery;
+    ASSERT_TRUE(std::regex_search(
+        r.out, discovery,
+        std::regex(
+            R"(discovery: \d+ service\(s\) from https://\S+/zel/name, gateway https://\S+)")))
+        << r.out;
+    EXPECT_LT(static_cast<size_t>(discovery.position(0)), r.out.find("entrance: answer")) << r.out;
     // Sizes in readable units, not the loading screen's two-decimal mebibytes.
     EXPECT_TRUE(
         std::regex_search(r.out, std::regex(R"(progress: 100 % \(\d+(\.\d)? (B|KiB|MiB) downloaded\))")))
