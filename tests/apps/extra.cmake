@@ -37,3 +37,10 @@ if(TARGET qvn-demo-game)
   target_compile_definitions(test_apps PRIVATE QVN_DEMO_GAME_MODULE="$<TARGET_FILE:qvn-demo-game>")
 endif()
 # ---- end qvn-client play ----
+
+# ---- the docs' commands: every tool the docs name, run for its --help ----
+if(TARGET qvn-uishot)
+  add_dependencies(test_apps qvn-uishot)
+  target_compile_definitions(test_apps PRIVATE QVN_UISHOT_TOOL="$<TARGET_FILE:qvn-uishot>")
+endif()
+# ---- end the docs' commands ----
