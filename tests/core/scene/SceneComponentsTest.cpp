@@ -169,6 +169,7 @@ TEST_F(ComponentFixture, SortOrderFollowsTheParentCanvasForSixFrames) {
     auto* deep = Child(world, "deep");
     auto* r1 = world->AddComponent<Engine::MeshRenderer>();
     auto* r2 = deep->AddComponent<Engine::MeshRenderer>();
+    auto* line = deep->AddComponent<Engine::LineRenderer>();
     auto* worldSync = world->AddComponent<Qvn::Script::Utils::SyncCanvasSortLayer>();
     worldSync->mOfferOrder = -2;
 
@@ -180,6 +181,7 @@ TEST_F(ComponentFixture, SortOrderFollowsTheParentCanvasForSixFrames) {
     EXPECT_EQ(sync->OwnCanvas()->SortingOrder(), 13);
     EXPECT_EQ(r1->SortingOrder(), 8);
     EXPECT_EQ(r2->SortingOrder(), 8);
+    EXPECT_EQ(line->SortingOrder(), 8);
 
     // Frames 2 to 6 follow a change of the parent; the seventh does not.
     for (int frame = 2; frame <= 7; ++frame) {
