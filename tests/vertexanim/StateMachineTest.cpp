@@ -60,11 +60,12 @@ TEST_F(StateMachineTest, TriggerSwitchesAtTheNextUpdateAndAClipEndTakesTheCondit
     EXPECT_EQ(&records, &Animator()->parameters());
     EXPECT_EQ(Animator()->GetNextStateName(), "Attack");
     EXPECT_TRUE(Animator()->IsPlayingAnimation("Attack"));
-    EXPECT_FALSE(Animator()->GetBool("attack"));            // a trigger reads false
-    EXPECT_FALSE(records[0].defaultBool);  // consumed by the taken transition
+    EXPECT_FALSE(Animator()->GetBool("attack"));  // a trigger reads false
+    EXPECT_FALSE(records[0].defaultBool);         // consumed by the taken transition
     Animator()->SetFloat("mult", 0.75f);
     bool seen = false;
-    for (const auto& p : records) seen = seen || (p.nameHash == Engine::AnimatorNameHash("mult") && p.defaultFloat == 0.75f);
+    for (const auto& p : records)
+        seen = seen || (p.nameHash == Engine::AnimatorNameHash("mult") && p.defaultFloat == 0.75f);
     EXPECT_TRUE(seen);
     Animator()->SetFloat("mult", 1.0f);
     Frame();

@@ -312,7 +312,8 @@ void QualityConfig::RegisterAssetType() {
                     const auto& value = (*values)[i];
                     if (!key.is_number_integer() || !value.is_string()) continue;
                     const auto level = key.get<int64_t>();
-                    if (level < std::numeric_limits<int32_t>::min() || level > std::numeric_limits<int32_t>::max())
+                    if (level < std::numeric_limits<int32_t>::min() ||
+                        level > std::numeric_limits<int32_t>::max())
                         continue;
                     config->VariantMap->Set(static_cast<Q>(level), value.get<std::string>());
                 }

@@ -142,9 +142,10 @@ bool IsScriptComponent(const Engine::Component& c) {
              dynamic_cast<const Engine::Camera*>(&c) || dynamic_cast<const Engine::MeshFilter*>(&c) ||
              dynamic_cast<const Engine::MeshRenderer*>(&c) || dynamic_cast<const Engine::LineRenderer*>(&c) ||
              dynamic_cast<const Engine::TextMesh*>(&c) || dynamic_cast<const Engine::Canvas*>(&c) ||
-             dynamic_cast<const Engine::CanvasGroup*>(&c) || dynamic_cast<const Engine::CanvasRenderer*>(&c) ||
-             dynamic_cast<const Engine::Collider*>(&c) || dynamic_cast<const Engine::AudioSource*>(&c) ||
-             dynamic_cast<const Engine::Light*>(&c) || dynamic_cast<const Engine::VideoPlayer*>(&c));
+             dynamic_cast<const Engine::CanvasGroup*>(&c) ||
+             dynamic_cast<const Engine::CanvasRenderer*>(&c) || dynamic_cast<const Engine::Collider*>(&c) ||
+             dynamic_cast<const Engine::AudioSource*>(&c) || dynamic_cast<const Engine::Light*>(&c) ||
+             dynamic_cast<const Engine::VideoPlayer*>(&c));
 }
 
 }  // namespace

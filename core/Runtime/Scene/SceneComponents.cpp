@@ -10,8 +10,8 @@
 #include "engine/Time.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/EventSystem.hpp"
-#include "engine/UI/Material.hpp"
 #include "engine/UI/LineRenderer.hpp"
+#include "engine/UI/Material.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "apps/DemoPhone/DeviceFakes.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
-#include "core/Runtime/Device/AndroidDeviceInfo.hpp"
 #include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/Device/AndroidDeviceInfo.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"

@@ -104,9 +104,8 @@ TEST_F(QualityListenersTest, BeforeApplyCallbacksAndSharedObjects) {
     auto* ordered = Node(low, medium, top);
     ordered->m_CloseScritp = true;
     for (auto [obj, name] : {std::pair{low, "low"}, std::pair{medium, "medium"}, std::pair{top, "high"}})
-        ordered->RegisterBeforeApplyGameQuality(obj, [&calls, name](bool on) {
-            calls.push_back(std::string(name) + (on ? "+" : "-"));
-        });
+        ordered->RegisterBeforeApplyGameQuality(
+            obj, [&calls, name](bool on) { calls.push_back(std::string(name) + (on ? "+" : "-")); });
     calls.clear();
     GameQuality::SetQuality(Q::MediumQuality);
     EXPECT_EQ(calls, (std::vector<std::string>{"low-", "medium-", "high-", "medium+"}));

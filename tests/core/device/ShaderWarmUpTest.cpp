@@ -240,8 +240,8 @@ TEST(ShaderVariantCollectionTest, SettingsDecodeFromABundleDataAsset) {
         R"({"enable": true, "Groups": [7, {"GroupName": "G", "ShaderVariants": [
             {"Quality": 9, "Variant": {"assetPath": "nine"}}, {"Quality": -1, "Variant": {"assetPath": "undef"}},
             {"Quality": "high"}, 3, {"Variant": {"assetPath": "low"}}]}, {"GroupName": "H", "ShaderVariants": 4}]})");
-    auto read =
-        std::dynamic_pointer_cast<RM::ShaderVariantWarmUpConfig>(Qvn::Settings::SettingsAssetTypes::Decode(mixed));
+    auto read = std::dynamic_pointer_cast<RM::ShaderVariantWarmUpConfig>(
+        Qvn::Settings::SettingsAssetTypes::Decode(mixed));
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->Groups.size(), 2u);
     ASSERT_TRUE(read->Groups[0].ShaderVariants.has_value());
@@ -253,8 +253,8 @@ TEST(ShaderVariantCollectionTest, SettingsDecodeFromABundleDataAsset) {
     EXPECT_EQ(v[2].Quality, Q::LowQuality);
     EXPECT_EQ(v[2].Variant.assetPath, "low");
     EXPECT_FALSE(read->Groups[1].ShaderVariants.has_value());
-    auto notAList =
-        std::make_shared<Engine::DataAsset>("d", "ShaderVariantWarmUpConfig", R"({"enable": true, "Groups": 1})");
+    auto notAList = std::make_shared<Engine::DataAsset>("d", "ShaderVariantWarmUpConfig",
+                                                        R"({"enable": true, "Groups": 1})");
     auto empty = std::dynamic_pointer_cast<RM::ShaderVariantWarmUpConfig>(
         Qvn::Settings::SettingsAssetTypes::Decode(notAList));
     ASSERT_NE(empty, nullptr);

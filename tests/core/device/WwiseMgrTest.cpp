@@ -375,7 +375,8 @@ TEST_F(WwiseMgrTest, DependenciesFollowTheStoredOrder) {
     SoundEngine::ClearJournal();
     SDKWwiseMgr::PlayEvent("Play_Boom");
     std::vector<std::string> loads;
-    for (const auto& line : Journal("LoadBankMemoryView ")) loads.push_back(line.substr(0, line.find(' ', 19)));
+    for (const auto& line : Journal("LoadBankMemoryView "))
+        loads.push_back(line.substr(0, line.find(' ', 19)));
     EXPECT_EQ(loads, (std::vector<std::string>{"LoadBankMemoryView Zeta", "LoadBankMemoryView Common",
                                                "LoadBankMemoryView Battle"}));
     EXPECT_EQ(LogCount("All Load Bnk=Zeta,Common,Battle"), 1);

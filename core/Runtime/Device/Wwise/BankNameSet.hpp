@@ -27,9 +27,9 @@ public:
     }
     // Any range of names, in its own order (a sorted set gives sorted order).
     template <class Range>
-        requires(!std::same_as<std::remove_cvref_t<Range>, BankNameSet>) && requires(const Range& r) {
-            std::string(*std::begin(r));
-        }
+    requires(!std::same_as<std::remove_cvref_t<Range>, BankNameSet>) && requires(const Range& r) {
+        std::string(*std::begin(r));
+    }
     BankNameSet(const Range& names) {  // NOLINT: converts as the container it replaces did
         for (const auto& n : names) insert(std::string(n));
     }
