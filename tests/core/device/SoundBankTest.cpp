@@ -207,6 +207,15 @@ TEST_F(SoundBankLoadTest, InitBankCopiedToTheDeviceOnlyWhenItDiffers) {
     SDKWwiseMgr::CopyInitBankToPersistentDataPath();
     EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
     EXPECT_EQ(Journal("AddBasePath").size(), 3u);
+
+    // In the editors nothing happens.
+    std::filesystem::remove(file);
+    auto facts = Engine::SystemInfo::Get();
+    facts.platform = 7;
+    Engine::SystemInfo::Set(facts);
+    SDKWwiseMgr::CopyInitBankToPersistentDataPath();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(Journal("AddBasePath").size(), 3u);
 }
 
 TEST(SoundBankUtilityTest, AGeneratedBankInfoGivesThePythonComputedTable) {

@@ -844,6 +844,9 @@ void SDKWwiseMgr::ClearBanks() {
 }
 
 void SDKWwiseMgr::CopyInitBankToPersistentDataPath() {
+    // The editors read the bank from the project.
+    const int platform = Engine::SystemInfo::Platform();
+    if (platform == 0 || platform == 7) return;
     const std::string folder = Engine::Application::PersistentDataPath() + "/Wwise/";
     const std::string file = folder + std::string(InitBankName);
     auto* log = Logger();
