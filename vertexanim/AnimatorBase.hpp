@@ -19,6 +19,13 @@
 
 namespace VertexAnimation {
 
+// The neutral answer of `parameters` (a reference to live records): an empty list that
+// outlives every reader.
+inline const std::vector<AnimationParameterInfo>& NoParameters() {
+    static const std::vector<AnimationParameterInfo> none;
+    return none;
+}
+
 class AnimatorBase {
 public:
     using StringEventCallback = std::function<void(const std::string&, const std::string&)>;

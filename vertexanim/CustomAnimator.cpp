@@ -1,5 +1,6 @@
 #include "vertexanim/CustomAnimator.hpp"
 
+#include "core/Runtime/Scene/RendererVisibility.hpp"
 #include "engine/Log.hpp"
 #include "engine/RenderSettings.hpp"
 #include "engine/SceneObject.hpp"
@@ -88,8 +89,11 @@ void CustomAnimator::Update() {
 }
 
 void CustomAnimator::UpdateBones() {
+    // The flag is computed for every renderer of the model each frame (no early stop), so
+    // each renderer's own flag stays current.
     bool visible = false;
-    for (auto* r : mRenderers) visible = visible || (r && r->IsVisible());
+    for (auto* r : mRenderers)
+        if (r && Qvn::RendererVisibility::Refresh(*r)) visible = true;
     if (!visible || !mData || mData->BoneCount() == 0) return;
     const auto* state = mStateMachine->currentState();
     const auto& clip = state->animInfo();
@@ -174,8 +178,9 @@ int32_t CustomAnimator::GetInteger(const std::string& name) {
 }
 int32_t CustomAnimator::GetInteger(int32_t id) { return mStateMachine ? mStateMachine->GetInteger(id) : 0; }
 
-std::vector<AnimationParameterInfo> CustomAnimator::parameters() const {
-    return mStateMachine ? mStateMachine->parameters() : std::vector<AnimationParameterInfo>{};
+// The machine's own records: what a reader holds shows the values as they change.
+const std::vector<AnimationParameterInfo>& CustomAnimator::parameters() const {
+    return mStateMachine ? mStateMachine->parameters() : NoParameters();
 }
 int32_t CustomAnimator::parameterCount() const {
     return mStateMachine ? static_cast<int>(mStateMachine->parameters().size()) : 0;
@@ -294,7 +299,7 @@ bool EngineAnimator::Touch(const char* operation) const {
 void EngineAnimator::RegisterAnimationEventCallback(StringEventCallback, IntEventCallback,
                                                     FloatEventCallback) {}
 void EngineAnimator::UnregisterAnimationEventCallback() {}
-std::vector<AnimationParameterInfo> EngineAnimator::parameters() const { return mParameters; }
+const std::vector<AnimationParameterInfo>& EngineAnimator::parameters() const { return mParameters; }
 int32_t EngineAnimator::parameterCount() const {
     if (!Touch("parameterCount")) return 0;
     return static_cast<int32_t>(Component()->Parameters().size());

@@ -23,9 +23,12 @@ public:
             m_positions[static_cast<std::size_t>(index)] = position;
     }
     const std::vector<Vector3>& Positions() const { return m_positions; }
+    int SortingOrder() const { return m_sortingOrder; }
+    void SetSortingOrder(int v) { m_sortingOrder = v; }
 
 private:
     std::vector<Vector3> m_positions;
+    int m_sortingOrder = 0;
 };
 
 }  // namespace Engine

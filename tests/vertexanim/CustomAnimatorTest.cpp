@@ -16,9 +16,8 @@ TEST_F(CustomAnimatorTest, BonesFollowTheFrameWhileARendererIsVisible) {
     }
     EXPECT_EQ(Engine::RenderSettings::GetGlobalFloat(CustomAnimator::AnimGlobalTime(), -1), GameTime());
 
-    // Invisible: the clock and events go on, the bones stay.
-    m_Renderers["A"]->SetVisible(false);
-    m_Renderers["B"]->SetVisible(false);
+    // Out of the camera's view: the clock and events go on, the bones stay.
+    for (const char* r : {"A", "B"}) m_Renderers[r]->GetSceneObject()->SetLocalPosition({500, 0, 0});
     int events = 0;
     Custom(wrapper)->RegisterAnimationEventCallback(
         nullptr, [&](const std::string&, int32_t) { ++events; }, nullptr);
@@ -26,8 +25,10 @@ TEST_F(CustomAnimatorTest, BonesFollowTheFrameWhileARendererIsVisible) {
     EXPECT_EQ(events, 1);
     EXPECT_EQ(m_Bones[2]->LocalPosition().x, 44);
     EXPECT_EQ(Engine::RenderSettings::GetGlobalFloat(CustomAnimator::AnimGlobalTime(), -1), GameTime());
-    m_Renderers["B"]->SetVisible(true);
+    EXPECT_FALSE(m_Renderers["A"]->IsVisible());
+    m_Renderers["B"]->GetSceneObject()->SetLocalPosition({0, 0, 0});
     Frame(0.14);
+    EXPECT_TRUE(m_Renderers["B"]->IsVisible());
     EXPECT_EQ(m_Bones[2]->LocalPosition().x, static_cast<float>(30 + 20 * 3 + 2));
 }
 

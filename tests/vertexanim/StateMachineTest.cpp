@@ -54,11 +54,20 @@ TEST_F(StateMachineTest, BuildWritesTheInitialClipAndEventsFireOncePerLoop) {
 
 TEST_F(StateMachineTest, TriggerSwitchesAtTheNextUpdateAndAClipEndTakesTheConditionLessTransition) {
     Frame();
+    // The records a reader holds are the machine's own: they show later changes.
+    const auto& records = Animator()->parameters();
     Animator()->SetTrigger("attack");
+    EXPECT_EQ(&records, &Animator()->parameters());
     EXPECT_EQ(Animator()->GetNextStateName(), "Attack");
     EXPECT_TRUE(Animator()->IsPlayingAnimation("Attack"));
-    EXPECT_FALSE(Animator()->GetBool("attack"));            // a trigger reads false
-    EXPECT_FALSE(Animator()->parameters()[0].defaultBool);  // consumed by the taken transition
+    EXPECT_FALSE(Animator()->GetBool("attack"));  // a trigger reads false
+    EXPECT_FALSE(records[0].defaultBool);         // consumed by the taken transition
+    Animator()->SetFloat("mult", 0.75f);
+    bool seen = false;
+    for (const auto& p : records)
+        seen = seen || (p.nameHash == Engine::AnimatorNameHash("mult") && p.defaultFloat == 0.75f);
+    EXPECT_TRUE(seen);
+    Animator()->SetFloat("mult", 1.0f);
     Frame();
     const float t1 = GameTime();
     EXPECT_EQ(Animator()->GetCurrentStateName(), "Attack");

@@ -15,6 +15,7 @@
 #include "engine/RenderSettings.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Time.hpp"
+#include "engine/UI/Camera.hpp"
 #include "engine/UI/Material.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "support/TestSupport.hpp"
@@ -53,11 +54,16 @@ protected:
         if (FixtureDir().empty()) GTEST_SKIP() << "python3 could not write the fixtures";
         Engine::RenderSettings::ResetForTests();
         m_Loop = std::make_unique<Engine::Loop>();
+        // A camera that sees the model at the origin: renderers are visible only to cameras.
+        m_Camera = Engine::SceneObject::Create("camera");
+        m_Camera->SetPosition({0, 0, -10});
+        m_Camera->AddComponent<Engine::Camera>();
         m_Data = LoadFixture("model");
         ASSERT_NE(m_Data, nullptr);
     }
     void TearDown() override {
         m_Hero.reset();
+        m_Camera.reset();
         m_Loop.reset();
         Engine::RenderSettings::ResetForTests();
     }
@@ -98,6 +104,7 @@ protected:
     static float GameTime() { return static_cast<float>(Engine::Time::ScaledTime()); }
 
     std::unique_ptr<Engine::Loop> m_Loop;
+    std::shared_ptr<Engine::SceneObject> m_Camera;
     std::shared_ptr<const BakedAnimationData> m_Data;
     std::shared_ptr<Engine::SceneObject> m_Hero;
     std::map<std::string, Engine::MeshRenderer*> m_Renderers;

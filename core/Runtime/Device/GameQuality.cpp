@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
@@ -297,19 +298,25 @@ void QualityConfig::RegisterAssetType() {
         Settings::SettingsAssetTypes::Read(fields, "defaultVariant", config->defaultVariant);
         auto map = fields.find("VariantMap");
         if (map != fields.end() && map->is_object()) {
-            std::vector<int> keys;
-            std::vector<std::string> values;
-            Settings::SettingsAssetTypes::Read(*map, "m_keys", keys);
-            Settings::SettingsAssetTypes::Read(*map, "m_values", values);
-            if (keys.size() != values.size())
-                throw nlohmann::json::other_error::create(501, "VariantMap keys and values differ in number",
-                                                          &*map);
             config->VariantMap = std::make_shared<QualityVariantMap>();
-            for (size_t i = 0; i < keys.size(); ++i) {
-                // A level outside the scale could never be the current one.
-                if (keys[i] < 0 || keys[i] > 3)
-                    throw nlohmann::json::other_error::create(501, "VariantMap level out of range", &*map);
-                config->VariantMap->Set(static_cast<Q>(keys[i]), values[i]);
+            // The stored arrays load as the dictionary's after-load step reads them: absent,
+            // of another kind or of different lengths they are ignored and the map stays
+            // empty; a repeated level keeps its last name. A pair that is not a level number
+            // and a name is passed over on its own.
+            auto keys = map->find("m_keys");
+            auto values = map->find("m_values");
+            if (keys != map->end() && values != map->end() && keys->is_array() && values->is_array() &&
+                keys->size() == values->size()) {
+                for (size_t i = 0; i < keys->size(); ++i) {
+                    const auto& key = (*keys)[i];
+                    const auto& value = (*values)[i];
+                    if (!key.is_number_integer() || !value.is_string()) continue;
+                    const auto level = key.get<int64_t>();
+                    if (level < std::numeric_limits<int32_t>::min() ||
+                        level > std::numeric_limits<int32_t>::max())
+                        continue;
+                    config->VariantMap->Set(static_cast<Q>(level), value.get<std::string>());
+                }
             }
         }
         return config;

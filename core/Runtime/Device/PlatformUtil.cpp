@@ -217,7 +217,9 @@ std::string PlatformUtil::GetCpuHardware() {
     std::ifstream in(s_CpuInfoPath);
     std::optional<std::string> hardware;
     if (!in) {
-        D::Warning("[PlatformUtil] Read '/proc/cpuinfo' failed, e = cannot open " + s_CpuInfoPath);
+        if (auto* d = D::I())
+            d->Warning("[PlatformUtil] Read '/proc/cpuinfo' failed, e = cannot open " + s_CpuInfoPath,
+                       "GetCpuHardware");
     } else {
         for (std::string line; std::getline(in, line);) {
             if (StartsWithIgnoreCase(line, "Hardware")) hardware = line;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/Runtime/Utils/InsertionOrderedMap.hpp"
 #include "core/Runtime/Device/GameQuality.hpp"
 #include "engine/Object.hpp"
 #include "engine/SceneObject.hpp"
@@ -39,8 +40,10 @@ private:
     void ApplyQuality(RenderQuality quality);
     void SetActive(const ObjectList* list, bool active);
 
-    std::unordered_map<RenderQuality, ObjectList, GameQuality::RenderQualityComparer,
-                       GameQuality::RenderQualityComparer>
+    // In the order the levels were first stored (low, medium, high): lists are hidden, and
+    // their before-apply callbacks run, in that order.
+    InsertionOrderedMap<RenderQuality, ObjectList, GameQuality::RenderQualityComparer,
+                        GameQuality::RenderQualityComparer>
         m_NodeDict;
     std::unordered_map<Engine::SceneObject*, std::function<void(bool)>> m_BeforeApplyGameQuality;
 };

@@ -1,5 +1,7 @@
 #include "core/Runtime/Device/ShaderVariantMgr.hpp"
 
+#include <limits>
+
 #include "common/Runtime/Collection/ListPool.hpp"
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
@@ -102,24 +104,35 @@ void ShaderVariantMgr::RegisterAssetTypes() {
     Settings::SettingsAssetTypes::Register("ShaderVariantWarmUpConfig", [](const nlohmann::json& fields) {
         auto config = std::make_shared<ShaderVariantWarmUpConfig>();
         Settings::SettingsAssetTypes::Read(fields, "enable", config->enable);
+        // Entry by entry: a group or a variant of the wrong kind is passed over alone, and a
+        // level is kept as stored (below LowQuality it is always warmed, above
+        // VeryHighQuality never).
         auto groups = fields.find("Groups");
-        if (groups != fields.end()) {
-            for (const auto& g : groups->get<std::vector<nlohmann::json>>()) {
+        if (groups != fields.end() && groups->is_array()) {
+            for (const auto& g : *groups) {
+                if (!g.is_object()) continue;
                 ShaderVariantGroup group;
-                Settings::SettingsAssetTypes::Read(g, "GroupName", group.GroupName);
+                if (auto name = g.find("GroupName"); name != g.end() && name->is_string())
+                    group.GroupName = name->get<std::string>();
                 auto variants = g.find("ShaderVariants");
-                if (variants != g.end() && !variants->is_null()) {
+                if (variants != g.end() && variants->is_array()) {
                     group.ShaderVariants.emplace();
-                    for (const auto& v : variants->get<std::vector<nlohmann::json>>()) {
+                    for (const auto& v : *variants) {
+                        if (!v.is_object()) continue;
                         ShaderVariant variant;
-                        int quality = 0;
-                        Settings::SettingsAssetTypes::Read(v, "Quality", quality);
-                        // A level outside the scale would never be warmed or always be.
-                        if (quality < 0 || quality > 3)
-                            throw nlohmann::json::other_error::create(501, "Quality out of range", &v);
-                        variant.Quality = static_cast<RenderQuality>(quality);
-                        if (auto ref = v.find("Variant"); ref != v.end()) {
-                            Settings::SettingsAssetTypes::Read(*ref, "assetPath", variant.Variant.assetPath);
+                        if (auto quality = v.find("Quality"); quality != v.end()) {
+                            if (!quality->is_number_integer()) continue;
+                            const auto level = quality->get<int64_t>();
+                            if (level < std::numeric_limits<int32_t>::min() ||
+                                level > std::numeric_limits<int32_t>::max())
+                                continue;
+                            variant.Quality = static_cast<RenderQuality>(level);
+                        } else {
+                            variant.Quality = RenderQuality::LowQuality;
+                        }
+                        if (auto ref = v.find("Variant"); ref != v.end() && ref->is_object()) {
+                            if (auto path = ref->find("assetPath"); path != ref->end() && path->is_string())
+                                variant.Variant.assetPath = path->get<std::string>();
                         }
                         group.ShaderVariants->push_back(std::move(variant));
                     }

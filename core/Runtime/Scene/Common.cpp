@@ -4,14 +4,21 @@
 #include "common/Runtime/Utils/CommonUtils.hpp"
 #include "core/Runtime/Scene/PathWalk.hpp"
 #include "engine/Animation/Animator.hpp"
+#include "engine/Audio/AudioSource.hpp"
+#include "engine/Light.hpp"
+#include "engine/Physics/Colliders.hpp"
 #include "engine/Text/Utf16.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Canvas.hpp"
+#include "engine/UI/Graphic.hpp"
+#include "engine/UI/LineRenderer.hpp"
 #include "engine/UI/Material.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "engine/UI/Screen.hpp"
 #include "engine/UI/Text.hpp"
+#include "engine/UI/TextMesh.hpp"
+#include "engine/Video/VideoPlayer.hpp"
 
 namespace Qvn {
 
@@ -125,11 +132,29 @@ void Common::ReplaceMaterial(SceneObject* trans, const std::shared_ptr<Engine::M
     });
 }
 
+namespace {
+
+// The engine's own kinds (transform, renderers, cameras, physics, canvas, sound and video
+// players); every other component is a script, whether the framework's, the UI library's
+// or the gameplay's.
+bool IsScriptComponent(const Engine::Component& c) {
+    return !(dynamic_cast<const Engine::RectTransform*>(&c) || dynamic_cast<const Engine::Animator*>(&c) ||
+             dynamic_cast<const Engine::Camera*>(&c) || dynamic_cast<const Engine::MeshFilter*>(&c) ||
+             dynamic_cast<const Engine::MeshRenderer*>(&c) || dynamic_cast<const Engine::LineRenderer*>(&c) ||
+             dynamic_cast<const Engine::TextMesh*>(&c) || dynamic_cast<const Engine::Canvas*>(&c) ||
+             dynamic_cast<const Engine::CanvasGroup*>(&c) ||
+             dynamic_cast<const Engine::CanvasRenderer*>(&c) || dynamic_cast<const Engine::Collider*>(&c) ||
+             dynamic_cast<const Engine::AudioSource*>(&c) || dynamic_cast<const Engine::Light*>(&c) ||
+             dynamic_cast<const Engine::VideoPlayer*>(&c));
+}
+
+}  // namespace
+
 void Common::DestroyAllComponents(SceneObject* go) {
     if (!go) return;
     const auto components = go->Components();
     for (const auto& c : components)
-        if (!dynamic_cast<Engine::RectTransform*>(c.get())) Engine::Destroy(c.get());
+        if (IsScriptComponent(*c)) Engine::Destroy(c.get());
 }
 
 void Common::DestroyAllChild(SceneObject* trans) {

@@ -1,6 +1,6 @@
 #include "core/Runtime/Scene/EngineEventBridges.hpp"
 
-#include "core/Runtime/Scene/CameraTools.hpp"
+#include "core/Runtime/Scene/RendererVisibility.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Camera.hpp"
 #include "engine/UI/Renderer.hpp"
@@ -9,15 +9,8 @@ namespace Qvn {
 
 void EngineVisibleFuncToAction::LateUpdate() {
     const Engine::SceneObject* o = GetSceneObject();
-    bool visible = false;
-    if (o && o->GetComponent<Engine::MeshRenderer>()) {
-        const Engine::Vector3 at = o->Position();
-        for (const Engine::Camera* camera : Engine::Camera::AllCameras())
-            if (camera->IsActiveAndEnabled() && CameraTools::IsInCameraView(at, *camera)) {
-                visible = true;
-                break;
-            }
-    }
+    auto* renderer = o ? o->GetComponent<Engine::MeshRenderer>() : nullptr;
+    const bool visible = renderer && RendererVisibility::Refresh(*renderer);
     if (visible != IsVisible) Report(visible);
 }
 

@@ -34,7 +34,7 @@ private:
 };
 
 // Visibility of the object's renderer to the enabled cameras, tested once a frame after
-// the frame's updates: the object's position in front of a camera and inside its view.
+// the frame's updates: the renderer's bounds against each camera's view (RendererVisibility).
 class EngineVisibleFuncToAction : public Engine::Component {
 public:
     std::function<void(bool)> OnEngineVisible;

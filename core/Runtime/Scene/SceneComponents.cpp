@@ -10,6 +10,7 @@
 #include "engine/Time.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/EventSystem.hpp"
+#include "engine/UI/LineRenderer.hpp"
 #include "engine/UI/Material.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
@@ -153,7 +154,9 @@ void SyncCanvasSortLayer::UpdateOffsetOrder(int offsetOrder) {
         if (Engine::Canvas* own = mCanvas.Get()) own->SetSortingOrder(order);
         return;
     }
+    // Every kind of renderer: meshes and lines.
     for (auto* renderer : GetComponentsInChildren<Engine::MeshRenderer>()) renderer->SetSortingOrder(order);
+    for (auto* line : GetComponentsInChildren<Engine::LineRenderer>()) line->SetSortingOrder(order);
 }
 
 }  // namespace Script::Utils

@@ -257,8 +257,32 @@ TEST_F(GameQualityTest, QualitySettingsDecodeFromABundleDataAsset) {
     ASSERT_TRUE(config->VariantMap->TryGetValue(Q::VeryHighQuality, variant));
     EXPECT_EQ(variant, "uhd");
     EXPECT_EQ(decode(R"({"defaultVariant": "hd"})")->VariantMap, nullptr);
+    // Each pair on its own: levels off the scale are kept (never current), pairs of the wrong
+    // kind passed over, a repeated level keeps its last name; arrays that do not pair up are
+    // ignored. None of it refuses the settings.
     Engine::LogCapture log;
-    EXPECT_EQ(decode(R"({"VariantMap": {"m_keys": [7], "m_values": ["x"]}})"), nullptr);
-    EXPECT_EQ(decode(R"({"VariantMap": {"m_keys": [1, 2], "m_values": ["x"]}})"), nullptr);
-    EXPECT_EQ(log.Count(Engine::LogType::Error), 2u);
+    const struct {
+        const char* json;
+        std::map<int, std::string> entries;
+    } cases[] = {
+        {R"({"defaultVariant": "hd", "VariantMap": {"m_keys": [7, -1, 1], "m_values": ["x", "u", "md"]}})",
+         {{7, "x"}, {-1, "u"}, {1, "md"}}},
+        {R"({"defaultVariant": "hd", "VariantMap": {"m_keys": [1, "2", 2.5, 3], "m_values": [5, "a", "b", "c"]}})",
+         {{3, "c"}}},
+        {R"({"defaultVariant": "hd", "VariantMap": {"m_keys": [1, 1], "m_values": ["a", "b"]}})", {{1, "b"}}},
+        {R"({"defaultVariant": "hd", "VariantMap": {"m_keys": [1, 2], "m_values": ["x"]}})", {}},
+        {R"({"defaultVariant": "hd", "VariantMap": {"m_keys": 1, "m_values": ["x"]}})", {}},
+        {R"({"defaultVariant": "hd", "VariantMap": {"m_values": ["x"]}})", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto read = decode(c.json);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->defaultVariant, "hd");
+        ASSERT_NE(read->VariantMap, nullptr);
+        std::map<int, std::string> entries;
+        for (const auto& [level, name] : *read->VariantMap) entries[static_cast<int>(level)] = name;
+        EXPECT_EQ(entries, c.entries);
+    }
+    EXPECT_EQ(log.Count(Engine::LogType::Error), 0u);
 }

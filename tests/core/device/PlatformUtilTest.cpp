@@ -4,9 +4,11 @@
 
 #include "apps/DemoPhone/DeviceFakes.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
+#include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/Device/AndroidDeviceInfo.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Log.hpp"
 #include "engine/SystemInfo.hpp"
 #include "support/PlatformScope.hpp"
 #include "support/TestSupport.hpp"
@@ -69,6 +71,19 @@ TEST_F(PlatformUtilTest, CpuHardwareTakesTheLastHardwareLineAndIsCached) {
         }
         EXPECT_EQ(PlatformUtil::GetCpuHardware(), Engine::SystemInfo::Get().processorType);
     }
+
+    // An unreadable file is warned about only while logging is on.
+    for (bool logging : {false, true}) {
+        SCOPED_TRACE(logging);
+        PlatformUtil::ResetForTests();
+        PlatformUtil::s_CpuInfoPath = (m_Dir / "missing").string();
+        Qvn::D::SetEnable(logging);
+        Engine::LogCapture log;
+        EXPECT_EQ(PlatformUtil::GetCpuHardware(), Engine::SystemInfo::Get().processorType);
+        EXPECT_EQ(log.Count(Engine::LogType::Warning), logging ? 1u : 0u);
+        EXPECT_EQ(log.Contains("[PlatformUtil] Read '/proc/cpuinfo' failed, e = "), logging);
+    }
+    Qvn::D::SetEnable(false);
 }
 
 TEST_F(PlatformUtilTest, NetworkTypePlatformNameAndChannel) {

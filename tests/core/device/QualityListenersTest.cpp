@@ -98,6 +98,17 @@ TEST_F(QualityListenersTest, BeforeApplyCallbacksAndSharedObjects) {
     GameQuality::SetQuality(Q::HighQuality);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(Shown({shared, high}), "01");
+
+    // Lists are hidden low, medium, high: the callbacks say so.
+    auto *low = Child("l"), *medium = Child("m"), *top = Child("h");
+    auto* ordered = Node(low, medium, top);
+    ordered->m_CloseScritp = true;
+    for (auto [obj, name] : {std::pair{low, "low"}, std::pair{medium, "medium"}, std::pair{top, "high"}})
+        ordered->RegisterBeforeApplyGameQuality(
+            obj, [&calls, name](bool on) { calls.push_back(std::string(name) + (on ? "+" : "-")); });
+    calls.clear();
+    GameQuality::SetQuality(Q::MediumQuality);
+    EXPECT_EQ(calls, (std::vector<std::string>{"low-", "medium-", "high-", "medium+"}));
 }
 
 TEST_F(QualityListenersTest, DisabledNodesMissChangesAndCatchUp) {

@@ -233,8 +233,31 @@ TEST(ShaderVariantCollectionTest, SettingsDecodeFromABundleDataAsset) {
     EXPECT_EQ((*config->Groups[0].ShaderVariants)[0].Quality, Q::HighQuality);
     EXPECT_EQ((*config->Groups[0].ShaderVariants)[0].Variant.assetPath, "Assets/Shaders/High.shadervariants");
     EXPECT_FALSE(config->Groups[1].ShaderVariants.has_value());
+    // Entry by entry: levels kept as stored, entries of the wrong kind passed over alone.
     Engine::LogCapture log;
-    auto refused = std::make_shared<Engine::DataAsset>(
-        "c", "ShaderVariantWarmUpConfig", R"({"Groups": [{"ShaderVariants": [{"Quality": 9}]}]})");
-    EXPECT_EQ(Qvn::Settings::SettingsAssetTypes::Decode(refused), nullptr);
+    auto mixed = std::make_shared<Engine::DataAsset>(
+        "c", "ShaderVariantWarmUpConfig",
+        R"({"enable": true, "Groups": [7, {"GroupName": "G", "ShaderVariants": [
+            {"Quality": 9, "Variant": {"assetPath": "nine"}}, {"Quality": -1, "Variant": {"assetPath": "undef"}},
+            {"Quality": "high"}, 3, {"Variant": {"assetPath": "low"}}]}, {"GroupName": "H", "ShaderVariants": 4}]})");
+    auto read = std::dynamic_pointer_cast<RM::ShaderVariantWarmUpConfig>(
+        Qvn::Settings::SettingsAssetTypes::Decode(mixed));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Groups.size(), 2u);
+    ASSERT_TRUE(read->Groups[0].ShaderVariants.has_value());
+    const auto& v = *read->Groups[0].ShaderVariants;
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(static_cast<int>(v[0].Quality), 9);
+    EXPECT_EQ(v[1].Quality, Q::Undefined);
+    EXPECT_EQ(v[1].Variant.assetPath, "undef");
+    EXPECT_EQ(v[2].Quality, Q::LowQuality);
+    EXPECT_EQ(v[2].Variant.assetPath, "low");
+    EXPECT_FALSE(read->Groups[1].ShaderVariants.has_value());
+    auto notAList = std::make_shared<Engine::DataAsset>("d", "ShaderVariantWarmUpConfig",
+                                                        R"({"enable": true, "Groups": 1})");
+    auto empty = std::dynamic_pointer_cast<RM::ShaderVariantWarmUpConfig>(
+        Qvn::Settings::SettingsAssetTypes::Decode(notAList));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->Groups.empty());
+    EXPECT_EQ(log.Count(Engine::LogType::Error), 0u);
 }

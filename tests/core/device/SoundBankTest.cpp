@@ -79,11 +79,16 @@ TEST(SoundBankUtilityTest, BanksDependOnTheBanksCarryingTheirExcludedMedia) {
       <SoundBank><ShortName>E</ShortName><Path>E.bnk</Path>
         <ExcludedMemoryFiles><File Id="9"/></ExcludedMemoryFiles></SoundBank>
       <SoundBank><ShortName>VO</ShortName><Path>Chinese\VO.bnk</Path>
-        <ExcludedMemoryFiles><File Id="3"/></ExcludedMemoryFiles></SoundBank>
+        <ExcludedMemoryFiles><File Id="3"/><File Id="4"/></ExcludedMemoryFiles></SoundBank>
+      <SoundBank><ShortName>Amb</ShortName><Path>Amb.bnk</Path>
+        <IncludedMemoryFiles><File Id="4"/></IncludedMemoryFiles></SoundBank>
     </SoundBanks>)");
     auto table = SoundBankUtility::CalculateDependenceBank(banks);
-    EXPECT_EQ(table,
-              (std::map<std::string, std::set<std::string>>{{"A", {"B"}}, {"E", {}}, {"Chinese/VO", {"C"}}}));
+    // An entry names its banks in element order: C before Amb.
+    using Set = Qvn::Wwise::BankNameSet;
+    EXPECT_EQ(table, (std::map<std::string, Set>{{"A", {"B"}}, {"E", {}}, {"Chinese/VO", {"C", "Amb"}}}));
+    EXPECT_EQ(std::vector<std::string>(table.at("Chinese/VO").begin(), table.at("Chinese/VO").end()),
+              (std::vector<std::string>{"C", "Amb"}));
 
     for (const char* bad : {
              "<r><SoundBank><ShortName>A</ShortName></SoundBank><SoundBank><ShortName>A</ShortName></"
@@ -202,6 +207,15 @@ TEST_F(SoundBankLoadTest, InitBankCopiedToTheDeviceOnlyWhenItDiffers) {
     SDKWwiseMgr::CopyInitBankToPersistentDataPath();
     EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
     EXPECT_EQ(Journal("AddBasePath").size(), 3u);
+
+    // In the editors nothing happens.
+    std::filesystem::remove(file);
+    auto facts = Engine::SystemInfo::Get();
+    facts.platform = 7;
+    Engine::SystemInfo::Set(facts);
+    SDKWwiseMgr::CopyInitBankToPersistentDataPath();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(Journal("AddBasePath").size(), 3u);
 }
 
 TEST(SoundBankUtilityTest, AGeneratedBankInfoGivesThePythonComputedTable) {
@@ -220,8 +234,8 @@ TEST(SoundBankUtilityTest, AGeneratedBankInfoGivesThePythonComputedTable) {
     ASSERT_EQ(banks.size(), 200u);
     auto table = SoundBankUtility::CalculateDependenceBank(banks);
     auto expected = nlohmann::json::parse(QvnTest::ReadFile(dir / "table.json"));
-    std::map<std::string, std::set<std::string>> want;
-    for (auto& [key, list] : expected.items()) want[key] = list.get<std::set<std::string>>();
+    std::map<std::string, Qvn::Wwise::BankNameSet> want;
+    for (auto& [key, list] : expected.items()) want[key] = list.get<std::vector<std::string>>();
     EXPECT_GT(want.size(), 20u);
     EXPECT_EQ(table, want);
 }

@@ -2,6 +2,7 @@
 
 #include "WwiseFixture.hpp"
 #include "core/Runtime/Device/Wwise/WwiseDeployment.hpp"
+#include "engine/Loop.hpp"
 
 using Engine::Audio::SoundEngine;
 using Qvn::SDKWwiseMgr;
@@ -320,6 +321,68 @@ TEST_F(WwiseMgrTest, BanksOfAnEventAndListenerSwitchesAndVolumes) {
     EXPECT_EQ(Engine::Prefs::GetInt("master_volume"), 250);
 }
 
+// The listener object is destroyed and released while the manager still names it: it then
+// counts as missing (run under the address sanitizer, a stale pointer is an invalid read).
+TEST_F(WwiseMgrTest, ADestroyedListenerCountsAsMissing) {
+    Engine::Loop loop;
+    Start();
+    auto* global = SDKWwiseMgr::WwiseGlobal();
+    ASSERT_NE(global, nullptr);
+    auto hero = Engine::SceneObject::CreateTemplate("Hero");
+    hero->SetPosition({10, 0, 0});
+    {
+        auto ear = Engine::SceneObject::Create("Ear");
+        ASSERT_NE(ear, nullptr);
+        SDKWwiseMgr::SwitchAkAudioListener(ear.get());
+        ASSERT_EQ(SDKWwiseMgr::GetMainAudioListenerGameObject(), ear.get());
+        SDKWwiseMgr::PlayEvent("Play_Far", hero.get());
+        EXPECT_TRUE(Journal("PostEvent").empty()) << "out of range of a live listener";
+        Engine::Destroy(ear.get());
+    }
+    loop.Step(0.02);
+    loop.Step(0.02);
+    EXPECT_EQ(SDKWwiseMgr::GetMainAudioListenerGameObject(), nullptr);
+    // No listener: a 3D event with an object plays whatever its distance.
+    SDKWwiseMgr::PlayEvent("Play_Far", hero.get());
+    EXPECT_EQ(Journal("PostEvent").size(), 1u);
+    // The switch leaves the missing object alone and gives the listener to the global object.
+    SDKWwiseMgr::SwitchAkAudioListener(nullptr);
+    EXPECT_EQ(SDKWwiseMgr::GetMainAudioListenerGameObject(), global);
+    EXPECT_NE(global->GetComponent<Engine::Audio::AkAudioListener>(), nullptr);
+
+    // The global object destroyed in turn: posts without an object go out with none.
+    SDKWwiseMgr::SwitchAkAudioListener(hero.get());
+    Engine::Destroy(global);
+    loop.Step(0.02);
+    loop.Step(0.02);
+    EXPECT_EQ(SDKWwiseMgr::WwiseGlobal(), nullptr);
+    SoundEngine::ClearJournal();
+    SDKWwiseMgr::PlayEvent("Play_Hit");
+    ASSERT_EQ(Journal("PostEvent").size(), 1u);
+    EXPECT_EQ(Journal("PostEvent")[0].find("WwiseGlobalSet"), std::string::npos);
+    SDKWwiseMgr::SwitchAkAudioListener(nullptr);
+    EXPECT_EQ(SDKWwiseMgr::GetMainAudioListenerGameObject(), nullptr);
+}
+
+// A bank's dependencies are loaded, counted and joined in the order the table stores them.
+TEST_F(WwiseMgrTest, DependenciesFollowTheStoredOrder) {
+    WriteBank("Init", {});
+    WriteBank("Battle", {"Play_Boom"});
+    WriteBank("Zeta", {});
+    WriteBank("Common", {});
+    WriteTables({{"Play_Boom", {"Battle", -1.0f}}}, {}, {{"Battle", {"Zeta", "Common"}}});
+    SDKWwiseMgr::Init(true);
+    SoundEngine::ClearJournal();
+    SDKWwiseMgr::PlayEvent("Play_Boom");
+    std::vector<std::string> loads;
+    for (const auto& line : Journal("LoadBankMemoryView "))
+        loads.push_back(line.substr(0, line.find(' ', 19)));
+    EXPECT_EQ(loads, (std::vector<std::string>{"LoadBankMemoryView Zeta", "LoadBankMemoryView Common",
+                                               "LoadBankMemoryView Battle"}));
+    EXPECT_EQ(LogCount("All Load Bnk=Zeta,Common,Battle"), 1);
+    EXPECT_EQ(SDKWwiseMgr::GetBankByEventName("Play_Boom"), "Battle,Zeta,Common");
+}
+
 TEST_F(WwiseMgrTest, DeploymentAddsAndRemovesComponentsByTypeName) {
     auto x = Engine::SceneObject::CreateTemplate("X");
     EXPECT_EQ(Qvn::WwiseDeployment::AddComponent(x.get(), "AkNothing"), nullptr);
@@ -362,8 +425,9 @@ TEST_F(WwiseMgrTest, ReadsTablesWrittenByAnIndependentWriter) {
     EXPECT_EQ(events.at("Play_Boom").bankName, "Battle");
     EXPECT_EQ(events.at("Play_Boom").maxAttenuation, 100.0f);
     EXPECT_EQ(events.at("Play_Click").maxAttenuation, 30.5f);
-    EXPECT_EQ(SDKWwiseMgr::GetBankByEventName("Play_Boom"), "Battle,Common,Init");
-    EXPECT_EQ(SDKWwiseMgr::BankDependencies().at("Empty"), std::set<std::string>{});
+    // The writer stores Battle's set as Init, Common.
+    EXPECT_EQ(SDKWwiseMgr::GetBankByEventName("Play_Boom"), "Battle,Init,Common");
+    EXPECT_EQ(SDKWwiseMgr::BankDependencies().at("Empty"), Qvn::Wwise::BankNameSet{});
     // "Init" is a localized bank of that table: without the current language's entry it
     // falls back to English.
     EXPECT_EQ(SDKWwiseMgr::TryGetMultilingualBankName("Init"), "English(US)/Init");

@@ -48,5 +48,5 @@ table = {}
 for key, (inc, exc) in info.items():
     if not exc:
         continue
-    table[key] = sorted(k for k, (i2, _) in info.items() if k != key and i2 and i2 & exc)
+    table[key] = [k for k, (i2, _) in info.items() if k != key and i2 and i2 & exc]  # element order
 json.dump(table, open(out_json, "w"), sort_keys=True)

@@ -18,6 +18,7 @@
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Material.hpp"
+#include "engine/UI/Mesh.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "engine/UI/Screen.hpp"
@@ -168,6 +169,7 @@ TEST_F(ComponentFixture, SortOrderFollowsTheParentCanvasForSixFrames) {
     auto* deep = Child(world, "deep");
     auto* r1 = world->AddComponent<Engine::MeshRenderer>();
     auto* r2 = deep->AddComponent<Engine::MeshRenderer>();
+    auto* line = deep->AddComponent<Engine::LineRenderer>();
     auto* worldSync = world->AddComponent<Qvn::Script::Utils::SyncCanvasSortLayer>();
     worldSync->mOfferOrder = -2;
 
@@ -179,6 +181,7 @@ TEST_F(ComponentFixture, SortOrderFollowsTheParentCanvasForSixFrames) {
     EXPECT_EQ(sync->OwnCanvas()->SortingOrder(), 13);
     EXPECT_EQ(r1->SortingOrder(), 8);
     EXPECT_EQ(r2->SortingOrder(), 8);
+    EXPECT_EQ(line->SortingOrder(), 8);
 
     // Frames 2 to 6 follow a change of the parent; the seventh does not.
     for (int frame = 2; frame <= 7; ++frame) {
@@ -259,6 +262,35 @@ TEST_F(ComponentFixture, VisibilityFollowsAMovingCamera) {
     camObj->SetPosition({0, 0, 0});
     Frame();
     EXPECT_FALSE(visible->IsVisible);
+}
+
+// The renderer's bounds decide, not its pivot; the renderer's own flag follows, and a camera
+// whose culling mask leaves the layer out sees nothing.
+TEST_F(ComponentFixture, VisibilityTestsTheRendererBounds) {
+    Engine::Screen::SetSize(800, 600);
+    auto* camObj = Child(root.get(), "cam");
+    auto* camera = camObj->AddComponent<Engine::Camera>();
+    auto* wide = Child(root.get(), "wide");
+    wide->SetPosition({100, 0, 10});  // pivot far to the right of the view
+    auto mesh = std::make_shared<Engine::Mesh>();
+    ASSERT_TRUE(mesh->SetVertices({{-100, -1, 0}, {-99, 1, 0}}));  // reaches back to the centre
+    wide->AddComponent<Engine::MeshFilter>()->SetSharedMesh(mesh);
+    auto* renderer = wide->AddComponent<Engine::MeshRenderer>();
+    auto* visible = wide->AddComponent<Qvn::EngineVisibleFuncToAction>();
+    auto* away = Child(root.get(), "away");
+    away->SetPosition({100, 0, 10});
+    auto* awayRenderer = away->AddComponent<Engine::MeshRenderer>();
+    auto* awayVisible = away->AddComponent<Qvn::EngineVisibleFuncToAction>();
+    Frame();
+    EXPECT_TRUE(visible->IsVisible);
+    EXPECT_TRUE(renderer->IsVisible());
+    EXPECT_FALSE(awayVisible->IsVisible);
+    EXPECT_FALSE(awayRenderer->IsVisible());
+    wide->SetLayer(5);
+    camera->SetCullingMask(~(1 << 5));
+    Frame();
+    EXPECT_FALSE(visible->IsVisible);
+    EXPECT_FALSE(renderer->IsVisible());
 }
 
 TEST_F(ComponentFixture, TemplateReplacerReportsAMissingTemplate) {

@@ -29,6 +29,9 @@ using Qvn::Common;
 using Qvn::SceneObjectExtensions;
 using Qvn::SCommon;
 
+// A component of the framework's own, as a script component stands.
+class ScriptComponent : public Engine::Component {};
+
 struct SceneFixture : ::testing::Test {
     Engine::Loop loop;
     std::shared_ptr<SceneObject> root = SceneObject::Create("root");
@@ -197,18 +200,27 @@ TEST_F(SceneFixture, DestroyWalksAreDeferredAndKeepTheTransform) {
     Frame();
     EXPECT_EQ(holder->ChildCount(), 0u);
 
+    // Only the script components go: the engine's own kinds stay.
     auto* ui = Child(root.get(), "ui");
     ui->AddComponent<Engine::RectTransform>();
     auto* anim = ui->AddComponent<Engine::Animator>();
     auto* cam = ui->AddComponent<Engine::Camera>();
+    auto* renderer = ui->AddComponent<Engine::MeshRenderer>();
+    auto* script = ui->AddComponent<ScriptComponent>();
+    auto* other = ui->AddComponent<ScriptComponent>();
     // Held so that the destroyed components can still be asked after the frame frees them.
-    const auto animHold = Engine::Weak(anim).lock();
-    const auto camHold = Engine::Weak(cam).lock();
+    const auto scriptHold = Engine::Weak(script).lock();
+    const auto otherHold = Engine::Weak(other).lock();
+    auto* inChild = Child(ui, "inner")->AddComponent<ScriptComponent>();
     Common::DestroyAllComponents(ui);
-    EXPECT_FALSE(Common::IsDestroyed(anim));
+    EXPECT_FALSE(Common::IsDestroyed(script));
     Frame();
-    EXPECT_TRUE(Common::IsDestroyed(anim));
-    EXPECT_TRUE(Common::IsDestroyed(cam));
+    EXPECT_TRUE(Common::IsDestroyed(script));
+    EXPECT_TRUE(Common::IsDestroyed(other));
+    EXPECT_FALSE(Common::IsDestroyed(inChild));
+    EXPECT_FALSE(Common::IsDestroyed(anim));
+    EXPECT_FALSE(Common::IsDestroyed(cam));
+    EXPECT_FALSE(Common::IsDestroyed(renderer));
     EXPECT_NE(ui->GetRectTransform(), nullptr);
     EXPECT_TRUE(Common::IsDestroyed(nullptr));
 

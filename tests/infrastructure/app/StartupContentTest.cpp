@@ -171,8 +171,9 @@ std::string StartupContentJson() {
                       R"({"enabled": true, "projectName": "shipped", "serviceAddr": "sls.example"})") +
         "," + SettingsAsset("PavorGMAPISettings", R"({"hosts": {"dev": "https://gm.example/dev"}})") + "," +
         SettingsAsset("WwiseSettings", R"({"audioRootPath": "Assets/Audio/Shipped"})") + "," +
-        SettingsAsset("ShaderVariantWarmUpConfig",
-                      R"({"enable": true, "Groups": [{"GroupName": "shipped"}]})") +
+        SettingsAsset(
+            "ShaderVariantWarmUpConfig",
+            R"({"enable": true, "Groups": [{"GroupName": "shipped", "ShaderVariants": [{"Quality": -1}, 3]}, 7]})") +
         R"(, {"path": "Assets/Test/Merge.mat", "type": "material", "shader": "UI/Default"},
            {"path": "Assets/Test/Normal.png", "type": "sprite", "width": 2, "height": 2,
             "fill": [255, 255, 255, 255], "rect": [0, 0, 2, 2]},

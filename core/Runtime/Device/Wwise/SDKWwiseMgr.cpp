@@ -67,9 +67,10 @@ struct EventCookie {
 
 struct State {
     State() = default;
-    SceneObject* wwiseGlobal = nullptr;
+    // Weak: a destroyed object reads as missing, never as freed memory.
+    Engine::Ref<SceneObject> wwiseGlobal;
     std::shared_ptr<SceneObject> wwiseGlobalOwner;
-    SceneObject* mainListener = nullptr;
+    Engine::Ref<SceneObject> mainListener;
     std::string rootPath, pathWithPlatform, initBankPath;
     TimerManager::Handle heartBeat;
     std::vector<std::pair<std::string, double>> bankTimer;
@@ -350,7 +351,7 @@ void OnPostEventCallback(void* handle, Engine::Audio::AkCallbackType type,
 
 bool WithinTheScope(float maxAtt, SceneObject* gameObject) {
     if (maxAtt < 0) return true;
-    auto* listener = S().mainListener;
+    auto* listener = S().mainListener.Get();
     auto* log = Logger();
     if (gameObject && listener) {
         float distance = Engine::Vector3::Distance(gameObject->Position(), listener->Position());
@@ -446,14 +447,14 @@ void SDKWwiseMgr::Init(bool debugMode) {
     }
 
     // The global object.
-    if (s.wwiseGlobal == nullptr) {
+    if (!s.wwiseGlobal) {
         const std::string path = Slashes(JoinPath(s.rootPath, WwiseGlobalPrefabName));
         if (Services().assetExists(path)) {
             s.wwiseGlobalOwner = Services().loadSceneObject(path);
             s.wwiseGlobal = s.wwiseGlobalOwner.get();
         }
         if (auto* log = Logger()) log->Log("WwiseABPath:" + path);
-        if (auto* g = s.wwiseGlobal) {
+        if (auto* g = s.wwiseGlobal.Get()) {
             std::string name = g->Name();
             for (auto at = name.find("(Clone)"); at != std::string::npos; at = name.find("(Clone)")) {
                 name.replace(at, 7, "Set");
@@ -524,7 +525,7 @@ void SDKWwiseMgr::PlayEvent(const std::string& eventName, SceneObject* gameObjec
         log->Log("CheckMultilingual_bank_is_null_or_no-------------------------:" + bankPrime +
                  ",eventName:" + eventName);
 
-    const std::set<std::string>* deps = nullptr;
+    const Wwise::BankNameSet* deps = nullptr;
     if (bankPrime != Music) {
         if (bankPrime.empty()) {
             if (log) log->Log("加载的LoadDependenceBank-IsNullOrEmpty");
@@ -543,7 +544,7 @@ void SDKWwiseMgr::PlayEvent(const std::string& eventName, SceneObject* gameObjec
         for (const auto& d : *deps) AddUnique(*banks, d);
     AddUnique(*banks, bankPrime);
 
-    SceneObject* target = gameObject ? gameObject : s.wwiseGlobal;
+    SceneObject* target = gameObject ? gameObject : s.wwiseGlobal.Get();
     if (log) {
         log->Log(fmt::format("Play_eventName:{}|LoadBank_Count:{}| All Load Bnk={}", eventName, banks->size(),
                              Join(*banks, ",")));
@@ -571,7 +572,7 @@ void SDKWwiseMgr::PlayEvent(const std::string& eventName, SceneObject* gameObjec
 }
 
 void SDKWwiseMgr::StopEvent(const std::string& eventName, SceneObject* gameObject) {
-    SoundEngine::PostEvent(eventName, gameObject ? gameObject : S().wwiseGlobal);
+    SoundEngine::PostEvent(eventName, gameObject ? gameObject : S().wwiseGlobal.Get());
 }
 
 void SDKWwiseMgr::StopAll() { SoundEngine::StopAll(); }
@@ -584,7 +585,7 @@ void SDKWwiseMgr::SetState(const std::string& stateGroup, const std::string& sta
 }
 void SDKWwiseMgr::SetSwitch(const std::string& switchGroup, const std::string& switchState,
                             SceneObject* gameObject) {
-    SoundEngine::SetSwitch(switchGroup, switchState, gameObject ? gameObject : S().wwiseGlobal);
+    SoundEngine::SetSwitch(switchGroup, switchState, gameObject ? gameObject : S().wwiseGlobal.Get());
 }
 void SDKWwiseMgr::SetRTPCValue(const std::string& name, float value) {
     SoundEngine::SetRTPCValue(name, value);
@@ -843,6 +844,9 @@ void SDKWwiseMgr::ClearBanks() {
 }
 
 void SDKWwiseMgr::CopyInitBankToPersistentDataPath() {
+    // The editors read the bank from the project.
+    const int platform = Engine::SystemInfo::Platform();
+    if (platform == 0 || platform == 7) return;
     const std::string folder = Engine::Application::PersistentDataPath() + "/Wwise/";
     const std::string file = folder + std::string(InitBankName);
     auto* log = Logger();
@@ -884,18 +888,19 @@ std::string SDKWwiseMgr::TryGetMultilingualBankName(const std::string& bankName)
 
 // ---- objects and listeners ----
 
-SceneObject* SDKWwiseMgr::WwiseGlobal() { return S().wwiseGlobal; }
+SceneObject* SDKWwiseMgr::WwiseGlobal() { return S().wwiseGlobal.Get(); }
 void SDKWwiseMgr::SetWwiseGlobal(SceneObject* gameObject) { S().wwiseGlobal = gameObject; }
-SceneObject* SDKWwiseMgr::GetMainAudioListenerGameObject() { return S().mainListener; }
+SceneObject* SDKWwiseMgr::GetMainAudioListenerGameObject() { return S().mainListener.Get(); }
 void SDKWwiseMgr::SetMainAudioListenerGameObject(SceneObject* gameObject) { S().mainListener = gameObject; }
 
 void SDKWwiseMgr::SwitchAkAudioListener(SceneObject* gameObject) {
     auto& s = S();
-    if (!Alive(gameObject)) gameObject = s.wwiseGlobal;
-    if (gameObject == s.mainListener) return;
-    if (Alive(s.mainListener)) {
-        RemoveComponent(s.mainListener, AkWwiseComponent::AkAudioListener);
-        if (s.mainListener != s.wwiseGlobal) RemoveComponent(s.mainListener, AkWwiseComponent::AkGameObj);
+    if (!Alive(gameObject)) gameObject = s.wwiseGlobal.Get();
+    SceneObject* current = s.mainListener.Get();
+    if (gameObject == current) return;
+    if (current) {
+        RemoveComponent(current, AkWwiseComponent::AkAudioListener);
+        if (current != s.wwiseGlobal.Get()) RemoveComponent(current, AkWwiseComponent::AkGameObj);
     }
     AddComponent(gameObject, AkWwiseComponent::AkAudioListener);
     s.mainListener = gameObject;
@@ -911,12 +916,12 @@ void SDKWwiseMgr::RemoveAkAudioListener(SceneObject* gameObject) {
 }
 
 void SDKWwiseMgr::AddWwiseGlobalListener() {
-    AddComponent(S().wwiseGlobal, AkWwiseComponent::AkAudioListener);
+    AddComponent(S().wwiseGlobal.Get(), AkWwiseComponent::AkAudioListener);
 }
 void SDKWwiseMgr::RemoveWwiseGlobalListener() {
-    RemoveComponent(S().wwiseGlobal, AkWwiseComponent::AkAudioListener);
+    RemoveComponent(S().wwiseGlobal.Get(), AkWwiseComponent::AkAudioListener);
 }
-void SDKWwiseMgr::StopWwiseGlobalAudio() { SoundEngine::StopAll(S().wwiseGlobal); }
+void SDKWwiseMgr::StopWwiseGlobalAudio() { SoundEngine::StopAll(S().wwiseGlobal.Get()); }
 
 Engine::Component* SDKWwiseMgr::AddComponent(SceneObject* gameObject, AkWwiseComponent componentType) {
     if (!Alive(gameObject)) return nullptr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/Runtime/Timer/TimerManager.hpp"
+#include "core/Runtime/Device/Wwise/BankNameSet.hpp"
 #include "core/Runtime/Device/Wwise/MemoryBankInfo.hpp"
 #include "core/Runtime/Utils/DataFormatter.hpp"
 #include "engine/Audio/SoundEngine.hpp"
@@ -112,7 +113,8 @@ public:
 
     using EventTable = std::unordered_map<std::string, EventInfo>;
     using MultilingualTable = std::unordered_map<std::string, std::string>;
-    using DependencyTable = std::unordered_map<std::string, std::set<std::string>>;
+    // A bank's dependencies keep the order the table stores them in.
+    using DependencyTable = std::unordered_map<std::string, Wwise::BankNameSet>;
 
     // What the manager asks of the resource system; the defaults call it. Tests may put
     // others in place (an empty member keeps its default).

@@ -29,7 +29,7 @@ std::string SoundBankUtility::BankKey(const pugi::xml_node& bank) {
     return path;
 }
 
-std::map<std::string, std::set<std::string>> SoundBankUtility::CalculateDependenceBank(
+std::map<std::string, BankNameSet> SoundBankUtility::CalculateDependenceBank(
     const std::vector<pugi::xml_node>& modelNodes) {
     std::vector<std::pair<std::string, BankMemoryFiles>> banks;
     std::set<std::string> keys;
@@ -48,7 +48,7 @@ std::map<std::string, std::set<std::string>> SoundBankUtility::CalculateDependen
         if (!keys.insert(key).second) throw DependencyError("the bank key " + key + " occurs twice");
         banks.emplace_back(std::move(key), std::move(files));
     }
-    std::map<std::string, std::set<std::string>> result;
+    std::map<std::string, BankNameSet> result;
     for (const auto& [key, files] : banks) {
         if (files.excludedMemoryFiles.empty()) continue;
         auto& entry = result[key];

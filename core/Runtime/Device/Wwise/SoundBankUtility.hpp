@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Runtime/Device/Wwise/BankNameSet.hpp"
+
 namespace Qvn::Wwise {
 
 class SoundBankUtility {
@@ -25,7 +27,8 @@ public:
 
     // One element per sound bank. Throws DependencyError for a key that occurs twice or a
     // File element without an "Id" attribute.
-    static std::map<std::string, std::set<std::string>> CalculateDependenceBank(
+    // Each entry names its banks in the order of the elements.
+    static std::map<std::string, BankNameSet> CalculateDependenceBank(
         const std::vector<pugi::xml_node>& modelNodes);
     // The bank key of an element: ShortName, or the Path of a bank in a language folder.
     static std::string BankKey(const pugi::xml_node& bank);
