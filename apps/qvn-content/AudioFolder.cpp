@@ -140,7 +140,7 @@ AudioFolderResult BuildAudioFolder(
                 deps[key] = set;
         } else {
             for (const auto& [key, list] : depsJson.items()) {
-                deps[key] = list.get<std::set<std::string>>();
+                deps[key] = list.get<std::vector<std::string>>();
             }
         }
         for (const auto& [name, bankEvents] : banksJson.items()) {

@@ -49,6 +49,18 @@ TEST_F(AudioFolderToolTest, BuiltFolderPlaysWithDependenciesFromTheBankInfo) {
     EXPECT_EQ(Journal("PostEvent")[0].find("-> 0"), std::string::npos);
 }
 
+TEST_F(AudioFolderToolTest, DependencyListsKeepTheirOrder) {
+    if (std::string(QVN_CONTENT_TOOL).empty()) GTEST_SKIP() << "qvn-content not built";
+    auto r = Run(R"({"banks": {"Init": {}, "UI": {}, "Zeta": {}, "Alpha": {}},
+      "dependencies": {"UI": ["Zeta", "Alpha"]}})");
+    ASSERT_EQ(r.status, 0) << r.err;
+    SDKWwiseMgr::Init(false);
+    const auto& deps = SDKWwiseMgr::BankDependencies();
+    ASSERT_EQ(deps.count("UI"), 1u);
+    EXPECT_EQ(std::vector<std::string>(deps.at("UI").begin(), deps.at("UI").end()),
+              (std::vector<std::string>{"Zeta", "Alpha"}));
+}
+
 TEST_F(AudioFolderToolTest, BadDescriptionsFailWithTheReason) {
     if (std::string(QVN_CONTENT_TOOL).empty()) GTEST_SKIP() << "qvn-content not built";
     struct Case {
