@@ -348,7 +348,9 @@ void SDKFileServer::UploadFile(const std::string& filePath, V3UploadCallBack cal
     for (const auto& [name, value] : headers)
         if (request->SetRequestHeader(name, value) != SettingResult::Applied)
             return fail("a header value holds a line break");
-    if (request->SetFollowRedirects(false) != SettingResult::Applied ||
+    // A long upload is no fault: only the stall limit ends it, never a total time.
+    if (request->SetTimeout(0) != SettingResult::Applied ||
+        request->SetFollowRedirects(false) != SettingResult::Applied ||
         request->SetMaxResponseBytes(kStreamAnswerCap) != SettingResult::Applied)
         return fail("the request refused its settings");
     std::thread([request, framing, callBack, fail] {

@@ -77,6 +77,7 @@ public:
                            const Providers& checkProviders);
     // Streams the file from disk through the engine's HTTP client, waited for on a worker
     // thread: results come from that thread, progress (per chunk read) from the network thread.
+    // No total time-out: only the transport's connect and stall limits end it.
     static void UploadFile(const std::string& filePath, V3UploadCallBack callBack,
                            V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
                            const std::optional<std::string>& env, FileCheckType checkType,
