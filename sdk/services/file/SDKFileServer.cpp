@@ -24,6 +24,7 @@
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/services/file/FileAnswers.hpp"
 
 namespace Zel {
 namespace {
@@ -557,7 +558,7 @@ AvatarUpdate PictureUpdate(const SDKFileServer::Bytes& file) {
 // The answer text as JSON; an object whose "code" is 200 refreshes the character's cache.
 void RefreshAfterPicture(const std::optional<std::string>& answer, const std::string& characterId,
                          const SDKFileServer::Bytes& file) {
-    const auto json = nlohmann::json::parse(answer.value_or(""), nullptr, false);
+    const auto json = FileAnswers::Parse(answer.value_or(""));
     if (!json.is_object()) return;
     const auto code = json.find("code");
     if (code == json.end() || !code->is_number_integer() || code->get<int64_t>() != 200) return;
@@ -567,7 +568,7 @@ void RefreshAfterPicture(const std::optional<std::string>& answer, const std::st
 
 SDKFileServer::AvatarsPtr AvatarsFromAnswer(const std::shared_ptr<ZelHttpResponse>& response) {
     const auto text = response ? response->GetDataAsText() : std::nullopt;
-    const auto json = nlohmann::json::parse(text.value_or(""), nullptr, false);
+    const auto json = FileAnswers::Parse(text.value_or(""));
     return Avatars::CreateFromDict(json.is_object() ? &json : nullptr, "result");
 }
 
