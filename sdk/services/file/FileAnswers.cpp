@@ -5,8 +5,15 @@
 namespace Zel::FileAnswers {
 
 nlohmann::json Parse(std::string_view text) {
-    if (Engine::JsonNestingDepth(text, kMaxDepth) > kMaxDepth) return nlohmann::json(nlohmann::json::value_t::discarded);
+    if (Engine::JsonNestingDepth(text, kMaxDepth) > kMaxDepth)
+        return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text, nullptr, false);
+}
+
+nlohmann::ordered_json ParseOrdered(std::string_view text) {
+    if (Engine::JsonNestingDepth(text, kMaxDepth) > kMaxDepth)
+        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    return nlohmann::ordered_json::parse(text, nullptr, false);
 }
 
 std::string ForLog(std::string_view text) {

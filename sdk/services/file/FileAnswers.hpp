@@ -15,6 +15,8 @@ inline constexpr size_t kLogBytes = 512;
 
 // The text as JSON; a discarded value for text that is not JSON or nests too deeply.
 nlohmann::json Parse(std::string_view text);
+// The same, keeping the members in the answer's order (for answers passed on as text).
+nlohmann::ordered_json ParseOrdered(std::string_view text);
 // The text for a log line: at most kLogBytes, with "..." where it was cut.
 std::string ForLog(std::string_view text);
 // A value read by Parse (so of bounded depth) written for a log line, cut the same way.

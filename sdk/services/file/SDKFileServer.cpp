@@ -780,7 +780,6 @@ void SDKFileServer::DownloadAvatar(const std::string& characterId, int region,
     const std::string address = url;
     auto request = SdkRequests::Get(WithClientId(url));
     request->SetRequestHeader("Authorization", "Bearer " + token);
-    request->SetRequestHeader("Cache-Control", "no-cache");
     request->OnCompleted([request, address, characterId, region, callBack] {
         const bool answered = request->ResponseCode() > 0;
         std::map<std::string, std::vector<std::string>> headers;

@@ -149,7 +149,8 @@ void ReportUploadAnswer(const AnswerTexts& texts, bool success, const Text& mess
         return ReportUploadError(message);
     }
     std::string problem;
-    const Json answer = FileAnswers::Parse(data.value_or(""));
+    // In the answer's member order: the result is passed on as text.
+    const nlohmann::ordered_json answer = FileAnswers::ParseOrdered(data.value_or(""));
     if (answer.is_discarded()) {
         problem = "the answer is not JSON";
     } else if (!answer.is_object()) {

@@ -472,6 +472,8 @@ TEST_F(AvatarPickerAnswers, UploadAnswersBecomeReports) {
     const std::vector<Case> cases = {
         {"accepted", 200, R"({"code":200,"result":{"en":{"code":200}}})", false, Status::UPLOAD_SUCCESS,
          R"({"success":*)", R"({"en":{"code":200}})"},
+        {"result in the answer's order", 200, R"({"code":200,"result":{"en":{"code":200},"cn":{"code":403}}})",
+         false, Status::UPLOAD_SUCCESS, R"({"success":*)", R"({"en":{"code":200},"cn":{"code":403}})"},
         {"result as text", 200, R"({"code":200,"result":"stored"})", false, Status::UPLOAD_SUCCESS,
          R"({"success":*)", R"({"upload":"\"stored\""})"},
         {"no result", 200, R"({"code":200})", false, Status::UPLOAD_ERROR, R"({"err":"parse error *)", ""},
