@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t minutes = static_cast<int64_t>(size) * 7919 - 40000;
     const auto read = Zel::PushRecords::ReadUploadRecord(
         Zel::PushRecords::WriteUploadRecord(token, character, minutes), token, character);
-    if (read.outcome != Zel::PushRecords::UploadRecord::Outcome::Found || read.minutes != minutes) __builtin_trap();
+    if (read.outcome != Zel::PushRecords::UploadRecord::Outcome::Found || read.minutes != minutes)
+        __builtin_trap();
     return 0;
 }

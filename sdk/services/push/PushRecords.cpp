@@ -18,7 +18,8 @@ RegisterAnswer ReadRegisterAnswer(std::string_view content) {
     return out;
 }
 
-UploadRecord ReadUploadRecord(std::string_view stored, const std::string& token, const std::string& characterId) {
+UploadRecord ReadUploadRecord(std::string_view stored, const std::string& token,
+                              const std::string& characterId) {
     using Outcome = UploadRecord::Outcome;
     if (stored.empty()) return {Outcome::Empty};
     auto parsed = Qvn::TryDeserialize(stored);

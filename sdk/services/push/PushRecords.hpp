@@ -24,7 +24,8 @@ struct UploadRecord {
     Outcome outcome = Outcome::Empty;
     int64_t minutes = 0;  // the upload time, when Found
 };
-UploadRecord ReadUploadRecord(std::string_view stored, const std::string& token, const std::string& characterId);
+UploadRecord ReadUploadRecord(std::string_view stored, const std::string& token,
+                              const std::string& characterId);
 std::string WriteUploadRecord(const std::string& token, const std::string& characterId, int64_t minutes);
 
 }  // namespace Zel::PushRecords

@@ -111,7 +111,8 @@ private:
             m_lastHead = head;
         }
         std::string lower = head;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         size_t length = 0;
         if (const size_t at = lower.find("\r\ncontent-length:"); at != std::string::npos)
             length = std::stoull(lower.substr(at + 17));
@@ -126,7 +127,8 @@ private:
         size_t read = 0;
         while (read < length) {
             if (!Wait(fd)) return;
-            const ssize_t n = ::recv(fd, buffer, std::min({sizeof buffer, m_pace.chunkBytes, length - read}), 0);
+            const ssize_t n =
+                ::recv(fd, buffer, std::min({sizeof buffer, m_pace.chunkBytes, length - read}), 0);
             if (n <= 0) return;
             read += size_t(n);
             if (m_pace.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_pace.pauseMs));
@@ -134,7 +136,8 @@ private:
         m_lastBody = read;
         ++m_served;
         const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                   std::to_string(m_answer.size()) + "\r\nConnection: close\r\n\r\n" + m_answer;
+                                   std::to_string(m_answer.size()) + "\r\nConnection: close\r\n\r\n" +
+                                   m_answer;
         ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     }
 

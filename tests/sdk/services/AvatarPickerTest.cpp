@@ -472,8 +472,9 @@ TEST_F(AvatarPickerAnswers, UploadAnswersBecomeReports) {
     const std::vector<Case> cases = {
         {"accepted", 200, R"({"code":200,"result":{"en":{"code":200}}})", false, Status::UPLOAD_SUCCESS,
          R"({"success":*)", R"({"en":{"code":200}})"},
-        {"result in the answer's order", 200, R"({"code":200,"result":{"en":{"code":200},"cn":{"code":403}}})",
-         false, Status::UPLOAD_SUCCESS, R"({"success":*)", R"({"en":{"code":200},"cn":{"code":403}})"},
+        {"result in the answer's order", 200,
+         R"({"code":200,"result":{"en":{"code":200},"cn":{"code":403}}})", false, Status::UPLOAD_SUCCESS,
+         R"({"success":*)", R"({"en":{"code":200},"cn":{"code":403}})"},
         {"result as text", 200, R"({"code":200,"result":"stored"})", false, Status::UPLOAD_SUCCESS,
          R"({"success":*)", R"({"upload":"\"stored\""})"},
         {"no result", 200, R"({"code":200})", false, Status::UPLOAD_ERROR, R"({"err":"parse error *)", ""},
@@ -545,7 +546,8 @@ TEST_F(AvatarPickerAnswers, DeepAvatarAnswersAreRefusedUnread) {
     cached->code = 404;
     cached->CacheExpiryTimeSec = 4102444800;
     ASSERT_TRUE(SDKFileServer::CacheAvatar("c-1", cached));
-    QvnTest::WriteFile(rules, Json{{"status", 200}, {"body", R"({"code":200,"deep":)" + Deep() + "}"}}.dump());
+    QvnTest::WriteFile(rules,
+                       Json{{"status", 200}, {"body", R"({"code":200,"deep":)" + Deep() + "}"}}.dump());
     std::optional<bool> uploaded;
     SDKFileServer::UploadAvatar(
         {9, 9}, [&](bool ok, const auto&, const auto&) { uploaded = ok; }, {}, "image/png", {}, std::nullopt);
@@ -557,7 +559,8 @@ TEST_F(AvatarPickerAnswers, DeepAvatarAnswersAreRefusedUnread) {
         15));
     EXPECT_TRUE(*uploaded);
     ASSERT_TRUE(SDKFileServer::LoadCachedAvatar("c-1"));
-    EXPECT_EQ(SDKFileServer::LoadCachedAvatar("c-1")->code, 404) << "an answer that was not read refreshes nothing";
+    EXPECT_EQ(SDKFileServer::LoadCachedAvatar("c-1")->code, 404)
+        << "an answer that was not read refreshes nothing";
 }
 
 }  // namespace

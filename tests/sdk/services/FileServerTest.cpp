@@ -316,8 +316,8 @@ TEST_F(FileServer, StreamedUploadOutlastsTheRequestLimitAndEndsOnlyOnAStall) {
         .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
     auto upload = [&] {
         return Run([&](auto cb) {
-            SDKFileServer::UploadFile(path.string(), cb, {}, "application/octet-stream", "gold", Check::NoCheck,
-                                      "", std::nullopt);
+            SDKFileServer::UploadFile(path.string(), cb, {}, "application/octet-stream", "gold",
+                                      Check::NoCheck, "", std::nullopt);
         });
     };
 
@@ -340,8 +340,7 @@ TEST_F(FileServer, StreamedUploadOutlastsTheRequestLimitAndEndsOnlyOnAStall) {
     ASSERT_EQ(Engine::Http::SetDefaults(http), Engine::Http::SettingResult::Applied);
     ZelTest::AnswerPeer stalled;
     ASSERT_TRUE(stalled.Start("{}", {8192, 0, true}));
-    ASSERT_TRUE(
-        Zel::Names::SharedInstance().ParseServers(stalled.NameAnswer("fileserver", "/f").dump()));
+    ASSERT_TRUE(Zel::Names::SharedInstance().ParseServers(stalled.NameAnswer("fileserver", "/f").dump()));
     const auto stallStart = std::chrono::steady_clock::now();
     const Upload cut = upload();
     EXPECT_FALSE(cut.success);
