@@ -12,6 +12,7 @@
 // (results on the main thread); the streamed upload reports from worker threads.
 // Every callback and progress argument may be empty. Nothing throws to the caller.
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +59,13 @@ public:
     using UploadImageCallBack = std::function<void(bool success, const std::string& message,
                                                    const std::optional<std::string>& content)>;
     using Providers = std::optional<std::vector<FileCheckProvider>>;
+    // Declared for callers outside the SDK; nothing here calls them.
+    using UploadFileCallBack = std::function<void(bool success, const std::optional<std::string>& message,
+                                                  const std::optional<std::string>& content)>;
+    using NetWorkCallBack =
+        std::function<void(bool success, const std::optional<std::string>& message, const std::any& content)>;
+    using IOSFileserverCallback = std::function<void(int code, const std::optional<std::string>& message,
+                                                     const std::optional<std::string>& data)>;
 
     static constexpr const char* JWTTokenError = "character JWTToken error!";
     static constexpr size_t ImageSizeLimit = 1048576;
