@@ -22,6 +22,8 @@ State& S() {
 // Answers from outside nest no deeper than this.
 constexpr size_t kMaxAnswerDepth = 64;
 
+constexpr const char* kNoAddress = "the upload answer holds no address";
+
 }  // namespace
 
 void FileServer::Init(const std::string& env, bool domestic) {
@@ -69,7 +71,11 @@ void FileServer::UploadData(const Bytes& data, OnUploadSuccess onUploadSuccess, 
             if (auto url = VisitUrl(content.value_or(""))) {
                 if (D::IsEnabled()) D::Log("Update data succeed");
                 if (onUploadSuccess) onUploadSuccess(*url);
+                return;
             }
+            // Every upload is answered once: an answer without the address is a failure.
+            D::Error(std::string("Failed to upload data: ") + kNoAddress);
+            if (onUploadFailed) onUploadFailed(kNoAddress);
         },
         std::move(progress), dataMIME, S().m_Env, SDKFileServer::FileCheckType::StrongCheck, dirPrefix,
         providers);

@@ -11,11 +11,13 @@
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
+#include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdkhost/SDK/FileServer.hpp"
 #include "support/Cdn.hpp"
 #include "support/TestSupport.hpp"
+#include "tests/sdk/services/AnswerPeer.hpp"
 
 namespace {
 
@@ -125,6 +127,44 @@ TEST_F(FileServerWrapper, FailuresReachOnlyTheFailureCallbacks) {
         [&](const std::string& e) { calls.push_back("failed:" + e); }, {}, "image/png", "x.png", "");
     ASSERT_TRUE(Until([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, (std::vector<std::string>{"failed:character JWTToken error!"}));
+}
+
+// Every upload is answered once: a successful upload whose answer lacks the address is a
+// failure, never silence.
+TEST_F(FileServerWrapper, EverySuccessfulUploadIsAnsweredOnce) {
+    struct Case {
+        std::string answer;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {R"({"code":200,"result":{"en":{"visit_url":"https://cdn/a.png"}}})", {"url:https://cdn/a.png"}},
+        {R"({"code":200,"result":{"cn":{"visit_url":"https://cdn/a.png"}}})",
+         {"failed:the upload answer holds no address"}},
+        {R"({"code":200})", {"failed:the upload answer holds no address"}},
+        {"", {"failed:the upload answer holds no address"}},
+    };
+    Zel::Utils::GlobalUtil::sCharacterJwtToken.Set("character-token");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ZelTest::AnswerPeer peer;
+        ASSERT_TRUE(peer.Start(c.answer));
+        ASSERT_TRUE(Zel::Names::SharedInstance().ParseServers(peer.NameAnswer("fileserver", "/f").dump()));
+        std::vector<std::string> calls;
+        FileServer::UploadData(
+            {1, 2, 3}, [&](const std::string& url) { calls.push_back("url:" + url); },
+            [&](const std::string& e) { calls.push_back("failed:" + e); }, {}, "image/png", "x.png", "");
+        ASSERT_TRUE(Until([&] { return !calls.empty(); }));
+        loop.RunUntil(
+            [&] {
+                Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+                return false;
+            },
+            0.3);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(peer.Served(), 1);
+    }
+    Zel::Utils::GlobalUtil::sCharacterJwtToken.Set("");
+    Zel::Names::SharedInstance().ResetForTests();
 }
 
 }  // namespace

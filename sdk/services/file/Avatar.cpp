@@ -9,6 +9,7 @@
 #include "engine/Text/StrictNumber.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/services/file/FileAnswers.hpp"
 
 namespace Zel {
 namespace {
@@ -160,14 +161,14 @@ std::shared_ptr<Avatars> Avatars::CreateFromDict(const nlohmann::json* dic, cons
             if (it->is_object()) {
                 map = &*it;
             } else if (it->is_string()) {
-                parsed = nlohmann::json::parse(it->get<std::string>(), nullptr, false);
+                parsed = FileAnswers::Parse(it->get<std::string>());
                 if (parsed.is_object()) map = &parsed;
             }
         }
     }
     if (!map) {
         Log("Fail create avatars from dict while dictionary invalid.dictKey=" + dictKey +
-            " dic=" + (dic ? dic->dump() : std::string()));
+            " dic=" + (dic ? FileAnswers::ValueForLog(*dic) : std::string()));
         return nullptr;
     }
     auto avatars = std::make_shared<Avatars>();

@@ -24,6 +24,7 @@
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/services/file/FileAnswers.hpp"
 
 namespace Zel {
 namespace {
@@ -348,7 +349,9 @@ void SDKFileServer::UploadFile(const std::string& filePath, V3UploadCallBack cal
     for (const auto& [name, value] : headers)
         if (request->SetRequestHeader(name, value) != SettingResult::Applied)
             return fail("a header value holds a line break");
-    if (request->SetFollowRedirects(false) != SettingResult::Applied ||
+    // A long upload is no fault: only the stall limit ends it, never a total time.
+    if (request->SetTimeout(0) != SettingResult::Applied ||
+        request->SetFollowRedirects(false) != SettingResult::Applied ||
         request->SetMaxResponseBytes(kStreamAnswerCap) != SettingResult::Applied)
         return fail("the request refused its settings");
     std::thread([request, framing, callBack, fail] {
@@ -555,7 +558,7 @@ AvatarUpdate PictureUpdate(const SDKFileServer::Bytes& file) {
 // The answer text as JSON; an object whose "code" is 200 refreshes the character's cache.
 void RefreshAfterPicture(const std::optional<std::string>& answer, const std::string& characterId,
                          const SDKFileServer::Bytes& file) {
-    const auto json = nlohmann::json::parse(answer.value_or(""), nullptr, false);
+    const auto json = FileAnswers::Parse(answer.value_or(""));
     if (!json.is_object()) return;
     const auto code = json.find("code");
     if (code == json.end() || !code->is_number_integer() || code->get<int64_t>() != 200) return;
@@ -565,7 +568,7 @@ void RefreshAfterPicture(const std::optional<std::string>& answer, const std::st
 
 SDKFileServer::AvatarsPtr AvatarsFromAnswer(const std::shared_ptr<ZelHttpResponse>& response) {
     const auto text = response ? response->GetDataAsText() : std::nullopt;
-    const auto json = nlohmann::json::parse(text.value_or(""), nullptr, false);
+    const auto json = FileAnswers::Parse(text.value_or(""));
     return Avatars::CreateFromDict(json.is_object() ? &json : nullptr, "result");
 }
 
@@ -777,7 +780,6 @@ void SDKFileServer::DownloadAvatar(const std::string& characterId, int region,
     const std::string address = url;
     auto request = SdkRequests::Get(WithClientId(url));
     request->SetRequestHeader("Authorization", "Bearer " + token);
-    request->SetRequestHeader("Cache-Control", "no-cache");
     request->OnCompleted([request, address, characterId, region, callBack] {
         const bool answered = request->ResponseCode() > 0;
         std::map<std::string, std::vector<std::string>> headers;

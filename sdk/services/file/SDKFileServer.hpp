@@ -12,6 +12,7 @@
 // (results on the main thread); the streamed upload reports from worker threads.
 // Every callback and progress argument may be empty. Nothing throws to the caller.
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +59,13 @@ public:
     using UploadImageCallBack = std::function<void(bool success, const std::string& message,
                                                    const std::optional<std::string>& content)>;
     using Providers = std::optional<std::vector<FileCheckProvider>>;
+    // Declared for callers outside the SDK; nothing here calls them.
+    using UploadFileCallBack = std::function<void(bool success, const std::optional<std::string>& message,
+                                                  const std::optional<std::string>& content)>;
+    using NetWorkCallBack =
+        std::function<void(bool success, const std::optional<std::string>& message, const std::any& content)>;
+    using IOSFileserverCallback = std::function<void(int code, const std::optional<std::string>& message,
+                                                     const std::optional<std::string>& data)>;
 
     static constexpr const char* JWTTokenError = "character JWTToken error!";
     static constexpr size_t ImageSizeLimit = 1048576;
@@ -77,6 +85,7 @@ public:
                            const Providers& checkProviders);
     // Streams the file from disk through the engine's HTTP client, waited for on a worker
     // thread: results come from that thread, progress (per chunk read) from the network thread.
+    // No total time-out: only the transport's connect and stall limits end it.
     static void UploadFile(const std::string& filePath, V3UploadCallBack callBack,
                            V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
                            const std::optional<std::string>& env, FileCheckType checkType,

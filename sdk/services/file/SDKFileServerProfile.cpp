@@ -13,6 +13,7 @@
 #include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/services/file/FileAnswers.hpp"
 #include "sdk/services/file/SDKFileServer.hpp"
 
 namespace Zel {
@@ -148,14 +149,15 @@ void ReportUploadAnswer(const AnswerTexts& texts, bool success, const Text& mess
         return ReportUploadError(message);
     }
     std::string problem;
-    const Json answer = Json::parse(data.value_or(""), nullptr, false);
+    // In the answer's member order: the result is passed on as text.
+    const nlohmann::ordered_json answer = FileAnswers::ParseOrdered(data.value_or(""));
     if (answer.is_discarded()) {
         problem = "the answer is not JSON";
     } else if (!answer.is_object()) {
         problem = "the answer is not a JSON object";
     } else if (!answer.contains("code")) {
         const std::string shown = texts.parsedAnswer ? answer.dump() : data.value_or("");
-        Log(Engine::Format(texts.noCodeLog, shown));
+        Log(Engine::Format(texts.noCodeLog, FileAnswers::ForLog(shown)));
         return ReportUploadError(Engine::Format(texts.noCodeReport, shown));
     } else if (!answer["code"].is_number_integer()) {
         problem = "code is not an integer";
@@ -412,8 +414,9 @@ void SDKFileServer::CallBackProfileUploadProgress(int64_t uploaded, int64_t leng
 void SDKFileServer::IOS_Native_Callback(int code, const std::optional<std::string>& message,
                                         const std::optional<std::string>&) {
     try {
-        Log(Engine::Format("SDKFS...IOS_Native_Callback code: {0} message: {1}", code, message.value_or("")));
-        const Json answer = Json::parse(message.value_or(""), nullptr, false);
+        Log(Engine::Format("SDKFS...IOS_Native_Callback code: {0} message: {1}", code,
+                           FileAnswers::ForLog(message.value_or(""))));
+        const Json answer = FileAnswers::Parse(message.value_or(""));
         if (code == 1) {
             const auto uri = answer.is_object() ? answer.find("image_uri") : answer.end();
             if (!answer.is_object() || uri == answer.end() || !uri->is_string())

@@ -3,12 +3,9 @@
 #include <ctime>
 #include <random>
 
-#include "common/Runtime/Utils/TMiniJSON.hpp"
-#include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
-#include "engine/Text/StrictNumber.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -22,13 +19,13 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/manager/Channel/GlobalSDK.hpp"
 #include "sdk/services/push/PushProxy.hpp"
+#include "sdk/services/push/PushRecords.hpp"
 
 namespace Zel {
 
 namespace {
 
 constexpr const char* kUploadedKey = "uploadedPushToken";
-constexpr const char* kRoleKey = "roleKey";
 constexpr const char* kEventAction = "push_register";
 
 void Log(const std::string& line) {
@@ -129,25 +126,19 @@ SDKPush::InitCallBack AutoInitCallback(SDKPush::Mode mode) {
 // `duration` minutes ago.
 bool UploadedWithin(const std::string& token, const std::string& characterId, int64_t duration, int64_t now) {
     Log("Check push token duration." + std::to_string(duration));
-    const std::string stored = Engine::Prefs::GetString(kUploadedKey);
-    if (stored.empty()) return false;
-    auto parsed = Qvn::TryDeserialize(stored);
-    const ObjectMap* record = parsed ? parsed->GetMap() : nullptr;
-    if (!record) {
+    using Outcome = PushRecords::UploadRecord::Outcome;
+    const PushRecords::UploadRecord record =
+        PushRecords::ReadUploadRecord(Engine::Prefs::GetString(kUploadedKey), token, characterId);
+    if (record.outcome == Outcome::NotObject) {
         Log("Exception parse cached push token.e=the record is not a JSON object");
         return false;
     }
-    auto role = record->find(kRoleKey);
-    if (role == record->end() || TextForm(role->second) != characterId) return false;
-    auto entry = record->find(token);
-    if (entry == record->end()) return false;
-    const std::optional<std::string> text = TextForm(entry->second);
-    const std::optional<int64_t> at = text ? Engine::ParseStrictInt64(*text) : std::nullopt;
-    if (!at) {
+    if (record.outcome == Outcome::BadTime) {
         Log("Exception parse cached push token.e=the upload time is not a number");
         return false;
     }
-    const int64_t elapsed = now - *at;
+    if (record.outcome != Outcome::Found) return false;
+    const int64_t elapsed = now - record.minutes;
     if (elapsed > 0 && elapsed < duration) {
         Log("Not need update same token which has been uploaded within duration time." +
             std::to_string(elapsed));
@@ -157,10 +148,7 @@ bool UploadedWithin(const std::string& token, const std::string& characterId, in
 }
 
 void StoreUploaded(const std::string& token, const std::string& characterId, int64_t now) {
-    ObjectMap record;
-    record.InsertOrAssign(token, Object(std::to_string(now)));
-    record.InsertOrAssign(kRoleKey, Object(characterId));
-    Engine::Prefs::SetString(kUploadedKey, Qvn::TMiniJSON::Serialize(Object(std::move(record))));
+    Engine::Prefs::SetString(kUploadedKey, PushRecords::WriteUploadRecord(token, characterId, now));
     Engine::Prefs::Save();
 }
 
@@ -534,16 +522,7 @@ void SDKPush::RegisterPushTokenToSNS(ArgsPtr args, InitCallBack callBack) {
                 return;
             }
             Log("RegisterPushTokenToSNS content " + content);
-            auto doc = Qvn::TryDeserialize(content);
-            const ObjectMap* answer = doc ? doc->GetMap() : nullptr;
-            std::string status;
-            std::string errorMsg;
-            if (answer) {
-                if (auto it = answer->find("status"); it != answer->end())
-                    status = TextForm(it->second).value_or("");
-                if (auto it = answer->find("error_msg"); it != answer->end())
-                    errorMsg = TextForm(it->second).value_or("");
-            }
+            const auto [status, errorMsg] = PushRecords::ReadRegisterAnswer(content);
             Log("RegisterPushTokenToSNS status = : " + status);
             if (success && status == "True") {
                 Answer(callBack, ResultCode::OK, "success");

@@ -411,6 +411,9 @@ class Handler(BaseHTTPRequestHandler):
 
 )PY";
 
+// JSON nested 90,000 arrays deep.
+std::string Deep() { return std::string(90000, '[') + std::string(90000, ']'); }
+
 class AvatarPickerAnswers : public testing::Test {
 protected:
     void SetUp() override {
@@ -469,6 +472,9 @@ TEST_F(AvatarPickerAnswers, UploadAnswersBecomeReports) {
     const std::vector<Case> cases = {
         {"accepted", 200, R"({"code":200,"result":{"en":{"code":200}}})", false, Status::UPLOAD_SUCCESS,
          R"({"success":*)", R"({"en":{"code":200}})"},
+        {"result in the answer's order", 200,
+         R"({"code":200,"result":{"en":{"code":200},"cn":{"code":403}}})", false, Status::UPLOAD_SUCCESS,
+         R"({"success":*)", R"({"en":{"code":200},"cn":{"code":403}})"},
         {"result as text", 200, R"({"code":200,"result":"stored"})", false, Status::UPLOAD_SUCCESS,
          R"({"success":*)", R"({"upload":"\"stored\""})"},
         {"no result", 200, R"({"code":200})", false, Status::UPLOAD_ERROR, R"({"err":"parse error *)", ""},
@@ -480,6 +486,11 @@ TEST_F(AvatarPickerAnswers, UploadAnswersBecomeReports) {
          R"({"err":"NONE response code {\"message\":\"x\"}"})", ""},
         {"not JSON", 200, "<html>", true, Status::UPLOAD_ERROR, R"({"err":"parse error *)", ""},
         {"server error", 500, R"({"code":200,"result":{}})", false, Status::UPLOAD_ERROR, R"({"err":*)", ""},
+        // Nested deeper than any answer (about 180 KB): refused unread, never written out again.
+        {"deep result", 200, R"({"code":200,"result":)" + Deep() + "}", false, Status::UPLOAD_ERROR,
+         R"({"err":"parse error *)", ""},
+        {"deep, no code, from a file", 200, R"({"message":)" + Deep() + "}", true, Status::UPLOAD_ERROR,
+         R"({"err":"parse error *)", ""},
     };
     const auto file = (scope.Root() / "picked.jpeg").string();
     QvnTest::WriteFile(file, "jpeg");
@@ -507,6 +518,49 @@ TEST_F(AvatarPickerAnswers, UploadAnswersBecomeReports) {
             EXPECT_EQ(got.message.value_or("").find("parse error"), std::string::npos) << got;
         }
     }
+}
+
+// The avatar answers of the gateway nested far too deeply: the change reports no avatars and
+// the picture upload refreshes no cache, with no stack spent on them.
+TEST_F(AvatarPickerAnswers, DeepAvatarAnswersAreRefusedUnread) {
+    for (const std::string& body :
+         {R"({"code":200,"result":)" + Deep() + "}", R"({"code":200,"result":")" + Deep() + "\"}"}) {
+        QvnTest::WriteFile(rules, Json{{"status", 200}, {"body", body}}.dump());
+        std::optional<std::pair<int, bool>> changed;
+        SDKFileServer::UploadUserAvatar(
+            {1, 2, 3},
+            [&](bool, int code, const std::string&, SDKFileServer::AvatarsPtr avatars) {
+                changed.emplace(code, avatars != nullptr);
+            },
+            {}, std::nullopt, std::nullopt);
+        ASSERT_TRUE(loop.RunUntil(
+            [&] {
+                Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+                return changed.has_value();
+            },
+            15));
+        EXPECT_EQ(*changed, std::make_pair(2001, false));
+    }
+
+    auto cached = std::make_shared<Zel::Avatar>();
+    cached->code = 404;
+    cached->CacheExpiryTimeSec = 4102444800;
+    ASSERT_TRUE(SDKFileServer::CacheAvatar("c-1", cached));
+    QvnTest::WriteFile(rules,
+                       Json{{"status", 200}, {"body", R"({"code":200,"deep":)" + Deep() + "}"}}.dump());
+    std::optional<bool> uploaded;
+    SDKFileServer::UploadAvatar(
+        {9, 9}, [&](bool ok, const auto&, const auto&) { uploaded = ok; }, {}, "image/png", {}, std::nullopt);
+    ASSERT_TRUE(loop.RunUntil(
+        [&] {
+            Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+            return uploaded.has_value();
+        },
+        15));
+    EXPECT_TRUE(*uploaded);
+    ASSERT_TRUE(SDKFileServer::LoadCachedAvatar("c-1"));
+    EXPECT_EQ(SDKFileServer::LoadCachedAvatar("c-1")->code, 404)
+        << "an answer that was not read refreshes nothing";
 }
 
 }  // namespace

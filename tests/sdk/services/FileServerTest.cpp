@@ -8,9 +8,13 @@
 #include <fstream>
 #include <mutex>
 
+#include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/services/file/SDKFileServer.hpp"
+#include "tests/sdk/services/AnswerPeer.hpp"
 #include "tests/sdk/services/ServiceCase.hpp"
 
 namespace {
@@ -287,6 +291,62 @@ TEST_F(FileServer, StreamedUploadReportsProgressAndSendsItsSettingsAsHeaders) {
     });
     EXPECT_FALSE(missing.success);
     EXPECT_NE(missing.message.value_or("").find("none.bin"), std::string::npos);
+}
+
+// The streamed upload has no total time-out of its own: one slower than the SDK's request
+// limit completes; only a peer that stops taking bytes ends it, at the stall limit.
+TEST_F(FileServer, StreamedUploadOutlastsTheRequestLimitAndEndsOnlyOnAStall) {
+    const Zel::SdkSettings::Values sdkBefore = Zel::SdkSettings::Current();
+    const Engine::Http::Defaults httpBefore = Engine::Http::GetDefaults();
+    struct Restore {
+        Zel::SdkSettings::Values sdk;
+        Engine::Http::Defaults http;
+        ~Restore() {
+            Zel::SdkSettings::Set(sdk);
+            Engine::Http::SetDefaults(http);
+        }
+    } restore{sdkBefore, httpBefore};
+    Zel::SdkSettings::Values sdk = sdkBefore;
+    sdk.totalTimeoutS = 1;
+    ASSERT_FALSE(Zel::SdkSettings::Set(sdk));
+
+    const auto path = scope.Root() / "slow.bin";
+    const Bytes content = Pattern(1 << 20);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    auto upload = [&] {
+        return Run([&](auto cb) {
+            SDKFileServer::UploadFile(path.string(), cb, {}, "application/octet-stream", "gold",
+                                      Check::NoCheck, "", std::nullopt);
+        });
+    };
+
+    // About 2.5 s of reading: 8 KiB every 20 ms.
+    ZelTest::AnswerPeer slow;
+    ASSERT_TRUE(slow.Start(R"({"code":200,"result":{"en":{"visit_url":"u"}}})", {8192, 20, false}));
+    ASSERT_TRUE(Zel::Names::SharedInstance().ParseServers(slow.NameAnswer("fileserver", "/f").dump()));
+    const auto start = std::chrono::steady_clock::now();
+    const Upload done = upload();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(done.success) << done.message.value_or("");
+    EXPECT_EQ(done.message, "Upload Success");
+    EXPECT_EQ(done.data, R"({"code":200,"result":{"en":{"visit_url":"u"}}})");
+    EXPECT_GT(took, std::chrono::milliseconds(1500)) << "the upload outlasted the request limit";
+    EXPECT_EQ(slow.Served(), 1);
+    EXPECT_GT(slow.LastBodyBytes(), content.size());
+
+    Engine::Http::Defaults http = httpBefore;
+    http.lowSpeedSeconds = 1;
+    ASSERT_EQ(Engine::Http::SetDefaults(http), Engine::Http::SettingResult::Applied);
+    ZelTest::AnswerPeer stalled;
+    ASSERT_TRUE(stalled.Start("{}", {8192, 0, true}));
+    ASSERT_TRUE(Zel::Names::SharedInstance().ParseServers(stalled.NameAnswer("fileserver", "/f").dump()));
+    const auto stallStart = std::chrono::steady_clock::now();
+    const Upload cut = upload();
+    EXPECT_FALSE(cut.success);
+    EXPECT_FALSE(cut.message.value_or("").empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - stallStart, std::chrono::seconds(10));
+    EXPECT_EQ(stalled.Served(), 0);
 }
 
 TEST_F(FileServer, PermanentPathsFollowRegionGameEnvironmentAndCharacter) {
