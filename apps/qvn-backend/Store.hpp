@@ -87,8 +87,8 @@ private:
 
     std::mutex m_logQueueLock;  // the three below
     std::vector<LogRow> m_logQueue;
-    uint64_t m_logQueued = 0;   // rows queued so far
-    uint64_t m_logWritten = 0;  // of these, rows written (or failed with their group)
+    uint64_t m_logQueued = 0;    // rows queued so far
+    uint64_t m_logWritten = 0;   // of these, rows written (or failed with their group)
     std::mutex m_logWriterLock;  // one group at a time, so rows keep their order
 };
 

@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,8 +68,12 @@ public:
         // The clients have closed their connections: each connection's read ends.
         for (auto& t : m_threads) t.join();
     }
-    std::string HttpUrl() const { return "http://127.0.0.1:" + std::to_string(m_plainAcceptor.local_endpoint().port()); }
-    std::string HttpsUrl() const { return "https://localhost:" + std::to_string(m_tlsAcceptor.local_endpoint().port()); }
+    std::string HttpUrl() const {
+        return "http://127.0.0.1:" + std::to_string(m_plainAcceptor.local_endpoint().port());
+    }
+    std::string HttpsUrl() const {
+        return "https://localhost:" + std::to_string(m_tlsAcceptor.local_endpoint().port());
+    }
 
 private:
     void Accept(asio::ip::tcp::acceptor& acceptor, bool tls) {
@@ -113,7 +117,7 @@ private:
     asio::ip::tcp::acceptor m_plainAcceptor{m_io}, m_tlsAcceptor{m_io};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_acceptors;
-    std::mutex m_lock;  // m_threads while accepting
+    std::mutex m_lock;                   // m_threads while accepting
     std::vector<std::thread> m_threads;  // one a connection
 };
 
@@ -201,8 +205,9 @@ void Run(benchmark::State& state, const std::string& name, bool tls, Peer peer,
     }
     const bool nginx = peer == Peer::Nginx;
     std::string url = nginx ? (tls ? peers.nginx.TlsBaseUrl() : peers.nginx.BaseUrl()) + "/batchlocate.json"
-                      : peer == Peer::Beast ? (tls ? peers.bare->HttpsUrl() : peers.bare->HttpUrl()) + query
-                                            : (tls ? peers.backend.HttpsUrl() : peers.backend.HttpUrl()) + query;
+                      : peer == Peer::Beast
+                          ? (tls ? peers.bare->HttpsUrl() : peers.bare->HttpUrl()) + query
+                          : (tls ? peers.backend.HttpsUrl() : peers.backend.HttpUrl()) + query;
     const int perClient = std::getenv("QVN_BENCH_SMOKE") ? 20 : 500;
     int64_t answers = 0;
     double seconds = 0;
@@ -380,8 +385,8 @@ int main(int argc, char** argv) {
     for (const char* what : {"http", "https", "ping https"}) {
         std::string b = std::string("backend ") + what, f = std::string("beast ") + what;
         if (rates.count(b) && rates.count(f))
-            std::printf("%s: back end %.0f answers/s, bare Beast %.0f answers/s, ratio %.2f\n", what, rates[b],
-                        rates[f], rates[b] / rates[f]);
+            std::printf("%s: back end %.0f answers/s, bare Beast %.0f answers/s, ratio %.2f\n", what,
+                        rates[b], rates[f], rates[b] / rates[f]);
     }
     if (rates.count("signin https") && rates.count("ping https"))
         std::printf(

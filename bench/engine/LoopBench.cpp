@@ -63,7 +63,7 @@ void BM_LoopFrame(benchmark::State& state) {
         auto root = Engine::SceneObject::Create("root");
         for (int i = 0; i < kComponents; ++i) root->AddComponent<Ticker>();
         for (int i = 0; i < kTasks; ++i) EveryFrame().Forget();
-        loop.Step(0.016);  // Start() runs once, outside the measurement
+        loop.Step(0.016);     // Start() runs once, outside the measurement
         ReferencePassNs(10);  // warm-up
         // Frames and reference passes alternate in blocks of kBlock, so that both see the
         // same load; the ratio is the median of the blocks' ratios.

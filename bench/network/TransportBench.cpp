@@ -121,8 +121,8 @@ double PlainEchoOnce(const Loopback& lb) {
         WriteAll(c, msg, sizeof msg);
         ReadAll(c, msg, sizeof msg);
     }
-    double rtt =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kEchoCount;
+    double rtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                 kEchoCount;
     shutdown(c, SHUT_RDWR);
     echo.join();
     close(c);

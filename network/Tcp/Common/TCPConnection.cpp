@@ -134,7 +134,8 @@ void TCPConnection::WriteDirect(PooledStreamPtr ms) {
             std::lock_guard q(m_QueueLock);
             m_Writing = false;
         }
-        if (Running()) Helper::TransportLog::Error(std::string("Send failed: ") + Helper::SocketErrorName(err));
+        if (Running())
+            Helper::TransportLog::Error(std::string("Send failed: ") + Helper::SocketErrorName(err));
         Close();
         return;
     }
