@@ -293,22 +293,10 @@ std::optional<Json> Store::Document(const std::string& game, const std::string& 
 }
 
 void Store::LogRequest(const LoggedRequest& r) {
-    LogRow row;
-    row.atMs = r.atMs;
-    row.port = r.port;
-    row.tls = r.tls;
-    row.method = r.method;
-    row.path = r.path;
-    row.game = r.game;
-    row.query = r.query.dump(-1, ' ', false, Json::error_handler_t::replace);
-    row.headers = r.headers.dump(-1, ' ', false, Json::error_handler_t::replace);
-    row.fields = r.fields.dump(-1, ' ', false, Json::error_handler_t::replace);
-    row.bodyKind = r.bodyKind;
-    row.bodySha256 = r.bodySha256;
-    row.body = r.body;
-    row.status = r.status;
-    row.fault = r.fault;
-    row.note = r.note;
+    auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    LogRow row{r.atMs,       r.port,        r.tls,           r.method,       r.path,
+               r.game,       dump(r.query), dump(r.headers), dump(r.fields), r.bodyKind,
+               r.bodySha256, r.body,        r.status,        r.fault,        r.note};
     uint64_t mine;
     {
         std::lock_guard lock(m_logQueueLock);
