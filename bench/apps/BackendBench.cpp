@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <barrier>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,12 +62,19 @@ public:
         m_acceptors.emplace_back([this] { Accept(m_tlsAcceptor, true); });
     }
     ~BareBeast() {
-        boost::system::error_code ec;
         m_stopping = true;
-        m_plainAcceptor.close(ec);
-        m_tlsAcceptor.close(ec);
+        // A blocked accept does not see its socket closed: one connection each wakes them.
+        for (auto* acceptor : {&m_plainAcceptor, &m_tlsAcceptor}) {
+            asio::ip::tcp::socket knock(m_io);
+            boost::system::error_code ec;
+            knock.connect(acceptor->local_endpoint(), ec);
+        }
         for (auto& t : m_acceptors) t.join();
-        // The clients have closed their connections: each connection's read ends.
+        {
+            // Connections a client left open end their reads here.
+            std::lock_guard lock(m_lock);
+            for (int fd : m_open) ::shutdown(fd, SHUT_RDWR);
+        }
         for (auto& t : m_threads) t.join();
     }
     std::string HttpUrl() const {
@@ -83,15 +92,21 @@ private:
             acceptor.accept(socket, ec);
             if (ec || m_stopping) return;
             std::lock_guard lock(m_lock);
+            m_open.insert(socket.native_handle());
             m_threads.emplace_back([this, tls, s = std::move(socket)]() mutable {
-                s.set_option(asio::ip::tcp::no_delay(true));
-                if (!tls) return Serve(s);
-                beast::ssl_stream<asio::ip::tcp::socket&> stream(s, m_tls);
-                boost::system::error_code hec;
-                stream.handshake(asio::ssl::stream_base::server, hec);
-                if (!hec) Serve(stream);
+                ServeConnection(s, tls);
+                std::lock_guard done(m_lock);
+                m_open.erase(s.native_handle());
             });
         }
+    }
+    void ServeConnection(asio::ip::tcp::socket& s, bool tls) {
+        boost::system::error_code ec;
+        s.set_option(asio::ip::tcp::no_delay(true), ec);
+        if (!tls) return Serve(s);
+        beast::ssl_stream<asio::ip::tcp::socket&> stream(s, m_tls);
+        stream.handshake(asio::ssl::stream_base::server, ec);
+        if (!ec) Serve(stream);
     }
     template <class Stream>
     void Serve(Stream& stream) {
@@ -117,8 +132,9 @@ private:
     asio::ip::tcp::acceptor m_plainAcceptor{m_io}, m_tlsAcceptor{m_io};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_acceptors;
-    std::mutex m_lock;                   // m_threads while accepting
+    std::mutex m_lock;                   // m_threads and m_open
     std::vector<std::thread> m_threads;  // one a connection
+    std::set<int> m_open;                // sockets of the connections being served
 };
 
 struct Peers {
