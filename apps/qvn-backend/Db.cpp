@@ -9,7 +9,16 @@ Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
         throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    if (!m_pool) {
+        sqlite3_finalize(m_stmt);
+        return;
+    }
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    std::lock_guard lock(*m_poolLock);
+    m_pool->push_back(m_stmt);
+}
 
 Statement& Statement::Bind(int index, std::string_view text) {
     sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
@@ -49,7 +58,32 @@ int64_t Statement::Int(int column) const { return sqlite3_column_int64(m_stmt, c
 bool Statement::IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 
 Db::~Db() {
+    for (auto& [sql, pool] : m_cache)
+        for (sqlite3_stmt* stmt : pool) sqlite3_finalize(stmt);
     if (m_db) sqlite3_close_v2(m_db);
+}
+
+Statement Db::Prepare(std::string_view sql) {
+    std::vector<sqlite3_stmt*>* pool = nullptr;
+    {
+        std::lock_guard lock(m_cacheLock);
+        auto it = m_cache.find(sql);
+        if (it == m_cache.end() && m_cache.size() < kMaxCachedTexts)
+            it = m_cache.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
+        if (it != m_cache.end()) {
+            pool = &it->second;
+            if (!pool->empty()) {
+                sqlite3_stmt* stmt = pool->back();
+                pool->pop_back();
+                return Statement(m_db, stmt, m_cacheLock, *pool);
+            }
+        }
+    }
+    if (!pool) return Statement(m_db, sql);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.data(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(m_db));
+    return Statement(m_db, stmt, m_cacheLock, *pool);
 }
 
 bool Db::Open(const std::filesystem::path& file, std::string* error) {

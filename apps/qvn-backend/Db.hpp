@@ -6,16 +6,21 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace QvnBackend {
 
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
+    // A statement taken from `pool`, given back (reset, bindings cleared) when this ends.
+    Statement(sqlite3* db, sqlite3_stmt* stmt, std::mutex& poolLock, std::vector<sqlite3_stmt*>& pool)
+        : m_db(db), m_stmt(stmt), m_poolLock(&poolLock), m_pool(&pool) {}
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -34,6 +39,8 @@ public:
 private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    std::mutex* m_poolLock = nullptr;
+    std::vector<sqlite3_stmt*>* m_pool = nullptr;
 };
 
 class Db {
@@ -47,7 +54,9 @@ public:
     bool Open(const std::filesystem::path& file, std::string* error);
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_mutex); }
     void Exec(std::string_view sql);
-    Statement Prepare(std::string_view sql) { return Statement(m_db, sql); }
+    // Statements are prepared once per text and kept: a text in use (a nested statement of the
+    // same text) gets a fresh one, which is kept too.
+    Statement Prepare(std::string_view sql);
     int64_t LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
     int UserVersion();
     void SetUserVersion(int version);
@@ -68,8 +77,12 @@ public:
     }
 
 private:
+    static constexpr size_t kMaxCachedTexts = 256;
+
     sqlite3* m_db = nullptr;
     std::recursive_mutex m_mutex;
+    std::mutex m_cacheLock;  // the prepared statements below, apart from the connection lock
+    std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> m_cache;
 };
 
 }  // namespace QvnBackend

@@ -292,30 +292,68 @@ std::optional<Json> Store::Document(const std::string& game, const std::string& 
     return Json::parse(s.Text(0), nullptr, false);
 }
 
-int64_t Store::LogRequest(const LoggedRequest& r) {
-    auto lock = m_db.Lock();
-    m_db.Prepare(
-            "INSERT INTO request_log(at_ms, port, tls, method, path, game, query, headers, fields, "
-            "body_kind, "
-            "body_sha256, body, status, fault, note) "
-            "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)")
-        .Bind(1, r.atMs)
-        .Bind(2, int64_t(r.port))
-        .Bind(3, int64_t(r.tls ? 1 : 0))
-        .Bind(4, r.method)
-        .Bind(5, r.path)
-        .Bind(6, r.game)
-        .Bind(7, r.query.dump(-1, ' ', false, Json::error_handler_t::replace))
-        .Bind(8, r.headers.dump(-1, ' ', false, Json::error_handler_t::replace))
-        .Bind(9, r.fields.dump(-1, ' ', false, Json::error_handler_t::replace))
-        .Bind(10, r.bodyKind)
-        .Bind(11, r.bodySha256)
-        .Bind(12, r.body)
-        .Bind(13, int64_t(r.status))
-        .Bind(14, r.fault)
-        .Bind(15, r.note)
-        .Run();
-    return m_db.LastInsertId();
+void Store::LogRequest(const LoggedRequest& r) {
+    auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    LogRow row{r.atMs,       r.port,        r.tls,           r.method,       r.path,
+               r.game,       dump(r.query), dump(r.headers), dump(r.fields), r.bodyKind,
+               r.bodySha256, r.body,        r.status,        r.fault,        r.note};
+    uint64_t mine;
+    {
+        std::lock_guard lock(m_logQueueLock);
+        m_logQueue.push_back(std::move(row));
+        mine = ++m_logQueued;
+    }
+    // Group commit: whoever holds the writer's lock writes every row queued so far in one
+    // transaction; a request whose row went out in another's group returns without a write.
+    // Either way the row is in the file before the request is answered.
+    std::lock_guard writer(m_logWriterLock);
+    std::vector<LogRow> rows;
+    uint64_t last;
+    {
+        std::lock_guard lock(m_logQueueLock);
+        if (m_logWritten >= mine) return;
+        rows.swap(m_logQueue);
+        last = m_logQueued;
+    }
+    try {
+        WriteLogRows(rows);
+    } catch (...) {
+        // The others of the group are not written either: their requests see the same error,
+        // as each saw its own INSERT fail before.
+        std::lock_guard lock(m_logQueueLock);
+        m_logWritten = last;
+        throw;
+    }
+    std::lock_guard lock(m_logQueueLock);
+    m_logWritten = last;
+}
+
+void Store::WriteLogRows(const std::vector<LogRow>& rows) {
+    m_db.Transaction([&] {
+        for (const LogRow& r : rows) {
+            m_db.Prepare(
+                    "INSERT INTO request_log(at_ms, port, tls, method, path, game, query, headers, fields, "
+                    "body_kind, "
+                    "body_sha256, body, status, fault, note) "
+                    "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)")
+                .Bind(1, r.atMs)
+                .Bind(2, int64_t(r.port))
+                .Bind(3, int64_t(r.tls ? 1 : 0))
+                .Bind(4, r.method)
+                .Bind(5, r.path)
+                .Bind(6, r.game)
+                .Bind(7, r.query)
+                .Bind(8, r.headers)
+                .Bind(9, r.fields)
+                .Bind(10, r.bodyKind)
+                .Bind(11, r.bodySha256)
+                .Bind(12, r.body)
+                .Bind(13, int64_t(r.status))
+                .Bind(14, r.fault)
+                .Bind(15, r.note)
+                .Run();
+        }
+    });
 }
 
 Json Store::RequestLog(int64_t afterId, int64_t limit, const std::string& pathSuffix) {

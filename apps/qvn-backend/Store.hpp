@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -56,7 +57,9 @@ public:
     // A named JSON document of a game ("entrance", "client_config"), or none.
     std::optional<nlohmann::json> Document(const std::string& game, const std::string& name);
 
-    int64_t LogRequest(const LoggedRequest& request);
+    // Writes a log row; returns once it is in the file. Rows of concurrent requests are written
+    // together, in one transaction.
+    void LogRequest(const LoggedRequest& request);
     // Log rows after `afterId`, oldest first, at most `limit`; `pathSuffix` filters when not empty.
     nlohmann::json RequestLog(int64_t afterId, int64_t limit, const std::string& pathSuffix);
 
@@ -65,11 +68,28 @@ public:
     void AddSeedHook(SeedHook hook) { m_seedHooks.push_back(std::move(hook)); }
 
 private:
+    // A log row with its JSON columns already written out.
+    struct LogRow {
+        int64_t atMs = 0;
+        int port = 0;
+        bool tls = false;
+        std::string method, path, game, query, headers, fields, bodyKind, bodySha256, body;
+        int status = 0;
+        std::string fault, note;
+    };
+
     void Migrate();
     void LoadGame(const nlohmann::json& game);
+    void WriteLogRows(const std::vector<LogRow>& rows);
 
     Db m_db;
     std::vector<SeedHook> m_seedHooks;
+
+    std::mutex m_logQueueLock;  // the three below
+    std::vector<LogRow> m_logQueue;
+    uint64_t m_logQueued = 0;    // rows queued so far
+    uint64_t m_logWritten = 0;   // of these, rows written (or failed with their group)
+    std::mutex m_logWriterLock;  // one group at a time, so rows keep their order
 };
 
 }  // namespace QvnBackend

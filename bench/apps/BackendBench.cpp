@@ -3,10 +3,14 @@
 //     answer as a static file on the same machine in the same run;
 //   - sign-ins per second (the SDK's multipart POST "/authorize", HTTPS) against the back end's
 //     own "/ping" on the same connections.
+//   - both also beside a bare Beast server in this process (a thread per connection reading a
+//     request and writing the same answer bytes, kept alive), the floor of the back end's
+//     own HTTP layer: "ratio_vs_beast" for "/batchlocate" and "/ping".
 // Prints the ratio of each pair at the end. Skips (prints why) when nginx or openssl is missing.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <barrier>
@@ -16,11 +20,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apps/backend/BackendFixture.hpp"
+#include "apps/qvn-backend/Asio.hpp"
 #include "support/Nginx.hpp"
 
 namespace {
@@ -32,10 +39,109 @@ const std::string kQuery =
     "/zel/name/batchlocate?client_id=demo:1&client_id=demo:1&services=auth2,antiaddiction,chat2,translate,"
     "gateway2,message,fileserver,pay2,mailserver,collector&user=game:mytype";
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+// The bare Beast server: answers every request with `ping` when its target holds "/ping",
+// else with `answer`, as JSON, keeping the connection.
+class BareBeast {
+public:
+    BareBeast(std::string answer, std::string ping, const std::filesystem::path& cert,
+              const std::filesystem::path& key)
+        : m_answer(std::move(answer)), m_ping(std::move(ping)) {
+        m_tls.use_certificate_chain_file(cert.string());
+        m_tls.use_private_key_file(key.string(), asio::ssl::context::pem);
+        m_plainAcceptor.open(asio::ip::tcp::v4());
+        m_plainAcceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+        m_plainAcceptor.listen();
+        m_tlsAcceptor.open(asio::ip::tcp::v4());
+        m_tlsAcceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+        m_tlsAcceptor.listen();
+        m_acceptors.emplace_back([this] { Accept(m_plainAcceptor, false); });
+        m_acceptors.emplace_back([this] { Accept(m_tlsAcceptor, true); });
+    }
+    ~BareBeast() {
+        m_stopping = true;
+        // A blocked accept does not see its socket closed: one connection each wakes them.
+        for (auto* acceptor : {&m_plainAcceptor, &m_tlsAcceptor}) {
+            asio::ip::tcp::socket knock(m_io);
+            boost::system::error_code ec;
+            knock.connect(acceptor->local_endpoint(), ec);
+        }
+        for (auto& t : m_acceptors) t.join();
+        {
+            // Connections a client left open end their reads here.
+            std::lock_guard lock(m_lock);
+            for (int fd : m_open) ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& t : m_threads) t.join();
+    }
+    std::string HttpUrl() const {
+        return "http://127.0.0.1:" + std::to_string(m_plainAcceptor.local_endpoint().port());
+    }
+    std::string HttpsUrl() const {
+        return "https://localhost:" + std::to_string(m_tlsAcceptor.local_endpoint().port());
+    }
+
+private:
+    void Accept(asio::ip::tcp::acceptor& acceptor, bool tls) {
+        for (;;) {
+            boost::system::error_code ec;
+            asio::ip::tcp::socket socket(m_io);
+            acceptor.accept(socket, ec);
+            if (ec || m_stopping) return;
+            std::lock_guard lock(m_lock);
+            m_open.insert(socket.native_handle());
+            m_threads.emplace_back([this, tls, s = std::move(socket)]() mutable {
+                ServeConnection(s, tls);
+                std::lock_guard done(m_lock);
+                m_open.erase(s.native_handle());
+            });
+        }
+    }
+    void ServeConnection(asio::ip::tcp::socket& s, bool tls) {
+        boost::system::error_code ec;
+        s.set_option(asio::ip::tcp::no_delay(true), ec);
+        if (!tls) return Serve(s);
+        beast::ssl_stream<asio::ip::tcp::socket&> stream(s, m_tls);
+        stream.handshake(asio::ssl::stream_base::server, ec);
+        if (!ec) Serve(stream);
+    }
+    template <class Stream>
+    void Serve(Stream& stream) {
+        beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> request;
+            boost::system::error_code ec;
+            http::read(stream, buffer, request, ec);
+            if (ec) return;
+            http::response<http::string_body> response(http::status::ok, request.version());
+            response.set(http::field::content_type, "application/json");
+            response.body() = request.target().find("/ping") != beast::string_view::npos ? m_ping : m_answer;
+            response.keep_alive(request.keep_alive());
+            response.prepare_payload();
+            http::write(stream, response, ec);
+            if (ec || !request.keep_alive()) return;
+        }
+    }
+
+    std::string m_answer, m_ping;
+    asio::io_context m_io;
+    asio::ssl::context m_tls{asio::ssl::context::tls_server};
+    asio::ip::tcp::acceptor m_plainAcceptor{m_io}, m_tlsAcceptor{m_io};
+    std::atomic<bool> m_stopping{false};
+    std::vector<std::thread> m_acceptors;
+    std::mutex m_lock;                   // m_threads and m_open
+    std::vector<std::thread> m_threads;  // one a connection
+    std::set<int> m_open;                // sockets of the connections being served
+};
+
 struct Peers {
     TempDir dir{"qvn-backend-bench"};
     BackendProcess backend;
     NginxServer nginx;
+    std::unique_ptr<BareBeast> bare;
     std::string error;
     std::map<std::string, double> rates;
 
@@ -58,7 +164,10 @@ struct Peers {
         config.cert = backend.Ca().serverCert;
         config.key = backend.Ca().serverKey;
         config.httpExtra = "  types { application/json json; }\n";
-        nginx.Start(config, dir.Path() / "nginx", &error);
+        if (!nginx.Start(config, dir.Path() / "nginx", &error)) return;
+        auto ping = HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=demo:1");
+        bare = std::make_unique<BareBeast>(answer.body, ping.body, backend.Ca().serverCert,
+                                           backend.Ca().serverKey);
     }
 };
 
@@ -101,14 +210,20 @@ int64_t Hammer(const std::string& url, const std::filesystem::path& ca, int perC
     return ok.load();
 }
 
-void Run(benchmark::State& state, const std::string& name, bool tls, bool nginx) {
+enum class Peer { Backend, Nginx, Beast };
+
+void Run(benchmark::State& state, const std::string& name, bool tls, Peer peer,
+         const std::string& query = kQuery) {
     Peers& peers = GetPeers();
     if (!peers.error.empty()) {
         state.SkipWithError(peers.error.c_str());
         return;
     }
+    const bool nginx = peer == Peer::Nginx;
     std::string url = nginx ? (tls ? peers.nginx.TlsBaseUrl() : peers.nginx.BaseUrl()) + "/batchlocate.json"
-                            : (tls ? peers.backend.HttpsUrl() : peers.backend.HttpUrl()) + kQuery;
+                      : peer == Peer::Beast
+                          ? (tls ? peers.bare->HttpsUrl() : peers.bare->HttpUrl()) + query
+                          : (tls ? peers.backend.HttpsUrl() : peers.backend.HttpUrl()) + query;
     const int perClient = std::getenv("QVN_BENCH_SMOKE") ? 20 : 500;
     int64_t answers = 0;
     double seconds = 0;
@@ -121,10 +236,17 @@ void Run(benchmark::State& state, const std::string& name, bool tls, bool nginx)
         state.SkipWithError("some requests failed");
     state.counters["answers_per_s"] = benchmark::Counter(double(answers), benchmark::Counter::kIsRate);
     if (seconds > 0) peers.rates[name] = double(answers) / seconds;
-    // nginx runs first, so the back end's pair is complete here.
-    std::string reference = "nginx " + std::string(tls ? "https" : "http");
-    if (!nginx && peers.rates.count(reference) && peers.rates.count(name))
+    // nginx and Beast run first, so the back end's pairs are complete here.
+    if (peer != Peer::Backend) return;
+    const std::string scheme = tls ? "https" : "http";
+    const std::string reference = "nginx " + scheme;
+    if (query == kQuery && peers.rates.count(reference) && peers.rates.count(name))
         state.counters["ratio"] = peers.rates[name] / peers.rates[reference];
+    const std::string floor = (query == kQuery ? "beast " : "beast ping ") + scheme;
+    if (peers.rates.count(floor) && peers.rates.count(name)) {
+        state.counters["floor_answers_per_s"] = peers.rates[floor];
+        state.counters["ratio_vs_beast"] = peers.rates[name] / peers.rates[floor];
+    }
 }
 
 // One multipart sign-in form as the SDK sends it.
@@ -241,15 +363,25 @@ void BM_SignInVsPingHttps(benchmark::State& state) {
     }
 }
 
-void BM_BackendHttp(benchmark::State& s) { Run(s, "backend http", false, false); }
-void BM_NginxHttp(benchmark::State& s) { Run(s, "nginx http", false, true); }
-void BM_BackendHttps(benchmark::State& s) { Run(s, "backend https", true, false); }
-void BM_NginxHttps(benchmark::State& s) { Run(s, "nginx https", true, true); }
+const std::string kPing = "/zel/auth2/ping?client_id=demo:1";
+
+void BM_BackendHttp(benchmark::State& s) { Run(s, "backend http", false, Peer::Backend); }
+void BM_NginxHttp(benchmark::State& s) { Run(s, "nginx http", false, Peer::Nginx); }
+void BM_BeastHttp(benchmark::State& s) { Run(s, "beast http", false, Peer::Beast); }
+void BM_BackendHttps(benchmark::State& s) { Run(s, "backend https", true, Peer::Backend); }
+void BM_NginxHttps(benchmark::State& s) { Run(s, "nginx https", true, Peer::Nginx); }
+void BM_BeastHttps(benchmark::State& s) { Run(s, "beast https", true, Peer::Beast); }
+void BM_BeastPingHttps(benchmark::State& s) { Run(s, "beast ping https", true, Peer::Beast, kPing); }
+void BM_BackendPingHttps(benchmark::State& s) { Run(s, "backend ping https", true, Peer::Backend, kPing); }
 
 BENCHMARK(BM_NginxHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeastHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackendHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NginxHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeastHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackendHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeastPingHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackendPingHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignInVsPingHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -265,6 +397,12 @@ int main(int argc, char** argv) {
         if (rates.count(b) && rates.count(n))
             std::printf("%s: back end %.0f answers/s, nginx static file %.0f answers/s, ratio %.2f\n", scheme,
                         rates[b], rates[n], rates[b] / rates[n]);
+    }
+    for (const char* what : {"http", "https", "ping https"}) {
+        std::string b = std::string("backend ") + what, f = std::string("beast ") + what;
+        if (rates.count(b) && rates.count(f))
+            std::printf("%s: back end %.0f answers/s, bare Beast %.0f answers/s, ratio %.2f\n", what,
+                        rates[b], rates[f], rates[b] / rates[f]);
     }
     if (rates.count("signin https") && rates.count("ping https"))
         std::printf(

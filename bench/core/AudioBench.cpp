@@ -2,8 +2,9 @@
 //
 // Posts: PlayEvent of a 2D event whose bank is loaded (table lookup, language mapping,
 // counting, pooled cookie and bank set, the engine's post), ended in batches by the
-// engine's dispatch, against a hash lookup of the event plus a vector push; allocations per
-// post counted after a warm-up (goal 0).
+// engine's dispatch; allocations per post counted after a warm-up (goal 0). Reported as an
+// absolute figure: a hash lookup of the event plus a vector push (printed beside it,
+// lookup_push_per_s) does none of the post's work, so no ratio is drawn.
 // Banks: a 10 MB bank placed from 16-aligned content (used in place) and from content 8 bytes
 // off (copied once into an aligned buffer), against memcpy of the same bytes.
 #include <benchmark/benchmark.h>
@@ -111,8 +112,7 @@ void BM_Post(benchmark::State& state) {
         ops += Batch;
     }
     state.counters["posts_per_s"] = oursNs > 0 ? ops / (oursNs * 1e-9) : 0;
-    state.counters["ref_per_s"] = refNs > 0 ? ops / (refNs * 1e-9) : 0;
-    state.counters["ratio_vs_ref"] = refNs > 0 ? oursNs / refNs : 0;
+    state.counters["lookup_push_per_s"] = refNs > 0 ? ops / (refNs * 1e-9) : 0;
     state.counters["allocs_per_post"] = ops ? static_cast<double>(allocations) / ops : 0;
     if (Qvn::SDKWwiseMgr::PostsInFlight() != 0) state.SkipWithError("posts left in flight");
 }

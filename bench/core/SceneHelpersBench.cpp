@@ -1,7 +1,8 @@
 // Scene helpers against the plain work they wrap, measured in the same run:
 //   FindChildByPath (fuzzy): paths that leave out the top level on a 10,000-node tree, so
-//     the exact lookup fails and the walk searches below, against a lookup of the same
-//     nodes' full paths in an unordered_map built beforehand.
+//     the exact lookup fails and the walk searches below. Reported as an absolute figure:
+//     a lookup of the full paths in a prebuilt map does none of the walk's work, so it is
+//     printed beside it (map_lookup_ns) and no ratio is drawn.
 //   SplitBattleLogText: a 4 KB coloured log split at a width, against summing the same
 //     advances alone (the decode and advance calls without the line building).
 #include <benchmark/benchmark.h>
@@ -29,6 +30,14 @@ void Report(benchmark::State& state, double oursNs, double refNs, std::int64_t o
     state.counters["ns_per_op"] = oursNs / static_cast<double>(ops);
     state.counters["ref_ns_per_op"] = refNs / static_cast<double>(ops);
     state.counters["ratio_vs_ref"] = refNs > 0 ? oursNs / refNs : 0;
+    state.SetItemsProcessed(ops);
+}
+
+// For a reference that does not do the same work: the absolute figure, the other for context.
+void ReportAbsolute(benchmark::State& state, double oursNs, double otherNs, const char* otherName,
+                    std::int64_t ops) {
+    state.counters["ns_per_op"] = oursNs / static_cast<double>(ops);
+    state.counters[otherName] = otherNs / static_cast<double>(ops);
     state.SetItemsProcessed(ops);
 }
 
@@ -81,7 +90,7 @@ void BM_FindChildByPathFuzzy(benchmark::State& state) {
         refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
         ++ops;
     }
-    Report(state, oursNs, refNs, ops);
+    ReportAbsolute(state, oursNs, refNs, "map_lookup_ns", ops);
 }
 
 std::string FourKilobyteLog() {

@@ -1,6 +1,7 @@
 // The window manager's show and hide of cached windows (pop-ups with given templates, six
-// names as the cache holds), 100 of each per round, against setting the same template
-// objects active and inactive directly.
+// names as the cache holds), 100 of each per round. Reported as an absolute figure: setting
+// the same objects active and inactive (printed beside it, set_active_ns_per_op) does none
+// of the manager's work (stack, cache, panel type, hide routine), so no ratio is drawn.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -76,8 +77,7 @@ void BM_ShowHideCached(benchmark::State& state) {
     }
     if (!WndMgr::IsUIStackEmpty()) state.SkipWithError("a window stayed shown");
     state.counters["ns_per_op"] = oursNs / static_cast<double>(ops);
-    state.counters["ref_ns_per_op"] = refNs / static_cast<double>(ops);
-    state.counters["ratio_vs_ref"] = refNs > 0 ? oursNs / refNs : 0;
+    state.counters["set_active_ns_per_op"] = refNs / static_cast<double>(ops);
     WndMgr::ResetForTests();
 }
 

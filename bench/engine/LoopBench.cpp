@@ -5,6 +5,7 @@
 // its own awaiter).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -62,22 +63,38 @@ void BM_LoopFrame(benchmark::State& state) {
         auto root = Engine::SceneObject::Create("root");
         for (int i = 0; i < kComponents; ++i) root->AddComponent<Ticker>();
         for (int i = 0; i < kTasks; ++i) EveryFrame().Forget();
-        loop.Step(0.016);  // Start() runs once, outside the measurement
+        loop.Step(0.016);     // Start() runs once, outside the measurement
+        ReferencePassNs(10);  // warm-up
+        // Frames and reference passes alternate in blocks of kBlock, so that both see the
+        // same load; the ratio is the median of the blocks' ratios.
+        constexpr int kBlock = 20;
         long long frames = 0;
-        const long long allocationsBefore = QvnBench::g_allocations.load();
-        const double start = NowNs();
+        long long allocations = 0;
+        double blockStart = 0;
+        std::vector<double> ratios, frameTimes, refTimes;
         for (auto _ : state) {
+            if (frames % kBlock == 0) blockStart = NowNs();
+            const long long allocationsBefore = QvnBench::g_allocations.load();
             loop.Step(0.016);
+            allocations += QvnBench::g_allocations.load() - allocationsBefore;
             ++frames;
+            if (frames % kBlock == 0) {
+                const double frameNs = (NowNs() - blockStart) / kBlock;
+                const double refNs = ReferencePassNs(kBlock);
+                frameTimes.push_back(frameNs);
+                refTimes.push_back(refNs);
+                ratios.push_back(frameNs / refNs);
+            }
         }
-        const double frameNs = (NowNs() - start) / static_cast<double>(frames);
-        state.counters["allocs/frame"] =
-            static_cast<double>(QvnBench::g_allocations.load() - allocationsBefore) /
-            static_cast<double>(frames);
-        const double refNs = ReferencePassNs(static_cast<int>(std::max<long long>(frames, 10)));
-        state.counters["frame_us"] = frameNs / 1000.0;
-        state.counters["reference_us"] = refNs / 1000.0;
-        state.counters["ratio"] = frameNs / refNs;
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+        state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+        state.counters["frame_us"] = median(frameTimes) / 1000.0;
+        state.counters["reference_us"] = median(refTimes) / 1000.0;
+        state.counters["ratio"] = median(ratios);
+        state.counters["blocks"] = static_cast<double>(ratios.size());
     }
     Engine::Log::SetConsole(true);
     benchmark::DoNotOptimize(g_sink);

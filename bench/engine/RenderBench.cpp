@@ -124,6 +124,11 @@ void BM_RenderScreenOfQuads(benchmark::State& state) {
     }
     const double perFrame = ours / static_cast<double>(n);
     state.counters["ours_ms"] = perFrame / 1e6;
+    // A digest of the frame (16 bits, to print exactly), to tell that a change left every pixel alone.
+    std::uint32_t digest = 2166136261u;
+    for (const auto& p : Engine::UIRenderer::RenderScreenNow().pixels)
+        for (std::uint8_t ch : {p.r, p.g, p.b, p.a}) digest = (digest ^ ch) * 16777619u;
+    state.counters["frame_digest16"] = static_cast<double>((digest ^ (digest >> 16)) & 0xFFFF);
 #ifdef QVN_HAVE_CAIRO
     const double ref = CairoNs(quads, 5);
     state.counters["cairo_ms"] = ref / 1e6;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -77,58 +78,70 @@ bool ReadAll(int fd, uint8_t* p, size_t n) {
     return true;
 }
 
+double PlainBulkOnce(const Loopback& lb) {
+    std::vector<uint8_t> msg(kBulkMessage, 0x5A);
+    int c = lb.Connect();
+    int s = accept(lb.listener, nullptr, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    std::thread reader([&] {
+        std::vector<uint8_t> buf(65536);
+        size_t left = kBulkMessage * kBulkCount;
+        while (left) {
+            ssize_t r = read(s, buf.data(), std::min(left, buf.size()));
+            if (r <= 0) break;
+            left -= static_cast<size_t>(r);
+        }
+    });
+    for (int i = 0; i < kBulkCount; ++i) WriteAll(c, msg.data(), msg.size());
+    reader.join();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(c);
+    close(s);
+    return kBulkMessage * kBulkCount / secs / 1e6;
+}
+
 void BM_PlainTcpBulk(benchmark::State& state) {
     Loopback lb;
-    std::vector<uint8_t> msg(kBulkMessage, 0x5A);
-    for (auto _ : state) {
-        int c = lb.Connect();
-        int s = accept(lb.listener, nullptr, nullptr);
-        auto start = std::chrono::steady_clock::now();
-        std::thread reader([&] {
-            std::vector<uint8_t> buf(65536);
-            size_t left = kBulkMessage * kBulkCount;
-            while (left) {
-                ssize_t r = read(s, buf.data(), std::min(left, buf.size()));
-                if (r <= 0) break;
-                left -= static_cast<size_t>(r);
-            }
-        });
-        for (int i = 0; i < kBulkCount; ++i) WriteAll(c, msg.data(), msg.size());
-        reader.join();
-        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_plainBulk = kBulkMessage * kBulkCount / secs / 1e6;
-        close(c);
-        close(s);
-    }
+    for (auto _ : state) g_plainBulk = PlainBulkOnce(lb);
     state.counters["MB_per_s"] = g_plainBulk;
+}
+
+double PlainEchoOnce(const Loopback& lb) {
+    int c = lb.Connect();
+    int s = accept(lb.listener, nullptr, nullptr);
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::thread echo([&] {
+        uint8_t buf[100];
+        while (ReadAll(s, buf, sizeof buf)) WriteAll(s, buf, sizeof buf);
+    });
+    uint8_t msg[100] = {1};
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEchoCount; ++i) {
+        WriteAll(c, msg, sizeof msg);
+        ReadAll(c, msg, sizeof msg);
+    }
+    double rtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                 kEchoCount;
+    shutdown(c, SHUT_RDWR);
+    echo.join();
+    close(c);
+    close(s);
+    return rtt;
 }
 
 void BM_PlainTcpEcho(benchmark::State& state) {
     Loopback lb;
-    for (auto _ : state) {
-        int c = lb.Connect();
-        int s = accept(lb.listener, nullptr, nullptr);
-        int one = 1;
-        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::thread echo([&] {
-            uint8_t buf[100];
-            while (ReadAll(s, buf, sizeof buf)) WriteAll(s, buf, sizeof buf);
-        });
-        uint8_t msg[100] = {1};
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kEchoCount; ++i) {
-            WriteAll(c, msg, sizeof msg);
-            ReadAll(c, msg, sizeof msg);
-        }
-        g_plainRtt =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-            kEchoCount;
-        shutdown(c, SHUT_RDWR);
-        echo.join();
-        close(c);
-        close(s);
-    }
+    for (auto _ : state) g_plainRtt = PlainEchoOnce(lb);
     state.counters["rtt_us"] = g_plainRtt;
+}
+
+// Rounds of floor and ours taken in turn, so that both see the same load; the ratio
+// reported is the median of the rounds' ratios.
+const int kRounds = kSmoke ? 1 : 5;
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // ---- the transport ----
@@ -231,6 +244,16 @@ struct Session {
     }
 };
 
+double TransportBulkOnce(Session& s) {
+    std::vector<uint8_t> msg(kBulkMessage, 0x5A);
+    Sink::bytes = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBulkCount; ++i) s.conn->Send(msg);
+    while (Sink::bytes < kBulkMessage * kBulkCount) std::this_thread::yield();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return kBulkMessage * kBulkCount / secs / 1e6;
+}
+
 void BM_TransportBulk(benchmark::State& state) {
     Session s;
     if (!s.conn) {
@@ -238,18 +261,18 @@ void BM_TransportBulk(benchmark::State& state) {
         return;
     }
     Sink::echo = false;
-    std::vector<uint8_t> msg(kBulkMessage, 0x5A);
-    double mbps = 0;
+    Loopback lb;
+    std::vector<double> ours, floor, ratio;
     for (auto _ : state) {
-        Sink::bytes = 0;
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBulkCount; ++i) s.conn->Send(msg);
-        while (Sink::bytes < kBulkMessage * kBulkCount) std::this_thread::yield();
-        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        mbps = kBulkMessage * kBulkCount / secs / 1e6;
+        for (int r = 0; r < kRounds; ++r) {
+            floor.push_back(PlainBulkOnce(lb));
+            ours.push_back(TransportBulkOnce(s));
+            ratio.push_back(ours.back() / floor.back());
+        }
     }
-    state.counters["MB_per_s"] = mbps;
-    state.counters["ratio_vs_plain_tcp"] = g_plainBulk > 0 ? mbps / g_plainBulk : 0;
+    state.counters["MB_per_s"] = Median(ours);
+    state.counters["floor_MB_per_s"] = Median(floor);
+    state.counters["ratio_vs_plain_tcp"] = Median(ratio);
 }
 
 void BM_TransportEcho(benchmark::State& state) {
@@ -259,19 +282,26 @@ void BM_TransportEcho(benchmark::State& state) {
         return;
     }
     Sink::echo = true;
-    double rtt = 0;
+    Loopback lb;
+    std::vector<double> ours, floor, ratio;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (!s.handler->Echo(kEchoCount)) {
-            state.SkipWithError("echo stalled");
-            break;
+        for (int r = 0; r < kRounds; ++r) {
+            floor.push_back(PlainEchoOnce(lb));
+            auto start = std::chrono::steady_clock::now();
+            if (!s.handler->Echo(kEchoCount)) {
+                state.SkipWithError("echo stalled");
+                break;
+            }
+            ours.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                kEchoCount);
+            ratio.push_back(ours.back() / floor.back());
         }
-        rtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-              kEchoCount;
     }
     Sink::echo = false;
-    state.counters["rtt_us"] = rtt;
-    state.counters["ratio_vs_plain_tcp"] = g_plainRtt > 0 ? rtt / g_plainRtt : 0;
+    state.counters["rtt_us"] = Median(ours);
+    state.counters["floor_rtt_us"] = Median(floor);
+    state.counters["ratio_vs_plain_tcp"] = Median(ratio);
 }
 
 // ---- the cipher ----

@@ -38,6 +38,7 @@
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
+#include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "support/Nginx.hpp"
 
 #ifndef QVN_CONTENT_TOOL
@@ -178,7 +179,14 @@ void BM_ClientUpdate(benchmark::State& state) {
         auto update = ResourceMgr::UpdateChanges([](float, float) {}, [&](bool ok) { finished = ok; },
                                                  [](RM::RetrieveResult) { return Engine::CompletedTask(); });
         loop.RunUntil([&] { return update.IsCompleted(); }, 1200);
+        // The same durability as the floor's inside the timer: the group commit's pending
+        // syncs and records are written before the clock stops.
+        const std::string flushed = RM::DownloadCommit::Flush();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!flushed.empty()) {
+            StopClient();
+            return state.SkipWithError(("the commit failed: " + flushed).c_str());
+        }
         g_world->clientFrames = Engine::Time::FrameCount() - frame0;
         StopClient();
         fs::remove_all(caseDir);

@@ -20,19 +20,6 @@ PixelImage::PixelImage(int w, int h, Color32 fill) {
     pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill);
 }
 
-Color PixelImage::Sample(float u, float v) const {
-    if (!Valid()) return Color::White();
-    // Texel centres sit at (i + 0.5) / size.
-    const float fx = Mathf::Clamp(u * width - 0.5f, 0.0f, static_cast<float>(width - 1));
-    const float fy = Mathf::Clamp(v * height - 0.5f, 0.0f, static_cast<float>(height - 1));
-    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-    const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
-    const Color c00 = At(x0, y0).ToColor(), c10 = At(x1, y0).ToColor();
-    const Color c01 = At(x0, y1).ToColor(), c11 = At(x1, y1).ToColor();
-    return Color::Lerp(Color::Lerp(c00, c10, tx), Color::Lerp(c01, c11, tx), ty);
-}
-
 namespace ImageCodec {
 namespace {
 

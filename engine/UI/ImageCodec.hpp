@@ -5,6 +5,7 @@
 // store them top to bottom, and the codec flips. Sizes are capped (kMaxSide per side,
 // kMaxPixels in all) and checked from the file's header before anything is allocated.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,7 +36,19 @@ struct PixelImage {
     Color32& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     // Bilinear sample at texture coordinates (0, 0) bottom-left to (1, 1) top-right, clamped
     // at the edges; in float channels 0..1.
-    Color Sample(float u, float v) const;
+    // Inline: the renderer calls it for every textured pixel.
+    [[gnu::always_inline]] inline Color Sample(float u, float v) const {
+        if (!Valid()) return Color::White();
+        // Texel centres sit at (i + 0.5) / size.
+        const float fx = Mathf::Clamp(u * width - 0.5f, 0.0f, static_cast<float>(width - 1));
+        const float fy = Mathf::Clamp(v * height - 0.5f, 0.0f, static_cast<float>(height - 1));
+        const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+        const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+        const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+        const Color c00 = At(x0, y0).ToColor(), c10 = At(x1, y0).ToColor();
+        const Color c01 = At(x0, y1).ToColor(), c11 = At(x1, y1).ToColor();
+        return Color::Lerp(Color::Lerp(c00, c10, tx), Color::Lerp(c01, c11, tx), ty);
+    }
     friend bool operator==(const PixelImage&, const PixelImage&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/UI/Renderer.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -77,6 +78,34 @@ inline float Edge(const SV& a, const SV& b, float px, float py) {
     return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
 }
 
+// Narrows [xs, xe] on the row at py to the pixels that can pass all three edge tests. Each
+// bound is widened by more than the rounding the float edge function can make, so every
+// pixel the tests accept stays inside; the tests themselves still decide.
+void NarrowByEdge(const SV& p, const SV& q, float py, int& xs, int& xe) {
+    const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
+    if (dy == 0) return;
+    const double t = dx * (double(py) - p.y);
+    const double root = p.x + t / dy;
+    const double reach = std::max(std::abs(double(xs) - p.x), std::abs(double(xe) + 1 - p.x));
+    const double error = 8 * double(FLT_EPSILON) * (std::abs(t) + std::abs(dy) * reach) + 1e-6;
+    const double margin = 1 + error / std::abs(dy);
+    if (!std::isfinite(root) || !std::isfinite(margin)) return;
+    // The test passes where dy * (px - p.x) <= t, px = x + 0.5.
+    if (dy > 0) {
+        const double last = std::floor(root + margin);
+        if (last < xe) xe = last < xs - 1 ? xs - 1 : static_cast<int>(last);
+    } else {
+        const double first = std::floor(root - margin - 1);
+        if (first > xs) xs = first > xe + 1 ? xe + 1 : static_cast<int>(first);
+    }
+}
+
+void RowSpan(const SV& a, const SV& b, const SV& c, float py, int& xs, int& xe) {
+    NarrowByEdge(b, c, py, xs, xe);
+    NarrowByEdge(c, a, py, xs, xe);
+    NarrowByEdge(a, b, py, xs, xe);
+}
+
 // Pixels whose centres fall inside the triangle; shared edges belong to one side only (a
 // top-left rule), so two triangles of a quad never cover a pixel twice.
 void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const Clip& clip) {
@@ -108,7 +137,9 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
-        for (int x = x0; x <= x1; ++x) {
+        int xs = x0, xe = x1;
+        RowSpan(a, b, c, py, xs, xe);
+        for (int x = xs; x <= xe; ++x) {
             const float px = static_cast<float>(x) + 0.5f;
             if (clip.hasRect && (px < clip.x0 || px >= clip.x1)) continue;
             const float w0 = Edge(b, c, px, py), w1 = Edge(c, a, px, py), w2 = Edge(a, b, px, py);

@@ -119,7 +119,10 @@ TEST_F(SplitterTest, BufferGrowsOnlyWithTheBytesThatArrive) {
         }
         ASSERT_FALSE(handler->Messages().empty());
         EXPECT_EQ(handler->Messages().back(), body);
-        EXPECT_EQ(slot.buffer.size(), 4096u) << "a finished large frame gives its buffer back";
+        if (f.size() > TCPConnection::KeptBufferSize)
+            EXPECT_EQ(slot.buffer.size(), 4096u) << "a finished large frame gives its buffer back";
+        else
+            EXPECT_LE(slot.buffer.size(), TCPConnection::KeptBufferSize);
         EXPECT_EQ(slot.offset, 0u);
     }
 }

@@ -99,17 +99,21 @@ void IntervalUpdateController::Perform() {
     if (k < 1) return;
     m_PerformDeltaTime = acc - IntervalTime * static_cast<float>(k) / static_cast<float>(n);
 
-    if (m_SplitPerformIndex + k < n) {
-        const int end = m_SplitPerformIndex + k;
-        for (; m_SplitPerformIndex < end; ++m_SplitPerformIndex) {
-            if (m_SplitPerformIndex < m_UpperBound) PerformAt(m_SplitPerformIndex);
+    // The walk's position is a local while callbacks run (kept in a register, not stored and
+    // reloaded around every call); nested passes are refused, so nothing else moves it.
+    int at = m_SplitPerformIndex;
+    if (at + k < n) {
+        const int end = at + k;
+        for (; at < end; ++at) {
+            if (at < m_UpperBound) PerformAt(at);
         }
+        m_SplitPerformIndex = at;
         return;
     }
     // The cycle wraps this frame: finish the list (including nodes added meanwhile), then
     // compact and carry the remainder into the next cycle.
-    const int start = m_SplitPerformIndex;
-    for (; m_SplitPerformIndex < m_UpperBound; ++m_SplitPerformIndex) PerformAt(m_SplitPerformIndex);
+    const int start = at;
+    for (; at < m_UpperBound; ++at) PerformAt(at);
     m_SplitPerformIndex = 0;
     if (m_UpperBound == 0) return;
     int remainder = (start + k) % m_UpperBound;
@@ -118,9 +122,10 @@ void IntervalUpdateController::Perform() {
         if (m_UpperBound == 0) return;
         remainder %= m_UpperBound;
     }
-    for (; m_SplitPerformIndex < remainder; ++m_SplitPerformIndex) {
-        if (m_SplitPerformIndex < m_UpperBound) PerformAt(m_SplitPerformIndex);
+    for (at = 0; at < remainder; ++at) {
+        if (at < m_UpperBound) PerformAt(at);
     }
+    m_SplitPerformIndex = at;
 }
 
 void FrameUpdateRegistry::RegisterUpdate(const LoopListener& listener, DeltaTimeAction callback) {

@@ -1,7 +1,8 @@
 #pragma once
 // Array-backed callback lists keyed by a listener, for per-frame work without allocation.
 // Removal only marks a node; compaction (a swap with the last node) happens at the start
-// of the next pass, so indices stay stable while a pass runs.
+// of the next pass, so indices stay stable while a pass runs. The listeners sit in an array
+// of their own beside the nodes: a pass reads only the small nodes.
 //
 // Callbacks may add, remove or re-register listeners while a pass runs: the callable of a
 // node lives in its own heap cell (growth of the node array moves only the pointer), and a
@@ -63,7 +64,6 @@ void LoopWarnReentrant();
 template <class Action>
 struct LoopNode {
     std::unique_ptr<Action> Action_;
-    LoopListener Listener;
     bool IsUsing = false;
 };
 
@@ -73,7 +73,7 @@ class LoopActionController {
 public:
     static constexpr int QueueInitLength = 256;
 
-    LoopActionController() : m_Queue(QueueInitLength) {}
+    LoopActionController() : m_Queue(QueueInitLength), m_Listeners(QueueInitLength) {}
     virtual ~LoopActionController() = default;
     LoopActionController(const LoopActionController&) = delete;
     LoopActionController& operator=(const LoopActionController&) = delete;
@@ -92,12 +92,12 @@ public:
         if (found != m_ListenerToIndex.end()) {
             Node& node = m_Queue[static_cast<size_t>(found->second)];
             if (node.IsUsing) return -1;
-            SetValue(node, listener, std::move(action));
+            SetValue(found->second, listener, std::move(action));
             return found->second;
         }
         if (m_UpperBound == static_cast<int>(m_Queue.size())) EnsureCapacity(m_UpperBound + 1);
         const int index = m_UpperBound;
-        SetValue(m_Queue[static_cast<size_t>(index)], listener, std::move(action));
+        SetValue(index, listener, std::move(action));
         m_ListenerToIndex.emplace(listener, index);
         ++m_UpperBound;
         return index;
@@ -137,6 +137,7 @@ public:
         if (grown < min) grown = min;
         detail::LoopInfoExpand(static_cast<int>(grown));
         m_Queue.resize(static_cast<size_t>(grown));
+        m_Listeners.resize(static_cast<size_t>(grown));
         return true;
     }
 
@@ -147,11 +148,13 @@ public:
         if (length > 512 && length / 4 > static_cast<size_t>(m_UpperBound)) {
             m_Queue.resize(length / 2);
             m_Queue.shrink_to_fit();
+            m_Listeners.resize(length / 2);
+            m_Listeners.shrink_to_fit();
         }
     }
 
     void WipeQueue() {
-        for (int i = 0; i < m_UpperBound; ++i) Empty(m_Queue[static_cast<size_t>(i)]);
+        for (int i = 0; i < m_UpperBound; ++i) Empty(i);
         m_ListenerToIndex.clear();
         m_UpperBound = 0;
         m_NeedResync = false;
@@ -238,15 +241,17 @@ protected:
 
     void RemoveNode(int nodeIndex, int lastNodeIndex) {
         Node& hole = m_Queue[static_cast<size_t>(nodeIndex)];
-        m_ListenerToIndex.erase(hole.Listener);
+        LoopListener& holeListener = m_Listeners[static_cast<size_t>(nodeIndex)];
+        m_ListenerToIndex.erase(holeListener);
         if (nodeIndex != lastNodeIndex) {
             Node& last = m_Queue[static_cast<size_t>(lastNodeIndex)];
             Retire(hole);
             hole = std::move(last);
-            m_ListenerToIndex[hole.Listener] = nodeIndex;
-            Empty(last);
+            holeListener = std::move(m_Listeners[static_cast<size_t>(lastNodeIndex)]);
+            m_ListenerToIndex[holeListener] = nodeIndex;
+            Empty(lastNodeIndex);
         } else {
-            Empty(hole);
+            Empty(nodeIndex);
         }
     }
 
@@ -258,10 +263,11 @@ protected:
     int m_UpperBound = 0;
 
 private:
-    void SetValue(Node& node, const LoopListener& listener, Action action) {
+    void SetValue(int index, const LoopListener& listener, Action action) {
+        Node& node = m_Queue[static_cast<size_t>(index)];
         Retire(node);
         node.Action_ = std::make_unique<Action>(std::move(action));
-        node.Listener = listener;
+        m_Listeners[static_cast<size_t>(index)] = listener;
         node.IsUsing = true;
         OnSetValue(node);
     }
@@ -272,12 +278,15 @@ private:
         else
             node.Action_.reset();
     }
-    void Empty(Node& node) {
+    void Empty(int index) {
+        Node& node = m_Queue[static_cast<size_t>(index)];
         Retire(node);
         node = Node();
+        m_Listeners[static_cast<size_t>(index)] = LoopListener();
     }
 
     std::vector<Node> m_Queue;
+    std::vector<LoopListener> m_Listeners;  // the listener of each node, by index
     std::unordered_map<LoopListener, int, LoopListener::Hash> m_ListenerToIndex;
     std::vector<std::unique_ptr<Action>> m_Retired;
     int m_Performing = 0;  // passes under way

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,7 @@ void TCPConnection::Send(const uint8_t* buffer, int offset, int len) { AddToPool
 
 void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
     try {
+        PooledStreamPtr direct;
         {
             std::lock_guard lock(m_SendLock);
             if (!Running()) return;
@@ -85,7 +87,18 @@ void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
             m_Pack->Encode(buffer, *ms, offset, len, m_AesEncryptor, m_SendIdx, m_CCCFlag);
             m_SendIdx = (m_SendIdx + 1) % IndexModulus;
             std::lock_guard q(m_QueueLock);
-            m_SendDataPool.push_back(std::move(ms));
+            if (m_SendDataPool.empty() && !m_Writing) {
+                // Nothing is queued or being written: this frame goes out from the caller's
+                // thread, without waking the send thread for it.
+                m_Writing = true;
+                direct = std::move(ms);
+            } else {
+                m_SendDataPool.push_back(std::move(ms));
+            }
+        }
+        if (direct) {
+            WriteDirect(std::move(direct));
+            return;
         }
         // Outside the send lock: other senders need not wait for the wake-up call.
         m_QueueSignal.notify_one();
@@ -93,6 +106,54 @@ void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
         Helper::TransportLog::Error(e.what());
         Close();
     }
+}
+
+void TCPConnection::WriteDirect(PooledStreamPtr ms) {
+    // One write that never blocks: a full socket leaves the rest to the send thread, so
+    // a handler that answers from the receive thread cannot stall its own reads.
+    Helper::SocketPtr sock = Socket();
+    const uint8_t* data = ms->GetBuffer();
+    const size_t total = ms->Length();
+    size_t done = 0;
+    int err = Helper::Success;
+    while (sock && done < total && !sock->IsClosed()) {
+        ssize_t n = ::send(sock->Fd(), data + done, total - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        err = Helper::SocketErrorFromErrno(n < 0 ? errno : EPIPE);
+        break;
+    }
+    if (!sock || sock->IsClosed()) err = Helper::NotConnected;
+    if (err != Helper::Success) {
+        MemoryStreamPool::Release(ms);
+        {
+            std::lock_guard q(m_QueueLock);
+            m_Writing = false;
+        }
+        if (Running())
+            Helper::TransportLog::Error(std::string("Send failed: ") + Helper::SocketErrorName(err));
+        Close();
+        return;
+    }
+    PooledStreamPtr rest;
+    if (done < total) {
+        rest = MemoryStreamPool::Get();
+        rest->Write(data + done, total - done);
+    }
+    MemoryStreamPool::Release(ms);
+    bool wake;
+    {
+        std::lock_guard q(m_QueueLock);
+        // The unsent tail goes first: frames queued meanwhile follow it.
+        if (rest) m_SendDataPool.push_front(std::move(rest));
+        m_Writing = false;
+        wake = !m_SendDataPool.empty();
+    }
+    if (wake) m_QueueSignal.notify_one();
 }
 
 void TCPConnection::SendThread() {
@@ -104,13 +165,16 @@ void TCPConnection::SendThread() {
             std::unique_lock q(m_QueueLock);
             // The wait ends at once when Close signals; the time-out is only a safety net.
             m_QueueSignal.wait_for(q, std::chrono::milliseconds(SendWaitMs),
-                                   [&] { return !m_SendDataPool.empty() || !Running(); });
-            if (!Running() || m_SendDataPool.empty()) continue;
+                                   [&] { return (!m_SendDataPool.empty() && !m_Writing) || !Running(); });
+            if (!Running() || m_SendDataPool.empty() || m_Writing) continue;
             ms = std::move(m_SendDataPool.front());
             m_SendDataPool.pop_front();
+            m_Writing = true;
         }
         SendImpl(*ms);
         MemoryStreamPool::Release(ms);
+        std::lock_guard q(m_QueueLock);
+        m_Writing = false;
     }
     std::deque<PooledStreamPtr> rest;
     {
@@ -147,6 +211,7 @@ bool TCPConnection::IOCPReceived(size_t len, ReceiveSlot& e) {
 }
 
 void TCPConnection::SplitPack(size_t len, ReceiveSlot& e) {
+    const bool filled = len == e.count;  // the read took the whole window: more may be waiting
     size_t b = e.offset + len;
     size_t p = 0;
     size_t need = 0;  // bytes of the incomplete frame at p, once its length field is in
@@ -163,14 +228,21 @@ void TCPConnection::SplitPack(size_t len, ReceiveSlot& e) {
     }
     const size_t have = b - p;
     if (p > 0 && have > 0) std::memmove(e.buffer.data(), e.buffer.data() + p, have);
-    if (need > e.buffer.size()) {
+    const size_t size = e.buffer.size();
+    if (need > size) {
         // Grow with the bytes that arrived (at most twice what is held), never to what a
         // length field merely announces: a peer must send the bytes it wants kept.
         const size_t target = std::min(need, std::max(BufferManager::BufferSize, 2 * have));
-        if (target > e.buffer.size()) e.buffer.resize(target);
-    } else if (e.buffer.size() > BufferManager::BufferSize && have <= BufferManager::BufferSize &&
+        if (target > size) e.buffer.resize(target);
+    } else if (filled && size < KeptBufferSize) {
+        // A stream of frames fills each read: a larger window saves reads. The bytes that
+        // filled this one arrived, so the growth stays within twice what came.
+        e.buffer.resize(std::min(KeptBufferSize, 2 * size));
+    } else if (size > KeptBufferSize && have <= BufferManager::BufferSize &&
                need <= BufferManager::BufferSize) {
-        // A large frame is done: back to a pooled buffer, the large one is freed.
+        // A frame beyond what a stream keeps is done: back to a pooled buffer, the large
+        // one is freed. Buffers up to KeptBufferSize stay, so a steady stream of mid-sized
+        // frames does not grow and give back a buffer for every frame.
         std::vector<uint8_t> small = BufferManager::Pop();
         std::memcpy(small.data(), e.buffer.data(), have);
         e.buffer.swap(small);

@@ -22,6 +22,8 @@ public:
     static constexpr int IndexModulus = 31;
     static constexpr size_t MaxBufferSize = size_t(1) << 30;
     static constexpr int SendWaitMs = 10000;
+    // A receive buffer grown up to this size stays with its connection between frames.
+    static constexpr size_t KeptBufferSize = 64 * 1024;
 
     // kiv: the 16-byte session key, used as key and as initial counter for each
     // direction's own keystream.
@@ -59,6 +61,7 @@ private:
     void AddToPool(const uint8_t* buffer, int offset, int len);
     void SplitPack(size_t len, ReceiveSlot& e);
     void PushPack(const uint8_t* buffer, size_t offset, size_t size);
+    void WriteDirect(Net::Common::PooledStreamPtr ms);
     void SendThread();
     bool SendImpl(const Net::Common::PooledMemoryStream& ms);
 
@@ -84,6 +87,7 @@ private:
     std::mutex m_QueueLock;
     std::condition_variable m_QueueSignal;
     std::deque<Net::Common::PooledStreamPtr> m_SendDataPool;
+    bool m_Writing = false;  // a frame is on its way to the socket; guarded by m_QueueLock
 };
 
 }  // namespace Net::Tcp::Common
