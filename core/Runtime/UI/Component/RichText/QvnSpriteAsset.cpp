@@ -94,6 +94,12 @@ std::shared_ptr<Engine::Object> QvnSpriteGraphic::MainTexture() const {
     return WhiteTexture();
 }
 
+void QvnSpriteGraphic::Rebuild(Engine::CanvasUpdate executing) {
+    Engine::MaskableGraphic::Rebuild(executing);
+    if (executing != Engine::CanvasUpdate::LatePreRender || IsDestroyed()) return;
+    if (Engine::CanvasRenderer* renderer = GetCanvasRenderer(); renderer && !renderer->Cull()) UpdateGeometry();
+}
+
 void QvnSpriteGraphic::OnPopulateMesh(Engine::VertexHelper& vh) {
     vh.Clear();
     if (!m_MeshInfo) return;

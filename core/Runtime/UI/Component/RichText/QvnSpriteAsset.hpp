@@ -99,6 +99,10 @@ public:
     // Null empties the current mesh info (and keeps it).
     void SetMeshInfo(std::shared_ptr<MeshInfo> info);
     std::shared_ptr<Engine::Object> MainTexture() const override;
+    // The engine's rebuild, then at the late pre-render stage the geometry once more (unless
+    // the renderer is culled): quads that rich texts recorded earlier in this rebuild draw in
+    // this frame.
+    void Rebuild(Engine::CanvasUpdate executing) override;
 
 protected:
     void OnPopulateMesh(Engine::VertexHelper& vh) override;
