@@ -2,6 +2,8 @@
 // and the PNG comparison.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include "engine/UI/ImageCodec.hpp"
@@ -105,6 +107,72 @@ TEST(UiShot, CommandLineOfTheSharedParser) {
         EXPECT_NE(QvnTest::ReadFile(dir / "err.txt").find(c.err), std::string::npos)
             << QvnTest::ReadFile(dir / "err.txt");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A device file or a FIFO given to compare is refused at once (it used to be read without end);
+// template mistakes are one warning line each, and --strict makes them fail the run.
+TEST(UiShot, RefusesDevicesAndReportsTemplateMistakes) {
+    if (std::string(QVN_UISHOT_TOOL).empty()) GTEST_SKIP() << "tool not built";
+    QvnTest::TempDir dir("uishotbad");
+    const auto good = dir / "good.png";
+    Engine::PixelImage img;
+    img.width = img.height = 2;
+    img.pixels.assign(4, Color32{1, 2, 3, 255});
+    ASSERT_EQ(Engine::ImageCodec::WritePng(good, img), "");
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& device : {std::string("/dev/zero"), fifo.string()}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "compare", device, good.string()}, dir), 2) << device;
+        EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "compare", good.string(), device}, dir), 2) << device;
+        EXPECT_NE(QvnTest::ReadFile(dir / "err.txt").find("is not a regular file"), std::string::npos);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    }
+    // The diff goes into place whole: no temporary file is left beside it.
+    EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "compare", good.string(), good.string(), "--diff",
+                       (dir / "diff.png").string()},
+                      dir),
+              0);
+    EXPECT_TRUE(Engine::ImageCodec::DecodeFile(dir / "diff.png"));
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+
+    const auto tpl = dir / "bad.json";
+    QvnTest::WriteFile(tpl, R"({"name": "Root", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+      "children": [{"name": "Panel", "components": [
+        {"type": "RectTransform", "fields": {"m_Pivot": "zero", "m_Bogus": "1"}},
+        {"type": "Nonsense"},
+        {"type": "Image", "fields": {"m_Color": "1,0,0,1"}}]}]})");
+    const auto png = dir / "bad.png";
+    EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "render", "--template", tpl.string(), "--screen", "40x30", "--out",
+                       png.string()},
+                      dir),
+              0);
+    const std::string err = QvnTest::ReadFile(dir / "err.txt");
+    const char* lines[] = {"qvn-uishot: warning: Root/Panel: RectTransform.m_Pivot: bad value 'zero'",
+                           "qvn-uishot: warning: Root/Panel: RectTransform has no field 'm_Bogus'",
+                           "qvn-uishot: warning: Root/Panel: unknown component type 'Nonsense'"};
+    for (const char* line : lines) EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(png));
+    fs::remove(png);
+    EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "render", "--template", tpl.string(), "--screen", "40x30", "--out",
+                       png.string(), "--strict"},
+                      dir),
+              1);
+    EXPECT_FALSE(fs::exists(png));
+    // A clean template passes --strict, and a framework widget is known by name.
+    QvnTest::WriteFile(tpl, R"({"name": "Root", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+      "children": [{"name": "Label", "components": [{"type": "RectTransform"},
+        {"type": "Qvn.UI.QvnRichText", "fields": {"m_Text": "hi"}}]}]})");
+    EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "render", "--template", tpl.string(), "--screen", "40x30", "--out",
+                       png.string(), "--strict"},
+                      dir),
+              0)
+        << QvnTest::ReadFile(dir / "err.txt");
 }
 
 }  // namespace
