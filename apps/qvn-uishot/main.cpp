@@ -36,6 +36,7 @@
 #include "engine/UI/ImageCodec.hpp"
 #include "engine/UI/Renderer.hpp"
 #include "engine/UI/Screen.hpp"
+#include "engine/UI/Text.hpp"
 
 namespace {
 
@@ -156,6 +157,22 @@ int Render(const Engine::CommandLine& commandLine, const Args& a) {
         return 1;
     }
     auto built = Engine::ComponentFields::Build(tpl, bundle);
+    // A text that cannot be drawn says why (the default font missing, most likely).
+    std::vector<std::pair<const Engine::SceneObject*, std::string>> stack{{built.get(), tpl.name}};
+    while (!stack.empty()) {
+        auto [o, path] = stack.back();
+        stack.pop_back();
+        for (const auto& c : o->Components())
+            if (auto* text = dynamic_cast<const Engine::Text*>(c.get()); text && !text->GetFont()) {
+                std::string why;
+                Engine::Font::Default(&why);
+                mistakes.push_back(path + ": " + Engine::ComponentFields::Of(*text)->fullName +
+                                   " draws nothing: no font (" + why + ")");
+                std::cerr << "qvn-uishot: warning: " << mistakes.back() << "\n";
+            }
+        for (const auto& child : o->Children()) stack.emplace_back(child.get(), path + "/" + child->Name());
+    }
+    if (!mistakes.empty() && a.Has("strict")) return 1;
     auto live = Engine::Instantiate(*built);
     for (int i = 0; i < frames; ++i) loop.Step(1.0 / 60);
     const std::string writeError = WritePng(opt("out"), Engine::UIRenderer::ScreenImage());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 
 #include "engine/UI/ImageCodec.hpp"
 #include "support/TestSupport.hpp"
@@ -172,6 +173,48 @@ TEST(UiShot, RefusesDevicesAndReportsTemplateMistakes) {
                        png.string(), "--strict"},
                       dir),
               0)
+        << QvnTest::ReadFile(dir / "err.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// Texts of a template draw with the default font (Debian's DejaVu Sans), or with a font file
+// the template names; a file that is not a font is a bad value.
+TEST(UiShot, TextsDrawWithTheDefaultFontOrANamedOne) {
+    if (std::string(QVN_UISHOT_TOOL).empty()) GTEST_SKIP() << "tool not built";
+    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core missing";
+    QvnTest::TempDir dir("uishotfont");
+    auto render = [&](const std::string& fontField, int expectExit) -> std::optional<Engine::PixelImage> {
+        QvnTest::WriteFile(dir / "t.json",
+                           R"({"name": "Root", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+          "children": [{"name": "Label", "components": [
+            {"type": "RectTransform", "fields": {"m_AnchorMin": "0,0", "m_AnchorMax": "1,1", "m_SizeDelta": "0,0"}},
+            {"type": "Text", "fields": {"m_Text": "HH", "m_FontSize": "30", "m_Color": "1,1,1,1")" +
+                               fontField + R"(}}]}]})");
+        const auto png = dir / "t.png";
+        fs::remove(png);
+        EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "render", "--template", (dir / "t.json").string(), "--screen", "80x40",
+                           "--out", png.string(), "--strict"},
+                          dir),
+                  expectExit)
+            << QvnTest::ReadFile(dir / "err.txt");
+        return fs::exists(png) ? Engine::ImageCodec::DecodeFile(png) : std::nullopt;
+    };
+    auto lit = [](const Engine::PixelImage& img) {
+        int n = 0;
+        for (const auto& p : img.pixels) n += p.r > 128;
+        return n;
+    };
+    auto plain = render("", 0);
+    ASSERT_TRUE(plain);
+    EXPECT_GT(lit(*plain), 50) << "the default font draws the letters";
+    auto bold = render(R"(, "m_Font": "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")", 0);
+    ASSERT_TRUE(bold);
+    EXPECT_GT(lit(*bold), lit(*plain)) << "the named bold face has more ink";
+    EXPECT_FALSE(render(R"(, "m_Font": ")" + (dir / "t.json").string() + R"(")", 1));
+    EXPECT_NE(QvnTest::ReadFile(dir / "err.txt").find("Root/Label: Text.m_Font: bad value"), std::string::npos)
         << QvnTest::ReadFile(dir / "err.txt");
 }
 
