@@ -16,9 +16,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,8 @@ std::optional<Engine::PixelImage> ReadPng(const std::string& path, std::string& 
     std::string bytes;
     if (error = QvnTools::ReadInputFile(path, kMaxImageBytes, bytes); !error.empty()) return std::nullopt;
     auto image = Engine::ImageCodec::Decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &error);
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        &error);
     if (!image && error.empty()) error = "not an image";
     return image;
 }
@@ -132,7 +133,8 @@ int Render(const Engine::CommandLine& commandLine, const Args& a) {
             std::string bytes;
             if (auto why = QvnTools::ReadInputFile(opt("bundle"), kMaxBundleBytes, bytes); !why.empty())
                 throw std::runtime_error(why);
-            bundle = Engine::AssetBundle::LoadFromMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            bundle =
+                Engine::AssetBundle::LoadFromMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
             if (!bundle) throw std::runtime_error("cannot load bundle " + opt("bundle"));
             auto prefab = bundle->LoadAsset<Engine::PrefabAsset>(opt("asset"), Engine::AssetKind::Prefab);
             if (!prefab) throw std::runtime_error("no template " + opt("asset") + " in the bundle");
@@ -152,7 +154,8 @@ int Render(const Engine::CommandLine& commandLine, const Args& a) {
     CheckTemplate(tpl, tpl.name, bundle, mistakes);
     for (const auto& m : mistakes) std::cerr << "qvn-uishot: warning: " << m << "\n";
     if (!mistakes.empty() && a.Has("strict")) {
-        std::cerr << "qvn-uishot: " << mistakes.size() << " template mistake(s); nothing written (--strict)\n";
+        std::cerr << "qvn-uishot: " << mistakes.size()
+                  << " template mistake(s); nothing written (--strict)\n";
         if (bundle) bundle->Unload(true);
         return 1;
     }

@@ -1,10 +1,10 @@
 #include "engine/UI/Font.hpp"
 
+#include <map>
+
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/UI/Material.hpp"
 #include "engine/UI/OutlineFont.hpp"
-
-#include <map>
 
 namespace Engine {
 

@@ -60,7 +60,9 @@ bool Text::SetFontFile(const std::string& path) {
     if (path.empty()) {
         m_fontFile.clear();
         auto font = Font::Default(&why);
-        if (!font) Log::Warning("Text '" + name + "' draws nothing: the default font cannot be loaded (" + why + ")");
+        if (!font)
+            Log::Warning("Text '" + name + "' draws nothing: the default font cannot be loaded (" + why +
+                         ")");
         SetFont(std::move(font));
         return true;
     }

@@ -3,7 +3,6 @@
 // the pack registry's first-wins rule, merges per pack with the texts' opacity, and the
 // visible tail of a right-to-left text.
 #include <gtest/gtest.h>
-
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -13,8 +12,8 @@
 #include "core/Runtime/UI/Component/RichText/QvnRichText.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
-#include "engine/UI/Canvas.hpp"
 #include "engine/Text/Utf16.hpp"
+#include "engine/UI/Canvas.hpp"
 #include "engine/UI/RectTransform.hpp"
 
 namespace QvnRtlTest {
@@ -158,8 +157,8 @@ TEST_F(RichTextTest, GrammarMatchesIcuRegex) {
             if (minus) n = -n;
             if (!fits || n > 2147483647LL || n < -2147483648LL) continue;
             const int32_t start = matcher.start(status), end = matcher.end(status);
-            want += (want.empty() ? "" : " ") + std::to_string(start) + " " + std::to_string(end - start) + " " +
-                    std::to_string(n);
+            want += (want.empty() ? "" : " ") + std::to_string(start) + " " + std::to_string(end - start) +
+                    " " + std::to_string(n);
         }
         ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
         const std::u16string units = Engine::Utf16::FromUtf8(text);

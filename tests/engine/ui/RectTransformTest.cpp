@@ -216,13 +216,15 @@ TEST(RectTransformPivots, ChildrenOfAnOffCentreParent) {
     Engine::Loop loop;
     auto text = [](Vector2 v) { return Engine::FieldText::Format(v); };
     for (const auto& c : cases) {
-        const std::string at = "parent pivot " + text(c.parentPivot) + ", child anchors " + text(c.anchorMin) +
-                               "-" + text(c.anchorMax) + " pivot " + text(c.pivot);
+        const std::string at = "parent pivot " + text(c.parentPivot) + ", child anchors " +
+                               text(c.anchorMin) + "-" + text(c.anchorMax) + " pivot " + text(c.pivot);
         const Vector2 parentPos{50 + c.parentPivot.x * 100, 30 + c.parentPivot.y * 40};
         Engine::ObjectTemplate tpl;
         tpl.name = "root";
         tpl.components.push_back({"Engine.RectTransform",
-                                  {{"m_AnchorMin", "0,0"}, {"m_AnchorMax", "0,0"}, {"m_Pivot", "0,0"},
+                                  {{"m_AnchorMin", "0,0"},
+                                   {"m_AnchorMax", "0,0"},
+                                   {"m_Pivot", "0,0"},
                                    {"m_SizeDelta", "400,300"}}});
         Engine::ObjectTemplate parent;
         parent.name = "parent";
@@ -240,7 +242,8 @@ TEST(RectTransformPivots, ChildrenOfAnOffCentreParent) {
                                         {"m_AnchorMax", text(c.anchorMax)},
                                         {"m_SizeDelta", text(c.sizeDelta)}}};
         if (!c.pivot.ExactlyEquals({0.5f, 0.5f})) rect.fields.emplace_back("m_Pivot", text(c.pivot));
-        if (!c.anchored.ExactlyEquals({0, 0})) rect.fields.emplace_back("m_AnchoredPosition", text(c.anchored));
+        if (!c.anchored.ExactlyEquals({0, 0}))
+            rect.fields.emplace_back("m_AnchoredPosition", text(c.anchored));
         child.components.push_back(rect);
         parent.children.push_back(child);
         tpl.children.push_back(parent);

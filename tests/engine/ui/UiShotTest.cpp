@@ -1,7 +1,6 @@
 // The UI shot tool: a template from a bundle built by the content tool, rendered to a PNG;
 // and the PNG comparison.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -184,7 +183,8 @@ namespace {
 // the template names; a file that is not a font is a bad value.
 TEST(UiShot, TextsDrawWithTheDefaultFontOrANamedOne) {
     if (std::string(QVN_UISHOT_TOOL).empty()) GTEST_SKIP() << "tool not built";
-    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core missing";
+    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+        GTEST_SKIP() << "fonts-dejavu-core missing";
     QvnTest::TempDir dir("uishotfont");
     auto render = [&](const std::string& fontField, int expectExit) -> std::optional<Engine::PixelImage> {
         QvnTest::WriteFile(dir / "t.json",
@@ -195,8 +195,8 @@ TEST(UiShot, TextsDrawWithTheDefaultFontOrANamedOne) {
                                fontField + R"(}}]}]})");
         const auto png = dir / "t.png";
         fs::remove(png);
-        EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "render", "--template", (dir / "t.json").string(), "--screen", "80x40",
-                           "--out", png.string(), "--strict"},
+        EXPECT_EQ(RunTool({QVN_UISHOT_TOOL, "render", "--template", (dir / "t.json").string(), "--screen",
+                           "80x40", "--out", png.string(), "--strict"},
                           dir),
                   expectExit)
             << QvnTest::ReadFile(dir / "err.txt");
@@ -214,7 +214,8 @@ TEST(UiShot, TextsDrawWithTheDefaultFontOrANamedOne) {
     ASSERT_TRUE(bold);
     EXPECT_GT(lit(*bold), lit(*plain)) << "the named bold face has more ink";
     EXPECT_FALSE(render(R"(, "m_Font": ")" + (dir / "t.json").string() + R"(")", 1));
-    EXPECT_NE(QvnTest::ReadFile(dir / "err.txt").find("Root/Label: Text.m_Font: bad value"), std::string::npos)
+    EXPECT_NE(QvnTest::ReadFile(dir / "err.txt").find("Root/Label: Text.m_Font: bad value"),
+              std::string::npos)
         << QvnTest::ReadFile(dir / "err.txt");
 }
 

@@ -119,7 +119,8 @@ std::shared_ptr<Engine::Object> QvnSpriteGraphic::MainTexture() const {
 void QvnSpriteGraphic::Rebuild(Engine::CanvasUpdate executing) {
     Engine::MaskableGraphic::Rebuild(executing);
     if (executing != Engine::CanvasUpdate::LatePreRender || IsDestroyed()) return;
-    if (Engine::CanvasRenderer* renderer = GetCanvasRenderer(); renderer && !renderer->Cull()) UpdateGeometry();
+    if (Engine::CanvasRenderer* renderer = GetCanvasRenderer(); renderer && !renderer->Cull())
+        UpdateGeometry();
 }
 
 void QvnSpriteGraphic::OnPopulateMesh(Engine::VertexHelper& vh) {
