@@ -36,6 +36,15 @@ SpriteInforGroup Group(const std::string& tag, float size = 24, float width = 1,
     return g;
 }
 
+// "start length number" of each match, blank-separated.
+std::string MatchesText(const std::vector<QvnRichText::TagMatch>& tags) {
+    std::string out;
+    for (const auto& t : tags)
+        out += (out.empty() ? "" : " ") + std::to_string(t.start) + " " + std::to_string(t.length) + " " +
+               std::to_string(t.number);
+    return out;
+}
+
 class RichTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,11 +116,7 @@ TEST_F(RichTextTest, GrammarMatchesPythonsRe) {
         }
         std::vector<QvnRichText::TagMatch> tags;
         QvnRichText::FindTags(std::string_view(s), tags);
-        std::string got;
-        for (const auto& t : tags)
-            got += (got.empty() ? "" : " ") + std::to_string(t.start) + " " + std::to_string(t.length) + " " +
-                   std::to_string(t.number);
-        EXPECT_EQ(got, want) << s;
+        EXPECT_EQ(MatchesText(tags), want) << s;
     }
 }
 
@@ -164,11 +169,7 @@ TEST_F(RichTextTest, GrammarMatchesIcuRegex) {
         const std::u16string units = Engine::Utf16::FromUtf8(text);
         std::vector<QvnRichText::TagMatch> tags;
         QvnRichText::FindTags(std::u16string_view(units), tags);
-        std::string got;
-        for (const auto& t : tags)
-            got += (got.empty() ? "" : " ") + std::to_string(t.start) + " " + std::to_string(t.length) + " " +
-                   std::to_string(t.number);
-        EXPECT_EQ(got, want) << text;
+        EXPECT_EQ(MatchesText(tags), want) << text;
         // The same tags on the text's own bytes.
         std::vector<QvnRichText::TagMatch> bytes;
         QvnRichText::FindTags(std::string_view(text), bytes);
