@@ -8,6 +8,8 @@
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Text.hpp"
 
 namespace Engine {
 
@@ -369,6 +371,13 @@ void BuildNode(const ObjectTemplate& t, SceneObject& o, std::vector<PendingRef>&
         }
         Component* c = ComponentFields::Add(o, ct.type);
         if (!c) continue;
+        // A stored rect transform states its own placement: one the template does not move has
+        // anchored position 0, not the offset that keeps an unplaced object at the parent's pivot.
+        if (auto* rt = dynamic_cast<RectTransform*>(c);
+            rt && o.LocalPosition().x == 0 && o.LocalPosition().y == 0)
+            rt->SetAnchoredPosition({0, 0});
+        // A text from a template draws with the default font unless the template names one.
+        if (auto* text = dynamic_cast<Text*>(c)) text->SetFontFile("");
         const auto fields = ComponentFields::Fields(*c);
         for (const auto& [name, value] : ct.fields) {
             const FieldInfo* f = nullptr;

@@ -154,6 +154,9 @@ public:
             f.setText = [setter](Component& c, std::string_view text) {
                 std::decay_t<V> v{};
                 if (!FieldText::Parse(text, v)) return false;
+                // A setter answering bool may refuse the value too.
+                if constexpr (std::is_same_v<std::invoke_result_t<S, T&, const std::decay_t<V>&>, bool>)
+                    return std::invoke(setter, static_cast<T&>(c), v);
                 std::invoke(setter, static_cast<T&>(c), v);
                 return true;
             };

@@ -3,8 +3,10 @@
 //     (tags balanced and kept whole, diacritics out and back, shaping, display order, tag
 //     repair, UTF-8 both ways), against fribidi shaping and reordering the same text alone
 //     (UTF-8 to code points, bidi types, levels, joining, shaping, line reordering, back).
-//   Emoji: a 1 KB UTF-16 chat line with 20 emoji tagged, against one scan of its units for
-//     surrogates, U+200D and U+FE0F.
+//   Emoji: a 1 KB UTF-16 chat line with 20 emoji tagged, against a copy-and-tag floor: one
+//     pass into a reserved output that copies plain units and writes each run of emoji units
+//     (surrogate pairs, U+200D, U+FE0F) as "[0#" + its code points in hexadecimal joined by
+//     "_" + "]".
 #include <benchmark/benchmark.h>
 #include <fribidi.h>
 
@@ -110,19 +112,64 @@ std::u16string ChatLine() {
     return line;
 }
 
+// The floor: the same output for this line in one pass, with no code-point list.
+void CopyAndTag(std::u16string_view text, std::u16string& out) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    out.clear();
+    out.reserve(text.size() * 2);
+    bool open = false, prevJoiner = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char16_t u = text[i];
+        std::uint32_t cp;
+        std::size_t len = 1;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size()) {
+            cp = 0x10000 + ((u - 0xD800u) << 10) + (text[i + 1] - 0xDC00u);
+            len = 2;
+        } else if (u == 0x200D || u == 0xFE0F || (i + 1 < text.size() && text[i + 1] == 0xFE0F)) {
+            cp = u;  // a joiner, a selector, or the character a selector modifies
+        } else {
+            if (open) out.push_back(u']');
+            open = false;
+            out.push_back(u);
+            ++i;
+            continue;
+        }
+        const bool joins =
+            open && (prevJoiner || cp == 0x200D || cp == 0xFE0F || (cp >= 0x1F3FB && cp <= 0x1F3FF));
+        if (open && !joins) out.push_back(u']');
+        out.append(joins ? u"_" : u"[0#");
+        open = true;
+        prevJoiner = cp == 0x200D;
+        char16_t digits[8];
+        int n = 0;
+        do {
+            digits[n++] = kHex[cp & 15];
+            cp >>= 4;
+        } while (cp);
+        while (n) out.push_back(digits[--n]);
+        i += len;
+    }
+    if (open) out.push_back(u']');
+}
+
 void BM_TagChatLine(benchmark::State& state) {
     const std::u16string line = ChatLine();
+    std::u16string floor;
+    CopyAndTag(line, floor);
+    if (floor != Qvn::UI::Foundation::ReplaceEmojiInStringWithTag(line, u"[0#", u"]")) {
+        state.SkipWithError("the floor does not give the same text");
+        return;
+    }
     double oursNs = 0, refNs = 0;
     std::int64_t ops = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         std::u16string ours = Qvn::UI::Foundation::ReplaceEmojiInStringWithTag(line, u"[0#", u"]");
         auto t1 = Clock::now();
-        int found = 0;
-        for (char16_t u : line) found += (u >= 0xD800 && u <= 0xDFFF) || u == 0x200D || u == 0xFE0F;
+        CopyAndTag(line, floor);
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(ours);
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(floor);
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
         ++ops;

@@ -1,9 +1,28 @@
 #include "engine/UI/Font.hpp"
 
+#include <map>
+
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/UI/Material.hpp"
+#include "engine/UI/OutlineFont.hpp"
 
 namespace Engine {
+
+std::shared_ptr<Font> Font::FromFile(const std::string& path, std::string* why) {
+    // Failures are remembered too: a missing file is not read again for every text.
+    static std::map<std::string, std::pair<std::shared_ptr<Font>, std::string>> loaded;
+    auto it = loaded.find(path);
+    if (it == loaded.end()) {
+        std::string error;
+        std::shared_ptr<Font> font = OutlineFont::LoadFile(path, &error);
+        if (!font && error.empty()) error = "not a usable font";
+        it = loaded.emplace(path, std::make_pair(std::move(font), std::move(error))).first;
+    }
+    if (!it->second.first && why) *why = path + ": " + it->second.second;
+    return it->second.first;
+}
+
+std::shared_ptr<Font> Font::Default(std::string* why) { return FromFile(kDefaultFontFile, why); }
 
 Event<Font*>& Font::TextureRebuilt() {
     static Event<Font*> e;

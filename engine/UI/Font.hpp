@@ -59,6 +59,13 @@ public:
 
     // Raised once for each growth of any font's atlas, with the font.
     static Event<Font*>& TextureRebuilt();
+
+    // The font of texts that name none: DejaVu Sans from the system's fonts (the Debian
+    // package fonts-dejavu-core), loaded once. nullptr when it cannot be had; *why says why.
+    static constexpr const char* kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    static std::shared_ptr<Font> Default(std::string* why = nullptr);
+    // An outline font file by path, loaded once per path; nullptr and *why on failure.
+    static std::shared_ptr<Font> FromFile(const std::string& path, std::string* why = nullptr);
     // Asks every text of this font to lay itself out again.
     void RelayoutTexts() { m_relayout.RaiseGuarded(); }
     EventHandle OnRelayout(std::function<void()> fn) { return m_relayout.Add(std::move(fn)); }

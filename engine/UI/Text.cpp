@@ -1,6 +1,8 @@
 #include "engine/UI/Text.hpp"
 
 #include "engine/Bundle/AssetObjects.hpp"
+#include "engine/Log.hpp"
+#include "engine/SceneObject.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/RectTransform.hpp"
 
@@ -10,6 +12,7 @@ Text::Text(const Text& other)
     : MaskableGraphic(other),
       m_text(other.m_text),
       m_font(other.m_font),
+      m_fontFile(other.m_fontFile),
       m_fontSize(other.m_fontSize),
       m_fontStyle(other.m_fontStyle),
       m_alignment(other.m_alignment),
@@ -49,6 +52,28 @@ void Text::SetFont(std::shared_ptr<Font> font) {
     if (listening) OnEnable();
     Changed();
     SetMaterialDirty();
+}
+
+bool Text::SetFontFile(const std::string& path) {
+    const std::string name = GetSceneObject() ? GetSceneObject()->Name() : std::string();
+    std::string why;
+    if (path.empty()) {
+        m_fontFile.clear();
+        auto font = Font::Default(&why);
+        if (!font)
+            Log::Warning("Text '" + name + "' draws nothing: the default font cannot be loaded (" + why +
+                         ")");
+        SetFont(std::move(font));
+        return true;
+    }
+    auto font = Font::FromFile(path, &why);
+    if (!font) {
+        Log::Warning("Text '" + name + "': font file " + why);
+        return false;
+    }
+    m_fontFile = path;
+    SetFont(std::move(font));
+    return true;
 }
 
 #define QVN_TEXT_SETTER(Name, field, Type) \

@@ -27,6 +27,10 @@ public:
     Font* GetFont() const { return m_font.get(); }
     const std::shared_ptr<Font>& FontRef() const { return m_font; }
     void SetFont(std::shared_ptr<Font> font);
+    // The font file a template named; "" selects Font::Default() (a text built from a
+    // template starts with it). False, and nothing changed, for a file that is not a font.
+    const std::string& FontFile() const { return m_fontFile; }
+    bool SetFontFile(const std::string& path);
     int FontSize() const { return m_fontSize; }
     void SetFontSize(int size);
     FontStyle GetFontStyle() const { return m_fontStyle; }
@@ -82,6 +86,7 @@ private:
 
     std::string m_text;
     std::shared_ptr<Font> m_font;
+    std::string m_fontFile;
     int m_fontSize = 14;
     FontStyle m_fontStyle = FontStyle::Normal;
     TextAnchor m_alignment = TextAnchor::UpperLeft;

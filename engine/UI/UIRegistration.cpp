@@ -187,6 +187,7 @@ void RegisterUIComponentFields() {
         .Value<Rect>("m_UVRect", &RawImage::UVRect, &RawImage::SetUVRect);
     ComponentFields::Define<Text, MaskableGraphic>("Engine.Text")
         .Value<std::string>("m_Text", &Text::GetText, &Text::SetText)
+        .Value<std::string>("m_Font", &Text::FontFile, &Text::SetFontFile)
         .Value<int>("m_FontSize", &Text::FontSize, &Text::SetFontSize)
         .Value<FontStyle>("m_FontStyle", &Text::GetFontStyle, &Text::SetFontStyle)
         .Value<TextAnchor>("m_Alignment", &Text::Alignment, &Text::SetAlignment)

@@ -30,3 +30,10 @@ if(TARGET qvn-content)
   target_compile_definitions(test_core PRIVATE QVN_CONTENT_TOOL="$<TARGET_FILE:qvn-content>")
 endif()
 # ---- end device ----
+
+# ---- ui: the sprite-pack picture is compared with one qvn-uishot renders ----
+if(TARGET qvn-uishot)
+  add_dependencies(test_core qvn-uishot)
+  target_compile_definitions(test_core PRIVATE QVN_UISHOT_TOOL="$<TARGET_FILE:qvn-uishot>")
+endif()
+# ---- end ui ----

@@ -359,6 +359,19 @@ TEST_F(CarouselScene, TweensToIndicesAndTheFrozenClockFrame) {
     EXPECT_NEAR(list->Angle(), list->AngleMin(), 1e-3);
 }
 
+TEST_F(CarouselScene, FullDisplayTakesTheFirstItemShowingTheIndex) {
+    // A wrapping plain list with two data items on four slots: indices 1, 2, 1, 2. The first
+    // item showing 2 is fully visible, the second (x -200) sticks out at the start edge.
+    ScrollViewPro* pro = Make(DragCycleGroupType::NormalList, 0, 2, 100, 300);
+    pro->connectBeginEnd = true;
+    pro->refresh_list();
+    ASSERT_EQ(pro->ItemIndices(), (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_NEAR(pro->GetSVItemObject(1)->LocalPosition().x, 0, 1e-2);
+    EXPECT_NEAR(pro->GetSVItemObject(3)->LocalPosition().x, -200, 1e-2);
+    pro->fullDisplayItem(2);
+    EXPECT_FALSE(pro->IsTweening());
+}
+
 TEST_F(CarouselScene, DragFilterHandsCrossDragsToTheCarousel) {
     // A child with its own hub and a drag filter: a sideways drag goes to the carousel.
     ScrollViewPro* pro = Make(DragCycleGroupType::Cycle, 10, 10);

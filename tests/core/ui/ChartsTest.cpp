@@ -129,8 +129,10 @@ TEST(ChartLines, LineQuadAndZeroLength) {
     RadarChart::AddLine(vh, {0, 0}, {10, 0}, 2, {1, 1, 1, 1});
     ExpectPoints(Positions(vh), {{0, 1}, {10, 1}, {10, -1}, {0, -1}}, "horizontal");
     vh.Clear();
+    // No length: the upright normal of a flat line, a quad without area (two value points
+    // at the centre still give their quad, so every axis adds the same vertex count).
     RadarChart::AddLine(vh, {3, 3}, {3, 3}, 2, {1, 1, 1, 1});
-    EXPECT_EQ(vh.CurrentVertCount(), 0);
+    ExpectPoints(Positions(vh), {{3, 4}, {3, 4}, {3, 2}, {3, 2}}, "zero length");
 }
 
 TEST_F(ChartFixture, AxesTicksArrowsAndMapping) {

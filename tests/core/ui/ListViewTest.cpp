@@ -233,6 +233,18 @@ TEST_F(ListFixture, CountsContentSizesAndUnboundedSequences) {
     Run(2);
     EXPECT_EQ(asked[-4], 1);
     list->SetSupportScrollBar(true);
+
+    // A shown list turned unbounded without a reset asks to jump to count - 1, a negative
+    // index: the movement stops and the shown items stay.
+    DestroyImmediate(view);
+    lowest = 0;
+    Make(ListItemArrangeType::TopToBottom, {500, 600}, 1000);
+    Run(1);
+    const auto before = Shown();
+    scroll->SetVelocity({0, 50});
+    list->SetListItemCount(-1, false);
+    EXPECT_EQ(scroll->Velocity().y, 0);
+    EXPECT_EQ(Shown(), before);
 }
 
 TEST_F(ListFixture, JumpsClampAndALeftToRightListCentresWhatDoesNotFill) {

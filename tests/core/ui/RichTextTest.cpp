@@ -3,6 +3,8 @@
 // the pack registry's first-wins rule, merges per pack with the texts' opacity, and the
 // visible tail of a right-to-left text.
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "core/Runtime/UI/Component/RichText/QvnRichText.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/Text/Utf16.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/RectTransform.hpp"
 
@@ -31,6 +34,15 @@ SpriteInforGroup Group(const std::string& tag, float size = 24, float width = 1,
     if (withSprite)
         g.ListSpriteInfor.push_back({1, tag, {}, {}, nullptr, tag, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}});
     return g;
+}
+
+// "start length number" of each match, blank-separated.
+std::string MatchesText(const std::vector<QvnRichText::TagMatch>& tags) {
+    std::string out;
+    for (const auto& t : tags)
+        out += (out.empty() ? "" : " ") + std::to_string(t.start) + " " + std::to_string(t.length) + " " +
+               std::to_string(t.number);
+    return out;
 }
 
 class RichTextTest : public ::testing::Test {
@@ -104,12 +116,103 @@ TEST_F(RichTextTest, GrammarMatchesPythonsRe) {
         }
         std::vector<QvnRichText::TagMatch> tags;
         QvnRichText::FindTags(std::string_view(s), tags);
-        std::string got;
-        for (const auto& t : tags)
-            got += (got.empty() ? "" : " ") + std::to_string(t.start) + " " + std::to_string(t.length) + " " +
-                   std::to_string(t.number);
-        EXPECT_EQ(got, want) << s;
+        EXPECT_EQ(MatchesText(tags), want) << s;
     }
+}
+
+// Exactly the matches of the tag expression as ICU's regex engine runs it (dot matching line
+// feeds), less those whose number does not fit 32 bits: such a match is no tag, and the search
+// goes on after it, never inside it.
+TEST_F(RichTextTest, GrammarMatchesIcuRegex) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8("\\[(\\-{0,1}\\d{0,})#(.+?)\\]"), UREGEX_DOTALL,
+                              status);
+    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    const std::vector<std::string> texts = {
+        "[99999999999#x[3#star]",
+        "[99999999999#x] [3#star]",
+        "[-2147483649#a]b[1#c]",
+        "[2147483648#q]][4#r]",
+        "[2147483647#m] [-2147483648#n]",
+        "[00000000000000000001#z]",
+        "a[12345678901234567890123#x[1#y]]z[5#w]",
+        "[-0#k] [#] ] [-#-]",
+        "[1#\n] [1#]] [1##]",
+        "[[[1#a] [2#b",
+        "[0#1F600]\xC3\xA9[0#2764_FE0F]",
+        "\xE4\xBD\xA0[7#\xE5\xA5\xBD] [-3#[x]y]",
+        "[3#a[4#b]c]",
+        "no tags at all",
+        "",
+    };
+    for (const auto& text : texts) {
+        const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+        matcher.reset(u);
+        std::string want;
+        while (matcher.find(status) && U_SUCCESS(status)) {
+            std::string digits;
+            matcher.group(1, status).toUTF8String(digits);
+            long long n = 0;
+            bool fits = true;
+            const bool minus = !digits.empty() && digits[0] == '-';
+            for (std::size_t k = minus ? 1 : 0; k < digits.size() && fits; ++k) {
+                n = n * 10 + (digits[k] - '0');
+                fits = n <= 2147483648LL;
+            }
+            if (minus) n = -n;
+            if (!fits || n > 2147483647LL || n < -2147483648LL) continue;
+            const int32_t start = matcher.start(status), end = matcher.end(status);
+            want += (want.empty() ? "" : " ") + std::to_string(start) + " " + std::to_string(end - start) +
+                    " " + std::to_string(n);
+        }
+        ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+        const std::u16string units = Engine::Utf16::FromUtf8(text);
+        std::vector<QvnRichText::TagMatch> tags;
+        QvnRichText::FindTags(std::u16string_view(units), tags);
+        EXPECT_EQ(MatchesText(tags), want) << text;
+        // The same tags on the text's own bytes.
+        std::vector<QvnRichText::TagMatch> bytes;
+        QvnRichText::FindTags(std::string_view(text), bytes);
+        ASSERT_EQ(bytes.size(), tags.size()) << text;
+        for (std::size_t k = 0; k < tags.size(); ++k) {
+            EXPECT_EQ(bytes[k].number, tags[k].number) << text;
+            EXPECT_EQ(Engine::Utf16::FromUtf8(text.substr(bytes[k].start, bytes[k].length)),
+                      units.substr(tags[k].start, tags[k].length))
+                << text;
+        }
+    }
+}
+
+// The manager is looked for again whenever none is known: a label set before it moved under a
+// window draws its markup once there.
+TEST_F(RichTextTest, ManagerFoundAfterTheLabelMoves) {
+    auto away = SceneObject::Create("away");
+    auto* label = Label(away.get());
+    label->SetText("[3#star] one");
+    EXPECT_EQ(label->GetText(), "[3#star] one");
+    label->GetSceneObject()->SetParent(m_root.get());
+    label->SetText("[3#star] two");
+    EXPECT_EQ(label->GetText(), "<quad size=24 width=1 /> two");
+}
+
+// A pack graphic rebuilt before the text in a frame still draws the quads the text records in
+// that frame (its second geometry update at the late pre-render stage); a culled one does not.
+TEST_F(RichTextTest, PackGraphicDrawsInTheFrameItsTextChanged) {
+    auto vertices = [&](int pack) {
+        auto* cr = m_graphics[pack]->GetSceneObject()->GetComponent<Engine::CanvasRenderer>();
+        return cr ? cr->GetMesh().VertexCount() : 0u;
+    };
+    m_text->SetText("[3#star] [4#moon]");
+    m_loop.Step(1.0 / 60);
+    EXPECT_EQ(vertices(3), 4u);
+    EXPECT_EQ(vertices(4), 4u);
+    m_graphics[3]->SetVerticesDirty();  // queued ahead of the text
+    m_graphics[4]->GetSceneObject()->GetComponent<Engine::CanvasRenderer>()->SetCull(true);
+    m_graphics[4]->SetVerticesDirty();
+    m_text->SetText("[3#star][3#star] [4#moon][4#moon]");
+    m_loop.Step(1.0 / 60);
+    EXPECT_EQ(vertices(3), 8u);
+    EXPECT_EQ(vertices(4), 4u) << "a culled renderer waits for its next rebuild";
 }
 
 TEST_F(RichTextTest, LinksSpritesAndTheEmojiOnlyRule) {

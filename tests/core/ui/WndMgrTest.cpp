@@ -283,6 +283,43 @@ TEST_F(WndMgrFixture, Proxies) {
     EXPECT_TRUE(WndMgr::RemoveProxy<PopW>("proxy"));
     EXPECT_TRUE(proxy->IsDestroyed());
     EXPECT_FALSE(WndMgr::RemoveProxy("proxy", true));
+    // An empty name in the generic form means the class name.
+    auto named = WndMgr::AddProxy<PopW>("", Data("PopW"));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(WndMgr::GetProxy("PopW"), named);
+    EXPECT_TRUE(WndMgr::RemoveProxy<PopW>(""));
+    EXPECT_TRUE(named->IsDestroyed());
+    EXPECT_FALSE(WndMgr::GetProxy("PopW"));
+}
+
+// A window shown again while the manager's animated hide runs stays up: it is neither released
+// to the cache nor destroyed when the animation ends, and the manager knows it as shown.
+TEST_F(WndMgrFixture, ShownAgainDuringAnAnimatedHide) {
+    for (bool cache : {false, true}) {
+        WndMgr::EnableUICache(cache);
+        auto w = Show<CachedW>("again");
+        ASSERT_TRUE(w);
+        w->hideAnimation = true;
+        w->animationDone = false;
+        WndMgr::Hide("again");
+        EXPECT_FALSE(WndMgr::Exist("again"));
+        Frames(2);
+        w->Show();  // stops the hide
+        w->animationDone = true;
+        Frames(3);
+        EXPECT_FALSE(w->IsDestroyed()) << "cache " << cache;
+        EXPECT_TRUE(w->IsActive());
+        EXPECT_TRUE(w->gameObject() && w->gameObject()->ActiveSelf());
+        EXPECT_EQ(WndMgr::Get("again"), w);
+        EXPECT_EQ(WndMgr::GetTop(), w);
+        // A plain hide afterwards still completes.
+        w->hideAnimation = false;
+        WndMgr::Hide("again");
+        Frames(1);
+        EXPECT_FALSE(WndMgr::Exist("again"));
+        EXPECT_FALSE(w->IsActive());
+    }
+    WndMgr::EnableUICache(false);
 }
 
 }  // namespace

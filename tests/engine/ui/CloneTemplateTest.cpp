@@ -146,7 +146,8 @@ std::shared_ptr<SceneObject> HandMadePanel() {
     g->SetInteractable(false);
     for (int i = 0; i < 2; ++i) {
         auto row = SceneObject::Create("Row" + std::to_string(i), list.get());
-        row->AddComponent<RectTransform>();
+        // A stored rect transform without a placement has anchored position 0.
+        row->AddComponent<RectTransform>()->SetAnchoredPosition({0, 0});
         auto* e = row->AddComponent<LayoutElement>();
         e->SetPreferredHeight(i == 0 ? 40 : 60);
         if (i == 1) {

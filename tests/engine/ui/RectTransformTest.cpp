@@ -188,3 +188,103 @@ TEST_F(RectFixture, ReparentingKeepsTheWorldPlacementOrTheAnchoredValues) {
 }
 
 }  // namespace
+
+#include "engine/ComponentFields.hpp"
+
+namespace {
+
+// A child placed in a parent whose pivot is not centred, built as a template and instantiated,
+// and built by hand: its world rectangle against one computed by hand. The parent sits under
+// a 400 x 300 root anchored at its bottom-left corner, with its own bottom-left at (50, 30) in
+// the root's space and a 100 x 40 size, whatever its pivot.
+TEST(RectTransformPivots, ChildrenOfAnOffCentreParent) {
+    struct Case {
+        Vector2 parentPivot;
+        Vector2 anchorMin, anchorMax, pivot, anchored, sizeDelta;
+        Engine::Rect want;  // x, y (bottom-left in root space), width, height
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {50, 30, 100, 40}},
+        {{1, 1}, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {50, 30, 100, 40}},
+        {{0.25f, 0.75f}, {0, 0}, {1, 1}, {0, 0}, {0, 0}, {0, 0}, {50, 30, 100, 40}},
+        {{0, 0}, {0, 0}, {1, 1}, {0.5f, 0.5f}, {5, -5}, {-20, -10}, {65, 30, 80, 30}},
+        {{0, 1}, {0, 0}, {0, 0}, {0, 0}, {10, 4}, {20, 8}, {60, 34, 20, 8}},
+        {{0, 1}, {1, 1}, {1, 1}, {1, 1}, {0, 0}, {30, 10}, {120, 60, 30, 10}},
+        {{1, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {10, 10}, {95, 45, 10, 10}},
+        {{1, 0}, {0, 0.5f}, {1, 0.5f}, {0, 1}, {0, 0}, {0, 6}, {50, 44, 100, 6}},
+    };
+    Engine::Loop loop;
+    auto text = [](Vector2 v) { return Engine::FieldText::Format(v); };
+    for (const auto& c : cases) {
+        const std::string at = "parent pivot " + text(c.parentPivot) + ", child anchors " +
+                               text(c.anchorMin) + "-" + text(c.anchorMax) + " pivot " + text(c.pivot);
+        const Vector2 parentPos{50 + c.parentPivot.x * 100, 30 + c.parentPivot.y * 40};
+        Engine::ObjectTemplate tpl;
+        tpl.name = "root";
+        tpl.components.push_back({"Engine.RectTransform",
+                                  {{"m_AnchorMin", "0,0"},
+                                   {"m_AnchorMax", "0,0"},
+                                   {"m_Pivot", "0,0"},
+                                   {"m_SizeDelta", "400,300"}}});
+        Engine::ObjectTemplate parent;
+        parent.name = "parent";
+        parent.components.push_back({"Engine.RectTransform",
+                                     {{"m_AnchorMin", "0,0"},
+                                      {"m_AnchorMax", "0,0"},
+                                      {"m_Pivot", text(c.parentPivot)},
+                                      {"m_SizeDelta", "100,40"},
+                                      {"m_AnchoredPosition", text(parentPos)}}});
+        Engine::ObjectTemplate child;
+        child.name = "child";
+        // Fields at their defaults are left out, as a new user writes a template.
+        Engine::ComponentTemplate rect{"Engine.RectTransform",
+                                       {{"m_AnchorMin", text(c.anchorMin)},
+                                        {"m_AnchorMax", text(c.anchorMax)},
+                                        {"m_SizeDelta", text(c.sizeDelta)}}};
+        if (!c.pivot.ExactlyEquals({0.5f, 0.5f})) rect.fields.emplace_back("m_Pivot", text(c.pivot));
+        if (!c.anchored.ExactlyEquals({0, 0}))
+            rect.fields.emplace_back("m_AnchoredPosition", text(c.anchored));
+        child.components.push_back(rect);
+        parent.children.push_back(child);
+        tpl.children.push_back(parent);
+        auto built = Engine::ComponentFields::Build(tpl);
+        auto live = Engine::Instantiate(*built);
+
+        // The same by hand, the parent's pivot set after its child exists.
+        auto root = SceneObject::Create("root");
+        auto* rr = root->AddComponent<RectTransform>();
+        rr->SetAnchorMin({0, 0});
+        rr->SetAnchorMax({0, 0});
+        rr->SetPivot({0, 0});
+        rr->SetSizeDelta({400, 300});
+        auto p = SceneObject::Create("parent", root.get());
+        auto* pr = p->AddComponent<RectTransform>();
+        auto k = SceneObject::Create("child", p.get());
+        auto* kr = k->AddComponent<RectTransform>();
+        kr->SetAnchorMin(c.anchorMin);
+        kr->SetAnchorMax(c.anchorMax);
+        kr->SetPivot(c.pivot);
+        kr->SetSizeDelta(c.sizeDelta);
+        kr->SetAnchoredPosition(c.anchored);
+        pr->SetAnchorMin({0, 0});
+        pr->SetAnchorMax({0, 0});
+        pr->SetSizeDelta({100, 40});
+        pr->SetAnchoredPosition(parentPos);
+        pr->SetPivot(c.parentPivot);
+
+        for (auto* tree : {live.get(), root.get()}) {
+            SceneObject* o = tree->FindChild("parent/child");
+            ASSERT_TRUE(o) << at;
+            const auto corners = o->GetRectTransform()->GetWorldCorners();
+            const std::string which = at + (tree == root.get() ? " (by hand)" : " (template)");
+            ExpectNear(corners[0].x, c.want.x, which + " left");
+            ExpectNear(corners[0].y, c.want.y, which + " bottom");
+            ExpectNear(corners[2].x, c.want.x + c.want.width, which + " right");
+            ExpectNear(corners[2].y, c.want.y + c.want.height, which + " top");
+        }
+        Engine::DestroyImmediate(live.get());
+        Engine::DestroyImmediate(root.get());
+    }
+}
+
+}  // namespace

@@ -360,10 +360,21 @@ Engine::Routine WndMgr::DoHide(std::string name, Window menu) {
             break;
         }
     }
-    if (menu->NeedHideAnimation())
+    if (menu->NeedHideAnimation()) {
         co_yield menu->HideWithAnimation();
-    else
+        // Shown again while the animation ran (its Show stops the hide): it stays up, back in the
+        // order as the newest window, and is neither cached nor destroyed.
+        if (menu->IsActive() && !menu->IsDestroyed()) {
+            if (!Find(name)) {
+                S().m_AllUIsDict.emplace_back(name, menu);
+                S().m_UIOrderStack.Remove(name);
+                S().m_UIOrderStack.AddFirst(name);
+            }
+            co_return;
+        }
+    } else {
         menu->Hide();
+    }
     AfterHide(name, menu);
 }
 

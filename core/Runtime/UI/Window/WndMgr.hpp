@@ -124,8 +124,8 @@ public:
     static Window AddProxy(const WindowType& type, const std::string& name, std::shared_ptr<UIData> data,
                            bool doShow = true);
     template <class T>
-    static bool RemoveProxy(const std::string& name) {
-        return RemoveProxy(name, true);
+    static bool RemoveProxy(const std::string& name = {}) {
+        return RemoveProxy(name.empty() ? std::string(ShortTypeName<T>()) : name, true);
     }
     static bool RemoveProxy(const std::string& name, bool destroyGameObj);
     template <class T>

@@ -66,7 +66,7 @@ void ScrollViewProItem::init() {
         const int k = static_cast<int>(i);
         if (auto* skew = o->GetComponent<UISkewImage>()) {
             m_skewImages[k] = skew;
-            m_skewDepths[k] = 0;
+            m_skewDepths[k] = skew->Depth();
         } else if (auto* raw = o->GetComponent<Engine::RawImage>()) {
             m_rawImages[k] = raw;
         }
@@ -374,7 +374,10 @@ void ScrollViewPro::toResize() {
             clone->SetPosition(base->Position());
             clone->SetRotation(base->Rotation());
             RepointColorControls(*base, *clone);
-            if (auto* item = clone->GetComponent<ScrollViewProItem>()) item->init();
+            if (auto* item = clone->GetComponent<ScrollViewProItem>()) {
+                item->init();
+                itemESVList.emplace_back(item);
+            }
             RegisterDrag(clone.get());
             clone->SetActive(true);
             itemList.emplace_back(clone->GetRectTransform());
@@ -893,7 +896,10 @@ void ScrollViewPro::tweenToNear(int index, bool isBottom) {
 void ScrollViewPro::fullDisplayItem(int index) {
     std::size_t k = itemIndexList.size();
     for (std::size_t i = 0; i < itemIndexList.size(); ++i)
-        if (itemIndexList[i] == index) k = i;
+        if (itemIndexList[i] == index) {
+            k = i;
+            break;
+        }
     if (k == itemIndexList.size()) return;
     Engine::RectTransform* item = itemList[k].Get();
     Engine::SceneObject* container = parent.Get();

@@ -35,8 +35,7 @@ void QvnContainerItem::Awake() {
             break;
         }
     }
-    for (const auto& r : ControlChilds)
-        if (Engine::RectTransform* rt = r.Get()) rt->GetSceneObject()->SetActive(m_Selected);
+    SetActive(ControlChilds, m_Selected);
     SetActive(ControlChildsOn, m_Selected);
     SetActive(ControlChildsOff, !m_Selected);
     if (auto* hub = GetComponent<EventTriggerListener>())

@@ -1,8 +1,8 @@
 #include "core/Runtime/UI/Component/Emoji/Foundation.hpp"
 
 #include <algorithm>
+#include <iterator>
 
-#include "engine/Text/Hex.hpp"
 #include "engine/Text/Utf16.hpp"
 
 namespace Qvn::UI {
@@ -25,9 +25,17 @@ int32_t EndIndex(const CodePoint& cp) {
     return cp.LastPointIndex >= 0 ? cp.LastPointIndex : cp.FirstPointIndex;
 }
 
+// Upper-case hexadecimal without leading zeros.
 void AppendHex(std::u16string& out, int32_t value) {
-    for (char c : Engine::Hex::Number(static_cast<uint32_t>(value), Engine::Hex::Case::Upper))
-        out.push_back(static_cast<char16_t>(c));
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    char16_t digits[8];
+    int n = 0;
+    auto v = static_cast<uint32_t>(value);
+    do {
+        digits[n++] = kDigits[v & 15];
+        v >>= 4;
+    } while (v != 0);
+    while (n > 0) out.push_back(digits[--n]);
 }
 
 // Whether `entry` continues the tag that `prev` belongs to.
@@ -87,36 +95,52 @@ std::u16string Foundation::ReplaceEmojiInStringWithTagEx(
         return it != end && it->FirstPointIndex == firstIndex;
     };
 
-    // Joiners and variation selectors.
-    CodePoint last = EmptyCodePoint();
+    // Joiners and variation selectors. The last code point seen (not U+200D) is kept as its
+    // start only; its record is made when a U+FE0F needs it.
+    int32_t last = -1;  // start of the last code point seen, -1 for the empty one
+    auto record = [&](int32_t at) {
+        return IsHigh(text[at]) && at + 1 < n && IsLow(text[at + 1])
+                   ? DealWithEmoCodePoint(text[at], at, text[at + 1], at + 1)
+                   : DealWithEmoCodePoint(text[at], at, -1, -1);
+    };
     for (int32_t i = 0; i < n;) {
-        CodePoint cp;
-        if (IsHigh(text[i]) && i + 1 < n && IsLow(text[i + 1])) {
-            cp = DealWithEmoCodePoint(text[i], i, text[i + 1], i + 1);
-            i += 2;
-        } else {
-            cp = DealWithEmoCodePoint(text[i], i, -1, -1);
-            i += 1;
-        }
-        if (cp.EmojiPoint == 0xFE0F) {
-            if (last.EmojiPoint > 0) {
-                if (!addedBySurrogates(last.FirstPointIndex)) list.push_back(last);
-                list.push_back(cp);
-                last = EmptyCodePoint();
+        const char16_t u = text[i];
+        if (u == 0xFE0F) {
+            if (last >= 0 && record(last).EmojiPoint > 0) {
+                if (!addedBySurrogates(last)) list.push_back(record(last));
+                list.push_back(record(i));
+                last = -1;
             } else {
-                last = cp;
+                last = i;
             }
-        } else if (cp.EmojiPoint == 0x200D) {
-            list.push_back(cp);
+            ++i;
+        } else if (u == 0x200D) {
+            list.push_back(record(i));
+            ++i;
         } else {
-            last = cp;
+            last = i;
+            i += IsHigh(u) && i + 1 < n && IsLow(text[i + 1]) ? 2 : 1;
         }
     }
 
     if (list.empty()) return std::u16string(text);
-    std::stable_sort(list.begin(), list.end(), [](const CodePoint& a, const CodePoint& b) {
+    // Two runs sorted by position each (surrogates, then joiners and selectors): one stable
+    // merge; a selector's character found before an earlier joiner makes the second run
+    // unsorted, which a stable sort of that run mends first.
+    const auto byIndex = [](const CodePoint& a, const CodePoint& b) {
         return a.FirstPointIndex < b.FirstPointIndex;
-    });
+    };
+    const auto middle = list.begin() + static_cast<std::ptrdiff_t>(surrogateEntries);
+    if (middle != list.end() && middle != list.begin()) {
+        if (!std::is_sorted(middle, list.end(), byIndex)) std::stable_sort(middle, list.end(), byIndex);
+        thread_local std::vector<CodePoint> merged;
+        merged.clear();
+        merged.reserve(list.size());
+        std::merge(list.begin(), middle, middle, list.end(), std::back_inserter(merged), byIndex);
+        list.swap(merged);
+    } else if (!std::is_sorted(list.begin(), list.end(), byIndex)) {
+        std::stable_sort(list.begin(), list.end(), byIndex);
+    }
 
     std::u16string out;
     out.reserve(text.size() + list.size() * (startTag.size() + endTag.size() + 6));

@@ -30,7 +30,6 @@ void RadarChart::SetValueByIndex(int index, float value) {
 void RadarChart::AddLine(Engine::VertexHelper& vh, Vector2 a, Vector2 b, float w, Engine::Color c,
                          bool radarUv) {
     const Vector2 d = b - a;
-    if (d.x == 0 && d.y == 0) return;
     Vector2 normal = d.y != 0 ? Vector2{1, -d.x / d.y}.Normalized() : Vector2{0, 1};
     if (normal.Magnitude() <= 0.00001f) normal = {0, 0};
     const Vector2 h = normal * (w / 2);

@@ -29,7 +29,7 @@ public:
     // Not clamped; an index outside the values is refused with an error line.
     void SetValueByIndex(int index, float value);
 
-    // The quad of a line from a to b with width w (nothing drawn for a zero-length line).
+    // The quad of a line from a to b with width w (a zero-length line gives a flat quad).
     static void AddLine(Engine::VertexHelper& vh, Engine::Vector2 a, Engine::Vector2 b, float w,
                         Engine::Color c, bool radarUv = true);
 

@@ -420,7 +420,7 @@ void QvnLoopListView::SetListItemCount(int itemCount, bool resetPos) {
     m_NeedCheckNextMaxItem = m_NeedCheckNextMinItem = true;
     if (!resetPos && !m_ItemList.empty()) {
         const int last = Item(m_ItemList.size() - 1)->ItemIndex;
-        if (m_ItemTotalCount > 0 && last > m_ItemTotalCount - 1) {
+        if (last > m_ItemTotalCount - 1) {
             MovePanelToItemIndex(m_ItemTotalCount - 1, 0);
         } else {
             UpdateContentSize();

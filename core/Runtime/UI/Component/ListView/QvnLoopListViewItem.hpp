@@ -45,7 +45,7 @@ public:
     Engine::Ref<QvnLoopListView> Parent;
 
     Engine::RectTransform* CachedRectTransform();
-    // Height in a vertical list, width otherwise (0 without a parent list).
+    // Height in a vertical list, width otherwise (height without a parent list).
     float ItemSize();
     float ItemSizeWithPadding() { return ItemSize() + Padding; }
     float TopY();

@@ -247,7 +247,7 @@ void QvnLoopListView::OnScrollValueChanged(Vector2) {
 
 void QvnLoopListView::EndMove() {
     m_IsPlayingAnim = false;
-    if (m_TarIndex >= 0) MovePanelToItemIndex(m_TarIndex, m_Offset);
+    MovePanelToItemIndex(m_TarIndex, m_Offset);
     m_Offset = 0;
     m_TarIndex = -1;
     auto callBack = std::move(m_AnimData.callBack);

@@ -62,7 +62,7 @@ void Scan(std::basic_string_view<Char> s, std::vector<QvnRichText::TagMatch>& ou
         if (minus) value = -value;
         if (!fits || value > std::numeric_limits<int32_t>::max() ||
             value < std::numeric_limits<int32_t>::min()) {
-            ++i;  // a number beyond 32 bits is no tag
+            i = nextClose + 1;  // the expression still matched here: no tag, and the search goes on after it
             continue;
         }
         QvnRichText::TagMatch m;
@@ -99,9 +99,8 @@ const SpriteInforGroup* QvnRichText::Group(int pack, std::string_view name) {
 }
 
 QvnTextManager* QvnRichText::GetTextManagerIfNeeded() {
+    // Searched again whenever none is known: a text may move under a window after it was set.
     if (QvnTextManager* m = m_InlineManager.Get()) return m;
-    if (m_searchedManager) return nullptr;
-    m_searchedManager = true;
     for (Engine::SceneObject* p = GetSceneObject() ? GetSceneObject()->Parent() : nullptr; p; p = p->Parent())
         if (auto* m = p->GetComponent<QvnTextManager>()) {
             m_InlineManager = m;

@@ -106,7 +106,6 @@ private:
     mutable std::string m_BaseText;
     Engine::Vector3 m_OriginalPos{}, m_OriginalScale{};
     Engine::Quaternion m_OriginalRotation{0, 0, 0, 0};
-    bool m_searchedManager = false;
 };
 
 }  // namespace Qvn::UI

@@ -8,6 +8,7 @@
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Mesh.hpp"
+#include "resources/Runtime/Asset/MultipleSprite.hpp"
 
 namespace Qvn::UI {
 
@@ -50,13 +51,34 @@ std::shared_ptr<QvnSpriteAsset> QvnSpriteAsset::FromData(const Engine::DataAsset
             }
             pack->listSpriteGroup.push_back(std::move(group));
         }
-        if (const std::string texture = root.value("texSource", ""); !texture.empty())
-            pack->SetTexSource(std::dynamic_pointer_cast<Engine::Texture2D>(
-                Engine::ComponentFields::ResolveAsset(texture, Engine::AssetKind::Texture2D, nullptr)));
+        if (auto t = root.find("texSource"); t != root.end()) {
+            if (t->is_string()) {
+                pack->texSource.assetPath = t->get<std::string>();
+            } else if (t->is_object()) {
+                pack->texSource.assetPath = t->value("assetPath", "");
+                pack->texSource.assetID = t->value("assetID", "");
+            } else if (!t->is_null()) {
+                return refuse("texSource is neither a path nor a reference");
+            }
+        }
         return pack;
     } catch (const nlohmann::json::exception& e) {
         return refuse(e.what());
     }
+}
+
+const std::shared_ptr<Engine::Texture2D>& QvnSpriteAsset::TexSource() const {
+    if (Engine::IsAlive(_textureSource) || texSource.assetPath.empty()) return _textureSource;
+    // The owner is the pack itself (bound weakly); a pack held by no shared pointer binds to none.
+    const auto self = weak_from_this().lock();
+    const AssetOwner owner = self ? AssetOwner(self) : AssetOwner(nullptr);
+    if (ResourceMgr::LoadType() != AssetType::LocalAsset) {
+        auto sheet = texSource.Resolve<ResourceManagement::MultipleSprite>(owner);
+        _textureSource = sheet ? sheet->texture : nullptr;
+    } else {
+        _textureSource = texSource.Resolve<Engine::Texture2D>(owner);
+    }
+    return _textureSource;
 }
 
 bool SpriteInforGroup::ContainsSprite(std::string_view name) const {
@@ -92,6 +114,13 @@ void QvnSpriteGraphic::SetMeshInfo(std::shared_ptr<MeshInfo> info) {
 std::shared_ptr<Engine::Object> QvnSpriteGraphic::MainTexture() const {
     if (MQvnSpriteAsset && MQvnSpriteAsset->TexSource()) return MQvnSpriteAsset->TexSource();
     return WhiteTexture();
+}
+
+void QvnSpriteGraphic::Rebuild(Engine::CanvasUpdate executing) {
+    Engine::MaskableGraphic::Rebuild(executing);
+    if (executing != Engine::CanvasUpdate::LatePreRender || IsDestroyed()) return;
+    if (Engine::CanvasRenderer* renderer = GetCanvasRenderer(); renderer && !renderer->Cull())
+        UpdateGeometry();
 }
 
 void QvnSpriteGraphic::OnPopulateMesh(Engine::VertexHelper& vh) {

@@ -19,6 +19,7 @@
 #include "engine/Math.hpp"
 #include "engine/Object.hpp"
 #include "engine/UI/Graphic.hpp"
+#include "resources/Runtime/Asset/AssetRef.hpp"
 
 namespace Qvn::UI {
 
@@ -42,27 +43,30 @@ struct SpriteInforGroup {
     bool ContainsSprite(std::string_view name) const;
 };
 
-class QvnSpriteAsset {
+class QvnSpriteAsset : public std::enable_shared_from_this<QvnSpriteAsset> {
 public:
     static constexpr const char* kClassName = "QvnSpriteAsset";
     // A pack stored as a data asset of its class: id, isStatic, texSource (the texture's
-    // path, resolved through the engine's asset resolver) and listSpriteGroup. Nothing (one
-    // error line) for another class or a damaged record.
+    // asset path, a text or {"assetPath": ...}) and listSpriteGroup. Nothing (one error line)
+    // for another class or a damaged record.
     static std::shared_ptr<QvnSpriteAsset> FromData(const Engine::DataAsset& data);
 
     int id = 0;
     bool isStatic = false;
+    ResourceManagement::AssetRef texSource;
     std::vector<SpriteInforGroup> listSpriteGroup;
 
-    // The pack's texture (set by whoever loads the pack).
-    const std::shared_ptr<Engine::Texture2D>& TexSource() const { return _textureSource; }
+    // The cached texture while it lives; else texSource resolved for the pack as owner and
+    // cached: as a sprite sheet (its texture taken) unless the resource system loads local
+    // assets, then as a texture. Nothing when the reference resolves to nothing.
+    const std::shared_ptr<Engine::Texture2D>& TexSource() const;
     void SetTexSource(std::shared_ptr<Engine::Texture2D> texture) { _textureSource = std::move(texture); }
     bool TryFindTagBySpriteName(std::string_view spriteName, std::string& tag) const;
     // Each group's tag becomes its 1-based position with at least two digits ("01", "02", ...).
     void ConvertHexadecimalTag();
 
 private:
-    std::shared_ptr<Engine::Texture2D> _textureSource;
+    mutable std::shared_ptr<Engine::Texture2D> _textureSource;
 };
 
 // One sprite occurrence in a rich text.
@@ -99,6 +103,10 @@ public:
     // Null empties the current mesh info (and keeps it).
     void SetMeshInfo(std::shared_ptr<MeshInfo> info);
     std::shared_ptr<Engine::Object> MainTexture() const override;
+    // The engine's rebuild, then at the late pre-render stage the geometry once more (unless
+    // the renderer is culled): quads that rich texts recorded earlier in this rebuild draw in
+    // this frame.
+    void Rebuild(Engine::CanvasUpdate executing) override;
 
 protected:
     void OnPopulateMesh(Engine::VertexHelper& vh) override;
