@@ -16,6 +16,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/ThreadPool.hpp"
+#include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
@@ -358,9 +359,12 @@ bool UploadHelper::UploadFile(const std::string& filePath, const std::string& co
         const std::string nonce = std::to_string(SdkClock::UnixMillis());
         const std::string clientId = V3SDKManager::Instance().appInfo().ClientId();
         const std::string sign = CommonUtil::GetMd5(clientId + nonce + SdkSettings::CollectorSignKey());
-        auto request = SdkRequests::Create("POST", collectorBaseUrl + "/sdkstats/req?client_id=" + clientId +
-                                                       "&nonce=" + nonce + "&sign=" + sign);
+        auto request = SdkRequests::Create(
+            "POST", QueryBuilder::Append(collectorBaseUrl + "/sdkstats/req",
+                                         {{"client_id", clientId}, {"nonce", nonce}, {"sign", sign}}));
         request->SetRawBody(std::move(body));
+        // No content type: the client would otherwise announce a form.
+        request->OmitRequestHeader("Content-Type");
         request->Send();
         request->WaitForCompletion();
         code = request->ResponseCode();
