@@ -5,6 +5,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
@@ -293,7 +294,7 @@ void V3SDKManager::OnDiscovery(const std::shared_ptr<InitCall>& call, bool succe
     try {
         m_isInit = false;
         if (success) {
-            nlohmann::json doc = nlohmann::json::parse(message, nullptr, false);
+            nlohmann::json doc = Qvn::ParseOutsideJson(message);
             const bool object = !doc.is_discarded() && doc.is_object();
             reportedMessage = object ? MemberText(doc, "message") : std::string();
             data = object ? MemberText(doc, "data") : std::string();

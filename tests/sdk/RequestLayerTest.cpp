@@ -697,6 +697,11 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
         loop.RunUntil([&] { return backend.RequestLog("/authorize/character/extrainfo").size() == 1; }, 10));
     const auto extra = backend.RequestLog("/authorize/character/extrainfo")[0];
     EXPECT_TRUE(Pair(extra["headers"], "Authorization").has_value());
+    for (const auto& f : extra["fields"])
+        if (f["name"] == "extra_info") {
+            const auto info = nlohmann::json::parse(f["value"].get<std::string>());
+            EXPECT_EQ(info["device_name"], Zel::Foundation::DeviceInfo()) << "the device summary";
+        }
     const auto authorizeFields = backend.RequestLog("/authorize/character")[0]["fields"];
     std::vector<std::string> names;
     for (const auto& f : authorizeFields) names.push_back(f["name"]);

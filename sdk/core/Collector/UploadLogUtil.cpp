@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -9,8 +10,10 @@
 
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "engine/Text/JsonDepth.hpp"
 #include "engine/ThreadPool.hpp"
+#include "sdk/core/Collector/BatchLogGraph.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
@@ -98,10 +101,31 @@ std::optional<UploadLogUtil::StoredLog> UploadLogUtil::ReadStore(std::string_vie
     return log;
 }
 
+namespace {
+
+int64_t TimestampOf(const UploadLogUtil::BatchRecord& record) {
+    for (const auto& [name, value] : record)
+        if (name == "timestamp") return Engine::ParseStrictInt64(value).value_or(0);
+    return 0;
+}
+
+// Temporary copies a crash left behind (the store is written through AtomicFileWriter).
+void SweepStoreTemporaries(const std::filesystem::path& store) {
+    std::error_code ec;
+    const std::string prefix = "." + store.filename().string() + ".tmp.";
+    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && Engine::IsAtomicTempName(name)) std::filesystem::remove(entry.path(), ec);
+    }
+}
+
+}  // namespace
+
 void UploadLogUtil::LoadLocked() {
     if (m_loaded) return;
     m_loaded = true;
     m_entries.clear();
+    SweepStoreTemporaries(StorePath());
     std::ifstream in(StorePath(), std::ios::binary);
     if (!in) return;
     std::stringstream text;
@@ -109,16 +133,36 @@ void UploadLogUtil::LoadLocked() {
     // A damaged store reads as missing.
     auto stored = ReadStore(text.str());
     if (!stored) {
-        BatchLog("Batch log store unreadable, starting a new list.");
+        if (!MoveLegacyStoreLocked(text.str())) BatchLog("Batch log store unreadable, starting a new list.");
         return;
     }
     m_nextId = stored->nextId;
     for (auto& [id, record] : stored->records) {
         Entry entry;
         entry.id = id;
+        m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
         entry.record = std::move(record);
         m_entries.push_back(std::move(entry));
     }
+}
+
+bool UploadLogUtil::MoveLegacyStoreLocked(const std::string& bytes) {
+    std::shared_ptr<BatchLogGraph> legacy;
+    try {
+        legacy = Qvn::DataFormatter::FromBytes<BatchLogGraph>(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!legacy) return false;
+    for (const auto& item : legacy->Items) {
+        BatchRecord record(item.begin(), item.end());
+        m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
+        m_entries.push_back({m_nextId++, std::move(record), false});
+    }
+    WriteLocked();
+    BatchLog("Batch log store of an earlier release moved.count=" + std::to_string(m_entries.size()));
+    return true;
 }
 
 namespace {
@@ -179,7 +223,16 @@ void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& m
         RunOnWorker([this, record = std::move(record)] {
             std::lock_guard lock(m_storeMutex);
             LoadLocked();
-            m_entries.push_back({m_nextId++, record, false});
+            // The timestamp names the record: one saved in the same millisecond as the
+            // newest gets the next free one.
+            BatchRecord stamped = record;
+            for (auto& [name, value] : stamped) {
+                if (name != "timestamp") continue;
+                const int64_t taken = Engine::ParseStrictInt64(value).value_or(0);
+                m_lastTimestamp = std::max(taken, m_lastTimestamp + 1);
+                value = std::to_string(m_lastTimestamp);
+            }
+            m_entries.push_back({m_nextId++, std::move(stamped), false});
             const size_t cap = static_cast<size_t>(SdkSettings::Current().batchLogMaxRecords);
             if (m_entries.size() > cap) {
                 const size_t dropped = m_entries.size() - cap;
@@ -275,6 +328,7 @@ void UploadLogUtil::ResetBatchLogForTests() {
     m_loaded = false;
     m_entries.clear();
     m_nextId = 1;
+    m_lastTimestamp = 0;
     m_uploading = false;
     m_openBatches = 0;
 }
