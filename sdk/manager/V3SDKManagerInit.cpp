@@ -118,6 +118,16 @@ bool V3SDKManager::HasRegisterUpdate() {
 }
 void V3SDKManager::SetInitStepHookForTests(std::function<void()> hook) { g_stepHook = std::move(hook); }
 
+void V3SDKManager::Init(const std::string& clientID, const std::string& clientKey,
+                        const std::string& clientVersion, Names::NamesInitCallBack callBack, Names::Env env) {
+    ClientID = clientID;
+    ClientKey = clientKey;
+    ClientVersion = clientVersion;
+    Env = env;
+    Names::SharedInstance().Init(clientID, clientVersion, env, std::move(callBack), "", false);
+    IsInit = true;
+}
+
 void V3SDKManager::ResetInitForTests() {
     if (m_call) {
         if (m_call->timer) m_call->timer->Stop();
@@ -129,6 +139,11 @@ void V3SDKManager::ResetInitForTests() {
     m_appInfo = std::make_shared<SDKAppInfo>();
     m_originGameId.clear();
     m_isInit = false;
+    ClientID.clear();
+    ClientKey.clear();
+    ClientVersion.clear();
+    Env = Names::Env::gold;
+    IsInit = false;
 }
 
 void V3SDKManager::RegisterUpdate() {

@@ -1,0 +1,26 @@
+#pragma once
+// A scratch folder under TMPDIR for the SDK core's file decoders, removed at exit.
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace CoreFuzz {
+
+inline const std::string& Scratch() {
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvn-fuzz-core-XXXXXX";
+        if (!::mkdtemp(pattern.data())) std::abort();
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Scratch(), ec);
+        });
+        return pattern;
+    }();
+    return folder;
+}
+
+}  // namespace CoreFuzz
