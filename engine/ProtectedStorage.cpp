@@ -10,6 +10,7 @@
 #include "engine/Crypto/AesGcm.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/JsonDepth.hpp"
 
 namespace Engine {
 namespace {
@@ -55,6 +56,7 @@ std::string Key() {
 nlohmann::json Load(const std::string& key) {
     const auto plain = AesGcm::Open(key, ReadAll(ProtectedStorage::FilePath()), kMagic);
     if (!plain) return nlohmann::json::object();  // damaged or another key: empty
+    if (JsonNestingDepth(*plain, 64) > 64) return nlohmann::json::object();  // the later dump recurses
     nlohmann::json doc = nlohmann::json::parse(*plain, nullptr, false);
     return doc.is_object() ? doc : nlohmann::json::object();
 }
