@@ -369,15 +369,16 @@ bool UploadHelper::UploadFile(const std::string& filePath, const std::string& co
     bool success = false;
     long code = 0;
     try {
-        std::ifstream in(filePath, std::ios::binary);
-        std::vector<uint8_t> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::string nonce = std::to_string(SdkClock::UnixMillis());
         const std::string clientId = V3SDKManager::Instance().appInfo().ClientId();
         const std::string sign = CommonUtil::GetMd5(clientId + nonce + SdkSettings::CollectorSignKey());
         auto request = SdkRequests::Create(
             "POST", QueryBuilder::Append(collectorBaseUrl + "/sdkstats/req",
                                          {{"client_id", clientId}, {"nonce", nonce}, {"sign", sign}}));
-        request->SetRawBody(std::move(body));
+        Engine::Http::FileBody body;
+        body.path = filePath;  // streamed from the file
+        if (request->SetBodyFile(std::move(body)) != Engine::Http::SettingResult::Applied)
+            throw std::runtime_error("cannot read " + filePath);
         // No content type: the client would otherwise announce a form.
         request->OmitRequestHeader("Content-Type");
         request->Send();

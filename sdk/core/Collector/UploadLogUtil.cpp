@@ -278,7 +278,9 @@ void UploadLogUtil::UploadBatchLog() {
             }
         }
         m_openBatches = static_cast<int>(batches.size());
-        BatchLog("Finish upload batch log.count=" + std::to_string(batches.size()));
+        size_t sent = 0;
+        for (const auto& batch : batches) sent += batch.first.size();
+        BatchLog("Finish upload batch log.count=" + std::to_string(sent));
         // Discovery and the request layer are main-thread state.
         for (auto& [ids, records] : batches) {
             Chat::Utils::ZelThreadMgr::RunInMainThread([this, ids = ids, records = records] {
@@ -299,7 +301,10 @@ void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
         {
             std::lock_guard lock(m_storeMutex);
             LoadLocked();
-            if (success) {
+            if (success && m_entries.empty()) {
+                BatchLog("Not need delete log info async while local list is empty.count=" +
+                         std::to_string(ids.size()));
+            } else if (success) {
                 std::erase_if(m_entries, [&](const Entry& entry) {
                     return std::find(ids.begin(), ids.end(), entry.id) != ids.end();
                 });
