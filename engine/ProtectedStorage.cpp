@@ -56,7 +56,8 @@ std::string Key() {
 nlohmann::json Load(const std::string& key) {
     const auto plain = AesGcm::Open(key, ReadAll(ProtectedStorage::FilePath()), kMagic);
     if (!plain) return nlohmann::json::object();  // damaged or another key: empty
-    if (JsonNestingDepth(*plain, 64) > 64) return nlohmann::json::object();  // the later dump recurses
+    // The store is written back with a recursive dump: a deep text reads as damaged.
+    if (JsonNestingDepth(*plain, 64) > 64) return nlohmann::json::object();
     nlohmann::json doc = nlohmann::json::parse(*plain, nullptr, false);
     return doc.is_object() ? doc : nlohmann::json::object();
 }

@@ -1,10 +1,10 @@
 // The bounded read of outside JSON: whatever it accepts can be copied and written (both
 // recurse), and the log cut of the text is valid UTF-8 wherever the input was.
+#include "common/Runtime/Utils/OutsideJson.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "common/Runtime/Utils/OutsideJson.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

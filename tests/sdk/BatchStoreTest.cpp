@@ -140,7 +140,8 @@ TEST(BatchStoreChild, DISABLED_SaveAndDie) {
 
 namespace {
 
-std::vector<std::string> Field(const std::vector<UploadLogUtil::BatchRecord>& records, const std::string& key) {
+std::vector<std::string> Field(const std::vector<UploadLogUtil::BatchRecord>& records,
+                               const std::string& key) {
     std::vector<std::string> out;
     for (const auto& record : records)
         for (const auto& [name, value] : record)
@@ -187,7 +188,8 @@ TEST(BatchStore, AnEarlierStoreIsMovedAndLeftoversSwept) {
     }
     const auto bytes = Qvn::DataFormatter::ToBytes(legacy);
     QvnTest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
-    const std::filesystem::path leftover = path.parent_path() / ("." + path.filename().string() + ".tmp.Ab12Cd");
+    const std::filesystem::path leftover =
+        path.parent_path() / ("." + path.filename().string() + ".tmp.Ab12Cd");
     const std::filesystem::path foreign = path.parent_path() / ".other.tmp.Ab12Cd";
     QvnTest::WriteFile(leftover, "half a store");
     QvnTest::WriteFile(foreign, "not ours");

@@ -407,7 +407,9 @@ TEST(IosCallbacks, OpenUuidsAnswerTheWaitingCallerOnce) {
 
     std::vector<std::vector<std::string>> got;
     Foundation::OnOpenUUIDsResponse("x,y");  // no one waits: nothing happens
-    Foundation::sWaitingOpenUUIDsResponse = [&](std::vector<std::string> ids) { got.push_back(std::move(ids)); };
+    Foundation::sWaitingOpenUUIDsResponse = [&](std::vector<std::string> ids) {
+        got.push_back(std::move(ids));
+    };
     Foundation::OnOpenUUIDsResponse("id-1,,id-3");
     Foundation::OnOpenUUIDsResponse("again");
     ASSERT_EQ(got.size(), 1u);

@@ -237,8 +237,12 @@ TEST_F(Startup, TheEarlierStartReportsDiscoveryOnce) {
     };
     auto legacy = [&](const std::string& version) {
         std::vector<Got> got;
-        manager.Init("demo", "key-1", version, [&](bool ok, const std::string& m) { got.push_back({ok, m}); },
-                     Names::Env::dev);
+        manager.Init(
+            "demo", "key-1", version,
+            [&](bool ok, const std::string& m) {
+                got.push_back({ok, m});
+            },
+            Names::Env::dev);
         loop.Run(10);
         return got;
     };
@@ -246,7 +250,8 @@ TEST_F(Startup, TheEarlierStartReportsDiscoveryOnce) {
     auto got = legacy("1.0");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_FALSE(got[0].ok);
-    EXPECT_EQ(got[0].message, "Fail init zel names,Name address is null or empty,Please check it in init args.");
+    EXPECT_EQ(got[0].message,
+              "Fail init zel names,Name address is null or empty,Please check it in init args.");
     EXPECT_EQ(manager.ClientID, "demo");
     EXPECT_EQ(manager.ClientKey, "key-1");
     EXPECT_EQ(manager.ClientVersion, "1.0");

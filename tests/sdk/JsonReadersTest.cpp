@@ -9,10 +9,10 @@
 #include "SdkTestSupport.hpp"
 #include "common/Runtime/Utils/OutsideJson.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
-#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
+#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/StoreListeners.hpp"
@@ -120,7 +120,8 @@ namespace {
 TEST(OutsideJson, OneBoundForBothReadersAndACutForLogs) {
     auto nest = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     const size_t bound = Qvn::kOutsideJsonDepth;
-    for (const auto& [depth, reads] : {std::pair{bound, true}, std::pair{bound + 1, false}, std::pair{size_t{90000}, false}}) {
+    for (const auto& [depth, reads] :
+         {std::pair{bound, true}, std::pair{bound + 1, false}, std::pair{size_t{90000}, false}}) {
         SCOPED_TRACE(depth);
         EXPECT_EQ(!Qvn::ParseOutsideJson(nest(depth)).is_discarded(), reads);
         EXPECT_EQ(!Qvn::ParseOutsideJson<nlohmann::ordered_json>(nest(depth)).is_discarded(), reads);
@@ -130,7 +131,8 @@ TEST(OutsideJson, OneBoundForBothReadersAndACutForLogs) {
     EXPECT_EQ(Qvn::ParseOutsideJson(R"({"a":[1]})")["a"][0], 1);
     // Entrance answers and the SDK settings file go through it.
     Zel::SdkSettings::Values values;
-    EXPECT_TRUE(Zel::SdkSettings::Parse("{\"ca_file\":" + nest(100000) + "}", values)) << "the settings file too";
+    EXPECT_TRUE(Zel::SdkSettings::Parse("{\"ca_file\":" + nest(100000) + "}", values))
+        << "the settings file too";
 
     EXPECT_EQ(Qvn::CutForLog("short", 10), "short");
     EXPECT_EQ(Qvn::CutForLog("abcdef", 3), "abc... (6 bytes)");

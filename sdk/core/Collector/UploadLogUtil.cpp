@@ -10,8 +10,8 @@
 
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Text/Format.hpp"
-#include "engine/Text/StrictNumber.hpp"
 #include "engine/Text/JsonDepth.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "engine/ThreadPool.hpp"
 #include "sdk/core/Collector/BatchLogGraph.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
@@ -115,7 +115,8 @@ void SweepStoreTemporaries(const std::filesystem::path& store) {
     const std::string prefix = "." + store.filename().string() + ".tmp.";
     for (const auto& entry : std::filesystem::directory_iterator(store.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix) && Engine::IsAtomicTempName(name)) std::filesystem::remove(entry.path(), ec);
+        if (name.starts_with(prefix) && Engine::IsAtomicTempName(name))
+            std::filesystem::remove(entry.path(), ec);
     }
 }
 

@@ -76,7 +76,8 @@ DiagnoseConfig& DiagnoseConfig::RefreshZelServerUrls() {
         if (name.rfind(ChatServerHostPrefix, 0) == 0 || HostOf(address).rfind(ChatServerHostPrefix, 0) == 0)
             continue;
         DiagnoseKeyValue entry;
-        entry.SetTitle(name).SetValue(Object(Zel::QueryBuilder::Append(address + "/ping", {{"client_id", clientId}})));
+        entry.SetTitle(name).SetValue(
+            Object(Zel::QueryBuilder::Append(address + "/ping", {{"client_id", clientId}})));
         urls.push_back(std::move(entry));
     }
     if (urls.empty()) {

@@ -49,7 +49,8 @@ void PostToCollector(const std::string& path, const std::string& clientId, const
     std::string url = SDKCore::ProcessUrl(QueryBuilder::Append(
         Names::SharedInstance().GetServerUrl(ServerName::Collector) + path, {{"client_id", clientId}}));
     // Signed over the decoded query, so it holds for any escaping of the values.
-    url = QueryBuilder::Append(url, {{"sign", CollectorServerUtil::GenerateReqSign(url, std::nullopt, body)}});
+    url =
+        QueryBuilder::Append(url, {{"sign", CollectorServerUtil::GenerateReqSign(url, std::nullopt, body)}});
     SDKCore::Post(url, ServerName::Collector, std::optional<std::string>(body), std::move(callback),
                   {{"Content-Type", "application/json"}});
 }
@@ -241,9 +242,10 @@ void SDKGateway::GetEntrance(GatewayCallback callBack, const std::string& udid) 
     Log("GetEntrance enter, udid = " + udid);
     try {
         const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
-        const std::string url = QueryBuilder::Append(
-            Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/entrance",
-            {{"client_id", info.GameId + ":" + info.GameVersion}, {"bundle_id", Utils::CommonUtil::GetBundleId()}});
+        const std::string url =
+            QueryBuilder::Append(Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/entrance",
+                                 {{"client_id", info.GameId + ":" + info.GameVersion},
+                                  {"bundle_id", Utils::CommonUtil::GetBundleId()}});
         Http2::Headers headers;
         if (!IsBlank(udid)) headers["udid"] = udid;
         Http2::Get(
