@@ -256,50 +256,55 @@ void UploadLogUtil::UploadBatchLog() {
     }
     if (m_uploading.exchange(true)) return;  // one upload at a time
     RunOnWorker([this] {
-        std::vector<std::pair<std::vector<uint64_t>, std::vector<SDKGateway::BatchRecord>>> batches;
-        {
-            std::lock_guard lock(m_storeMutex);
-            LoadLocked();
-            std::vector<Entry*> open;
-            for (auto& entry : m_entries)
-                if (!entry.inFlight) open.push_back(&entry);
-            if (open.empty()) {
-                BatchLog("Not need upload batch log while enabled but logs empty.");
-                m_uploading = false;
-                return;
-            }
-            BatchLog("Start upload batch log.count=" + std::to_string(open.size()));
-            for (size_t at = 0; at < open.size(); at += kBatchSize) {
-                batches.emplace_back();
-                for (size_t i = at; i < std::min(open.size(), at + kBatchSize); ++i) {
-                    open[i]->inFlight = true;
-                    batches.back().first.push_back(open[i]->id);
-                    batches.back().second.push_back(open[i]->record);
+        try {
+            std::vector<std::pair<std::vector<uint64_t>, std::vector<SDKGateway::BatchRecord>>> batches;
+            {
+                std::lock_guard lock(m_storeMutex);
+                LoadLocked();
+                std::vector<Entry*> open;
+                for (auto& entry : m_entries)
+                    if (!entry.inFlight) open.push_back(&entry);
+                if (open.empty()) {
+                    BatchLog("Not need upload batch log while enabled but logs empty.");
+                    m_uploading = false;
+                    return;
+                }
+                BatchLog("Start upload batch log.count=" + std::to_string(open.size()));
+                for (size_t at = 0; at < open.size(); at += kBatchSize) {
+                    batches.emplace_back();
+                    for (size_t i = at; i < std::min(open.size(), at + kBatchSize); ++i) {
+                        open[i]->inFlight = true;
+                        batches.back().first.push_back(open[i]->id);
+                        batches.back().second.push_back(open[i]->record);
+                    }
                 }
             }
-        }
-        m_openBatches = static_cast<int>(batches.size());
-        size_t sent = 0;
-        for (const auto& batch : batches) sent += batch.first.size();
-        BatchLog("Finish upload batch log.count=" + std::to_string(sent));
-        // Discovery and the request layer are main-thread state.
-        for (auto& [ids, records] : batches) {
-            Chat::Utils::ZelThreadMgr::RunInMainThread([this, ids = ids, records = records] {
-                SDKGateway::UploadBatchLog(records, [this, ids](bool success, const std::string& message,
-                                                                const std::string& content) {
-                    BatchLog(
-                        Engine::Format("Finish upload one batch log.success:{0}, message:{1}, content:{2}",
-                                       success, message, content));
-                    Finished(ids, success);
+            m_openBatches = static_cast<int>(batches.size());
+            size_t sent = 0;
+            for (const auto& batch : batches) sent += batch.first.size();
+            BatchLog("Finish upload batch log.count=" + std::to_string(sent));
+            // Discovery and the request layer are main-thread state.
+            for (auto& [ids, records] : batches) {
+                Chat::Utils::ZelThreadMgr::RunInMainThread([this, ids = ids, records = records] {
+                    SDKGateway::UploadBatchLog(records, [this, ids](bool success, const std::string& message,
+                                                                    const std::string& content) {
+                        BatchLog(Engine::Format(
+                            "Finish upload one batch log.success:{0}, message:{1}, content:{2}", success,
+                            message, content));
+                        Finished(ids, success);
+                    });
                 });
-            });
+            }
+        } catch (const std::exception& e) {
+            BatchLog(std::string("Exception upload batch log. e=") + e.what());
+            m_uploading = false;
         }
     });
 }
 
 void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
     RunOnWorker([this, ids, success] {
-        {
+        try {
             std::lock_guard lock(m_storeMutex);
             LoadLocked();
             if (success && m_entries.empty()) {
@@ -315,6 +320,8 @@ void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
                 for (auto& entry : m_entries)
                     if (std::find(ids.begin(), ids.end(), entry.id) != ids.end()) entry.inFlight = false;
             }
+        } catch (const std::exception& e) {
+            BatchLog(Engine::Format("Exception delete log info async.count={0} e={1}", ids.size(), e.what()));
         }
         if (--m_openBatches == 0) m_uploading = false;
     });
