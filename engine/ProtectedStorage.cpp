@@ -10,6 +10,7 @@
 #include "engine/Crypto/AesGcm.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/JsonDepth.hpp"
 
 namespace Engine {
 namespace {
@@ -55,6 +56,8 @@ std::string Key() {
 nlohmann::json Load(const std::string& key) {
     const auto plain = AesGcm::Open(key, ReadAll(ProtectedStorage::FilePath()), kMagic);
     if (!plain) return nlohmann::json::object();  // damaged or another key: empty
+    // The store is written back with a recursive dump: a deep text reads as damaged.
+    if (JsonNestingDepth(*plain, 64) > 64) return nlohmann::json::object();
     nlohmann::json doc = nlohmann::json::parse(*plain, nullptr, false);
     return doc.is_object() ? doc : nlohmann::json::object();
 }

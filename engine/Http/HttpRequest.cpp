@@ -76,6 +76,13 @@ SettingResult Refuse(SettingResult result, const std::string& what) {
     return result;
 }
 
+// Methods a server may receive twice without harm (RFC 9110, 9.2.2).
+bool IsIdempotent(const std::string& method) {
+    for (const char* m : {"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "TRACE"})
+        if (method == m) return true;
+    return false;
+}
+
 bool IsHttpsUrl(std::string_view url) {
     constexpr std::string_view kScheme = "https://";
     return url.size() >= kScheme.size() && IEqual(url.substr(0, kScheme.size()), kScheme);
@@ -312,6 +319,9 @@ private:
         uint64_t bodyAt = 0;       // the body file's read position
         uint64_t answerBytes = 0;  // body bytes of the current answer
         std::string localFailure;  // why the body file or the answer cap stopped the transfer
+        int sends = 0;             // times libcurl was about to send the request
+        bool answered = false;     // a status line came since the last send
+        bool resendRefused = false;
         curl_off_t upDone = -1, upTotal = -1, downDone = -1, downTotal = -1;
     };
 
@@ -343,6 +353,7 @@ private:
         Request& r = *t->request;
         std::string_view line(data, size * count);
         if (line.rfind("HTTP/", 0) == 0) {
+            t->answered = true;
             size_t sp = line.find(' ');
             // "HTTP/1.1 200 OK", "HTTP/2 206": three digits after the first space.
             std::optional<uint32_t> code;
@@ -441,6 +452,19 @@ private:
         return n;
     }
     // A redirect or an authentication round sends the body again from the start.
+    // libcurl sends a request again by itself when a reused connection closes before any
+    // answer; the server may have read it already, so a non-idempotent one is not resent
+    // (a redirect or an authentication round, which follow an answer, still are).
+    static int OnBeforeSend(void* user, char*, char*, int, int) {
+        auto* t = static_cast<Transfer*>(user);
+        if (t->sends++ > 0 && !t->answered) {
+            t->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        t->answered = false;
+        return CURL_PREREQFUNC_OK;
+    }
+
     static int OnSeek(void* user, curl_off_t offset, int origin) {
         auto* t = static_cast<Transfer*>(user);
         if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > t->request->BodyFileLength())
@@ -664,6 +688,10 @@ private:
         QVN_OPTION(CURLOPT_XFERINFOFUNCTION, &NetworkThread::OnProgress);
         QVN_OPTION(CURLOPT_XFERINFODATA, &t);
         QVN_OPTION(CURLOPT_PRIVATE, &t);
+        if (!IsIdempotent(r.m_method)) {
+            QVN_OPTION(CURLOPT_PREREQFUNCTION, &NetworkThread::OnBeforeSend);
+            QVN_OPTION(CURLOPT_PREREQDATA, &t);
+        }
 #undef QVN_OPTION
         return o.Error();
     }
@@ -698,6 +726,7 @@ private:
         curl_slist_free_all(t->connectTo);
         t->easy = nullptr;
         Log::Error("Http: " + error + " (" + UrlForLog(r.m_url) + ")");
+        r.m_neverSent = true;
         r.Finish(Result::ConnectionError, std::move(error));
     }
 
@@ -731,9 +760,14 @@ private:
             result = Result::DataProcessingError;
             error = r.m_handler ? r.m_handler->FailureText() : std::string();
             if (error.empty()) error = "Download handler stopped the transfer";
+        } else if (t->resendRefused) {
+            result = Result::ConnectionError;
+            error = "Connection closed without an answer; the request is not sent again";
         } else if (code != CURLE_OK) {
             result = Result::ConnectionError;
             error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+            // Refused by the client itself: no byte went out.
+            if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) r.m_neverSent = true;
             if (code == CURLE_OPERATION_TIMEDOUT) {
                 // Pre-transfer time stays 0 until the connection (TLS included) is set up.
                 curl_off_t pretransfer = 0;
@@ -898,6 +932,17 @@ SettingResult Request::SetRequestHeader(std::string name, std::string value) {
             return SettingResult::Applied;
         }
     m_headers.push_back(std::move(line));
+    return SettingResult::Applied;
+}
+
+SettingResult Request::OmitRequestHeader(std::string name) {
+    const SettingResult set = SetRequestHeader(name, "-");
+    if (set != SettingResult::Applied) return set;
+    // "Name:" without a value tells libcurl to send no such header at all.
+    for (auto& h : m_headers)
+        if (h.size() == name.size() + 3 && IEqual(std::string_view(h).substr(0, name.size()), name) &&
+            std::string_view(h).substr(name.size()) == ": -")
+            h.resize(name.size() + 1);
     return SettingResult::Applied;
 }
 

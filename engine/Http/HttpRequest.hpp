@@ -271,6 +271,9 @@ public:
     // BadValue for an empty name, a name with ':' and line breaks in either (they would
     // smuggle further headers). A second header of the same name replaces the first.
     SettingResult SetRequestHeader(std::string name, std::string value);
+    // Leaves out a header libcurl would add itself (a raw POST body's form Content-Type);
+    // the same checks on the name, and it replaces a header of that name set before.
+    SettingResult OmitRequestHeader(std::string name);
     // Whole-transfer limit in seconds; 0 = none (the stall limit still applies).
     SettingResult SetTimeout(int seconds);
     // 0 = libcurl's own limit.
@@ -324,6 +327,9 @@ public:
     // Body bytes of the current response taken by the handler so far.
     uint64_t DownloadedBytes() const { return m_received.load(std::memory_order_relaxed); }
     std::string Error() const;
+    // Whether the client refused the request before sending anything (a URL libcurl cannot
+    // read, a scheme it does not speak, a transfer it could not set up); read once done.
+    bool NeverSent() const { return m_neverSent.load(); }
     // The body when the handler is a BufferHandler (else empty); read once done.
     std::string Text() const;
 
@@ -369,6 +375,7 @@ private:
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_abort{false};
     std::atomic<long> m_status{0};
+    std::atomic<bool> m_neverSent{false};
     std::atomic<uint64_t> m_received{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;

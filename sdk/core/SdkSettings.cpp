@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "sdk/core/HotUpdate/UpdatePackage.hpp"
@@ -69,7 +70,7 @@ std::optional<std::string> SdkSettings::Check(const Values& values) {
 }
 
 std::optional<std::string> SdkSettings::Parse(std::string_view json, Values& out) {
-    nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+    nlohmann::json doc = Qvn::ParseOutsideJson(json);
     if (doc.is_discarded() || !doc.is_object()) return "the settings are no JSON object";
     Values values;
     for (auto it = doc.begin(); it != doc.end(); ++it) {

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/core/Names/Names.hpp"
+
 namespace Zel {
 
 enum class V3EventType : int {
@@ -139,6 +141,15 @@ public:
     // Identity, switches, the game-id switch and discovery, then one report to callback.
     void Init(const SDKAppInfo& info, ManagerCallback callback, FoundationCallback foundationCallback);
     bool isInit() const { return m_isInit; }
+    // The earlier start: keeps the four values and starts discovery with these ids, no
+    // address and the cache kept, so only a cached answer succeeds; callBack hears
+    // discovery's one report.
+    void Init(const std::string& clientID, const std::string& clientKey, const std::string& clientVersion,
+              Names::NamesInitCallBack callBack, Names::Env env);
+    // Set only by the earlier start.
+    std::string ClientID, ClientKey, ClientVersion;
+    Names::Env Env = Names::Env::gold;
+    bool IsInit = false;
     const SDKAppInfo& appInfo() const;
     const std::string& OriginGameId() const { return m_originGameId; }
     static bool UseNewNetworkLib() { return true; }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/Format.hpp"
@@ -49,7 +50,7 @@ void V3SDKManager::GetPackagedEntrance(EntranceResultCallback callback, const st
                         auto msg = dict->find("error_msg");
                         text = msg != dict->end() && msg->second.GetString() ? *msg->second.GetString() : "";
                     } else {
-                        result = EntranceResult::FromJson(nlohmann::json::parse(content));
+                        result = EntranceResult::FromJson(Qvn::ParseOutsideJson(content));
                         ok = true;
                         text = message;
                     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
@@ -117,6 +118,16 @@ bool V3SDKManager::HasRegisterUpdate() {
 }
 void V3SDKManager::SetInitStepHookForTests(std::function<void()> hook) { g_stepHook = std::move(hook); }
 
+void V3SDKManager::Init(const std::string& clientID, const std::string& clientKey,
+                        const std::string& clientVersion, Names::NamesInitCallBack callBack, Names::Env env) {
+    ClientID = clientID;
+    ClientKey = clientKey;
+    ClientVersion = clientVersion;
+    Env = env;
+    Names::SharedInstance().Init(clientID, clientVersion, env, std::move(callBack), "", false);
+    IsInit = true;
+}
+
 void V3SDKManager::ResetInitForTests() {
     if (m_call) {
         if (m_call->timer) m_call->timer->Stop();
@@ -128,6 +139,11 @@ void V3SDKManager::ResetInitForTests() {
     m_appInfo = std::make_shared<SDKAppInfo>();
     m_originGameId.clear();
     m_isInit = false;
+    ClientID.clear();
+    ClientKey.clear();
+    ClientVersion.clear();
+    Env = Names::Env::gold;
+    IsInit = false;
 }
 
 void V3SDKManager::RegisterUpdate() {
@@ -293,7 +309,7 @@ void V3SDKManager::OnDiscovery(const std::shared_ptr<InitCall>& call, bool succe
     try {
         m_isInit = false;
         if (success) {
-            nlohmann::json doc = nlohmann::json::parse(message, nullptr, false);
+            nlohmann::json doc = Qvn::ParseOutsideJson(message);
             const bool object = !doc.is_discarded() && doc.is_object();
             reportedMessage = object ? MemberText(doc, "message") : std::string();
             data = object ? MemberText(doc, "data") : std::string();

@@ -14,6 +14,7 @@
 #include "SdkTestSupport.hpp"
 #include "engine/Application.hpp"
 #include "engine/File/AtomicFile.hpp"
+#include "sdk/core/Collector/BatchLogGraph.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 
@@ -136,3 +137,78 @@ TEST(BatchStoreChild, DISABLED_SaveAndDie) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Field(const std::vector<UploadLogUtil::BatchRecord>& records,
+                               const std::string& key) {
+    std::vector<std::string> out;
+    for (const auto& record : records)
+        for (const auto& [name, value] : record)
+            if (name == key) out.push_back(value);
+    return out;
+}
+
+}  // namespace
+
+// Records saved within one millisecond are all kept, each with a timestamp of its own.
+TEST(BatchStore, RecordsOfOneMillisecondEachKeepTheirOwnTimestamp) {
+    ZelTest::SdkScope scope;
+    std::filesystem::create_directories(scope.Data());
+    ZelTest::ManualClock clock(Engine::DateTime::UtcNow());
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    util.IsEnableBatchLog = true;
+    for (const char* action : {"a", "b", "c"}) util.SaveBatchLog(action, "m", "default");
+    util.ResetBatchLogForTests();  // read back from the file
+    const auto stored = util.StoredBatchLogs();
+    EXPECT_EQ(Actions(stored), (std::vector<std::string>{"a", "b", "c"}));
+    const auto stamps = Field(stored, "timestamp");
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_LT(std::stoll(stamps[0]), std::stoll(stamps[1]));
+    EXPECT_LT(std::stoll(stamps[1]), std::stoll(stamps[2]));
+    util.IsEnableBatchLog = false;
+    util.ResetBatchLogForTests();
+}
+
+// A store in the earlier releases' object-graph format is read once and moved into the
+// current store with every record and field; the store's own crash leftovers go at first open.
+TEST(BatchStore, AnEarlierStoreIsMovedAndLeftoversSwept) {
+    ZelTest::SdkScope scope;
+    std::filesystem::create_directories(scope.Data());
+    const std::filesystem::path path = Zel::Utils::GlobalUtil::sLogInfoPath();
+    Zel::BatchLogGraph legacy;
+    for (int i = 0; i < 7; ++i) {
+        Qvn::InsertionOrderedMap<std::string, std::string> record;
+        record.InsertOrAssign("trace_id", "t");
+        record.InsertOrAssign("action", "old" + std::to_string(i));
+        record.InsertOrAssign("timestamp", std::to_string(1000 + i / 2));  // pairs share one
+        record.InsertOrAssign("message", "é & \"q\"");
+        legacy.Items.push_back(std::move(record));
+    }
+    const auto bytes = Qvn::DataFormatter::ToBytes(legacy);
+    QvnTest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    const std::filesystem::path leftover =
+        path.parent_path() / ("." + path.filename().string() + ".tmp.Ab12Cd");
+    const std::filesystem::path foreign = path.parent_path() / ".other.tmp.Ab12Cd";
+    QvnTest::WriteFile(leftover, "half a store");
+    QvnTest::WriteFile(foreign, "not ours");
+
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    const auto moved = util.StoredBatchLogs();
+    ASSERT_EQ(moved.size(), 7u);
+    for (size_t i = 0; i < moved.size(); ++i)
+        EXPECT_EQ(moved[i], (UploadLogUtil::BatchRecord{{"trace_id", "t"},
+                                                        {"action", "old" + std::to_string(i)},
+                                                        {"timestamp", std::to_string(1000 + i / 2)},
+                                                        {"message", "é & \"q\""}}));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(foreign)) << "another file's";
+    const auto rewritten = UploadLogUtil::ReadStore(QvnTest::ReadFile(path));
+    ASSERT_TRUE(rewritten) << "now in the current format";
+    EXPECT_EQ(rewritten->records.size(), 7u);
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(util.StoredBatchLogs(), moved) << "read once: the next open reads the new store";
+    util.ResetBatchLogForTests();
+}

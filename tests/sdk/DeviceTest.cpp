@@ -392,3 +392,29 @@ TEST(EmojiTags, ExamplesAndItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// The iOS library's callback form: a C text read byte for byte, split at ",", handed once
+// to the waiting caller.
+TEST(IosCallbacks, OpenUuidsAnswerTheWaitingCallerOnce) {
+    using Zel::Foundation;
+    const struct {
+        const char* in;
+        std::string out;
+    } texts[] = {{nullptr, ""}, {"", ""}, {"abc", "abc"}, {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"}, {"a\0b", "a"}};
+    for (const auto& t : texts) EXPECT_EQ(Foundation::StringFromCString(t.in), t.out);
+
+    std::vector<std::vector<std::string>> got;
+    Foundation::OnOpenUUIDsResponse("x,y");  // no one waits: nothing happens
+    Foundation::sWaitingOpenUUIDsResponse = [&](std::vector<std::string> ids) {
+        got.push_back(std::move(ids));
+    };
+    Foundation::OnOpenUUIDsResponse("id-1,,id-3");
+    Foundation::OnOpenUUIDsResponse("again");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (std::vector<std::string>{"id-1", "", "id-3"}));
+    EXPECT_FALSE(Foundation::sWaitingOpenUUIDsResponse);
+}
+
+}  // namespace

@@ -178,6 +178,25 @@ TEST(NamesTables, UrlsRetriesAndChat) {
     EXPECT_FALSE(names.ParseServers(bad.dump()));
     ASSERT_TRUE(names.ServicesDict());
     EXPECT_EQ(names.ServicesDict()->size(), 3u);
+    // Read in the answer's order, not sorted: a bad entry that sorts first still keeps the
+    // services written before it, and the table and its in-use list keep that order.
+    const std::string good = service(endpoint("z"), endpoint(""), endpoint("")).dump();
+    names.ResetForTests();
+    EXPECT_FALSE(names.ParseServers(R"({"servers":{"zeta":)" + good + R"(,"mid":)" + good +
+                                    R"(,"aa_broken":{"host":"x"},"beta":)" + good + "}}"));
+    ASSERT_TRUE(names.ServicesDict());
+    std::vector<std::string> read;
+    for (const auto& [name, endpoints] : *names.ServicesDict()) read.push_back(name);
+    EXPECT_EQ(read, (std::vector<std::string>{"zeta", "mid"}));
+    ASSERT_TRUE(names.ParseServers(R"({"servers":{"zeta":)" + good + R"(,"alpha":)" + good + "}}"));
+    read.clear();
+    const auto inUse = names.GetUsingServers();
+    ASSERT_TRUE(inUse);
+    for (const auto& [name, addresses] : *inUse) read.push_back(name);
+    EXPECT_EQ(read, (std::vector<std::string>{"zeta", "alpha"}));
+    // Nested beyond the bound: refused, not a crash.
+    EXPECT_FALSE(names.ParseServers(R"({"servers":{"zeta":)" + std::string(200000, '[') + "}}"));
+    names.ResetForTests();
     EXPECT_FALSE(names.ParseServers("{\"nothing\":1}"));
     EXPECT_TRUE(names.ParseServers("{\"servers\":5}"));
     EXPECT_TRUE(names.ServicesDict()->empty());

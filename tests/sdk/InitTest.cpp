@@ -224,3 +224,58 @@ TEST_F(Startup, GameIdSwitchTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The earlier start: its four values kept, discovery without an address, so only the cached
+// answer of an earlier start can succeed; either way its callback hears one report.
+TEST_F(Startup, TheEarlierStartReportsDiscoveryOnce) {
+    auto& manager = V3SDKManager::Instance();
+    struct Got {
+        bool ok;
+        std::string message;
+    };
+    auto legacy = [&](const std::string& version) {
+        std::vector<Got> got;
+        manager.Init(
+            "demo", "key-1", version,
+            [&](bool ok, const std::string& m) {
+                got.push_back({ok, m});
+            },
+            Names::Env::dev);
+        loop.Run(10);
+        return got;
+    };
+    Engine::Prefs::DeleteAll();
+    auto got = legacy("1.0");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0].ok);
+    EXPECT_EQ(got[0].message,
+              "Fail init zel names,Name address is null or empty,Please check it in init args.");
+    EXPECT_EQ(manager.ClientID, "demo");
+    EXPECT_EQ(manager.ClientKey, "key-1");
+    EXPECT_EQ(manager.ClientVersion, "1.0");
+    EXPECT_EQ(manager.Env, Names::Env::dev);
+    EXPECT_TRUE(manager.IsInit);
+    EXPECT_TRUE(backend.RequestLog("/batchlocate").empty()) << "no address, nothing sent";
+
+    // A start with an address leaves its answer cached; the earlier start then reads it.
+    auto info = Info();
+    info.Env = Names::Env::dev;
+    const auto reports = Start(info);
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_TRUE(reports[0].success) << reports[0].message;
+    manager.ResetInitForTests();
+    Fresh();
+    const size_t sent = backend.RequestLog("/batchlocate").size();
+    got = legacy("1.0");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].ok) << got[0].message;
+    EXPECT_NE(got[0].message.find("Names init finished with cached data."), std::string::npos);
+    EXPECT_FALSE(Names::SharedInstance().GetServerUrl(Zel::ServerName::GateWay).empty());
+    EXPECT_EQ(backend.RequestLog("/batchlocate").size(), sent);
+    EXPECT_FALSE(manager.isInit()) << "the start-up chain's own flag is not the earlier one's";
+    manager.ResetInitForTests();
+}
+
+}  // namespace

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "SdkTestSupport.hpp"
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
+#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/StoreListeners.hpp"
@@ -107,6 +109,34 @@ TEST(AnswerReaders, GoodTextReadsAsBefore) {
         });
     listener->Invoke("onSdkFinish", {int32_t{2000}, std::string("ok"), std::string(R"([{"a":1},{"b":2}])")});
     EXPECT_EQ(listed, std::optional<size_t>(2));
+}
+
+}  // namespace
+
+namespace {
+
+// One depth bound for every outside text: the typed read and the mini reader refuse at the
+// same depth (a 180 KB nest included), and a log line carries a cut of the text.
+TEST(OutsideJson, OneBoundForBothReadersAndACutForLogs) {
+    auto nest = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const size_t bound = Qvn::kOutsideJsonDepth;
+    for (const auto& [depth, reads] :
+         {std::pair{bound, true}, std::pair{bound + 1, false}, std::pair{size_t{90000}, false}}) {
+        SCOPED_TRACE(depth);
+        EXPECT_EQ(!Qvn::ParseOutsideJson(nest(depth)).is_discarded(), reads);
+        EXPECT_EQ(!Qvn::ParseOutsideJson<nlohmann::ordered_json>(nest(depth)).is_discarded(), reads);
+        EXPECT_EQ(Qvn::TryDeserialize(nest(depth)).has_value(), reads);
+    }
+    EXPECT_TRUE(Qvn::ParseOutsideJson("{\"a\":").is_discarded());
+    EXPECT_EQ(Qvn::ParseOutsideJson(R"({"a":[1]})")["a"][0], 1);
+    // Entrance answers and the SDK settings file go through it.
+    Zel::SdkSettings::Values values;
+    EXPECT_TRUE(Zel::SdkSettings::Parse("{\"ca_file\":" + nest(100000) + "}", values))
+        << "the settings file too";
+
+    EXPECT_EQ(Qvn::CutForLog("short", 10), "short");
+    EXPECT_EQ(Qvn::CutForLog("abcdef", 3), "abc... (6 bytes)");
+    EXPECT_EQ(Qvn::CutForLog("a\xC3\xA9z", 2), "a... (4 bytes)") << "not inside a UTF-8 sequence";
 }
 
 }  // namespace

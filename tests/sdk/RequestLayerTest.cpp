@@ -24,6 +24,7 @@
 #include "engine/Time.hpp"
 #include "engine/Timer.hpp"
 #include "sdk/core/Collector/CollectorServerUtil.hpp"
+#include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
@@ -696,6 +697,11 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
         loop.RunUntil([&] { return backend.RequestLog("/authorize/character/extrainfo").size() == 1; }, 10));
     const auto extra = backend.RequestLog("/authorize/character/extrainfo")[0];
     EXPECT_TRUE(Pair(extra["headers"], "Authorization").has_value());
+    for (const auto& f : extra["fields"])
+        if (f["name"] == "extra_info") {
+            const auto info = nlohmann::json::parse(f["value"].get<std::string>());
+            EXPECT_EQ(info["device_name"], Zel::Foundation::DeviceInfo()) << "the device summary";
+        }
     const auto authorizeFields = backend.RequestLog("/authorize/character")[0]["fields"];
     std::vector<std::string> names;
     for (const auto& f : authorizeFields) names.push_back(f["name"]);
@@ -1018,6 +1024,101 @@ TEST_F(Gateway, SingleRecordsFollowTheirSwitches) {
             EXPECT_EQ(common["cache_content"], R"([{"session":"s1"}])");
         }
     }
+}
+
+// Every URL the SDK builds carries the values it was given, escaped once: the back end
+// decodes them back, and the collector's signature over the decoded values holds.
+TEST_F(Gateway, EveryUrlCarriesItsValuesDecodedAsGiven) {
+    struct Case {
+        std::string version, udid;
+    };
+    const std::vector<Case> cases = {{"1.0+b", "ab cd#e"},
+                                     {"1.0&x=1", "u+v&w=z"},
+                                     {"1.0#frag", "%41 100%"},
+                                     {"1.0 beta", "é-漢字"},
+                                     {"1.0-ü", "a/b:c@d?e"}};
+    const std::filesystem::path stats = scope.Root() / "stats-file";
+    QvnTest::WriteFile(stats, R"({"service":"s","path":"/p"})"
+                              "\n");
+    auto last = [&](const std::string& path) {
+        const auto log = backend.RequestLog(path);
+        return log.empty() ? nlohmann::json() : log.back();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version + " / " + c.udid);
+        V3SDKManager::Instance().ResetInitForTests();
+        Zel::SDKAppInfo info;
+        info.GameId = "demo";
+        info.GameVersion = c.version;
+        ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
+        const std::string clientId = "demo:" + c.version;
+
+        Zel::Http2::ResetThrottleForTests();
+        EXPECT_TRUE(std::get<0>(Call([&](auto cb) { Zel::SDKGateway::GetEntrance(cb, "udid-gw"); })));
+        EXPECT_EQ(Pair(last("/entrance")["query"], "client_id"), clientId);
+        EXPECT_EQ(Pair(last("/entrance")["query"], "bundle_id"), Zel::Utils::CommonUtil::GetBundleId());
+
+        Zel::Http2::ResetThrottleForTests();
+        Call([&](auto cb) { Zel::SDKGateway::GetClientConfig(c.udid, cb); });
+        EXPECT_EQ(Pair(last("/client/config")["query"], "client_id"), clientId);
+        EXPECT_EQ(Pair(last("/client/config")["query"], "udid"), c.udid);
+
+        auto [ok, message, content] =
+            Call([&](auto cb) { Zel::SDKGateway::UploadLogInfo("a", "1", "m", "p", "{}", cb); });
+        EXPECT_EQ(Pair(last("/sdklog/upload")["query"], "client_id"), clientId);
+        EXPECT_EQ(last("/sdklog/upload")["status"], 200) << content;
+        EXPECT_TRUE(Zel::SDKGateway::SuccessFlag(content)) << "signature accepted: " << content;
+
+        std::tie(ok, message, content) = Call([&](auto cb) {
+            Zel::SDKGateway::UploadBatchLog({{{"action", "a1"}, {"timestamp", "1"}}}, cb);
+        });
+        EXPECT_EQ(Pair(last("/sdklog/batchupload")["query"], "client_id"), clientId);
+        EXPECT_TRUE(ok) << "signature accepted: " << content;
+
+        EXPECT_TRUE(Zel::Utils::NetStats::UploadHelper::UploadFile(
+            stats.string(), Names::SharedInstance().GetServerUrl(ServerName::Collector)));
+        const auto upload = last("/sdkstats/req");
+        EXPECT_EQ(Pair(upload["query"], "client_id"), clientId);
+        EXPECT_EQ(upload["status"], 200);
+        EXPECT_FALSE(Pair(upload["headers"], "Content-Type")) << "no content type";
+    }
+}
+
+// A POST that a reused connection lost without an answer may have been read: it goes to
+// the next endpoint, never again to the same one.
+TEST_F(Gateway, APostCutOnAReusedConnectionReachesThatEndpointOnce) {
+    const std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/echo";
+    auto post = [&](const std::string& body) {
+        std::optional<Answer> got;
+        Zel::Http2::ResetThrottleForTests();
+        Zel::Http2::Post(url, ServerName::GateWay, body, Into(got), {{"Content-Type", "text/plain"}});
+        Wait(got);
+        return *got;
+    };
+    ASSERT_TRUE(std::get<0>(post("warm"))) << "a connection to reuse";
+    const int port = backend.RequestLog("/echo").back()["port"];
+    ASSERT_GE(backend.AddKnob({{"path", "/zel/gateway2/echo"}, {"port", port}, {"close_early", true}}), 0);
+    post("cut");
+    int atPort = 0;
+    for (const auto& entry : backend.RequestLog("/echo"))
+        if (entry["port"] == port && entry["body"] == "cut") ++atPort;
+    EXPECT_EQ(atPort, 1) << backend.RequestLog("/echo").dump();
+}
+
+// A URL the HTTP client refuses is never sent: it fails at once, and the endpoint in use
+// stays.
+TEST_F(Gateway, ARefusedUrlSendsNothingAndKeepsTheEndpoint) {
+    const std::string before = Names::SharedInstance().GetServerUrl(ServerName::GateWay);
+    const size_t logged = backend.RequestLog("").size();
+    int calls = 0;
+    std::optional<Answer> got;
+    Zel::Http2::ResetThrottleForTests();
+    Zel::Http2::Get(before + "/client/config?udid=a b#c", ServerName::GateWay, Into(got, &calls));
+    Wait(got);
+    EXPECT_FALSE(std::get<0>(*got));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(backend.RequestLog("").size(), logged) << "nothing reached the back end";
+    EXPECT_EQ(Names::SharedInstance().GetServerUrl(ServerName::GateWay), before);
 }
 
 TEST_F(Gateway, EntranceAndClientConfiguration) {

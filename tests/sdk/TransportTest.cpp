@@ -250,6 +250,28 @@ TEST(TransportHttp2, NegotiatedWithNginx) {
         << nginx.ReadAccessLog();
 }
 
+// The quit flush returns only once every record then in memory is in the file, even while
+// the pass that twenty records started is still running.
+TEST_F(Transport, TheQuitFlushWaitsForEveryRecord) {
+    auto& cache = CacheHelper::Instance();
+    auto lines = [&] {
+        std::ifstream file(cache.CurProcessStatsFilePath());
+        size_t count = 0;
+        for (std::string line; std::getline(file, line);) ++count;
+        return count;
+    };
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        cache.ResetForTests();  // a new process (its file may share a millisecond's name)
+        std::filesystem::remove(cache.CurProcessStatsFilePath());
+        for (int i = 0; i < 25; ++i)
+            cache.Put("https://h.test/zel/x/p" + std::to_string(i), "GET", "Svc", 1, 200, "Succeed");
+        Zel::V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnApplicationQuit);
+        ASSERT_EQ(lines(), 25u);
+        EXPECT_EQ(cache.CachedCount(), 0u);
+    }
+}
+
 TEST_F(Transport, StatisticsFilesWrittenAtTwentyAtBackgroundAndCapped) {
     auto& cache = CacheHelper::Instance();
     Engine::LogCapture console;

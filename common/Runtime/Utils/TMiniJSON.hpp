@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/Runtime/Utils/JsonValue.hpp"
+#include "common/Runtime/Utils/OutsideJson.hpp"
 
 namespace Qvn {
 
@@ -28,7 +29,7 @@ public:
 class TMiniJSON {
 public:
     // Objects and arrays nested deeper than this are refused (the reader recurses).
-    static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxDepth = static_cast<int>(kOutsideJsonDepth);
 
     // One value from the start of the text; later text is ignored.
     static JsonValue Deserialize(std::string_view json);

@@ -12,10 +12,12 @@
 #include <sstream>
 #include <thread>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/ThreadPool.hpp"
+#include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
@@ -210,7 +212,7 @@ void CacheHelper::Put(const std::string& url, const std::string& method, const s
             count = m_cacheDatas.size();
         }
         StatsLog("cached Data=" + description + ", thread=" + ThreadText());
-        if (count >= MaxMemoryCacheCount) WriteToFileIfNeed();
+        if (count >= MaxMemoryCacheCount) WriteIfIdle();
     } catch (const std::exception& e) {
         StatsLog(std::string("Put = ") + e.what());
     }
@@ -219,17 +221,31 @@ void CacheHelper::Put(const std::string& url, const std::string& method, const s
 std::shared_future<void> CacheHelper::WriteToFileIfNeed() {
     std::promise<void> done;
     std::shared_future<void> future = done.get_future().share();
-    if (CachedCount() == 0 || m_isWriting.load()) {
+    if (CachedCount() == 0) {
         done.set_value();
         return future;
     }
     auto promise = std::make_shared<std::promise<void>>(std::move(done));
     auto job = [this, promise] {
-        WritePass();
+        {
+            // After a running pass, this one writes whatever it left (records added
+            // since the call included).
+            std::lock_guard pass(m_passMutex);
+            WritePass();
+        }
         promise->set_value();
     };
     if (!Engine::ThreadPool::Default()->Enqueue(job)) job();
     return future;
+}
+
+void CacheHelper::WriteIfIdle() {
+    if (m_isWriting.load()) return;
+    auto job = [this] {
+        std::unique_lock pass(m_passMutex, std::try_to_lock);
+        if (pass.owns_lock()) WritePass();
+    };
+    if (!Engine::ThreadPool::Default()->Enqueue(job)) job();
 }
 
 void CacheHelper::WritePass() {
@@ -353,19 +369,23 @@ bool UploadHelper::UploadFile(const std::string& filePath, const std::string& co
     bool success = false;
     long code = 0;
     try {
-        std::ifstream in(filePath, std::ios::binary);
-        std::vector<uint8_t> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::string nonce = std::to_string(SdkClock::UnixMillis());
         const std::string clientId = V3SDKManager::Instance().appInfo().ClientId();
         const std::string sign = CommonUtil::GetMd5(clientId + nonce + SdkSettings::CollectorSignKey());
-        auto request = SdkRequests::Create("POST", collectorBaseUrl + "/sdkstats/req?client_id=" + clientId +
-                                                       "&nonce=" + nonce + "&sign=" + sign);
-        request->SetRawBody(std::move(body));
+        auto request = SdkRequests::Create(
+            "POST", QueryBuilder::Append(collectorBaseUrl + "/sdkstats/req",
+                                         {{"client_id", clientId}, {"nonce", nonce}, {"sign", sign}}));
+        Engine::Http::FileBody body;
+        body.path = filePath;  // streamed from the file
+        if (request->SetBodyFile(std::move(body)) != Engine::Http::SettingResult::Applied)
+            throw std::runtime_error("cannot read " + filePath);
+        // No content type: the client would otherwise announce a form.
+        request->OmitRequestHeader("Content-Type");
         request->Send();
         request->WaitForCompletion();
         code = request->ResponseCode();
         if (code >= 200 && code < 300) {
-            const nlohmann::json answer = nlohmann::json::parse(request->Text(), nullptr, false);
+            const nlohmann::json answer = Qvn::ParseOutsideJson(request->Text());
             if (answer.is_object() && answer.contains("success")) {
                 const auto& flag = answer["success"];
                 if (flag.is_boolean())

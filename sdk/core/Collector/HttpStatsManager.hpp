@@ -49,8 +49,9 @@ public:
 
     void Put(const std::string& url, const std::string& method, const std::string& serviceName,
              int64_t reqMillis, int httpCode, const std::optional<std::string>& resultMsg);
-    // Writes the records in memory on the pool; the future completes when that pass ended
-    // (at once when there was nothing to do or a pass was running).
+    // Writes the records in memory on the pool; the future completes once every record
+    // present at the call is in the file (or its write failed), waiting for a pass that is
+    // running and then writing what that pass left.
     std::shared_future<void> WriteToFileIfNeed();
     static bool CheckBlackList(const std::string& apiPath);
 
@@ -62,6 +63,8 @@ public:
 private:
     CacheHelper();
     void WritePass();
+    // The pass that 20 records start: skipped while one runs (that one or the next takes them).
+    void WriteIfIdle();
 
     std::string m_fileName;
     std::atomic<int> m_collectCount{0};
@@ -69,6 +72,7 @@ private:
     std::deque<std::pair<uint64_t, RequestData>> m_cacheDatas;  // id keeps a pass to what it wrote
     uint64_t m_nextId = 1;
     std::atomic<bool> m_isWriting{false};
+    std::mutex m_passMutex;  // one pass at a time; a waiting flush queues behind it
 };
 
 // Uploads the statistics files of earlier processes, 180 s after the call (SDK clock), one

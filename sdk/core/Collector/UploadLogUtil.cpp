@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,7 +11,9 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/JsonDepth.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "engine/ThreadPool.hpp"
+#include "sdk/core/Collector/BatchLogGraph.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
@@ -98,10 +101,32 @@ std::optional<UploadLogUtil::StoredLog> UploadLogUtil::ReadStore(std::string_vie
     return log;
 }
 
+namespace {
+
+int64_t TimestampOf(const UploadLogUtil::BatchRecord& record) {
+    for (const auto& [name, value] : record)
+        if (name == "timestamp") return Engine::ParseStrictInt64(value).value_or(0);
+    return 0;
+}
+
+// Temporary copies a crash left behind (the store is written through AtomicFileWriter).
+void SweepStoreTemporaries(const std::filesystem::path& store) {
+    std::error_code ec;
+    const std::string prefix = "." + store.filename().string() + ".tmp.";
+    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && Engine::IsAtomicTempName(name))
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
+}  // namespace
+
 void UploadLogUtil::LoadLocked() {
     if (m_loaded) return;
     m_loaded = true;
     m_entries.clear();
+    SweepStoreTemporaries(StorePath());
     std::ifstream in(StorePath(), std::ios::binary);
     if (!in) return;
     std::stringstream text;
@@ -109,16 +134,36 @@ void UploadLogUtil::LoadLocked() {
     // A damaged store reads as missing.
     auto stored = ReadStore(text.str());
     if (!stored) {
-        BatchLog("Batch log store unreadable, starting a new list.");
+        if (!MoveLegacyStoreLocked(text.str())) BatchLog("Batch log store unreadable, starting a new list.");
         return;
     }
     m_nextId = stored->nextId;
     for (auto& [id, record] : stored->records) {
         Entry entry;
         entry.id = id;
+        m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
         entry.record = std::move(record);
         m_entries.push_back(std::move(entry));
     }
+}
+
+bool UploadLogUtil::MoveLegacyStoreLocked(const std::string& bytes) {
+    std::shared_ptr<BatchLogGraph> legacy;
+    try {
+        legacy = Qvn::DataFormatter::FromBytes<BatchLogGraph>(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!legacy) return false;
+    for (const auto& item : legacy->Items) {
+        BatchRecord record(item.begin(), item.end());
+        m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
+        m_entries.push_back({m_nextId++, std::move(record), false});
+    }
+    WriteLocked();
+    BatchLog("Batch log store of an earlier release moved.count=" + std::to_string(m_entries.size()));
+    return true;
 }
 
 namespace {
@@ -179,7 +224,16 @@ void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& m
         RunOnWorker([this, record = std::move(record)] {
             std::lock_guard lock(m_storeMutex);
             LoadLocked();
-            m_entries.push_back({m_nextId++, record, false});
+            // The timestamp names the record: one saved in the same millisecond as the
+            // newest gets the next free one.
+            BatchRecord stamped = record;
+            for (auto& [name, value] : stamped) {
+                if (name != "timestamp") continue;
+                const int64_t taken = Engine::ParseStrictInt64(value).value_or(0);
+                m_lastTimestamp = std::max(taken, m_lastTimestamp + 1);
+                value = std::to_string(m_lastTimestamp);
+            }
+            m_entries.push_back({m_nextId++, std::move(stamped), false});
             const size_t cap = static_cast<size_t>(SdkSettings::Current().batchLogMaxRecords);
             if (m_entries.size() > cap) {
                 const size_t dropped = m_entries.size() - cap;
@@ -202,51 +256,61 @@ void UploadLogUtil::UploadBatchLog() {
     }
     if (m_uploading.exchange(true)) return;  // one upload at a time
     RunOnWorker([this] {
-        std::vector<std::pair<std::vector<uint64_t>, std::vector<SDKGateway::BatchRecord>>> batches;
-        {
-            std::lock_guard lock(m_storeMutex);
-            LoadLocked();
-            std::vector<Entry*> open;
-            for (auto& entry : m_entries)
-                if (!entry.inFlight) open.push_back(&entry);
-            if (open.empty()) {
-                BatchLog("Not need upload batch log while enabled but logs empty.");
-                m_uploading = false;
-                return;
-            }
-            BatchLog("Start upload batch log.count=" + std::to_string(open.size()));
-            for (size_t at = 0; at < open.size(); at += kBatchSize) {
-                batches.emplace_back();
-                for (size_t i = at; i < std::min(open.size(), at + kBatchSize); ++i) {
-                    open[i]->inFlight = true;
-                    batches.back().first.push_back(open[i]->id);
-                    batches.back().second.push_back(open[i]->record);
+        try {
+            std::vector<std::pair<std::vector<uint64_t>, std::vector<SDKGateway::BatchRecord>>> batches;
+            {
+                std::lock_guard lock(m_storeMutex);
+                LoadLocked();
+                std::vector<Entry*> open;
+                for (auto& entry : m_entries)
+                    if (!entry.inFlight) open.push_back(&entry);
+                if (open.empty()) {
+                    BatchLog("Not need upload batch log while enabled but logs empty.");
+                    m_uploading = false;
+                    return;
+                }
+                BatchLog("Start upload batch log.count=" + std::to_string(open.size()));
+                for (size_t at = 0; at < open.size(); at += kBatchSize) {
+                    batches.emplace_back();
+                    for (size_t i = at; i < std::min(open.size(), at + kBatchSize); ++i) {
+                        open[i]->inFlight = true;
+                        batches.back().first.push_back(open[i]->id);
+                        batches.back().second.push_back(open[i]->record);
+                    }
                 }
             }
-        }
-        m_openBatches = static_cast<int>(batches.size());
-        BatchLog("Finish upload batch log.count=" + std::to_string(batches.size()));
-        // Discovery and the request layer are main-thread state.
-        for (auto& [ids, records] : batches) {
-            Chat::Utils::ZelThreadMgr::RunInMainThread([this, ids = ids, records = records] {
-                SDKGateway::UploadBatchLog(records, [this, ids](bool success, const std::string& message,
-                                                                const std::string& content) {
-                    BatchLog(
-                        Engine::Format("Finish upload one batch log.success:{0}, message:{1}, content:{2}",
-                                       success, message, content));
-                    Finished(ids, success);
+            m_openBatches = static_cast<int>(batches.size());
+            size_t sent = 0;
+            for (const auto& batch : batches) sent += batch.first.size();
+            BatchLog("Finish upload batch log.count=" + std::to_string(sent));
+            // Discovery and the request layer are main-thread state.
+            for (auto& [ids, records] : batches) {
+                Chat::Utils::ZelThreadMgr::RunInMainThread([this, ids = ids, records = records] {
+                    SDKGateway::UploadBatchLog(records, [this, ids](bool success, const std::string& message,
+                                                                    const std::string& content) {
+                        BatchLog(Engine::Format(
+                            "Finish upload one batch log.success:{0}, message:{1}, content:{2}", success,
+                            message, content));
+                        Finished(ids, success);
+                    });
                 });
-            });
+            }
+        } catch (const std::exception& e) {
+            BatchLog(std::string("Exception upload batch log. e=") + e.what());
+            m_uploading = false;
         }
     });
 }
 
 void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
     RunOnWorker([this, ids, success] {
-        {
+        try {
             std::lock_guard lock(m_storeMutex);
             LoadLocked();
-            if (success) {
+            if (success && m_entries.empty()) {
+                BatchLog("Not need delete log info async while local list is empty.count=" +
+                         std::to_string(ids.size()));
+            } else if (success) {
                 std::erase_if(m_entries, [&](const Entry& entry) {
                     return std::find(ids.begin(), ids.end(), entry.id) != ids.end();
                 });
@@ -256,6 +320,8 @@ void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
                 for (auto& entry : m_entries)
                     if (std::find(ids.begin(), ids.end(), entry.id) != ids.end()) entry.inFlight = false;
             }
+        } catch (const std::exception& e) {
+            BatchLog(Engine::Format("Exception delete log info async.count={0} e={1}", ids.size(), e.what()));
         }
         if (--m_openBatches == 0) m_uploading = false;
     });
@@ -275,6 +341,7 @@ void UploadLogUtil::ResetBatchLogForTests() {
     m_loaded = false;
     m_entries.clear();
     m_nextId = 1;
+    m_lastTimestamp = 0;
     m_uploading = false;
     m_openBatches = 0;
 }

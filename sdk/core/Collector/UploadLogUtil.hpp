@@ -173,11 +173,14 @@ private:
         bool inFlight = false;
     };
     void LoadLocked();
+    // An earlier release's store (BatchLogGraph); whether one was read.
+    bool MoveLegacyStoreLocked(const std::string& bytes);
     void WriteLocked();
     void Finished(const std::vector<uint64_t>& ids, bool success);
     std::mutex m_storeMutex;  // the list and its file
     bool m_loaded = false;
     uint64_t m_nextId = 1;
+    int64_t m_lastTimestamp = 0;  // the newest record's timestamp: each new one is later
     std::deque<Entry> m_entries;
     std::atomic<bool> m_uploading{false};
     std::atomic<int> m_openBatches{0};

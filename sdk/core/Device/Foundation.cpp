@@ -1,7 +1,9 @@
 #include "sdk/core/Device/Foundation.hpp"
 
 #include <atomic>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
@@ -84,6 +86,46 @@ std::vector<std::string> Foundation::OpenUUIDs() {
 bool Foundation::RequestOpenUUIDs(const OpenUUIDsResponse& response) {
     if (response) response({std::string()});
     return true;
+}
+
+Foundation::OpenUUIDsResponse Foundation::sWaitingOpenUUIDsResponse;
+
+namespace {
+std::mutex g_openUuidsMutex;
+}  // namespace
+
+void Foundation::OnOpenUUIDsResponse(const char* pointer) {
+    OpenUUIDsResponse waiting;
+    {
+        std::lock_guard lock(g_openUuidsMutex);
+        waiting = std::exchange(sWaitingOpenUUIDsResponse, nullptr);
+    }
+    if (!waiting) return;
+    const std::string text = StringFromCString(pointer);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    waiting(std::move(parts));
+}
+
+std::string Foundation::StringFromCString(const char* pointer) {
+    std::string out;
+    if (!pointer) return out;
+    for (const char* p = pointer; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x80) {
+            out.push_back(static_cast<char>(byte));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
 }
 
 // ---- platform and app ----

@@ -47,6 +47,14 @@ public:
     static std::string AndroidID();
     static std::vector<std::string> OpenUUIDs();
     static bool RequestOpenUUIDs(const OpenUUIDsResponse& response);
+    // The caller waiting for the iOS library's identifier list; only that library answers it.
+    static OpenUUIDsResponse sWaitingOpenUUIDsResponse;
+    // The iOS library's callback: the C text split at ",", handed to the waiting caller,
+    // which is then forgotten; nothing when no one waits. Any thread the library calls on.
+    static void OnOpenUUIDsResponse(const char* pointer);
+    // Bytes up to the first zero, each byte the character of the same value (U+0000..U+00FF,
+    // written as UTF-8; no UTF-8 decoding of the input); "" for null.
+    static std::string StringFromCString(const char* pointer);
 
     // ---- platform and app ----
     static int Platform();

@@ -3,6 +3,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
+#include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
@@ -75,7 +76,8 @@ DiagnoseConfig& DiagnoseConfig::RefreshZelServerUrls() {
         if (name.rfind(ChatServerHostPrefix, 0) == 0 || HostOf(address).rfind(ChatServerHostPrefix, 0) == 0)
             continue;
         DiagnoseKeyValue entry;
-        entry.SetTitle(name).SetValue(Object(address + "/ping?client_id=" + clientId));
+        entry.SetTitle(name).SetValue(
+            Object(Zel::QueryBuilder::Append(address + "/ping", {{"client_id", clientId}})));
         urls.push_back(std::move(entry));
     }
     if (urls.empty()) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Application.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Text/JsonDepth.hpp"
@@ -35,8 +36,7 @@ std::string HotUpdateResVersionManager::VersionInfo::GetDownloadUrl() const {
 
 std::optional<HotUpdateResVersionManager::VersionInfo> HotUpdateResVersionManager::VersionInfo::FromJson(
     const std::string& text) {
-    if (Engine::JsonNestingDepth(text, 32) > 32) return std::nullopt;
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json doc = Qvn::ParseOutsideJson(text, 32);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     VersionInfo info;
     for (const auto& [key, value] : doc.items()) {

@@ -132,6 +132,7 @@ HttpOutcome HttpOutcome::From(const Engine::Http::Request& request) {
     out.status = static_cast<int>(request.ResponseCode());
     out.statusMessage = ReasonPhrase(out.status);
     out.error = request.Error();
+    out.neverSent = request.NeverSent();
     using Engine::Http::RequestState;
     switch (request.State()) {
         case RequestState::Finished:
@@ -158,6 +159,8 @@ HttpOutcome HttpOutcome::From(const Engine::Http::Request& request) {
 }
 
 bool HttpOutcome::MayFailOver() const {
+    // Another endpoint would refuse it the same way; the one in use stays.
+    if (neverSent) return false;
     // Anything but a finished exchange had no answer to go by.
     return FailOver::MayTryNext(state == HttpRequestState::Finished ? status : 0,
                                 state == HttpRequestState::Aborted);

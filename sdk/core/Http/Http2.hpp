@@ -31,6 +31,7 @@ struct HttpOutcome {
     std::string statusMessage;
     std::string body;
     std::string error;
+    bool neverSent = false;  // the HTTP client refused it before a byte went out
 
     static HttpOutcome From(const Engine::Http::Request& request);
     // Whether another endpoint may be tried (see the rule above).

@@ -3,6 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Text/JsonFields.hpp"
 #include "engine/Text/NumberParse.hpp"
 
@@ -104,7 +105,7 @@ EntranceResult EntranceResult::FromJson(const Json& json) {
 
 std::optional<EntranceResult> EntranceResult::Parse(std::string_view text,
                                                     std::optional<std::string>* errorMsg) {
-    Json json = Json::parse(text, nullptr, false);
+    Json json = Qvn::ParseOutsideJson<Json>(text);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     if (json.contains("error_code")) {
         if (errorMsg) {

@@ -12,6 +12,7 @@
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/ZelGameTime.hpp"
 #include "sdk/core/Names/Names.hpp"
@@ -45,9 +46,11 @@ std::string Compact(const nlohmann::ordered_json& json) {
 // The collector's request: signed URL, JSON body.
 void PostToCollector(const std::string& path, const std::string& clientId, const std::string& body,
                      SDKCore::RequestCallBack callback) {
-    std::string url = SDKCore::ProcessUrl(Names::SharedInstance().GetServerUrl(ServerName::Collector) + path +
-                                          "?client_id=" + clientId);
-    url += "&sign=" + CollectorServerUtil::GenerateReqSign(url, std::nullopt, body);
+    std::string url = SDKCore::ProcessUrl(QueryBuilder::Append(
+        Names::SharedInstance().GetServerUrl(ServerName::Collector) + path, {{"client_id", clientId}}));
+    // Signed over the decoded query, so it holds for any escaping of the values.
+    url =
+        QueryBuilder::Append(url, {{"sign", CollectorServerUtil::GenerateReqSign(url, std::nullopt, body)}});
     SDKCore::Post(url, ServerName::Collector, std::optional<std::string>(body), std::move(callback),
                   {{"Content-Type", "application/json"}});
 }
@@ -179,7 +182,7 @@ std::string SDKGateway::GetLogExtraInfo() {
         info["bundle_id"] = Utils::CommonUtil::GetBundleId();
         info["app_version"] = Foundation::AppVersion();
         info["os_version"] = Foundation::OSVersion();
-        info["device_name"] = Foundation::DeviceName();
+        info["device_name"] = Foundation::DeviceInfo();
         info["locale_country"] = Foundation::LocaleCountryCode();
         info["locale_language"] = Foundation::LocaleLanguageCode();
         info["device_state"] = rooted == -1 ? std::string() : std::to_string(rooted);
@@ -239,9 +242,10 @@ void SDKGateway::GetEntrance(GatewayCallback callBack, const std::string& udid) 
     Log("GetEntrance enter, udid = " + udid);
     try {
         const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
-        const std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) +
-                                "/entrance?client_id=" + info.GameId + ":" + info.GameVersion +
-                                "&bundle_id=" + Utils::CommonUtil::GetBundleId();
+        const std::string url =
+            QueryBuilder::Append(Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/entrance",
+                                 {{"client_id", info.GameId + ":" + info.GameVersion},
+                                  {"bundle_id", Utils::CommonUtil::GetBundleId()}});
         Http2::Headers headers;
         if (!IsBlank(udid)) headers["udid"] = udid;
         Http2::Get(
@@ -260,9 +264,9 @@ void SDKGateway::GetEntrance(GatewayCallback callBack, const std::string& udid) 
 void SDKGateway::GetClientConfig(const std::string& udid, GatewayCallback callback) {
     try {
         const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
-        const std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) +
-                                "/client/config?client_id=" + info.GameId + ":" + info.GameVersion +
-                                "&udid=" + udid;
+        const std::string url =
+            QueryBuilder::Append(Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/client/config",
+                                 {{"client_id", info.GameId + ":" + info.GameVersion}, {"udid", udid}});
         Http2::Get(url, ServerName::GateWay, callback);
     } catch (const std::exception& e) {
         if (callback) callback(false, std::string("Exception get ClientConfig.e=") + e.what(), "");

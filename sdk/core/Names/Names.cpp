@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
@@ -156,13 +157,14 @@ std::string Names::CacheKey(const std::string& gameId, Env value) {
 }
 
 bool Names::ParseServers(const std::string& content) {
-    nlohmann::json doc = nlohmann::json::parse(content, nullptr, false);
+    // Members in the answer's order: a bad entry keeps the services read before it.
+    const auto doc = Qvn::ParseOutsideJson<nlohmann::ordered_json>(content);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("servers")) return false;
     Table table;
-    const nlohmann::json& servers = doc["servers"];
+    const nlohmann::ordered_json& servers = doc["servers"];
     if (servers.is_object()) {
         for (auto it = servers.begin(); it != servers.end(); ++it) {
-            const nlohmann::json& entry = it.value();
+            const nlohmann::ordered_json& entry = it.value();
             std::vector<ServersNameModel> endpoints(3);
             try {
                 for (int k = 0; k < 3; ++k) {
@@ -172,7 +174,9 @@ bool Names::ParseServers(const std::string& content) {
                         if (!entry.is_object() || !entry.contains(key) || entry[key].is_null()) {
                             throw std::runtime_error("missing member " + key + " of " + it.key());
                         }
-                        const nlohmann::json& v = entry[key];
+                        const nlohmann::ordered_json& v = entry[key];
+                        // Depth is bounded by the read, so the text form of a number or
+                        // a structure is safe to write.
                         return v.is_string() ? v.get<std::string>() : v.dump();
                     };
                     endpoints[k].host = member("host");
@@ -381,9 +385,9 @@ std::optional<ObjectMap> Names::GetChatServer(bool isWsChatServer) {
     return fallback;
 }
 
-std::optional<std::map<std::string, std::vector<std::string>>> Names::GetUsingServers() const {
+std::optional<Names::UsingServers> Names::GetUsingServers() const {
     if (!_servicesDict) return std::nullopt;
-    std::map<std::string, std::vector<std::string>> out;
+    UsingServers out;
     for (const auto& [name, endpoints] : *_servicesDict) {
         if (IsBlank(name)) continue;
         std::vector<std::string> urls;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Runtime/Utils/InsertionOrderedMap.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 
 namespace Zel {
@@ -44,7 +45,9 @@ class Names {
 public:
     enum class Env : int { gold = 0, beta = 1, dev = 2 };
     using NamesInitCallBack = std::function<void(bool success, const std::string& message)>;
-    using Table = std::map<std::string, std::vector<ServersNameModel>>;
+    // Services in the answer's order.
+    using Table = Qvn::InsertionOrderedMap<std::string, std::vector<ServersNameModel>>;
+    using UsingServers = Qvn::InsertionOrderedMap<std::string, std::vector<std::string>>;
 
     static constexpr const char* NameServerUrlsCacheKey = "namesServerResult";
     static constexpr const char* WsChatServer = "cproxyws";
@@ -60,7 +63,7 @@ public:
     std::string GetServerUrl(ServerName serverName);
     std::string RetryGetServerUrl(ServerName serverName, const std::string& oldUrl);
     std::optional<ObjectMap> GetChatServer(bool isWsChatServer);
-    std::optional<std::map<std::string, std::vector<std::string>>> GetUsingServers() const;
+    std::optional<UsingServers> GetUsingServers() const;
     std::string ConvertServiceName(ServerName serverName) const;
     static std::string GenerateNameServerAddrInClient(const std::string& gameId, Env infoEnv);
     static std::string GetPrefix(const std::string& gameId, const std::string& service);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Text/Format.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -91,7 +92,7 @@ void ZelSwitch::InitLogConfig(const ObjectMap& dict) {
     }
     if (cacheTasks) {
         std::vector<Utils::UploadLogCacheData> tasks;
-        nlohmann::json doc = nlohmann::json::parse(*cacheTasks, nullptr, false);
+        nlohmann::json doc = Qvn::ParseOutsideJson(*cacheTasks);
         if (!doc.is_discarded() && doc.is_object()) {
             auto data = doc.find("data");
             if (data != doc.end() && data->is_array()) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "core/Runtime/Utils/DataFormatter.hpp"
 #include "engine/File/AtomicFile.hpp"
@@ -80,7 +81,9 @@ public:
         }
         if (IsBlank(text)) return def;
         try {
-            return nlohmann::json::parse(text).get<T>();
+            const nlohmann::json doc = Qvn::ParseOutsideJson(text);
+            if (doc.is_discarded()) return def;
+            return doc.get<T>();
         } catch (const std::exception&) {
             return def;
         }

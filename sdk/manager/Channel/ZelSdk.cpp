@@ -4,6 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/JsonFields.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
@@ -69,7 +70,7 @@ std::optional<nlohmann::json> ExtraInfo(const char* method) {
         return std::nullopt;
     }
     if (!text || IsBlank(*text)) return std::nullopt;
-    nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json doc = Qvn::ParseOutsideJson(*text);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     return doc;
 }

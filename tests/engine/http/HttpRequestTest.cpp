@@ -765,3 +765,31 @@ TEST_F(HttpStates, ConnectToReachesLoopbackAndStillChecksTheName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A URL the client itself refuses is never sent, and says so; a reachable one that fails
+// was sent. A header left out is checked like one set.
+TEST(HttpRequestRefusals, NeverSentAndOmittedHeaders) {
+    auto run = [](std::shared_ptr<Request> r) {
+        r->Send();
+        EXPECT_TRUE(r->WaitForCompletion(20000));
+        return r;
+    };
+    for (const char* url : {"http://127.0.0.1:1/a b", "gopher://127.0.0.1/x"}) {
+        SCOPED_TRACE(url);
+        auto r = run(Request::Get(url));
+        EXPECT_EQ(r->GetResult(), Result::ConnectionError);
+        EXPECT_TRUE(r->NeverSent());
+    }
+    auto refused = run(Request::Get("http://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/x"));
+    EXPECT_EQ(refused->GetResult(), Result::ConnectionError);
+    EXPECT_FALSE(refused->NeverSent()) << "a connection was tried";
+
+    auto r = Request::Create("POST", "http://127.0.0.1:1/");
+    EXPECT_EQ(r->OmitRequestHeader("Content-Type"), SettingResult::Applied);
+    EXPECT_EQ(r->OmitRequestHeader("Bad:Name"), SettingResult::BadValue);
+    EXPECT_EQ(r->OmitRequestHeader("X\r\nY"), SettingResult::BadValue);
+}
+
+}  // namespace
