@@ -268,9 +268,10 @@ void XmppTransport::Connect(ReconnectType type, bool autoReconnect) {
         roster.AddChild(RosterNamespace, "query");
         client->SendIq(roster.ToXml(), rosterId,
                        [weak, client, type, autoReconnect, presence, fail](const std::string& reply) {
-                           if (reply.empty()) {
-                               fail("no answer to the roster request");
-                               client->Disconnect(0);
+                           // The roster itself is not used: only a connection lost while
+                           // waiting for it fails the login.
+                           if (reply.empty() && !client->IsConnected()) {
+                               fail("the connection closed before the roster answer");
                                return;
                            }
                            if (!autoReconnect) client->Send(presence);
