@@ -333,19 +333,7 @@ std::shared_ptr<Iq> XmppArchive::PrivacyIq(IqType type, const std::string& id) c
 }
 
 Engine::Task<std::shared_ptr<Iq>> XmppArchive::AwaitIq(std::shared_ptr<Iq> iq) {
-    Engine::TaskCompletionSource<std::shared_ptr<Iq>> source;
-    auto client = m_transport.Client();
-    if (!client) {
-        source.TrySetException(std::make_exception_ptr(std::runtime_error("xmpp chat: no client")));
-        return source.Task();
-    }
-    client->SendIq(iq->ToXml(), iq->Id().value_or(""), [source](const std::string& reply) mutable {
-        // Parsed on the main thread, where every chat table lives.
-        ThreadManager::RunInMainThread([source, reply]() mutable {
-            source.TrySetResult(reply.empty() ? nullptr : As<Iq>(XmppElement::FromXml(reply)));
-        });
-    });
-    return source.Task();
+    return m_transport.IqSender().SendIq(std::move(iq));
 }
 
 void XmppArchive::GetBlackListAsync() {

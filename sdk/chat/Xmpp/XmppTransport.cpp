@@ -964,6 +964,24 @@ void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
     });
 }
 
+// ---- awaited iqs ----
+
+Engine::Task<std::shared_ptr<Iq>> LiveIqSender::SendIq(std::shared_ptr<Iq> iq) {
+    Engine::TaskCompletionSource<std::shared_ptr<Iq>> source;
+    auto client = m_transport.Client();
+    if (!client || !iq) {
+        source.TrySetException(std::make_exception_ptr(std::runtime_error("xmpp chat: no client")));
+        return source.Task();
+    }
+    client->SendIq(iq->ToXml(), iq->Id().value_or(""), [source](const std::string& reply) mutable {
+        // Parsed on the main thread, where every chat table lives.
+        ThreadManager::RunInMainThread([source, reply]() mutable {
+            source.TrySetResult(reply.empty() ? nullptr : Xmpp::As<Iq>(XmppElement::FromXml(reply)));
+        });
+    });
+    return source.Task();
+}
+
 // ---- parts and tests ----
 
 void XmppTransport::SetParts(std::shared_ptr<XmppParts> parts) {
