@@ -885,8 +885,7 @@ void XmppTransport::OnReceiveIq(const std::shared_ptr<Iq>& iq) {
     if (HeartBeat::Instance().HasFiredId(*id)) HeartBeat::Instance().RemoveHeartBeatFiredId(*id);
     if (*id == "clear_private_chat_notify") {
         m_history.DeleteDatabase();
-        // The acknowledgement carries no payload.
-        Send(Iq(IqType::Get, std::string("clear_private_chat_ack")));
+        Send(*Xmpp::MamExtensions::CreateClearPrivateChatAck());
     }
 }
 

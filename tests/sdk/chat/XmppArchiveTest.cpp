@@ -481,8 +481,8 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     ASSERT_TRUE(PumpAll([&] {
         auto answer = Xmpp::XmppElement::FromXml(Order("<acks xmlns='urn:qvn:test'/>"));
         auto acks = answer ? answer->FirstChild("urn:qvn:test", "acks") : nullptr;
-        return acks && acks->GetAttribute("count") == "1";
-    })) << "the acknowledgement reached the server";
+        return acks && acks->GetAttribute("count") == "1" && acks->GetAttribute("empty") == "1";
+    })) << "the acknowledgement, with empty to and from, reached the server";
 }
 
 }  // namespace
