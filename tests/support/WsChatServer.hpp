@@ -28,7 +28,11 @@
 // server does: a room presence with the room's presence of the same id (from room/nick),
 // an unavailable one likewise; a chat message goes to the receiver, a groupchat one to the
 // room's other members from room/<sender's name>; the stranger-switch get and set iqs
-// with their results. Silence takes a stanza's element name too.
+// with their results; the archive, reply-chain, sticky-notice, session-list, private-history,
+// privacy-list and room-member iqs from the same stored records and state (items first,
+// then the iq result; a sticky notice and a history page answer with a message of the
+// request's id). Chat messages are stored and stamped as in the JSON mode. Silence takes a
+// stanza's element name too.
 // A kind's answer can be overridden (success, result text, err_msg) or silenced. Other
 // kinds are only recorded. Pushes go to a user's connections (or all).
 
@@ -100,6 +104,8 @@ public:
     void ClearOverrides();
     std::vector<std::string> BlackList(const std::string& userId) const;
     std::vector<std::string> PrivateSessions(const std::string& userId) const;
+    // XML-text mode: clear acknowledgements seen with empty `to` and `from`.
+    int ClearAcks() const;
 
     struct Impl;
 

@@ -120,10 +120,7 @@ void WsChatJsonParts::DeleteSession(const std::vector<std::string>& sessionIDs) 
 
 void WsChatJsonParts::DeleteSessionListFormServer(const std::vector<std::string>& keys) {
     Log("chat=>DeleteSessionListFormServer. " + Join(keys, ","));
-    if (!UseJson()) {
-        LogNotAvailable("DeleteSessionListFormServerOld");
-        return;
-    }
+    if (!UseJson()) return DeleteSessionListFormServerOld(keys);
     Request(WsChatMessageType::DeletePrivateSession, WsDeletePrivateSessionMessage{keys},
             [](const std::string& text) {
                 const auto answer = TryRead<std::string>(text);
@@ -134,10 +131,7 @@ void WsChatJsonParts::DeleteSessionListFormServer(const std::vector<std::string>
 
 void WsChatJsonParts::GetPrivateSessionListFromServer() {
     Log("chat=>GetPrivateSessionListFromServer");
-    if (!UseJson()) {
-        LogNotAvailable("GetPrivateSessionListFromServerOld");
-        return;
-    }
+    if (!UseJson()) return GetPrivateSessionListFromServerOld();
     Request(WsChatMessageType::PrivateSession, WsGetPrivateSessionMessage{}, [](const std::string& text) {
         const auto answer = TryRead<WsGetPrivateSessionResult>(text);
         auto* parts = Current();
@@ -154,10 +148,7 @@ void WsChatJsonParts::GetPrivateSessionListFromServer() {
 }
 
 void WsChatJsonParts::UploadLocalPrivateSessions() {
-    if (!UseJson()) {
-        LogNotAvailable("UploadLocalPrivateSessionsOld");
-        return;
-    }
+    if (!UseJson()) return UploadLocalPrivateSessionsOld();
     if (mSessionListUploaded) return;
     mSessionListUploaded = true;
     Log("chat=>UploadLocalPrivateSessions...");
@@ -179,13 +170,21 @@ std::vector<std::string> WsChatJsonParts::SessionListQueryLastMessage() {
         [this](const std::string& key) { return history.NewestMessage(key); });
 }
 
+void WsChatJsonParts::GetPrivateSessionListFromServerOld() { LogNotAvailable("GetPrivateSessionListFromServerOld"); }
+void WsChatJsonParts::UploadLocalPrivateSessionsOld() { LogNotAvailable("UploadLocalPrivateSessionsOld"); }
+void WsChatJsonParts::DeleteSessionListFormServerOld(const std::vector<std::string>&) {
+    LogNotAvailable("DeleteSessionListFormServerOld");
+}
+void WsChatJsonParts::SyncChatHistoryFormServerOld() { LogNotAvailable("SyncChatHistoryFormServerOld"); }
+void WsChatJsonParts::DeleteDatabaseFileOld() {
+    history.DeleteDatabase();
+    LogNotAvailable("DeleteDatabaseFileOld");
+}
+
 // ---- local private history ----
 
 void WsChatJsonParts::SyncChatHistoryFormServer() {
-    if (!UseJson()) {
-        LogNotAvailable("SyncChatHistoryFormServerOld");
-        return;
-    }
+    if (!UseJson()) return SyncChatHistoryFormServerOld();
     if (!PrivateChatHistory::Enabled()) return;
     try {
         const std::string start = history.SyncStart();
@@ -241,11 +240,8 @@ void WsChatJsonParts::SyncChatHistoryFormServer() {
 }
 
 void WsChatJsonParts::DeleteDatabaseFile(const std::string&) {
+    if (!UseJson()) return DeleteDatabaseFileOld();
     history.DeleteDatabase();
-    if (!UseJson()) {
-        LogNotAvailable("DeleteDatabaseFileOld");
-        return;
-    }
     WsChatMessage<std::string> ack;
     ack.Type = WsChatMessageType::NotifyDeleteLocalPrivateChatAck;
     ack.MessageId = ChatIds::NewGuid();

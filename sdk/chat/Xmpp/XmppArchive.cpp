@@ -137,7 +137,10 @@ void XmppArchive::OnReceiveReplyMessageList(const Message& message, ChatMessage&
 }
 
 void XmppArchive::OnReceiveStickyAnnouncementMessage(const Message& message) {
-    auto& notices = m_transport.AllStickyAnnouncementMessage();
+    ReadStickyNotice(message, m_transport.AllStickyAnnouncementMessage());
+}
+
+void XmppArchive::ReadStickyNotice(const Message& message, std::vector<StickyAnnounceMsg>& notices) {
     notices.clear();
     auto result = message.TypedChild<StickyAnnouncementResult>();
     if (!result) return;
@@ -153,7 +156,7 @@ void XmppArchive::OnReceiveStickyAnnouncementMessage(const Message& message) {
         return;
     }
     notices.clear();
-    RecordStickyAnnouncementMessageList(notice);
+    notices.push_back(notice);
 }
 
 void XmppArchive::OnGetStickyAnnouncementOver(const std::string& with) {

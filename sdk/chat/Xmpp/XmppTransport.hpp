@@ -280,6 +280,9 @@ public:
     const std::map<std::string, std::string>& RoomTitles() const { return roomTitles; }
     const std::vector<std::string>& LeaveRoomList() const { return mLeaveRoomList; }
 
+    // Reports a member-list answer (also the WebSocket transport's XML-text mode).
+    static void OnGetMucRoomMember(const Xmpp::XmppElementPtr& element);
+
     // The awaited iq exchanges over the live connection (the extensions' senders take it).
     Xmpp::IqSender& IqSender() { return m_iqSender; }
 
@@ -308,7 +311,6 @@ private:
     void OnReceiveIq(const std::shared_ptr<Xmpp::Iq>& iq);
     void InvokeStanzaCallbacks(const Xmpp::XmppElementPtr& element);
     void OnUpdateRoomTitle(const std::string& roomId, const std::string& title);
-    void OnGetMucRoomMember(const Xmpp::XmppElementPtr& element);
     // The argument list of a pending stanza callback for this stanza; false when the stanza
     // is not of the kind the entry waits for.
     static bool StanzaCallbackArgsFor(CallbackName name, const Xmpp::XmppElementPtr& element,
