@@ -115,6 +115,7 @@ public:
     }
 
     const std::string& User() const { return m_user; }
+    bool XmlMode() const { return m_xml; }
 
 private:
     void OnRequest(beast::error_code ec) {
@@ -132,6 +133,7 @@ private:
             std::lock_guard lock(m_server->mutex);
             m_server->upgrades.push_back(up);
             m_user = up.userId;
+            m_xml = up.mode == "xml";
         }
         auto self = shared_from_this();
         if (!up.accepted) {
@@ -193,6 +195,7 @@ private:
     bool m_writing = false;
     int m_id;
     std::string m_user;
+    bool m_xml = false;
 };
 
 void WsChatServer::Impl::Accept() {
@@ -540,8 +543,11 @@ int64_t Number(const Json& record, const char* key) {
 // A stored record as the archived copy of an XMPP message (client namespace).
 std::string ArchivedMessage(const Json& r) {
     const bool group = Text(r, "chat_type") == "groupchat";
+    // A room archives with the sender's name as the room's resource.
+    const std::string from =
+        group ? Text(r, "receiver_jid") + "/" + NameOf(Text(r, "sender_jid")) : Text(r, "sender_jid");
     std::string out = "<message xmlns=\"jabber:client\"" + Attr("type", group ? "groupchat" : "chat") +
-                      Attr("from", Text(r, "sender_jid")) + Attr("to", Text(r, "receiver_jid")) +
+                      Attr("from", from) + Attr("to", Text(r, "receiver_jid")) +
                       Attr("dbid", std::to_string(Number(r, "dbid")));
     if (Number(r, "tid")) out += Attr("tid", std::to_string(Number(r, "tid")));
     out += "><body>" + Escape(Text(r, "body")) + "</body>";
@@ -662,7 +668,7 @@ std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string&
         std::string out = "<message xmlns=\"jabber:client\"" + Attr("to", user) + Attr("id", stanzaId) +
                           Attr("finished", finished ? "true" : "false") + "><result xmlns=\"urn:xmpp:private:chat\">";
         for (const Json& r : mine) {
-            out += "<message" + Attr("from", Text(r, "sender_jid")) + Attr("to", Text(r, "receiver_jid")) +
+            out += "<message xmlns=\"jabber:client\"" + Attr("from", Text(r, "sender_jid")) + Attr("to", Text(r, "receiver_jid")) +
                    Attr("dbid", std::to_string(Number(r, "dbid"))) + Attr("tid", std::to_string(Number(r, "tid")));
             if (!Text(r, "message_sub_type").empty()) out += Attr("message_sub_type", Text(r, "message_sub_type"));
             out += "><body>" + Escape(Text(r, "body")) + "</body><timestamp>" +
@@ -944,8 +950,7 @@ int64_t WsChatServer::AddRecord(const std::string& recordJson) {
 }
 
 void WsChatServer::SetSticky(const std::string& room, std::optional<std::string> body) {
-    std::vector<int> members;
-    std::string push;
+    std::vector<std::pair<int, std::string>> pushes;
     {
         std::lock_guard lock(m_impl->mutex);
         if (body) {
@@ -953,12 +958,26 @@ void WsChatServer::SetSticky(const std::string& room, std::optional<std::string>
         } else {
             m_impl->stickies.erase(room);
         }
-        for (int member : m_impl->rooms[room]) members.push_back(member);
-        push = Envelope("topping_notice_changed", "push-" + std::to_string(m_impl->nextPush++),
-                        m_impl->StickyResult(room).dump(), true)
-                   .dump();
+        const std::string json = Envelope("topping_notice_changed", "push-" + std::to_string(m_impl->nextPush++),
+                                          m_impl->StickyResult(room).dump(), true)
+                                     .dump();
+        for (int member : m_impl->rooms[room]) {
+            auto c = m_impl->connections.find(member);
+            if (c == m_impl->connections.end()) continue;
+            if (!c->second->XmlMode()) {
+                pushes.emplace_back(member, json);
+                continue;
+            }
+            pushes.emplace_back(member, "<message xmlns=\"jabber:client\"" + Attr("from", room + "/admin") +
+                                            Attr("to", c->second->User()) +
+                                            " id=\"topping_notice_changed\"><result "
+                                            "xmlns=\"urn:xmpp:toping_notice\"><exist>" +
+                                            (body ? "true" : "false") + "</exist><body>" +
+                                            Escape(body.value_or("")) + "</body></result></message>");
+        }
     }
-    for (int id : members) net::post(m_impl->ioc, [impl = m_impl, id, push] { impl->SendTo(id, push); });
+    for (auto& [id, push] : pushes)
+        net::post(m_impl->ioc, [impl = m_impl, id = id, push = push] { impl->SendTo(id, push); });
 }
 
 void WsChatServer::OverrideAnswer(const std::string& type, bool success, std::optional<std::string> result,
@@ -983,6 +1002,19 @@ std::vector<std::string> WsChatServer::BlackList(const std::string& userId) cons
     std::lock_guard lock(m_impl->mutex);
     auto it = m_impl->blackLists.find(userId);
     return it == m_impl->blackLists.end() ? std::vector<std::string>{} : it->second;
+}
+
+void WsChatServer::CutConnections() {
+    net::post(m_impl->ioc, [raw = m_impl.get()] {
+        std::vector<std::shared_ptr<Connection>> all;
+        {
+            std::lock_guard lock(raw->mutex);
+            for (auto& [id, c] : raw->connections) all.push_back(c);
+            raw->connections.clear();
+            for (auto& [room, members] : raw->rooms) members.clear();
+        }
+        for (auto& c : all) c->Kill();
+    });
 }
 
 int WsChatServer::ClearAcks() const {

@@ -73,6 +73,8 @@ public:
     bool Start(const Options& options, std::string* error = nullptr);
     // Closes the listener and every connection at once (no close frame), as a dying peer.
     void Stop();
+    // Drops every connection (no close frame) and keeps listening with the stored state.
+    void CutConnections();
     int Port() const;
 
     std::vector<Upgrade> Upgrades() const;
