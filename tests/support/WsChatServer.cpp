@@ -67,6 +67,7 @@ struct WsChatServer::Impl : std::enable_shared_from_this<WsChatServer::Impl> {
     std::map<std::string, std::string> activePrivacy;
     std::map<std::string, std::string> roomNicks;  // "<room>|<connection>" -> nickname
     int clearAcks = 0;
+    bool syncNewestFirst = false;
     struct Override {
         bool success = false;
         Json result, errMsg;
@@ -345,6 +346,7 @@ Json WsChatServer::Impl::Answer(const std::string& user, const std::string& type
         });
         const bool finished = mine.size() <= count;
         if (mine.size() > count) mine.resize(count);
+        if (syncNewestFirst) std::reverse(mine.begin(), mine.end());
         return ok(Json{{"chat_record", mine}, {"finished", finished}});
     }
     return nullptr;
@@ -1002,6 +1004,11 @@ std::vector<std::string> WsChatServer::BlackList(const std::string& userId) cons
     std::lock_guard lock(m_impl->mutex);
     auto it = m_impl->blackLists.find(userId);
     return it == m_impl->blackLists.end() ? std::vector<std::string>{} : it->second;
+}
+
+void WsChatServer::SetSyncPagesNewestFirst(bool newestFirst) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->syncNewestFirst = newestFirst;
 }
 
 void WsChatServer::CutConnections() {

@@ -73,6 +73,9 @@ public:
     bool Start(const Options& options, std::string* error = nullptr);
     // Closes the listener and every connection at once (no close frame), as a dying peer.
     void Stop();
+    // JSON "sync_private_chat" pages list their records newest first (the page is the
+    // same: the oldest `count` above "start").
+    void SetSyncPagesNewestFirst(bool newestFirst);
     // Drops every connection (no close frame) and keeps listening with the stored state.
     void CutConnections();
     int Port() const;

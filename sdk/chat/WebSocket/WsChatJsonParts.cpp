@@ -211,7 +211,7 @@ void WsChatJsonParts::SyncChatHistoryFormServer() {
             for (const auto& item : *answer->Result->chat_record)
                 rows.push_back(PrivateChatHistory::RowFromContent(item));
             const bool finished = answer->Result->finished;
-            parts->history.AddPrivateChatToDB(std::move(rows), [finished] {
+            parts->history.AddSyncPage(std::move(rows), [finished] {
                 auto* now = Current();
                 if (!now) return;
                 now->history.OnPageStored(

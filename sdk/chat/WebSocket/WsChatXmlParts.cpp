@@ -209,7 +209,7 @@ void WsChatXmlParts::SyncChatHistoryFormServerOld() {
                     rows.push_back(std::move(row));
                 }
                 const bool finished = message->Finished();
-                parts->history.AddPrivateChatToDB(std::move(rows), [finished] {
+                parts->history.AddSyncPage(std::move(rows), [finished] {
                     auto* now = Current();
                     if (!now) return;
                     now->history.OnPageStored(

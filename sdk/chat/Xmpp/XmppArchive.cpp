@@ -560,7 +560,7 @@ void XmppArchive::SyncChatHistoryFormServer() {
                     rows.push_back(std::move(row));
                 }
                 const bool finished = message->Finished();
-                self->m_transport.History().AddPrivateChatToDB(std::move(rows), [weak, finished] {
+                self->m_transport.History().AddSyncPage(std::move(rows), [weak, finished] {
                     auto now = weak.lock();
                     if (!now) return;
                     now->m_transport.History().OnPageStored(
