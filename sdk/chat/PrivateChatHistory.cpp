@@ -47,7 +47,9 @@ struct SyncMark {
     std::string Dbid;
     static const RealmObjectSchema& Schema() {
         static const RealmObjectSchema schema{
-            "PrivateHistorySyncMark", {{"Name", RealmColumnType::Text}, {"Dbid", RealmColumnType::Text}}, "Name"};
+            "PrivateHistorySyncMark",
+            {{"Name", RealmColumnType::Text}, {"Dbid", RealmColumnType::Text}},
+            "Name"};
         return schema;
     }
     RealmRow ToRow() const { return {{"Name", Name}, {"Dbid", Dbid}}; }
@@ -122,7 +124,8 @@ void PrivateChatHistory::SetAfterRowForTests(std::function<void()> hook) { After
 std::shared_ptr<Realm> PrivateChatHistory::Database() {
     auto& store = RealmManager::Instance();
     // Registered at first use; a database opened before that lacks the table: reopen.
-    if (!RealmSchema::IsRegistered(Row::Schema().name) || !RealmSchema::IsRegistered(SyncMark::Schema().name)) {
+    if (!RealmSchema::IsRegistered(Row::Schema().name) ||
+        !RealmSchema::IsRegistered(SyncMark::Schema().name)) {
         RealmSchema::Register<Row>();
         RealmSchema::Register<SyncMark>();
         store.CloseAllRealms();

@@ -17,15 +17,17 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
-#include <sstream>
-#include <ctime>
 #include <regex>
+#include <sstream>
 #include <thread>
+
+#include "engine/Text/MarkupEscape.hpp"
 
 namespace QvnTest {
 
@@ -476,20 +478,7 @@ std::string BareOf(const std::string& address) { return address.substr(0, addres
 
 std::string NameOf(const std::string& address) { return address.substr(0, address.find('@')); }
 
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string Escape(const std::string& text) { return Engine::EscapeMarkup(text, "&apos;"); }
 
 std::string Attr(const char* name, const std::string& value) {
     return std::string(" ") + name + "=\"" + Escape(value) + "\"";
@@ -505,8 +494,8 @@ std::string NodeXml(const pugi::xml_node& node) {
 int64_t ParseStamp(const std::string& text) {
     std::tm tm{};
     int ms = 0;
-    if (sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-               &tm.tm_sec) != 6)
+    if (sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+               &tm.tm_min, &tm.tm_sec) != 6)
         return -1;
     if (auto dot = text.find('.'); dot != std::string::npos) ms = std::atoi(text.substr(dot + 1, 3).c_str());
     tm.tm_year -= 1900;
@@ -553,13 +542,15 @@ std::string ArchivedMessage(const Json& r) {
                       Attr("dbid", std::to_string(Number(r, "dbid")));
     if (Number(r, "tid")) out += Attr("tid", std::to_string(Number(r, "tid")));
     out += "><body>" + Escape(Text(r, "body")) + "</body>";
-    if (!Text(r, "refer_message").empty()) out += "<refer_message>" + Escape(Text(r, "refer_message")) + "</refer_message>";
+    if (!Text(r, "refer_message").empty())
+        out += "<refer_message>" + Escape(Text(r, "refer_message")) + "</refer_message>";
     return out + "</message>";
 }
 
 }  // namespace
 
-std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string& user, const pugi::xml_node& iq) {
+std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string& user,
+                                                      const pugi::xml_node& iq) {
     const std::string stanzaId = iq.attribute("id").value();
     const std::string type = iq.attribute("type").value();
     const std::string head = "<iq xmlns=\"jabber:client\" type=\"result\"" + Attr("id", stanzaId) + ">";
@@ -574,7 +565,8 @@ std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string&
         std::vector<std::string> out;
         for (const Json& r : items) {
             std::string wrap = "<message xmlns=\"jabber:client\"" + Attr("to", user);
-            if (!Text(r, "message_sub_type").empty()) wrap += Attr("message_sub_type", Text(r, "message_sub_type"));
+            if (!Text(r, "message_sub_type").empty())
+                wrap += Attr("message_sub_type", Text(r, "message_sub_type"));
             wrap += "><result" + Attr("xmlns", resultNs) + Attr("queryid", queryId) +
                     Attr("id", "h" + std::to_string(Number(r, "dbid"))) +
                     "><forwarded xmlns=\"urn:xmpp:forward:0\"><delay xmlns=\"urn:xmpp:delay\"" +
@@ -586,7 +578,8 @@ std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string&
     };
     if (ns == "urn:xmpp:mam:2:reply") {
         const int64_t root = std::atoll(FormValue(payload, "with").c_str());
-        const int64_t max = payload.child("set").child("max") ? std::atoll(payload.child("set").child_value("max")) : 50;
+        const int64_t max =
+            payload.child("set").child("max") ? std::atoll(payload.child("set").child_value("max")) : 50;
         const int64_t offset = std::atoll(payload.child("set").child_value("offset"));
         std::vector<Json> items;
         int64_t skipped = 0;
@@ -603,8 +596,10 @@ std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string&
         return out;
     }
     if (ns == "urn:xmpp:mam:2") {
-        const std::string with = FormValue(payload, "with").empty() ? iq.attribute("to").value() : FormValue(payload, "with");
-        const int64_t start = FormValue(payload, "start").empty() ? -1 : ParseStamp(FormValue(payload, "start"));
+        const std::string with =
+            FormValue(payload, "with").empty() ? iq.attribute("to").value() : FormValue(payload, "with");
+        const int64_t start =
+            FormValue(payload, "start").empty() ? -1 : ParseStamp(FormValue(payload, "start"));
         const int64_t end = FormValue(payload, "end").empty() ? -1 : ParseStamp(FormValue(payload, "end"));
         const auto set = payload.child("set");
         const size_t max = set.child("max") ? static_cast<size_t>(std::atoll(set.child_value("max"))) : 50;
@@ -633,10 +628,10 @@ std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string&
     if (ns == "urn:xmpp:toping_notice") {
         const std::string room = BareOf(iq.attribute("to").value());
         auto it = stickies.find(room);
-        return {"<message xmlns=\"jabber:client\"" + Attr("from", room) + Attr("to", user) + Attr("id", stanzaId) +
-                "><result xmlns=\"urn:xmpp:toping_notice\"><exist>" + (it != stickies.end() ? "true" : "false") +
-                "</exist><body>" + (it != stickies.end() ? Escape(it->second) : std::string()) +
-                "</body></result></message>"};
+        return {"<message xmlns=\"jabber:client\"" + Attr("from", room) + Attr("to", user) +
+                Attr("id", stanzaId) + "><result xmlns=\"urn:xmpp:toping_notice\"><exist>" +
+                (it != stickies.end() ? "true" : "false") + "</exist><body>" +
+                (it != stickies.end() ? Escape(it->second) : std::string()) + "</body></result></message>"};
     }
     if (ns == "urn:xmpp:get:session:list") {
         std::string out = head + "<sessionlist xmlns=\"urn:xmpp:get:session:list\"><private_chat>";
@@ -668,11 +663,14 @@ std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string&
         const bool finished = mine.size() <= count;
         if (mine.size() > count) mine.resize(count);
         std::string out = "<message xmlns=\"jabber:client\"" + Attr("to", user) + Attr("id", stanzaId) +
-                          Attr("finished", finished ? "true" : "false") + "><result xmlns=\"urn:xmpp:private:chat\">";
+                          Attr("finished", finished ? "true" : "false") +
+                          "><result xmlns=\"urn:xmpp:private:chat\">";
         for (const Json& r : mine) {
-            out += "<message xmlns=\"jabber:client\"" + Attr("from", Text(r, "sender_jid")) + Attr("to", Text(r, "receiver_jid")) +
-                   Attr("dbid", std::to_string(Number(r, "dbid"))) + Attr("tid", std::to_string(Number(r, "tid")));
-            if (!Text(r, "message_sub_type").empty()) out += Attr("message_sub_type", Text(r, "message_sub_type"));
+            out += "<message xmlns=\"jabber:client\"" + Attr("from", Text(r, "sender_jid")) +
+                   Attr("to", Text(r, "receiver_jid")) + Attr("dbid", std::to_string(Number(r, "dbid"))) +
+                   Attr("tid", std::to_string(Number(r, "tid")));
+            if (!Text(r, "message_sub_type").empty())
+                out += Attr("message_sub_type", Text(r, "message_sub_type"));
             out += "><body>" + Escape(Text(r, "body")) + "</body><timestamp>" +
                    Stamp(Number(r, "message_publish_time")) + "</timestamp>";
             if (!Text(r, "refer_message").empty())
@@ -688,10 +686,12 @@ std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string&
             auto& lists = privacyLists[user];
             auto found = lists.find(list.attribute("name").value());
             if (found == lists.end())
-                return {"<iq xmlns=\"jabber:client\" type=\"error\"" + Attr("id", stanzaId) +
-                        "><error type=\"cancel\"><item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/>"
-                        "</error></iq>"};
-            std::string out = head + "<query xmlns=\"jabber:iq:privacy\"><list" + Attr("name", found->first) + ">";
+                return {
+                    "<iq xmlns=\"jabber:client\" type=\"error\"" + Attr("id", stanzaId) +
+                    "><error type=\"cancel\"><item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/>"
+                    "</error></iq>"};
+            std::string out =
+                head + "<query xmlns=\"jabber:iq:privacy\"><list" + Attr("name", found->first) + ">";
             for (const auto& item : found->second) out += item;
             return {out + "</list></query></iq>"};
         }
@@ -706,8 +706,8 @@ std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string&
     }
     if (ns == "http://jabber.org/protocol/muc#admin") {
         const std::string room = BareOf(iq.attribute("to").value());
-        std::string out = "<iq xmlns=\"jabber:client\" type=\"result\"" + Attr("id", stanzaId) + Attr("from", room) +
-                          "><query xmlns=\"http://jabber.org/protocol/muc#admin\">";
+        std::string out = "<iq xmlns=\"jabber:client\" type=\"result\"" + Attr("id", stanzaId) +
+                          Attr("from", room) + "><query xmlns=\"http://jabber.org/protocol/muc#admin\">";
         for (int member : rooms[room]) {
             auto c = connections.find(member);
             if (c == connections.end()) continue;
@@ -761,14 +761,15 @@ void WsChatServer::Impl::OnXml(int id, const std::string& user, const std::strin
                             {"tid", std::atoll(stanza.attribute("tid").value())},
                             {"message_sub_type", stanza.attribute("message_sub_type").value()},
                             {"dbid", nextDbid++},
-                            {"message_publish_time",
-                             std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count()}};
-                if (stanza.child("refer_message")) record["refer_message"] = stanza.child_value("refer_message");
-                const std::string stamps = Attr("dbid", std::to_string(record["dbid"].get<int64_t>())) +
-                                           Attr("message_publish_time",
-                                                std::to_string(record["message_publish_time"].get<int64_t>()));
+                            {"message_publish_time", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::system_clock::now().time_since_epoch())
+                                                         .count()}};
+                if (stanza.child("refer_message"))
+                    record["refer_message"] = stanza.child_value("refer_message");
+                const std::string stamps =
+                    Attr("dbid", std::to_string(record["dbid"].get<int64_t>())) +
+                    Attr("message_publish_time",
+                         std::to_string(record["message_publish_time"].get<int64_t>()));
                 delivery = std::regex_replace(text, std::regex("^<message"), "<message" + stamps,
                                               std::regex_constants::format_first_only);
                 StoreRecord(record);
@@ -960,9 +961,10 @@ void WsChatServer::SetSticky(const std::string& room, std::optional<std::string>
         } else {
             m_impl->stickies.erase(room);
         }
-        const std::string json = Envelope("topping_notice_changed", "push-" + std::to_string(m_impl->nextPush++),
-                                          m_impl->StickyResult(room).dump(), true)
-                                     .dump();
+        const std::string json =
+            Envelope("topping_notice_changed", "push-" + std::to_string(m_impl->nextPush++),
+                     m_impl->StickyResult(room).dump(), true)
+                .dump();
         for (int member : m_impl->rooms[room]) {
             auto c = m_impl->connections.find(member);
             if (c == m_impl->connections.end()) continue;

@@ -170,7 +170,9 @@ std::vector<std::string> WsChatJsonParts::SessionListQueryLastMessage() {
         [this](const std::string& key) { return history.NewestMessage(key); });
 }
 
-void WsChatJsonParts::GetPrivateSessionListFromServerOld() { LogNotAvailable("GetPrivateSessionListFromServerOld"); }
+void WsChatJsonParts::GetPrivateSessionListFromServerOld() {
+    LogNotAvailable("GetPrivateSessionListFromServerOld");
+}
 void WsChatJsonParts::UploadLocalPrivateSessionsOld() { LogNotAvailable("UploadLocalPrivateSessionsOld"); }
 void WsChatJsonParts::DeleteSessionListFormServerOld(const std::vector<std::string>&) {
     LogNotAvailable("DeleteSessionListFormServerOld");
@@ -210,23 +212,7 @@ void WsChatJsonParts::SyncChatHistoryFormServer() {
             std::vector<PrivateChatHistory::Row> rows;
             for (const auto& item : *answer->Result->chat_record)
                 rows.push_back(PrivateChatHistory::RowFromContent(item));
-            const bool finished = answer->Result->finished;
-            parts->history.AddSyncPage(std::move(rows), [finished] {
-                auto* now = Current();
-                if (!now) return;
-                now->history.OnPageStored(
-                    finished,
-                    [] {
-                        if (auto* next = Current()) next->SyncChatHistoryFormServer();
-                    },
-                    [] {
-                        auto* last = Current();
-                        if (!last) return;
-                        const auto keys = last->SessionListQueryLastMessage();
-                        if (!keys.empty())
-                            ZelThreadMgr::RunInMainThread([keys] { Handler().OnSessionUpdate(keys); });
-                    });
-            });
+            parts->StoreSyncPage(std::move(rows), answer->Result->finished);
         });
         Log("SyncChatHistoryFormServer send...");
         WsChatMessage<WsSyncPrivateHistoryMessage> envelope;
@@ -237,6 +223,24 @@ void WsChatJsonParts::SyncChatHistoryFormServer() {
     } catch (const std::exception& e) {
         Log(std::string("SyncChatHistoryFormServer error:") + e.what());
     }
+}
+
+void WsChatJsonParts::StoreSyncPage(std::vector<PrivateChatHistory::Row> rows, bool finished) {
+    history.AddSyncPage(std::move(rows), [finished] {
+        auto* now = Current();
+        if (!now) return;
+        now->history.OnPageStored(
+            finished,
+            [] {
+                if (auto* next = Current()) next->SyncChatHistoryFormServer();
+            },
+            [] {
+                auto* last = Current();
+                if (!last) return;
+                const auto keys = last->SessionListQueryLastMessage();
+                if (!keys.empty()) ZelThreadMgr::RunInMainThread([keys] { Handler().OnSessionUpdate(keys); });
+            });
+    });
 }
 
 void WsChatJsonParts::DeleteDatabaseFile(const std::string&) {

@@ -59,6 +59,8 @@ public:
     }
     void DeleteDatabaseFile(const std::string& text) override;
     void SyncChatHistoryFormServer();
+    // A received page: stored whole, then the next page or the end of the synchronisation.
+    void StoreSyncPage(std::vector<PrivateChatHistory::Row> rows, bool finished);
 
     // ---- queries ----
     void GetHistoryMessage(const std::string& with, const Engine::DateTime& timeStamp, bool afterTimeStamp,

@@ -127,22 +127,22 @@ void WsChatXmlParts::ClearStanzaCallbacks() {
 
 void WsChatXmlParts::GetPrivateSessionListFromServerOld() {
     const std::string stanzaId = ChatIds::NewStanzaId();
-    stanzaCallbacks[stanzaId] = {CallbackName::Default, [](const StanzaCallbackArgs& args) {
-                                     auto iq = Xmpp::As<Iq>(args.element);
-                                     auto* parts = Current();
-                                     if (!iq) {
-                                         Log("chat=>GetPrivateSessionListFromServer args is empty");
-                                     } else if (parts) {
-                                         const auto read = MamExtensions::ReadSessionList(*iq);
-                                         Log("chat=>GetPrivateSessionListFromServer userList:" +
-                                             Join(read.users));
-                                         parts->sessions.AddServerSessions(read.users);
-                                     }
-                                     ZelThreadMgr::RunInMainThread([] {
-                                         if (auto* now = Current()) now->SessionListQueryLastMessage();
-                                         Handler().OnSessionListInit(true, SessionList::InitSucceeded);
-                                     });
-                                 }};
+    stanzaCallbacks[stanzaId] = {
+        CallbackName::Default, [](const StanzaCallbackArgs& args) {
+            auto iq = Xmpp::As<Iq>(args.element);
+            auto* parts = Current();
+            if (!iq) {
+                Log("chat=>GetPrivateSessionListFromServer args is empty");
+            } else if (parts) {
+                const auto read = MamExtensions::ReadSessionList(*iq);
+                Log("chat=>GetPrivateSessionListFromServer userList:" + Join(read.users));
+                parts->sessions.AddServerSessions(read.users);
+            }
+            ZelThreadMgr::RunInMainThread([] {
+                if (auto* now = Current()) now->SessionListQueryLastMessage();
+                Handler().OnSessionListInit(true, SessionList::InitSucceeded);
+            });
+        }};
     SendStanza(*MamExtensions::CreateGetPrivateSessionListIq(stanzaId, OwnBare()));
 }
 
@@ -162,12 +162,12 @@ void WsChatXmlParts::UploadLocalPrivateSessionsOld() {
 
 void WsChatXmlParts::DeleteSessionListFormServerOld(const std::vector<std::string>& keys) {
     const std::string stanzaId = ChatIds::NewStanzaId();
-    stanzaCallbacks[stanzaId] = {CallbackName::Default, [](const StanzaCallbackArgs& args) {
-                                     auto iq = Xmpp::As<Iq>(args.element);
-                                     const bool ok = iq && !iq->FirstChild(Xmpp::Ns::DeleteSession, "error");
-                                     Log(std::string("chat=>DeleteSessionListFormServer isSuccess: ") +
-                                         (ok ? "True" : "False"));
-                                 }};
+    stanzaCallbacks[stanzaId] = {
+        CallbackName::Default, [](const StanzaCallbackArgs& args) {
+            auto iq = Xmpp::As<Iq>(args.element);
+            const bool ok = iq && !iq->FirstChild(Xmpp::Ns::DeleteSession, "error");
+            Log(std::string("chat=>DeleteSessionListFormServer isSuccess: ") + (ok ? "True" : "False"));
+        }};
     SendStanza(*MamExtensions::CreateDeletePrivateSession(stanzaId, OwnBare(), keys));
 }
 
@@ -194,40 +194,11 @@ void WsChatXmlParts::SyncChatHistoryFormServerOld() {
                 }
                 auto* parts = Current();
                 if (!parts) return;
-                std::vector<PrivateChatHistory::Row> rows;
-                for (const auto& item : result->Messages()) {
-                    PrivateChatHistory::Row row;
-                    row.Dbid = item->Dbid().value_or("");
-                    row.From = item->From();
-                    row.To = item->To();
-                    row.TimeStamp = item->TimeStamp();
-                    row.MessageType = "PeerToPeer";
-                    row.Body = item->Body();
-                    row.Tid = item->Tid().value_or("");
-                    row.ReferMessage = item->ReferMessage();
-                    row.MessageSubType = item->MessageSubType();
-                    rows.push_back(std::move(row));
-                }
-                const bool finished = message->Finished();
-                parts->history.AddSyncPage(std::move(rows), [finished] {
-                    auto* now = Current();
-                    if (!now) return;
-                    now->history.OnPageStored(
-                        finished,
-                        [] {
-                            if (auto* next = Current()) next->SyncChatHistoryFormServer();
-                        },
-                        [] {
-                            auto* last = Current();
-                            if (!last) return;
-                            const auto keys = last->SessionListQueryLastMessage();
-                            if (!keys.empty())
-                                ZelThreadMgr::RunInMainThread([keys] { Handler().OnSessionUpdate(keys); });
-                        });
-                });
+                parts->StoreSyncPage(XmppArchive::PrivateHistoryRows(*result), message->Finished());
             }};
         Log("SyncChatHistoryFormServer send...");
-        SendStanza(*MamExtensions::CreateQueryPrivateHistoryIq(start, history._SyncPrivateHistoryCount, stanzaId));
+        SendStanza(
+            *MamExtensions::CreateQueryPrivateHistoryIq(start, history._SyncPrivateHistoryCount, stanzaId));
     } catch (const std::exception& e) {
         Log(std::string("SyncChatHistoryFormServer error:") + e.what());
     }
@@ -290,15 +261,16 @@ void WsChatXmlParts::GetHistoryMessageOld(const std::string& with, const Engine:
                                      if (auto* parts = dynamic_cast<WsChatXmlParts*>(Current()))
                                          parts->OnGetHistoryMessageOverOld(queryId, with);
                                  }};
-    SendStanza(*MamExtensions::CreateQueryArchiveIq(with, timeStamp, afterTimeStamp, count, queryId, stanzaId));
+    SendStanza(
+        *MamExtensions::CreateQueryArchiveIq(with, timeStamp, afterTimeStamp, count, queryId, stanzaId));
     Log("GetHistoryMessage end");
 }
 
 void WsChatXmlParts::OnGetHistoryMessageOverOld(const std::string& queryID, const std::string& with) {
     Log("OnGetHistoryMessageOver");
     auto found = allHistoryMessage.find(queryID);
-    Handler().OnHistoryMessage(with, found == allHistoryMessage.end() ? std::vector<ChatMessage>() : found->second,
-                               true, "");
+    Handler().OnHistoryMessage(
+        with, found == allHistoryMessage.end() ? std::vector<ChatMessage>() : found->second, true, "");
 }
 
 void WsChatXmlParts::GetReferenceMessageOld(const std::string& ownId, const std::string& with,
@@ -352,21 +324,21 @@ void WsChatXmlParts::GetBlackListOld() {
     auto query = std::make_shared<Xmpp::PrivacyQuery>();
     query->AddChild(std::make_shared<Xmpp::PrivacyList>(MuteList));
     iq->AddChild(query);
-    stanzaCallbacks["getlacklistItem"] = {
-        CallbackName::Default, [](const StanzaCallbackArgs& args) {
-            auto answer = Xmpp::As<Iq>(args.element);
-            auto* parts = dynamic_cast<WsChatXmlParts*>(Current());
-            if (!answer || !parts || answer->Id() != "getlacklistItem") return;
-            auto answered = answer->TypedChild<Xmpp::PrivacyQuery>();
-            auto list = answered ? answered->FirstList() : nullptr;
-            if (!list) {
-                Handler().OnGetBlackListCallBack(false, {}, "");
-                return;
-            }
-            const auto ids = XmppArchive::ReadBlackListIds(*list);
-            if (!ids.empty()) parts->_isActiveBlackList = true;
-            Handler().OnGetBlackListCallBack(!ids.empty(), ids, "");
-        }};
+    stanzaCallbacks["getlacklistItem"] = {CallbackName::Default, [](const StanzaCallbackArgs& args) {
+                                              auto answer = Xmpp::As<Iq>(args.element);
+                                              auto* parts = dynamic_cast<WsChatXmlParts*>(Current());
+                                              if (!answer || !parts || answer->Id() != "getlacklistItem")
+                                                  return;
+                                              auto answered = answer->TypedChild<Xmpp::PrivacyQuery>();
+                                              auto list = answered ? answered->FirstList() : nullptr;
+                                              if (!list) {
+                                                  Handler().OnGetBlackListCallBack(false, {}, "");
+                                                  return;
+                                              }
+                                              const auto ids = XmppArchive::ReadBlackListIds(*list);
+                                              if (!ids.empty()) parts->_isActiveBlackList = true;
+                                              Handler().OnGetBlackListCallBack(!ids.empty(), ids, "");
+                                          }};
     SendStanza(*iq);
 }
 
@@ -499,12 +471,12 @@ void WsChatXmlParts::OnReceiveMessage(const std::shared_ptr<Message>& message) {
     ChatMessage chatMessage;
     bool messageIsValid = false;
     if (auto result = message->TypedChild<Xmpp::Result>()) {
-        messageIsValid = XmppArchive::ReadArchivedItem(*message, result->ID(), result->ForwardedElement(), true,
-                                                       chatMessage);
+        messageIsValid = XmppArchive::ReadArchivedItem(*message, result->ID(), result->ForwardedElement(),
+                                                       true, chatMessage);
         if (messageIsValid) allHistoryMessage[result->queryid().value_or("")].push_back(chatMessage);
     } else if (auto reply = message->TypedChild<Xmpp::ReplyResult>()) {
-        messageIsValid = XmppArchive::ReadArchivedItem(*message, reply->ID(), reply->ForwardedElement(), false,
-                                                       chatMessage);
+        messageIsValid = XmppArchive::ReadArchivedItem(*message, reply->ID(), reply->ForwardedElement(),
+                                                       false, chatMessage);
         if (messageIsValid) allReferenceMessage[reply->queryid().value_or("")].push_back(chatMessage);
     } else {
         XmppTransport::ReadNewMessage(

@@ -140,6 +140,24 @@ void XmppArchive::OnReceiveStickyAnnouncementMessage(const Message& message) {
     ReadStickyNotice(message, m_transport.AllStickyAnnouncementMessage());
 }
 
+std::vector<PrivateChatHistory::Row> XmppArchive::PrivateHistoryRows(const PrivateHistoryResult& result) {
+    std::vector<PrivateChatHistory::Row> rows;
+    for (const auto& item : result.Messages()) {
+        PrivateChatHistory::Row row;
+        row.Dbid = item->Dbid().value_or("");
+        row.From = item->From();
+        row.To = item->To();
+        row.TimeStamp = item->TimeStamp();
+        row.MessageType = "PeerToPeer";
+        row.Body = item->Body();
+        row.Tid = item->Tid().value_or("");
+        row.ReferMessage = item->ReferMessage();
+        row.MessageSubType = item->MessageSubType();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void XmppArchive::ReadStickyNotice(const Message& message, std::vector<StickyAnnounceMsg>& notices) {
     notices.clear();
     auto result = message.TypedChild<StickyAnnouncementResult>();
@@ -545,20 +563,7 @@ void XmppArchive::SyncChatHistoryFormServer() {
                     Log("SyncChatHistoryFormServer error,result is null");
                     return;
                 }
-                std::vector<PrivateChatHistory::Row> rows;
-                for (const auto& item : result->Messages()) {
-                    PrivateChatHistory::Row row;
-                    row.Dbid = item->Dbid().value_or("");
-                    row.From = item->From();
-                    row.To = item->To();
-                    row.TimeStamp = item->TimeStamp();
-                    row.MessageType = "PeerToPeer";
-                    row.Body = item->Body();
-                    row.Tid = item->Tid().value_or("");
-                    row.ReferMessage = item->ReferMessage();
-                    row.MessageSubType = item->MessageSubType();
-                    rows.push_back(std::move(row));
-                }
+                auto rows = PrivateHistoryRows(*result);
                 const bool finished = message->Finished();
                 self->m_transport.History().AddSyncPage(std::move(rows), [weak, finished] {
                     auto now = weak.lock();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/chat/PrivateChatHistory.hpp"
 #include "sdk/chat/Xmpp/XmppExtensions.hpp"
 #include "sdk/chat/Xmpp/XmppTransport.hpp"
 
@@ -115,6 +116,8 @@ public:
     static bool ReadArchivedItem(const Xmpp::Message& wrapper, const std::optional<std::string>& itemId,
                                  const std::shared_ptr<Xmpp::Forwarded>& forwarded, bool uploadNullPayload,
                                  ChatMessage& chatMessage);
+    // The rows of a private-history page (document order).
+    static std::vector<PrivateChatHistory::Row> PrivateHistoryRows(const Xmpp::PrivateHistoryResult& result);
     // A sticky-notice result into `notices` (emptied first; left empty for a removed or
     // unreadable notice).
     static void ReadStickyNotice(const Xmpp::Message& message, std::vector<StickyAnnounceMsg>& notices);

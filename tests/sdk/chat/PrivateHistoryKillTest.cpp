@@ -77,10 +77,12 @@ TEST(PrivateHistoryChild, DISABLED_SyncUntilKilled) {
     QvnTest::TempDir dir{"historychild"};
     ChatClient client(handler, dir.Path().string(), false, false, 15, 0);
     client.Login(kUser, kToken, "127.0.0.1", std::stoi(parts[0]), 5);
-    Pump([] {
-        auto* now = WsChatJsonParts::Current();
-        return now && now->history._IsSyncPrivateHistoryOver;
-    }, std::chrono::seconds(60));
+    Pump(
+        [] {
+            auto* now = WsChatJsonParts::Current();
+            return now && now->history._IsSyncPrivateHistoryOver;
+        },
+        std::chrono::seconds(60));
     if (auto* now = WsChatJsonParts::Current()) now->Flush();
     Engine::ChatSocketLibrary::Uninstall();
 }
@@ -118,15 +120,15 @@ TEST_F(PrivateHistoryKill, EveryRecordIsFoundAfterThirtyKillsWithPagesNewestFirs
                      .c_str(),
                  1);
         QvnTest::ChildProcess child;
-        const bool started =
-            child.Start({exe, "--gtest_filter=PrivateHistoryChild.DISABLED_SyncUntilKilled",
-                         "--gtest_also_run_disabled_tests"},
-                        dir.Path() / "child.out", dir.Path() / "child.err");
+        const bool started = child.Start({exe, "--gtest_filter=PrivateHistoryChild.DISABLED_SyncUntilKilled",
+                                          "--gtest_also_run_disabled_tests"},
+                                         dir.Path() / "child.out", dir.Path() / "child.err");
         ::unsetenv(kChildEnv);
         ASSERT_TRUE(started);
         const int status = child.Wait(std::chrono::seconds(60));
         if (status == -SIGKILL) ++kills;
-        ASSERT_TRUE(status == -SIGKILL || status == 0) << status << QvnTest::ReadFile(dir.Path() / "child.out");
+        ASSERT_TRUE(status == -SIGKILL || status == 0)
+            << status << QvnTest::ReadFile(dir.Path() / "child.out");
     }
     EXPECT_EQ(kills, 30) << "every run was killed mid-way";
 

@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include "ChatTestSupport.hpp"
 #include "../SdkTestSupport.hpp"
+#include "ChatTestSupport.hpp"
 #include "sdk/chat/WebSocket/WsChatJsonParts.hpp"
 #include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/chat/Xmpp/XmppStanza.hpp"
@@ -33,9 +33,14 @@ constexpr const char* kRoom = "hall@muc.zelchat";
 
 std::string Record(const std::string& type, const std::string& from, const std::string& to,
                    const std::string& text, int64_t publishMs, int64_t tid = 0) {
-    return Json{{"chat_type", type},       {"message_publish_time", publishMs}, {"tid", tid},
-                {"sender_jid", from},      {"receiver_jid", to},                {"message_sub_type", ""},
-                {"body", TextBody(text)},  {"refer_message", ""}}
+    return Json{{"chat_type", type},
+                {"message_publish_time", publishMs},
+                {"tid", tid},
+                {"sender_jid", from},
+                {"receiver_jid", to},
+                {"message_sub_type", ""},
+                {"body", TextBody(text)},
+                {"refer_message", ""}}
         .dump();
 }
 
@@ -59,8 +64,8 @@ struct WsModes : ZelChatTest::WsChatCase, testing::WithParamInterface<bool> {
 
     void SetUp() override {
         Zel::ZelSwitch::ResetForTests();
-        ZelChatTest::SetSwitches({{"enable_chat_json", Json() ? "true" : "false"},
-                                  {"enable_sync_private_history", "true"}});
+        ZelChatTest::SetSwitches(
+            {{"enable_chat_json", Json() ? "true" : "false"}, {"enable_sync_private_history", "true"}});
         WsChatCase::SetUp();
         if (IsSkipped()) return;
         Engine::JavaFakes::SetFilesDir((dir.Path() / "files").string());
@@ -98,7 +103,8 @@ TEST_P(WsModes, OneTableOfOperationsGivesTheGameTheSameAnswers) {
     server.AddRecord(Record("chat", kUser, kPeer, "p2", 5000));
     server.SetSticky(kRoom, TextBody("welcome"));
     LoginAndSync();
-    EXPECT_EQ(StoredTexts(), (std::vector<std::string>{"p2", "p1"})) << "the private history was synchronised";
+    EXPECT_EQ(StoredTexts(), (std::vector<std::string>{"p2", "p1"}))
+        << "the private history was synchronised";
     EXPECT_TRUE(client->GetPrivateSessionList().contains(kPeer)) << "the server's private sessions";
 
     const auto ms = [](int64_t v) { return Engine::DateTime::UnixEpoch().AddMilliseconds(double(v)); };
@@ -113,29 +119,39 @@ TEST_P(WsModes, OneTableOfOperationsGivesTheGameTheSameAnswers) {
         std::string expectedXml;  // when the XML-text path answers differently by design
     };
     const auto messages = [](const Call& c) { return Args(c) + "\n" + Seen(c.messages); };
+    const auto blackList = [](const Call& c) {
+        std::string ids;
+        for (const auto& id : c.list) ids += id + ",";
+        return Args(c) + " " + ids;
+    };
     const Row rows[] = {
         // A room record names the own user as receiver on the JSON path and the room in the
         // archived XMPP copy.
-        {"room history before a time", [&] { client->GetHistoryMessageByTimeStamp(kRoom, ms(2500), false, 2); },
-         "OnHistoryMessage", messages,
-         room + "|true|\nr1 " + room + ">" + user + " 2 " + ticks(1000) + "\nr2 " + room + ">" + user + " 2 " +
-             ticks(2000) + "\n",
-         room + "|true|\nr1 " + room + ">" + room + " 2 " + ticks(1000) + "\nr2 " + room + ">" + room + " 2 " +
-             ticks(2000) + "\n"},
-        {"room history after a time", [&] { client->GetHistoryMessageByTimeStamp(kRoom, ms(2500), true, 10); },
-         "OnHistoryMessage", messages,
+        {"room history before a time",
+         [&] { client->GetHistoryMessageByTimeStamp(kRoom, ms(2500), false, 2); }, "OnHistoryMessage",
+         messages,
+         room + "|true|\nr1 " + room + ">" + user + " 2 " + ticks(1000) + "\nr2 " + room + ">" + user +
+             " 2 " + ticks(2000) + "\n",
+         room + "|true|\nr1 " + room + ">" + room + " 2 " + ticks(1000) + "\nr2 " + room + ">" + room +
+             " 2 " + ticks(2000) + "\n"},
+        {"room history after a time",
+         [&] { client->GetHistoryMessageByTimeStamp(kRoom, ms(2500), true, 10); }, "OnHistoryMessage",
+         messages,
          room + "|true|\nr3 " + room + ">" + user + " 2 " + ticks(3000) + "\nre1 " + room + ">" + user +
              " 2 " + ticks(3500) + "\n",
          room + "|true|\nr3 " + room + ">" + room + " 2 " + ticks(3000) + "\nre1 " + room + ">" + room +
              " 2 " + ticks(3500) + "\n"},
-        {"nothing in range", [&] { client->GetHistoryMessageByTimeStamp("none@muc.zelchat", ms(9000), false, 5); },
+        {"nothing in range",
+         [&] { client->GetHistoryMessageByTimeStamp("none@muc.zelchat", ms(9000), false, 5); },
          "OnHistoryMessage", messages, "none@muc.zelchat|true|\n"},
         {"private history from the local database",
-         [&] { client->GetHistoryMessageByTimeStamp(kPeer, ms(9000), false, 5); }, "OnHistoryMessage", messages,
-         peer + "|true|\np1 " + peer + ">" + user + " 1 " + ticks(4000) + "\np2 " + user + ">" + peer + " 1 " +
-             ticks(5000) + "\n"},
+         [&] { client->GetHistoryMessageByTimeStamp(kPeer, ms(9000), false, 5); }, "OnHistoryMessage",
+         messages,
+         peer + "|true|\np1 " + peer + ">" + user + " 1 " + ticks(4000) + "\np2 " + user + ">" + peer +
+             " 1 " + ticks(5000) + "\n"},
         {"reply chain", [&] { client->GetReferenceMessage(kUser, kRoom, std::to_string(r1), 0, 10); },
-         "OnReferenceMessage", messages, room + "|true|\nre1 " + room + ">" + user + " 2 " + ticks(3500) + "\n",
+         "OnReferenceMessage", messages,
+         room + "|true|\nre1 " + room + ">" + user + " 2 " + ticks(3500) + "\n",
          room + "|true|\nre1 " + room + ">" + room + " 2 " + ticks(3500) + "\n"},
         {"sticky notice", [&] { client->GetStickyAnnouncementMessage(kRoom); }, "OnStickyAnnouncementMessage",
          [](const Call& c) { return Args(c) + " " + std::to_string(c.list.size()); }, room + "|true| 1"},
@@ -143,19 +159,12 @@ TEST_P(WsModes, OneTableOfOperationsGivesTheGameTheSameAnswers) {
          [](const Call& c) { return c.args.at(0) + "|" + c.args.at(1); }, "true|false"},
         {"stranger switch read", [&] { client->GetStrangerSwitch(); }, "OnGetStrangerSwitchCallBack",
          [](const Call& c) { return c.args.at(0) + "|" + c.args.at(1); }, "true|false"},
-        {"black list set", [&] { client->SetBlackList("g1", {"c7", "c8"}); }, "OnSetBlackListCallBack",
-         [](const Call& c) {
-             std::string ids;
-             for (const auto& id : c.list) ids += id + ",";
-             return Args(c) + " " + ids;
+        {"black list set",
+         [&] {
+             client->SetBlackList("g1", {"c7", "c8"});
          },
-         "true|设置黑名单成功 c7,c8,"},
-        {"black list read", [&] { client->GetBlackList(); }, "OnGetBlackListCallBack",
-         [](const Call& c) {
-             std::string ids;
-             for (const auto& id : c.list) ids += id + ",";
-             return Args(c) + " " + ids;
-         },
+         "OnSetBlackListCallBack", blackList, "true|设置黑名单成功 c7,c8,"},
+        {"black list read", [&] { client->GetBlackList(); }, "OnGetBlackListCallBack", blackList,
          "true| c7,c8,"},
     };
     for (const Row& row : rows) {
@@ -221,9 +230,10 @@ TEST_P(WsModes, TheClearOrderEmptiesTheLocalHistoryAndIsAcknowledged) {
         server.Push(kUser, ZelChatTest::Envelope("clear_private_chat_notify", "clear-1", "", true));
         ASSERT_TRUE(WaitSent("clear_private_chat_notify_ack"));
     } else {
-        server.Push(kUser, std::string("<iq xmlns=\"jabber:client\" type=\"set\" id=\"clear_private_chat_notify\""
-                                       " from=\"zelchat\" to=\"") +
-                               kUser + "\"/>");
+        server.Push(kUser,
+                    std::string("<iq xmlns=\"jabber:client\" type=\"set\" id=\"clear_private_chat_notify\""
+                                " from=\"zelchat\" to=\"") +
+                        kUser + "\"/>");
         ASSERT_TRUE(Pump([&] { return server.ClearAcks() == 1; })) << "acknowledged with empty to and from";
     }
     ASSERT_TRUE(Pump([] { return !WsChatJsonParts::Current()->history._IsSyncPrivateHistoryOver; }));
@@ -250,7 +260,8 @@ TEST_P(WsModes, AReconnectLosesAndDuplicatesNoMessage) {
         auto delivered = Json::parse(record);
         delivered["dbid"] = dbid;
         if (Json()) {
-            server.Push(kUser, ZelChatTest::Envelope("chat", "m" + std::to_string(n), delivered.dump(), true));
+            server.Push(kUser,
+                        ZelChatTest::Envelope("chat", "m" + std::to_string(n), delivered.dump(), true));
         } else {
             Xmpp::Message message;
             message.SetTypeText("chat");
@@ -266,7 +277,8 @@ TEST_P(WsModes, AReconnectLosesAndDuplicatesNoMessage) {
     for (int n = 1; n <= 3; ++n) live(n);
     ASSERT_TRUE(Pump([&] { return handler->Count("OnReceiveMessage") == 3; }));
     server.CutConnections();
-    for (int n = 4; n <= 7; ++n) server.AddRecord(Record("chat", kPeer, kUser, "seq" + std::to_string(n), at += 10));
+    for (int n = 4; n <= 7; ++n)
+        server.AddRecord(Record("chat", kPeer, kUser, "seq" + std::to_string(n), at += 10));
     // The connection is gone; the client drops it and the game logs in again.
     client->Disconnect();
     const size_t upgrades = server.Upgrades().size();
@@ -280,7 +292,8 @@ TEST_P(WsModes, AReconnectLosesAndDuplicatesNoMessage) {
         seen.clear();
         for (const auto& text : StoredTexts()) ++seen[text];
         return seen.size() == 10;
-    })) << "every message is stored: " << testing::PrintToString(seen);
+    })) << "every message is stored: "
+        << testing::PrintToString(seen);
     for (int n = 1; n <= 10; ++n) EXPECT_EQ(seen["seq" + std::to_string(n)], 1) << n;
     std::vector<std::string> received;
     for (const auto& c : handler->Named("OnReceiveMessage")) received.push_back(TextOf(c.message.payload));
@@ -289,6 +302,8 @@ TEST_P(WsModes, AReconnectLosesAndDuplicatesNoMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WsModes, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& mode) { return mode.param ? "Json" : "XmlText"; });
+                         [](const testing::TestParamInfo<bool>& mode) {
+                             return mode.param ? "Json" : "XmlText";
+                         });
 
 }  // namespace

@@ -246,12 +246,13 @@ TEST_F(XmppArchiveCase, ExtensionSendersAwaitTheirAnswersOnTheLiveConnection) {
     EXPECT_EQ(byId->Id(), "s-id");
     EXPECT_TRUE(byId->IsResult());
 
-    auto reply = Await(MamExtensions::QueryArchiveReply(sender, own, kPeer, "1", 0, 10, std::string("q-r"),
-                                                        "s-reply"));
+    auto reply = Await(
+        MamExtensions::QueryArchiveReply(sender, own, kPeer, "1", 0, 10, std::string("q-r"), "s-reply"));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Id(), "s-reply");
     EXPECT_TRUE(reply->IsResult());
-    auto noQuery = Await(MamExtensions::QueryArchiveReply(sender, own, kPeer, "1", 0, 10, std::nullopt, "s-none"));
+    auto noQuery =
+        Await(MamExtensions::QueryArchiveReply(sender, own, kPeer, "1", 0, 10, std::nullopt, "s-none"));
     ASSERT_TRUE(noQuery) << "no query id: an empty iq at once";
     EXPECT_FALSE(noQuery->Id());
 
