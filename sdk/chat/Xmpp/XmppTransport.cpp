@@ -539,7 +539,7 @@ void XmppTransport::LeaveRoom(const std::string& roomId) {
 void XmppTransport::GetMucRoomMember(const std::string& roomID) {
     const std::string id = ChatIds::NewStanzaId();
     AddStanzaCallback(id, CallbackName::OnGetMucRoomMember,
-                      [this](const StanzaCallbackArgs& args) { OnGetMucRoomMember(args.element); });
+                      [](const StanzaCallbackArgs& args) { OnGetMucRoomMember(args.element); });
     if (auto client = Client()) MucExtensions::GetMucRoomMember(*client, roomID, id);
 }
 
