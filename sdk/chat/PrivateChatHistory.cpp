@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "sdk/chat/InternalChatHandler.hpp"
+#include "sdk/chat/SessionList.hpp"
 #include "sdk/chat/WebSocket/WsChatMessage.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Realm/RealmManager.hpp"
@@ -308,6 +310,23 @@ void PrivateChatHistory::GetPrivateChatHistoryFormDB(
         messages.clear();
     }
     if (callback) callback(messages);
+}
+
+bool PrivateChatHistory::ServeHistoryLocally(const std::string& with, const Engine::DateTime& timeStamp,
+                                             bool afterTimeStamp, int count) {
+    if (SessionList::ConvertSessionType(with) != MsgType::PeerToPeer || !_IsSyncPrivateHistoryOver ||
+        !Enabled())
+        return false;
+    Log("GetHistoryMessage from local db.");
+    GetPrivateChatHistoryFormDB(
+        with, timeStamp, count,
+        [with](const std::vector<ChatMessage>& messages) {
+            ZelThreadMgr::RunInMainThread([with, messages] {
+                GlobalValues::chatClientHandler()->OnHistoryMessage(with, messages, true, "");
+            });
+        },
+        !afterTimeStamp);
+    return true;
 }
 
 std::optional<ChatMessage> PrivateChatHistory::NewestMessage(const std::string& partner) {

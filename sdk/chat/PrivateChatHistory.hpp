@@ -58,6 +58,10 @@ public:
     void GetPrivateChatHistoryFormDB(const std::string& userId, const Engine::DateTime& time, int count,
                                      const std::function<void(const std::vector<ChatMessage>&)>& callback,
                                      bool isBefore);
+    // A private partner's history once synchronised (and the switch on): one local page,
+    // reported with OnHistoryMessage through the main-thread queue. False: ask the server.
+    bool ServeHistoryLocally(const std::string& with, const Engine::DateTime& timeStamp, bool afterTimeStamp,
+                             int count);
     // The newest message with the partner at or before now (absent: none).
     std::optional<ChatMessage> NewestMessage(const std::string& partner);
     void DeleteExpiredMessagesAsync();

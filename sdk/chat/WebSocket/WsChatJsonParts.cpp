@@ -259,18 +259,7 @@ void WsChatJsonParts::GetHistoryMessage(const std::string& with, const Engine::D
                                         bool afterTimeStamp, int count) {
     if (!UseJson()) return WsChatParts::GetHistoryMessage(with, timeStamp, afterTimeStamp, count);
     Log("GetHistoryMessage start");
-    if (SessionList::ConvertSessionType(with) == MsgType::PeerToPeer && history._IsSyncPrivateHistoryOver &&
-        PrivateChatHistory::Enabled()) {
-        Log("GetHistoryMessage from local db.");
-        history.GetPrivateChatHistoryFormDB(
-            with, timeStamp, count,
-            [with](const std::vector<ChatMessage>& messages) {
-                ZelThreadMgr::RunInMainThread(
-                    [with, messages] { Handler().OnHistoryMessage(with, messages, true, ""); });
-            },
-            !afterTimeStamp);
-        return;
-    }
+    if (history.ServeHistoryLocally(with, timeStamp, afterTimeStamp, count)) return;
     WsGetHistoryMessage query;
     query.jid = with;
     query.timestamp = TicksToUnixMillis(timeStamp.Ticks());

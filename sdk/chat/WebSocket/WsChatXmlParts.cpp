@@ -242,18 +242,7 @@ void WsChatXmlParts::AddBlacklist(const std::string& clientID,
 void WsChatXmlParts::GetHistoryMessageOld(const std::string& with, const Engine::DateTime& timeStamp,
                                           bool afterTimeStamp, int count) {
     Log("GetHistoryMessage start");
-    if (SessionList::ConvertSessionType(with) == MsgType::PeerToPeer && history._IsSyncPrivateHistoryOver &&
-        PrivateChatHistory::Enabled()) {
-        Log("GetHistoryMessage from local db.");
-        history.GetPrivateChatHistoryFormDB(
-            with, timeStamp, count,
-            [with](const std::vector<ChatMessage>& messages) {
-                ZelThreadMgr::RunInMainThread(
-                    [with, messages] { Handler().OnHistoryMessage(with, messages, true, ""); });
-            },
-            !afterTimeStamp);
-        return;
-    }
+    if (history.ServeHistoryLocally(with, timeStamp, afterTimeStamp, count)) return;
     const std::string stanzaId = ChatIds::NewStanzaId();
     const std::string queryId = NextQueryID();
     stanzaCallbacks[stanzaId] = {CallbackName::OnGetHistoryMessage,

@@ -212,18 +212,7 @@ void XmppArchive::GetHistoryMessage(const std::string& with, const Engine::DateT
                                     bool afterTimeStamp, int count) {
     Log("GetHistoryMessage start");
     auto& history = m_transport.History();
-    if (SessionList::ConvertSessionType(with) == MsgType::PeerToPeer && history._IsSyncPrivateHistoryOver &&
-        ZelSwitch::GetSwitch("enable_sync_private_history", false)) {
-        Log("GetHistoryMessage from local db.");
-        history.GetPrivateChatHistoryFormDB(
-            with, timeStamp, count,
-            [with](const std::vector<ChatMessage>& messages) {
-                ZelThreadMgr::RunInMainThread(
-                    [with, messages] { Handler().OnHistoryMessage(with, messages, true, ""); });
-            },
-            !afterTimeStamp);
-        return;
-    }
+    if (history.ServeHistoryLocally(with, timeStamp, afterTimeStamp, count)) return;
     if (!m_transport.Client()) return;
     const auto [stanzaId, queryId] = RegisterHistoryQuery(with);
     m_transport.Send(
