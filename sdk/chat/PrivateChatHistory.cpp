@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "sdk/chat/InternalChatHandler.hpp"
+#include "sdk/chat/SessionList.hpp"
 #include "sdk/chat/WebSocket/WsChatMessage.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Realm/RealmManager.hpp"
@@ -33,6 +35,33 @@ std::optional<std::string> OptText(const RealmRow& row, const char* column) {
     if (auto* s = std::get_if<std::string>(&it->second)) return *s;
     return std::nullopt;
 }
+
+std::function<void()>& AfterRowHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Where the next synchronisation resumes: the newest row of the last page stored whole,
+// written in the page's own transaction.
+struct SyncMark {
+    static constexpr const char* Key = "private_history";
+    std::string Name = Key;
+    std::string Dbid;
+    static const RealmObjectSchema& Schema() {
+        static const RealmObjectSchema schema{
+            "PrivateHistorySyncMark",
+            {{"Name", RealmColumnType::Text}, {"Dbid", RealmColumnType::Text}},
+            "Name"};
+        return schema;
+    }
+    RealmRow ToRow() const { return {{"Name", Name}, {"Dbid", Dbid}}; }
+    static SyncMark FromRow(const RealmRow& row) {
+        SyncMark mark;
+        mark.Name = OptText(row, "Name").value_or("");
+        mark.Dbid = OptText(row, "Dbid").value_or("");
+        return mark;
+    }
+};
 
 void SortNewestFirst(std::vector<Row>& rows) {
     std::stable_sort(rows.begin(), rows.end(),
@@ -92,11 +121,15 @@ PrivateChatHistory::~PrivateChatHistory() { m_worker.Drain(); }
 
 void PrivateChatHistory::Flush() { m_worker.Drain(); }
 
+void PrivateChatHistory::SetAfterRowForTests(std::function<void()> hook) { AfterRowHook() = std::move(hook); }
+
 std::shared_ptr<Realm> PrivateChatHistory::Database() {
     auto& store = RealmManager::Instance();
     // Registered at first use; a database opened before that lacks the table: reopen.
-    if (!RealmSchema::IsRegistered(Row::Schema().name)) {
+    if (!RealmSchema::IsRegistered(Row::Schema().name) ||
+        !RealmSchema::IsRegistered(SyncMark::Schema().name)) {
         RealmSchema::Register<Row>();
+        RealmSchema::Register<SyncMark>();
         store.CloseAllRealms();
     }
     auto realm = store.GetRealmInstance();
@@ -151,6 +184,14 @@ void PrivateChatHistory::RecordPrivateMessage(const ChatMessage& message,
 }
 
 void PrivateChatHistory::AddPrivateChatToDB(std::vector<Row> rows, std::function<void()> completion) {
+    AddRows(std::move(rows), std::move(completion), false);
+}
+
+void PrivateChatHistory::AddSyncPage(std::vector<Row> rows, std::function<void()> completion) {
+    AddRows(std::move(rows), std::move(completion), true);
+}
+
+void PrivateChatHistory::AddRows(std::vector<Row> rows, std::function<void()> completion, bool page) {
     if (!Enabled()) return;
     if (rows.empty()) {
         Log("AddPrivateChatToDB error,messages is empty");
@@ -159,17 +200,33 @@ void PrivateChatHistory::AddPrivateChatToDB(std::vector<Row> rows, std::function
     }
     try {
         ZelThreadMgr::RunInMainThread(
-            [this, alive = std::weak_ptr<int>(m_alive), rows = std::move(rows), completion]() mutable {
+            [this, alive = std::weak_ptr<int>(m_alive), rows = std::move(rows), completion, page]() mutable {
                 if (alive.expired()) return;
                 std::shared_ptr<Realm> realm = Database();
-                m_worker.Post([realm, rows = std::move(rows), completion] {
-                    for (const Row& row : rows) {
-                        try {
-                            if (!realm) throw std::runtime_error("no database");
-                            realm->Insert(Row::Schema(), row.ToRow());
-                        } catch (const std::exception& e) {
-                            Log(std::string("Failed to add message: ") + e.what());
+                m_worker.Post([realm, rows = std::move(rows), completion, page] {
+                    // One transaction: a page is stored whole with its resume mark, or not at all.
+                    auto insertAll = [&] {
+                        for (const Row& row : rows) {
+                            try {
+                                realm->Insert(Row::Schema(), row.ToRow());
+                            } catch (const std::exception& e) {
+                                Log(std::string("Failed to add message: ") + e.what());
+                            }
+                            if (AfterRowHook()) AfterRowHook()();
                         }
+                        if (!page) return;
+                        const auto newest = std::max_element(
+                            rows.begin(), rows.end(),
+                            [](const Row& a, const Row& b) { return a.TimeStamp < b.TimeStamp; });
+                        SyncMark mark;
+                        mark.Dbid = newest->Dbid;
+                        realm->Replace(SyncMark::Schema(), mark.ToRow());
+                    };
+                    try {
+                        if (!realm) throw std::runtime_error("no database");
+                        realm->Write(insertAll);
+                    } catch (const std::exception& e) {
+                        Log(std::string("Failed to add message: ") + e.what());
                     }
                     if (completion) ZelThreadMgr::RunInMainThread(completion);
                 });
@@ -191,6 +248,14 @@ std::vector<Row> PrivateChatHistory::GetPrivateMessageWithTimeDesc() {
 
 std::string PrivateChatHistory::SyncStart() {
     try {
+        auto realm = Database();
+        if (realm) {
+            if (auto mark = realm->Find(SyncMark::Schema(), SyncMark::Key)) {
+                const std::string dbid = SyncMark::FromRow(*mark).Dbid;
+                if (!dbid.empty()) return dbid;
+            }
+        }
+        // A database written before the mark existed: the newest row.
         const auto rows = GetPrivateMessageWithTimeDesc();
         if (!rows.empty()) return rows.front().Dbid;
     } catch (const std::exception&) {
@@ -245,6 +310,23 @@ void PrivateChatHistory::GetPrivateChatHistoryFormDB(
         messages.clear();
     }
     if (callback) callback(messages);
+}
+
+bool PrivateChatHistory::ServeHistoryLocally(const std::string& with, const Engine::DateTime& timeStamp,
+                                             bool afterTimeStamp, int count) {
+    if (SessionList::ConvertSessionType(with) != MsgType::PeerToPeer || !_IsSyncPrivateHistoryOver ||
+        !Enabled())
+        return false;
+    Log("GetHistoryMessage from local db.");
+    GetPrivateChatHistoryFormDB(
+        with, timeStamp, count,
+        [with](const std::vector<ChatMessage>& messages) {
+            ZelThreadMgr::RunInMainThread([with, messages] {
+                GlobalValues::chatClientHandler()->OnHistoryMessage(with, messages, true, "");
+            });
+        },
+        !afterTimeStamp);
+    return true;
 }
 
 std::optional<ChatMessage> PrivateChatHistory::NewestMessage(const std::string& partner) {

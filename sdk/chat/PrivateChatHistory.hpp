@@ -38,9 +38,14 @@ public:
     // A live private message with its body and reference texts as received.
     void RecordPrivateMessage(const ChatMessage& message, const std::optional<std::string>& body,
                               const std::optional<std::string>& referMessage);
-    // Insert only; a refused row is logged. The completion runs on the main thread.
+    // Insert only, in one transaction; a refused row is logged. The completion runs on the
+    // main thread.
     void AddPrivateChatToDB(std::vector<Row> rows, std::function<void()> completion);
-    // The dbid of the newest stored row by time, "0" when there is none.
+    // A synchronisation page: its rows and the resume mark (its newest row) in one
+    // transaction, so that a kill leaves whole pages only.
+    void AddSyncPage(std::vector<Row> rows, std::function<void()> completion);
+    // Where the next page starts: the mark of the last whole page, else the dbid of the
+    // newest stored row by time, "0" when there is none.
     std::string SyncStart();
     // The end of a page: the next page, or the end of the synchronisation (held messages
     // stored, the state set, `onFinished` run).
@@ -53,6 +58,10 @@ public:
     void GetPrivateChatHistoryFormDB(const std::string& userId, const Engine::DateTime& time, int count,
                                      const std::function<void(const std::vector<ChatMessage>&)>& callback,
                                      bool isBefore);
+    // A private partner's history once synchronised (and the switch on): one local page,
+    // reported with OnHistoryMessage through the main-thread queue. False: ask the server.
+    bool ServeHistoryLocally(const std::string& with, const Engine::DateTime& timeStamp, bool afterTimeStamp,
+                             int count);
     // The newest message with the partner at or before now (absent: none).
     std::optional<ChatMessage> NewestMessage(const std::string& partner);
     void DeleteExpiredMessagesAsync();
@@ -63,8 +72,11 @@ public:
     static Row RowFromContent(const WsChatMessageContent& content);
     // Blocks until queued writes are done (tests).
     void Flush();
+    // Runs on the writing thread after each row written (tests: a kill at a chosen row).
+    static void SetAfterRowForTests(std::function<void()> hook);
 
 private:
+    void AddRows(std::vector<Row> rows, std::function<void()> completion, bool page);
     std::shared_ptr<Realm> Database();
     // Work queued on the main thread runs only while this object lives (both main thread).
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -4,6 +4,7 @@
 
 #include "engine/Log.hpp"
 #include "engine/Text/JsonFields.hpp"
+#include "sdk/chat/ChatJson.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
@@ -14,7 +15,7 @@
 namespace Zel::Chat {
 namespace {
 
-using Json = nlohmann::json;
+using Json = ChatJson::Json;
 constexpr const char* kPath = "/translate";
 
 void Log(const std::string& message) {
@@ -22,6 +23,13 @@ void Log(const std::string& message) {
 }
 
 const char* BoolText(bool v) { return v ? "True" : "False"; }
+
+// An answer goes into the log and the error report cut to this many bytes.
+constexpr size_t kLoggedAnswerBytes = 1024;
+std::string Cut(const std::string& text) {
+    if (text.size() <= kLoggedAnswerBytes) return text;
+    return text.substr(0, kLoggedAnswerBytes) + "...(" + std::to_string(text.size()) + " bytes)";
+}
 
 // The array under "data" / "translations" of an answer; throws when the path is not there.
 const Json& Translations(const Json& body) {
@@ -109,15 +117,15 @@ void TranslationManager::Request(const std::optional<TranslationRequest>& reques
                         ReadFirstTranslation(data, item);
                     } catch (const std::exception& e) {
                         Log(std::string("Translation error.success = ") + BoolText(success) +
-                            " message = " + message + " data = " + data + " e = " + e.what() + " ");
-                        ReportTranslationError("message = " + message + ",data = " + data +
+                            " message = " + message + " data = " + Cut(data) + " e = " + e.what() + " ");
+                        ReportTranslationError("message = " + message + ",data = " + Cut(data) +
                                                " e = " + e.what());
                         item.destinationText = TranslationFailed;
                     }
                 } else {
                     Log(std::string("Translation error.success is ") + BoolText(success) +
-                        " message=" + message + " data=" + data);
-                    ReportTranslationError("message = " + message + ",data = " + data);
+                        " message=" + message + " data=" + Cut(data));
+                    ReportTranslationError("message = " + message + ",data = " + Cut(data));
                     item.destinationText = TranslationFailed;
                 }
                 pending->items.push_back(item);
@@ -127,7 +135,7 @@ void TranslationManager::Request(const std::optional<TranslationRequest>& reques
 }
 
 void TranslationManager::ReadFirstTranslation(const std::string& body, TranslationResponseItem& item) {
-    const Json answer = Json::parse(body);
+    const Json answer = ChatJson::Parse(body);
     const Json& list = Translations(answer);
     if (list.empty()) throw std::runtime_error("the \"translations\" array is empty");
     item.destinationText = TextMember(list[0], "translatedText");
@@ -137,7 +145,7 @@ void TranslationManager::ReadFirstTranslation(const std::string& body, Translati
 
 void SDKTranslate::ReadAnswer(const std::string& body, Response& response) {
     try {
-        const Json answer = Json::parse(body);
+        const Json answer = ChatJson::Parse(body);
         const Json& list = Translations(answer);
         if (list.empty()) {
             response.errorMessage = "translate json list error";

@@ -17,12 +17,17 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <regex>
+#include <sstream>
 #include <thread>
+
+#include "engine/Text/MarkupEscape.hpp"
 
 namespace QvnTest {
 
@@ -59,6 +64,12 @@ struct WsChatServer::Impl : std::enable_shared_from_this<WsChatServer::Impl> {
     std::map<std::string, bool> strangerSwitch;
     std::map<std::string, std::vector<std::string>> blackLists;
     std::map<std::string, std::set<std::string>> privateSessions;
+    // XML-text mode: privacy lists by user and name (their items as XML), the active one.
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> privacyLists;
+    std::map<std::string, std::string> activePrivacy;
+    std::map<std::string, std::string> roomNicks;  // "<room>|<connection>" -> nickname
+    int clearAcks = 0;
+    bool syncNewestFirst = false;
     struct Override {
         bool success = false;
         Json result, errMsg;
@@ -77,6 +88,8 @@ struct WsChatServer::Impl : std::enable_shared_from_this<WsChatServer::Impl> {
     void OnText(int id, const std::string& user, const std::string& text);
     // One XMPP stanza as XML text (the mode with "enable_chat_json" off).
     void OnXml(int id, const std::string& user, const std::string& text);
+    // The answers of an iq in XML-text mode, in order (under the lock).
+    std::vector<std::string> AnswerIq(int id, const std::string& user, const pugi::xml_node& iq);
     void SendTo(int id, std::string text);
 };
 
@@ -105,6 +118,7 @@ public:
     }
 
     const std::string& User() const { return m_user; }
+    bool XmlMode() const { return m_xml; }
 
 private:
     void OnRequest(beast::error_code ec) {
@@ -122,6 +136,7 @@ private:
             std::lock_guard lock(m_server->mutex);
             m_server->upgrades.push_back(up);
             m_user = up.userId;
+            m_xml = up.mode == "xml";
         }
         auto self = shared_from_this();
         if (!up.accepted) {
@@ -183,6 +198,7 @@ private:
     bool m_writing = false;
     int m_id;
     std::string m_user;
+    bool m_xml = false;
 };
 
 void WsChatServer::Impl::Accept() {
@@ -332,6 +348,7 @@ Json WsChatServer::Impl::Answer(const std::string& user, const std::string& type
         });
         const bool finished = mine.size() <= count;
         if (mine.size() > count) mine.resize(count);
+        if (syncNewestFirst) std::reverse(mine.begin(), mine.end());
         return ok(Json{{"chat_record", mine}, {"finished", finished}});
     }
     return nullptr;
@@ -461,7 +478,247 @@ std::string BareOf(const std::string& address) { return address.substr(0, addres
 
 std::string NameOf(const std::string& address) { return address.substr(0, address.find('@')); }
 
+std::string Escape(const std::string& text) { return Engine::EscapeMarkup(text, "&apos;"); }
+
+std::string Attr(const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + Escape(value) + "\"";
+}
+
+std::string NodeXml(const pugi::xml_node& node) {
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+// "yyyy-MM-ddTHH:mm:ss[.fff]Z" in milliseconds since 1970 (-1 when unreadable).
+int64_t ParseStamp(const std::string& text) {
+    std::tm tm{};
+    int ms = 0;
+    if (sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+               &tm.tm_min, &tm.tm_sec) != 6)
+        return -1;
+    if (auto dot = text.find('.'); dot != std::string::npos) ms = std::atoi(text.substr(dot + 1, 3).c_str());
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return static_cast<int64_t>(timegm(&tm)) * 1000 + ms;
+}
+
+std::string Stamp(int64_t ms) {
+    const std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return buf;
+}
+
+std::string FormValue(const pugi::xml_node& query, const char* var) {
+    for (auto field : query.child("x").children("field"))
+        if (std::string(field.attribute("var").value()) == var) return field.child_value("value");
+    return {};
+}
+
+std::string Text(const Json& record, const char* key) {
+    return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : std::string();
+}
+
+int64_t Number(const Json& record, const char* key) {
+    if (!record.contains(key)) return 0;
+    const Json& v = record[key];
+    if (v.is_number()) return v.get<int64_t>();
+    if (v.is_string()) return std::atoll(v.get<std::string>().c_str());
+    return 0;
+}
+
+// A stored record as the archived copy of an XMPP message (client namespace).
+std::string ArchivedMessage(const Json& r) {
+    const bool group = Text(r, "chat_type") == "groupchat";
+    // A room archives with the sender's name as the room's resource.
+    const std::string from =
+        group ? Text(r, "receiver_jid") + "/" + NameOf(Text(r, "sender_jid")) : Text(r, "sender_jid");
+    std::string out = "<message xmlns=\"jabber:client\"" + Attr("type", group ? "groupchat" : "chat") +
+                      Attr("from", from) + Attr("to", Text(r, "receiver_jid")) +
+                      Attr("dbid", std::to_string(Number(r, "dbid")));
+    if (Number(r, "tid")) out += Attr("tid", std::to_string(Number(r, "tid")));
+    out += "><body>" + Escape(Text(r, "body")) + "</body>";
+    if (!Text(r, "refer_message").empty())
+        out += "<refer_message>" + Escape(Text(r, "refer_message")) + "</refer_message>";
+    return out + "</message>";
+}
+
 }  // namespace
+
+std::vector<std::string> WsChatServer::Impl::AnswerIq(int id, const std::string& user,
+                                                      const pugi::xml_node& iq) {
+    const std::string stanzaId = iq.attribute("id").value();
+    const std::string type = iq.attribute("type").value();
+    const std::string head = "<iq xmlns=\"jabber:client\" type=\"result\"" + Attr("id", stanzaId) + ">";
+    const pugi::xml_node payload = iq.first_child();
+    const std::string ns = payload.attribute("xmlns").value();
+    auto involves = [&](const Json& r, const std::string& with) {
+        if (Text(r, "chat_type") == "groupchat") return Text(r, "receiver_jid") == with;
+        const std::string from = Text(r, "sender_jid"), to = Text(r, "receiver_jid");
+        return (from == user && to == with) || (from == with && to == user);
+    };
+    auto wrappers = [&](const std::vector<Json>& items, const char* resultNs, const std::string& queryId) {
+        std::vector<std::string> out;
+        for (const Json& r : items) {
+            std::string wrap = "<message xmlns=\"jabber:client\"" + Attr("to", user);
+            if (!Text(r, "message_sub_type").empty())
+                wrap += Attr("message_sub_type", Text(r, "message_sub_type"));
+            wrap += "><result" + Attr("xmlns", resultNs) + Attr("queryid", queryId) +
+                    Attr("id", "h" + std::to_string(Number(r, "dbid"))) +
+                    "><forwarded xmlns=\"urn:xmpp:forward:0\"><delay xmlns=\"urn:xmpp:delay\"" +
+                    Attr("stamp", Stamp(Number(r, "message_publish_time"))) + "/>" + ArchivedMessage(r) +
+                    "</forwarded></result></message>";
+            out.push_back(wrap);
+        }
+        return out;
+    };
+    if (ns == "urn:xmpp:mam:2:reply") {
+        const int64_t root = std::atoll(FormValue(payload, "with").c_str());
+        const int64_t max =
+            payload.child("set").child("max") ? std::atoll(payload.child("set").child_value("max")) : 50;
+        const int64_t offset = std::atoll(payload.child("set").child_value("offset"));
+        std::vector<Json> items;
+        int64_t skipped = 0;
+        for (const Json& r : records) {
+            if (Number(r, "tid") != root) continue;
+            if (skipped < offset) {
+                ++skipped;
+            } else if (static_cast<int64_t>(items.size()) < max) {
+                items.push_back(r);
+            }
+        }
+        auto out = wrappers(items, "urn:xmpp:mam:2:reply", payload.attribute("queryid").value());
+        out.push_back(head + "<fin xmlns=\"urn:xmpp:mam:2:reply\" complete=\"true\"/></iq>");
+        return out;
+    }
+    if (ns == "urn:xmpp:mam:2") {
+        const std::string with =
+            FormValue(payload, "with").empty() ? iq.attribute("to").value() : FormValue(payload, "with");
+        const int64_t start =
+            FormValue(payload, "start").empty() ? -1 : ParseStamp(FormValue(payload, "start"));
+        const int64_t end = FormValue(payload, "end").empty() ? -1 : ParseStamp(FormValue(payload, "end"));
+        const auto set = payload.child("set");
+        const size_t max = set.child("max") ? static_cast<size_t>(std::atoll(set.child_value("max"))) : 50;
+        std::vector<Json> picked;
+        for (const Json& r : records) {
+            if (with.empty() || !involves(r, BareOf(with))) continue;
+            const int64_t t = Number(r, "message_publish_time");
+            if (start >= 0 && t < start) continue;
+            if (end >= 0 && t > end) continue;
+            picked.push_back(r);
+        }
+        std::stable_sort(picked.begin(), picked.end(), [](const Json& a, const Json& b) {
+            return Number(a, "message_publish_time") < Number(b, "message_publish_time");
+        });
+        std::vector<Json> items;
+        if (set.child("before")) {
+            for (size_t i = picked.size() > max ? picked.size() - max : 0; i < picked.size(); ++i)
+                items.push_back(picked[i]);
+        } else {
+            for (size_t i = 0; i < picked.size() && i < max; ++i) items.push_back(picked[i]);
+        }
+        auto out = wrappers(items, "urn:xmpp:mam:2", payload.attribute("queryid").value());
+        out.push_back(head + "<fin xmlns=\"urn:xmpp:mam:2\" complete=\"true\"/></iq>");
+        return out;
+    }
+    if (ns == "urn:xmpp:toping_notice") {
+        const std::string room = BareOf(iq.attribute("to").value());
+        auto it = stickies.find(room);
+        return {"<message xmlns=\"jabber:client\"" + Attr("from", room) + Attr("to", user) +
+                Attr("id", stanzaId) + "><result xmlns=\"urn:xmpp:toping_notice\"><exist>" +
+                (it != stickies.end() ? "true" : "false") + "</exist><body>" +
+                (it != stickies.end() ? Escape(it->second) : std::string()) + "</body></result></message>"};
+    }
+    if (ns == "urn:xmpp:get:session:list") {
+        std::string out = head + "<sessionlist xmlns=\"urn:xmpp:get:session:list\"><private_chat>";
+        for (const auto& partner : privateSessions[user]) out += "<user>" + Escape(partner) + "</user>";
+        return {out + "</private_chat></sessionlist></iq>"};
+    }
+    if (ns == "urn:xmpp:delete:private:chat:session" || ns == "urn:xmpp:sync:private:chat:session") {
+        for (auto u : payload.children("user")) {
+            if (ns == "urn:xmpp:sync:private:chat:session") {
+                privateSessions[user].insert(u.child_value());
+            } else {
+                privateSessions[user].erase(u.child_value());
+            }
+        }
+        if (ns == "urn:xmpp:sync:private:chat:session") return {head + "</iq>"};
+        return {head + "<delete xmlns=\"urn:xmpp:delete:private:chat:session\">deleted</delete></iq>"};
+    }
+    if (ns == "urn:xmpp:private:chat") {
+        const int64_t start = std::atoll(payload.attribute("start").value());
+        const size_t count = std::max<size_t>(1, std::atoll(payload.attribute("count").value()));
+        std::vector<Json> mine;
+        for (const Json& r : records) {
+            if (Text(r, "chat_type") != "chat") continue;
+            if (Text(r, "sender_jid") != user && Text(r, "receiver_jid") != user) continue;
+            if (Number(r, "dbid") > start) mine.push_back(r);
+        }
+        std::stable_sort(mine.begin(), mine.end(),
+                         [](const Json& a, const Json& b) { return Number(a, "dbid") < Number(b, "dbid"); });
+        const bool finished = mine.size() <= count;
+        if (mine.size() > count) mine.resize(count);
+        std::string out = "<message xmlns=\"jabber:client\"" + Attr("to", user) + Attr("id", stanzaId) +
+                          Attr("finished", finished ? "true" : "false") +
+                          "><result xmlns=\"urn:xmpp:private:chat\">";
+        for (const Json& r : mine) {
+            out += "<message xmlns=\"jabber:client\"" + Attr("from", Text(r, "sender_jid")) +
+                   Attr("to", Text(r, "receiver_jid")) + Attr("dbid", std::to_string(Number(r, "dbid"))) +
+                   Attr("tid", std::to_string(Number(r, "tid")));
+            if (!Text(r, "message_sub_type").empty())
+                out += Attr("message_sub_type", Text(r, "message_sub_type"));
+            out += "><body>" + Escape(Text(r, "body")) + "</body><timestamp>" +
+                   Stamp(Number(r, "message_publish_time")) + "</timestamp>";
+            if (!Text(r, "refer_message").empty())
+                out += "<refer_message>" + Escape(Text(r, "refer_message")) + "</refer_message>";
+            out += "</message>";
+        }
+        return {out + "</result></message>"};
+    }
+    if (ns == "jabber:iq:privacy") {
+        const auto list = payload.child("list");
+        const auto active = payload.child("active");
+        if (type == "get" && list) {
+            auto& lists = privacyLists[user];
+            auto found = lists.find(list.attribute("name").value());
+            if (found == lists.end())
+                return {
+                    "<iq xmlns=\"jabber:client\" type=\"error\"" + Attr("id", stanzaId) +
+                    "><error type=\"cancel\"><item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/>"
+                    "</error></iq>"};
+            std::string out =
+                head + "<query xmlns=\"jabber:iq:privacy\"><list" + Attr("name", found->first) + ">";
+            for (const auto& item : found->second) out += item;
+            return {out + "</list></query></iq>"};
+        }
+        if (list) {
+            auto& items = privacyLists[user][list.attribute("name").value()];
+            items.clear();
+            for (auto item : list.children("item")) items.push_back(NodeXml(item));
+        } else if (active) {
+            activePrivacy[user] = active.attribute("name").value();
+        }
+        return {head + "</iq>"};
+    }
+    if (ns == "http://jabber.org/protocol/muc#admin") {
+        const std::string room = BareOf(iq.attribute("to").value());
+        std::string out = "<iq xmlns=\"jabber:client\" type=\"result\"" + Attr("id", stanzaId) +
+                          Attr("from", room) + "><query xmlns=\"http://jabber.org/protocol/muc#admin\">";
+        for (int member : rooms[room]) {
+            auto c = connections.find(member);
+            if (c == connections.end()) continue;
+            out += "<item" + Attr("jid", c->second->User()) + Attr("nick", NameOf(c->second->User())) +
+                   " affiliation=\"Member\" role=\"Participant\"/>";
+        }
+        return {out + "</query></iq>"};
+    }
+    (void)id;
+    return {};
+}
 
 void WsChatServer::Impl::OnXml(int id, const std::string& user, const std::string& text) {
     std::smatch m;
@@ -493,12 +750,36 @@ void WsChatServer::Impl::OnXml(int id, const std::string& user, const std::strin
         std::string delivery = text;
         {
             std::lock_guard lock(mutex);
+            // Stored as the JSON mode stores a chat, and stamped like the chat server does.
+            pugi::xml_document doc;
+            if (doc.load_string(text.c_str()) && doc.first_child().child("body")) {
+                const auto stanza = doc.first_child();
+                Json record{{"chat_type", type == "groupchat" ? "groupchat" : "chat"},
+                            {"sender_jid", user},
+                            {"receiver_jid", BareOf(to)},
+                            {"body", stanza.child_value("body")},
+                            {"tid", std::atoll(stanza.attribute("tid").value())},
+                            {"message_sub_type", stanza.attribute("message_sub_type").value()},
+                            {"dbid", nextDbid++},
+                            {"message_publish_time", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::system_clock::now().time_since_epoch())
+                                                         .count()}};
+                if (stanza.child("refer_message"))
+                    record["refer_message"] = stanza.child_value("refer_message");
+                const std::string stamps =
+                    Attr("dbid", std::to_string(record["dbid"].get<int64_t>())) +
+                    Attr("message_publish_time",
+                         std::to_string(record["message_publish_time"].get<int64_t>()));
+                delivery = std::regex_replace(text, std::regex("^<message"), "<message" + stamps,
+                                              std::regex_constants::format_first_only);
+                StoreRecord(record);
+            }
             if (type == "groupchat") {
                 for (int member : rooms[BareOf(to)]) {
                     if (member != id) targets.push_back(member);
                 }
                 // A room relays with the sender's nickname as resource of the room.
-                delivery = std::regex_replace(text, std::regex("from=\"[^\"]*\""),
+                delivery = std::regex_replace(delivery, std::regex("from=\"[^\"]*\""),
                                               "from=\"" + BareOf(to) + "/" + NameOf(user) + "\"",
                                               std::regex_constants::format_first_only);
             } else {
@@ -509,6 +790,25 @@ void WsChatServer::Impl::OnXml(int id, const std::string& user, const std::strin
         }
         for (int target : targets) SendTo(target, delivery);
     } else if (root == "iq") {
+        if (stanzaId == "clear_private_chat_ack") {
+            std::lock_guard lock(mutex);
+            if (RootAttribute(text, "to").empty() && text.find(" to=\"\"") != std::string::npos &&
+                text.find(" from=\"\"") != std::string::npos)
+                ++clearAcks;
+            return;
+        }
+        {
+            pugi::xml_document doc;
+            std::vector<std::string> answers;
+            if (doc.load_string(text.c_str())) {
+                std::lock_guard lock(mutex);
+                answers = AnswerIq(id, user, doc.first_child());
+            }
+            if (!answers.empty()) {
+                for (auto& a : answers) SendTo(id, std::move(a));
+                return;
+            }
+        }
         const std::string head = "<iq xmlns=\"jabber:client\" type=\"result\" id=\"" + stanzaId + "\">";
         if (text.find("urn:xmpp:get:user:switch") != std::string::npos) {
             bool on;
@@ -653,8 +953,7 @@ int64_t WsChatServer::AddRecord(const std::string& recordJson) {
 }
 
 void WsChatServer::SetSticky(const std::string& room, std::optional<std::string> body) {
-    std::vector<int> members;
-    std::string push;
+    std::vector<std::pair<int, std::string>> pushes;
     {
         std::lock_guard lock(m_impl->mutex);
         if (body) {
@@ -662,12 +961,27 @@ void WsChatServer::SetSticky(const std::string& room, std::optional<std::string>
         } else {
             m_impl->stickies.erase(room);
         }
-        for (int member : m_impl->rooms[room]) members.push_back(member);
-        push = Envelope("topping_notice_changed", "push-" + std::to_string(m_impl->nextPush++),
-                        m_impl->StickyResult(room).dump(), true)
-                   .dump();
+        const std::string json =
+            Envelope("topping_notice_changed", "push-" + std::to_string(m_impl->nextPush++),
+                     m_impl->StickyResult(room).dump(), true)
+                .dump();
+        for (int member : m_impl->rooms[room]) {
+            auto c = m_impl->connections.find(member);
+            if (c == m_impl->connections.end()) continue;
+            if (!c->second->XmlMode()) {
+                pushes.emplace_back(member, json);
+                continue;
+            }
+            pushes.emplace_back(member, "<message xmlns=\"jabber:client\"" + Attr("from", room + "/admin") +
+                                            Attr("to", c->second->User()) +
+                                            " id=\"topping_notice_changed\"><result "
+                                            "xmlns=\"urn:xmpp:toping_notice\"><exist>" +
+                                            (body ? "true" : "false") + "</exist><body>" +
+                                            Escape(body.value_or("")) + "</body></result></message>");
+        }
     }
-    for (int id : members) net::post(m_impl->ioc, [impl = m_impl, id, push] { impl->SendTo(id, push); });
+    for (auto& [id, push] : pushes)
+        net::post(m_impl->ioc, [impl = m_impl, id = id, push = push] { impl->SendTo(id, push); });
 }
 
 void WsChatServer::OverrideAnswer(const std::string& type, bool success, std::optional<std::string> result,
@@ -692,6 +1006,29 @@ std::vector<std::string> WsChatServer::BlackList(const std::string& userId) cons
     std::lock_guard lock(m_impl->mutex);
     auto it = m_impl->blackLists.find(userId);
     return it == m_impl->blackLists.end() ? std::vector<std::string>{} : it->second;
+}
+
+void WsChatServer::SetSyncPagesNewestFirst(bool newestFirst) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->syncNewestFirst = newestFirst;
+}
+
+void WsChatServer::CutConnections() {
+    net::post(m_impl->ioc, [raw = m_impl.get()] {
+        std::vector<std::shared_ptr<Connection>> all;
+        {
+            std::lock_guard lock(raw->mutex);
+            for (auto& [id, c] : raw->connections) all.push_back(c);
+            raw->connections.clear();
+            for (auto& [room, members] : raw->rooms) members.clear();
+        }
+        for (auto& c : all) c->Kill();
+    });
+}
+
+int WsChatServer::ClearAcks() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->clearAcks;
 }
 
 std::vector<std::string> WsChatServer::PrivateSessions(const std::string& userId) const {

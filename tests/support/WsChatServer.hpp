@@ -28,7 +28,11 @@
 // server does: a room presence with the room's presence of the same id (from room/nick),
 // an unavailable one likewise; a chat message goes to the receiver, a groupchat one to the
 // room's other members from room/<sender's name>; the stranger-switch get and set iqs
-// with their results. Silence takes a stanza's element name too.
+// with their results; the archive, reply-chain, sticky-notice, session-list, private-history,
+// privacy-list and room-member iqs from the same stored records and state (items first,
+// then the iq result; a sticky notice and a history page answer with a message of the
+// request's id). Chat messages are stored and stamped as in the JSON mode. Silence takes a
+// stanza's element name too.
 // A kind's answer can be overridden (success, result text, err_msg) or silenced. Other
 // kinds are only recorded. Pushes go to a user's connections (or all).
 
@@ -69,6 +73,11 @@ public:
     bool Start(const Options& options, std::string* error = nullptr);
     // Closes the listener and every connection at once (no close frame), as a dying peer.
     void Stop();
+    // JSON "sync_private_chat" pages list their records newest first (the page is the
+    // same: the oldest `count` above "start").
+    void SetSyncPagesNewestFirst(bool newestFirst);
+    // Drops every connection (no close frame) and keeps listening with the stored state.
+    void CutConnections();
     int Port() const;
 
     std::vector<Upgrade> Upgrades() const;
@@ -100,6 +109,8 @@ public:
     void ClearOverrides();
     std::vector<std::string> BlackList(const std::string& userId) const;
     std::vector<std::string> PrivateSessions(const std::string& userId) const;
+    // XML-text mode: clear acknowledgements seen with empty `to` and `from`.
+    int ClearAcks() const;
 
     struct Impl;
 

@@ -120,10 +120,7 @@ void WsChatJsonParts::DeleteSession(const std::vector<std::string>& sessionIDs) 
 
 void WsChatJsonParts::DeleteSessionListFormServer(const std::vector<std::string>& keys) {
     Log("chat=>DeleteSessionListFormServer. " + Join(keys, ","));
-    if (!UseJson()) {
-        LogNotAvailable("DeleteSessionListFormServerOld");
-        return;
-    }
+    if (!UseJson()) return DeleteSessionListFormServerOld(keys);
     Request(WsChatMessageType::DeletePrivateSession, WsDeletePrivateSessionMessage{keys},
             [](const std::string& text) {
                 const auto answer = TryRead<std::string>(text);
@@ -134,10 +131,7 @@ void WsChatJsonParts::DeleteSessionListFormServer(const std::vector<std::string>
 
 void WsChatJsonParts::GetPrivateSessionListFromServer() {
     Log("chat=>GetPrivateSessionListFromServer");
-    if (!UseJson()) {
-        LogNotAvailable("GetPrivateSessionListFromServerOld");
-        return;
-    }
+    if (!UseJson()) return GetPrivateSessionListFromServerOld();
     Request(WsChatMessageType::PrivateSession, WsGetPrivateSessionMessage{}, [](const std::string& text) {
         const auto answer = TryRead<WsGetPrivateSessionResult>(text);
         auto* parts = Current();
@@ -154,10 +148,7 @@ void WsChatJsonParts::GetPrivateSessionListFromServer() {
 }
 
 void WsChatJsonParts::UploadLocalPrivateSessions() {
-    if (!UseJson()) {
-        LogNotAvailable("UploadLocalPrivateSessionsOld");
-        return;
-    }
+    if (!UseJson()) return UploadLocalPrivateSessionsOld();
     if (mSessionListUploaded) return;
     mSessionListUploaded = true;
     Log("chat=>UploadLocalPrivateSessions...");
@@ -179,13 +170,23 @@ std::vector<std::string> WsChatJsonParts::SessionListQueryLastMessage() {
         [this](const std::string& key) { return history.NewestMessage(key); });
 }
 
+void WsChatJsonParts::GetPrivateSessionListFromServerOld() {
+    LogNotAvailable("GetPrivateSessionListFromServerOld");
+}
+void WsChatJsonParts::UploadLocalPrivateSessionsOld() { LogNotAvailable("UploadLocalPrivateSessionsOld"); }
+void WsChatJsonParts::DeleteSessionListFormServerOld(const std::vector<std::string>&) {
+    LogNotAvailable("DeleteSessionListFormServerOld");
+}
+void WsChatJsonParts::SyncChatHistoryFormServerOld() { LogNotAvailable("SyncChatHistoryFormServerOld"); }
+void WsChatJsonParts::DeleteDatabaseFileOld() {
+    history.DeleteDatabase();
+    LogNotAvailable("DeleteDatabaseFileOld");
+}
+
 // ---- local private history ----
 
 void WsChatJsonParts::SyncChatHistoryFormServer() {
-    if (!UseJson()) {
-        LogNotAvailable("SyncChatHistoryFormServerOld");
-        return;
-    }
+    if (!UseJson()) return SyncChatHistoryFormServerOld();
     if (!PrivateChatHistory::Enabled()) return;
     try {
         const std::string start = history.SyncStart();
@@ -211,23 +212,7 @@ void WsChatJsonParts::SyncChatHistoryFormServer() {
             std::vector<PrivateChatHistory::Row> rows;
             for (const auto& item : *answer->Result->chat_record)
                 rows.push_back(PrivateChatHistory::RowFromContent(item));
-            const bool finished = answer->Result->finished;
-            parts->history.AddPrivateChatToDB(std::move(rows), [finished] {
-                auto* now = Current();
-                if (!now) return;
-                now->history.OnPageStored(
-                    finished,
-                    [] {
-                        if (auto* next = Current()) next->SyncChatHistoryFormServer();
-                    },
-                    [] {
-                        auto* last = Current();
-                        if (!last) return;
-                        const auto keys = last->SessionListQueryLastMessage();
-                        if (!keys.empty())
-                            ZelThreadMgr::RunInMainThread([keys] { Handler().OnSessionUpdate(keys); });
-                    });
-            });
+            parts->StoreSyncPage(std::move(rows), answer->Result->finished);
         });
         Log("SyncChatHistoryFormServer send...");
         WsChatMessage<WsSyncPrivateHistoryMessage> envelope;
@@ -240,12 +225,27 @@ void WsChatJsonParts::SyncChatHistoryFormServer() {
     }
 }
 
+void WsChatJsonParts::StoreSyncPage(std::vector<PrivateChatHistory::Row> rows, bool finished) {
+    history.AddSyncPage(std::move(rows), [finished] {
+        auto* now = Current();
+        if (!now) return;
+        now->history.OnPageStored(
+            finished,
+            [] {
+                if (auto* next = Current()) next->SyncChatHistoryFormServer();
+            },
+            [] {
+                auto* last = Current();
+                if (!last) return;
+                const auto keys = last->SessionListQueryLastMessage();
+                if (!keys.empty()) ZelThreadMgr::RunInMainThread([keys] { Handler().OnSessionUpdate(keys); });
+            });
+    });
+}
+
 void WsChatJsonParts::DeleteDatabaseFile(const std::string&) {
+    if (!UseJson()) return DeleteDatabaseFileOld();
     history.DeleteDatabase();
-    if (!UseJson()) {
-        LogNotAvailable("DeleteDatabaseFileOld");
-        return;
-    }
     WsChatMessage<std::string> ack;
     ack.Type = WsChatMessageType::NotifyDeleteLocalPrivateChatAck;
     ack.MessageId = ChatIds::NewGuid();
@@ -259,18 +259,7 @@ void WsChatJsonParts::GetHistoryMessage(const std::string& with, const Engine::D
                                         bool afterTimeStamp, int count) {
     if (!UseJson()) return WsChatParts::GetHistoryMessage(with, timeStamp, afterTimeStamp, count);
     Log("GetHistoryMessage start");
-    if (SessionList::ConvertSessionType(with) == MsgType::PeerToPeer && history._IsSyncPrivateHistoryOver &&
-        PrivateChatHistory::Enabled()) {
-        Log("GetHistoryMessage from local db.");
-        history.GetPrivateChatHistoryFormDB(
-            with, timeStamp, count,
-            [with](const std::vector<ChatMessage>& messages) {
-                ZelThreadMgr::RunInMainThread(
-                    [with, messages] { Handler().OnHistoryMessage(with, messages, true, ""); });
-            },
-            !afterTimeStamp);
-        return;
-    }
+    if (history.ServeHistoryLocally(with, timeStamp, afterTimeStamp, count)) return;
     WsGetHistoryMessage query;
     query.jid = with;
     query.timestamp = TicksToUnixMillis(timeStamp.Ticks());

@@ -42,6 +42,12 @@ public:
     void GetPrivateSessionListFromServer();
     void UploadLocalPrivateSessions();
     void DeleteSessionListFormServer(const std::vector<std::string>& keys);
+    // The XML-text forms taken while "enable_chat_json" is off (here: logged as unavailable).
+    virtual void GetPrivateSessionListFromServerOld();
+    virtual void UploadLocalPrivateSessionsOld();
+    virtual void DeleteSessionListFormServerOld(const std::vector<std::string>& keys);
+    virtual void SyncChatHistoryFormServerOld();
+    virtual void DeleteDatabaseFileOld();
     std::vector<std::string> SessionListQueryLastMessage();
 
     // ---- local private history ----
@@ -53,6 +59,8 @@ public:
     }
     void DeleteDatabaseFile(const std::string& text) override;
     void SyncChatHistoryFormServer();
+    // A received page: stored whole, then the next page or the end of the synchronisation.
+    void StoreSyncPage(std::vector<PrivateChatHistory::Row> rows, bool finished);
 
     // ---- queries ----
     void GetHistoryMessage(const std::string& with, const Engine::DateTime& timeStamp, bool afterTimeStamp,

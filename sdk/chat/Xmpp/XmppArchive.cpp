@@ -137,7 +137,28 @@ void XmppArchive::OnReceiveReplyMessageList(const Message& message, ChatMessage&
 }
 
 void XmppArchive::OnReceiveStickyAnnouncementMessage(const Message& message) {
-    auto& notices = m_transport.AllStickyAnnouncementMessage();
+    ReadStickyNotice(message, m_transport.AllStickyAnnouncementMessage());
+}
+
+std::vector<PrivateChatHistory::Row> XmppArchive::PrivateHistoryRows(const PrivateHistoryResult& result) {
+    std::vector<PrivateChatHistory::Row> rows;
+    for (const auto& item : result.Messages()) {
+        PrivateChatHistory::Row row;
+        row.Dbid = item->Dbid().value_or("");
+        row.From = item->From();
+        row.To = item->To();
+        row.TimeStamp = item->TimeStamp();
+        row.MessageType = "PeerToPeer";
+        row.Body = item->Body();
+        row.Tid = item->Tid().value_or("");
+        row.ReferMessage = item->ReferMessage();
+        row.MessageSubType = item->MessageSubType();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void XmppArchive::ReadStickyNotice(const Message& message, std::vector<StickyAnnounceMsg>& notices) {
     notices.clear();
     auto result = message.TypedChild<StickyAnnouncementResult>();
     if (!result) return;
@@ -153,7 +174,7 @@ void XmppArchive::OnReceiveStickyAnnouncementMessage(const Message& message) {
         return;
     }
     notices.clear();
-    RecordStickyAnnouncementMessageList(notice);
+    notices.push_back(notice);
 }
 
 void XmppArchive::OnGetStickyAnnouncementOver(const std::string& with) {
@@ -191,18 +212,7 @@ void XmppArchive::GetHistoryMessage(const std::string& with, const Engine::DateT
                                     bool afterTimeStamp, int count) {
     Log("GetHistoryMessage start");
     auto& history = m_transport.History();
-    if (SessionList::ConvertSessionType(with) == MsgType::PeerToPeer && history._IsSyncPrivateHistoryOver &&
-        ZelSwitch::GetSwitch("enable_sync_private_history", false)) {
-        Log("GetHistoryMessage from local db.");
-        history.GetPrivateChatHistoryFormDB(
-            with, timeStamp, count,
-            [with](const std::vector<ChatMessage>& messages) {
-                ZelThreadMgr::RunInMainThread(
-                    [with, messages] { Handler().OnHistoryMessage(with, messages, true, ""); });
-            },
-            !afterTimeStamp);
-        return;
-    }
+    if (history.ServeHistoryLocally(with, timeStamp, afterTimeStamp, count)) return;
     if (!m_transport.Client()) return;
     const auto [stanzaId, queryId] = RegisterHistoryQuery(with);
     m_transport.Send(
@@ -333,19 +343,7 @@ std::shared_ptr<Iq> XmppArchive::PrivacyIq(IqType type, const std::string& id) c
 }
 
 Engine::Task<std::shared_ptr<Iq>> XmppArchive::AwaitIq(std::shared_ptr<Iq> iq) {
-    Engine::TaskCompletionSource<std::shared_ptr<Iq>> source;
-    auto client = m_transport.Client();
-    if (!client) {
-        source.TrySetException(std::make_exception_ptr(std::runtime_error("xmpp chat: no client")));
-        return source.Task();
-    }
-    client->SendIq(iq->ToXml(), iq->Id().value_or(""), [source](const std::string& reply) mutable {
-        // Parsed on the main thread, where every chat table lives.
-        ThreadManager::RunInMainThread([source, reply]() mutable {
-            source.TrySetResult(reply.empty() ? nullptr : As<Iq>(XmppElement::FromXml(reply)));
-        });
-    });
-    return source.Task();
+    return m_transport.IqSender().SendIq(std::move(iq));
 }
 
 void XmppArchive::GetBlackListAsync() {
@@ -554,22 +552,9 @@ void XmppArchive::SyncChatHistoryFormServer() {
                     Log("SyncChatHistoryFormServer error,result is null");
                     return;
                 }
-                std::vector<PrivateChatHistory::Row> rows;
-                for (const auto& item : result->Messages()) {
-                    PrivateChatHistory::Row row;
-                    row.Dbid = item->Dbid().value_or("");
-                    row.From = item->From();
-                    row.To = item->To();
-                    row.TimeStamp = item->TimeStamp();
-                    row.MessageType = "PeerToPeer";
-                    row.Body = item->Body();
-                    row.Tid = item->Tid().value_or("");
-                    row.ReferMessage = item->ReferMessage();
-                    row.MessageSubType = item->MessageSubType();
-                    rows.push_back(std::move(row));
-                }
+                auto rows = PrivateHistoryRows(*result);
                 const bool finished = message->Finished();
-                self->m_transport.History().AddPrivateChatToDB(std::move(rows), [weak, finished] {
+                self->m_transport.History().AddSyncPage(std::move(rows), [weak, finished] {
                     auto now = weak.lock();
                     if (!now) return;
                     now->m_transport.History().OnPageStored(

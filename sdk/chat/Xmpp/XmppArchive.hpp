@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/chat/PrivateChatHistory.hpp"
 #include "sdk/chat/Xmpp/XmppExtensions.hpp"
 #include "sdk/chat/Xmpp/XmppTransport.hpp"
 
@@ -110,11 +111,18 @@ public:
     bool IsActiveBlackList() const { return _isActiveBlackList; }
     const std::vector<std::string>& CurrentCharacterList() const { return _currentCharacterList; }
 
+    // Reads one archive or reply item; false when it is invalid (also the WebSocket
+    // transport's XML-text mode).
+    static bool ReadArchivedItem(const Xmpp::Message& wrapper, const std::optional<std::string>& itemId,
+                                 const std::shared_ptr<Xmpp::Forwarded>& forwarded, bool uploadNullPayload,
+                                 ChatMessage& chatMessage);
+    // The rows of a private-history page (document order).
+    static std::vector<PrivateChatHistory::Row> PrivateHistoryRows(const Xmpp::PrivateHistoryResult& result);
+    // A sticky-notice result into `notices` (emptied first; left empty for a removed or
+    // unreadable notice).
+    static void ReadStickyNotice(const Xmpp::Message& message, std::vector<StickyAnnounceMsg>& notices);
+
 private:
-    // Reads one archive or reply item; false when it is invalid.
-    bool ReadArchivedItem(const Xmpp::Message& wrapper, const std::optional<std::string>& itemId,
-                          const std::shared_ptr<Xmpp::Forwarded>& forwarded, bool uploadNullPayload,
-                          ChatMessage& chatMessage);
     // Sends an iq and resumes with the answer of the same id parsed on the main thread
     // (nullptr when none comes); fails when there is no client.
     Engine::Task<std::shared_ptr<Xmpp::Iq>> AwaitIq(std::shared_ptr<Xmpp::Iq> iq);

@@ -268,9 +268,10 @@ void XmppTransport::Connect(ReconnectType type, bool autoReconnect) {
         roster.AddChild(RosterNamespace, "query");
         client->SendIq(roster.ToXml(), rosterId,
                        [weak, client, type, autoReconnect, presence, fail](const std::string& reply) {
-                           if (reply.empty()) {
-                               fail("no answer to the roster request");
-                               client->Disconnect(0);
+                           // The roster itself is not used: only a connection lost while
+                           // waiting for it fails the login.
+                           if (reply.empty() && !client->IsConnected()) {
+                               fail("the connection closed before the roster answer");
                                return;
                            }
                            if (!autoReconnect) client->Send(presence);
@@ -538,7 +539,7 @@ void XmppTransport::LeaveRoom(const std::string& roomId) {
 void XmppTransport::GetMucRoomMember(const std::string& roomID) {
     const std::string id = ChatIds::NewStanzaId();
     AddStanzaCallback(id, CallbackName::OnGetMucRoomMember,
-                      [this](const StanzaCallbackArgs& args) { OnGetMucRoomMember(args.element); });
+                      [](const StanzaCallbackArgs& args) { OnGetMucRoomMember(args.element); });
     if (auto client = Client()) MucExtensions::GetMucRoomMember(*client, roomID, id);
 }
 
@@ -884,8 +885,7 @@ void XmppTransport::OnReceiveIq(const std::shared_ptr<Iq>& iq) {
     if (HeartBeat::Instance().HasFiredId(*id)) HeartBeat::Instance().RemoveHeartBeatFiredId(*id);
     if (*id == "clear_private_chat_notify") {
         m_history.DeleteDatabase();
-        // The acknowledgement carries no payload.
-        Send(Iq(IqType::Get, std::string("clear_private_chat_ack")));
+        Send(*Xmpp::MamExtensions::CreateClearPrivateChatAck());
     }
 }
 
@@ -961,6 +961,24 @@ void XmppTransport::InvokeStanzaCallbacks(const XmppElementPtr& element) {
         if (id == "topping_notice_changed" && Xmpp::As<Message>(element))
             m_parts->OnGetStickyAnnouncementOver(element->AttributeOrEmpty("from"));
     });
+}
+
+// ---- awaited iqs ----
+
+Engine::Task<std::shared_ptr<Iq>> LiveIqSender::SendIq(std::shared_ptr<Iq> iq) {
+    Engine::TaskCompletionSource<std::shared_ptr<Iq>> source;
+    auto client = m_transport.Client();
+    if (!client || !iq) {
+        source.TrySetException(std::make_exception_ptr(std::runtime_error("xmpp chat: no client")));
+        return source.Task();
+    }
+    client->SendIq(iq->ToXml(), iq->Id().value_or(""), [source](const std::string& reply) mutable {
+        // Parsed on the main thread, where every chat table lives.
+        ThreadManager::RunInMainThread([source, reply]() mutable {
+            source.TrySetResult(reply.empty() ? nullptr : Xmpp::As<Iq>(XmppElement::FromXml(reply)));
+        });
+    });
+    return source.Task();
 }
 
 // ---- parts and tests ----

@@ -29,6 +29,7 @@
 #include "sdk/chat/SessionList.hpp"
 #include "sdk/chat/Xmpp/XmppClient.hpp"
 #include "sdk/chat/Xmpp/XmppElement.hpp"
+#include "sdk/chat/Xmpp/XmppExtensions.hpp"
 #include "sdk/chat/Xmpp/XmppRoom.hpp"
 #include "sdk/chat/Xmpp/XmppStanza.hpp"
 
@@ -111,6 +112,17 @@ public:
     virtual Engine::Task<Reply<std::string>> CleanFriendsAsync();
     virtual Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync();
     virtual Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(std::vector<std::string> users);
+};
+
+// Sends iqs on the transport's current client and completes on the main thread with the
+// answering iq (nullptr when none comes in time or the stream ends); fails without a client.
+class LiveIqSender final : public Xmpp::IqSender {
+public:
+    explicit LiveIqSender(XmppTransport& transport) : m_transport(transport) {}
+    Engine::Task<std::shared_ptr<Xmpp::Iq>> SendIq(std::shared_ptr<Xmpp::Iq> iq) override;
+
+private:
+    XmppTransport& m_transport;
 };
 
 class XmppTransport final : public IChatImplement, public std::enable_shared_from_this<XmppTransport> {
@@ -268,6 +280,12 @@ public:
     const std::map<std::string, std::string>& RoomTitles() const { return roomTitles; }
     const std::vector<std::string>& LeaveRoomList() const { return mLeaveRoomList; }
 
+    // Reports a member-list answer (also the WebSocket transport's XML-text mode).
+    static void OnGetMucRoomMember(const Xmpp::XmppElementPtr& element);
+
+    // The awaited iq exchanges over the live connection (the extensions' senders take it).
+    Xmpp::IqSender& IqSender() { return m_iqSender; }
+
     // Nothing given: XmppArchive.
     void SetParts(std::shared_ptr<XmppParts> parts);
     XmppParts& Parts() { return *m_parts; }
@@ -293,7 +311,6 @@ private:
     void OnReceiveIq(const std::shared_ptr<Xmpp::Iq>& iq);
     void InvokeStanzaCallbacks(const Xmpp::XmppElementPtr& element);
     void OnUpdateRoomTitle(const std::string& roomId, const std::string& title);
-    void OnGetMucRoomMember(const Xmpp::XmppElementPtr& element);
     // The argument list of a pending stanza callback for this stanza; false when the stanza
     // is not of the kind the entry waits for.
     static bool StanzaCallbackArgsFor(CallbackName name, const Xmpp::XmppElementPtr& element,
@@ -313,6 +330,7 @@ private:
     std::unique_ptr<SessionList> sessionList;
     PrivateChatHistory m_history;
     std::shared_ptr<XmppParts> m_parts;
+    LiveIqSender m_iqSender{*this};
     std::optional<Engine::EventHandle> m_quitting;
 };
 

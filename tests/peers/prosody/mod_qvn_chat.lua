@@ -21,7 +21,8 @@
 --                                            items after the iq result
 --      <clearnotify user='JID'/>             sends "clear_private_chat_notify" to each
 --                                            resource of the bare JID
---      <acks/>                               answers <acks count='N'/> (clear acks seen)
+--      <acks/>                               answers <acks count='N' empty='E'/> (clear acks
+--                                            seen; E of them with empty to and from)
 --      <reset/>                              forgets everything
 
 local st = require "util.stanza";
@@ -48,6 +49,7 @@ local function reset()
 		silence = {},        -- ns -> true
 		late = {},           -- ns -> true
 		acks = 0,
+		empty_acks = 0,      -- acks whose to and from are both present and empty
 	};
 end
 reset();
@@ -469,7 +471,7 @@ local function on_test_order(session, request, order)
 				:tag("clear", { xmlns = "urn:xmpp:private:chat" }));
 		end
 	elseif name == "acks" then
-		reply:tag("acks", { xmlns = TEST_NS, count = tostring(state.acks) });
+		reply:tag("acks", { xmlns = TEST_NS, count = tostring(state.acks), empty = tostring(state.empty_acks) });
 	elseif name == "reset" then
 		reset();
 	end
@@ -483,6 +485,7 @@ local function on_stanza_in(stanza, session)
 	if stanza.name ~= "iq" or (stanza.attr.xmlns and stanza.attr.xmlns ~= "jabber:client") then return stanza; end
 	if stanza.attr.id == "clear_private_chat_ack" then
 		state.acks = state.acks + 1;
+		if stanza.attr.to == "" and stanza.attr.from == "" then state.empty_acks = state.empty_acks + 1; end
 		return nil;
 	end
 	local payload = stanza.tags[1];

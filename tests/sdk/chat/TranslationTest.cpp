@@ -284,6 +284,35 @@ TEST_F(Translation, TypedRequestsParseEveryEntryByLanguage) {
         EXPECT_FALSE(Fields(requests[i]).contains("format")) << "empty format: no field";
 }
 
+// About 180 KB of nested arrays where a text is read: refused by the depth bound on both
+// paths, logged cut to a size, and the process keeps its stack.
+TEST_F(Translation, DeeplyNestedAnswersAreRefusedWithoutDeepRecursion) {
+    const size_t depth = 90000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    SetRules({{"deep",
+               {{"body", R"({"data":{"translations":[{"translatedText":"x","translator":)" + nested +
+                             R"(,"language":"deep"}]}})"}}}});
+    Engine::LogCapture capture;
+    Answer answer;
+    TranslationManager::Instance().Request(TranslationRequest("t", {"deep"}), Into(answer));
+    ASSERT_TRUE(Wait([&] { return answer.calls > 0; }));
+    ASSERT_EQ(answer.items.size(), 1u);
+    EXPECT_FALSE(answer.items[0].suceeded);
+    EXPECT_EQ(answer.items[0].destinationText, std::optional<std::string>("translation error!"));
+    for (const auto& entry : capture.Entries())
+        EXPECT_LT(entry.message.size(), 4096u) << "the answer is logged cut";
+
+    auto request = std::make_shared<SDKTranslate::Request>();
+    request->sourceText = "src";
+    request->destinationLanguage = "deep";
+    std::shared_ptr<SDKTranslate::Response> got;
+    SDKTranslate::Translate(request, [&](const std::shared_ptr<SDKTranslate::Response>& r) { got = r; });
+    ASSERT_TRUE(Wait([&] { return got != nullptr; }));
+    EXPECT_FALSE(got->success);
+    EXPECT_EQ(got->errorMessage, "translate json error -> JSON nested too deep");
+    EXPECT_LT(got->errorMessage.size(), 4096u);
+}
+
 TEST_F(Translation, RefusedTypedRequestsAndTheWaitableForm) {
     struct Case {
         std::shared_ptr<SDKTranslate::Request> request;

@@ -306,8 +306,13 @@ TEST_F(WsTransport, WithJsonOffTheHeartbeatSendsTheXmppPingAsText) {
     EXPECT_EQ(server.Upgrades()[0].mode, "xml");
     HeartBeat::Instance().Ping();
     const std::string id = HeartBeat::Instance().HeartBeatFiredIdList().at(0);
-    ASSERT_TRUE(Pump([&] { return !server.ReceivedTexts().empty(); })) << "sent from the main-thread queue";
-    const std::string text = server.ReceivedTexts()[0].text;
+    // The login's own XML-text exchanges (session list, history) come first.
+    std::string text;
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& r : server.ReceivedTexts())
+            if (r.text.find("urn:xmpp:ping") != std::string::npos) text = r.text;
+        return !text.empty();
+    })) << "sent from the main-thread queue";
     EXPECT_EQ(text, WsChatManager::PingIqText(id, "zelchat"));
     EXPECT_NE(text.find(R"(<ping xmlns="urn:xmpp:ping"/>)"), std::string::npos);
     EXPECT_NE(text.find(R"(to="zelchat")"), std::string::npos);

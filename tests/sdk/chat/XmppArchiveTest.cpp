@@ -224,6 +224,56 @@ TEST_F(XmppArchiveCase, HistoryAndRepliesComeFromTheArchiveWithTheirQueryIds) {
         << "history and replies share one query counter";
 }
 
+// The extensions' awaited senders over the live connection: each completes with the
+// server's answer of its id (the sticky notice answers with a message, which is no iq).
+TEST_F(XmppArchiveCase, ExtensionSendersAwaitTheirAnswersOnTheLiveConnection) {
+    Login();
+    SendText(kPeer, "one");
+    auto& sender = XmppTransport::Instance()->IqSender();
+    using Xmpp::MamExtensions;
+    const std::string own = kUser;
+
+    auto byTime = Await(MamExtensions::QueryArchive(sender, kPeer, DateTime::UtcNow().AddHours(1), false, 10,
+                                                    "q-time", "s-time"));
+    ASSERT_TRUE(byTime);
+    EXPECT_EQ(byTime->Id(), "s-time");
+    EXPECT_TRUE(byTime->IsResult());
+    ASSERT_TRUE(PumpAll([] { return XmppTransport::Instance()->AllHistoryMessage()["q-time"].size() == 1; }))
+        << "the archive item of the awaited query reaches the receive path";
+
+    auto byId = Await(MamExtensions::QueryArchive(sender, kPeer, std::string(), false, 10, "q-id", "s-id"));
+    ASSERT_TRUE(byId);
+    EXPECT_EQ(byId->Id(), "s-id");
+    EXPECT_TRUE(byId->IsResult());
+
+    auto reply = Await(
+        MamExtensions::QueryArchiveReply(sender, own, kPeer, "1", 0, 10, std::string("q-r"), "s-reply"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Id(), "s-reply");
+    EXPECT_TRUE(reply->IsResult());
+    auto noQuery =
+        Await(MamExtensions::QueryArchiveReply(sender, own, kPeer, "1", 0, 10, std::nullopt, "s-none"));
+    ASSERT_TRUE(noQuery) << "no query id: an empty iq at once";
+    EXPECT_FALSE(noQuery->Id());
+
+    auto sticky = Await(MamExtensions::QueryStickyAnnouncement(sender, kRoom, own, "s-sticky"));
+    EXPECT_FALSE(sticky) << "answered by a message";
+
+    auto set = Await(MamExtensions::SetStrangerSwitch(sender, own, "s-set", false));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->Id(), "s-set");
+    EXPECT_EQ(Xmpp::ReadSetStrangerSwitch(*set, false).message, "switch saved");
+    auto get = Await(MamExtensions::QueryStrangerSwitch(sender, own, "s-get"));
+    ASSERT_TRUE(get);
+    const auto read = Xmpp::ReadStrangerSwitch(*get);
+    EXPECT_TRUE(read.success);
+    EXPECT_FALSE(read.isOn) << "the change just made";
+
+    auto fields = Await(MamExtensions::RequestSupportedQueryField(sender));
+    ASSERT_TRUE(fields);
+    EXPECT_TRUE(fields->IsResult());
+}
+
 TEST_F(XmppArchiveCase, ArchiveItemsAfterTheAnswerAreRecordedButNotReported) {
     Login();
     SendText(kPeer, "late");
@@ -432,8 +482,8 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     ASSERT_TRUE(PumpAll([&] {
         auto answer = Xmpp::XmppElement::FromXml(Order("<acks xmlns='urn:qvn:test'/>"));
         auto acks = answer ? answer->FirstChild("urn:qvn:test", "acks") : nullptr;
-        return acks && acks->GetAttribute("count") == "1";
-    })) << "the acknowledgement reached the server";
+        return acks && acks->GetAttribute("count") == "1" && acks->GetAttribute("empty") == "1";
+    })) << "the acknowledgement, with empty to and from, reached the server";
 }
 
 }  // namespace

@@ -71,6 +71,23 @@ TEST_F(XmppTransport, LogsInOverVerifiedTlsAndNoSecretReachesALog) {
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
 }
 
+// A server that leaves the roster request unanswered can still be logged into: the login
+// waits out the request's time-out and goes on (presence, session list, success).
+TEST_F(XmppTransport, ARosterRequestWithoutAnswerDoesNotFailTheLogin) {
+    prosody.Stop();
+    QvnTest::ProsodyConfig config;
+    config.users = {{kUserName, kToken}};
+    config.modules = {"qvn_noroster"};
+    std::string error;
+    ASSERT_TRUE(prosody.Start(config, dir.Path() / "noroster", &error)) << error;
+    TrustCa(prosody.CaFile().string());
+    client->Login(Account(), kToken, "127.0.0.1", prosody.Port(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return handler->Count("OnLogin") > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(LastLogin(), (std::vector<std::string>{"true", ""}));
+    EXPECT_TRUE(ConnectionMgr::Instance().IsOnline());
+    EXPECT_NE(prosody.ReadLog().find("left unanswered"), std::string::npos) << "the module saw the request";
+}
+
 TEST_F(XmppTransport, RefusedLoginsReportFailureOnce) {
     QvnTest::TestCa otherCa;
     std::string error;
