@@ -68,6 +68,8 @@ struct State {
     std::condition_variable queueCv, idleCv;
     std::deque<SerializeTask> tasks;
     bool busy = false;
+    // The task the writer is on (its file may not be in place yet).
+    std::optional<SerializeTask> current;
     std::thread writer;
     std::optional<Engine::EventHandle> quitting;
 
@@ -199,6 +201,7 @@ void CheckSaveTask() {
             task = std::move(s.tasks.front());
             s.tasks.pop_front();
             s.busy = !task.stop;
+            if (s.busy) s.current = task;
         }
         if (task.stop) break;
         try {
@@ -213,6 +216,7 @@ void CheckSaveTask() {
         {
             std::lock_guard lock(s.queueMutex);
             s.busy = false;
+            s.current.reset();
         }
         s.idleCv.notify_all();
     }
@@ -230,11 +234,26 @@ void Queue(std::string path, std::optional<Record> data) {
     s.queueCv.notify_one();
 }
 
+// The newest change of `path` still waiting for the writer (or being written): a record, or
+// none for a deletion; nothing when the file on disk is the latest.
+std::optional<std::optional<Record>> PendingChange(const std::string& path) {
+    State& s = S();
+    std::lock_guard lock(s.queueMutex);
+    for (auto it = s.tasks.rbegin(); it != s.tasks.rend(); ++it)
+        if (!it->stop && it->filePath == path) return it->data;
+    if (s.current && s.current->filePath == path) return s.current->data;
+    return std::nullopt;
+}
+
 Table& BoxTableLocked() {
     State& s = S();
     if (!s.boxTable) {
-        auto record =
-            DeserializeObject(MailCacheManager::GetCachingDataPath(MailCacheManager::MailBoxCacheKey, true));
+        const std::string path =
+            MailCacheManager::GetCachingDataPath(MailCacheManager::MailBoxCacheKey, true);
+        // A table still queued (a character logged in again before its files were written)
+        // is read from the queue: the switch never waits for the disk.
+        auto pending = path.empty() ? std::nullopt : PendingChange(path);
+        auto record = pending ? *pending : DeserializeObject(path);
         if (record && std::holds_alternative<Table>(*record)) {
             s.boxTable = std::get<Table>(std::move(*record));
         } else {
@@ -369,13 +388,10 @@ void MailCacheManager::SetMissingMailFetcher(MissingMailFetcher fetcher) {
 
 void MailCacheManager::UpdateBoxMailIDList() {
     State& s = S();
-    // Files of the previous character may still be queued; the new table is read after them.
-    Flush();
+    // The previous character's files may still be queued: they are written in the background.
+    // Records stay in memory (they are found by mail id).
     std::lock_guard lock(s.mutex);
     s.boxTable.reset();
-    // Records of another character must not answer this one's pages.
-    s.mailDataCache.clear();
-    s.mailIdList.clear();
     BoxTableLocked();
 }
 
@@ -505,6 +521,15 @@ std::optional<std::string> MailCacheManager::ReencodeRecord(std::string_view pla
 }
 
 void MailCacheManager::ResetBiggestMailIdForTests() { S().biggestMailId = 0; }
+
+void MailCacheManager::ResetMemoryForTests() {
+    Flush();
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.boxTable.reset();
+    s.mailDataCache.clear();
+    s.mailIdList.clear();
+}
 
 // ---- mail records ----
 

@@ -52,20 +52,20 @@ protected:
     void SetUp() override {
         SetCharacter("c1");
         MailCacheManager::Init();
-        MailCacheManager::UpdateBoxMailIDList();
+        MailCacheManager::ResetMemoryForTests();
         MailCacheManager::SetMissingMailFetcher([this](const Ids& ids) { fetched.push_back(ids); });
     }
     void TearDown() override {
         MailCacheManager::DeInit();
         MailCacheManager::SetMissingMailFetcher({});
-        MailCacheManager::UpdateBoxMailIDList();
+        MailCacheManager::ResetMemoryForTests();
         Zel::V3SDKManager::Instance().SetCharacterInfo(nullptr);
     }
     // What a new process would see: the writer flushed and memory dropped.
     void Restart() {
         MailCacheManager::DeInit();
         MailCacheManager::Init();
-        MailCacheManager::UpdateBoxMailIDList();
+        MailCacheManager::ResetMemoryForTests();
     }
     fs::path CharDir(const std::string& id = "c1") const {
         return scope.Data() / "zel" / "mail" / ("character_" + id);
@@ -277,8 +277,9 @@ TEST_F(MailCache, CharactersKeepApartAndUnsafeIdsWriteNothing) {
     SetCharacter("c2");
     MailCacheManager::UpdateBoxMailIDList();
     EXPECT_TRUE(MailCacheManager::LoadAllBoxMailIDList().empty());
-    // Another character's record is not served from memory.
-    EXPECT_TRUE(MailCacheManager::LoadMails(Ids{1}, 0).empty());
+    // Records stay in memory across the switch (found by mail id); the table is c2's.
+    EXPECT_EQ(MailCacheManager::LoadMails(Ids{1}, 0).size(), 1u);
+    EXPECT_TRUE(MailCacheManager::GetBoxInfo().empty());
     SetCharacter("c1");
     MailCacheManager::UpdateBoxMailIDList();
     EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList(), (Ids{1}));
@@ -328,6 +329,38 @@ TEST_F(MailCache, QuitWritesEveryQueuedChange) {
     MailCacheManager::Init();
     MailCacheManager::UpdateBoxMailIDList();
     EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), 49u);
+}
+
+}  // namespace
+
+namespace {
+
+// A switch of character neither waits for the writer nor drops the records in memory; a
+// character that logs in again before its table reached the disk reads the queued table.
+TEST_F(MailCache, ACharacterSwitchDoesNotWaitForTheWriter) {
+    const std::string body(20000, 'b');
+    constexpr int64_t kMails = 1500;
+    for (int64_t id = 1; id <= kMails; ++id) {
+        auto mail = Mail(id, 1, static_cast<double>(id));
+        mail.Body = body;
+        MailCacheManager::SaveMail(mail);
+    }
+    MailCacheManager::SaveBoxMailIDList();
+    SetCharacter("c2");
+    MailCacheManager::UpdateBoxMailIDList();
+    SetCharacter("c1");
+    MailCacheManager::UpdateBoxMailIDList();
+    size_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(CharDir())) written += e.is_regular_file();
+    EXPECT_LT(written, static_cast<size_t>(kMails) + 1) << "the switches waited for every write";
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), static_cast<size_t>(kMails));
+    EXPECT_EQ(MailCacheManager::LoadMails(Ids{kMails}, 1).size(), 1u);
+
+    // Everything reaches the disk in the background.
+    MailCacheManager::Flush();
+    Restart();
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), static_cast<size_t>(kMails));
+    EXPECT_TRUE(fetched.empty());
 }
 
 }  // namespace

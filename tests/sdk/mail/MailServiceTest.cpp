@@ -95,8 +95,8 @@ protected:
         ServiceCase::SetUp();
         if (IsSkipped()) return;
         Zel::Chat::GlobalValues::externalChatHandler = chat;
-        // The cache's tables in memory belong to the last case's folder.
-        MailCacheManager::UpdateBoxMailIDList();
+        // The cache's tables and records in memory belong to the last case's folder.
+        MailCacheManager::ResetMemoryForTests();
     }
     void TearDown() override {
         if (Impl().IsInit()) Impl().DeInit();
