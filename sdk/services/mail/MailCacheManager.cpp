@@ -314,6 +314,24 @@ void ApplyFlagChange(const IdList& mailIds, std::string_view notFound,
     MailCacheManager::SaveBoxMailIDList();
 }
 
+// Removes the atomic writer's temporary files below `root` (full copies of records).
+void SweepTemporaryFiles(const std::string& root) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return;
+    std::vector<fs::path> leftovers;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && Engine::IsAtomicTempName(it->path().filename().string()))
+            leftovers.push_back(it->path());
+    }
+    for (const auto& path : leftovers) {
+        fs::remove(path, ec);
+        if (ec)
+            Error("[MailCacheManager] Fail to remove a temporary file: " + path.string() +
+                  ", error: " + ec.message());
+    }
+}
+
 }  // namespace
 
 // ---- paths ----
@@ -358,6 +376,8 @@ void MailCacheManager::Init() {
     }
     s.cryptoFailedCount = Engine::Prefs::GetInt(MailCryptoFailedKey, 0);
     if (s.writer.joinable()) return;
+    // No writer runs: a temporary file left here is a write that a crash cut short.
+    SweepTemporaryFiles(MailCacheManager::CachingDataPath());
     s.writer = std::thread(CheckSaveTask);
     if (!s.quitting) s.quitting = Engine::Application::Quitting().Add([] { DeInit(); });
     Info("Initialed zel sdk mail cache manager.");

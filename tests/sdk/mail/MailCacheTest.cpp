@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
+#include "engine/Application.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/Prefs.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
@@ -361,6 +369,96 @@ TEST_F(MailCache, ACharacterSwitchDoesNotWaitForTheWriter) {
     Restart();
     EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), static_cast<size_t>(kMails));
     EXPECT_TRUE(fetched.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<fs::path> TemporaryFiles(const fs::path& root) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file() && Engine::IsAtomicTempName(it->path().filename().string()))
+            found.push_back(it->path());
+    return found;
+}
+
+// A writer killed at random moments: the next open finds no temporary file of it, and every
+// record the killed process had on disk (acknowledged by a flush) reads back.
+TEST_F(MailCache, AKilledWriterLeavesNoTemporaryFileAfterTheNextOpen) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    MailCacheManager::DeInit();
+    std::mt19937 random(20261228);
+    size_t cutShort = 0;
+    int64_t acknowledged = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path acks = scope.Root() / ("acks-" + std::to_string(round));
+        ::setenv("ZEL_MAIL_CACHE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
+        ::setenv("ZEL_MAIL_CACHE_ACKS", acks.c_str(), 1);
+        ::setenv("ZEL_MAIL_CACHE_FIRST", std::to_string(acknowledged + 1).c_str(), 1);
+        QvnTest::ChildProcess child;
+        ASSERT_TRUE(child.Start({exe, "--gtest_filter=MailCacheChild.DISABLED_WriteUntilKilled",
+                                 "--gtest_also_run_disabled_tests"},
+                                scope.Root() / "child.out", scope.Root() / "child.err"));
+        ::unsetenv("ZEL_MAIL_CACHE_CHILD");
+        // Killed once it has acknowledged a batch, somewhere inside a later one.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(acks) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(acks)) << QvnTest::ReadFile(scope.Root() / "child.err");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+        ::kill(child.Pid(), SIGKILL);
+        ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL);
+        std::istringstream lines(QvnTest::ReadFile(acks));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) acknowledged = std::max<int64_t>(acknowledged, std::stoll(line));
+        cutShort += !TemporaryFiles(CharDir()).empty();
+
+        MailCacheManager::Init();
+        MailCacheManager::ResetMemoryForTests();
+        EXPECT_TRUE(TemporaryFiles(scope.Data() / "zel" / "mail").empty());
+        Ids all = MailCacheManager::LoadAllBoxMailIDList();
+        std::sort(all.begin(), all.end());
+        for (int64_t id = 1; id <= acknowledged; ++id)
+            ASSERT_TRUE(std::binary_search(all.begin(), all.end(), id)) << "acknowledged mail " << id;
+        Ids ids(static_cast<size_t>(acknowledged));
+        for (int64_t i = 0; i < acknowledged; ++i) ids[static_cast<size_t>(i)] = i + 1;
+        EXPECT_EQ(MailCacheManager::LoadMails(ids, 1).size(), static_cast<size_t>(acknowledged));
+        EXPECT_TRUE(fetched.empty());
+        MailCacheManager::DeInit();
+    }
+    EXPECT_GT(cutShort, 0u) << "no kill came inside a write";
+    MailCacheManager::Init();
+}
+
+// The process the kill test starts: batches of mails, each acknowledged once flushed.
+TEST(MailCacheChild, DISABLED_WriteUntilKilled) {
+    const char* data = std::getenv("ZEL_MAIL_CACHE_CHILD");
+    if (!data) GTEST_SKIP() << "run by the kill test only";
+    Engine::ApplicationSettings app;
+    app.persistentDataPath = data;
+    app.temporaryCachePath = std::string(data) + "/../temp";
+    ASSERT_FALSE(Engine::Application::Apply(app).has_value());
+    SetCharacter("c1");
+    MailCacheManager::Init();
+    MailCacheManager::UpdateBoxMailIDList();
+    const std::string body(8000, 'k');
+    for (int64_t id = std::atoll(std::getenv("ZEL_MAIL_CACHE_FIRST"));; id += 20) {
+        for (int64_t i = id; i < id + 20; ++i) {
+            auto mail = Mail(i, 1, static_cast<double>(i));
+            mail.Body = body;
+            MailCacheManager::SaveMail(mail);
+        }
+        MailCacheManager::SaveBoxMailIDList();
+        MailCacheManager::Flush();
+        std::ofstream(std::getenv("ZEL_MAIL_CACHE_ACKS"), std::ios::app) << (id + 19) << "\n" << std::flush;
+    }
 }
 
 }  // namespace
