@@ -129,6 +129,16 @@ void RecordCryptoFailedCount(const std::string& path) {
     StoreCryptoCount(true);
 }
 
+void Queue(std::string path, std::optional<Record> data) {
+    State& s = S();
+    std::string aad = Relative(path);
+    {
+        std::lock_guard lock(s.queueMutex);
+        s.tasks.push_back(SerializeTask{std::move(path), std::move(data), false, std::move(aad)});
+    }
+    s.queueCv.notify_one();
+}
+
 std::optional<Record> DeserializeObject(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) {
@@ -143,6 +153,18 @@ std::optional<Record> DeserializeObject(const std::string& path) {
     try {
         plain = Open(bytes.str(), Relative(path));
     } catch (const CryptoError& e) {
+        // A file of the earlier format is read once and written again in the current one.
+        if (auto earlier = MailCacheCipher::OpenEarlierFormat(bytes.str())) {
+            try {
+                Record record = Decode(*earlier);
+                ResetCryptoFailedCount(path);
+                Info("[MailCacheManager] rewrite file of the earlier format " + path);
+                Queue(path, record);
+                return record;
+            } catch (const std::exception&) {
+                // Not a record after all: handled as a file that does not decrypt.
+            }
+        }
         RecordCryptoFailedCount(path);
         Info("[MailCacheManager] Fail to deserialize crypto file " + path + ": " + e.what() +
              "  path=" + path);
@@ -222,16 +244,6 @@ void CheckSaveTask() {
     }
     s.idleCv.notify_all();
     Info("Mail cache manager's save task circle is END.");
-}
-
-void Queue(std::string path, std::optional<Record> data) {
-    State& s = S();
-    std::string aad = Relative(path);
-    {
-        std::lock_guard lock(s.queueMutex);
-        s.tasks.push_back(SerializeTask{std::move(path), std::move(data), false, std::move(aad)});
-    }
-    s.queueCv.notify_one();
 }
 
 // The newest change of `path` still waiting for the writer (or being written): a record, or

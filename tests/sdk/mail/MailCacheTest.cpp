@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,9 +15,11 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Prefs.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/services/mail/MailCacheManager.hpp"
+#include "sdk/services/mail/MailRecordCodec.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
 namespace {
@@ -459,6 +462,68 @@ TEST(MailCacheChild, DISABLED_WriteUntilKilled) {
         MailCacheManager::Flush();
         std::ofstream(std::getenv("ZEL_MAIL_CACHE_ACKS"), std::ios::app) << (id + 19) << "\n" << std::flush;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The earlier file format, written here independently: AES-128-CBC, PKCS#7, a zero IV.
+std::string EarlierFormat(const std::string& plain, const std::string& key) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const unsigned char iv[16] = {};
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       iv);
+    std::string out(plain.size() + 32, '\0');
+    int written = 0, last = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
+                      reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + written, &last);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(static_cast<size_t>(written + last));
+    return out;
+}
+
+TEST_F(MailCache, ACacheOfTheEarlierFormatIsReadOnceAndRewritten) {
+    const std::string key = "Mail0Cache1Key23";
+    auto settings = Zel::SdkSettings::Current();
+    settings.mailCacheAesKey = key;
+    ASSERT_FALSE(Zel::SdkSettings::Set(settings).has_value());
+    MailCacheManager::DeInit();
+    // The earlier install's files: a table of two mails in box 1, and their records.
+    MailCacheManager::BoxTable table{{1, {{7, 70, 1}, {8, 80, 0}}}};
+    fs::create_directories(CharDir() / "box_1");
+    const auto write = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    write(CharDir() / "box_mail_id_list", EarlierFormat(Zel::MailRecordCodec::Encode(table), key));
+    for (int64_t id : {7, 8})
+        write(CharDir() / "box_1" / ("mail_" + std::to_string(id)),
+              EarlierFormat(Zel::MailRecordCodec::Encode(
+                                Mail(id, 1, static_cast<double>(id * 10), 0, "old " + std::to_string(id))),
+                            key));
+    const std::string earlierTable = ReadAll(CharDir() / "box_mail_id_list");
+
+    Restart();
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList(), (Ids{7, 8}));
+    auto mails = MailCacheManager::LoadMails(Ids{7, 8}, 1);
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].Base->Head.Subject, "old 7");
+    EXPECT_EQ(mails[1].Base->Flags, 0);
+    EXPECT_TRUE(fetched.empty());
+    EXPECT_EQ(MailCacheManager::CryptoFailedCount(), 0);
+    MailCacheManager::Flush();
+    EXPECT_NE(ReadAll(CharDir() / "box_mail_id_list"), earlierTable) << "rewritten in the current format";
+
+    // Without the earlier key nothing is lost: every file is in the current format now.
+    settings.mailCacheAesKey.clear();
+    ASSERT_FALSE(Zel::SdkSettings::Set(settings).has_value());
+    Restart();
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList(), (Ids{7, 8}));
+    mails = MailCacheManager::LoadMails(Ids{7, 8}, 1);
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[1].Base->Head.Subject, "old 8");
+    EXPECT_TRUE(fetched.empty());
 }
 
 }  // namespace
