@@ -181,13 +181,22 @@ std::optional<Record> DeserializeObject(const std::string& path) {
 }
 
 void SerializeObject(const Record& data, const std::string& path, const std::string& aad) {
-    std::string sealed;
-    try {
-        sealed = Seal(Encode(data), aad);
-    } catch (const std::exception& e) {
+    const auto failed = [&path](const char* what, const std::exception& e) {
         std::error_code ec;
-        Error("[MailCacheManager] Fail to serialize crypto object to path " + path + ": " + e.what() + " " +
-              (fs::exists(path, ec) ? "True" : "False") + " path=" + path);
+        Error(std::string("[MailCacheManager] Fail to serialize ") + what + " to path " + path + ": " +
+              e.what() + " " + (fs::exists(path, ec) ? "True" : "False") + " path=" + path);
+    };
+    std::string plain, sealed;
+    try {
+        plain = Encode(data);
+    } catch (const std::exception& e) {
+        failed("object", e);
+        return;
+    }
+    try {
+        sealed = Seal(plain, aad);
+    } catch (const std::exception& e) {
+        failed("crypto object", e);
         return;
     }
     std::error_code ec;
