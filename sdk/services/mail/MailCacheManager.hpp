@@ -10,7 +10,9 @@
 // Files are AES-256-GCM with a random per-install key kept in Engine::ProtectedStorage:
 // version byte, 12-byte nonce, ciphertext, 16-byte tag; the file's path below the cache root
 // is authenticated with it. A file that does not decrypt or parse counts as missing (the
-// server is the source of truth and the mail service fetches it again).
+// server is the source of truth and the mail service fetches it again); a file of the earlier
+// format (see MailCacheCipher::OpenEarlierFormat) is read once and written again in this one.
+// The first Init with no writer running removes the temporary files a crash left.
 
 #include <atomic>
 #include <cstdint>
