@@ -75,13 +75,18 @@ Engine::Task<void> GSHotfix::Prepare() {
 }
 
 Engine::Task<void> GSHotfix::Enter() {
-    if (m_FirstEnter) co_await HotFixImp();
-    m_FirstEnter = false;
+    // Only a loading that ran to its end makes the later entries skip it: after a failed
+    // update the boot's retry queues a new state, whose entry must load the gameplay.
+    if (m_FirstEnter) {
+        co_await HotFixImp();
+        if (m_Loaded) m_FirstEnter = false;
+    }
     GameApp::I()->ResolveGameState(this);
     co_await GSBase::Enter();
 }
 
 Engine::Task<void> GSHotfix::HotFixImp() {
+    m_Loaded = false;
     try {
         if (m_CancelToken) m_CancelToken->Cancel();
         m_CancelToken.emplace();
@@ -104,6 +109,7 @@ Engine::Task<void> GSHotfix::HotFixImp() {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (auto* d = D::I())
             d->Log("HotFix Initialize cost: " + std::to_string(elapsed.count()) + "ms", "HotFixImp");
+        m_Loaded = true;
     } catch (const std::exception& e) {
         Engine::Log::Error("HotFixImp Error: " + Engine::DescribeException(std::current_exception()) + "\n" +
                            Engine::CurrentBacktrace());

@@ -2,7 +2,8 @@
 // The first main game state. Its first entry in the process waits for the resource hot
 // update, loads the downloaded script assemblies (deferring those whose download group is not
 // on the device yet) and then asks the app shell for the next state, which the just-loaded
-// gameplay has registered. Later entries (restarts) only ask for the next state.
+// gameplay has registered. Later entries (restarts) only ask for the next state; an entry
+// whose update or loading failed leaves the loading to the next entry.
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,8 @@ private:
     bool Filter(const std::string& name, const char* memberName);
 
     static bool m_FirstEnter;
+    // The last HotFixImp ran to its end (the update succeeded and the assemblies loaded).
+    bool m_Loaded = false;
     std::optional<Engine::Task<void>> m_HotResourcesTask;
     std::optional<Engine::CancellationTokenSource> m_CancelToken;
     std::map<std::string, std::vector<std::string>> m_DynamicLoadAssemblies;

@@ -171,7 +171,6 @@ bool GameSceneMgr::LoadAdditiveSceneAsync(std::string sceneName, std::string ass
     QVN_ASSERT_MAIN_THREAD();
     auto& s = S();
     if (Busy(sceneName, "LoadAdditiveSceneAsync") || sceneName == s.additiveScene) return false;
-    std::string previous = s.additiveScene;
     s.isLoading = true;
     s.additiveScene = sceneName;
     Raise(s.startLoading, sceneName, sceneName, 0);
@@ -181,12 +180,9 @@ bool GameSceneMgr::LoadAdditiveSceneAsync(std::string sceneName, std::string ass
             LoadAdditiveAfterAsset(assetPath).Forget();
         },
         true);
-    if (!handle) {
-        // The resource facade refused the path (and said why): no callback will come.
-        s.isLoading = false;
-        s.additiveScene = std::move(previous);
-        return false;
-    }
+    // The load has started; a path the resource facade refused (it said why) ends it here
+    // with no callback to come, so the manager takes further loads again.
+    if (!handle) s.isLoading = false;
     return true;
 }
 

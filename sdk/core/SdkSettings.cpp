@@ -1,5 +1,7 @@
 #include "sdk/core/SdkSettings.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,11 @@ std::optional<std::string> SdkSettings::Check(const Values& values) {
     if (values.anonymousPassword.size() != 6 ||
         values.anonymousPassword.find_first_not_of("0123456789") != std::string::npos)
         return "anonymous_password: six decimal digits expected";
+    if (!values.mailCacheAesKey.empty() &&
+        (values.mailCacheAesKey.size() != 16 ||
+         !std::all_of(values.mailCacheAesKey.begin(), values.mailCacheAesKey.end(),
+                      [](unsigned char c) { return std::isalnum(c); })))
+        return "mail_cache_aes_key: 16 letters or digits expected";
     if (!values.devNameServiceUrl.ends_with("/zel/name"))
         return "dev_name_service_url: must end in /zel/name";
     return std::nullopt;
@@ -101,6 +108,7 @@ std::optional<std::string> SdkSettings::Parse(std::string_view json, Values& out
         if (it.key() == "ca_file") target = &values.caFile;
         if (it.key() == "hotupdate_public_key") target = &values.hotUpdatePublicKey;
         if (it.key() == "anonymous_password") target = &values.anonymousPassword;
+        if (it.key() == "mail_cache_aes_key") target = &values.mailCacheAesKey;
         if (!target) continue;  // keys of later versions
         if (!it.value().is_string()) return it.key() + ": a text expected";
         *target = it.value().get<std::string>();

@@ -53,6 +53,8 @@ public:
         int64_t hotUpdateMaxBytes = 32 << 20;
         // The password of the device's anonymous (guest) account, shared with the back end.
         std::string anonymousPassword = "000000";
+        // The key of the mail cache's earlier file format (16 letters or digits), to read it once.
+        std::string mailCacheAesKey;
     };
 
     // A copy of the current values; the file in the package content is read on first use.

@@ -19,8 +19,28 @@ namespace {
 constexpr std::string_view kLinkStart = "[-1#";
 constexpr std::string_view kAddressStart = "(herf=";
 
-bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// "." of the expression takes any character but "\n".
+bool IsLineEnd(char c) { return c == '\n'; }
+
+// The length of the white space character (Unicode's White_Space, as "\s" reads it) that
+// starts at `at`, 0 when there is none. The text is UTF-8.
+std::size_t SpaceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned b0 = byte(0);
+    if (b0 == ' ' || (b0 >= '\t' && b0 <= '\r')) return 1;
+    if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // U+0085, U+00A0
+    if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;    // U+1680
+    if (b0 == 0xE2 && byte(1) == 0x80) {
+        const unsigned b2 = byte(2);
+        // U+2000..U+200A, U+2028, U+2029, U+202F
+        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;
+    }
+    if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
+    if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
 
 struct Link {
     std::size_t at = 0;      // where "[-1#" begins
@@ -30,7 +50,7 @@ struct Link {
 // The next match of \[-1#.+?\]\s*\(herf=.+?\) from `from` on, found without a backtracking
 // regular expression (whose recursion overflows the stack on long lines): the shortest label
 // whose "]" is followed by optional white space and "(herf=", then the shortest address up
-// to a ")". Neither label nor address crosses a line end.
+// to a ")". Neither label nor address crosses a "\n".
 std::optional<Link> FindLink(std::string_view text, std::size_t from) {
     for (std::size_t at = text.find(kLinkStart, from); at != std::string_view::npos;
          at = text.find(kLinkStart, at + 1)) {
@@ -39,7 +59,7 @@ std::optional<Link> FindLink(std::string_view text, std::size_t from) {
              ++close) {
             if (text[close] != ']') continue;
             std::size_t open = close + 1;
-            while (open < text.size() && IsSpace(text[open])) ++open;
+            while (const std::size_t space = SpaceAt(text, open)) open += space;
             if (text.substr(open, kAddressStart.size()) != kAddressStart) continue;
             const std::size_t addressStart = open + kAddressStart.size();
             for (std::size_t end = addressStart + 1; end < text.size() && !IsLineEnd(text[end - 1]); ++end)

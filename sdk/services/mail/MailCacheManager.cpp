@@ -68,6 +68,8 @@ struct State {
     std::condition_variable queueCv, idleCv;
     std::deque<SerializeTask> tasks;
     bool busy = false;
+    // The task the writer is on (its file may not be in place yet).
+    std::optional<SerializeTask> current;
     std::thread writer;
     std::optional<Engine::EventHandle> quitting;
 
@@ -127,6 +129,16 @@ void RecordCryptoFailedCount(const std::string& path) {
     StoreCryptoCount(true);
 }
 
+void Queue(std::string path, std::optional<Record> data) {
+    State& s = S();
+    std::string aad = Relative(path);
+    {
+        std::lock_guard lock(s.queueMutex);
+        s.tasks.push_back(SerializeTask{std::move(path), std::move(data), false, std::move(aad)});
+    }
+    s.queueCv.notify_one();
+}
+
 std::optional<Record> DeserializeObject(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) {
@@ -141,6 +153,18 @@ std::optional<Record> DeserializeObject(const std::string& path) {
     try {
         plain = Open(bytes.str(), Relative(path));
     } catch (const CryptoError& e) {
+        // A file of the earlier format is read once and written again in the current one.
+        if (auto earlier = MailCacheCipher::OpenEarlierFormat(bytes.str())) {
+            try {
+                Record record = Decode(*earlier);
+                ResetCryptoFailedCount(path);
+                Info("[MailCacheManager] rewrite file of the earlier format " + path);
+                Queue(path, record);
+                return record;
+            } catch (const std::exception&) {
+                // Not a record after all: handled as a file that does not decrypt.
+            }
+        }
         RecordCryptoFailedCount(path);
         Info("[MailCacheManager] Fail to deserialize crypto file " + path + ": " + e.what() +
              "  path=" + path);
@@ -157,13 +181,22 @@ std::optional<Record> DeserializeObject(const std::string& path) {
 }
 
 void SerializeObject(const Record& data, const std::string& path, const std::string& aad) {
-    std::string sealed;
-    try {
-        sealed = Seal(Encode(data), aad);
-    } catch (const std::exception& e) {
+    const auto failed = [&path](const char* what, const std::exception& e) {
         std::error_code ec;
-        Error("[MailCacheManager] Fail to serialize crypto object to path " + path + ": " + e.what() + " " +
-              (fs::exists(path, ec) ? "True" : "False") + " path=" + path);
+        Error(std::string("[MailCacheManager] Fail to serialize ") + what + " to path " + path + ": " +
+              e.what() + " " + (fs::exists(path, ec) ? "True" : "False") + " path=" + path);
+    };
+    std::string plain, sealed;
+    try {
+        plain = Encode(data);
+    } catch (const std::exception& e) {
+        failed("object", e);
+        return;
+    }
+    try {
+        sealed = Seal(plain, aad);
+    } catch (const std::exception& e) {
+        failed("crypto object", e);
         return;
     }
     std::error_code ec;
@@ -199,6 +232,7 @@ void CheckSaveTask() {
             task = std::move(s.tasks.front());
             s.tasks.pop_front();
             s.busy = !task.stop;
+            if (s.busy) s.current = task;
         }
         if (task.stop) break;
         try {
@@ -213,6 +247,7 @@ void CheckSaveTask() {
         {
             std::lock_guard lock(s.queueMutex);
             s.busy = false;
+            s.current.reset();
         }
         s.idleCv.notify_all();
     }
@@ -220,21 +255,26 @@ void CheckSaveTask() {
     Info("Mail cache manager's save task circle is END.");
 }
 
-void Queue(std::string path, std::optional<Record> data) {
+// The newest change of `path` still waiting for the writer (or being written): a record, or
+// none for a deletion; nothing when the file on disk is the latest.
+std::optional<std::optional<Record>> PendingChange(const std::string& path) {
     State& s = S();
-    std::string aad = Relative(path);
-    {
-        std::lock_guard lock(s.queueMutex);
-        s.tasks.push_back(SerializeTask{std::move(path), std::move(data), false, std::move(aad)});
-    }
-    s.queueCv.notify_one();
+    std::lock_guard lock(s.queueMutex);
+    for (auto it = s.tasks.rbegin(); it != s.tasks.rend(); ++it)
+        if (!it->stop && it->filePath == path) return it->data;
+    if (s.current && s.current->filePath == path) return s.current->data;
+    return std::nullopt;
 }
 
 Table& BoxTableLocked() {
     State& s = S();
     if (!s.boxTable) {
-        auto record =
-            DeserializeObject(MailCacheManager::GetCachingDataPath(MailCacheManager::MailBoxCacheKey, true));
+        const std::string path =
+            MailCacheManager::GetCachingDataPath(MailCacheManager::MailBoxCacheKey, true);
+        // A table still queued (a character logged in again before its files were written)
+        // is read from the queue: the switch never waits for the disk.
+        auto pending = path.empty() ? std::nullopt : PendingChange(path);
+        auto record = pending ? *pending : DeserializeObject(path);
         if (record && std::holds_alternative<Table>(*record)) {
             s.boxTable = std::get<Table>(std::move(*record));
         } else {
@@ -295,6 +335,24 @@ void ApplyFlagChange(const IdList& mailIds, std::string_view notFound,
     MailCacheManager::SaveBoxMailIDList();
 }
 
+// Removes the atomic writer's temporary files below `root` (full copies of records).
+void SweepTemporaryFiles(const std::string& root) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return;
+    std::vector<fs::path> leftovers;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && Engine::IsAtomicTempName(it->path().filename().string()))
+            leftovers.push_back(it->path());
+    }
+    for (const auto& path : leftovers) {
+        fs::remove(path, ec);
+        if (ec)
+            Error("[MailCacheManager] Fail to remove a temporary file: " + path.string() +
+                  ", error: " + ec.message());
+    }
+}
+
 }  // namespace
 
 // ---- paths ----
@@ -339,6 +397,8 @@ void MailCacheManager::Init() {
     }
     s.cryptoFailedCount = Engine::Prefs::GetInt(MailCryptoFailedKey, 0);
     if (s.writer.joinable()) return;
+    // No writer runs: a temporary file left here is a write that a crash cut short.
+    SweepTemporaryFiles(MailCacheManager::CachingDataPath());
     s.writer = std::thread(CheckSaveTask);
     if (!s.quitting) s.quitting = Engine::Application::Quitting().Add([] { DeInit(); });
     Info("Initialed zel sdk mail cache manager.");
@@ -369,13 +429,10 @@ void MailCacheManager::SetMissingMailFetcher(MissingMailFetcher fetcher) {
 
 void MailCacheManager::UpdateBoxMailIDList() {
     State& s = S();
-    // Files of the previous character may still be queued; the new table is read after them.
-    Flush();
+    // The previous character's files may still be queued: they are written in the background.
+    // Records stay in memory (they are found by mail id).
     std::lock_guard lock(s.mutex);
     s.boxTable.reset();
-    // Records of another character must not answer this one's pages.
-    s.mailDataCache.clear();
-    s.mailIdList.clear();
     BoxTableLocked();
 }
 
@@ -505,6 +562,15 @@ std::optional<std::string> MailCacheManager::ReencodeRecord(std::string_view pla
 }
 
 void MailCacheManager::ResetBiggestMailIdForTests() { S().biggestMailId = 0; }
+
+void MailCacheManager::ResetMemoryForTests() {
+    Flush();
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.boxTable.reset();
+    s.mailDataCache.clear();
+    s.mailIdList.clear();
+}
 
 // ---- mail records ----
 

@@ -4,12 +4,15 @@
 //
 // Reads happen at once on the caller's thread; every file change (writes and deletions)
 // goes through one ordered writer thread, so a deletion can never be overtaken by an older
-// write of the same file. DeInit (and the app's quit) flushes the queue and joins the writer.
+// write of the same file. A table read while its write is still queued comes from the queue.
+// DeInit (and the app's quit) flushes the queue and joins the writer.
 //
 // Files are AES-256-GCM with a random per-install key kept in Engine::ProtectedStorage:
 // version byte, 12-byte nonce, ciphertext, 16-byte tag; the file's path below the cache root
 // is authenticated with it. A file that does not decrypt or parse counts as missing (the
-// server is the source of truth and the mail service fetches it again).
+// server is the source of truth and the mail service fetches it again); a file of the earlier
+// format (see MailCacheCipher::OpenEarlierFormat) is read once and written again in this one.
+// The first Init with no writer running removes the temporary files a crash left.
 
 #include <atomic>
 #include <cstdint>
@@ -100,6 +103,9 @@ public:
     static std::optional<std::string> ReencodeRecord(std::string_view plain);
     // A new process's biggest mail id (0); for tests, which start a new server per case.
     static void ResetBiggestMailIdForTests();
+    // What a new process holds in memory (nothing: no table, no records); queued files are
+    // written first. For tests, whose cases each have their own data folder.
+    static void ResetMemoryForTests();
 };
 
 }  // namespace Zel

@@ -215,7 +215,7 @@ struct WindowB : Qvn::UI::UIBase {
 class StartupContentTest : public BootWorld {
 protected:
     static void SetUpTestSuite() {
-        s_suite = new QvnResTest::ServedSuite();
+        s_suite = new QvnBootTest::BootSuite();
         s_suite->Start("startupcontent", StartupContentJson());
     }
     static void TearDownTestSuite() {

@@ -18,12 +18,15 @@
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
 #include "infrastructure/App/GameApp.hpp"
+#include "infrastructure/Boot/LoginExceptions.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
+#include "infrastructure/HotFix/HotFixMgr.hpp"
 #include "infrastructure/boot/BootWorld.hpp"
 #include "sdk/BackendPeer.hpp"
+#include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/Native/ForegroundChangeTool.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
@@ -33,6 +36,10 @@
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/Settings/NamesSettings.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
+
+#ifndef QVN_DEMO_GAME_MODULE
+#define QVN_DEMO_GAME_MODULE ""
+#endif
 
 namespace {
 
@@ -47,6 +54,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ResetShell();
+        // The last case's loop is gone with the objects its gameplay made: its assemblies go.
+        HotFix::HotFixMgr::ResetForTests();
         auto app = Engine::Application::Current();
         app.identifier = "com.qvn.j4client";
         app.version = "1.2.0";
@@ -81,12 +90,18 @@ protected:
             settings->DomesticNamesAddresses.push_back(game);
             return settings;
         });
+        // Read anew: an earlier case's settings name its own service.
+        Qvn::NamesSettings::Reload();
         // What the player would see, kept to explain a failure.
         using Qvn::UI::CommonMsgUIProxy;
-        CommonMsgUIProxy::ShowInternalErrorMessage = [this](auto, std::string error) {
+        CommonMsgUIProxy::ShowInternalErrorMessage = [this](auto retry, std::string error) {
             m_prompts.push_back("internal: " + error);
+            m_retries.push_back(std::move(retry));
         };
-        CommonMsgUIProxy::ShowNetworkError = [this](auto) { m_prompts.push_back("network"); };
+        CommonMsgUIProxy::ShowNetworkError = [this](auto retry) {
+            m_prompts.push_back("network");
+            m_retries.push_back(std::move(retry));
+        };
         CommonMsgUIProxy::ShowForceUpdateMessage = [this] { m_prompts.push_back("force update"); };
     }
 
@@ -109,6 +124,8 @@ protected:
         GameApp::ResetForTests();
         Qvn::GameState::GameStateManager::ResetForTests();
         Qvn::GameState::GSHotfix::ResetForTests();
+        HotFix::HotFixMgr::ResetForTests();
+        Zel::SDKGateway::ResetForTests();
         Qvn::SDKHandler::ResetForTests();
         ::SDK::SDKManager::ResetForTests();
         Qvn::SDKStatistics::ResetForTests();
@@ -147,6 +164,7 @@ protected:
     QvnTest::BackendProcess m_backend;
     std::shared_ptr<Engine::SceneObject> m_live;
     std::vector<std::string> m_prompts;
+    std::vector<std::function<void()>> m_retries;
 };
 
 // A header of a logged request (names ignore case), or nothing.
@@ -235,6 +253,54 @@ TEST_F(StartupWiringTest, EverySdkPieceIsStartedByTheProductionStartUp) {
     EXPECT_EQ(seen, (std::vector<std::string>{"named quit", "quit"})) << "quit reaches the SDK's subscribers";
     EXPECT_FALSE(Engine::Vendor::CrashReportSdk::IsCrashlyticsCollectionEnabled())
         << "the crash reporter's collection is off after quit";
+}
+
+// The same start-up with the demo game's gameplay in the hot-update source.
+class StartupGameplayTest : public StartupWiringTest {
+protected:
+    static void SetUpTestSuite() {
+        s_suite = new BootSuite();
+        const std::string module = QVN_DEMO_GAME_MODULE;
+        if (module.empty()) return;
+        s_suite->Start("startupgameplay", BootContentJson(true), {{"DemoGame.dll.bytes", module}});
+    }
+    static void TearDownTestSuite() {
+        delete s_suite;
+        s_suite = nullptr;
+    }
+    void SetUp() override {
+        if (std::string(QVN_DEMO_GAME_MODULE).empty()) GTEST_SKIP() << "qvn-demo-game not built";
+        StartupWiringTest::SetUp();
+    }
+};
+
+TEST_F(StartupGameplayTest, AFailedHotUpdateIsRetriedAndTheRetryLoadsTheGameplay) {
+    using Qvn::GameState::GameStateManager;
+    // The step after the downloads fails once, as the game's sign-in does when it times out:
+    // the update's task fails and the boot offers a retry.
+    int attempts = 0;
+    GameApp::ResourcesReadyEvent().Add([&attempts]() -> Engine::Task<void> {
+        if (attempts++ == 0) throw K5::LoginTimeOutException();
+        co_return;
+    });
+    auto* boot = StartBoot();
+    ASSERT_TRUE(RunUntil([&] { return !m_prompts.empty(); }, 90)) << "the failed update shows no prompt";
+    for (int i = 0; i < 20; ++i) m_loop->Step(0.02);
+    ASSERT_EQ(m_prompts, std::vector<std::string>{"network"});
+    EXPECT_FALSE(GameStateManager::IsCurrentState("GSLobby"));
+    EXPECT_TRUE(HotFix::HotFixMgr::LoadedDlls().empty());
+
+    // The prompt's button restarts the boot, whose new hot-update state loads the gameplay,
+    // which moves on to its first state.
+    auto retry = m_retries.front();
+    retry();
+    ASSERT_TRUE(RunUntil([&] { return GameStateManager::IsCurrentState("GSLobby"); }, 90))
+        << GameStateManager::Debug() << "; prompts: " << m_prompts.size();
+    EXPECT_TRUE(boot->StartRun().IsCompletedSuccessfully());
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(m_prompts.size(), 1u);
+    ASSERT_EQ(HotFix::HotFixMgr::LoadedDlls().size(), 1u);
+    EXPECT_EQ(HotFix::HotFixMgr::LoadedDlls().front().first, "DemoGame");
 }
 
 }  // namespace

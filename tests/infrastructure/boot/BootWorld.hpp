@@ -42,8 +42,10 @@ namespace RM = Qvn::ResourceManagement;
 
 // base 1 ships in the package. hotfix 2 and 3 are boot-time versions (3 changes hot.ab);
 // extra 988 is the project's additional on-demand source at the build version; late 4 is
-// the pre-download source; dynamic 7 the source the host probes read.
-inline std::string BootContentJson() {
+// the pre-download source; dynamic 7 the source the host probes read. With the gameplay,
+// hotfix 2 also carries the gameplay's assembly (the content folder's "DemoGame.dll.bytes")
+// and the hot-update settings that name it.
+inline std::string BootContentJson(bool withGameplay = false) {
     std::string noise;
     uint32_t x = 777;
     for (int i = 0; i < 4000; ++i) {
@@ -63,7 +65,14 @@ inline std::string BootContentJson() {
            text("Assets/Hot/h.txt", "v2" + noise) + "," +
            text("assets/patch/hot.patch.bytes", "not a patch") + R"(]},
     {"name": "shadervariants.ab", "assets": [)" +
-           text("Assets/Shader/sv.txt", "sv") + R"(]}]},
+           text("Assets/Shader/sv.txt", "sv") + R"(]})" +
+           (withGameplay ? R"(,
+    {"name": "domain.ab", "assets": [
+      {"path": "Assets/Domain/DemoGame.dll.bytes", "type": "text", "file": "DemoGame.dll.bytes"},
+      {"path": "Assets/Qvn Settings/Resources/HotUpdateConfig.asset", "type": "data",
+       "class": "HotUpdateConfig", "json": {"HotupdateDllNames": ["DemoGame"]}}]})"
+                         : "") +
+           R"(]},
   {"name": "hotfix", "version": "3", "updateType": 2, "bundles": [
     {"name": "hot.ab", "assets": [)" +
            text("Assets/Hot/h.txt", "v3" + noise) + R"(]},
@@ -104,10 +113,30 @@ struct Item {
     int32_t type;
 };
 
+// Content built once per suite and served by nginx; files named here are copied into the
+// content folder first (the description's "file" entries read them).
+class BootSuite {
+public:
+    void Start(const std::string& dirName, const std::string& contentJson,
+               const std::vector<std::pair<std::string, fs::path>>& files = {}) {
+        if (!QvnResTest::ServedSuite::SkipReason().empty()) return;
+        m_dir = std::make_unique<QvnTest::TempDir>(dirName);
+        fs::create_directories(m_dir->Path() / "src");
+        for (const auto& [name, from] : files) fs::copy_file(from, m_dir->Path() / "src" / name);
+        m_cdn = QvnResTest::BuildAndServeContent(m_dir->Path(), contentJson);
+    }
+    QvnTest::Cdn* Cdn() const { return m_cdn.get(); }
+    fs::path Package() const { return m_dir->Path() / "out" / "package"; }
+
+private:
+    std::unique_ptr<QvnTest::TempDir> m_dir;
+    std::unique_ptr<QvnTest::Cdn> m_cdn;
+};
+
 class BootWorld : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_suite = new QvnResTest::ServedSuite();
+        s_suite = new BootSuite();
         s_suite->Start("bootworld", BootContentJson());
     }
     static void TearDownTestSuite() {
@@ -228,7 +257,7 @@ protected:
         return Qvn::ResourceManagement::BundleSourceMgr::GetCachedSourceManifestPath();
     }
 
-    static inline QvnResTest::ServedSuite* s_suite = nullptr;
+    static inline BootSuite* s_suite = nullptr;
     std::unique_ptr<QvnTest::TempDir> m_dir;
     std::unique_ptr<Engine::Loop> m_loop;
     std::unique_ptr<TraceScope> m_trace;

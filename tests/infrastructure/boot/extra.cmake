@@ -15,3 +15,10 @@ if(TARGET qvn-client)
   add_dependencies(test_infrastructure qvn-client)
   target_compile_definitions(test_infrastructure PRIVATE QVN_CLIENT="$<TARGET_FILE:qvn-client>")
 endif()
+# The demo game's gameplay assembly, served as downloaded content in the start-up tests.
+if(TARGET qvn-demo-game)
+  add_dependencies(test_infrastructure qvn-demo-game)
+  target_compile_definitions(test_infrastructure PRIVATE QVN_DEMO_GAME_MODULE="$<TARGET_FILE:qvn-demo-game>")
+endif()
+# ICU's regular expressions are the oracle of the agreement text's link finder.
+target_link_libraries(test_infrastructure PRIVATE PkgConfig::ICU)

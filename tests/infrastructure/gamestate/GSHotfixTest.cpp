@@ -148,7 +148,7 @@ TEST_F(GSHotfixTest, FirstEntryLoadsWhatIsOnTheDeviceDefersTheRestAndAsksForTheN
     }
 }
 
-TEST_F(GSHotfixTest, TheStateWaitsForTheResourceUpdateAndGivesUpWhenItFails) {
+TEST_F(GSHotfixTest, TheStateWaitsForTheResourceUpdateGivesUpWhenItFailsAndTheRetryLoads) {
     UseConfig([](Qvn::HotUpdateConfig& config) { config.HotupdateDllNames = {"GameA"}; });
     Serve("GameA", "GameA");
     Publish();
@@ -171,12 +171,28 @@ TEST_F(GSHotfixTest, TheStateWaitsForTheResourceUpdateAndGivesUpWhenItFails) {
               (Strings{"GSHotFix Start. Await HotResourcesTask.", "GSHotFix HotResourcesTask End False.",
                        "GSHotFix HotResourcesTask End false."}));
 
-    // A restart's state: no waiting for its (pending) update, no loading, only the next state.
+    // The boot's retry queues a new state: its update succeeds and this entry loads.
+    trace->records.clear();
+    Engine::TaskCompletionSource<void> retried;
+    retried.TrySetResult();
+    {
+        Engine::LogCapture log;
+        EnterAndResolve(std::make_shared<GSHotfix>(retried.Task()));
+        EXPECT_EQ(LoadedNames(), Strings{"GameA"});
+        EXPECT_TRUE(log.Contains("entry of GameA"));
+    }
+    EXPECT_EQ(Parameters(*trace),
+              (Strings{"GSHotFix Start. Await HotResourcesTask.", "GSHotFix HotResourcesTask End True.",
+                       "GSHotFix HotFixMgr Initialize.", "GSHotFix HotFixMgr Initialize End."}));
+
+    // A restart's state after that: no waiting for its (pending) update, no loading, only
+    // the next state.
     trace->records.clear();
     Engine::TaskCompletionSource<void> never;
+    Engine::LogCapture log;
     EnterAndResolve(std::make_shared<GSHotfix>(never.Task()));
     EXPECT_TRUE(trace->records.empty());
-    EXPECT_TRUE(LoadedNames().empty());
+    EXPECT_FALSE(log.Contains("entry of GameA"));
 }
 
 TEST_F(GSHotfixTest, AnAssemblyWaitingForItsGroupLoadsWhenTheGroupArrives) {

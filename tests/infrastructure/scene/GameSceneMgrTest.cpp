@@ -245,10 +245,20 @@ TEST_F(GameSceneMgrTest, InitDropsListenersAndAnEmptyAssetPathStartsNothing) {
     Complete(GameSceneMgr::LoadScene("LevelA"));
     EXPECT_EQ(Take(), V{});
 
+    // A path the resource facade refuses at once: the load has started (announced, answered
+    // true) and ends there; the manager is free again and the scene is the additive one
+    // until unloaded.
+    std::vector<std::string> started;
+    GameSceneMgr::onSceneStartLoading().Add([&](const std::string& a, const std::string& b, float p) {
+        started.push_back(a + "|" + b + "|" + std::to_string(p));
+    });
     Engine::LogCapture log;
-    EXPECT_FALSE(GameSceneMgr::LoadAdditiveSceneAsync("Overlay", ""));
+    EXPECT_TRUE(GameSceneMgr::LoadAdditiveSceneAsync("Overlay", ""));
+    EXPECT_EQ(started, V{"Overlay|Overlay|" + std::to_string(0.f)});
     EXPECT_FALSE(GameSceneMgr::IsLoading());
     EXPECT_TRUE(log.Contains("empty asset path"));
+    EXPECT_FALSE(GameSceneMgr::LoadAdditiveSceneAsync("Overlay", "Assets/Overlay.unity"));
+    GameSceneMgr::UnloadAdditiveSceneSync("Overlay");
     EXPECT_TRUE(GameSceneMgr::LoadAdditiveSceneAsync("Overlay", "Assets/Overlay.unity"));
     CompleteAdditive();
     EXPECT_EQ(Active(), "Overlay");

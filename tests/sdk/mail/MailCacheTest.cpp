@@ -1,14 +1,25 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
+#include "engine/Application.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/Prefs.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/services/mail/MailCacheManager.hpp"
+#include "sdk/services/mail/MailRecordCodec.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
 namespace {
@@ -52,20 +63,20 @@ protected:
     void SetUp() override {
         SetCharacter("c1");
         MailCacheManager::Init();
-        MailCacheManager::UpdateBoxMailIDList();
+        MailCacheManager::ResetMemoryForTests();
         MailCacheManager::SetMissingMailFetcher([this](const Ids& ids) { fetched.push_back(ids); });
     }
     void TearDown() override {
         MailCacheManager::DeInit();
         MailCacheManager::SetMissingMailFetcher({});
-        MailCacheManager::UpdateBoxMailIDList();
+        MailCacheManager::ResetMemoryForTests();
         Zel::V3SDKManager::Instance().SetCharacterInfo(nullptr);
     }
     // What a new process would see: the writer flushed and memory dropped.
     void Restart() {
         MailCacheManager::DeInit();
         MailCacheManager::Init();
-        MailCacheManager::UpdateBoxMailIDList();
+        MailCacheManager::ResetMemoryForTests();
     }
     fs::path CharDir(const std::string& id = "c1") const {
         return scope.Data() / "zel" / "mail" / ("character_" + id);
@@ -277,8 +288,9 @@ TEST_F(MailCache, CharactersKeepApartAndUnsafeIdsWriteNothing) {
     SetCharacter("c2");
     MailCacheManager::UpdateBoxMailIDList();
     EXPECT_TRUE(MailCacheManager::LoadAllBoxMailIDList().empty());
-    // Another character's record is not served from memory.
-    EXPECT_TRUE(MailCacheManager::LoadMails(Ids{1}, 0).empty());
+    // Records stay in memory across the switch (found by mail id); the table is c2's.
+    EXPECT_EQ(MailCacheManager::LoadMails(Ids{1}, 0).size(), 1u);
+    EXPECT_TRUE(MailCacheManager::GetBoxInfo().empty());
     SetCharacter("c1");
     MailCacheManager::UpdateBoxMailIDList();
     EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList(), (Ids{1}));
@@ -328,6 +340,190 @@ TEST_F(MailCache, QuitWritesEveryQueuedChange) {
     MailCacheManager::Init();
     MailCacheManager::UpdateBoxMailIDList();
     EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), 49u);
+}
+
+}  // namespace
+
+namespace {
+
+// A switch of character neither waits for the writer nor drops the records in memory; a
+// character that logs in again before its table reached the disk reads the queued table.
+TEST_F(MailCache, ACharacterSwitchDoesNotWaitForTheWriter) {
+    const std::string body(20000, 'b');
+    constexpr int64_t kMails = 1500;
+    for (int64_t id = 1; id <= kMails; ++id) {
+        auto mail = Mail(id, 1, static_cast<double>(id));
+        mail.Body = body;
+        MailCacheManager::SaveMail(mail);
+    }
+    MailCacheManager::SaveBoxMailIDList();
+    SetCharacter("c2");
+    MailCacheManager::UpdateBoxMailIDList();
+    SetCharacter("c1");
+    MailCacheManager::UpdateBoxMailIDList();
+    size_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(CharDir())) written += e.is_regular_file();
+    EXPECT_LT(written, static_cast<size_t>(kMails) + 1) << "the switches waited for every write";
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), static_cast<size_t>(kMails));
+    EXPECT_EQ(MailCacheManager::LoadMails(Ids{kMails}, 1).size(), 1u);
+
+    // Everything reaches the disk in the background.
+    MailCacheManager::Flush();
+    Restart();
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), static_cast<size_t>(kMails));
+    EXPECT_TRUE(fetched.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<fs::path> TemporaryFiles(const fs::path& root) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file() && Engine::IsAtomicTempName(it->path().filename().string()))
+            found.push_back(it->path());
+    return found;
+}
+
+// A writer killed at random moments: the next open finds no temporary file of it, and every
+// record the killed process had on disk (acknowledged by a flush) reads back.
+TEST_F(MailCache, AKilledWriterLeavesNoTemporaryFileAfterTheNextOpen) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    MailCacheManager::DeInit();
+    std::mt19937 random(20261228);
+    size_t cutShort = 0;
+    int64_t acknowledged = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path acks = scope.Root() / ("acks-" + std::to_string(round));
+        ::setenv("ZEL_MAIL_CACHE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
+        ::setenv("ZEL_MAIL_CACHE_ACKS", acks.c_str(), 1);
+        ::setenv("ZEL_MAIL_CACHE_FIRST", std::to_string(acknowledged + 1).c_str(), 1);
+        QvnTest::ChildProcess child;
+        ASSERT_TRUE(child.Start({exe, "--gtest_filter=MailCacheChild.DISABLED_WriteUntilKilled",
+                                 "--gtest_also_run_disabled_tests"},
+                                scope.Root() / "child.out", scope.Root() / "child.err"));
+        ::unsetenv("ZEL_MAIL_CACHE_CHILD");
+        // Killed once it has acknowledged a batch, somewhere inside a later one.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(acks) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(acks)) << QvnTest::ReadFile(scope.Root() / "child.err");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+        ::kill(child.Pid(), SIGKILL);
+        ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL);
+        std::istringstream lines(QvnTest::ReadFile(acks));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) acknowledged = std::max<int64_t>(acknowledged, std::stoll(line));
+        cutShort += !TemporaryFiles(CharDir()).empty();
+
+        MailCacheManager::Init();
+        MailCacheManager::ResetMemoryForTests();
+        EXPECT_TRUE(TemporaryFiles(scope.Data() / "zel" / "mail").empty());
+        Ids all = MailCacheManager::LoadAllBoxMailIDList();
+        std::sort(all.begin(), all.end());
+        for (int64_t id = 1; id <= acknowledged; ++id)
+            ASSERT_TRUE(std::binary_search(all.begin(), all.end(), id)) << "acknowledged mail " << id;
+        Ids ids(static_cast<size_t>(acknowledged));
+        for (int64_t i = 0; i < acknowledged; ++i) ids[static_cast<size_t>(i)] = i + 1;
+        EXPECT_EQ(MailCacheManager::LoadMails(ids, 1).size(), static_cast<size_t>(acknowledged));
+        EXPECT_TRUE(fetched.empty());
+        MailCacheManager::DeInit();
+    }
+    EXPECT_GT(cutShort, 0u) << "no kill came inside a write";
+    MailCacheManager::Init();
+}
+
+// The process the kill test starts: batches of mails, each acknowledged once flushed.
+TEST(MailCacheChild, DISABLED_WriteUntilKilled) {
+    const char* data = std::getenv("ZEL_MAIL_CACHE_CHILD");
+    if (!data) GTEST_SKIP() << "run by the kill test only";
+    Engine::ApplicationSettings app;
+    app.persistentDataPath = data;
+    app.temporaryCachePath = std::string(data) + "/../temp";
+    ASSERT_FALSE(Engine::Application::Apply(app).has_value());
+    SetCharacter("c1");
+    MailCacheManager::Init();
+    MailCacheManager::UpdateBoxMailIDList();
+    const std::string body(8000, 'k');
+    for (int64_t id = std::atoll(std::getenv("ZEL_MAIL_CACHE_FIRST"));; id += 20) {
+        for (int64_t i = id; i < id + 20; ++i) {
+            auto mail = Mail(i, 1, static_cast<double>(i));
+            mail.Body = body;
+            MailCacheManager::SaveMail(mail);
+        }
+        MailCacheManager::SaveBoxMailIDList();
+        MailCacheManager::Flush();
+        std::ofstream(std::getenv("ZEL_MAIL_CACHE_ACKS"), std::ios::app) << (id + 19) << "\n" << std::flush;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The earlier file format, written here independently: AES-128-CBC, PKCS#7, a zero IV.
+std::string EarlierFormat(const std::string& plain, const std::string& key) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const unsigned char iv[16] = {};
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       iv);
+    std::string out(plain.size() + 32, '\0');
+    int written = 0, last = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
+                      reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + written, &last);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(static_cast<size_t>(written + last));
+    return out;
+}
+
+TEST_F(MailCache, ACacheOfTheEarlierFormatIsReadOnceAndRewritten) {
+    const std::string key = "Mail0Cache1Key23";
+    auto settings = Zel::SdkSettings::Current();
+    settings.mailCacheAesKey = key;
+    ASSERT_FALSE(Zel::SdkSettings::Set(settings).has_value());
+    MailCacheManager::DeInit();
+    // The earlier install's files: a table of two mails in box 1, and their records.
+    MailCacheManager::BoxTable table{{1, {{7, 70, 1}, {8, 80, 0}}}};
+    fs::create_directories(CharDir() / "box_1");
+    const auto write = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    write(CharDir() / "box_mail_id_list", EarlierFormat(Zel::MailRecordCodec::Encode(table), key));
+    for (int64_t id : {7, 8})
+        write(CharDir() / "box_1" / ("mail_" + std::to_string(id)),
+              EarlierFormat(Zel::MailRecordCodec::Encode(
+                                Mail(id, 1, static_cast<double>(id * 10), 0, "old " + std::to_string(id))),
+                            key));
+    const std::string earlierTable = ReadAll(CharDir() / "box_mail_id_list");
+
+    Restart();
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList(), (Ids{7, 8}));
+    auto mails = MailCacheManager::LoadMails(Ids{7, 8}, 1);
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].Base->Head.Subject, "old 7");
+    EXPECT_EQ(mails[1].Base->Flags, 0);
+    EXPECT_TRUE(fetched.empty());
+    EXPECT_EQ(MailCacheManager::CryptoFailedCount(), 0);
+    MailCacheManager::Flush();
+    EXPECT_NE(ReadAll(CharDir() / "box_mail_id_list"), earlierTable) << "rewritten in the current format";
+
+    // Without the earlier key nothing is lost: every file is in the current format now.
+    settings.mailCacheAesKey.clear();
+    ASSERT_FALSE(Zel::SdkSettings::Set(settings).has_value());
+    Restart();
+    EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList(), (Ids{7, 8}));
+    mails = MailCacheManager::LoadMails(Ids{7, 8}, 1);
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[1].Base->Head.Subject, "old 8");
+    EXPECT_TRUE(fetched.empty());
 }
 
 }  // namespace

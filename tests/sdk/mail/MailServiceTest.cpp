@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Timer.hpp"
@@ -95,8 +97,8 @@ protected:
         ServiceCase::SetUp();
         if (IsSkipped()) return;
         Zel::Chat::GlobalValues::externalChatHandler = chat;
-        // The cache's tables in memory belong to the last case's folder.
-        MailCacheManager::UpdateBoxMailIDList();
+        // The cache's tables and records in memory belong to the last case's folder.
+        MailCacheManager::ResetMemoryForTests();
     }
     void TearDown() override {
         if (Impl().IsInit()) Impl().DeInit();
@@ -440,18 +442,26 @@ TEST_F(MailService, PollingAnnouncesNewAndCopiedMailDropsLostAndFollowsThePullLi
     ASSERT_EQ(briefs.size(), 4u);
     EXPECT_EQ(Param(briefs[3], "nmids"), std::to_string(next[1]));
 
-    // Paused, nothing polls; resumed, the next poll is 30 s later.
-    V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnApplicationPause, {std::any(true)});
+    // The engine pauses: nothing polls; it resumes: the next poll is 30 s later.
+    loop.SetPaused(true);
     ZelTest::StepClockTo(loop, Engine::Timer::NowMs() + 60000);
     Settle(0.2);
     EXPECT_EQ(Requests("/mail/polling").size(), 1u);
     const int64_t resumed = Engine::Timer::NowMs();
-    V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnApplicationPause, {std::any(false)});
+    loop.SetPaused(false);
     ZelTest::StepClockTo(loop, resumed + 29000);
     Settle(0.2);
     EXPECT_EQ(Requests("/mail/polling").size(), 1u);
     ZelTest::StepClockTo(loop, resumed + 30001);
     ASSERT_TRUE(Until([&] { return Requests("/mail/polling").size() == 2; }));
+
+    // The engine quits: the quit handler stops the polling .
+    loop.Quit();
+    loop.Run(1);
+    ZelTest::StepClockTo(loop, Engine::Timer::NowMs() + 90000);
+    // The loop has ended: a poll would still reach the service on its own thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Requests("/mail/polling").size(), 2u);
 }
 
 TEST_F(MailService, MailEventsAndChatLogins) {
