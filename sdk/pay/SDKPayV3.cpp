@@ -3,6 +3,7 @@
 
 #include "sdk/pay/SDKPayV3.hpp"
 
+#include <cctype>
 #include <mutex>
 
 #include "common/Runtime/Utils/TryDeserialize.hpp"
@@ -79,22 +80,16 @@ std::string Member(const ObjectMap* map, const std::string& key) {
 }  // namespace PayReports
 
 namespace {
+// Any member whose name says it carries a purchase secret, in any channel's spelling
+// ("purchaseToken", "in_app_signature", "inAppPurchaseData", "receipt", "PayToken", ...).
 bool IsPurchaseSecret(const std::string& name) {
-    static const char* const kNames[] = {"iap_data",
-                                         "signature",
-                                         "purchase_token",
-                                         "purchaseToken",
-                                         "pay_token",
-                                         "payload",
-                                         "in_app_purchase_data",
-                                         "exception_payload",
-                                         "iap_info",
-                                         "inAppPurchaseData",
-                                         "receipt",
-                                         "token",
-                                         "PayToken"};
-    for (const char* secret : kNames)
-        if (name == secret) return true;
+    std::string lower;
+    for (char c : name)
+        if (c != '_') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kParts[] = {"token", "signature", "receipt", "payload", "iapdata", "purchasedata",
+                                         "iapinfo"};
+    for (const char* part : kParts)
+        if (lower.find(part) != std::string::npos) return true;
     return false;
 }
 

@@ -91,8 +91,8 @@ std::string FBLoginProxy::ExpiryTicks(int64_t unixMs) {
     return std::to_string(kUnixEpochTicks + std::clamp(unixMs, kFirstMs, kLastMs) * 10000);
 }
 
-std::string FBLoginProxy::PictureUrl(const std::string& userId, const std::string& token) {
-    return OAuth::Clients::FacebookHosts{}.graph + "/" + userId + "/picture?access_token=" + token;
+std::string FBLoginProxy::PictureUrl(const std::string& userId) {
+    return OAuth::Clients::FacebookHosts{}.graph + "/" + userId + "/picture";
 }
 
 void FBLoginProxy::TakeToken(const AccessToken& token) {
@@ -288,7 +288,7 @@ void FBLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any&
                     if (!token) throw std::runtime_error("no current access token");
                     info->Token = token->TokenString;
                     info->UserId = token->UserId;
-                    const std::string picture = PictureUrl(token->UserId, token->TokenString);
+                    const std::string picture = PictureUrl(token->UserId);
                     info->AvatarURL = picture;
                     const Object answer = LoginSupport::ParseJson(Arg(args, 1).value_or(""));
                     const ObjectMap* dict = answer.GetMap();
@@ -353,7 +353,7 @@ Engine::Task<void> FBLoginProxy::OAuthFacebook(LoginCallBack cb) {
             expiry = ExpiryTicks(ms);
         }
         // The picture keeps the id the sign-in stored (with the app-id suffix, if any).
-        const std::string picture = PictureUrl(*mUserId, *mToken);
+        const std::string picture = PictureUrl(*mUserId);
         UpdateProfile([&](Profile& p) {
             p.mExpiresTime = expiry;
             p.mUserProfile = "";
