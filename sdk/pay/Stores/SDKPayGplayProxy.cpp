@@ -888,13 +888,16 @@ void SDKPayGplayProxy::NativeBuyItem(const BuyItemInfo& info, const std::string&
         }
         const std::string accountId = info.AccountID.value_or("") + "|" + info.CharacterID.value_or("") +
                                       "|" + info.ServerID.value_or("");
-        // The order is named before the flow opens: the library may answer on its own thread
-        // before the launch call returns, and that answer must find the order to cancel.
-        ObjectMap pending;
-        pending.InsertOrAssign(cpProduct, Object(orderId));
-        SetPendingOrder(Qvn::TMiniJSON::Serialize(Object(std::move(pending))));
+        SetPendingOrder("");
         JavaObject activity = HostActivity();
-        if (pay) pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
+        // A launch that threw opened no flow: its order is not named, so that no later failed
+        // update cancels it.
+        const bool launched = pay && pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
+        if (launched) {
+            ObjectMap pending;
+            pending.InsertOrAssign(cpProduct, Object(orderId));
+            SetPendingOrder(Qvn::TMiniJSON::Serialize(Object(std::move(pending))));
+        }
         Log("ZEL=<GPay NativeBuyItem");
     } catch (const std::exception& e) {
         Log(std::string("ZEL=<GPay NativeBuyItem ex:") + e.what());

@@ -339,10 +339,7 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
     Engine::LogCapture console;
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     const size_t queries = Fake::CallCount("queryPurchasesAsync");
-    // The library answers inside the launch call: the order must already be named.
-    Engine::JavaThreads::SetInlineForTests(true);
     const Answer r = Buy();
-    Engine::JavaThreads::SetInlineForTests(false);
     EXPECT_EQ(r.code, C::IAS_ERROR_PAYMENT_IS_CANCEL);
     EXPECT_EQ(r.message,
               "Google purchase, Google responseCode:1, debugMessage:Billing dialog closed result=True");
@@ -354,6 +351,35 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
     EXPECT_TRUE(
         console.Contains("To query purchase async after cancel response Code with billing dialog "
                          "closed._isBuyItemRetry=False"));
+}
+
+// The pending order is emptied before the flow opens and named after the launch call; a
+// launch that threw names nothing, so a later refused purchase cancels only its own order.
+TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
+    SignIn();
+    Ready();
+    Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"] = Json({{"gem.a", "older-order"}}).dump();
+    Fake::FailNextLaunch();
+    const Zel::BuyItemInfo info = Request();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+    SDKPayV3::BuyItem(&info, [](C, const std::string&, const std::any&) {}, "", "ext");
+    ASSERT_TRUE(Until([&] { return Fake::CallCount("launchBillingFlow") == 1; }));
+    const std::string neverOpened = LastOrder().value("order_id", "");
+    ASSERT_FALSE(neverOpened.empty());
+    Settle();
+    EXPECT_EQ(Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"], "") << "nothing names the unopened order";
+
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+    Fake::QueuePurchases({{1, "Billing dialog closed"}});
+    const Answer refused = Buy();
+    EXPECT_EQ(refused.code, C::IAS_ERROR_PAYMENT_IS_CANCEL);
+    const std::string opened = LastOrder().value("order_id", "");
+    ASSERT_NE(opened, neverOpened);
+    ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "cancelled"; })) << LastOrder().dump();
+    for (const Json& order : backend.Admin("GET", "/admin/pay/orders").Json()["orders"])
+        if (order.value("order_id", "") == neverOpened) {
+            EXPECT_NE(order.value("status", ""), "cancelled") << "the order that never opened is not cancelled";
+        }
 }
 
 TEST_F(Gplay, LaunchRefusalsNameTheMissingDetails) {
