@@ -202,9 +202,18 @@ void SDKPayGplayProxy::Init(InitCallBack callBack, const std::any&) {
 
 void SDKPayGplayProxy::startSetup() {
     Log("ZEL=>GPay startSetup");
+    // The request waiting for the setup hears the failure instead of waiting for ever.
+    const auto answerWaiting = [](const std::string& what) {
+        if (isGetProductListSetup.exchange(false)) {
+            PostProductListAnswer(C::IAS_ERROR_UNKNOWN_ERROR, "Get Google product list error : " + what);
+        } else if (isBuyItemSetup.exchange(false)) {
+            PostBuyAnswer(C::IAS_ERROR_UNKNOWN_ERROR, "NativeBuyItem error! -> " + what);
+        }
+    };
     try {
         if (!GetGooglePay()) {
             Engine::Log::Error("startSetup error! mBillingClient = null");
+            answerWaiting("mBillingClient = null");
             return;
         }
         sIsGetProductListDisconnectRetry = false;
@@ -213,6 +222,7 @@ void SDKPayGplayProxy::startSetup() {
         Log("ZEL<=GPay startSetup");
     } catch (const std::exception& e) {
         Log(std::string("ZEL<=GPay startSetup ex:") + e.what());
+        answerWaiting(e.what());
     }
 }
 

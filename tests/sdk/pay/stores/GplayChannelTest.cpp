@@ -382,6 +382,24 @@ TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
         }
 }
 
+// Without the Java wrapper class the setup cannot start: the waiting price and purchase
+// requests hear the failure instead of waiting for ever.
+TEST_F(Gplay, AMissingWrapperAnswersTheWaitingRequests) {
+    Engine::JavaBridge::Unregister(Zel::GooglePay::JavaClassName);
+    std::optional<Answer> prices = Prices({"gem.a"});
+    ASSERT_TRUE(Until([&] { return prices.has_value(); }));
+    EXPECT_EQ(prices->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(prices->message.rfind("Get Google product list error : ", 0), 0u) << prices->message;
+
+    std::optional<Answer> bought;
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+    channel->Buy(Request(), "order-w", [&](C code, const std::string& m, const std::any& d) { bought = Answer{code, m, d}; },
+                 {});
+    ASSERT_TRUE(Until([&] { return bought.has_value(); }));
+    EXPECT_EQ(bought->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(bought->message.rfind("NativeBuyItem error! -> ", 0), 0u) << bought->message;
+}
+
 TEST_F(Gplay, LaunchRefusalsNameTheMissingDetails) {
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
     struct Case {
