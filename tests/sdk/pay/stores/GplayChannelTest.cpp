@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/DemoPhone/JavaFakes.hpp"
+#include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "apps/DemoPhone/PlayBillingFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
@@ -231,6 +232,37 @@ TEST_F(Gplay, PricesWaitForTheSetupAndArriveAsEntries) {
     EXPECT_EQ(text(entries[1], "product_id"), "gem.a");
     EXPECT_EQ(text(entries[1], "goods_type"), "gem");
     EXPECT_EQ(Fake::DetailQueries(), (std::vector<std::string>{"inapp", "subs", "inapp"}));
+}
+
+// The facade's catalogue hands the game the subscription's pricing phases as the store gave them.
+TEST_F(Gplay, CatalogueKeepsTheSubscriptionsPricingPhases) {
+    SignIn();
+    ASSERT_EQ(backend
+                  .Admin("POST", "/admin/pay",
+                         {{"game", "demo"},
+                          {"store_key", kStoreKey},
+                          {"buylist",
+                           {{"buy_list", {{{"cp_product", "gem.a"}, {"product_id", "gem.a"}}}},
+                            {"subscription_buy_list", {{{"cp_product", "vip"}, {"product_id", "vip"}}}}}}})
+                  .status,
+              200);
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    std::optional<std::tuple<C, std::string, std::optional<Zel::ObjectList>>> got;
+    SDKPayV3::GetAllProductList(
+        std::string("gplay"), [&](C code, const std::string& m, const auto& list) { got.emplace(code, m, list); },
+        "", std::string("ext"), std::string());
+    ASSERT_TRUE(Until([&] { return got.has_value(); }, 30));
+    ASSERT_EQ(std::get<0>(*got), C::IAS_SUCCESS) << std::get<1>(*got);
+    ASSERT_TRUE(std::get<2>(*got));
+    const Json list = Json::parse(Qvn::TMiniJSON::Serialize(Zel::Object(*std::get<2>(*got))));
+    ASSERT_EQ(list.size(), 2u) << list.dump();
+    EXPECT_EQ(list[0]["product_id"], "vip") << "subscriptions first";
+    ASSERT_TRUE(list[0].contains("original_data")) << list[0].dump();
+    ASSERT_EQ(list[0]["original_data"].size(), 2u);
+    const Json phase = Json::parse(list[0]["original_data"][1].get<std::string>());
+    EXPECT_EQ(phase["priceAmountMicros"], 4990000);
+    EXPECT_EQ(phase["formattedPrice"], "$4.99");
+    EXPECT_EQ(phase["billingPeriod"], "P1M");
 }
 
 TEST_F(Gplay, SetupFailuresAnswerOnePendingRequestEach) {
