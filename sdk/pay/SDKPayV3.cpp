@@ -8,6 +8,7 @@
 
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -80,10 +81,9 @@ std::string Member(const ObjectMap* map, const std::string& key) {
 }
 }  // namespace PayReports
 
-namespace {
 // Any member whose name says it carries a purchase secret, in any channel's spelling
 // ("purchaseToken", "in_app_signature", "inAppPurchaseData", "receipt", "PayToken", ...).
-bool IsPurchaseSecret(const std::string& name) {
+bool PayReports::IsSecretMember(const std::string& name) {
     std::string lower;
     for (char c : name)
         if (c != '_') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -94,11 +94,12 @@ bool IsPurchaseSecret(const std::string& name) {
     return false;
 }
 
+namespace {
 void MaskValue(Object& value, int depth) {
     if (depth > 16) return;
     if (ObjectMap* map = value.GetMap()) {
         for (auto& [key, member] : *map) {
-            if (IsPurchaseSecret(key) && !member.IsNull()) {
+            if (PayReports::IsSecretMember(key) && !member.IsNull()) {
                 member = Object("***");
             } else {
                 MaskValue(member, depth + 1);
@@ -422,6 +423,7 @@ SDKPayV3::CertificationSource Certification() {
 }  // namespace PayDetail
 
 void SDKPayV3::ResetForTests() {
+    PayStoreFiles::ForgetSweepsForTests();
     s_checkLockFlag = false;
     s_mVerifyOrderRetryCount = 0;
     SetAccountSourceForTests({});

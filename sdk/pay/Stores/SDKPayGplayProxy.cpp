@@ -898,16 +898,16 @@ void SDKPayGplayProxy::NativeBuyItem(const BuyItemInfo& info, const std::string&
         }
         const std::string accountId = info.AccountID.value_or("") + "|" + info.CharacterID.value_or("") +
                                       "|" + info.ServerID.value_or("");
-        SetPendingOrder("");
+        // The order is named before the flow opens: the library answers on its own thread,
+        // possibly before the launch call returns, and that answer must find the order to
+        // cancel. A launch that failed opened no flow, so the name is taken back: no later
+        // failed update may cancel an order that never opened.
+        ObjectMap pending;
+        pending.InsertOrAssign(cpProduct, Object(orderId));
+        SetPendingOrder(Qvn::TMiniJSON::Serialize(Object(std::move(pending))));
         JavaObject activity = HostActivity();
-        // A launch that threw opened no flow: its order is not named, so that no later failed
-        // update cancels it.
         const bool launched = pay && pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
-        if (launched) {
-            ObjectMap pending;
-            pending.InsertOrAssign(cpProduct, Object(orderId));
-            SetPendingOrder(Qvn::TMiniJSON::Serialize(Object(std::move(pending))));
-        }
+        if (!launched) SetPendingOrder("");
         Log("ZEL=<GPay NativeBuyItem");
     } catch (const std::exception& e) {
         Log(std::string("ZEL=<GPay NativeBuyItem ex:") + e.what());

@@ -371,7 +371,10 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
     Engine::LogCapture console;
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     const size_t queries = Fake::CallCount("queryPurchasesAsync");
+    // The library answers inside the launch call: the order must already be named.
+    Engine::JavaThreads::SetInlineForTests(true);
     const Answer r = Buy();
+    Engine::JavaThreads::SetInlineForTests(false);
     EXPECT_EQ(r.code, C::IAS_ERROR_PAYMENT_IS_CANCEL);
     EXPECT_EQ(r.message,
               "Google purchase, Google responseCode:1, debugMessage:Billing dialog closed result=True");
@@ -385,8 +388,8 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
                          "closed._isBuyItemRetry=False"));
 }
 
-// The pending order is emptied before the flow opens and named after the launch call; a
-// launch that threw names nothing, so a later refused purchase cancels only its own order.
+// A launch that threw names no pending order, so a later refused purchase cancels only its
+// own order.
 TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
     SignIn();
     Ready();
