@@ -28,17 +28,24 @@ std::mutex& KeyMutex() {
     return *mutex;
 }
 
+// The key once read, for the process (every store write seals each secret).
+std::optional<std::string>& CachedKey() {
+    static auto* key = new std::optional<std::string>();
+    return *key;
+}
+
 // The key, created on first use. Nothing when the key store cannot keep one.
 std::optional<std::string> DeviceKey(bool create) {
     std::lock_guard lock(KeyMutex());
+    if (CachedKey()) return CachedKey();
     if (auto stored = Engine::ProtectedStorage::Get(kKeyName)) {
         auto key = Engine::Base64::Decode(*stored);
-        if (key && key->size() == Engine::AesGcm::KeyBytes) return std::string(key->begin(), key->end());
+        if (key && key->size() == Engine::AesGcm::KeyBytes) return CachedKey() = std::string(key->begin(), key->end());
     }
     if (!create) return std::nullopt;
     auto key = Engine::AesGcm::NewKey();
     if (!key || !Engine::ProtectedStorage::Set(kKeyName, Engine::Base64::Encode(Span(*key)))) return std::nullopt;
-    return key;
+    return CachedKey() = key;
 }
 
 template <class Map, class Get, class Put>
@@ -121,8 +128,12 @@ void SweepOnce(const std::string& path) {
 }
 
 void ForgetSweepsForTests() {
-    std::lock_guard lock(SweptMutex());
-    Swept().clear();
+    {
+        std::lock_guard lock(SweptMutex());
+        Swept().clear();
+    }
+    std::lock_guard lock(KeyMutex());
+    CachedKey().reset();
 }
 
 }  // namespace Zel::PayStoreFiles

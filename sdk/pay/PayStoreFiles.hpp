@@ -30,7 +30,7 @@ void OpenSecrets(CompletePaymentRecord& record);
 Engine::AtomicWriteOptions Private();
 // Removes the store's leftover temporary copies, once per path and process.
 void SweepOnce(const std::string& path);
-// A new process (for tests): the next open sweeps again.
+// A new process (for tests): the next open sweeps again and the key is read again.
 void ForgetSweepsForTests();
 
 }  // namespace Zel::PayStoreFiles
