@@ -92,7 +92,8 @@ void SaveDocument(const std::string& path, const pugi::xml_document& doc) {
 bool LoadDocument(const std::string& path, pugi::xml_document& doc) {
     const pugi::xml_parse_result parsed =
         doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
-    if (parsed && doc.document_element() && std::string_view(doc.document_element().name()) == SdkUserTable::RootName)
+    if (parsed && doc.document_element() &&
+        std::string_view(doc.document_element().name()) == SdkUserTable::RootName)
         return true;
     Log("KVO_USER_TABLE.xml is damaged, kept aside and replaced by an empty table. " +
         std::string(parsed ? "unexpected root" : parsed.description()));
@@ -109,9 +110,11 @@ void SweepTemporaries(const std::string& path) {
     const std::filesystem::path file(path);
     const std::string own = "." + file.filename().string();
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(own, 0) == 0 && Engine::IsAtomicTempName(name)) std::filesystem::remove(it->path(), ec);
+        if (name.rfind(own, 0) == 0 && Engine::IsAtomicTempName(name))
+            std::filesystem::remove(it->path(), ec);
     }
 }
 

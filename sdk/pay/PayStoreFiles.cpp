@@ -40,11 +40,13 @@ std::optional<std::string> DeviceKey(bool create) {
     if (CachedKey()) return CachedKey();
     if (auto stored = Engine::ProtectedStorage::Get(kKeyName)) {
         auto key = Engine::Base64::Decode(*stored);
-        if (key && key->size() == Engine::AesGcm::KeyBytes) return CachedKey() = std::string(key->begin(), key->end());
+        if (key && key->size() == Engine::AesGcm::KeyBytes)
+            return CachedKey() = std::string(key->begin(), key->end());
     }
     if (!create) return std::nullopt;
     auto key = Engine::AesGcm::NewKey();
-    if (!key || !Engine::ProtectedStorage::Set(kKeyName, Engine::Base64::Encode(Span(*key)))) return std::nullopt;
+    if (!key || !Engine::ProtectedStorage::Set(kKeyName, Engine::Base64::Encode(Span(*key))))
+        return std::nullopt;
     return CachedKey() = key;
 }
 
@@ -60,7 +62,8 @@ void ForEachSecret(Map& map, Get get, Put put) {
 std::string Seal(const std::string& plain) {
     if (plain.empty()) return "";
     if (auto key = DeviceKey(true)) {
-        if (auto sealed = Engine::AesGcm::Seal(*key, plain, kSealMagic)) return Engine::Base64::Encode(Span(*sealed));
+        if (auto sealed = Engine::AesGcm::Seal(*key, plain, kSealMagic))
+            return Engine::Base64::Encode(Span(*sealed));
     }
     PayReports::Log("Protected key store unavailable, purchase secret not kept.");
     return "";
@@ -81,11 +84,13 @@ std::string Open(const std::string& stored) {
 
 void SealSecrets(ObjectMap& entry) {
     ForEachSecret(
-        entry, [](Object& v) { return v.GetString(); }, [](Object& v, const std::string& t) { v = Object(Seal(t)); });
+        entry, [](Object& v) { return v.GetString(); },
+        [](Object& v, const std::string& t) { v = Object(Seal(t)); });
 }
 void OpenSecrets(ObjectMap& entry) {
     ForEachSecret(
-        entry, [](Object& v) { return v.GetString(); }, [](Object& v, const std::string& t) { v = Object(Open(t)); });
+        entry, [](Object& v) { return v.GetString(); },
+        [](Object& v, const std::string& t) { v = Object(Open(t)); });
 }
 void SealSecrets(CompletePaymentRecord& record) {
     ForEachSecret(
@@ -121,9 +126,11 @@ void SweepOnce(const std::string& path) {
     const std::filesystem::path file(path);
     const std::string own = "." + file.filename().string();
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(own, 0) == 0 && Engine::IsAtomicTempName(name)) std::filesystem::remove(it->path(), ec);
+        if (name.rfind(own, 0) == 0 && Engine::IsAtomicTempName(name))
+            std::filesystem::remove(it->path(), ec);
     }
 }
 

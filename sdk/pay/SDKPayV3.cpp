@@ -8,7 +8,6 @@
 
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/StrictNumber.hpp"
-#include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -21,6 +20,7 @@
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/pay/PayReports.hpp"
+#include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
 
 namespace Zel {
@@ -87,8 +87,8 @@ bool PayReports::IsSecretMember(const std::string& name) {
     std::string lower;
     for (char c : name)
         if (c != '_') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kParts[] = {"token", "signature", "receipt", "payload", "iapdata", "purchasedata",
-                                         "iapinfo"};
+    static const char* const kParts[] = {"token",   "signature",    "receipt", "payload",
+                                         "iapdata", "purchasedata", "iapinfo"};
     for (const char* part : kParts)
         if (lower.find(part) != std::string::npos) return true;
     return false;
@@ -144,7 +144,8 @@ std::string GooglePlayPayload(const std::string& jsonParam) {
 }  // namespace PayReports
 
 namespace {
-std::optional<std::string> RecordText(const ObjectMap& raw, const char* key, const std::optional<std::string>& def) {
+std::optional<std::string> RecordText(const ObjectMap& raw, const char* key,
+                                      const std::optional<std::string>& def) {
     auto it = raw.find(key);
     if (it == raw.end() || it->second.IsNull()) return def;
     return TextForm(it->second);
@@ -204,11 +205,15 @@ void ProductDetail::SetProductId(const std::optional<std::string>& value) { PutT
 std::optional<std::string> ProductDetail::GetProductType(const std::optional<std::string>& def) const {
     return RecordText(Raw, PRODUCT_TYPE, def);
 }
-void ProductDetail::SetProductType(const std::optional<std::string>& value) { PutText(Raw, PRODUCT_TYPE, value); }
+void ProductDetail::SetProductType(const std::optional<std::string>& value) {
+    PutText(Raw, PRODUCT_TYPE, value);
+}
 std::optional<std::string> ProductDetail::GetDescription(const std::optional<std::string>& def) const {
     return RecordText(Raw, DESCRIPTION, def);
 }
-void ProductDetail::SetDescription(const std::optional<std::string>& value) { PutText(Raw, DESCRIPTION, value); }
+void ProductDetail::SetDescription(const std::optional<std::string>& value) {
+    PutText(Raw, DESCRIPTION, value);
+}
 std::optional<std::string> ProductDetail::GetTitle(const std::optional<std::string>& def) const {
     return RecordText(Raw, TITLE, def);
 }

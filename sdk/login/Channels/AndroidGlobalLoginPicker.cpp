@@ -349,7 +349,8 @@ bool AndroidGlobalLogin::HandleSelection(const std::string& platformType,
     // Each choice starts from a copy of the game's record for the channel, so that no key of
     // an earlier choice (another provider's AppId) carries over.
     const auto record = SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::AndroidGlobal);
-    auto param = record ? std::make_shared<SDKAuthInitparameter>(*record) : std::make_shared<SDKAuthInitparameter>();
+    auto param =
+        record ? std::make_shared<SDKAuthInitparameter>(*record) : std::make_shared<SDKAuthInitparameter>();
     param->Platform = platform;
     if (!param->Permissions || param->Permissions->empty())
         param->Permissions = ChannelKey(LOGIN_PERMISSIONS);

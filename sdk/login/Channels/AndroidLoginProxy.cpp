@@ -37,7 +37,9 @@ namespace {
 constexpr const char* kWechatAddressKey = "wechat_oauth_address";
 constexpr const char* kNoWechatAddress = "wechat_oauth_address is not set";
 
-bool IsHttpsAddress(const std::string& address) { return address.starts_with("https://") && address.size() > 8; }
+bool IsHttpsAddress(const std::string& address) {
+    return address.starts_with("https://") && address.size() > 8;
+}
 
 struct WechatSetting {
     std::mutex mutex;
@@ -309,7 +311,8 @@ void AndroidLoginProxy::CheckWechatOAuthAddress() {
     if (!configured.empty() && !IsHttpsAddress(configured))
         LogError("wechat_oauth_address must be an https address: the WeChat token refresh is off.");
     else if (WechatOAuthAddress().empty())
-        LogError("WeChat is configured but wechat_oauth_address is not set: the WeChat token refresh is off.");
+        LogError(
+            "WeChat is configured but wechat_oauth_address is not set: the WeChat token refresh is off.");
 }
 
 void AndroidLoginProxy::SetCredential(Login::Proxy& target, const std::string& userId,

@@ -469,22 +469,22 @@ void OtherChannelLogin::Login(const std::string& platform, bool isPreferLogin) {
             Answer(_loginCallBack, ResultCode::OK, msg, data);
         });
     };
-    SDKAuth::InitV3(param,
-                    [this, current, loginCallback, attempt](C code, const std::string& msg, const std::any& data) {
-                        OnMainThread([this, current, loginCallback, attempt, code, msg, data] {
-                            if (attempt != _attempt) {
-                                Log("Other Channel Login drop the answer of a closed sign-in." + Name(current));
-                                return;
-                            }
-                            if (code == C::AUTH_SUCCESS) {
-                                SDKLogin::Login(current, loginCallback, false, "");
-                                return;
-                            }
-                            _isLogining = false;
-                            LoginSuccess();
-                            Answer(_loginCallBack, ResultCode::Error, msg, data);
-                        });
-                    });
+    SDKAuth::InitV3(
+        param, [this, current, loginCallback, attempt](C code, const std::string& msg, const std::any& data) {
+            OnMainThread([this, current, loginCallback, attempt, code, msg, data] {
+                if (attempt != _attempt) {
+                    Log("Other Channel Login drop the answer of a closed sign-in." + Name(current));
+                    return;
+                }
+                if (code == C::AUTH_SUCCESS) {
+                    SDKLogin::Login(current, loginCallback, false, "");
+                    return;
+                }
+                _isLogining = false;
+                LoginSuccess();
+                Answer(_loginCallBack, ResultCode::Error, msg, data);
+            });
+        });
 }
 
 }  // namespace Zel

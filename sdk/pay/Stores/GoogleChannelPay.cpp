@@ -57,13 +57,15 @@ void GoogleChannelPay::BootstrapInit() {
 
 void GoogleChannelPay::Init(InitCallBack callBack, const std::any&) {
     Log("ZEL=>GoogleChannelPay init start.");
-    const auto finish = Once([callBack](bool, int32_t errorCode, const std::string& errMsg, const std::string& data) {
-        const C code = errorCode == Codes::CODE_SUCCEED ? C::IAS_SUCCESS : C::IAS_ERROR_UNKNOWN_ERROR;
-        const std::string message = Fmt("GoogleChannel pay init invoked.errorCode={0} error={1}", errorCode, errMsg);
-        ThreadManager::RunInMainThread([callBack, code, message, data] {
-            if (callBack) callBack(code, message, data);
+    const auto finish =
+        Once([callBack](bool, int32_t errorCode, const std::string& errMsg, const std::string& data) {
+            const C code = errorCode == Codes::CODE_SUCCEED ? C::IAS_SUCCESS : C::IAS_ERROR_UNKNOWN_ERROR;
+            const std::string message =
+                Fmt("GoogleChannel pay init invoked.errorCode={0} error={1}", errorCode, errMsg);
+            ThreadManager::RunInMainThread([callBack, code, message, data] {
+                if (callBack) callBack(code, message, data);
+            });
         });
-    });
     if (!GlobalSDK::Instance().Initial(finish, std::nullopt, false))
         finish(false, Codes::CODE_ARGS_INVALID, "android init call failed.", std::string());
     Log("ZEL<=GoogleChannelPay init finish.");
@@ -72,13 +74,14 @@ void GoogleChannelPay::Init(InitCallBack callBack, const std::any&) {
 void GoogleChannelPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
                                    const std::any&) {
     Log("ZEL=>GoogleChannelPay ProductList start");
-    const auto answer = Once([callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
-        std::any data;
-        if (list) data = Qvn::TMiniJSON::Serialize(Object(*list));
-        ThreadManager::RunInMainThread([callBack, code, message, data] {
-            if (callBack) callBack(code, message, data);
+    const auto answer =
+        Once([callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
+            std::any data;
+            if (list) data = Qvn::TMiniJSON::Serialize(Object(*list));
+            ThreadManager::RunInMainThread([callBack, code, message, data] {
+                if (callBack) callBack(code, message, data);
+            });
         });
-    });
     if (!GlobalSDK::Instance().QueryProductDetailsAsync(&products, nullptr, answer))
         answer(C::IAS_ERROR_UNKNOWN_ERROR, kDetailsCallFailed, std::nullopt);
     Log("ZEL<=GoogleChannelPay ProductList finish");
@@ -92,8 +95,8 @@ void GoogleChannelPay::ProductList(const ZelProductList* zelProductList, OnSkuDe
         inApp = KeysOf(zelProductList->InAppProductList());
     if (zelProductList && zelProductList->SubscriptionProductList())
         subs = KeysOf(zelProductList->SubscriptionProductList());
-    const auto answer = Once(
-        [callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
+    const auto answer =
+        Once([callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
             ThreadManager::RunInMainThread([callBack, code, message, list] {
                 try {
                     std::optional<std::vector<ObjectMap>> entries;

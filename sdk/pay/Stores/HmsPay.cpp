@@ -238,7 +238,8 @@ void HmsPay::OnBuyAnswer(int code, const std::string& message, const std::string
         ThreadManager::RunInMainThread([weak, record, text] {
             SDKPayV3::SaveCompletePayment(HmsCompletePaymentPath(), record);
             auto self = weak.lock();
-            if (self && self->_buyItemCallBack) self->_buyItemCallBack(C::IAS_ERROR_UNKNOWN_ERROR, text, std::string());
+            if (self && self->_buyItemCallBack)
+                self->_buyItemCallBack(C::IAS_ERROR_UNKNOWN_ERROR, text, std::string());
         });
         return;
     }

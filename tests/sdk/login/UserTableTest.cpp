@@ -249,7 +249,8 @@ TEST_F(UserTable, NoKeyNoCredentialPrivateFileNoLeftovers) {
 
     EXPECT_EQ(std::filesystem::status(table.Path()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const auto leftover = std::filesystem::path(table.Path()).parent_path() / ".KVO_USER_TABLE.xml.tmp.Ab12Cd";
+    const auto leftover =
+        std::filesystem::path(table.Path()).parent_path() / ".KVO_USER_TABLE.xml.tmp.Ab12Cd";
     std::ofstream(leftover) << "<root/>";
     SdkUserTable::ResetForTests();
     SdkUserTable::Ins();

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-
-#include <regex>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,7 +79,8 @@ TEST_F(PayOrderList, AddOrderStoresTheFourteenMembersInPlace) {
 
     // The pay tokens are kept sealed in their place; everything else as it was given.
     const std::string file = QvnTest::ReadFile(Path());
-    EXPECT_EQ(std::regex_replace(file, std::regex(R"re("PayToken":"[A-Za-z0-9+/=]{40,}")re"), R"("PayToken":"<sealed>")"),
+    EXPECT_EQ(std::regex_replace(file, std::regex(R"re("PayToken":"[A-Za-z0-9+/=]{40,}")re"),
+                                 R"("PayToken":"<sealed>")"),
               R"({"o1":{"ClientID":"g:1","AccountID":"","ServerID":"","Provider":"","PayToken":"<sealed>",)"
               R"("ProductID":"sku","Quantity":"3","CPProduct":"","CharacterID":"","ExtensionInfo":"",)"
               R"("ShopProductKey":"","price":"0.99","currency":"USD","productName":""},)"

@@ -401,9 +401,10 @@ TEST(StoreProductRecords, ProductDetailsReadFieldByField) {
     empty.SetOneTimePurchaseOfferDetail(made);
     ASSERT_TRUE(empty.GetOneTimePurchaseOfferDetail());
     EXPECT_EQ(empty.GetOneTimePurchaseOfferDetail()->GetOfferId(), "intro");
-    EXPECT_EQ(Qvn::TMiniJSON::Serialize(Object(empty.Raw)),
-              R"({"productId":"vip","type":"subs","description":"d","name":"n","oneTimePurchaseOfferDetails":)"
-              R"({"priceAmountMicros":4990000,"formattedPrice":"$4.99","offerId":"intro","offerIdToken":"tok"}})");
+    EXPECT_EQ(
+        Qvn::TMiniJSON::Serialize(Object(empty.Raw)),
+        R"({"productId":"vip","type":"subs","description":"d","name":"n","oneTimePurchaseOfferDetails":)"
+        R"({"priceAmountMicros":4990000,"formattedPrice":"$4.99","offerId":"intro","offerIdToken":"tok"}})");
 }
 
 }  // namespace

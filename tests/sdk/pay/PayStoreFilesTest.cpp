@@ -101,8 +101,9 @@ std::vector<Store> Stores() {
          [] { return Zel::Utils::GlobalUtil::sPayOrderListPath(); }},
         {"completed payments",
          [](const std::string& id, const std::string& secret) {
-             SDKPayV3::SaveCompletePayment(Zel::Utils::GlobalUtil::sChannelCompletePaymentPath(),
-                                           {{"order_id", id}, {"product_id", "gem.a"}, {"purchase_token", secret}});
+             SDKPayV3::SaveCompletePayment(
+                 Zel::Utils::GlobalUtil::sChannelCompletePaymentPath(),
+                 {{"order_id", id}, {"product_id", "gem.a"}, {"purchase_token", secret}});
          },
          [](const std::string& id) {
              // The store's own open (deleting an order it does not hold changes nothing).
@@ -228,18 +229,21 @@ TEST_F(PayStoreFiles, EveryAcknowledgedRecordSurvives30Kills) {
             ::setenv("ZEL_PAY_STORE_INDEX", std::to_string(s).c_str(), 1);
             ::setenv("ZEL_PAY_STORE_ROUND", std::to_string(kill).c_str(), 1);
             QvnTest::ChildProcess child;
-            const fs::path out = scope.Root() / ("child-" + std::to_string(s) + "-" + std::to_string(kill) + ".out");
-            const bool started = child.Start(
-                {exe, "--gtest_filter=PayStoreChild.DISABLED_WriteUntilKilled", "--gtest_also_run_disabled_tests"},
-                out, scope.Root() / "child.err");
+            const fs::path out =
+                scope.Root() / ("child-" + std::to_string(s) + "-" + std::to_string(kill) + ".out");
+            const bool started = child.Start({exe, "--gtest_filter=PayStoreChild.DISABLED_WriteUntilKilled",
+                                              "--gtest_also_run_disabled_tests"},
+                                             out, scope.Root() / "child.err");
             ::unsetenv("ZEL_PAY_STORE_CHILD");
             ASSERT_TRUE(started);
             // Let it get going (the first record), then kill it at a random moment.
             for (int wait = 0; wait < 400 && QvnTest::ReadFile(out).find("ack ") == std::string::npos; ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(random)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(random)));
             child.Signal(SIGKILL);
-            ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL) << QvnTest::ReadFile(scope.Root() / "child.err");
+            ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL)
+                << QvnTest::ReadFile(scope.Root() / "child.err");
             std::istringstream lines(QvnTest::ReadFile(out));
             for (std::string line; std::getline(lines, line);)
                 if (line.rfind("ack ", 0) == 0) acknowledged.insert(line.substr(4));

@@ -308,7 +308,8 @@ TEST_F(GlobalChannel, ChoicesStartFromTheGamesRecordAndAFailedBindAnswersOnce) {
     EXPECT_EQ(Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::VK)->AppId, "vk-app-1");
     ASSERT_TRUE(Picker::Choose("Line"));
     ASSERT_TRUE(PumpUntil([&] { return line.Count("Login") == 1; }));
-    EXPECT_EQ(Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::Line)->AppId, "game-app-id")
+    EXPECT_EQ(Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::Line)->AppId,
+              "game-app-id")
         << "LINE is set up from the game's record, not with VK's AppId";
     EXPECT_EQ(record->AppId, "game-app-id") << "the game's record itself is unchanged";
     EXPECT_EQ(record->Platform, Platform::AndroidGlobal);

@@ -225,7 +225,8 @@ TEST_F(GoogleChannelPayment, JavaFailuresOfInitAndDetailsAreAnswered) {
     auto cls = Engine::JavaBridge::Find(Fake::GlobalSdkClass);
     ASSERT_TRUE(cls);
     cls->SetInstanceFailure("init", "java.lang.IllegalStateException", "no activity");
-    cls->SetInstanceFailure("zelQueryProductDetailsAsync", "java.lang.IllegalStateException", "not connected");
+    cls->SetInstanceFailure("zelQueryProductDetailsAsync", "java.lang.IllegalStateException",
+                            "not connected");
     const PayAnswer init = InitChannel();
     EXPECT_EQ(init.code, C::IAS_ERROR_UNKNOWN_ERROR);
     EXPECT_EQ(init.message, "GoogleChannel pay init invoked.errorCode=2005 error=android init call failed.");

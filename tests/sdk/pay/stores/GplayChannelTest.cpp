@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/DemoPhone/JavaFakes.hpp"
-#include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "apps/DemoPhone/PlayBillingFakes.hpp"
+#include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -249,8 +249,9 @@ TEST_F(Gplay, CatalogueKeepsTheSubscriptionsPricingPhases) {
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
     std::optional<std::tuple<C, std::string, std::optional<Zel::ObjectList>>> got;
     SDKPayV3::GetAllProductList(
-        std::string("gplay"), [&](C code, const std::string& m, const auto& list) { got.emplace(code, m, list); },
-        "", std::string("ext"), std::string());
+        std::string("gplay"),
+        [&](C code, const std::string& m, const auto& list) { got.emplace(code, m, list); }, "",
+        std::string("ext"), std::string());
     ASSERT_TRUE(Until([&] { return got.has_value(); }, 30));
     ASSERT_EQ(std::get<0>(*got), C::IAS_SUCCESS) << std::get<1>(*got);
     ASSERT_TRUE(std::get<2>(*got));
@@ -397,12 +398,14 @@ TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
     Fake::FailNextLaunch();
     const Zel::BuyItemInfo info = Request();
     Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
-    SDKPayV3::BuyItem(&info, [](C, const std::string&, const std::any&) {}, "", "ext");
+    SDKPayV3::BuyItem(
+        &info, [](C, const std::string&, const std::any&) {}, "", "ext");
     ASSERT_TRUE(Until([&] { return Fake::CallCount("launchBillingFlow") == 1; }));
     const std::string neverOpened = LastOrder().value("order_id", "");
     ASSERT_FALSE(neverOpened.empty());
     Settle();
-    EXPECT_EQ(Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"], "") << "nothing names the unopened order";
+    EXPECT_EQ(Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"], "")
+        << "nothing names the unopened order";
 
     Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
     Fake::QueuePurchases({{1, "Billing dialog closed"}});
@@ -413,7 +416,8 @@ TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
     ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "cancelled"; })) << LastOrder().dump();
     for (const Json& order : backend.Admin("GET", "/admin/pay/orders").Json()["orders"])
         if (order.value("order_id", "") == neverOpened) {
-            EXPECT_NE(order.value("status", ""), "cancelled") << "the order that never opened is not cancelled";
+            EXPECT_NE(order.value("status", ""), "cancelled")
+                << "the order that never opened is not cancelled";
         }
 }
 
@@ -428,7 +432,10 @@ TEST_F(Gplay, AMissingWrapperAnswersTheWaitingRequests) {
 
     std::optional<Answer> bought;
     Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
-    channel->Buy(Request(), "order-w", [&](C code, const std::string& m, const std::any& d) { bought = Answer{code, m, d}; },
+    channel->Buy(Request(), "order-w",
+                 [&](C code, const std::string& m, const std::any& d) {
+                     bought = Answer{code, m, d};
+                 },
                  {});
     ASSERT_TRUE(Until([&] { return bought.has_value(); }));
     EXPECT_EQ(bought->code, C::IAS_ERROR_UNKNOWN_ERROR);
