@@ -4,43 +4,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "engine/Application.hpp"
 #include "fuzz/FuzzSupport.hpp"
+#include "fuzz/sdk/LoginPayScratch.hpp"
 #include "sdk/login/SdkUserTable.hpp"
-
-namespace {
-std::string& Folder() {
-    static std::string folder;
-    return folder;
-}
-void RemoveFolder() {
-    std::error_code ec;
-    if (!Folder().empty()) std::filesystem::remove_all(Folder(), ec);
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvn-fuzz-usertable-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    Folder() = pattern;
-    std::atexit(RemoveFolder);
-    Engine::ApplicationSettings settings;
-    settings.persistentDataPath = pattern;
-    settings.temporaryCachePath = pattern + "/tmp";
-    Engine::Application::Apply(settings);
+    LoginPayScratch::Use("usertable");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zel::SdkUserTable::ResetForTests();
-    const std::string path = Folder() + Zel::SdkUserTable::FileName;
+    const std::string path = LoginPayScratch::Folder() + Zel::SdkUserTable::FileName;
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
     Zel::SdkUserTable& table = Zel::SdkUserTable::Ins();
     if (auto rows = table.GetInfo())

@@ -5,39 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "engine/Application.hpp"
 #include "fuzz/FuzzSupport.hpp"
+#include "fuzz/sdk/LoginPayScratch.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/StoreListeners.hpp"
 
-namespace {
-std::string& Folder() {
-    static std::string folder;
-    return folder;
-}
-void RemoveFolder() {
-    std::error_code ec;
-    if (!Folder().empty()) std::filesystem::remove_all(Folder(), ec);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvn-fuzz-paystore-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    Folder() = pattern;
-    std::atexit(RemoveFolder);
-    Engine::ApplicationSettings settings;
-    settings.persistentDataPath = pattern;
-    settings.temporaryCachePath = pattern + "/tmp";
-    Engine::Application::Apply(settings);
+    LoginPayScratch::Use("paystore");
     return 0;
 }
 

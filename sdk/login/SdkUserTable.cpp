@@ -13,6 +13,7 @@
 #include "engine/Text/Base64.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/login/StoreLeftovers.hpp"
 
 namespace Zel {
 namespace {
@@ -105,19 +106,6 @@ bool LoadDocument(const std::string& path, pugi::xml_document& doc) {
     return false;
 }
 
-// Whole copies a crash left behind hold sealed credentials too: gone at first open.
-void SweepTemporaries(const std::string& path) {
-    const std::filesystem::path file(path);
-    const std::string own = "." + file.filename().string();
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(own, 0) == 0 && Engine::IsAtomicTempName(name))
-            std::filesystem::remove(it->path(), ec);
-    }
-}
-
 // The row's identity: its platform and decoded user id; nothing when either is unreadable.
 std::optional<std::pair<int32_t, std::string>> Identity(const pugi::xml_node& row) {
     const auto type = Engine::ParseStrictInt64(row.attribute(SdkUserTable::XmlLoginType).as_string());
@@ -151,7 +139,7 @@ SdkUserTable& SdkUserTable::Ins() {
     auto& slot = Slot();
     if (!slot) {
         slot.reset(new SdkUserTable(Engine::Application::PersistentDataPath() + FileName));
-        SweepTemporaries(slot->m_path);
+        RemoveLeftoverCopies(slot->m_path);
         if (!slot->Exists()) {
             Log("Create SdkUserTable");
             std::error_code ec;

@@ -9,6 +9,7 @@
 #include "engine/Crypto/AesGcm.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "engine/Text/Base64.hpp"
+#include "sdk/login/StoreLeftovers.hpp"
 #include "sdk/pay/PayReports.hpp"
 
 namespace Zel::PayStoreFiles {
@@ -123,15 +124,7 @@ void SweepOnce(const std::string& path) {
         std::lock_guard lock(SweptMutex());
         if (!Swept().insert(path).second) return;
     }
-    const std::filesystem::path file(path);
-    const std::string own = "." + file.filename().string();
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(own, 0) == 0 && Engine::IsAtomicTempName(name))
-            std::filesystem::remove(it->path(), ec);
-    }
+    RemoveLeftoverCopies(path);
 }
 
 void ForgetSweepsForTests() {
