@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -254,6 +255,64 @@ TEST_F(PayStoreFiles, EveryAcknowledgedRecordSurvives30Kills) {
         EXPECT_TRUE(Temporaries(fs::path(store.path()).parent_path()).empty()) << "swept at the open";
         EXPECT_EQ(QvnTest::ReadFile(store.path()).find("s-" + *acknowledged.begin()), std::string::npos);
     }
+}
+
+// A process killed between the store's report (the purchase cached, as a channel does at once)
+// and its verification: the next start sends the cached purchase, secrets opened, to
+// verification.
+TEST_F(PayStoreFiles, AKillBeforeVerificationLeavesThePurchaseToVerifyAtTheNextStart) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    ::setenv("ZEL_PAY_STORE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
+    QvnTest::ChildProcess child;
+    const fs::path out = scope.Root() / "reported.out";
+    const bool started = child.Start(
+        {exe, "--gtest_filter=PayStoreChild.DISABLED_ReportAndWait", "--gtest_also_run_disabled_tests"}, out,
+        scope.Root() / "reported.err");
+    ::unsetenv("ZEL_PAY_STORE_CHILD");
+    ASSERT_TRUE(started);
+    for (int wait = 0; wait < 2000 && QvnTest::ReadFile(out).find("reported") == std::string::npos; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    child.Signal(SIGKILL);
+    ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL);
+    ASSERT_NE(QvnTest::ReadFile(out).find("reported"), std::string::npos);
+    EXPECT_EQ(QvnTest::ReadFile(Zel::Utils::GlobalUtil::sHmsCompletePaymentPath()).find("hms-data-77"),
+              std::string::npos)
+        << "the purchase data is kept sealed";
+
+    NewProcess();
+    std::vector<std::string> verified;
+    SDKPayV3::SetVerifyHandlerForTests(
+        [&](const std::string& data, const std::string&, Zel::OnZelFinish<std::string>,
+            const std::map<std::string, std::string>&) { verified.push_back(data); });
+    SDKPayV3::QueryCacheCompletePaymentAndVerifyOrder(Zel::Utils::GlobalUtil::sHmsCompletePaymentPath(),
+                                                      "huaweihms");
+    SDKPayV3::SetVerifyHandlerForTests(nullptr);
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(
+        verified[0],
+        R"({"iap_data":"hms-data-77","signature":"hms-sig-77","order_id":"o-77","product_id":"gem.a"})");
+}
+
+// The process the kill test above starts: a store's report cached, then killed before the
+// verification.
+TEST(PayStoreChild, DISABLED_ReportAndWait) {
+    const char* data = std::getenv("ZEL_PAY_STORE_CHILD");
+    if (!data) GTEST_SKIP() << "run by the kill test only";
+    Engine::ApplicationSettings app;
+    app.persistentDataPath = data;
+    app.temporaryCachePath = std::string(data) + "/../temp";
+    ASSERT_FALSE(Engine::Application::Apply(app).has_value());
+    SDKPayV3::SaveCompletePayment(Zel::Utils::GlobalUtil::sHmsCompletePaymentPath(),
+                                  {{"iap_data", "hms-data-77"},
+                                   {"signature", "hms-sig-77"},
+                                   {"order_id", "o-77"},
+                                   {"product_id", "gem.a"}});
+    const std::string line = "reported\n";
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) return;
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 // The process the kill test starts: records of its store, each acknowledged on stdout once
