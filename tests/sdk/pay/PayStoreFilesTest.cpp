@@ -146,6 +146,22 @@ std::vector<Store> Stores() {
     };
 }
 
+// This test binary, which the kill tests start again as the child.
+std::string SelfExe() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+}
+
+// In a child: the parent's data folder (named by the environment) becomes this process's.
+bool UseParentsData() {
+    const std::string data = std::getenv("ZEL_PAY_STORE_CHILD");
+    Engine::ApplicationSettings app;
+    app.persistentDataPath = data;
+    app.temporaryCachePath = data + "/../temp";
+    return !Engine::Application::Apply(app).has_value();
+}
+
 // A new process's view: nothing cached in memory.
 void NewProcess() {
     Zel::SdkUserTable::ResetForTests();
@@ -215,10 +231,8 @@ TEST_F(PayStoreFiles, NothingSecretIsKeptWithoutAKeyStore) {
 // record the child had acknowledged is there afterwards with its secret, and the next open
 // leaves no temporary file.
 TEST_F(PayStoreFiles, EveryAcknowledgedRecordSurvives30Kills) {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_GT(n, 0);
-    exe[n] = '\0';
+    const std::string exe = SelfExe();
+    ASSERT_FALSE(exe.empty());
     std::mt19937 random(4711);
     const auto stores = Stores();
     for (size_t s = 0; s < stores.size(); ++s) {
@@ -261,10 +275,8 @@ TEST_F(PayStoreFiles, EveryAcknowledgedRecordSurvives30Kills) {
 // and its verification: the next start sends the cached purchase, secrets opened, to
 // verification.
 TEST_F(PayStoreFiles, AKillBeforeVerificationLeavesThePurchaseToVerifyAtTheNextStart) {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_GT(n, 0);
-    exe[n] = '\0';
+    const std::string exe = SelfExe();
+    ASSERT_FALSE(exe.empty());
     ::setenv("ZEL_PAY_STORE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
     QvnTest::ChildProcess child;
     const fs::path out = scope.Root() / "reported.out";
@@ -299,12 +311,8 @@ TEST_F(PayStoreFiles, AKillBeforeVerificationLeavesThePurchaseToVerifyAtTheNextS
 // The process the kill test above starts: a store's report cached, then killed before the
 // verification.
 TEST(PayStoreChild, DISABLED_ReportAndWait) {
-    const char* data = std::getenv("ZEL_PAY_STORE_CHILD");
-    if (!data) GTEST_SKIP() << "run by the kill test only";
-    Engine::ApplicationSettings app;
-    app.persistentDataPath = data;
-    app.temporaryCachePath = std::string(data) + "/../temp";
-    ASSERT_FALSE(Engine::Application::Apply(app).has_value());
+    if (!std::getenv("ZEL_PAY_STORE_CHILD")) GTEST_SKIP() << "run by the kill test only";
+    ASSERT_TRUE(UseParentsData());
     SDKPayV3::SaveCompletePayment(Zel::Utils::GlobalUtil::sHmsCompletePaymentPath(),
                                   {{"iap_data", "hms-data-77"},
                                    {"signature", "hms-sig-77"},
@@ -318,12 +326,8 @@ TEST(PayStoreChild, DISABLED_ReportAndWait) {
 // The process the kill test starts: records of its store, each acknowledged on stdout once
 // its save returned, until it is killed.
 TEST(PayStoreChild, DISABLED_WriteUntilKilled) {
-    const char* data = std::getenv("ZEL_PAY_STORE_CHILD");
-    if (!data) GTEST_SKIP() << "run by the kill test only";
-    Engine::ApplicationSettings app;
-    app.persistentDataPath = data;
-    app.temporaryCachePath = std::string(data) + "/../temp";
-    ASSERT_FALSE(Engine::Application::Apply(app).has_value());
+    if (!std::getenv("ZEL_PAY_STORE_CHILD")) GTEST_SKIP() << "run by the kill test only";
+    ASSERT_TRUE(UseParentsData());
     const Store store = Stores().at(std::stoul(std::getenv("ZEL_PAY_STORE_INDEX")));
     const std::string round = std::getenv("ZEL_PAY_STORE_ROUND");
     for (int i = 0; i < 40; ++i) {
