@@ -6,6 +6,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/login/Channels/BrowserSignIn.hpp"
 #include "sdk/login/LoginSupport.hpp"
@@ -28,7 +29,8 @@ constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
 
 // The package's token record; members of another type count as missing.
 std::optional<FBLoginProxy::AccessToken> TokenFrom(const std::optional<std::string>& json) {
-    if (!json) return std::nullopt;
+    // A token record is flat: deeper text from the package is refused before parsing.
+    if (!json || Engine::JsonNestingDepth(*json, 8) > 8) return std::nullopt;
     const auto parsed = nlohmann::json::parse(*json, nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
     auto text = [&](const char* key) {
