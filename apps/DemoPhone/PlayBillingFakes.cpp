@@ -41,6 +41,7 @@ struct State {
     std::vector<Owned> owned;
     std::vector<std::string> consumed, acknowledged, detailQueries;
     std::vector<std::pair<std::string, std::string>> launches;
+    bool failNextLaunch = false;
     uint64_t nextOrder = 0;
 };
 State& S() {
@@ -193,6 +194,7 @@ void Install(const Script& script) {
         s.setup.clear();
         s.details.clear();
         s.purchases.clear();
+        s.failNextLaunch = false;
         s.objects.clear();
         s.detailProduct.clear();
         s.purchaseListener.reset();
@@ -284,6 +286,11 @@ void Install(const Script& script) {
             const auto* details = args.empty() ? nullptr : std::get_if<JavaRef>(&args[0]);
             if (!details) throw JavaException("java.lang.NullPointerException", "productDetails");
             const std::string account = Text(args, 1), profile = Text(args, 2);
+            {
+                std::lock_guard lock(S().mutex);
+                if (std::exchange(S().failNextLaunch, false))
+                    throw JavaException("java.lang.IllegalStateException", "activity finishing");
+            }
             std::shared_ptr<JavaProxy> listener;
             Answer a;
             std::optional<Owned> bought;
@@ -391,6 +398,11 @@ std::vector<std::string> Acknowledged() {
     std::lock_guard lock(S().mutex);
     return S().acknowledged;
 }
+void FailNextLaunch() {
+    std::lock_guard lock(S().mutex);
+    S().failNextLaunch = true;
+}
+
 std::vector<std::pair<std::string, std::string>> Launches() {
     std::lock_guard lock(S().mutex);
     return S().launches;

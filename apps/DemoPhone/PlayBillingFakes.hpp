@@ -59,6 +59,8 @@ void QueueSetup(std::vector<Answer> answers);
 void QueueDetails(std::vector<Answer> answers);
 // Code 0 completes the purchase; any other code answers it with no purchases.
 void QueuePurchases(std::vector<Answer> answers);
+// The next launchBillingFlow throws (the activity is finishing); no flow opens.
+void FailNextLaunch();
 // The billing service goes away: onBillingServiceDisconnected to the last state listener.
 bool Disconnect();
 // A purchase owned outside this process (for example an active subscription); returns its token.

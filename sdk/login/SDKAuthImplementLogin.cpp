@@ -326,8 +326,10 @@ void SDKAuthImplement::CheckAutoBindingAnonymous(Platform platform, AuthCallBack
             Log(Engine::Format("Auto binding anonymous login finished.code={0} message={1}",
                                AuthV3CallbackCodeName(code), message));
             // Binding onto a session that did not become the anonymous account would link
-            // the provider to whatever account is signed in.
+            // the provider to whatever account is signed in; the provider's half-set session
+            // is signed out before the failure is answered.
             if (code != C::AUTH_SUCCESS && code != C::AUTH_EMPTY_CHARACTER) {
+                LogOutV3(AuthCallBack());
                 if (callBack) callBack(code, message, std::string());
                 return;
             }

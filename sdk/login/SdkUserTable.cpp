@@ -13,6 +13,7 @@
 #include "engine/Text/Base64.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/login/StoreLeftovers.hpp"
 
 namespace Zel {
 namespace {
@@ -50,16 +51,16 @@ std::optional<std::string> DeviceKey(bool create) {
     return key;
 }
 
-// The attribute text of a credential: Base64 of the sealed form; of the plain bytes only
-// when no key can be had (logged).
+// The attribute text of a credential: Base64 of the sealed form; "" when no key can be had
+// (logged): the credential is not kept rather than kept in the clear.
 std::string SealToken(const std::string& token) {
     if (token.empty()) return "";
     if (auto key = DeviceKey(true)) {
         if (auto sealed = Engine::AesGcm::Seal(*key, token, kSealMagic))
             return Engine::Base64::Encode(Span(*sealed));
     }
-    Log("Protected key store unavailable, token kept unsealed.");
-    return Engine::Base64::Encode(Span(token));
+    Log("Protected key store unavailable, token not kept.");
+    return "";
 }
 
 std::string OpenToken(std::string_view attribute) {
@@ -78,21 +79,31 @@ std::string OpenToken(std::string_view attribute) {
     return raw;
 }
 
-bool LoadDocument(const std::string& path, pugi::xml_document& doc) {
-    const pugi::xml_parse_result parsed =
-        doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
-    if (parsed) return true;
-    Log("KVO_USER_TABLE.xml is damaged, read as an empty table." + std::string(parsed.description()));
-    doc.reset();
-    doc.append_child(SdkUserTable::RootName);
-    return false;
-}
-
 void SaveDocument(const std::string& path, const pugi::xml_document& doc) {
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    const std::string failure = Engine::WriteFileAtomic(path, out.str());
+    Engine::AtomicWriteOptions options;
+    options.mode = 0600;
+    const std::string failure = Engine::WriteFileAtomic(path, out.str(), options);
     if (!failure.empty()) Log("Save KVO_USER_TABLE.xml failed." + failure);
+}
+
+// A table that does not parse, or whose root is not ours, is put aside (one copy kept for a
+// look later) and replaced by an empty one, so new sign-ins are kept again.
+bool LoadDocument(const std::string& path, pugi::xml_document& doc) {
+    const pugi::xml_parse_result parsed =
+        doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+    if (parsed && doc.document_element() &&
+        std::string_view(doc.document_element().name()) == SdkUserTable::RootName)
+        return true;
+    Log("KVO_USER_TABLE.xml is damaged, kept aside and replaced by an empty table. " +
+        std::string(parsed ? "unexpected root" : parsed.description()));
+    doc.reset();
+    doc.append_child(SdkUserTable::RootName);
+    std::error_code ec;
+    std::filesystem::rename(path, path + ".damaged", ec);
+    SaveDocument(path, doc);
+    return false;
 }
 
 // The row's identity: its platform and decoded user id; nothing when either is unreadable.
@@ -128,6 +139,7 @@ SdkUserTable& SdkUserTable::Ins() {
     auto& slot = Slot();
     if (!slot) {
         slot.reset(new SdkUserTable(Engine::Application::PersistentDataPath() + FileName));
+        RemoveLeftoverCopies(slot->m_path);
         if (!slot->Exists()) {
             Log("Create SdkUserTable");
             std::error_code ec;

@@ -47,6 +47,10 @@ Object ParseJson(const std::optional<std::string>& text);
 std::string Member(const ObjectMap* map, const std::string& key);
 inline std::string Member(const Object& value, const std::string& key) { return Member(value.GetMap(), key); }
 
+// True for a member name that carries a purchase secret (its name, ignoring case and "_",
+// contains token, signature, receipt, payload, iapdata, purchasedata or iapinfo).
+bool IsSecretMember(const std::string& name);
+
 // Purchase data and answers as logs and milestones may show them: the values of purchase
 // tokens, receipts, signatures and payloads (at any depth, also inside JSON texts held by a
 // member) become "***"; a text that is not a JSON object or array shows only its length.

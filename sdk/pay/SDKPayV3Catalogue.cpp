@@ -62,6 +62,10 @@ std::optional<ObjectMap> InflateProductInfo(std::optional<ObjectMap>* map, const
         target->InsertOrAssign(
             key, member == providerProduct->end() ? Object() : Object(TextForm(member->second).value_or("")));
     }
+    // The Play store writes its answer into the catalogue's own entry, pricing phases
+    // included; here the entries are copies, so the phases are carried over.
+    if (auto phases = providerProduct->find("original_data"); phases != providerProduct->end())
+        target->InsertOrAssign("original_data", phases->second);
     return *target;
 }
 

@@ -16,6 +16,7 @@
 #include "sdk/core/Utils/SdkClock.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
 #include "sdk/pay/PayReports.hpp"
+#include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace Zel {
@@ -37,6 +38,7 @@ Object ParseOrderList(const std::string& text) {
 // moved aside as "<path>.damaged" before answering absent, so that the next save cannot
 // overwrite purchases that may still be recovered from it.
 std::shared_ptr<CompletePaymentList> DeserializeObject(const std::string& localOrderFilePath) {
+    PayStoreFiles::SweepOnce(localOrderFilePath);
     std::error_code ec;
     if (!std::filesystem::exists(localOrderFilePath, ec)) return nullptr;
     std::ifstream in(localOrderFilePath, std::ios::binary);
@@ -45,7 +47,10 @@ std::shared_ptr<CompletePaymentList> DeserializeObject(const std::string& localO
     in.close();
     try {
         // The reader stops at the graph's end record: a longer file's old tail is ignored.
-        if (auto list = Qvn::DataFormatter::FromBytes<CompletePaymentList>(bytes)) return list;
+        if (auto list = Qvn::DataFormatter::FromBytes<CompletePaymentList>(bytes)) {
+            for (auto& record : list->Items) PayStoreFiles::OpenSecrets(record);
+            return list;
+        }
         Engine::Log::Error(Engine::Format("[{0}]:DeserializeObject error {1}", localOrderFilePath,
                                           "not a completed-payment list"));
     } catch (const std::exception& e) {
@@ -58,16 +63,33 @@ std::shared_ptr<CompletePaymentList> DeserializeObject(const std::string& localO
 // Replaces the file whole through a temporary file and a rename.
 void SerializeObject(const std::string& localOrderFilePath, const CompletePaymentList* graph) {
     if (!graph) return;
+    PayStoreFiles::SweepOnce(localOrderFilePath);
+    CompletePaymentList sealed = *graph;
+    for (auto& record : sealed.Items) PayStoreFiles::SealSecrets(record);
     std::vector<uint8_t> bytes;
     try {
-        bytes = Qvn::DataFormatter::ToBytes(*graph);
+        bytes = Qvn::DataFormatter::ToBytes(sealed);
     } catch (const std::exception& e) {
         Engine::Log::Error(Engine::Format("[{0}]:SerializeObject error {1}", localOrderFilePath, e.what()));
         return;
     }
     const std::string error = Engine::WriteFileAtomic(
-        localOrderFilePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        localOrderFilePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        PayStoreFiles::Private());
     if (!error.empty()) throw std::runtime_error(error);
+}
+
+// The order list's entries with their secrets sealed (or opened) in place.
+Object WithSecrets(Object list, bool seal) {
+    if (ObjectMap* map = list.GetMap())
+        for (auto& [id, entry] : *map)
+            if (ObjectMap* fields = entry.GetMap()) {
+                if (seal)
+                    PayStoreFiles::SealSecrets(*fields);
+                else
+                    PayStoreFiles::OpenSecrets(*fields);
+            }
+    return list;
 }
 
 }  // namespace
@@ -79,6 +101,7 @@ int64_t PayReports::UnixSecondsNow() {
 
 std::string SDKPayV3::GetOrderListJson() {
     const std::string path = Utils::GlobalUtil::sPayOrderListPath();
+    PayStoreFiles::SweepOnce(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return "{}";
     std::ifstream in(path, std::ios::binary);
@@ -87,14 +110,20 @@ std::string SDKPayV3::GetOrderListJson() {
 
 void SDKPayV3::SaveOrderListJson(const std::optional<std::string>& jsonString) {
     if (!jsonString) return;
-    const std::string error = Engine::WriteFileAtomic(Utils::GlobalUtil::sPayOrderListPath(), *jsonString);
+    const std::string path = Utils::GlobalUtil::sPayOrderListPath();
+    PayStoreFiles::SweepOnce(path);
+    // Pay tokens are kept sealed in their place; a text that is no JSON object is kept as given.
+    Object parsed = ParseOrderList(*jsonString);
+    const std::string text =
+        parsed.GetMap() ? Qvn::TMiniJSON::Serialize(WithSecrets(std::move(parsed), true)) : *jsonString;
+    const std::string error = Engine::WriteFileAtomic(path, text, PayStoreFiles::Private());
     if (!error.empty()) Engine::Log::Error("SaveOrderListJson = " + error);
 }
 
 ObjectMap SDKPayV3::GetOrderDict() {
     const std::string text = GetOrderListJson();
     if (text.empty()) return {};
-    Object parsed = ParseOrderList(text);
+    Object parsed = WithSecrets(ParseOrderList(text), false);
     if (ObjectMap* map = parsed.GetMap()) return std::move(*map);
     return {};
 }
@@ -108,7 +137,7 @@ void SDKPayV3::SaveOrderDict(const ObjectMap* dict) {
 
 std::optional<ObjectMap> SDKPayV3::GetOrderInfoFromList(const std::optional<std::string>& orderID) {
     if (!orderID) return std::nullopt;
-    Object parsed = ParseOrderList(GetOrderListJson());
+    Object parsed = WithSecrets(ParseOrderList(GetOrderListJson()), false);
     const ObjectMap* list = parsed.GetMap();
     if (!list) return std::nullopt;
     auto it = list->find(*orderID);

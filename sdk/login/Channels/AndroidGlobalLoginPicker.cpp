@@ -346,9 +346,11 @@ bool AndroidGlobalLogin::HandleSelection(const std::string& platformType,
         return false;
     }
     const Platform platform = PlatformOf(platformType);
-    // The game's record for the channel is reused (and changed) for every choice.
-    auto param = SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::AndroidGlobal);
-    if (!param) param = std::make_shared<SDKAuthInitparameter>();
+    // Each choice starts from a copy of the game's record for the channel, so that no key of
+    // an earlier choice (another provider's AppId) carries over.
+    const auto record = SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::AndroidGlobal);
+    auto param =
+        record ? std::make_shared<SDKAuthInitparameter>(*record) : std::make_shared<SDKAuthInitparameter>();
     param->Platform = platform;
     if (!param->Permissions || param->Permissions->empty())
         param->Permissions = ChannelKey(LOGIN_PERMISSIONS);
@@ -425,7 +427,6 @@ void AndroidGlobalLogin::InitAndLoginSelectedPlatform(std::shared_ptr<SDKAuthIni
         return;
     }
     _isLogining = true;
-    // The record is shared with later choices; this attempt keeps its own platform.
     const Platform platform = initParameter->Platform;
     const auto loginCallback = [this, platform, cb, selectOption, isPreferLogin](
                                    ResultCode code, const std::string& msg, const std::any& data) {
@@ -463,6 +464,14 @@ void AndroidGlobalLogin::InitAndLoginSelectedPlatform(std::shared_ptr<SDKAuthIni
                 Engine::Format("Fail login selected platform while only one platform supported and "
                                "failed.code = {0} msg={1}",
                                Login::ResultCodeName(code), msg));
+        if (bind) {
+            // One call, one answer: the failed bind ends it, and the picker with it, so that no
+            // later choice answers the same caller again.
+            Log(Engine::Format("Notify android global native bind callback.{0}", static_cast<bool>(cb)));
+            GlobalSDK::Instance().DismissSelectLoginPlatforms();
+            QueueAnswer(cb, code, msg, data);
+            return;
+        }
         if (isPreferLogin || single) {
             ShowPicker(selectOption ? selectOption->ToJson() : std::string(),
                        OnMainThread([this, selectOption, cb](bool success, int pickerCode,
@@ -471,10 +480,6 @@ void AndroidGlobalLogin::InitAndLoginSelectedPlatform(std::shared_ptr<SDKAuthIni
                            OnPickerAnswer(success, pickerCode, pickerMsg, pickerData, selectOption, cb,
                                           false);
                        }));
-        }
-        if (bind) {
-            Log(Engine::Format("Notify android global native bind callback.{0}", static_cast<bool>(cb)));
-            QueueAnswer(cb, code, msg, data);
         }
     };
     Chat::Utils::ZelThreadMgr::RunInMainThread(

@@ -33,11 +33,17 @@ using LoginSupport::LogError;
 
 namespace {
 
-constexpr const char* kDefaultWechatAddress = "https://api.weixin.example";
+// The login configuration key of the WeChat OAuth address (no built-in default).
+constexpr const char* kWechatAddressKey = "wechat_oauth_address";
+constexpr const char* kNoWechatAddress = "wechat_oauth_address is not set";
+
+bool IsHttpsAddress(const std::string& address) {
+    return address.starts_with("https://") && address.size() > 8;
+}
 
 struct WechatSetting {
     std::mutex mutex;
-    std::string address = kDefaultWechatAddress;
+    std::string address;
 };
 WechatSetting& Wechat() {
     static WechatSetting* setting = new WechatSetting();
@@ -284,16 +290,29 @@ void AndroidLoginProxy::BootstrapInit() {
 }
 
 std::optional<std::string> AndroidLoginProxy::SetWechatOAuthAddress(const std::string& address) {
-    if (!address.starts_with("https://") || address.size() <= 8)
-        return "wechat_oauth_address must be an https address";
+    if (!address.empty() && !IsHttpsAddress(address)) return "wechat_oauth_address must be an https address";
     std::lock_guard lock(Wechat().mutex);
     Wechat().address = address;
     return std::nullopt;
 }
 
 std::string AndroidLoginProxy::WechatOAuthAddress() {
-    std::lock_guard lock(Wechat().mutex);
-    return Wechat().address;
+    {
+        std::lock_guard lock(Wechat().mutex);
+        if (!Wechat().address.empty()) return Wechat().address;
+    }
+    const std::string configured = SDKAuthParameterTool::GetValueWithKey(std::string(kWechatAddressKey));
+    return IsHttpsAddress(configured) ? configured : std::string();
+}
+
+void AndroidLoginProxy::CheckWechatOAuthAddress() {
+    if (SDKAuthParameterTool::GetValue(AuthParameterKey::WechatAppId).value_or("").empty()) return;
+    const std::string configured = SDKAuthParameterTool::GetValueWithKey(std::string(kWechatAddressKey));
+    if (!configured.empty() && !IsHttpsAddress(configured))
+        LogError("wechat_oauth_address must be an https address: the WeChat token refresh is off.");
+    else if (WechatOAuthAddress().empty())
+        LogError(
+            "WeChat is configured but wechat_oauth_address is not set: the WeChat token refresh is off.");
 }
 
 void AndroidLoginProxy::SetCredential(Login::Proxy& target, const std::string& userId,
@@ -317,6 +336,7 @@ void AndroidLoginProxy::Init(LoginCallBack cb, const std::string&, const std::st
         const std::string phoneBind =
             SDKAuthParameterTool::GetValue(AuthParameterKey::CheckPhoneBind).value_or("");
         if (!phoneBind.empty()) _isCheckPhoneBind = phoneBind;
+        CheckWechatOAuthAddress();
         return std::make_pair(ZelSdk::Action::LoginInit,
                               std::shared_ptr<Engine::JavaProxy>(std::make_shared<ZelLoginInitListener>(cb)));
     });
@@ -507,7 +527,13 @@ void AndroidLoginProxy::RefreshWechatAccessToken(LoginCallBack cb) {
         Answer(cb, ResultCode::Error, "refreshToken is empty", std::string());
         return;
     }
-    const std::string url = WechatOAuthAddress() + "/sns/oauth2/refresh_token?appid=" + appId +
+    const std::string address = WechatOAuthAddress();
+    if (address.empty()) {
+        LogError(std::string(kNoWechatAddress) + ": WeChat token not refreshed.");
+        Answer(cb, ResultCode::Error, kNoWechatAddress, std::string());
+        return;
+    }
+    const std::string url = address + "/sns/oauth2/refresh_token?appid=" + appId +
                             "&grant_type=refresh_token&refresh_token=" + refreshToken;
     Http2::Get(url, ServerName::Undefined,
                [cb](bool success, const std::string& message, const std::string& content) {

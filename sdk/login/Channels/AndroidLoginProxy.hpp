@@ -103,10 +103,13 @@ public:
     static constexpr const char* PREFS_LAST_WECHAT_REFRESH_TOKEN = "zel_wechat_refresh_token";
     static constexpr const char* PREFS_WECHAT_APP_ID = "zel_wechat_app_id";
 
-    // The WeChat OAuth endpoint (setting; default "https://api.weixin.example", a product
-    // build sets the real one). Only https addresses are taken: the reason otherwise.
+    // The WeChat OAuth endpoint: the address set here (https only, the reason otherwise; ""
+    // clears it), else the login configuration's "wechat_oauth_address"; "" when neither is
+    // set (there is no built-in address: the refresh then answers an error).
     static std::optional<std::string> SetWechatOAuthAddress(const std::string& address);
     static std::string WechatOAuthAddress();
+    // The start-up check: an error line when WeChat is configured without the address.
+    static void CheckWechatOAuthAddress();
 
     // Makes and registers the one adapter and its by-name operations (once, at start-up).
     static void BootstrapInit();

@@ -6,6 +6,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/login/Channels/BrowserSignIn.hpp"
 #include "sdk/login/LoginSupport.hpp"
@@ -28,7 +29,8 @@ constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
 
 // The package's token record; members of another type count as missing.
 std::optional<FBLoginProxy::AccessToken> TokenFrom(const std::optional<std::string>& json) {
-    if (!json) return std::nullopt;
+    // A token record is flat: deeper text from the package is refused before parsing.
+    if (!json || Engine::JsonNestingDepth(*json, 8) > 8) return std::nullopt;
     const auto parsed = nlohmann::json::parse(*json, nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
     auto text = [&](const char* key) {
@@ -91,8 +93,8 @@ std::string FBLoginProxy::ExpiryTicks(int64_t unixMs) {
     return std::to_string(kUnixEpochTicks + std::clamp(unixMs, kFirstMs, kLastMs) * 10000);
 }
 
-std::string FBLoginProxy::PictureUrl(const std::string& userId, const std::string& token) {
-    return OAuth::Clients::FacebookHosts{}.graph + "/" + userId + "/picture?access_token=" + token;
+std::string FBLoginProxy::PictureUrl(const std::string& userId) {
+    return OAuth::Clients::FacebookHosts{}.graph + "/" + userId + "/picture";
 }
 
 void FBLoginProxy::TakeToken(const AccessToken& token) {
@@ -288,7 +290,7 @@ void FBLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any&
                     if (!token) throw std::runtime_error("no current access token");
                     info->Token = token->TokenString;
                     info->UserId = token->UserId;
-                    const std::string picture = PictureUrl(token->UserId, token->TokenString);
+                    const std::string picture = PictureUrl(token->UserId);
                     info->AvatarURL = picture;
                     const Object answer = LoginSupport::ParseJson(Arg(args, 1).value_or(""));
                     const ObjectMap* dict = answer.GetMap();
@@ -353,7 +355,7 @@ Engine::Task<void> FBLoginProxy::OAuthFacebook(LoginCallBack cb) {
             expiry = ExpiryTicks(ms);
         }
         // The picture keeps the id the sign-in stored (with the app-id suffix, if any).
-        const std::string picture = PictureUrl(*mUserId, *mToken);
+        const std::string picture = PictureUrl(*mUserId);
         UpdateProfile([&](Profile& p) {
             p.mExpiresTime = expiry;
             p.mUserProfile = "";

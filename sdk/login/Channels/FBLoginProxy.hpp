@@ -51,8 +51,9 @@ public:
     static std::string getFbCustomUserId(const std::string& userId);
     // The expiry as 100-ns ticks since 0001-01-01, in decimal.
     static std::string ExpiryTicks(int64_t unixMs);
-    // Graph base + user id + "/picture?access_token=" + token.
-    static std::string PictureUrl(const std::string& userId, const std::string& token);
+    // Graph base + user id + "/picture". The access token stays out: the address is kept in
+    // the user table and the profile and may be logged.
+    static std::string PictureUrl(const std::string& userId);
 
     std::shared_ptr<SDKAuthChannelUserInfo> UserInfo;
     std::string mRedirectURL, mClientSecret, mUrlScheme;

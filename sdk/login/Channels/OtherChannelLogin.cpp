@@ -280,6 +280,7 @@ void OtherChannelLogin::Login(LoginCallBack cb, bool, const std::string& pers) {
     }
     _loginCallBack = std::move(cb);
     _isLogining = true;
+    ++_attempt;
     _isBind = pers == Utils::GlobalUtil::isBind;
     if (_isBind) {
         ShowLoginView(true);
@@ -360,6 +361,7 @@ void OtherChannelLogin::ResetForTests() {
     self._bindedAccounts.clear();
     self._isBind = false;
     self._isLogining = false;
+    self._attempt = 0;
 }
 
 LoginGroupView* OtherChannelLogin::View() const {
@@ -386,7 +388,10 @@ void OtherChannelLogin::ShowLoginView(bool isBind) {
         if (!view) view = object->AddComponent<LoginGroupView>();
         view->IsBind = isBind;
         if (isBind) RequestBindPlatform();
-        view->CloseAction = [this] { _isLogining = false; };
+        view->CloseAction = [this] {
+            _isLogining = false;
+            ++_attempt;
+        };
         view->LoginTypeList = SplitAtComma(_supporPlatform.value_or(""));
         view->SelectedLoginCallback = [this](const std::string& type, bool bind) { Login(type, bind); };
     }
@@ -438,9 +443,14 @@ void OtherChannelLogin::Login(const std::string& platform, bool isPreferLogin) {
         param->Account = record ? record->Account.value_or("") : std::string();
         param->Password = record ? record->Password.value_or("") : std::string();
     }
-    const auto loginCallback = [this, platform, current, isPreferLogin](
+    const uint64_t attempt = _attempt;
+    const auto loginCallback = [this, platform, current, isPreferLogin, attempt](
                                    ResultCode code, const std::string& msg, const std::any& data) {
-        OnMainThread([this, platform, current, isPreferLogin, code, msg, data] {
+        OnMainThread([this, platform, current, isPreferLogin, attempt, code, msg, data] {
+            if (attempt != _attempt) {
+                Log("Other Channel Login drop the answer of a closed sign-in." + Name(current));
+                return;
+            }
             if (code != ResultCode::OK) {
                 if (isPreferLogin) ShowLoginView(false);
                 return;
@@ -459,18 +469,22 @@ void OtherChannelLogin::Login(const std::string& platform, bool isPreferLogin) {
             Answer(_loginCallBack, ResultCode::OK, msg, data);
         });
     };
-    SDKAuth::InitV3(param,
-                    [this, current, loginCallback](C code, const std::string& msg, const std::any& data) {
-                        OnMainThread([this, current, loginCallback, code, msg, data] {
-                            if (code == C::AUTH_SUCCESS) {
-                                SDKLogin::Login(current, loginCallback, false, "");
-                                return;
-                            }
-                            _isLogining = false;
-                            LoginSuccess();
-                            Answer(_loginCallBack, ResultCode::Error, msg, data);
-                        });
-                    });
+    SDKAuth::InitV3(
+        param, [this, current, loginCallback, attempt](C code, const std::string& msg, const std::any& data) {
+            OnMainThread([this, current, loginCallback, attempt, code, msg, data] {
+                if (attempt != _attempt) {
+                    Log("Other Channel Login drop the answer of a closed sign-in." + Name(current));
+                    return;
+                }
+                if (code == C::AUTH_SUCCESS) {
+                    SDKLogin::Login(current, loginCallback, false, "");
+                    return;
+                }
+                _isLogining = false;
+                LoginSuccess();
+                Answer(_loginCallBack, ResultCode::Error, msg, data);
+            });
+        });
 }
 
 }  // namespace Zel

@@ -109,6 +109,9 @@ private:
     std::optional<std::string> _bindToken;
     std::vector<std::string> _bindedAccounts;
     bool _isLogining = false;
+    // The sign-in a provider's answer belongs to: a new Login and the closing of the bind
+    // view start another, so a late answer of the closed one is dropped.
+    uint64_t _attempt = 0;
 };
 
 }  // namespace Zel

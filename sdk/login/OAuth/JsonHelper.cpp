@@ -1,8 +1,14 @@
 #include "sdk/login/OAuth/JsonHelper.hpp"
 
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/Text/JsonFields.hpp"
 
 namespace Zel::OAuth::Utils {
+
+namespace {
+// Deeper than any provider answer or token record; deeper outside text is refused.
+constexpr size_t kMaxAnswerDepth = 64;
+}  // namespace
 
 void ParameterMap::Set(const std::string& name, std::string value) {
     for (auto& [k, v] : m_items)
@@ -79,6 +85,9 @@ const nlohmann::json* GetObject(const nlohmann::json& in, const char* name) {
 }
 
 nlohmann::json Parse(const std::string& text) {
+    // Provider answers are shallow; deeper outside text is refused before it is parsed.
+    if (Engine::JsonNestingDepth(text, kMaxAnswerDepth) > kMaxAnswerDepth)
+        throw JsonReaderException("The text is nested too deeply");
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded()) throw JsonReaderException("The text is not JSON");
     return parsed;

@@ -207,17 +207,18 @@ void ZelPayBuyItemListener::OnPaid(const JavaRef& purchaseInfo) const {
     try {
         const std::string provider = ZelSdk::GetProviderFromCcn();
         if (VerifiedHere(provider)) {
+            const Record record = PurchaseRecord(provider, purchaseInfo, _payEnv);
             if (Utils::GlobalUtil::sCharacterJwtToken.Get().empty()) {
                 const std::string text =
                     "android pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty.ccn=" +
                     provider;
                 Log(text);
-                // The store keeps the purchase open, so the next foreground query reports it
-                // again; the waiting purchase still hears one answer.
+                // Paid but not verifiable now: cached unconsumed, verified at the next start;
+                // the waiting purchase still hears one answer.
+                SDKPayV3::SaveCompletePayment(AndroidPay::ChannelCompletePaymentPath(), record);
                 if (_callBack) _callBack(C::IAS_ERROR_UNKNOWN_ERROR, text, std::string());
                 return;
             }
-            const Record record = PurchaseRecord(provider, purchaseInfo, _payEnv);
             Log("To verify android pay after buy succeed.ccn=" + provider);
             const std::string data = RecordJson(record);
             if (SDKPayV3::SaveCompletePayment(AndroidPay::ChannelCompletePaymentPath(), record)) {

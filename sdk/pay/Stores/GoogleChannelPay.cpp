@@ -1,5 +1,7 @@
 #include "sdk/pay/Stores/GoogleChannelPay.hpp"
 
+#include <atomic>
+
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
@@ -17,11 +19,22 @@ using PayReports::Log;
 
 namespace {
 
+constexpr const char* kDetailsCallFailed = "android product details call failed.";
+
 std::vector<std::string> KeysOf(const std::optional<ObjectMap>& map) {
     std::vector<std::string> keys;
     if (map)
         for (const auto& [key, value] : *map) keys.push_back(key);
     return keys;
+}
+
+// The library's answer taken once: a Java call that failed (false, its exception logged
+// inside GlobalSDK) answers the caller here, and a late answer of the library is not a second.
+template <class F>
+auto Once(F f) {
+    return [f = std::move(f), done = std::make_shared<std::atomic<bool>>(false)](auto&&... args) {
+        if (!done->exchange(true)) f(std::forward<decltype(args)>(args)...);
+    };
 }
 
 std::string Blankness(const std::optional<std::string>& text) {
@@ -44,31 +57,33 @@ void GoogleChannelPay::BootstrapInit() {
 
 void GoogleChannelPay::Init(InitCallBack callBack, const std::any&) {
     Log("ZEL=>GoogleChannelPay init start.");
-    GlobalSDK::Instance().Initial(
-        [callBack](bool, int32_t errorCode, const std::string& errMsg, const std::string& data) {
+    const auto finish =
+        Once([callBack](bool, int32_t errorCode, const std::string& errMsg, const std::string& data) {
             const C code = errorCode == Codes::CODE_SUCCEED ? C::IAS_SUCCESS : C::IAS_ERROR_UNKNOWN_ERROR;
             const std::string message =
                 Fmt("GoogleChannel pay init invoked.errorCode={0} error={1}", errorCode, errMsg);
             ThreadManager::RunInMainThread([callBack, code, message, data] {
                 if (callBack) callBack(code, message, data);
             });
-        },
-        std::nullopt, false);
+        });
+    if (!GlobalSDK::Instance().Initial(finish, std::nullopt, false))
+        finish(false, Codes::CODE_ARGS_INVALID, "android init call failed.", std::string());
     Log("ZEL<=GoogleChannelPay init finish.");
 }
 
 void GoogleChannelPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
                                    const std::any&) {
     Log("ZEL=>GoogleChannelPay ProductList start");
-    GlobalSDK::Instance().QueryProductDetailsAsync(
-        &products, nullptr,
-        [callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
+    const auto answer =
+        Once([callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
             std::any data;
             if (list) data = Qvn::TMiniJSON::Serialize(Object(*list));
             ThreadManager::RunInMainThread([callBack, code, message, data] {
                 if (callBack) callBack(code, message, data);
             });
         });
+    if (!GlobalSDK::Instance().QueryProductDetailsAsync(&products, nullptr, answer))
+        answer(C::IAS_ERROR_UNKNOWN_ERROR, kDetailsCallFailed, std::nullopt);
     Log("ZEL<=GoogleChannelPay ProductList finish");
 }
 
@@ -80,9 +95,8 @@ void GoogleChannelPay::ProductList(const ZelProductList* zelProductList, OnSkuDe
         inApp = KeysOf(zelProductList->InAppProductList());
     if (zelProductList && zelProductList->SubscriptionProductList())
         subs = KeysOf(zelProductList->SubscriptionProductList());
-    GlobalSDK::Instance().QueryProductDetailsAsync(
-        inApp ? &*inApp : nullptr, subs ? &*subs : nullptr,
-        [callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
+    const auto answer =
+        Once([callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
             ThreadManager::RunInMainThread([callBack, code, message, list] {
                 try {
                     std::optional<std::vector<ObjectMap>> entries;
@@ -102,6 +116,9 @@ void GoogleChannelPay::ProductList(const ZelProductList* zelProductList, OnSkuDe
                 }
             });
         });
+    if (!GlobalSDK::Instance().QueryProductDetailsAsync(inApp ? &*inApp : nullptr, subs ? &*subs : nullptr,
+                                                        answer))
+        answer(C::IAS_ERROR_UNKNOWN_ERROR, kDetailsCallFailed, std::nullopt);
     Log("ZEL=>GoogleChannelPay get productList finish.");
 }
 

@@ -204,12 +204,12 @@ void HmsPay::OnProductListAnswer(int code, const std::string& message, const Eng
 void HmsPay::OnBuyAnswer(int code, const std::string& message, const std::string& productResultInfo) {
     try {
         UploadLogUtil::Instance().UploadCallback("hms_buy_call_back", std::to_string(code), message,
-                                                 Provider::HMS, productResultInfo);
+                                                 Provider::HMS, PayReports::Masked(productResultInfo));
     } catch (const std::exception&) {
     }
     _isEnterForegroundOnPurchaseUpdated = true;
     Log(Engine::Format("HmsPayListener onBuyItemCallBack code: {0}, message: {1}, productResultInfo: {2}",
-                       code, message, productResultInfo));
+                       code, message, PayReports::Masked(productResultInfo)));
     const Object result = PayReports::ParseJson(productResultInfo);
     const std::string orderId = PayReports::Member(result, "order_id");
     const std::string productId = PayReports::Member(result, "product_id");
@@ -225,15 +225,24 @@ void HmsPay::OnBuyAnswer(int code, const std::string& message, const std::string
         });
         return;
     }
-    if (Utils::GlobalUtil::sCharacterJwtToken.Get().empty()) {
-        Log("hms pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty");
-        return;
-    }
     Qvn::InsertionOrderedMap<std::string, std::string> record;
     record.InsertOrAssign("iap_data", PayReports::Member(result, "in_app_purchase_data"));
     record.InsertOrAssign("signature", PayReports::Member(result, "in_app_signature"));
     record.InsertOrAssign("order_id", orderId);
     record.InsertOrAssign("product_id", productId);
+    if (Utils::GlobalUtil::sCharacterJwtToken.Get().empty()) {
+        const std::string text = "hms pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty";
+        Log(text);
+        // The same rule as the other channels: cached unconsumed for the verification at the
+        // next start, and the waiting purchase hears one answer.
+        ThreadManager::RunInMainThread([weak, record, text] {
+            SDKPayV3::SaveCompletePayment(HmsCompletePaymentPath(), record);
+            auto self = weak.lock();
+            if (self && self->_buyItemCallBack)
+                self->_buyItemCallBack(C::IAS_ERROR_UNKNOWN_ERROR, text, std::string());
+        });
+        return;
+    }
     ThreadManager::RunInMainThread([weak, record, orderId, productId, message, productResultInfo] {
         ObjectMap map;
         for (const auto& [key, value] : record) map.InsertOrAssign(key, Object(value));

@@ -208,11 +208,12 @@ std::string PaypalPay::CreatePayload(const BuyItemInfo& info, const std::string&
     if (jsonParam.empty()) return "";
     const Object doc = PayReports::ParseJson(jsonParam);
     const auto m = [&](const char* key) { return PayReports::Member(doc, key); };
-    const std::string text = "client_order_id=" + m("order_id") + "&for_user=" + info.AccountID.value_or("") +
+    const std::string head = "client_order_id=" + m("order_id") + "&for_user=" + info.AccountID.value_or("") +
                              "&server_id=&transaction_id=" + m("transaction_id") +
-                             "&product_id=" + m("product_id") + "&receipt=" + m("receipt") +
-                             "&env=" + _payPalEnv;
-    Log("Paypal CreatePayload " + text);
+                             "&product_id=" + m("product_id") + "&receipt=";
+    const std::string tail = "&env=" + _payPalEnv;
+    const std::string text = head + m("receipt") + tail;
+    Log("Paypal CreatePayload " + head + "***" + tail);
     return Utils::CommonUtil::EncodeBase64(text, "");
 }
 

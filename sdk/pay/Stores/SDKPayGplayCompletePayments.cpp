@@ -8,6 +8,7 @@
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "sdk/pay/PayReports.hpp"
+#include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/Stores/SDKPayGplayProxy.hpp"
 
 // The Google Play channel's completed-payment store: the list of purchases not yet
@@ -33,6 +34,7 @@ std::string SDKPayGplayProxy::sGplayCompletePaymentPath() {
 
 std::optional<SDKPayGplayProxy::Records> SDKPayGplayProxy::DeserializeObject() {
     const std::string path = sGplayCompletePaymentPath();
+    PayStoreFiles::SweepOnce(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
@@ -41,7 +43,10 @@ std::optional<SDKPayGplayProxy::Records> SDKPayGplayProxy::DeserializeObject() {
     in.close();
     std::string error = "not a completed-payment list";
     try {
-        if (auto list = Qvn::DataFormatter::FromBytes<CompletePaymentList>(bytes)) return list->Items;
+        if (auto list = Qvn::DataFormatter::FromBytes<CompletePaymentList>(bytes)) {
+            for (auto& record : list->Items) PayStoreFiles::OpenSecrets(record);
+            return list->Items;
+        }
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -53,16 +58,20 @@ std::optional<SDKPayGplayProxy::Records> SDKPayGplayProxy::DeserializeObject() {
 
 void SDKPayGplayProxy::SerializeObject(const std::optional<Records>& list) {
     if (!list) return;
+    PayStoreFiles::SweepOnce(sGplayCompletePaymentPath());
+    CompletePaymentList sealed{*list};
+    for (auto& record : sealed.Items) PayStoreFiles::SealSecrets(record);
     std::vector<uint8_t> bytes;
     try {
-        bytes = Qvn::DataFormatter::ToBytes(CompletePaymentList{*list});
+        bytes = Qvn::DataFormatter::ToBytes(sealed);
     } catch (const std::exception& e) {
         Engine::Log::Error(Engine::Format("[golay]:SerializeObject error {0}", e.what()));
         return;
     }
     const std::string error =
         Engine::WriteFileAtomic(sGplayCompletePaymentPath(),
-                                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                PayStoreFiles::Private());
     if (!error.empty()) throw std::runtime_error(error);
 }
 

@@ -202,9 +202,18 @@ void SDKPayGplayProxy::Init(InitCallBack callBack, const std::any&) {
 
 void SDKPayGplayProxy::startSetup() {
     Log("ZEL=>GPay startSetup");
+    // The request waiting for the setup hears the failure instead of waiting for ever.
+    const auto answerWaiting = [](const std::string& what) {
+        if (isGetProductListSetup.exchange(false)) {
+            PostProductListAnswer(C::IAS_ERROR_UNKNOWN_ERROR, "Get Google product list error : " + what);
+        } else if (isBuyItemSetup.exchange(false)) {
+            PostBuyAnswer(C::IAS_ERROR_UNKNOWN_ERROR, "NativeBuyItem error! -> " + what);
+        }
+    };
     try {
         if (!GetGooglePay()) {
             Engine::Log::Error("startSetup error! mBillingClient = null");
+            answerWaiting("mBillingClient = null");
             return;
         }
         sIsGetProductListDisconnectRetry = false;
@@ -213,6 +222,7 @@ void SDKPayGplayProxy::startSetup() {
         Log("ZEL<=GPay startSetup");
     } catch (const std::exception& e) {
         Log(std::string("ZEL<=GPay startSetup ex:") + e.what());
+        answerWaiting(e.what());
     }
 }
 
@@ -888,13 +898,16 @@ void SDKPayGplayProxy::NativeBuyItem(const BuyItemInfo& info, const std::string&
         }
         const std::string accountId = info.AccountID.value_or("") + "|" + info.CharacterID.value_or("") +
                                       "|" + info.ServerID.value_or("");
-        // The order is named before the flow opens: the library may answer on its own thread
-        // before the launch call returns, and that answer must find the order to cancel.
+        // The order is named before the flow opens: the library answers on its own thread,
+        // possibly before the launch call returns, and that answer must find the order to
+        // cancel. A launch that failed opened no flow, so the name is taken back: no later
+        // failed update may cancel an order that never opened.
         ObjectMap pending;
         pending.InsertOrAssign(cpProduct, Object(orderId));
         SetPendingOrder(Qvn::TMiniJSON::Serialize(Object(std::move(pending))));
         JavaObject activity = HostActivity();
-        if (pay) pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
+        const bool launched = pay && pay->LaunchBillingFlow(*chosen, accountId, orderId, &activity);
+        if (!launched) SetPendingOrder("");
         Log("ZEL=<GPay NativeBuyItem");
     } catch (const std::exception& e) {
         Log(std::string("ZEL=<GPay NativeBuyItem ex:") + e.what());

@@ -74,15 +74,8 @@ private:
         const std::string orderId = _orderId.value_or("");
         Log(PayReports::Fmt("Finish fetch wechat order status.success={0} message={1} time={2}", success,
                             message, SecondsSince(sent)));
-        std::optional<std::string> state;
-        if (success && statusData) {
-            auto doc = Qvn::TryDeserialize(*statusData);
-            if (!doc) {
-                Engine::Log::Error("Exception parse fetch wechat order status.e=not a JSON text");
-            } else if (const ObjectMap* map = doc->GetMap()) {
-                if (auto it = map->find("trade_state"); it != map->end()) state = TextForm(it->second);
-            }
-        }
+        const std::optional<std::string> state =
+            success ? WechatPayH5::TradeStateOf(statusData) : std::optional<std::string>();
         const std::string stateText = state.value_or("");
         if (IsBlank(stateText)) {
             ++_retryCount;
@@ -273,6 +266,19 @@ void WechatPayH5::Buy(const BuyItemInfo& info, const std::string&, BuyItemCallBa
         Log(std::string("Exception buy with wechat H5.e=") + e.what());
         if (callBack) callBack(C::IAS_ERROR_UNKNOWN_ERROR, e.what(), std::any(std::string()));
     }
+}
+
+std::optional<std::string> WechatPayH5::TradeStateOf(const std::optional<std::string>& statusData) {
+    if (!statusData) return std::nullopt;
+    auto doc = Qvn::TryDeserialize(*statusData);
+    if (!doc) {
+        Engine::Log::Error("Exception parse fetch wechat order status.e=not a JSON text");
+        return std::nullopt;
+    }
+    const ObjectMap* map = doc->GetMap();
+    if (!map) return std::nullopt;
+    auto it = map->find("trade_state");
+    return it == map->end() ? std::nullopt : TextForm(it->second);
 }
 
 bool WechatPayH5::FetchWechatOrderStatus(const std::string& orderId, SDKPayV3::SDKPayV3CallBack callBack) {

@@ -45,6 +45,9 @@ public:
     static SDKPayV3ErrorCode ConvertCode(int javaCode);
     // Sends the trade-state request for the order; the answer reaches `callBack`.
     static bool FetchWechatOrderStatus(const std::string& orderId, SDKPayV3::SDKPayV3CallBack callBack);
+    // The "trade_state" of the Pay service's order state answer; none when the answer is no
+    // JSON object or has none (an answer that is no JSON text is logged).
+    static std::optional<std::string> TradeStateOf(const std::optional<std::string>& statusData);
 
 private:
     static std::shared_ptr<WechatPayH5> _inst;

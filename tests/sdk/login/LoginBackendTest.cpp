@@ -8,6 +8,7 @@
 
 #include "../BackendPeer.hpp"
 #include "LoginSupport.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
 #include "apps/DemoPhone/NetworkFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Java/JavaBridge.hpp"
@@ -29,7 +30,9 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/login/AccountInfo.hpp"
 #include "sdk/login/Channels/AMLoginProxy.hpp"
+#include "sdk/login/SDKAuthParameterTool.hpp"
 #include "sdk/login/SdkUserTable.hpp"
+#include "sdk/manager/Channel/GlobalSDK.hpp"
 
 namespace {
 
@@ -259,6 +262,31 @@ TEST_F(LoginBackend, PlayTimeCheckAfterTheLogin) {
 // Binding a Google sign-in to the signed-in Facebook account: the Google adapter signs out
 // and in again, its credential is authorised on the side, its (new) account has no
 // characters, and the link moves it over; the session keeps its token.
+// A provider account without a character binds to the device's guest; when the guest cannot
+// sign in, the caller hears the failure and no half-set session (the provider's account and
+// adapter) is left behind.
+TEST_F(LoginBackend, FailedGuestOfTheAutomaticBindingLeavesNoSession) {
+    FakeAdapter& fb = Facebook();
+    Engine::ChannelFakes::GlobalScript script;
+    script.customParams["AutoBinding"] = "true";
+    Engine::ChannelFakes::InstallGlobalSDK(script);
+    Zel::GlobalSDK::Instance().ResetForTests();
+    Zel::SDKAuthParameterTool::SetValueWhenFirstLoad("AutoBinding", "true");
+    ASSERT_TRUE(Zel::SDKAuthParameterTool::GetCustomParamsBool(Zel::AuthParameterKey::AutoBinding));
+
+    AuthAnswers got;
+    SDKAuth::InitAndLoginV3(Param(Platform::Facebook), got.Callback(), true);
+    Wait(got);
+    EXPECT_NE(got.Code(), 0) << got.Last().message;
+    EXPECT_NE(got.Code(), 3) << "the guest's failure, not the empty character list";
+    EXPECT_EQ(V3SDKManager::Instance().AccountToken(), "") << "the provider's account is signed out";
+    EXPECT_FALSE(SDKAuth::AuthResultInfo());
+    EXPECT_GE(fb.Count("Logout"), 1) << "the provider's adapter is signed out";
+    EXPECT_TRUE(backend.RequestLog("/account_link").empty()) << "nothing is bound";
+    Zel::GlobalSDK::Instance().ResetForTests();
+    Engine::JavaBridge::Clear();
+}
+
 TEST_F(LoginBackend, BindAFurtherSignIn) {
     Facebook();
     AuthAnswers got;

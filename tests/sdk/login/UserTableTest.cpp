@@ -204,10 +204,18 @@ TEST_F(UserTable, MissingAndDamagedFiles) {
         EXPECT_EQ(table.GetLastInfo()->UserId, "v");
     }
 
+    // A foreign root is damage too: kept aside, and the next sign-in is kept.
+    WriteFile(R"(<other><info login_type="1" login_timestamp="1" user_id="dQ=="/></other>)");
+    EXPECT_FALSE(table.GetInfo());
+    Update(Row(5, "w", 4));
+    ASSERT_TRUE(table.GetLastInfo()) << "a sign-in after a foreign root is kept";
+    EXPECT_EQ(table.GetLastInfo()->UserId, "w");
+    std::ifstream aside(table.Path() + ".damaged");
+    std::stringstream asideText;
+    asideText << aside.rdbuf();
+    EXPECT_NE(asideText.str().find("<other>"), std::string::npos) << "the foreign file is kept aside";
+
     // Rows that cannot be read are skipped; the readable ones still answer.
-    WriteFile(R"(<other/>)");
-    ASSERT_TRUE(table.GetInfo());
-    EXPECT_TRUE(table.GetInfo()->empty()) << "no root: an empty list";
     WriteFile(
         R"(<root><info login_type="x" login_timestamp="1" user_id=""/>)"
         R"(<info login_type="1" login_timestamp="y" user_id=""/><info login_type="1" login_timestamp="2" )"
@@ -217,6 +225,36 @@ TEST_F(UserTable, MissingAndDamagedFiles) {
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].UserId, "u");
     EXPECT_EQ((*rows)[0].LoginType, 4);
+}
+
+// Without a key store the credential is not kept at all (never in the clear); the file is
+// private to the app and copies a crash left behind are gone at the next open.
+TEST_F(UserTable, NoKeyNoCredentialPrivateFileNoLeftovers) {
+    const std::string secret = "keyless-secret-token";
+    Engine::ProtectedStorage::SetHostKey("");
+    std::filesystem::remove(Engine::ProtectedStorage::KeyPath());
+    std::filesystem::remove(Engine::ProtectedStorage::FilePath());
+    std::filesystem::create_directories(Engine::ProtectedStorage::KeyPath());  // no key can be made
+    SdkUserTable& table = SdkUserTable::Ins();
+    Update(Row(3, "g", 1, secret));
+    const std::string text = FileText();
+    const std::string plain64 =
+        Engine::Base64::Encode({reinterpret_cast<const uint8_t*>(secret.data()), secret.size()});
+    EXPECT_EQ(text.find(secret), std::string::npos);
+    EXPECT_EQ(text.find(plain64), std::string::npos) << "no plain Base64 of the credential without a key";
+    ASSERT_TRUE(table.GetLastInfo());
+    EXPECT_EQ(table.GetLastInfo()->Token, "");
+    EXPECT_EQ(table.GetLastInfo()->UserId, "g") << "the row itself is kept";
+    std::filesystem::remove_all(Engine::ProtectedStorage::KeyPath());
+
+    EXPECT_EQ(std::filesystem::status(table.Path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto leftover =
+        std::filesystem::path(table.Path()).parent_path() / ".KVO_USER_TABLE.xml.tmp.Ab12Cd";
+    std::ofstream(leftover) << "<root/>";
+    SdkUserTable::ResetForTests();
+    SdkUserTable::Ins();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 // A successful authorisation stores the adapter's user with the platform and the time.

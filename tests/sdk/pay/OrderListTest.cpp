@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,16 +77,23 @@ TEST_F(PayOrderList, AddOrderStoresTheFourteenMembersInPlace) {
     info.Quantity = "3";
     SDKPayV3::AddOrder("o1", &info);
 
-    EXPECT_EQ(QvnTest::ReadFile(Path()),
-              R"({"o1":{"ClientID":"g:1","AccountID":"","ServerID":"","Provider":"","PayToken":"pt",)"
+    // The pay tokens are kept sealed in their place; everything else as it was given.
+    const std::string file = QvnTest::ReadFile(Path());
+    EXPECT_EQ(std::regex_replace(file, std::regex(R"re("PayToken":"[A-Za-z0-9+/=]{40,}")re"),
+                                 R"("PayToken":"<sealed>")"),
+              R"({"o1":{"ClientID":"g:1","AccountID":"","ServerID":"","Provider":"","PayToken":"<sealed>",)"
               R"("ProductID":"sku","Quantity":"3","CPProduct":"","CharacterID":"","ExtensionInfo":"",)"
               R"("ShopProductKey":"","price":"0.99","currency":"USD","productName":""},)"
-              R"("o2":{"ClientID":"","AccountID":"","ServerID":"","Provider":"","PayToken":"pt2",)"
+              R"("o2":{"ClientID":"","AccountID":"","ServerID":"","Provider":"","PayToken":"<sealed>",)"
               R"("ProductID":"","Quantity":"","CPProduct":"","CharacterID":"","ExtensionInfo":"",)"
               R"("ShopProductKey":"","price":"","currency":"","productName":""}})");
     auto entry = SDKPayV3::GetOrderInfoFromList("o1");
     ASSERT_TRUE(entry);
     EXPECT_EQ(Qvn::TMiniJSON::SafeGetString(&*entry, "Quantity"), "3");
+    EXPECT_EQ(Qvn::TMiniJSON::SafeGetString(&*entry, "PayToken"), "pt") << "read back opened";
+    const auto second = SDKPayV3::GetOrderInfoFromList("o2");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(Qvn::TMiniJSON::SafeGetString(&*second, "PayToken"), "pt2");
 }
 
 TEST_F(PayOrderList, AddOrderRefusals) {

@@ -345,3 +345,66 @@ TEST(PayRecords, LoggedPurchaseDataHidesReceiptsAndTokens) {
 }
 
 }  // namespace
+
+namespace {
+
+// A product-details answer as the Play billing library writes it (ProductDetails' JSON), read
+// field by field; the raw members all stay in the record.
+TEST(StoreProductRecords, ProductDetailsReadFieldByField) {
+    const std::string answer =
+        R"j({"productId":"gem.a","type":"inapp","title":"Gem pack (Demo Game)","name":"Gem pack",)j"
+        R"("description":"A small pack of gems","localizedIn":["en-US"],"skuDetailsToken":"AEuhp4Kx",)"
+        R"("oneTimePurchaseOfferDetails":{"priceAmountMicros":990000,"priceCurrencyCode":"USD",)"
+        R"("formattedPrice":"$0.99","offerIdToken":"AbNx1xY","offerId":null}})";
+    auto detail = Zel::ProductDetail::FromJson(answer);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->GetProductId("?"), "gem.a");
+    EXPECT_EQ(detail->GetProductType("?"), "inapp");
+    EXPECT_EQ(detail->GetTitle("?"), "Gem pack (Demo Game)");
+    EXPECT_EQ(detail->GetName("?"), "Gem pack");
+    EXPECT_EQ(detail->GetDescription("?"), "A small pack of gems");
+    EXPECT_EQ(detail->Raw.size(), 8u) << "every member of the store's answer is kept";
+    EXPECT_FALSE(detail->GetOneTimePurchaseOfferDetail()) << "a parsed member is a plain dictionary";
+
+    const auto* offerMap = detail->Raw.at(Zel::ProductDetail::ONE_TIME_PURCHASE_OFFER_DETAIL).GetMap();
+    ASSERT_TRUE(offerMap);
+    const Zel::OneTimePurchaseOfferDetail offer(*offerMap);
+    EXPECT_EQ(offer.GetPriceAmountMicros(), 990000);
+    EXPECT_EQ(offer.GetPriceCurrencyCode(), "USD");
+    EXPECT_EQ(offer.GetFormattedPrice(), "$0.99");
+    EXPECT_EQ(offer.GetOfferIdToken(), "AbNx1xY");
+    EXPECT_EQ(offer.GetOfferId(), std::nullopt) << "null reads as absent";
+
+    // Missing members: the default; setters of nothing change nothing.
+    Zel::ProductDetail empty;
+    EXPECT_EQ(empty.GetTitle("none"), "none");
+    EXPECT_EQ(empty.GetName(std::nullopt), std::nullopt);
+    empty.SetTitle(std::nullopt);
+    EXPECT_TRUE(empty.Raw.empty());
+    Zel::OneTimePurchaseOfferDetail made;
+    EXPECT_EQ(made.GetPriceAmountMicros(), -1);
+    made.SetPriceAmountMicros(4990000);
+    made.SetFormattedPrice("$4.99");
+    made.SetPriceCurrencyCode(std::nullopt);
+    made.SetOfferId("intro");
+    made.SetOfferIdToken("tok");
+    EXPECT_EQ(made.GetPriceAmountMicros(), 4990000);
+    EXPECT_EQ(made.GetPriceCurrencyCode(), std::nullopt);
+    Zel::OneTimePurchaseOfferDetail odd;
+    odd.Raw.InsertOrAssign(Zel::OneTimePurchaseOfferDetail::PRICE_AMOUNT_MICROS, Object("12x"));
+    EXPECT_EQ(odd.GetPriceAmountMicros(), -1) << "not a number";
+
+    empty.SetProductId("vip");
+    empty.SetProductType("subs");
+    empty.SetDescription("d");
+    empty.SetName("n");
+    empty.SetOneTimePurchaseOfferDetail(made);
+    ASSERT_TRUE(empty.GetOneTimePurchaseOfferDetail());
+    EXPECT_EQ(empty.GetOneTimePurchaseOfferDetail()->GetOfferId(), "intro");
+    EXPECT_EQ(
+        Qvn::TMiniJSON::Serialize(Object(empty.Raw)),
+        R"({"productId":"vip","type":"subs","description":"d","name":"n","oneTimePurchaseOfferDetails":)"
+        R"({"priceAmountMicros":4990000,"formattedPrice":"$4.99","offerId":"intro","offerIdToken":"tok"}})");
+}
+
+}  // namespace

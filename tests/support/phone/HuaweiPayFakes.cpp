@@ -24,6 +24,7 @@ struct State {
     std::shared_ptr<JavaProxy> listener;
     std::vector<Purchase> open;
     std::vector<std::string> consumed;
+    std::string lastAnswer;
     std::map<uint64_t, std::pair<std::string, std::string>> infos;
     int serial = 0;
 };
@@ -62,6 +63,10 @@ std::string ResultJson(const Purchase& p) {
 
 void AnswerPurchase(const std::shared_ptr<JavaProxy>& listener, int32_t code, const std::string& message,
                     const Purchase& p) {
+    {
+        std::lock_guard lock(Fakes().mutex);
+        Fakes().lastAnswer = ResultJson(p);
+    }
     FakeListeners::Post(listener, "onBuyItemCallBack", {code, message, ResultJson(p)});
 }
 
@@ -165,6 +170,11 @@ void InstallPay(const PayScript& script) {
 std::vector<std::string> Consumed() {
     std::lock_guard lock(Fakes().mutex);
     return Fakes().consumed;
+}
+
+std::string LastBuyAnswer() {
+    std::lock_guard lock(Fakes().mutex);
+    return Fakes().lastAnswer;
 }
 
 }  // namespace Engine::HuaweiPayFakes

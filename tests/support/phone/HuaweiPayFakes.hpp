@@ -36,5 +36,7 @@ void InstallPay(const PayScript& script = {});
 
 // The purchase data texts consumed so far, in order.
 std::vector<std::string> Consumed();
+// The last purchase answer's JSON text handed to the listener ("" before any).
+std::string LastBuyAnswer();
 
 }  // namespace Engine::HuaweiPayFakes

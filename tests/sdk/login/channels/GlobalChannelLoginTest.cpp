@@ -284,6 +284,51 @@ TEST_F(GlobalChannel, DirectReSignInOfPlayGames) {
     }
 }
 
+// Every choice starts from the game's record: a key one provider was given does not reach
+// the next one. A failed bind answers once and closes the picker.
+TEST_F(GlobalChannel, ChoicesStartFromTheGamesRecordAndAFailedBindAnswersOnce) {
+    FakeAdapter& vk = Provider(Platform::VK);
+    FakeAdapter& line = Provider(Platform::Line);
+    Install({{"vk_app_id", "vk-app-1"}, {"support_platform", "VK,Line"}});
+    auto record = std::make_shared<Zel::SDKAuthInitparameter>();
+    record->Platform = Platform::AndroidGlobal;
+    record->AppId = "game-app-id";
+    Zel::SDKAuthImplement::Instance().mInitializeed =
+        Zel::SDKAuthImplement::ParameterTable{{Platform::AndroidGlobal, record}};
+    vk.scripts["Init"] = {Ok()};
+    vk.scripts["Login"] = {Fails("vk refused")};
+    line.scripts["Init"] = {Ok()};
+    line.scripts["Login"] = {Fails("line refused")};
+
+    ChannelAnswers got;
+    Login(got);
+    ASSERT_TRUE(WaitShowings(1));
+    ASSERT_TRUE(Picker::Choose("VK"));
+    ASSERT_TRUE(PumpUntil([&] { return vk.Count("Login") == 1; }));
+    EXPECT_EQ(Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::VK)->AppId, "vk-app-1");
+    ASSERT_TRUE(Picker::Choose("Line"));
+    ASSERT_TRUE(PumpUntil([&] { return line.Count("Login") == 1; }));
+    EXPECT_EQ(Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::Line)->AppId,
+              "game-app-id")
+        << "LINE is set up from the game's record, not with VK's AppId";
+    EXPECT_EQ(record->AppId, "game-app-id") << "the game's record itself is unchanged";
+    EXPECT_EQ(record->Platform, Platform::AndroidGlobal);
+
+    // A bind whose provider refuses: one answer, the picker closed, a later choice answers nothing.
+    auto option = std::make_shared<AndroidGlobalLogin::SelectOption>();
+    option->SetBind(true).SetGameId("g1");
+    ChannelAnswers bound;
+    const int dismissed = Picker::Dismissals();
+    ASSERT_TRUE(adapter->SelectPlatformAndLogin(option, bound.Callback()));
+    ASSERT_TRUE(Picker::Choose("VK"));
+    ASSERT_TRUE(bound.WaitFor());
+    EXPECT_EQ(bound.Last().code, ResultCode::Error);
+    EXPECT_EQ(Picker::Dismissals(), dismissed + 1) << "the picker closes with the answer";
+    Picker::Choose("Line");
+    Pump();
+    EXPECT_EQ(bound.Size(), 1u) << "one call, one answer";
+}
+
 TEST_F(GlobalChannel, BindKeepsItsResultInMemoryUntilSwitched) {
     FakeAdapter& facebook = Provider(Platform::Facebook);
     Install();

@@ -330,6 +330,45 @@ TEST_F(OtherChannel, TheViewOffersTheTypesUntilASignInSucceeds) {
         << "no client secret in an upload";
 }
 
+// A provider answer that arrives after the bind view was closed belongs to no caller: the next
+// sign-in hears only its own answer and keeps nothing of the closed one.
+TEST_F(OtherChannel, AClosedBindViewsLateAnswerIsDropped) {
+    FakeAdapter& facebook = Provider(Platform::Facebook);
+    FakeAdapter& google = Provider(Platform::GooglePlusV3);
+    RegisterViews();
+    Record();
+    WriteConfig(R"(<resources><string name="support_platform">facebook,google</string></resources>)");
+    ASSERT_EQ(Init().code, ResultCode::OK);
+    facebook.scripts["Init"] = {Ok()};
+    google.scripts["Init"] = {Ok()};
+
+    ChannelAnswers closed;
+    SDKLogin::Login(Platform::OtherChannel, closed.Callback(), false, "isBind");
+    Press("facebook");
+    Pump();
+    ASSERT_EQ(facebook.pending.size(), 1u) << "the provider has not answered yet";
+    PressClose();
+
+    ChannelAnswers next;
+    SDKLogin::Login(Platform::OtherChannel, next.Callback(), false, "");
+    ASSERT_NE(adapter->View(), nullptr);
+    facebook.SetCredential("fb-late", "fb-late-token");
+    facebook.pending.front().second(ResultCode::OK, "late", std::string());
+    Pump();
+    EXPECT_EQ(closed.Size(), 0u);
+    EXPECT_EQ(next.Size(), 0u) << "the closed attempt's answer is not the new caller's";
+    EXPECT_EQ(Pref(OtherChannelLogin::PREFS_LAST_KEY_PLATFORM), "");
+    EXPECT_NE(OtherChannelLogin::GetLastBindPlatform(), Platform::Facebook);
+    ASSERT_NE(adapter->View(), nullptr) << "the new sign-in still waits for a choice";
+
+    google.scripts["Login"] = {Ok("g-user", "g-token")};
+    Press("google");
+    ASSERT_TRUE(next.WaitFor());
+    EXPECT_EQ(next.Size(), 1u);
+    EXPECT_EQ(next.Last().code, ResultCode::OK);
+    EXPECT_EQ(Pref(OtherChannelLogin::PREFS_LAST_KEY_PLATFORM), "google");
+}
+
 TEST_F(OtherChannel, PreferredGuestOnlyBeforeTheFirstSignIn) {
     RegisterViews();
     Record();

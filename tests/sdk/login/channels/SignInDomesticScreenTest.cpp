@@ -426,7 +426,7 @@ TEST_F(DomesticScreen, WechatRefreshAtTheOAuthEndpoint) {
         for (const char* secret : {"wx-rt-1", "wx-rt-2", "wx-at-2"})
             EXPECT_EQ(entry.message.find(secret), std::string::npos) << entry.message;
     }
-    ASSERT_FALSE(AndroidLoginProxy::SetWechatOAuthAddress("https://api.weixin.example"));
+    ASSERT_FALSE(AndroidLoginProxy::SetWechatOAuthAddress(""));
 }
 
 TEST_F(DomesticScreen, WechatCodeExchangeKeepsTheTokensOfTheAnswer) {

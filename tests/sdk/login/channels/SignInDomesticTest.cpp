@@ -9,6 +9,7 @@
 #include "engine/ProtectedStorage.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/login/Channels/AndroidLoginProxy.hpp"
+#include "sdk/login/Channels/KeptCredential.hpp"
 #include "sdk/login/Channels/PhoneLoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/manager/Channel/ZelSdk.hpp"
@@ -410,6 +411,34 @@ TEST_F(DomesticChannel, NineGameUidFromTheAccountName) {
     }
 }
 
+// The WeChat OAuth address has no default: the channel's start says so when WeChat is
+// configured, and a refresh answers the error without a request. The login configuration
+// can carry it.
+TEST_F(DomesticChannel, WechatOAuthAddressIsASettingWithoutDefault) {
+    using Zel::AuthParameterKey;
+    ASSERT_FALSE(AndroidLoginProxy::SetWechatOAuthAddress(""));
+    Zel::SDKAuthParameterTool::SetValue(AuthParameterKey::WechatAppId, "wx-app-1");
+    Fakes::InstallDomesticLogin();
+    EXPECT_EQ(Run([](auto cb) { SDKLogin::Init(Platform::Android, cb, "", ""); }).code, ResultCode::OK);
+    EXPECT_TRUE(console.Contains("WeChat is configured but wechat_oauth_address is not set"));
+
+    Zel::KeptCredential::Write(AndroidLoginProxy::PREFS_LAST_WECHAT_REFRESH_TOKEN, "wx-rt-9");
+    ChannelAnswers got;
+    adapter->RefreshWechatAccessToken(got.Callback());
+    ASSERT_EQ(got.Size(), 1u) << "answered at once, no request";
+    EXPECT_EQ(got.Last().code, ResultCode::Error);
+    EXPECT_EQ(got.Last().msg, "wechat_oauth_address is not set");
+
+    Zel::SDKAuthParameterTool::SetValueWhenFirstLoad("wechat_oauth_address", "https://wx.test");
+    EXPECT_EQ(AndroidLoginProxy::WechatOAuthAddress(), "https://wx.test");
+    console.Clear();
+    EXPECT_EQ(Run([](auto cb) { SDKLogin::Init(Platform::Android, cb, "", ""); }).code, ResultCode::OK);
+    EXPECT_FALSE(console.Contains("wechat_oauth_address"));
+    Zel::SDKAuthParameterTool::SetValueWhenFirstLoad("wechat_oauth_address", "http://wx.test");
+    EXPECT_EQ(AndroidLoginProxy::WechatOAuthAddress(), "") << "only https is taken";
+    Zel::KeptCredential::Write(AndroidLoginProxy::PREFS_LAST_WECHAT_REFRESH_TOKEN, "");
+}
+
 TEST_F(DomesticChannel, WechatRefreshWithoutTokenAndProfileNeverAnswers) {
     ChannelAnswers got;
     adapter->RefreshWechatAccessToken(got.Callback());
@@ -419,7 +448,7 @@ TEST_F(DomesticChannel, WechatRefreshWithoutTokenAndProfileNeverAnswers) {
 
     EXPECT_TRUE(AndroidLoginProxy::SetWechatOAuthAddress("http://127.0.0.1:1").has_value());
     EXPECT_TRUE(AndroidLoginProxy::SetWechatOAuthAddress("https://").has_value());
-    EXPECT_EQ(AndroidLoginProxy::WechatOAuthAddress(), "https://api.weixin.example");
+    EXPECT_EQ(AndroidLoginProxy::WechatOAuthAddress(), "") << "no built-in address";
 
     ChannelAnswers info;
     SDKLogin::GetUserInfoWithThirdChannel(Platform::Android, info.Callback(), std::any());

@@ -222,9 +222,8 @@ TEST_F(FacebookChannel, ProfileFetch) {
     EXPECT_EQ((*info)->Token, "fb-access-1");
     EXPECT_EQ((*info)->UserName, "Ann:Lee");
     EXPECT_EQ((*info)->Email, "");
-    const std::string picture =
-        Zel::OAuth::Clients::FacebookHosts{}.graph + "/10001/picture?access_token=fb-access-1";
-    EXPECT_EQ((*info)->AvatarURL, picture);
+    const std::string picture = Zel::OAuth::Clients::FacebookHosts{}.graph + "/10001/picture";
+    EXPECT_EQ((*info)->AvatarURL, picture) << "no access token in a kept address";
     EXPECT_EQ(SDKLogin::AvatarURL(), picture);
     EXPECT_EQ(SDKLogin::UserName(), "Ann:Lee");
     EXPECT_EQ(SDKLogin::Email(), "");

@@ -177,11 +177,13 @@ TEST_F(Providers, UserInformationFailures) {
     EXPECT_EQ(provider.Requests().size(), 2u) << "no refresh call";
     EXPECT_EQ(provider.Requests().back().Header("Authorization"), "Bearer old");
 
-    for (const char* body : {R"({"first_name":"Ann"})", "<html/>"}) {
+    // Nested far deeper than any answer: refused before it is parsed.
+    const std::string deep = R"({"id":"7","x":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    for (const std::string& body : {std::string(R"({"first_name":"Ann"})"), std::string("<html/>"), deep}) {
         SetProfile(200, body);
         auto task = facebook.GetUserInfoAsync({});
         ASSERT_TRUE(OAuthTest::Finish(loop, task));
-        EXPECT_THROW(task.Result(), Zel::OAuth::Utils::JsonException) << body;
+        EXPECT_THROW(task.Result(), Zel::OAuth::Utils::JsonException) << body.substr(0, 40);
     }
 }
 

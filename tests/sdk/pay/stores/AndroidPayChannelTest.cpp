@@ -253,7 +253,7 @@ TEST_F(AndroidPayChannel, HuaweiPurchaseIsCachedConsumedHonouredAndUncached) {
     EXPECT_FALSE(console.Contains("token-1")) << "the purchase token stays out of the log";
 }
 
-TEST_F(AndroidPayChannel, PaidWithoutCharacterTokenIsNeitherCachedNorVerified) {
+TEST_F(AndroidPayChannel, PaidWithoutCharacterTokenIsCachedUnconsumedAndAnswered) {
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
     std::optional<Answer> got;
     channel->Buy(Zel::BuyItemInfo{"gem.a"}, "o-1",
@@ -265,9 +265,14 @@ TEST_F(AndroidPayChannel, PaidWithoutCharacterTokenIsNeitherCachedNorVerified) {
     EXPECT_EQ(got->code, C::IAS_ERROR_UNKNOWN_ERROR) << "the waiting purchase hears one answer";
     EXPECT_NE(got->message.find("sCharacterJwtToken is empty.ccn=huaweihms"), std::string::npos)
         << got->message;
-    EXPECT_EQ(CacheText(), "");
+    EXPECT_NE(CacheText(), "") << "kept for the verification at the next start";
     EXPECT_TRUE(Fake::Consumed().empty()) << "left open at the store for the next query";
     EXPECT_TRUE(backend.RequestLog("/order/honour/ext").empty());
+
+    SignIn();
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    EXPECT_TRUE(Until([&] { return !backend.RequestLog("/order/honour/ext").empty(); }))
+        << "verified once a character is signed in";
 }
 
 TEST_F(AndroidPayChannel, FlexionPurchaseIsCachedUnconsumedAndVerifiedAgainAtInit) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Java/JavaBridge.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/Stores/GoogleChannelPay.hpp"
@@ -217,6 +218,34 @@ TEST_F(GoogleChannelPayment, WithoutTheLibraryEveryCallAnswersItsFailure) {
     EXPECT_EQ(bought.message, "Error invalid.");
     EXPECT_TRUE(Until([&] { return LastOrderStatus() == "cancelled"; })) << LastOrder().dump();
     EXPECT_EQ(LastOrder().value("cancel_reason", ""), "Native buy item callback failed.2005");
+}
+
+// A Java failure of the library's init or details call is answered, once.
+TEST_F(GoogleChannelPayment, JavaFailuresOfInitAndDetailsAreAnswered) {
+    auto cls = Engine::JavaBridge::Find(Fake::GlobalSdkClass);
+    ASSERT_TRUE(cls);
+    cls->SetInstanceFailure("init", "java.lang.IllegalStateException", "no activity");
+    cls->SetInstanceFailure("zelQueryProductDetailsAsync", "java.lang.IllegalStateException",
+                            "not connected");
+    const PayAnswer init = InitChannel();
+    EXPECT_EQ(init.code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(init.message, "GoogleChannel pay init invoked.errorCode=2005 error=android init call failed.");
+    std::optional<PayAnswer> byIds;
+    channel->ProductList(std::vector<std::string>{"gem.a"}, Into(byIds), {});
+    ASSERT_TRUE(Until([&] { return byIds.has_value(); })) << "the details call's failure is answered";
+    EXPECT_EQ(byIds->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    std::optional<std::optional<std::vector<Zel::ObjectMap>>> byList;
+    std::optional<C> listCode;
+    Zel::ZelProductList list;
+    channel->ProductList(
+        &list,
+        [&](C code, const std::string&, const std::optional<std::vector<Zel::ObjectMap>>& entries) {
+            listCode = code;
+            byList = entries;
+        },
+        {});
+    ASSERT_TRUE(Until([&] { return listCode.has_value(); }));
+    EXPECT_EQ(*listCode, C::IAS_ERROR_UNKNOWN_ERROR);
 }
 
 TEST_F(GoogleChannelPayment, PayloadCarriesTheOrderTextAsItIs) {

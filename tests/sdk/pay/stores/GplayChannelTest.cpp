@@ -9,6 +9,7 @@
 
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/DemoPhone/PlayBillingFakes.hpp"
+#include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
@@ -233,6 +234,38 @@ TEST_F(Gplay, PricesWaitForTheSetupAndArriveAsEntries) {
     EXPECT_EQ(Fake::DetailQueries(), (std::vector<std::string>{"inapp", "subs", "inapp"}));
 }
 
+// The facade's catalogue hands the game the subscription's pricing phases as the store gave them.
+TEST_F(Gplay, CatalogueKeepsTheSubscriptionsPricingPhases) {
+    SignIn();
+    ASSERT_EQ(backend
+                  .Admin("POST", "/admin/pay",
+                         {{"game", "demo"},
+                          {"store_key", kStoreKey},
+                          {"buylist",
+                           {{"buy_list", {{{"cp_product", "gem.a"}, {"product_id", "gem.a"}}}},
+                            {"subscription_buy_list", {{{"cp_product", "vip"}, {"product_id", "vip"}}}}}}})
+                  .status,
+              200);
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    std::optional<std::tuple<C, std::string, std::optional<Zel::ObjectList>>> got;
+    SDKPayV3::GetAllProductList(
+        std::string("gplay"),
+        [&](C code, const std::string& m, const auto& list) { got.emplace(code, m, list); }, "",
+        std::string("ext"), std::string());
+    ASSERT_TRUE(Until([&] { return got.has_value(); }, 30));
+    ASSERT_EQ(std::get<0>(*got), C::IAS_SUCCESS) << std::get<1>(*got);
+    ASSERT_TRUE(std::get<2>(*got));
+    const Json list = Json::parse(Qvn::TMiniJSON::Serialize(Zel::Object(*std::get<2>(*got))));
+    ASSERT_EQ(list.size(), 2u) << list.dump();
+    EXPECT_EQ(list[0]["product_id"], "vip") << "subscriptions first";
+    ASSERT_TRUE(list[0].contains("original_data")) << list[0].dump();
+    ASSERT_EQ(list[0]["original_data"].size(), 2u);
+    const Json phase = Json::parse(list[0]["original_data"][1].get<std::string>());
+    EXPECT_EQ(phase["priceAmountMicros"], 4990000);
+    EXPECT_EQ(phase["formattedPrice"], "$4.99");
+    EXPECT_EQ(phase["billingPeriod"], "P1M");
+}
+
 TEST_F(Gplay, SetupFailuresAnswerOnePendingRequestEach) {
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
     Fake::QueueSetup({{3, "Billing unavailable"}, {3, "Billing unavailable"}});
@@ -354,6 +387,59 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
     EXPECT_TRUE(
         console.Contains("To query purchase async after cancel response Code with billing dialog "
                          "closed._isBuyItemRetry=False"));
+}
+
+// A launch that threw names no pending order, so a later refused purchase cancels only its
+// own order.
+TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
+    SignIn();
+    Ready();
+    Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"] = Json({{"gem.a", "older-order"}}).dump();
+    Fake::FailNextLaunch();
+    const Zel::BuyItemInfo info = Request();
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+    SDKPayV3::BuyItem(
+        &info, [](C, const std::string&, const std::any&) {}, "", "ext");
+    ASSERT_TRUE(Until([&] { return Fake::CallCount("launchBillingFlow") == 1; }));
+    const std::string neverOpened = LastOrder().value("order_id", "");
+    ASSERT_FALSE(neverOpened.empty());
+    Settle();
+    EXPECT_EQ(Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"], "")
+        << "nothing names the unopened order";
+
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+    Fake::QueuePurchases({{1, "Billing dialog closed"}});
+    const Answer refused = Buy();
+    EXPECT_EQ(refused.code, C::IAS_ERROR_PAYMENT_IS_CANCEL);
+    const std::string opened = LastOrder().value("order_id", "");
+    ASSERT_NE(opened, neverOpened);
+    ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "cancelled"; })) << LastOrder().dump();
+    for (const Json& order : backend.Admin("GET", "/admin/pay/orders").Json()["orders"])
+        if (order.value("order_id", "") == neverOpened) {
+            EXPECT_NE(order.value("status", ""), "cancelled")
+                << "the order that never opened is not cancelled";
+        }
+}
+
+// Without the Java wrapper class the setup cannot start: the waiting price and purchase
+// requests hear the failure instead of waiting for ever.
+TEST_F(Gplay, AMissingWrapperAnswersTheWaitingRequests) {
+    Engine::JavaBridge::Unregister(Zel::GooglePay::JavaClassName);
+    std::optional<Answer> prices = Prices({"gem.a"});
+    ASSERT_TRUE(Until([&] { return prices.has_value(); }));
+    EXPECT_EQ(prices->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(prices->message.rfind("Get Google product list error : ", 0), 0u) << prices->message;
+
+    std::optional<Answer> bought;
+    Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+    channel->Buy(Request(), "order-w",
+                 [&](C code, const std::string& m, const std::any& d) {
+                     bought = Answer{code, m, d};
+                 },
+                 {});
+    ASSERT_TRUE(Until([&] { return bought.has_value(); }));
+    EXPECT_EQ(bought->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(bought->message.rfind("NativeBuyItem error! -> ", 0), 0u) << bought->message;
 }
 
 TEST_F(Gplay, LaunchRefusalsNameTheMissingDetails) {

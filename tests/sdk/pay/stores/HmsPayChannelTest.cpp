@@ -10,11 +10,13 @@
 
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/HmsPay.hpp"
@@ -127,6 +129,12 @@ struct HmsPayChannel : testing::Test {
         const Json orders = backend.Admin("GET", "/admin/pay/orders").Json()["orders"];
         return orders.empty() ? Json() : orders.back();
     }
+    // The signature of the last purchase the fake store reported.
+    static std::string LastSignature() {
+        const std::string text = Fake::LastBuyAnswer();
+        const Json doc = Json::parse(text, nullptr, false);
+        return doc.is_object() ? doc.value("in_app_signature", std::string("?")) : std::string("?");
+    }
     static std::string CacheText() {
         std::ifstream in(HmsPay::HmsCompletePaymentPath());
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -134,11 +142,13 @@ struct HmsPayChannel : testing::Test {
     ZelTest::SdkScope scope;
     QvnTest::BackendProcess backend;
     Engine::Loop loop;
+    Engine::LogCapture console;
     std::shared_ptr<HmsPay> channel;
     std::string accountId, characterId;
 };
 
 TEST_F(HmsPayChannel, PaidPurchaseIsCachedConsumedHonouredAndUncached) {
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
     SignIn();
     const Answer init = InitChannel();
     EXPECT_EQ(init.code, C::IAS_SUCCESS);
@@ -152,6 +162,37 @@ TEST_F(HmsPayChannel, PaidPurchaseIsCachedConsumedHonouredAndUncached) {
     EXPECT_TRUE(Until([&] {
         return CacheText().find(LastOrder().value("order_id", "")) == std::string::npos;
     })) << CacheText();
+    // The store's report shows neither its token nor its signature in a log line or upload.
+    ASSERT_TRUE(console.Contains("HmsPayListener onBuyItemCallBack code: 0"));
+    EXPECT_FALSE(console.Contains("hms-token-")) << "the purchase token stays out of the log";
+    for (const auto& entry : console.Entries())
+        EXPECT_EQ(entry.message.find(LastSignature()), std::string::npos) << entry.message;
+    for (const Json& request : backend.RequestLog()) {
+        if (request.value("path", "").find("/order/honour") != std::string::npos) continue;
+        EXPECT_EQ(request.dump().find("hms-token-"), std::string::npos) << request.dump();
+        EXPECT_EQ(request.dump().find(LastSignature()), std::string::npos) << request.dump().substr(0, 3000);
+    }
+}
+
+TEST_F(HmsPayChannel, PaidWithoutCharacterTokenIsCachedAnsweredAndVerifiedAtTheNextInit) {
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    std::optional<Answer> got;
+    channel->Buy(Zel::BuyItemInfo{"gem.a"}, "order-nt",
+                 [&](C code, const std::string& m, const std::any& d) {
+                     got = Answer{code, m, d};
+                 },
+                 {});
+    ASSERT_TRUE(Until([&] { return got.has_value(); }));
+    EXPECT_EQ(got->code, C::IAS_ERROR_UNKNOWN_ERROR) << "the waiting purchase hears one answer";
+    EXPECT_EQ(got->message, "hms pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty");
+    EXPECT_NE(CacheText().find("order-nt"), std::string::npos) << "kept for a later verification";
+    EXPECT_TRUE(Fake::Consumed().empty());
+    EXPECT_TRUE(backend.RequestLog("/order/honour/ext").empty());
+
+    SignIn();
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    EXPECT_TRUE(Until([&] { return !backend.RequestLog("/order/honour/ext").empty(); }))
+        << "verified once a character is signed in";
 }
 
 TEST_F(HmsPayChannel, UnconfirmedPurchaseStaysCachedAndIsVerifiedAgainAtInit) {
