@@ -530,14 +530,21 @@ void CustomAnimationStateMachine::UnregisterAnimationEventCallback() {
 }
 
 void CustomAnimationStateMachine::TriggerEventCallback(const AnimationEventInfo& info) {
-    // Copies: a callback may register others, unregister, play or set parameters.
-    const auto intCallback = mIntEventCallback;
-    const auto stringCallback = mStringEventCallback;
-    const auto floatCallback = mFloatEventCallback;
+    // Each callback is read when its turn comes (one may register or unregister the others)
+    // and called through a copy, so that replacing it while it runs is safe.
     const AnimationEventInfo event = info;
-    if (intCallback) intCallback(event.functionName, event.intParameter);
-    if (stringCallback) stringCallback(event.functionName, event.stringParameter);
-    if (floatCallback) floatCallback(event.functionName, event.floatParameter);
+    if (mIntEventCallback) {
+        const auto callback = mIntEventCallback;
+        callback(event.functionName, event.intParameter);
+    }
+    if (mStringEventCallback) {
+        const auto callback = mStringEventCallback;
+        callback(event.functionName, event.stringParameter);
+    }
+    if (mFloatEventCallback) {
+        const auto callback = mFloatEventCallback;
+        callback(event.functionName, event.floatParameter);
+    }
 }
 
 }  // namespace VertexAnimation

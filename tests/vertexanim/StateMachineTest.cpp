@@ -52,6 +52,35 @@ TEST_F(StateMachineTest, BuildWritesTheInitialClipAndEventsFireOncePerLoop) {
     EXPECT_EQ(AnimationData("A"), (Engine::Vector4{0, 100000000, 1, 0.5f}));
 }
 
+// Each delivery reads the callbacks registered at that moment: one that unregisters or
+// registers during an event changes who receives the rest of it.
+TEST_F(StateMachineTest, ACallbackChangingTheRegistrationChangesWhoGetsTheRestOfTheEvent) {
+    Animator()->RegisterAnimationEventCallback(
+        [this](const std::string& e, const std::string& s) {
+            m_Events.push_back("old string " + e + " " + s);
+        },
+        [this](const std::string& e, int32_t) {
+            m_Events.push_back("int " + e);
+            Animator()->UnregisterAnimationEventCallback();
+        },
+        [this](const std::string& e, float) { m_Events.push_back("float " + e); });
+    for (int i = 0; i < 4; ++i) Frame();  // t = 0.5: the int callback unregisters everything
+    EXPECT_EQ(m_Events, (std::vector<std::string>{"int step"}));
+    Animator()->RegisterAnimationEventCallback(
+        nullptr,
+        [this](const std::string& e, int32_t) {
+            m_Events.push_back("int " + e);
+            Animator()->RegisterAnimationEventCallback(
+                [this](const std::string& e2, const std::string& s) {
+                    m_Events.push_back("new string " + e2 + " " + s);
+                },
+                nullptr, nullptr);
+        },
+        [this](const std::string& e, float) { m_Events.push_back("float " + e); });
+    for (int i = 0; i < 9; ++i) Frame();  // wraps, then t = 0.5 again
+    EXPECT_EQ(m_Events, (std::vector<std::string>{"int step", "int step", "new string step left"}));
+}
+
 TEST_F(StateMachineTest, TriggerSwitchesAtTheNextUpdateAndAClipEndTakesTheConditionLessTransition) {
     Frame();
     // The records a reader holds are the machine's own: they show later changes.
