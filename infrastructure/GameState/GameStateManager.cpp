@@ -35,6 +35,17 @@ std::string FullText(const std::exception_ptr& error) {
     return Engine::DescribeException(error) + "\n" + Engine::CurrentBacktrace(1);
 }
 
+// The exception's own message, without its type.
+std::string MessageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return Engine::DescribeException(std::current_exception());
+    }
+}
+
 void Info(const std::string& text, std::string_view member) {
     if (const auto* d = D::I()) d->Log(text, member);
 }
@@ -267,8 +278,7 @@ Engine::Task<void> GameStateManager::ExitAdditiveState() {
     if (failure) {
         const std::string text = FullText(failure);
         Engine::Log::Error(text);
-        LogStateInfo("LogStateInfo: " + Engine::DescribeException(failure) + ":" +
-                     Engine::CurrentBacktrace());
+        LogStateInfo("LogStateInfo: " + MessageOf(failure) + ":" + Engine::CurrentBacktrace());
     }
 }
 

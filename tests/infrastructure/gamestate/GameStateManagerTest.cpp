@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Runtime/Debug/D.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Routine.hpp"
@@ -68,6 +69,15 @@ public:
 class PendingOverlay : public Overlay {
 public:
     PendingOverlay() : Overlay("pending") {}
+};
+
+class FailingOverlay : public AdditiveState {
+public:
+    Engine::Routine Enter() override { co_return; }
+    Engine::Routine Exit() override {
+        throw std::runtime_error("overlay exit failed");
+        co_return;
+    }
 };
 
 struct Flag : Engine::IYieldObject {
@@ -251,3 +261,18 @@ TEST_F(GameStateTest, FakedLoadingProgress) {
 }
 
 }  // namespace
+
+TEST_F(GameStateTest, AFailingAdditiveExitLogsItsFullTextAndItsMessageAsStateInfo) {
+    Qvn::D::SetEnable(true);
+    Engine::LogCapture log;
+    GameStateManager::PushAdditiveState(std::make_shared<FailingOverlay>());
+    RunIdle();
+    GameStateManager::PopAdditiveState();
+    RunIdle();
+    Qvn::D::SetEnable(false);
+    EXPECT_TRUE(log.Contains("std::runtime_error: overlay exit failed"));
+    // The state-info line carries the message alone, then ":" and the stack.
+    EXPECT_TRUE(log.Contains("LogStateInfo: LogStateInfo: overlay exit failed:"));
+    EXPECT_FALSE(log.Contains("LogStateInfo: LogStateInfo: std::runtime_error"));
+    EXPECT_EQ(GameStateManager::CurrentAdditiveState(), nullptr);
+}
