@@ -124,7 +124,8 @@ TEST_F(XmppTransport, RefusedLoginsReportFailureOnce) {
         }
         EXPECT_FALSE(ConnectionMgr::Instance().IsOnline());
         PumpUntil([] { return false; }, std::chrono::milliseconds(c.reported ? 100 : 1000));
-        EXPECT_EQ(handler->Count("OnLogin"), c.reported ? 1u : 0u) << "one outcome per login, none for bad ids";
+        EXPECT_EQ(handler->Count("OnLogin"), c.reported ? 1u : 0u)
+            << "one outcome per login, none for bad ids";
     }
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
 
