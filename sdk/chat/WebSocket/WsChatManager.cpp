@@ -1,5 +1,7 @@
 #include "sdk/chat/WebSocket/WsChatManager.hpp"
 
+#include <iostream>
+
 #include "engine/Application.hpp"
 #include "engine/Text/MarkupEscape.hpp"
 #include "sdk/chat/ChatClient.hpp"
@@ -552,7 +554,8 @@ bool WsChatManager::OnReceiveNotify(const std::string& text) {
         }
         return true;
     } catch (const std::exception& e) {
-        LogError(std::string("OnReceiveNotify error ") + e.what());
+        // Written to standard output whatever the log switches say.
+        std::cout << e.what() << std::endl;
         return false;
     }
 }

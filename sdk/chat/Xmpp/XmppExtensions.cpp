@@ -171,10 +171,8 @@ std::shared_ptr<Iq> MamExtensions::CreateQueryArchiveIq(const std::string& with,
                                                         const std::string& stanzaID) {
     std::shared_ptr<DataForm> form;
     auto [iq, query] = BeginArchiveQuery(with, queryID, stanzaID, form);
-    // The text ends in "Z": a local time must be converted to say what it claims.
-    Engine::DateTime utc =
-        timeStamp.Kind() == Engine::DateTimeKind::Local ? timeStamp.ToUniversalTime() : timeStamp;
-    form->AddField(afterTimeStamp ? "start" : "end", utc.ToString("yyyy-MM-ddTHH:mm:ss.fffZ"));
+    // The clock fields as given, whatever their kind (the JSON path sends them unconverted too).
+    form->AddField(afterTimeStamp ? "start" : "end", timeStamp.ToString("yyyy-MM-ddTHH:mm:ss.fffZ"));
     auto set = std::make_shared<ResultSet>();
     set->SetMax(count);
     if (!afterTimeStamp) {

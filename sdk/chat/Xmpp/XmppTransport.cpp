@@ -141,11 +141,6 @@ void XmppTransport::clearEnv() {
 
 std::string XmppTransport::NextQueryID() { return queryIDPrefix + std::to_string(++queryIDCounter); }
 
-void XmppTransport::ReportLoginRefused() {
-    // The game waits for an outcome: a login that cannot start is a failed one.
-    ThreadManager::RunInMainThread([] { Handler().OnLogin(false, LoginFailed); });
-}
-
 void XmppTransport::Login(const std::string& userID, const std::string& password,
                           const std::string& serverUrl, int serverPort, int logintime) {
     Log("login start");
@@ -153,17 +148,14 @@ void XmppTransport::Login(const std::string& userID, const std::string& password
     try {
         if (auto old = Client()) old->Disconnect(0);
         clearEnv();
-        if (!InitXmppClient(userID, password, serverUrl, serverPort, logintime)) {
-            ReportLoginRefused();
-            return;
-        }
+        // Bad arguments are logged by InitXmppClient; the login ends without an outcome.
+        if (!InitXmppClient(userID, password, serverUrl, serverPort, logintime)) return;
         RegisterObservers();
         Log("login start, do Connect");
         ConnectionMgr::Instance().SetReconnectCount(0);
         Connect(ReconnectType::Login, false);
     } catch (const std::exception& e) {
         LogError(std::string("login failed: ") + e.what());
-        ReportLoginRefused();
     }
 }
 

@@ -300,7 +300,6 @@ private:
     void OnConnected(std::shared_ptr<XmppClient> client, ReconnectType type, bool autoReconnect);
     void OnLoginSuccess(bool autoReconnect, ReconnectType type);
     void OnLoginFail(bool autoReconnect, ReconnectType type);
-    void ReportLoginRefused();
     std::shared_ptr<Xmpp::Presence> AvailablePresence() const;
 
     void OnReceivePresence(const std::shared_ptr<Xmpp::Presence>& presence);

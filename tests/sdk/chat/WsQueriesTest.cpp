@@ -222,6 +222,8 @@ TEST_F(WsQueries, BlackListsAreWrittenAsChatAddressesAndReadBackAsCharacterIds) 
     client->SetBlackList("g1", {});
     ASSERT_TRUE(WaitSent("add_black_list", 2));
     EXPECT_EQ(SentOfType("add_black_list").at(1), (Json{{"black_list", Json::array()}}));
+    // Its answer must be in before the counts start afresh.
+    ASSERT_TRUE(Pump([&] { return handler->Count("OnSetBlackListCallBack") == 2; }));
 
     server.OverrideAnswer("add_black_list", false, std::nullopt, "no");
     server.OverrideAnswer("get_black_list", false, std::nullopt, "no");

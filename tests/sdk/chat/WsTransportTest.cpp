@@ -254,6 +254,23 @@ TEST_F(WsTransport, NotificationsBecomeSdkEventsAndUnknownKindsAreDropped) {
     ASSERT_TRUE(Pump([&] { return capture.Contains("=>OnReceiveStanza UnKnown type,message : "); }));
     EXPECT_EQ(HeartBeat::Instance().ReceiveStanzaUtcTime(), 0);
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
+
+    // A mail notification without its mail value: the failure goes to standard output, nothing
+    // fires, and the text does not count as traffic. The unknown text after it marks the
+    // moment it has been handled (texts are handled in arrival order).
+    Json bare = {{"payloadTypeInString", "mail"}, {"payloadTypeInEnum", 5}};
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Engine::LogCapture after;
+    testing::internal::CaptureStdout();
+    server.Push(kUser, Envelope("notify", "n-bare", Json{{"from", "x"}, {"body", bare.dump()}}.dump(), true));
+    server.Push(kUser, Envelope("mystery", "u2", "", true));
+    const bool handled = Pump([&] { return after.Contains("=>OnReceiveStanza UnKnown type,message : "); });
+    Zel::Utils::LogUtil::SetInternalLogEnable(false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(handled);
+    EXPECT_NE(out.find("a mail notification without its mail value"), std::string::npos) << out;
+    EXPECT_EQ(events.size(), 6u);
+    EXPECT_EQ(HeartBeat::Instance().ReceiveStanzaUtcTime(), 0);
 }
 
 TEST_F(WsTransport, RoomsAndPingsOverTheSocket) {

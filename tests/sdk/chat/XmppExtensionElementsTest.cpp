@@ -133,15 +133,16 @@ TEST(XmppExtensionElements, QueriesHaveTheirExactWireForm) {
     }
 }
 
-TEST(XmppExtensionElements, LocalTimesAreSentInUtc) {
-    // A local clock value would otherwise go out with a "Z" it does not mean.
+TEST(XmppExtensionElements, ArchiveTimesAreSentFromTheirClockFieldsUnconverted) {
+    // The time field is the given clock fields, as the JSON path's timestamp is: a local
+    // time is not converted to UTC first.
     setenv("TZ", "UTC-3", 1);
     tzset();
     DateTime local(2024, 5, 6, 10, 0, 0, 0, DateTimeKind::Local);
     auto iq = MamExtensions::CreateQueryArchiveIq(kUser, local, true, 1, "q", "s");
     unsetenv("TZ");
     tzset();
-    EXPECT_NE(iq->ToXml().find("<value>2024-05-06T07:00:00.000Z</value>"), std::string::npos) << iq->ToXml();
+    EXPECT_NE(iq->ToXml().find("<value>2024-05-06T10:00:00.000Z</value>"), std::string::npos) << iq->ToXml();
 }
 
 TEST(XmppExtensionElements, AnswersArriveAsTheirClasses) {
