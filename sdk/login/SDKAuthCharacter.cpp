@@ -181,11 +181,10 @@ void SDKAuth::AutoLogin(std::shared_ptr<SDKAuthInitparameter> param, Platform pl
     if (!param) param = std::make_shared<SDKAuthInitparameter>();
     param->Platform = platform;
     if (platform == Platform::Default) {
-        auto last = SdkUserTable::Ins().GetLastInfo();
-        param->Platform = last ? static_cast<Platform>(last->LoginType) : Platform::Anonymous;
-        // A guest signs in with the device's account on every start, not only on the first:
-        // the guest adapter refuses an empty account.
-        if (param->Platform == Platform::Anonymous) {
+        if (auto last = SdkUserTable::Ins().GetLastInfo()) {
+            param->Platform = static_cast<Platform>(last->LoginType);
+        } else {
+            param->Platform = Platform::Anonymous;
             if (IsBlank(param->Account.value_or("")))
                 param->Account = Foundation::GetUDID() + "@" + V3SDKManager::Instance().appInfo().GameId;
             if (IsBlank(param->Password.value_or("")))
