@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/DemoPhone/LocalStore.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Text/Hex.hpp"
 
 namespace Engine::PlayBillingFakes {
 
@@ -141,7 +143,10 @@ Owned& NewOwned(const std::string& productId, const std::string& type, const std
     Owned o;
     o.productId = productId;
     o.type = type;
-    o.token = "gp-token-" + std::to_string(n);
+    // Unique across starts of the app, as the store's are: the back end honours a token once.
+    static std::mt19937_64 draw{std::random_device{}()};
+    o.token = "gp-token-" + std::to_string(n) + "-";
+    for (int i = 0; i < 24; ++i) o.token += Hex::Digit(static_cast<unsigned>(draw() % 16));
     o.accountId = accountId;
     o.profileId = profileId;
     o.acknowledged = acknowledged;

@@ -22,8 +22,10 @@
 #include "infrastructure/HotFix/HotFixMgr.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -97,9 +99,12 @@ public:
 
 std::string SignIn(Session& s) {
     auto player = std::make_shared<Player>();
-    // No earlier sign-in on this device: the guest account of the device.
+    // The guest account of the device, named as well, since after an earlier sign-in the one-call
+    // login takes the stored platform and leaves the account as the game gives it.
     auto param = std::make_shared<Zel::SDKAuthInitparameter>();
     param->Udid = Qvn::GameApp::I()->SDKInfoProvider->UDID();
+    param->Account = Zel::Foundation::GetUDID() + "@" + Zel::V3SDKManager::Instance().appInfo().GameId;
+    param->Password = Zel::SdkSettings::Current().anonymousPassword;
     Zel::SDKAuth::AutoLogin(param, Zel::Login::Platform::Default, player);
     s.Until([player] { return player->done || player->failure; }, "no sign-in answer");
     if (player->failure) throw StepFailed("the guest sign-in failed: " + *player->failure);

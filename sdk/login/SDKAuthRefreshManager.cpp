@@ -102,7 +102,8 @@ void SDKAuthRefreshManager::RefreshAccountTokenCallback(bool success, const std:
                                                         const std::string& data) {
     Log(Engine::Format("RefreshAccountTokenCallback success:{0}, message:{1}", success ? "True" : "False",
                        message));
-    if (!success) return;
+    // No data at all ends here; only a present answer that is no object goes on.
+    if (!success || data.empty()) return;
     Object parsed;
     try {
         parsed = Qvn::TMiniJSON::Deserialize(data);

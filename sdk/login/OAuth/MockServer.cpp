@@ -53,7 +53,7 @@ void Redirect(ListenerContext& context, const std::string& redirectUri, const Ut
 
 void Answer(ListenerContext& context, int status, const std::string& type, std::string body) {
     context.Response().status = status;
-    context.Response().contentType = type + "; charset=utf-8";
+    context.Response().contentType = type;
     context.Response().body = std::move(body);
 }
 

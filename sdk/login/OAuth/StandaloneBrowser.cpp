@@ -41,7 +41,7 @@ void Await(LoopbackListener* listener, Engine::TaskCompletionSource<BrowserResul
                 return;
             }
             context->Response().status = 200;
-            context->Response().contentType = "text/html; charset=utf-8";
+            context->Response().contentType = "text/html";
             context->Response().body = page;
             context->Close();
             pending.TrySetResult(BrowserResult(BrowserStatus::Success, context->Request().url));

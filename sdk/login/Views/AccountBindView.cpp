@@ -30,7 +30,7 @@ void AccountBindView::Show(std::shared_ptr<SDKAuthInitparameter> bindParam, SDKA
     auto prefab = std::dynamic_pointer_cast<Engine::SceneObject>(Engine::BuiltinResources::Load(PrefabPath));
     if (!Engine::IsAlive(prefab)) {
         if (callBack)
-            callBack(AuthV3CallbackCode::AUTH_UNKNOWN_ERROR, "Not Found AccountBind Prefab", std::any());
+            callBack(AuthV3CallbackCode::AUTH_UNKNOWN_ERROR, "Not Found AccountBind Prefab", std::string());
         return;
     }
     std::shared_ptr<Engine::SceneObject> dialog = Engine::Instantiate(*prefab);

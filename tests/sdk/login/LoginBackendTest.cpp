@@ -479,6 +479,16 @@ TEST_F(LoginBackend, AutoLoginToACharacterAndTheHourlyRefresh) {
     EXPECT_NE(V3SDKManager::Instance().AccountToken(), accountToken);
     EXPECT_FALSE(Zel::Utils::GlobalUtil::sCharacterJwtToken.Get().empty());
 
+    // An account-refresh answer without data ends there; one that is present but no object still goes
+    // on to renew the character token.
+    auto& refresh = Zel::SDKAuthRefreshManager::Instance();
+    refresh.RefreshAccountTokenCallback(true, "", "");
+    loop.Run(10);
+    EXPECT_EQ(backend.RequestLog("/authorize/character").size(), 2u) << "no data: no character renewal";
+    refresh.RefreshAccountTokenCallback(true, "", "[]");
+    ASSERT_TRUE(loop.RunUntil([&] { return backend.RequestLog("/authorize/character").size() == 3; }, 20));
+    loop.Run(5);
+
     // A blank character is refused at once; the refresh keeps running.
     AuthAnswers got;
     SDKAuth::SetCharacterInfo(std::make_shared<Zel::SDKCharacterInfo>(), got.Callback());

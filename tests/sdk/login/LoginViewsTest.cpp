@@ -140,12 +140,18 @@ TEST_F(LoginViews, MissingItemTemplateLeavesTheListEmpty) {
 
 TEST_F(LoginViews, BindDialogWiresItsButtons) {
     std::vector<std::pair<Zel::AuthV3CallbackCode, std::string>> answers;
-    const auto record = [&answers](Zel::AuthV3CallbackCode code, const std::string& message,
-                                   const std::any&) { answers.emplace_back(code, message); };
+    std::any lastData;
+    const auto record = [&answers, &lastData](Zel::AuthV3CallbackCode code, const std::string& message,
+                                              const std::any& data) {
+        answers.emplace_back(code, message);
+        lastData = data;
+    };
     Zel::AccountBindView::Show(nullptr, record);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].first, Zel::AuthV3CallbackCode::AUTH_UNKNOWN_ERROR);
     EXPECT_EQ(answers[0].second, "Not Found AccountBind Prefab");
+    ASSERT_EQ(lastData.type(), typeid(std::string)) << "empty data, not none";
+    EXPECT_EQ(std::any_cast<std::string>(lastData), "");
     answers.clear();
 
     auto prefab = SceneObject::CreateTemplate("AccountBind");

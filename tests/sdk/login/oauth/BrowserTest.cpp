@@ -66,7 +66,7 @@ TEST(StandaloneBrowserTest, TakesOnlyTheSignInAnswerAndSendsThePlayerBackToTheAp
     EXPECT_EQ(answers[0].status, 404);
     EXPECT_EQ(answers[1].status, 404);
     EXPECT_EQ(answers[2].status, 200);
-    EXPECT_EQ(answers[2].contentType, "text/html; charset=utf-8");
+    EXPECT_EQ(answers[2].contentType, "text/html");
     const std::string& page = answers[2].body;
     EXPECT_NE(page.find("http-equiv=\"refresh\" content=\"0;url=qvnapp://signin?a=1&amp;b=2\""),
               std::string::npos)

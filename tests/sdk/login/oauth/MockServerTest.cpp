@@ -62,7 +62,7 @@ protected:
 TEST_F(Mock, LoginPageThenARedirectWithAFreshCodeOrTheServerError) {
     auto page = Authorize();
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+    EXPECT_EQ(page.contentType, "text/html");
     EXPECT_EQ(page.body, MockServer::LoginPage());
     for (const char* text : {"<title>Mock Auth Server</title>", "method=\"post\" action=\"login\"",
                              "name=\"username\"", "Username:", "value=\"Login\""})
@@ -90,7 +90,7 @@ TEST_F(Mock, TokenAnswersCarryEveryFieldAndCodesAndRefreshTokensAreChecked) {
     std::string code = Code();
     auto exchange = Call("POST", "/oauth/token", ExchangeForm(code));
     ASSERT_EQ(exchange.status, 200);
-    EXPECT_EQ(exchange.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(exchange.contentType, "application/json");
     auto json = nlohmann::ordered_json::parse(exchange.body);
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items()) keys.push_back(key);

@@ -1,0 +1,351 @@
+// A purchase whose client dies between the store's report and the back end's verification:
+// the built qvn-client plays a session (its production start-up only) while the back end holds
+// the verification unanswered, is killed, and plays again on the same data folder. The next
+// start verifies the purchase the store reported to the killed process. Afterwards no file of
+// the data folder and no line the client printed holds a sign-in token, the purchase token,
+// the receipt or its signature in the clear.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <strings.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "apps/ToolRun.hpp"
+#include "apps/backend/BackendFixture.hpp"
+#include "engine/Text/Base64.hpp"
+#include "support/Nginx.hpp"
+#include "support/Prosody.hpp"
+#include "support/TestSupport.hpp"
+
+#ifndef QVN_DEMO_GAME_MODULE
+#define QVN_DEMO_GAME_MODULE ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// The form field `name` of a logged request, "" when absent.
+std::string Field(const Json& entry, const std::string& name) {
+    for (const auto& f : entry.value("fields", Json::array()))
+        if (f.value("name", "") == name) return f.value("value", "");
+    return "";
+}
+
+// The members of a logged honour request's payload (Base64 of "name=value&...").
+std::map<std::string, std::string> Payload(const Json& entry) {
+    std::map<std::string, std::string> out;
+    const auto decoded = Engine::Base64::Decode(Field(entry, "payload"));
+    const std::string text = decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t amp = text.find('&', start);
+        if (amp == std::string::npos) amp = text.size();
+        const std::string pair = text.substr(start, amp - start);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos) out[pair.substr(0, eq)] = pair.substr(eq + 1);
+        start = amp + 1;
+    }
+    return out;
+}
+
+// What an honour request carried: the SDK order, the store's receipt and signature, the pay
+// token. Two routes: the payload form ("order_id" or the Google channel's "client_order_id"
+// inside) and the one without pay token ("iap_data=<receipt>&signature=<hex>").
+struct Honour {
+    std::string order, receipt, signature, payToken;
+};
+Honour HonourOf(const Json& entry) {
+    Honour h;
+    h.order = Field(entry, "order_id");
+    if (!h.order.empty()) {
+        const std::string info = Field(entry, "iap_info");
+        const size_t cut = info.rfind("&signature=");
+        if (info.starts_with("iap_data=") && cut != std::string::npos) {
+            h.receipt = info.substr(9, cut - 9);
+            h.signature = info.substr(cut + 11);
+        }
+        return h;
+    }
+    auto payload = Payload(entry);
+    h.order = payload.count("order_id") ? payload["order_id"] : payload["client_order_id"];
+    h.receipt = payload["iap_data"];
+    h.signature = payload["signature"];
+    h.payToken = Field(entry, "pay_token");
+    return h;
+}
+
+// The honour requests the back end received, either route.
+Json HonourRequests(const QvnTest::BackendProcess& backend) {
+    Json out = Json::array();
+    for (const auto& entry : backend.RequestLog())
+        if (entry.value("path", "").find("/order/honour/ext") != std::string::npos) out.push_back(entry);
+    return out;
+}
+
+// The files under `dir` whose bytes contain `needle`.
+std::vector<fs::path> FilesHolding(const fs::path& dir, const std::string& needle) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file() && QvnTest::ReadFile(it->path()).find(needle) != std::string::npos)
+            found.push_back(it->path());
+    }
+    return found;
+}
+
+class ClientPurchaseRestart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool :
+             {QVN_CLIENT_TOOL, QVN_CONTENT_TOOL, QVN_GAMESERVER_TOOL, QVN_DEMO_GAME_MODULE})
+            if (std::string(tool).empty()) GTEST_SKIP() << "a tool of the session is not built";
+        if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
+        if (QvnTest::NginxServer::Binary().empty() || QvnTest::ProsodyServer::Binary().empty())
+            GTEST_SKIP() << "nginx or prosody is not installed";
+        if (QvnTest::PythonPath().empty()) GTEST_SKIP() << "no python for the game server's key pair";
+        StartServices();
+    }
+
+    // The content, the CDN, the game server, the back end and the chat server of a session.
+    void StartServices() {
+        const fs::path d = dir.Path();
+        fs::create_directories(d / "src");
+        fs::copy_file(QVN_DEMO_GAME_MODULE, d / "src" / "DemoGame.dll.bytes");
+        const Json content = {
+            {"platform", "android"},
+            {"sources",
+             {{{"name", "base"},
+               {"version", "1"},
+               {"updateType", 2},
+               {"autoLoad", true},
+               {"inPackage", true},
+               {"bundles",
+                {{{"name", "base.ab"},
+                  {"inPack", true},
+                  {"assets", {{{"path", "Assets/Base/a.txt"}, {"type", "text"}, {"text", "base"}}}}}}}},
+              {{"name", "hotfix"},
+               {"version", "2"},
+               {"updateType", 2},
+               {"bundles",
+                {{{"name", "domain.ab"},
+                  {"assets",
+                   {{{"path", "Assets/Domain/DemoGame.dll.bytes"},
+                     {"type", "text"},
+                     {"file", "DemoGame.dll.bytes"}},
+                    {{"path", "Assets/Qvn Settings/Resources/HotUpdateConfig.asset"},
+                     {"type", "data"},
+                     {"class", "HotUpdateConfig"},
+                     {"json", {{"HotupdateDllNames", {"DemoGame"}}}}}}}}}}}}}};
+        QvnTest::WriteFile(d / "src" / "content.json", content.dump());
+        auto built =
+            QvnAppsTest::RunTool(QVN_CONTENT_TOOL, {"build", (d / "src").string(), (d / "out").string()}, d);
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        QvnTest::WriteFile(d / "out" / "package" / "zel_sdk_settings.json",
+                           R"({"anonymous_password": "424242", "collector_sign_key": "PlayTestSignKey17"})");
+
+        QvnTest::NginxConfig cdnConfig;
+        cdnConfig.root = d / "out" / "cdn";
+        std::string error;
+        ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
+
+        QvnTest::ChildProcess keygen;
+        ASSERT_TRUE(
+            keygen.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/game_peer.py").string(),
+                          "keygen", "--out", (d / "keys").string()},
+                         d / "keygen.out", d / "keygen.err"));
+        ASSERT_EQ(keygen.Wait(std::chrono::seconds(30)), 0) << QvnTest::ReadFile(d / "keygen.err");
+        QvnTest::WriteFile(
+            d / "server-transport.json",
+            Json({{"DefaultRsaKey", QvnTest::ReadFile(d / "keys/pair.xml")}, {"ListenAddress", "127.0.0.1"}})
+                .dump());
+        QvnTest::WriteFile(d / "client-transport.json",
+                           Json({{"DefaultRsaPub", QvnTest::ReadFile(d / "keys/pub.xml")}}).dump());
+        ASSERT_TRUE(
+            gameServer.Start({QVN_GAMESERVER_TOOL, "--settings", (d / "server-transport.json").string(),
+                              "--port", "0", "--port-file", (d / "gameserver.port").string()},
+                             d / "gameserver.log", d / "gameserver.err"));
+        gamePort = QvnAppsTest::WaitForPortFile(gameServer, d / "gameserver.port");
+        ASSERT_GT(gamePort, 0) << QvnTest::ReadFile(d / "gameserver.err");
+
+        Json seed =
+            Json::parse(QvnTest::ReadFile(QvnTest::SourceDir() / "apps/qvn-backend/sample-seed.json"));
+        Json& game = seed["games"][0];
+        game["id"] = "j4";
+        game["client_key"] = "Demo123key";
+        game["anonymous_password"] = "424242";
+        game["collector_key"] = "PlayTestSignKey17";
+        game["entrance"]["cdn_url"] = nginx.BaseUrl() + "/";
+        game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
+        game["entrance"]["min_compatible_version"] = "1.1";
+        QvnTest::BackendOptions options;
+        options.seed = seed;
+        ASSERT_TRUE(backend.Start(d / "backend", options, &error)) << error;
+        QvnTest::WriteFile(d / "store.key", storeKey + "\n");
+        ASSERT_EQ(
+            backend
+                .Admin("POST", "/admin/pay",
+                       {{"game", "j4"},
+                        {"store_key", storeKey},
+                        {"buylist", {{"buy_list", {{{"cp_product", "gem.a"}, {"product_id", "gem.a"}}}}}}})
+                .status,
+            200);
+        QvnTest::WriteFile(
+            d / "client_keys.json",
+            Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
+
+        QvnTest::ProsodyConfig chat;
+        chat.modules = {"qvn_chat"};
+        chat.hostLines =
+            "authentication = \"qvn_gateway\"\nqvn_gateway_url = \"" + backend.HttpUrl(0) + "\"\n";
+        chat.mucLines = "    modules_enabled = { \"muc_mam\" }\n";
+        ASSERT_TRUE(prosody.Start(chat, d / "prosody", &error)) << error;
+        const std::string chatPort = std::to_string(prosody.Port());
+        game["endpoints"] = {{"chat2server_zelchat",
+                              {{{"host", "127.0.0.1"},
+                                {"https_port", chatPort},
+                                {"port", chatPort},
+                                {"path", ""},
+                                {"schema", "xmpp"}}}}};
+        ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
+        QvnTest::WriteFile(d / "cas.pem",
+                           QvnTest::ReadFile(backend.Ca().caCert) + QvnTest::ReadFile(prosody.CaFile()));
+    }
+
+    // Starts `qvn-client play --verbose` on the session's data folder; its output goes to
+    // <stem>.out / <stem>.err.
+    bool StartClient(QvnTest::ChildProcess& client, const std::string& stem) {
+        const fs::path d = dir.Path();
+        setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
+        const bool started =
+            client.Start({QVN_CLIENT_TOOL,
+                          "play",
+                          "--verbose",
+                          "--names",
+                          "https://127.0.0.1:" + std::to_string(backend.HttpsPort(0)) + "/zel/name",
+                          "--ca",
+                          (d / "cas.pem").string(),
+                          "--client-keys",
+                          (d / "client_keys.json").string(),
+                          "--game-server",
+                          "127.0.0.1:" + std::to_string(gamePort),
+                          "--store-key-file",
+                          (d / "store.key").string(),
+                          "--identifier",
+                          "com.qvn.j4client",
+                          "--version",
+                          "1.2.0",
+                          "--package",
+                          (d / "out" / "package").string(),
+                          "--data",
+                          Data().string(),
+                          "--temp",
+                          (d / "tmp").string(),
+                          "--timeout",
+                          "60"},
+                         d / (stem + ".out"), d / (stem + ".err"));
+        unsetenv("QVN_TRANSPORT_SETTINGS");
+        return started;
+    }
+
+    fs::path Data() const { return dir.Path() / "data"; }
+    std::string Output(const std::string& stem) const {
+        return QvnTest::ReadFile(dir.Path() / (stem + ".out")) +
+               QvnTest::ReadFile(dir.Path() / (stem + ".err"));
+    }
+
+    QvnTest::TempDir dir{"client-purchase-restart"};
+    const std::string storeKey = "store-key-of-this-run";
+    QvnTest::NginxServer nginx;
+    QvnTest::ChildProcess gameServer;
+    int gamePort = 0;
+    QvnTest::BackendProcess backend;
+    QvnTest::ProsodyServer prosody;
+};
+
+TEST_F(ClientPurchaseRestart, AKillBeforeVerificationIsVerifiedAtTheNextStartAndNoSecretIsInTheClear) {
+    // ---- first start: the store reports the purchase, the verification is never answered ----
+    ASSERT_GT(backend.AddKnob({{"path", "/zel/pay2/order/honour/*"}, {"always", true}, {"hang", true}}), 0);
+    QvnTest::ChildProcess first;
+    ASSERT_TRUE(StartClient(first, "first"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (HonourRequests(backend).empty()) {
+        ASSERT_TRUE(first.Running()) << Output("first");
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the verification never went out\n"
+                                                              << Output("first");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(first.Signal(SIGKILL));
+    EXPECT_EQ(first.Wait(std::chrono::seconds(20)), -SIGKILL);
+    const Json held = HonourRequests(backend);
+    ASSERT_FALSE(held.empty());
+    const std::string orderId = HonourOf(held.front()).order;
+    ASSERT_FALSE(orderId.empty()) << held.front().dump();
+    const auto statusOf = [this](const std::string& id) {
+        const Json orders = backend.Admin("GET", "/admin/pay/orders").Json();
+        for (const auto& order : orders.value("orders", Json::array()))
+            if (order.value("order_id", "") == id) return order.value("status", "");
+        return std::string("(no such order)");
+    };
+    EXPECT_NE(statusOf(orderId), "honoured") << "the back end honoured a verification it held";
+    ASSERT_EQ(backend.Admin("DELETE", "/admin/knobs").status, 200);
+
+    // ---- next start, same data folder: the cached purchase is verified, then a new one ----
+    QvnTest::ChildProcess second;
+    ASSERT_TRUE(StartClient(second, "second"));
+    ASSERT_EQ(second.Wait(std::chrono::seconds(300)), 0) << Output("second");
+    EXPECT_NE(Output("second").find("session complete"), std::string::npos) << Output("second");
+    EXPECT_EQ(statusOf(orderId), "honoured") << "the killed start's purchase was not verified";
+    const Json honours = HonourRequests(backend);
+    std::set<std::string> honoured;
+    for (const auto& entry : honours)
+        if (entry.value("fault", "").empty()) honoured.insert(HonourOf(entry).order);
+    EXPECT_TRUE(honoured.count(orderId)) << honours.dump();
+    EXPECT_GE(honoured.size(), 2u) << "the second start's own purchase: " << honours.dump();
+
+    // ---- no secret of either start in the clear, in the data folder or the client's output ----
+    std::map<std::string, std::string> secrets;  // value -> what it is
+    const auto keep = [&secrets](const std::string& value, const std::string& what) {
+        if (value.size() >= 8) secrets.emplace(value, what);
+    };
+    for (const auto& entry : backend.RequestLog()) {
+        for (const auto& pair : entry.value("headers", Json::array()))
+            if (pair.is_array() && pair.size() == 2 &&
+                strcasecmp(pair[0].get<std::string>().c_str(), "authorization") == 0) {
+                std::string value = pair[1].get<std::string>();
+                if (strncasecmp(value.c_str(), "Bearer ", 7) == 0) value = value.substr(7);
+                keep(value, "the sign-in token of " + entry.value("path", ""));
+            }
+    }
+    size_t purchases = 0;
+    for (const auto& entry : honours) {
+        const Honour h = HonourOf(entry);
+        keep(h.payToken, "the pay token");
+        keep(h.signature, "the purchase's signature");
+        keep(h.receipt, "the receipt");
+        const Json receipt = Json::parse(h.receipt, nullptr, false);
+        if (receipt.is_object() && receipt.contains("purchaseToken")) {
+            keep(receipt.value("purchaseToken", ""), "the purchase token");
+            ++purchases;
+        }
+    }
+    ASSERT_GE(purchases, 2u) << "no purchase token to look for: " << honours.dump();
+    size_t bearers = 0;
+    for (const auto& [value, what] : secrets) bearers += what.rfind("the sign-in token", 0) == 0;
+    ASSERT_GT(bearers, 0u) << "no sign-in token to look for";
+    const std::string printed = Output("first") + Output("second");
+    for (const auto& [value, what] : secrets) {
+        for (const auto& file : FilesHolding(Data(), value))
+            ADD_FAILURE() << what << " is in the clear in " << file;
+        EXPECT_EQ(printed.find(value), std::string::npos) << what << " is in the client's output";
+    }
+}
+
+}  // namespace
