@@ -139,8 +139,13 @@ TEST(NamesTables, UrlsRetriesAndChat) {
         {"servers",
          {{"gateway2", service(endpoint("one"), endpoint("", "https"), endpoint("three"))},
           {"auth2", service(endpoint("a1"), endpoint("a2"), endpoint("", ""))},
+          {"collector", service(endpoint("c1"), endpoint("c2"), endpoint("c3"))},
           {"cproxyws", service(endpoint("ws", "wss"), endpoint(""), endpoint(""))}}}};
     ASSERT_TRUE(names.ParseServers(answer.dump()));
+    // A request built on an endpoint the mark has already left moves its path, not its address.
+    EXPECT_EQ(names.RetryGetServerUrl(ServerName::Collector, "https://c1/g/x"), "https://c2/g/x");
+    EXPECT_EQ(names.RetryGetServerUrl(ServerName::Collector, "https://c1/g/late?y=2"),
+              "https://c3/g/late?y=2");
     EXPECT_EQ(names.GetServerUrl(ServerName::GateWay), "https://one/g");
     EXPECT_EQ(names.RetryGetServerUrl(ServerName::GateWay, "https://one/g/characters?x=1"),
               "https://three/g/characters?x=1")
@@ -177,7 +182,7 @@ TEST(NamesTables, UrlsRetriesAndChat) {
     names.ResetForTests();
     EXPECT_FALSE(names.ParseServers(bad.dump()));
     ASSERT_TRUE(names.ServicesDict());
-    EXPECT_EQ(names.ServicesDict()->size(), 3u);
+    EXPECT_EQ(names.ServicesDict()->size(), 4u);
     // Read in the answer's order, not sorted: a bad entry that sorts first still keeps the
     // services written before it, and the table and its in-use list keep that order.
     const std::string good = service(endpoint("z"), endpoint(""), endpoint("")).dump();

@@ -345,7 +345,20 @@ std::string Names::RetryGetServerUrl(ServerName serverName, const std::string& o
         }
     }
     if (current == endpoints.size()) return "";
-    const std::string base = endpoints[current].GetURL();
+    // The old address may have been built on an endpoint the mark has since left (another
+    // request failed over first): the part after whichever of the service's bases it starts
+    // with is what moves to the next endpoint.
+    std::string base = endpoints[current].GetURL();
+    if (base.empty() || oldUrl.rfind(base, 0) != 0) {
+        const std::string markBase = base;
+        base.clear();
+        for (const auto& endpoint : endpoints) {
+            const std::string candidate = endpoint.GetURL();
+            if (!candidate.empty() && oldUrl.rfind(candidate, 0) == 0 && candidate.size() > base.size())
+                base = candidate;
+        }
+        if (base.empty()) base = markBase;
+    }
     std::string rest = oldUrl;
     if (!base.empty()) {
         for (size_t at = rest.find(base); at != std::string::npos; at = rest.find(base))
