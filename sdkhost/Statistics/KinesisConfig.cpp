@@ -4,8 +4,8 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Analytics/DataStream.hpp"
 #include "engine/Application.hpp"
 
@@ -100,11 +100,16 @@ int32_t KinesisConfig::GameCD() {
 }
 
 std::optional<std::string> KinesisSettings::LoadFile(const std::string& path) {
+    // A settings file is a few hundred bytes: the read is bounded, and so is its nesting.
+    constexpr std::streamsize kMaxSettingsBytes = 64 * 1024;
     std::ifstream in(path, std::ios::binary);
     if (!in) return "cannot read " + path;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    std::string text(static_cast<size_t>(kMaxSettingsBytes) + 1, '\0');
+    in.read(text.data(), kMaxSettingsBytes + 1);
+    if (in.bad()) return "cannot read " + path;
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > static_cast<size_t>(kMaxSettingsBytes)) return "larger than 64 KiB: " + path;
+    auto json = Qvn::ParseOutsideJson(text);
     if (!json.is_object()) return "not a JSON object: " + path;
     Values values;
     Engine::DataStream::Endpoints endpoints = Engine::DataStream::GetEndpoints();

@@ -271,6 +271,18 @@ TEST_F(KinesisAnalyticsTest, SettingsFileIsCheckedWhole) {
     EXPECT_FALSE(QvnConfig::KinesisSettings::LoadFile(file.string()).has_value());
     EXPECT_EQ(KinesisConfig::Region(), "eu-west-1");
     EXPECT_EQ(KinesisConfig::PoolId(), QvnStatsTest::kPool);
+    // A damaged or foreign file: deep nesting and a huge file are refused with a reason, and
+    // what was loaded stays.
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    QvnTest::WriteFile(file, R"({"PoolId": )" + deep + "}");
+    auto refused = QvnConfig::KinesisSettings::LoadFile(file.string());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("not a JSON object"), std::string::npos) << *refused;
+    QvnTest::WriteFile(file, std::string(70 * 1024, ' ') + "{}");
+    refused = QvnConfig::KinesisSettings::LoadFile(file.string());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("larger than 64 KiB"), std::string::npos) << *refused;
+    EXPECT_EQ(KinesisConfig::Region(), "eu-west-1");
 }
 
 TEST(DataStreamAnswersTest, ReadersTakeOnlyWholeAnswers) {
