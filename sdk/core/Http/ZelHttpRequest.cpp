@@ -304,7 +304,7 @@ bool ZelHttpRequest::LoadHeaders(HeaderTable* target) const {
     if (!target || !m_headers) {
         if (auto* log = Utils::LogUtil::I())
             log->Log(std::string("Fail load zel http request headers while request or header null.") +
-                     (target ? "target" : "null") + " headers=" + (m_headers ? "set" : "null"));
+                     (target ? "target" : "") + " headers=" + (m_headers ? "set" : ""));
         return false;
     }
     for (const auto& [name, values] : *m_headers) {
