@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "SdkTestSupport.hpp"
 #include "engine/Text/Base64.hpp"
@@ -221,3 +223,31 @@ TEST(Bodies, HeadersAndTheEmptyForm) {
 }
 
 }  // namespace
+
+// The upload stream is only carried: its length is told when asked for and readable, and the
+// caller's read position is kept.
+TEST(Bodies, UploadStreamLengthOnlyWhenAskedForAndReadable) {
+    struct Unseekable : std::streambuf {};  // seekoff answers -1
+    auto seekable = std::make_shared<std::istringstream>("0123456789");
+    seekable->seekg(4);
+    Unseekable nothingToSeek;
+    auto unseekable = std::make_shared<std::istream>(&nothingToSeek);
+    struct Case {
+        const char* what;
+        std::shared_ptr<std::istream> stream;
+        bool use;
+        int64_t length;
+    };
+    const Case cases[] = {{"no stream", nullptr, true, -1},
+                          {"length not used", seekable, false, -1},
+                          {"a seekable stream", seekable, true, 10},
+                          {"a stream that cannot tell", unseekable, true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZelHttpRequest request;
+        request.UploadStream = c.stream;
+        request.UseUploadStreamLength = c.use;
+        EXPECT_EQ(request.UploadStreamLength(), c.length);
+    }
+    EXPECT_EQ(seekable->tellg(), 4) << "the read position stays";
+}

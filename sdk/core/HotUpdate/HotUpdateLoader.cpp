@@ -332,7 +332,9 @@ bool HotUpdateLoader::DownloadUpdate(const std::string& downloadUrl, const std::
         std::string error;
         auto package = UpdatePackage::Read(answer.body, cap, &error);
         if (!package) {
-            Log("HotUpdateLoader " + error);
+            Log(error == "No files found in the ZIP archive"
+                    ? "HotUpdateLoader " + error
+                    : "HotUpdateLoader Error downloading update: " + error);
             return false;
         }
         if (!package->signature ||

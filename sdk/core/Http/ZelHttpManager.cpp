@@ -157,7 +157,7 @@ bool ZelHttpManager::ZelRequest(const std::string& rawUrl, ServerName serverName
                                 RequestHeaders headers, RequestParam param, ZelHttpResponseCallBack callback,
                                 HttpProgressChange uploadProgress, HttpProgressChange downloadProgress) {
     // The id goes in first, so that every endpoint sees the same request id.
-    const std::string url = SDKCore::ProcessUrl(rawUrl);
+    const std::string url = IsBlank(rawUrl) ? rawUrl : SDKCore::ProcessUrl(rawUrl);
     // Each attempt starts from the caller's headers and parameters.
     ZelHttpResponseCallBack failOver = [url, serverName, method, headers, param, callback, uploadProgress,
                                         downloadProgress](const std::shared_ptr<ZelHttpResponse>& response) {
@@ -203,8 +203,8 @@ bool ZelHttpManager::ZelRequest(const std::string& url, SDKCore::Method method, 
     add("udid", Http2::CurrentUdid());
     add("Bundle-Id", Utils::CommonUtil::GetBundleId());
     add("Device-Id", Utils::GlobalUtil::sDeviceId.Get());
-    return Request(SDKCore::ProcessUrl(url), method, std::move(table), std::move(param), std::move(callback),
-                   std::move(uploadProgress), std::move(downloadProgress), serverName);
+    return Request(IsBlank(url) ? url : SDKCore::ProcessUrl(url), method, std::move(table), std::move(param),
+                   std::move(callback), std::move(uploadProgress), std::move(downloadProgress), serverName);
 }
 
 std::string ZelHttpManager::BuildDescription(const std::string& url, SDKCore::Method method,
@@ -319,10 +319,7 @@ std::shared_ptr<ZelHttpResponse> ZelHttpManager::ParseResponse(const std::string
     // The answer comes from outside: a text the reader refuses is no answer, not an
     // exception on the library's thread.
     const std::optional<Object> parsed = Qvn::TryDeserialize(responseDictText);
-    if (!parsed) {
-        Log("Exception parse http response json.e=not a JSON text");
-        return nullptr;
-    }
+    if (!parsed) return nullptr;
     const ObjectMap* dict = parsed->GetMap();
     if (!dict) return nullptr;
     auto response = std::make_shared<ZelHttpResponse>();

@@ -300,11 +300,23 @@ std::shared_ptr<ZelHttpFormBase> ZelHttpRequest::SelectFormImplementation() {
     return m_formImpl;
 }
 
+int64_t ZelHttpRequest::UploadStreamLength() const {
+    if (!UploadStream || !UseUploadStreamLength) return -1;
+    std::istream& in = *UploadStream;
+    const std::istream::pos_type at = in.tellg();
+    if (at == std::istream::pos_type(-1)) return -1;
+    in.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in.tellg();
+    in.clear();
+    in.seekg(at);
+    return end == std::istream::pos_type(-1) ? -1 : static_cast<int64_t>(end);
+}
+
 bool ZelHttpRequest::LoadHeaders(HeaderTable* target) const {
     if (!target || !m_headers) {
         if (auto* log = Utils::LogUtil::I())
             log->Log(std::string("Fail load zel http request headers while request or header null.") +
-                     (target ? "target" : "null") + " headers=" + (m_headers ? "set" : "null"));
+                     (target ? "target" : "") + " headers=" + (m_headers ? "set" : ""));
         return false;
     }
     for (const auto& [name, values] : *m_headers) {

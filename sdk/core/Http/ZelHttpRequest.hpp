@@ -10,6 +10,7 @@
 // are percent-encoded in one pass over the UTF-8 bytes (RFC 3986 unreserved kept).
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -116,6 +117,11 @@ public:
     ZelHttpFormUsage FormUsage = ZelHttpFormUsage::Automatic;
     // Carried for callers; the bridge does not send them.
     std::optional<std::vector<uint8_t>> RawData;
+    std::shared_ptr<std::istream> UploadStream;
+    bool UseUploadStreamLength = false;
+    // The stream's length when one is set and its length is used; -1 otherwise or when the
+    // stream cannot tell it.
+    int64_t UploadStreamLength() const;
 
     void AddField(const std::string& name, const std::string& value);
     void AddField(const std::string& name, const std::string& value, const TextEncoding& encoding);

@@ -1,7 +1,6 @@
 // The upload of a day's collected log: a gzip copy beside the log file, PUT to the
 // pre-signed object-storage URL of a task from the switches, the task then tagged done.
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -39,28 +38,6 @@ std::vector<std::string> UploadedIds() {
         if (end == std::string::npos) return ids;
         start = end + 1;
     }
-}
-
-// The copy is stale when the log was written after it or its length (the gzip trailer's
-// ISIZE) is not the log's.
-bool CopyIsCurrent(const fs::path& log, const fs::path& copy) {
-    std::error_code ec;
-    if (!fs::exists(copy, ec)) return false;
-    struct stat logStat {
-    }, copyStat{};
-    if (::stat(log.c_str(), &logStat) != 0 || ::stat(copy.c_str(), &copyStat) != 0) return false;
-    const auto nanos = [](const struct timespec& t) {
-        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
-    if (nanos(logStat.st_mtim) > nanos(copyStat.st_mtim)) return false;
-    if (copyStat.st_size < 18) return false;
-    std::ifstream in(copy, std::ios::binary);
-    in.seekg(-4, std::ios::end);
-    unsigned char trailer[4] = {};
-    if (!in.read(reinterpret_cast<char*>(trailer), 4)) return false;
-    const uint32_t isize =
-        trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (static_cast<uint32_t>(trailer[3]) << 24);
-    return isize == static_cast<uint32_t>(logStat.st_size);
 }
 
 }  // namespace
@@ -183,7 +160,8 @@ void LogUtil::UploadLogCache(const UploadLogCacheData& data) {
     std::error_code ec;
     if (!fs::is_regular_file(logPath, ec)) return;
     std::string copy = LogCache::GetCacheZipPath(*day);
-    if (!CopyIsCurrent(logPath, copy)) copy = LogCache::CompressLog(logPath);
+    // A copy made at an earlier attempt is sent as it is.
+    if (!fs::exists(copy, ec)) copy = LogCache::CompressLog(logPath);
     if (UploadToOssAsync(data.upload_url, copy)) {
         LogCache::TagUploadTask(data.id);
         LogCache::DeleteCacheLog(*day);
@@ -196,8 +174,8 @@ std::shared_future<void> LogUtil::UploadLogCache(const std::vector<UploadLogCach
     std::thread([uploadData, done] {
         try {
             for (const auto& task : uploadData) UploadLogCache(task);
-        } catch (const std::exception& e) {
-            Note(std::string("上传本地缓存日志文件发生异常。") + e.what());
+        } catch (const std::exception&) {
+            Note("上传本地缓存日志文件发生异常。");
         }
         done->set_value();
     }).detach();

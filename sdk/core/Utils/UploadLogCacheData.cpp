@@ -34,7 +34,6 @@ void LogCacheUploads::UploadLogCache(const std::vector<UploadLogCacheData>& task
         std::lock_guard lock(TheLast().mutex);
         TheLast().tasks = tasks;
     }
-    if (auto* log = LogUtil::I()) log->Log("UploadLogCache tasks=" + std::to_string(tasks.size()));
     if (!tasks.empty()) LogUtil::UploadLogCache(tasks);
 }
 

@@ -33,8 +33,7 @@ void CallDropped(const char* method, const A&... args) {
         JavaObject instance = Instance();
         if (instance.IsNull()) return;
         instance.Call<JavaValue>(method, args...);
-    } catch (const std::exception& e) {
-        Log(std::string("InternalSDK ") + method + " Exception:" + e.what());
+    } catch (const std::exception&) {
     }
 }
 

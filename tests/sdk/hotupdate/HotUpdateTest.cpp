@@ -89,6 +89,8 @@ struct Fixtures {
         pack("nosig.zip", "ZEL.HotUpdate.dll");
         sign((d / "other.pem").string(), work / "ZEL.HotUpdate.dll", work / "ZEL.HotUpdate.sig");
         pack("badsig.zip", "ZEL.HotUpdate.dll ZEL.HotUpdate.sig");
+        QvnTest::WriteFile(d / "www" / "notzip.zip", "not a ZIP archive");
+        md5["notzip.zip"] = RunTool({md5sum, (d / "www" / "notzip.zip").string()}, d).substr(0, 32);
 
         std::string locations;
         auto at = [&](const std::string& prefix, const std::string& name, const std::string& headers) {
@@ -192,6 +194,8 @@ TEST_F(SelfUpdate, PackagesAreTakenOnlyWithTheirDigestHeaderAndSignature) {
         {"/none/good.zip", false, "HotUpdateLoader MD5 header not found in response"},
         {"/amz/sub.zip", true, "HotUpdateLoader Update downloaded successfully: "},
         {"/amz/nodll.zip", false, "HotUpdateLoader No files found in the ZIP archive"},
+        {"/amz/notzip.zip", false,
+         "HotUpdateLoader Error downloading update: the package is no ZIP archive: "},
         {"/amz/nosig.zip", false, "HotUpdateLoader signature check failed: the package is not stored."},
         {"/amz/badsig.zip", false, "HotUpdateLoader signature check failed: the package is not stored."},
         {"/missing/good.zip", false, "HotUpdateLoader Download failed. Status code: NotFound"},

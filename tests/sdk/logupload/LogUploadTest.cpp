@@ -152,7 +152,7 @@ TEST_F(LogUpload, TagListSkipsAndBadTasks) {
     EXPECT_FALSE(console.Contains("X-Sig")) << "no pre-signed query in the log";
 }
 
-TEST_F(LogUpload, AGrownLogIsCompressedAgainAndTodaysLogIsFlushedFirst) {
+TEST_F(LogUpload, AnEarlierCopyIsSentAsItIsAndTodaysLogIsFlushedFirst) {
     const std::string log = WriteLog("20260305", "first\n");
     Run({{"g1", "20260305", Url("/denied/g1.zip")}});
     const fs::path copy = LogCache::GetCacheZipPath(*LogCache::ParseDay("20260305"));
@@ -165,7 +165,8 @@ TEST_F(LogUpload, AGrownLogIsCompressedAgainAndTodaysLogIsFlushedFirst) {
             ZelTest::RunPython(
                 "import gzip,sys\nprint(gzip.open(open(sys.argv[1]).read(),'rb').read().decode(), end='')\n",
                 Stored("g1.zip").string()),
-            "first\nsecond, after the failed attempt\n");
+            "first\n")
+            << "the copy of the failed attempt, not the grown log";
     }
 
     // Today: the buffered entries reach the file before the copy is made.
