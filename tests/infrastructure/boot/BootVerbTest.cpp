@@ -73,8 +73,7 @@ TEST_F(BootVerbTest, BootsToTheHotUpdateStateAndSaysSoStepByStep) {
     std::smatch discovery;
     ASSERT_TRUE(std::regex_search(
         r.out, discovery,
-        std::regex(
-            R"(discovery: \d+ service\(s\) from https://\S+/zel/name, gateway https://\S+)")))
+        std::regex(R"(discovery: \d+ service\(s\) from https://\S+/zel/name, gateway https://\S+)")))
         << r.out;
     EXPECT_LT(static_cast<size_t>(discovery.position(0)), r.out.find("entrance: answer")) << r.out;
     // Sizes in readable units, not the loading screen's two-decimal mebibytes.
