@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "apps/PlayServices.hpp"
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "support/Nginx.hpp"
@@ -73,115 +74,12 @@ protected:
 
 TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
     const fs::path d = dir.Path();
-    // ---- content: the package, the hot-update source with the gameplay module ----
-    fs::create_directories(d / "src");
-    fs::copy_file(QVN_DEMO_GAME_MODULE, d / "src" / "DemoGame.dll.bytes");
-    const Json content = {
-        {"platform", "android"},
-        {"sources",
-         {{{"name", "base"},
-           {"version", "1"},
-           {"updateType", 2},
-           {"autoLoad", true},
-           {"inPackage", true},
-           {"bundles",
-            {{{"name", "base.ab"},
-              {"inPack", true},
-              {"assets", {{{"path", "Assets/Base/a.txt"}, {"type", "text"}, {"text", "base"}}}}}}}},
-          {{"name", "hotfix"},
-           {"version", "2"},
-           {"updateType", 2},
-           {"bundles",
-            {{{"name", "domain.ab"},
-              {"assets",
-               {{{"path", "Assets/Domain/DemoGame.dll.bytes"},
-                 {"type", "text"},
-                 {"file", "DemoGame.dll.bytes"}},
-                {{"path", "Assets/Qvn Settings/Resources/HotUpdateConfig.asset"},
-                 {"type", "data"},
-                 {"class", "HotUpdateConfig"},
-                 {"json", {{"HotupdateDllNames", {"DemoGame"}}}}}}}}}}}}}};
-    QvnTest::WriteFile(d / "src" / "content.json", content.dump());
-    auto built =
-        QvnAppsTest::RunTool(QVN_CONTENT_TOOL, {"build", (d / "src").string(), (d / "out").string()}, d);
-    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    // ---- the services: content and CDN, game server, back end over HTTPS, prosody ----
+    QvnAppsTest::PlayServices services;
+    ASSERT_NO_FATAL_FAILURE(services.Start(d));
     const fs::path package = d / "out" / "package";
-    // The SDK's settings: the guest password and the collector's signing key, as the back end has them.
-    QvnTest::WriteFile(package / "zel_sdk_settings.json",
-                       R"({"anonymous_password": "424242", "collector_sign_key": "PlayTestSignKey17"})");
-
-    QvnTest::NginxServer nginx;
-    QvnTest::NginxConfig cdnConfig;
-    cdnConfig.root = d / "out" / "cdn";
-    std::string error;
-    ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
-
-    // ---- the game server with a key pair of this run ----
-    QvnTest::ChildProcess keygen;
-    ASSERT_TRUE(
-        keygen.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/game_peer.py").string(),
-                      "keygen", "--out", (d / "keys").string()},
-                     d / "keygen.out", d / "keygen.err"));
-    ASSERT_EQ(keygen.Wait(std::chrono::seconds(30)), 0) << QvnTest::ReadFile(d / "keygen.err");
-    QvnTest::WriteFile(
-        d / "server-transport.json",
-        Json({{"DefaultRsaKey", QvnTest::ReadFile(d / "keys/pair.xml")}, {"ListenAddress", "127.0.0.1"}})
-            .dump());
-    QvnTest::WriteFile(d / "client-transport.json",
-                       Json({{"DefaultRsaPub", QvnTest::ReadFile(d / "keys/pub.xml")}}).dump());
-    QvnTest::ChildProcess gameServer;
-    ASSERT_TRUE(gameServer.Start({QVN_GAMESERVER_TOOL, "--settings", (d / "server-transport.json").string(),
-                                  "--port", "0", "--port-file", (d / "gameserver.port").string()},
-                                 d / "gameserver.log", d / "gameserver.err"));
-    const int gamePort = QvnAppsTest::WaitForPortFile(gameServer, d / "gameserver.port");
-    ASSERT_GT(gamePort, 0) << QvnTest::ReadFile(d / "gameserver.err");
-
-    // ---- the back end over HTTPS (its own test CA) ----
-    Json seed = Json::parse(QvnTest::ReadFile(QvnTest::SourceDir() / "apps/qvn-backend/sample-seed.json"));
-    Json& game = seed["games"][0];
-    game["id"] = "j4";
-    game["client_key"] = "Demo123key";
-    game["anonymous_password"] = "424242";
-    game["collector_key"] = "PlayTestSignKey17";
-    game["entrance"]["cdn_url"] = nginx.BaseUrl() + "/";
-    game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
-    game["entrance"]["min_compatible_version"] = "1.1";
-    QvnTest::BackendProcess backend;
-    QvnTest::BackendOptions options;
-    options.seed = seed;
-    ASSERT_TRUE(backend.Start(d / "backend", options, &error)) << error;
-    const std::string storeKey = "store-key-of-this-run";
-    QvnTest::WriteFile(d / "store.key", storeKey + "\n");
-    ASSERT_EQ(backend
-                  .Admin("POST", "/admin/pay",
-                         {{"game", "j4"},
-                          {"store_key", storeKey},
-                          {"buylist", {{"buy_list", {{{"cp_product", "gem.a"}, {"product_id", "gem.a"}}}}}}})
-                  .status,
-              200);
-    QvnTest::WriteFile(
-        d / "client_keys.json",
-        Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
-
-    // ---- prosody: players sign in with their character token, checked by the back end ----
-    QvnTest::ProsodyServer prosody;
-    QvnTest::ProsodyConfig chat;
-    chat.modules = {"qvn_chat"};
-    chat.hostLines = "authentication = \"qvn_gateway\"\nqvn_gateway_url = \"" + backend.HttpUrl(0) + "\"\n";
-    chat.mucLines = "    modules_enabled = { \"muc_mam\" }\n";
-    ASSERT_TRUE(prosody.Start(chat, d / "prosody", &error)) << error;
-    // Discovery names prosody as the chat server.
-    const std::string chatPort = std::to_string(prosody.Port());
-    game["endpoints"] = {{"chat2server_zelchat",
-                          {{{"host", "127.0.0.1"},
-                            {"https_port", chatPort},
-                            {"port", chatPort},
-                            {"path", ""},
-                            {"schema", "xmpp"}}}}};
-    ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
-    // One file of both test CAs: the client checks the back end and the chat server with it.
-    QvnTest::WriteFile(d / "cas.pem",
-                       QvnTest::ReadFile(backend.Ca().caCert) + QvnTest::ReadFile(prosody.CaFile()));
+    QvnTest::BackendProcess& backend = services.backend;
+    const int gamePort = services.gamePort;
 
     // ---- the session: the built client, its production start-up only ----
     const fs::path data = d / "data";

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "apps/PlayServices.hpp"
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Text/Base64.hpp"
@@ -111,112 +112,7 @@ protected:
         if (QvnTest::NginxServer::Binary().empty() || QvnTest::ProsodyServer::Binary().empty())
             GTEST_SKIP() << "nginx or prosody is not installed";
         if (QvnTest::PythonPath().empty()) GTEST_SKIP() << "no python for the game server's key pair";
-        StartServices();
-    }
-
-    // The content, the CDN, the game server, the back end and the chat server of a session.
-    void StartServices() {
-        const fs::path d = dir.Path();
-        fs::create_directories(d / "src");
-        fs::copy_file(QVN_DEMO_GAME_MODULE, d / "src" / "DemoGame.dll.bytes");
-        const Json content = {
-            {"platform", "android"},
-            {"sources",
-             {{{"name", "base"},
-               {"version", "1"},
-               {"updateType", 2},
-               {"autoLoad", true},
-               {"inPackage", true},
-               {"bundles",
-                {{{"name", "base.ab"},
-                  {"inPack", true},
-                  {"assets", {{{"path", "Assets/Base/a.txt"}, {"type", "text"}, {"text", "base"}}}}}}}},
-              {{"name", "hotfix"},
-               {"version", "2"},
-               {"updateType", 2},
-               {"bundles",
-                {{{"name", "domain.ab"},
-                  {"assets",
-                   {{{"path", "Assets/Domain/DemoGame.dll.bytes"},
-                     {"type", "text"},
-                     {"file", "DemoGame.dll.bytes"}},
-                    {{"path", "Assets/Qvn Settings/Resources/HotUpdateConfig.asset"},
-                     {"type", "data"},
-                     {"class", "HotUpdateConfig"},
-                     {"json", {{"HotupdateDllNames", {"DemoGame"}}}}}}}}}}}}}};
-        QvnTest::WriteFile(d / "src" / "content.json", content.dump());
-        auto built =
-            QvnAppsTest::RunTool(QVN_CONTENT_TOOL, {"build", (d / "src").string(), (d / "out").string()}, d);
-        ASSERT_EQ(built.status, 0) << built.out << built.err;
-        QvnTest::WriteFile(d / "out" / "package" / "zel_sdk_settings.json",
-                           R"({"anonymous_password": "424242", "collector_sign_key": "PlayTestSignKey17"})");
-
-        QvnTest::NginxConfig cdnConfig;
-        cdnConfig.root = d / "out" / "cdn";
-        std::string error;
-        ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
-
-        QvnTest::ChildProcess keygen;
-        ASSERT_TRUE(
-            keygen.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/game_peer.py").string(),
-                          "keygen", "--out", (d / "keys").string()},
-                         d / "keygen.out", d / "keygen.err"));
-        ASSERT_EQ(keygen.Wait(std::chrono::seconds(30)), 0) << QvnTest::ReadFile(d / "keygen.err");
-        QvnTest::WriteFile(
-            d / "server-transport.json",
-            Json({{"DefaultRsaKey", QvnTest::ReadFile(d / "keys/pair.xml")}, {"ListenAddress", "127.0.0.1"}})
-                .dump());
-        QvnTest::WriteFile(d / "client-transport.json",
-                           Json({{"DefaultRsaPub", QvnTest::ReadFile(d / "keys/pub.xml")}}).dump());
-        ASSERT_TRUE(
-            gameServer.Start({QVN_GAMESERVER_TOOL, "--settings", (d / "server-transport.json").string(),
-                              "--port", "0", "--port-file", (d / "gameserver.port").string()},
-                             d / "gameserver.log", d / "gameserver.err"));
-        gamePort = QvnAppsTest::WaitForPortFile(gameServer, d / "gameserver.port");
-        ASSERT_GT(gamePort, 0) << QvnTest::ReadFile(d / "gameserver.err");
-
-        Json seed =
-            Json::parse(QvnTest::ReadFile(QvnTest::SourceDir() / "apps/qvn-backend/sample-seed.json"));
-        Json& game = seed["games"][0];
-        game["id"] = "j4";
-        game["client_key"] = "Demo123key";
-        game["anonymous_password"] = "424242";
-        game["collector_key"] = "PlayTestSignKey17";
-        game["entrance"]["cdn_url"] = nginx.BaseUrl() + "/";
-        game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
-        game["entrance"]["min_compatible_version"] = "1.1";
-        QvnTest::BackendOptions options;
-        options.seed = seed;
-        ASSERT_TRUE(backend.Start(d / "backend", options, &error)) << error;
-        QvnTest::WriteFile(d / "store.key", storeKey + "\n");
-        ASSERT_EQ(
-            backend
-                .Admin("POST", "/admin/pay",
-                       {{"game", "j4"},
-                        {"store_key", storeKey},
-                        {"buylist", {{"buy_list", {{{"cp_product", "gem.a"}, {"product_id", "gem.a"}}}}}}})
-                .status,
-            200);
-        QvnTest::WriteFile(
-            d / "client_keys.json",
-            Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
-
-        QvnTest::ProsodyConfig chat;
-        chat.modules = {"qvn_chat"};
-        chat.hostLines =
-            "authentication = \"qvn_gateway\"\nqvn_gateway_url = \"" + backend.HttpUrl(0) + "\"\n";
-        chat.mucLines = "    modules_enabled = { \"muc_mam\" }\n";
-        ASSERT_TRUE(prosody.Start(chat, d / "prosody", &error)) << error;
-        const std::string chatPort = std::to_string(prosody.Port());
-        game["endpoints"] = {{"chat2server_zelchat",
-                              {{{"host", "127.0.0.1"},
-                                {"https_port", chatPort},
-                                {"port", chatPort},
-                                {"path", ""},
-                                {"schema", "xmpp"}}}}};
-        ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
-        QvnTest::WriteFile(d / "cas.pem",
-                           QvnTest::ReadFile(backend.Ca().caCert) + QvnTest::ReadFile(prosody.CaFile()));
+        services.Start(dir.Path());
     }
 
     // Starts `qvn-client play --verbose` on the session's data folder; its output goes to
@@ -262,12 +158,10 @@ protected:
     }
 
     QvnTest::TempDir dir{"client-purchase-restart"};
-    const std::string storeKey = "store-key-of-this-run";
-    QvnTest::NginxServer nginx;
-    QvnTest::ChildProcess gameServer;
-    int gamePort = 0;
-    QvnTest::BackendProcess backend;
-    QvnTest::ProsodyServer prosody;
+    QvnAppsTest::PlayServices services;
+    const std::string& storeKey = services.storeKey;
+    int& gamePort = services.gamePort;
+    QvnTest::BackendProcess& backend = services.backend;
 };
 
 TEST_F(ClientPurchaseRestart, AKillBeforeVerificationIsVerifiedAtTheNextStartAndNoSecretIsInTheClear) {

@@ -22,6 +22,7 @@
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
+#include "infrastructure/app/StartupFixture.hpp"
 #include "infrastructure/boot/BootWorld.hpp"
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
 #include "sdk/BackendPeer.hpp"
@@ -49,34 +50,16 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ResetShell();
-        ASSERT_FALSE(Qvn::AppInfos::SetClientKeys({{"j4",
-                                                    {{Qvn::EnvironmentType::Beta, kClientKey},
-                                                     {Qvn::EnvironmentType::Dev, kClientKey},
-                                                     {Qvn::EnvironmentType::Gold, kClientKey}}}})
-                         .has_value());
+        ASSERT_NO_FATAL_FAILURE(QvnStartupTest::SetTestClientKeys());
         ASSERT_TRUE(ZelTest::StartBackend(m_backend, m_dir->Path() / "backend", BootSeed(CdnUrl(), "1.1")));
         ZelTest::ResetSdkNetwork(m_backend, 3);
-        Engine::JavaFakes::InstallAll();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
-        Engine::JavaFakes::InstallGoogleApiAvailability();
-        Engine::ChannelFakes::InstallAll();
-        Engine::Prefs::SetString("player_adid", "adid-1");
+        QvnStartupTest::InstallPhoneFakes();
         // The device's stored udid, before and after the boot makes the app's own available.
         Engine::Prefs::SetString(Zel::ZqOpenUDID::KVO_UDID, kUdid);
         Engine::Prefs::SetString(Qvn::PlatformInfo::UniversalUdidKey, kUdid);
         Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
         const std::string names = m_backend.HttpsUrl(0) + "/zel/name";
-        Engine::BuiltinResources::Register("NamesSettings", [names] {
-            auto settings = std::make_shared<Qvn::NamesSettings>();
-            Qvn::GameNamesAddress game;
-            game.gameID = "j4";
-            for (auto env : {Zel::Names::Env::gold, Zel::Names::Env::beta, Zel::Names::Env::dev})
-                game.namesAddresses.push_back({env, names});
-            settings->NamesAddresses.push_back(game);
-            settings->DomesticNamesAddresses.push_back(game);
-            return settings;
-        });
+        QvnStartupTest::RegisterNamesSettings(names);
         // The settings object a case before this one loaded names its own back end.
         Qvn::Settings::SerializedUtils::ClearCacheForTests();
         Qvn::NamesSettings::Reload();
@@ -98,18 +81,7 @@ protected:
         BootWorld::TearDown();
     }
 
-    static void ResetShell() {
-        if (GameApp::Initialized()) GameApp::I()->DeInit();
-        GameApp::ResetForTests();
-        Qvn::GameState::GameStateManager::ResetForTests();
-        Qvn::GameState::GSHotfix::ResetForTests();
-        Qvn::SDKHandler::ResetForTests();
-        ::SDK::SDKManager::ResetForTests();
-        Qvn::SDKStatistics::ResetForTests();
-        Qvn::DeepLinkManager::ResetForTests();
-        Qvn::AppInfos::ResetForTests();
-        Qvn::FirebaseAnalytics::ResetForTests();
-    }
+    static void ResetShell() { QvnStartupTest::ResetAppShell(); }
 
     // The app at this version, started as the client starts it: the boot component in the
     // first scene, run until the boot ends (however it ends).

@@ -24,6 +24,7 @@
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/HotFix/HotFixMgr.hpp"
+#include "infrastructure/app/StartupFixture.hpp"
 #include "infrastructure/boot/BootWorld.hpp"
 #include "sdk/BackendPeer.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
@@ -60,36 +61,18 @@ protected:
         app.identifier = "com.qvn.j4client";
         app.version = "1.2.0";
         ASSERT_FALSE(Engine::Application::Apply(app));
-        ASSERT_FALSE(Qvn::AppInfos::SetClientKeys({{"j4",
-                                                    {{Qvn::EnvironmentType::Beta, kClientKey},
-                                                     {Qvn::EnvironmentType::Dev, kClientKey},
-                                                     {Qvn::EnvironmentType::Gold, kClientKey}}}})
-                         .has_value());
+        ASSERT_NO_FATAL_FAILURE(QvnStartupTest::SetTestClientKeys());
         ASSERT_TRUE(ZelTest::StartBackend(m_backend, m_dir->Path() / "backend", BootSeed(CdnUrl(), "1.1")));
         // The phone: an emulator's Java side whose network library trusts the service's CA,
         // online, opened through a link that asks for the remote evaluation service.
         ZelTest::ResetSdkNetwork(m_backend, 3);
-        Engine::JavaFakes::InstallAll();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
-        Engine::JavaFakes::InstallGoogleApiAvailability();
-        Engine::ChannelFakes::InstallAll();
-        Engine::Prefs::SetString("player_adid", "adid-1");
+        QvnStartupTest::InstallPhoneFakes();
         Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
         Engine::Browser::ActivateDeepLink("qvn://open?remote-debug=true");
         m_loop->Step(0.02);
         // The package's name-service settings name the local service for every environment.
         const std::string names = m_backend.HttpsUrl(0) + "/zel/name";
-        Engine::BuiltinResources::Register("NamesSettings", [names] {
-            auto settings = std::make_shared<Qvn::NamesSettings>();
-            Qvn::GameNamesAddress game;
-            game.gameID = "j4";
-            for (auto env : {Zel::Names::Env::gold, Zel::Names::Env::beta, Zel::Names::Env::dev})
-                game.namesAddresses.push_back({env, names});
-            settings->NamesAddresses.push_back(game);
-            settings->DomesticNamesAddresses.push_back(game);
-            return settings;
-        });
+        QvnStartupTest::RegisterNamesSettings(names);
         // Read anew: an earlier case's settings name its own service.
         Qvn::NamesSettings::Reload();
         // What the player would see, kept to explain a failure.
@@ -120,18 +103,9 @@ protected:
     }
 
     static void ResetShell() {
-        if (GameApp::Initialized()) GameApp::I()->DeInit();
-        GameApp::ResetForTests();
-        Qvn::GameState::GameStateManager::ResetForTests();
-        Qvn::GameState::GSHotfix::ResetForTests();
+        QvnStartupTest::ResetAppShell();
         HotFix::HotFixMgr::ResetForTests();
         Zel::SDKGateway::ResetForTests();
-        Qvn::SDKHandler::ResetForTests();
-        ::SDK::SDKManager::ResetForTests();
-        Qvn::SDKStatistics::ResetForTests();
-        Qvn::DeepLinkManager::ResetForTests();
-        Qvn::AppInfos::ResetForTests();
-        Qvn::FirebaseAnalytics::ResetForTests();
     }
 
     // The first scene, as the client loads it: the boot component on its root object.

@@ -27,6 +27,7 @@
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
+#include "infrastructure/app/StartupFixture.hpp"
 #include "sdk/BackendPeer.hpp"
 #include "sdkhost/Analytics/AdjustAnalytics.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
@@ -88,16 +89,7 @@ public:
     void TakeTraceSeam() { m_trace->Install(); }
 
     static void ResetShell() {
-        if (GameApp::Initialized()) GameApp::I()->DeInit();
-        GameApp::ResetForTests();
-        GameStateManager::ResetForTests();
-        Qvn::GameState::GSHotfix::ResetForTests();
-        Qvn::SDKHandler::ResetForTests();
-        ::SDK::SDKManager::ResetForTests();
-        Qvn::SDKStatistics::ResetForTests();
-        Qvn::DeepLinkManager::ResetForTests();
-        Qvn::AppInfos::ResetForTests();
-        Qvn::FirebaseAnalytics::ResetForTests();
+        QvnStartupTest::ResetAppShell();
         Qvn::DownloadStatistics::DeInit();
     }
 

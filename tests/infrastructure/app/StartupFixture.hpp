@@ -1,0 +1,72 @@
+#pragma once
+// Pieces of the start-up fixtures that run the production start-up against a local back end:
+// a clean app shell, the package's client keys, the phone's fakes and the name-service
+// settings naming the local service.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
+#include "infrastructure/App/AppInfos.hpp"
+#include "infrastructure/App/DeepLinkManager.hpp"
+#include "infrastructure/App/GameApp.hpp"
+#include "infrastructure/GameState/GSHotfix.hpp"
+#include "infrastructure/GameState/GameStateManager.hpp"
+#include "infrastructure/boot/BootWorld.hpp"
+#include "sdkhost/Analytics/FirebaseAnalytics.hpp"
+#include "sdkhost/SDK/SDKHandler.hpp"
+#include "sdkhost/Settings/NamesSettings.hpp"
+#include "sdkhost/Statistics/SDKStatistics.hpp"
+
+namespace QvnStartupTest {
+
+// The app shell and the SDK host as before any start-up.
+inline void ResetAppShell() {
+    if (Qvn::GameApp::Initialized()) Qvn::GameApp::I()->DeInit();
+    Qvn::GameApp::ResetForTests();
+    Qvn::GameState::GameStateManager::ResetForTests();
+    Qvn::GameState::GSHotfix::ResetForTests();
+    Qvn::SDKHandler::ResetForTests();
+    ::SDK::SDKManager::ResetForTests();
+    Qvn::SDKStatistics::ResetForTests();
+    Qvn::DeepLinkManager::ResetForTests();
+    Qvn::AppInfos::ResetForTests();
+    Qvn::FirebaseAnalytics::ResetForTests();
+}
+
+// The package's client keys: the test key for game j4 in every environment.
+inline void SetTestClientKeys() {
+    ASSERT_FALSE(Qvn::AppInfos::SetClientKeys({{"j4",
+                                                {{Qvn::EnvironmentType::Beta, QvnBootTest::kClientKey},
+                                                 {Qvn::EnvironmentType::Dev, QvnBootTest::kClientKey},
+                                                 {Qvn::EnvironmentType::Gold, QvnBootTest::kClientKey}}}})
+                     .has_value());
+}
+
+// The phone: an emulator's Java side, device, system and channel fakes, an advertising id.
+inline void InstallPhoneFakes() {
+    Engine::JavaFakes::InstallAll();
+    Engine::DeviceFakes::Install({});
+    Engine::SystemFakes::Install();
+    Engine::JavaFakes::InstallGoogleApiAvailability();
+    Engine::ChannelFakes::InstallAll();
+    Engine::Prefs::SetString("player_adid", "adid-1");
+}
+
+// The package's name-service settings name `names` for every environment of game j4.
+inline void RegisterNamesSettings(const std::string& names) {
+    Engine::BuiltinResources::Register("NamesSettings", [names] {
+        auto settings = std::make_shared<Qvn::NamesSettings>();
+        Qvn::GameNamesAddress game;
+        game.gameID = "j4";
+        for (auto env : {Zel::Names::Env::gold, Zel::Names::Env::beta, Zel::Names::Env::dev})
+            game.namesAddresses.push_back({env, names});
+        settings->NamesAddresses.push_back(game);
+        settings->DomesticNamesAddresses.push_back(game);
+        return settings;
+    });
+}
+
+}  // namespace QvnStartupTest
