@@ -312,7 +312,9 @@ TEST_F(Supervision, ACutSocketIsFoundByTheHeartbeatAndTheClientLogsInAgain) {
     options.port = port;
     ASSERT_TRUE(server.Start(options, &error)) << error;
     Advance(30000);
-    ASSERT_TRUE(ZelChatTest::Pump([&] { return handler->Count("OnLogin") == 2; }));
+    // The disconnect and the new login are reported from different threads: wait for both.
+    ASSERT_TRUE(ZelChatTest::Pump(
+        [&] { return handler->Count("OnLogin") == 2 && handler->Count("OnDisconnect") >= 1; }));
     EXPECT_EQ(handler->Count("OnDisconnect"), 1u);
     EXPECT_EQ(handler->Named("OnLogin")[1].args, (std::vector<std::string>{"true", ""}))
         << "a reconnect that needed a new library login reports through OnLogin";
