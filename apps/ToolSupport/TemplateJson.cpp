@@ -2,7 +2,11 @@
 
 #include <stdexcept>
 
+#include "engine/Bundle/AssetBundle.hpp"
 #include "engine/Bundle/BundleFormat.hpp"
+#include "engine/ComponentFields.hpp"
+#include "engine/Object.hpp"
+#include "engine/SceneObject.hpp"
 #include "engine/Text/JsonDepth.hpp"
 
 namespace QvnTools {
@@ -37,6 +41,40 @@ std::string ParseTemplateJson(const std::string& text, Engine::ObjectTemplate& o
         return e.what();
     }
     return "";
+}
+
+void CheckTemplate(const Engine::ObjectTemplate& node, const std::string& path,
+                   const std::shared_ptr<Engine::AssetBundle>& bundle, std::vector<std::string>& out) {
+    auto scratch = Engine::SceneObject::CreateTemplate("check");
+    for (const auto& ct : node.components) {
+        if (ct.type == "Transform") continue;
+        const Engine::ComponentTypeInfo* type = Engine::ComponentFields::Find(ct.type);
+        if (!type || !type->add) {
+            out.push_back(path + ": unknown component type '" + ct.type + "'");
+            continue;
+        }
+        Engine::Component* probe = type->add(*scratch);
+        const auto fields = Engine::ComponentFields::Fields(*type);
+        for (const auto& [name, value] : ct.fields) {
+            const Engine::FieldInfo* f = nullptr;
+            for (const auto* candidate : fields)
+                if (candidate->name == name) f = candidate;
+            if (!f) {
+                out.push_back(path + ": " + ct.type + " has no field '" + name + "'");
+            } else if (f->isReference || f->isReferenceList || value.empty()) {
+                // References are checked against the built tree by the build itself.
+            } else if (f->isAsset) {
+                auto asset = Engine::ComponentFields::ResolveAsset(value, f->assetKind, bundle);
+                if (!asset || (probe && !f->setAsset(*probe, asset, value)))
+                    out.push_back(path + ": " + ct.type + "." + name + ": no asset '" + value +
+                                  "' of the field's type");
+            } else if (probe && f->setText && !f->setText(*probe, value)) {
+                out.push_back(path + ": " + ct.type + "." + name + ": bad value '" + value + "'");
+            }
+        }
+    }
+    Engine::DestroyImmediate(scratch.get());
+    for (const auto& child : node.children) CheckTemplate(child, path + "/" + child.name, bundle, out);
 }
 
 }  // namespace QvnTools

@@ -125,6 +125,11 @@ int Run(const QvnClient::Args& args) {
     });
     Engine::SceneManager::LoadScene("Boot");
     if (uiTemplate) {
+        // Mistakes in a hand-written template are said, one line each, rather than drawn as nothing.
+        std::vector<std::string> mistakes;
+        QvnTools::CheckTemplate(*uiTemplate, uiTemplate->name, nullptr, mistakes);
+        for (const auto& mistake : mistakes)
+            std::fprintf(stderr, "qvn-client: warning: %s\n", mistake.c_str());
         auto built = Engine::ComponentFields::Build(*uiTemplate);
         if (!built) return QvnClient::UsageError("option --ui-template: the template does not build");
         Engine::Instantiate(*built);

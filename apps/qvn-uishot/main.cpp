@@ -73,42 +73,6 @@ int Usage(const Engine::CommandLine& commandLine, std::string_view verb, const s
     return 2;
 }
 
-// The template's mistakes, one line each naming the object and the field: unknown component
-// types, unknown fields, values a field refuses and asset paths nothing holds.
-void CheckTemplate(const Engine::ObjectTemplate& node, const std::string& path,
-                   const std::shared_ptr<Engine::AssetBundle>& bundle, std::vector<std::string>& out) {
-    auto scratch = Engine::SceneObject::CreateTemplate("check");
-    for (const auto& ct : node.components) {
-        if (ct.type == "Transform") continue;
-        const Engine::ComponentTypeInfo* type = Engine::ComponentFields::Find(ct.type);
-        if (!type || !type->add) {
-            out.push_back(path + ": unknown component type '" + ct.type + "'");
-            continue;
-        }
-        Engine::Component* probe = type->add(*scratch);
-        const auto fields = Engine::ComponentFields::Fields(*type);
-        for (const auto& [name, value] : ct.fields) {
-            const Engine::FieldInfo* f = nullptr;
-            for (const auto* candidate : fields)
-                if (candidate->name == name) f = candidate;
-            if (!f) {
-                out.push_back(path + ": " + ct.type + " has no field '" + name + "'");
-            } else if (f->isReference || f->isReferenceList || value.empty()) {
-                // References are checked against the built tree by the build itself.
-            } else if (f->isAsset) {
-                auto asset = Engine::ComponentFields::ResolveAsset(value, f->assetKind, bundle);
-                if (!asset || (probe && !f->setAsset(*probe, asset, value)))
-                    out.push_back(path + ": " + ct.type + "." + name + ": no asset '" + value +
-                                  "' of the field's type");
-            } else if (probe && f->setText && !f->setText(*probe, value)) {
-                out.push_back(path + ": " + ct.type + "." + name + ": bad value '" + value + "'");
-            }
-        }
-    }
-    Engine::DestroyImmediate(scratch.get());
-    for (const auto& child : node.children) CheckTemplate(child, path + "/" + child.name, bundle, out);
-}
-
 int Render(const Engine::CommandLine& commandLine, const Args& a) {
     auto opt = [&](const char* k) { return a.ValueOr(k, ""); };
     auto usage = [&](const std::string& reason) { return Usage(commandLine, "render", reason); };
@@ -151,7 +115,7 @@ int Render(const Engine::CommandLine& commandLine, const Args& a) {
         return 2;
     }
     std::vector<std::string> mistakes;
-    CheckTemplate(tpl, tpl.name, bundle, mistakes);
+    QvnTools::CheckTemplate(tpl, tpl.name, bundle, mistakes);
     for (const auto& m : mistakes) std::cerr << "qvn-uishot: warning: " << m << "\n";
     if (!mistakes.empty() && a.Has("strict")) {
         std::cerr << "qvn-uishot: " << mistakes.size()

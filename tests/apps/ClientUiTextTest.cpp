@@ -50,4 +50,26 @@ TEST(ClientUiText, TemplateTextsDrawWithTheDefaultOrANamedFont) {
     EXPECT_GT(lit("", "Qvn.UI.QvnRichText"), 100) << "a rich text under a manager";
 }
 
+// A template's mistakes are said by the client too, one warning line each naming the object
+// and the field; the rest of the screen is still shown.
+TEST(ClientUiText, TemplateMistakesAreWarnedByName) {
+    QvnTest::TempDir dir("client-ui-mistakes");
+    QvnTest::WriteFile(dir / "screen.json", R"({"name": "Screen", "components": [
+        {"type": "Engine.RectTransform"}, {"type": "Engine.Canvas"}, {"type": "Bogus.Widget"}],
+      "children": [{"name": "Label", "components": [
+        {"type": "Engine.RectTransform", "fields": {"m_Nonsense": "1"}},
+        {"type": "Engine.Text", "fields": {"m_FontSize": "big"}}]}]})");
+    const auto r = QvnAppsTest::RunTool(
+        QVN_CLIENT_TOOL,
+        {"run", "--frames", "1", "--fast", "--ui-template", (dir / "screen.json").string(), "--data",
+         (dir / "data").string(), "--temp", (dir / "temp").string()},
+        dir.Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* line :
+         {"qvn-client: warning: Screen: unknown component type 'Bogus.Widget'",
+          "qvn-client: warning: Screen/Label: Engine.RectTransform has no field 'm_Nonsense'",
+          "qvn-client: warning: Screen/Label: Engine.Text.m_FontSize: bad value 'big'"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+}
+
 }  // namespace
