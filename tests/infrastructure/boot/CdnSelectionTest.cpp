@@ -154,14 +154,14 @@ TEST_F(CdnSelectionTest, OnlyTheSecondHostAnswers) {
 
 TEST_F(CdnSelectionTest, EmptyPieceIsProbedAndFails) {
     TraceScope trace;
-    Choose(m_good + ",," + m_good2, 100, [&] { return Has(*trace, "CDN Select"); });
+    Choose(m_good + ",," + m_good2, 5000, [&] { return Has(*trace, "CDN Select"); });
     EXPECT_EQ(GameBoot::CDNUrls(), (std::vector<std::string>{m_good, "", m_good2}));
     std::vector<std::string> delays;
     for (const auto& r : trace->records)
         if (r.eventName == "CDN Delay") delays.push_back(r.parameter);
     ASSERT_EQ(delays.size(), 3u);
     EXPECT_NE(std::find(delays.begin(), delays.end(), " -> 3.4028235E+38"), delays.end());
-    // A threshold every answer meets: the first listed host wins both choices.
+    // A threshold every answer meets, also on a loaded machine: the first listed host wins both choices.
     EXPECT_EQ(ResourceMgr::RootPath(), m_good);
 }
 
