@@ -65,8 +65,7 @@ std::optional<nlohmann::json> ExtraInfo(const char* method) {
     std::optional<std::string> text;
     try {
         text = instance->Call<std::optional<std::string>>(method);
-    } catch (const std::exception& e) {
-        Log(std::string("ZelSdk ") + method + " Exception:" + e.what());
+    } catch (const std::exception&) {
         return std::nullopt;
     }
     if (!text || IsBlank(*text)) return std::nullopt;
@@ -84,8 +83,7 @@ void SetListener(const char* method, std::shared_ptr<Engine::JavaProxy> listener
     if (!instance) return;
     try {
         instance->Call<JavaValue>(method, listener);
-    } catch (const std::exception& e) {
-        Log(std::string("ZelSdk ") + method + " Exception:" + e.what());
+    } catch (const std::exception&) {
     }
 }
 
@@ -214,8 +212,7 @@ std::optional<std::string> ZelSdk::GetCustomParams(const std::optional<std::stri
 void ZelSdk::Init() {
     try {
         Call(Action::Init, std::make_shared<ZelInitListener>());
-    } catch (const std::exception& e) {
-        Log(std::string("ZelSdk Init Exception:") + e.what());
+    } catch (const std::exception&) {
     }
 }
 
@@ -278,8 +275,7 @@ void ZelSdk::SubmitRoleInfo(int32_t type, const std::string& roleId, const std::
         role.Call<JavaValue>("setServerId", zoneId);
         role.Call<JavaValue>("setServerName", zoneName);
         instance->Call<JavaValue>("submitRoleInfo", Activity(), role, type);
-    } catch (const std::exception& e) {
-        Log(std::string("ZelSdk SubmitRoleInfo Exception:") + e.what());
+    } catch (const std::exception&) {
     }
 }
 
@@ -289,8 +285,7 @@ void ZelSdk::SetUserInfoUid(const std::string& uid) {
     try {
         JavaObject user = instance->Call<JavaObject>("getUserInfo");
         user.Call<JavaValue>("setUid", uid);
-    } catch (const std::exception& e) {
-        Log(std::string("ZelSdk SetUserInfoUid Exception:") + e.what());
+    } catch (const std::exception&) {
     }
 }
 

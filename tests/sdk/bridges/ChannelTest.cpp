@@ -152,7 +152,7 @@ TEST_F(Channel, InitAndExitListenersLogAndAnswerOnTheJavaThread) {
         // A failing call never opens the dialog: the host still hears, once, at once.
         {Reply::Throw,
          std::tuple{false, std::string("exit game fail, msg=java.lang.IllegalStateException: Exit failed")},
-         "ZelSdk Init Exception:", "", false},
+         "", "", false},
         {Reply::Never, std::nullopt, "", "", false},
     };
     for (const Row& row : rows) {
@@ -169,6 +169,10 @@ TEST_F(Channel, InitAndExitListenersLogAndAnswerOnTheJavaThread) {
             heard.Add({ok, msg, data});
         });
         JavaThreads::WaitIdle();
+        // A failing init call is dropped without a line of its own.
+        if (row.reply == Reply::Throw) {
+            EXPECT_FALSE(console.Contains("ZelSdk Init Exception"));
+        }
         if (!row.initLine.empty()) {
             EXPECT_TRUE(console.Contains(row.initLine));
         }
