@@ -67,11 +67,6 @@ public:
     std::vector<T> GetAll() {
         return Convert<T>(Require()->All(T::Schema()));
     }
-    // The objects whose declared column compares with the value (bound, never spliced).
-    template <RealmObject T>
-    std::vector<T> Query(const std::string& column, Realm::Op op, const RealmValue& value) {
-        return Convert<T>(Require()->Where(T::Schema(), column, op, value));
-    }
 
     void CloseAllRealms();
     // Closes every open instance, then deletes the current key's files.

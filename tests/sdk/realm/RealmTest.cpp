@@ -100,10 +100,17 @@ TEST_F(RealmDb, OneInstancePerKeyUntilClosedAndRecordOperations) {
     realms.Delete<Note>("nope");
     EXPECT_EQ(realms.GetAll<Note>(),
               (std::vector<Note>{{"n1", "changed", 10}, {"n2", "it's; DROP TABLE Note;--", 20}}));
-    EXPECT_EQ(realms.Query<Note>("at", Realm::Op::Greater, int64_t{15}),
+    // Queries go through the instance, as the chat's readers do: values bound, columns declared.
+    auto query = [&](const std::string& column, Realm::Op op, const Zel::RealmValue& value) {
+        std::vector<Note> out;
+        for (const auto& row : realms.GetRealmInstance()->Where(Note::Schema(), column, op, value))
+            out.push_back(Note::FromRow(row));
+        return out;
+    };
+    EXPECT_EQ(query("at", Realm::Op::Greater, int64_t{15}),
               (std::vector<Note>{{"n2", "it's; DROP TABLE Note;--", 20}}));
-    EXPECT_EQ(realms.Query<Note>("text", Realm::Op::Equal, std::string("' OR '1'='1")).size(), 0u);
-    EXPECT_THROW(realms.Query<Note>("text OR 1=1", Realm::Op::Equal, std::string("x")), std::runtime_error)
+    EXPECT_EQ(query("text", Realm::Op::Equal, std::string("' OR '1'='1")).size(), 0u);
+    EXPECT_THROW(query("text OR 1=1", Realm::Op::Equal, std::string("x")), std::runtime_error)
         << "only declared columns";
     realms.Delete<Note>("n1");
     EXPECT_EQ(realms.GetAll<Note>().size(), 1u);
