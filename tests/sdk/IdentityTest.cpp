@@ -10,8 +10,10 @@
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/NetworkInterfaces.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
+#include "engine/Text/Hex.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/GameFileUtilAndroid.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
@@ -235,6 +237,23 @@ TEST_F(Identity, BadgeClearing) {
     JavaBridge::Unregister("com.kvo.utils.BadgeUtil");
     Zel::SDKPush::ClearBadgeNumber();
     EXPECT_TRUE(console.Contains("SDKPush ClearBadgeNumber Exception:java.lang.ClassNotFoundException"));
+}
+
+// The desktop hardware address: the machine's own interfaces, read as the system lists them.
+TEST_F(Identity, WindowsMacAddressIsTheFirstPhysicalAddressInHexAndSaysSo) {
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Engine::LogCapture console;
+    const std::string address = ZqOpenUDID::GetWindowsMacAddress();
+    std::string first;
+    for (const auto& entry : Engine::ListNetworkInterfaces()) {
+        if (entry.physicalAddress.empty()) continue;
+        first =
+            Engine::Hex::Encode(std::span<const uint8_t>(entry.physicalAddress), Engine::Hex::Case::Upper);
+        break;
+    }
+    EXPECT_EQ(address, first) << "no en0 here: the first non-empty address";
+    EXPECT_TRUE(std::regex_match(address, std::regex("([0-9A-F]{2})*"))) << address;
+    EXPECT_TRUE(console.Contains("ZqOpenUDID GetWindowsMacAddress physicalAddress=" + address));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/Application.hpp"
+#include "engine/NetworkInterfaces.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
@@ -102,6 +103,25 @@ void ZqOpenUDID::Init(bool judgetADID, bool useAndroidID, std::function<void(boo
 }
 
 void ZqOpenUDID::SetUdidExceptionEnable(bool enable) { _udidExceptionEnable = enable; }
+std::string ZqOpenUDID::GetWindowsMacAddress() {
+    std::string physicalAddress;
+    try {
+        for (const auto& entry : Engine::ListNetworkInterfaces()) {
+            const std::string text = Engine::Hex::Encode(std::span<const uint8_t>(entry.physicalAddress),
+                                                         Engine::Hex::Case::Upper);
+            if (entry.name == "en0") {
+                physicalAddress = text;
+                break;
+            }
+            if (physicalAddress.empty() && !text.empty()) physicalAddress = text;
+        }
+        Log("ZqOpenUDID GetWindowsMacAddress physicalAddress=" + physicalAddress);
+    } catch (const std::exception& e) {
+        Log(std::string("ZqOpenUDID GetWindowsMacAddress error=") + e.what());
+    }
+    return physicalAddress;
+}
+
 std::string ZqOpenUDID::GetADID() { return Engine::Prefs::GetString(KEY_ADID); }
 std::string ZqOpenUDID::GetGAID() { return Engine::Prefs::GetString(KEY_GAID); }
 

@@ -38,6 +38,9 @@ public:
     static void SaveUDID(const std::string& udid);
     static std::string GetUDidPath();
     static std::string GetDeviceUniqueIdentifier();
+    // Desktop builds: the "en0" interface's physical address, else the first non-empty one
+    // (upper-case hex digits, no separators); what was found so far when listing fails.
+    static std::string GetWindowsMacAddress();
 
     static UdidStatus Status();
     // A new 32-digit lower-case GUID from the system's secure random source.
