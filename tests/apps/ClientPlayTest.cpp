@@ -77,39 +77,15 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
     // ---- the services: content and CDN, game server, back end over HTTPS, prosody ----
     QvnAppsTest::PlayServices services;
     ASSERT_NO_FATAL_FAILURE(services.Start(d));
-    const fs::path package = d / "out" / "package";
     QvnTest::BackendProcess& backend = services.backend;
-    const int gamePort = services.gamePort;
 
     // ---- the session: the built client, its production start-up only ----
     const fs::path data = d / "data";
     setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
-    auto played =
-        QvnAppsTest::RunTool(QVN_CLIENT_TOOL,
-                             {"play",
-                              "--names",
-                              "https://127.0.0.1:" + std::to_string(backend.HttpsPort(0)) + "/zel/name",
-                              "--ca",
-                              (d / "cas.pem").string(),
-                              "--client-keys",
-                              (d / "client_keys.json").string(),
-                              "--game-server",
-                              "127.0.0.1:" + std::to_string(gamePort),
-                              "--store-key-file",
-                              (d / "store.key").string(),
-                              "--identifier",
-                              "com.qvn.j4client",
-                              "--version",
-                              "1.2.0",
-                              "--package",
-                              package.string(),
-                              "--data",
-                              data.string(),
-                              "--temp",
-                              (d / "tmp").string(),
-                              "--timeout",
-                              "60"},
-                             d, std::chrono::seconds(300));
+    auto args = services.PlayArguments(d, data);
+    const std::string tool = args.front();
+    args.erase(args.begin());
+    auto played = QvnAppsTest::RunTool(tool, args, d, std::chrono::seconds(300));
     unsetenv("QVN_TRANSPORT_SETTINGS");
     ASSERT_EQ(played.status, 0) << played.out << played.err;
     EXPECT_NE(played.out.find("session complete"), std::string::npos) << played.out;

@@ -121,32 +121,7 @@ protected:
         const fs::path d = dir.Path();
         setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
         const bool started =
-            client.Start({QVN_CLIENT_TOOL,
-                          "play",
-                          "--verbose",
-                          "--names",
-                          "https://127.0.0.1:" + std::to_string(backend.HttpsPort(0)) + "/zel/name",
-                          "--ca",
-                          (d / "cas.pem").string(),
-                          "--client-keys",
-                          (d / "client_keys.json").string(),
-                          "--game-server",
-                          "127.0.0.1:" + std::to_string(gamePort),
-                          "--store-key-file",
-                          (d / "store.key").string(),
-                          "--identifier",
-                          "com.qvn.j4client",
-                          "--version",
-                          "1.2.0",
-                          "--package",
-                          (d / "out" / "package").string(),
-                          "--data",
-                          Data().string(),
-                          "--temp",
-                          (d / "tmp").string(),
-                          "--timeout",
-                          "60"},
-                         d / (stem + ".out"), d / (stem + ".err"));
+            client.Start(services.PlayArguments(d, Data(), true), d / (stem + ".out"), d / (stem + ".err"));
         unsetenv("QVN_TRANSPORT_SETTINGS");
         return started;
     }

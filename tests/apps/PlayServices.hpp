@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
@@ -29,6 +30,38 @@ struct PlayServices {
     int gamePort = 0;
     QvnTest::BackendProcess backend;
     QvnTest::ProsodyServer prosody;
+
+    // The `qvn-client play` command line against these services, the run's files under `d`.
+    std::vector<std::string> PlayArguments(const std::filesystem::path& d, const std::filesystem::path& data,
+                                           bool verbose = false) const {
+        std::vector<std::string> args = {QVN_CLIENT_TOOL, "play"};
+        if (verbose) args.push_back("--verbose");
+        const std::vector<std::string> rest = {
+            "--names",
+            "https://127.0.0.1:" + std::to_string(backend.HttpsPort(0)) + "/zel/name",
+            "--ca",
+            (d / "cas.pem").string(),
+            "--client-keys",
+            (d / "client_keys.json").string(),
+            "--game-server",
+            "127.0.0.1:" + std::to_string(gamePort),
+            "--store-key-file",
+            (d / "store.key").string(),
+            "--identifier",
+            "com.qvn.j4client",
+            "--version",
+            "1.2.0",
+            "--package",
+            (d / "out" / "package").string(),
+            "--data",
+            data.string(),
+            "--temp",
+            (d / "tmp").string(),
+            "--timeout",
+            "60"};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    }
 
     // Fails the running test (gtest assertions) when a service does not start.
     void Start(const std::filesystem::path& d) {
