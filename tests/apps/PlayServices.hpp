@@ -63,8 +63,10 @@ struct PlayServices {
         return args;
     }
 
-    // Fails the running test (gtest assertions) when a service does not start.
-    void Start(const std::filesystem::path& d) {
+    // Fails the running test (gtest assertions) when a service does not start. Without
+    // `sessionPeers` only the content, nginx and the back end run (no game server, no chat):
+    // enough for a boot, a sign-in and the purchases.
+    void Start(const std::filesystem::path& d, bool sessionPeers = true) {
         namespace fs = std::filesystem;
         using Json = nlohmann::json;
         fs::create_directories(d / "src");
@@ -106,6 +108,22 @@ struct PlayServices {
         std::string error;
         ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
 
+        if (sessionPeers) {
+            ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
+        }
+        ASSERT_NO_FATAL_FAILURE(StartBackend(d));
+        if (sessionPeers) {
+            ASSERT_NO_FATAL_FAILURE(StartChat(d));
+        } else {
+            QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert));
+        }
+    }
+
+private:
+    nlohmann::json m_seed;
+
+    void StartGameServer(const std::filesystem::path& d) {
+        using Json = nlohmann::json;
         QvnTest::ChildProcess keygen;
         ASSERT_TRUE(
             keygen.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/game_peer.py").string(),
@@ -124,9 +142,13 @@ struct PlayServices {
                              d / "gameserver.log", d / "gameserver.err"));
         gamePort = QvnAppsTest::WaitForPortFile(gameServer, d / "gameserver.port");
         ASSERT_GT(gamePort, 0) << QvnTest::ReadFile(d / "gameserver.err");
+    }
 
-        Json seed =
-            Json::parse(QvnTest::ReadFile(QvnTest::SourceDir() / "apps/qvn-backend/sample-seed.json"));
+    void StartBackend(const std::filesystem::path& d) {
+        using Json = nlohmann::json;
+        std::string error;
+        Json& seed = m_seed;
+        seed = Json::parse(QvnTest::ReadFile(QvnTest::SourceDir() / "apps/qvn-backend/sample-seed.json"));
         Json& game = seed["games"][0];
         game["id"] = "j4";
         game["client_key"] = "Demo123key";
@@ -150,7 +172,12 @@ struct PlayServices {
         QvnTest::WriteFile(
             d / "client_keys.json",
             Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
+    }
 
+    void StartChat(const std::filesystem::path& d) {
+        std::string error;
+        nlohmann::json& seed = m_seed;
+        nlohmann::json& game = seed["games"][0];
         QvnTest::ProsodyConfig chat;
         chat.modules = {"qvn_chat"};
         chat.hostLines =

@@ -44,3 +44,7 @@ if(TARGET qvn-uishot)
   target_compile_definitions(test_apps PRIVATE QVN_UISHOT_TOOL="$<TARGET_FILE:qvn-uishot>")
 endif()
 # ---- end the docs' commands ----
+
+# ---- store purchases through the start-up: the tests' scripted store libraries ----
+target_link_libraries(test_apps PRIVATE qvn_testphone)
+# ---- end store purchases ----

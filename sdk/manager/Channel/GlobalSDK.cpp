@@ -10,6 +10,7 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/Stores/StoreListeners.hpp"
 
 namespace Zel {
@@ -364,7 +365,7 @@ std::string GlobalSDK::GlobalCreatePayload(const BuyItemInfo& info, const std::s
         return "";
     }
     Log("To create payload global pay product." + provider + " info=" + info.ProductID +
-        " jsonParam=" + jsonParam);
+        " jsonParam=" + PayReports::Masked(jsonParam));
     return channel->CreatePayload(info, jsonParam);
 }
 
