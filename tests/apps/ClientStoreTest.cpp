@@ -84,13 +84,14 @@ struct Channel {
     const char* provider;       // the key the game hands to Init and BuyItem
     const char* orderProvider;  // the provider of the order at the Pay service
     bool honouredByClient;      // the client asks the Pay service to honour the purchase
+    const char* cache = "";     // the channel's completed-purchase cache in the data folder
 };
 
 const Channel kChannels[] = {
-    {"Gplay", "gplay", "gplay", true},
-    {"HmsPay", "huaweihms", "huaweihms", true},
+    {"Gplay", "gplay", "gplay", true, "ZEL_GPLAY_PATH"},
+    {"HmsPay", "huaweihms", "huaweihms", true, "ZEL_HMS_PATH"},
     // The maker's domestic library built for Huawei: the library's build names the store.
-    {"AndroidPay", "android", "huaweihms", true},
+    {"AndroidPay", "android", "huaweihms", true, "ZEL_CHANNEL_PATH"},
     // The global channel's library: its "PayProvider" setting names the store.
     {"GoogleChannelPayment", "android", "gplay", true},
     {"Flexion", "android", "flexion", true},
@@ -443,6 +444,10 @@ protected:
         unsetenv(kPhoneVariable);
         return started;
     }
+    // What the phone said (its own lines); Output adds the engine's and the SDK's log.
+    std::string Said(const std::string& stem) const {
+        return QvnTest::ReadFile(dir.Path() / (stem + ".out"));
+    }
     std::string Output(const std::string& stem) const {
         return QvnTest::ReadFile(dir.Path() / (stem + ".out")) +
                QvnTest::ReadFile(dir.Path() / (stem + ".err"));
@@ -531,27 +536,27 @@ TEST_P(ClientStore, APurchaseRunsFromBuyToTheGamesAnswerAndTheHonouredOrder) {
     const Channel& channel = GetParam();
     QvnTest::ChildProcess phone;
     ASSERT_TRUE(StartPhone(phone, "phone", "buy"));
-    const auto answered = [this] { return Output("phone").find("answer: ") != std::string::npos; };
-    ASSERT_TRUE(WaitFor(phone, answered)) << Output("phone");
-    EXPECT_NE(Output("phone").find("answer: IAS_SUCCESS"), std::string::npos) << Output("phone");
+    const auto answered = [this] { return Said("phone").find("answer: ") != std::string::npos; };
+    ASSERT_TRUE(WaitFor(phone, answered)) << Said("phone");
+    EXPECT_NE(Said("phone").find("answer: IAS_SUCCESS"), std::string::npos) << Said("phone");
     const auto order = [this]() -> Json {
         const Json orders = Orders();
         return orders.empty() ? Json() : orders.back();
     };
-    ASSERT_FALSE(order().is_null()) << "no order reached the Pay service\n" << Output("phone");
+    ASSERT_FALSE(order().is_null()) << "no order reached the Pay service\n" << Said("phone");
     EXPECT_EQ(order().value("provider", ""), channel.orderProvider) << order().dump();
     if (channel.honouredByClient) {
         EXPECT_TRUE(WaitFor(
             phone, [&] { return order().value("status", "") == "honoured"; }, 60))
             << order().dump() << "\n"
-            << Output("phone");
+            << Said("phone");
     } else {
         // The store's own notice honours it; the order names the app for the store.
         EXPECT_EQ(order().value("status", ""), "created") << order().dump();
         EXPECT_NE(order()["fields"].value("channel_ext_info", "").find("bundle_id"), std::string::npos)
             << order().dump();
     }
-    EXPECT_EQ(StopPhone(phone), 0) << Output("phone");
+    EXPECT_EQ(StopPhone(phone), 0) << Said("phone");
     ExpectNoSecretInTheClear(Output("phone"));
 }
 
@@ -572,7 +577,7 @@ TEST_P(ClientStoreRestart, AKillBeforeVerificationLeavesThePurchaseCachedAndVeri
     ASSERT_TRUE(StartPhone(first, "first", "buy"));
     ASSERT_TRUE(WaitFor(first, [this] { return !HonourRequests().empty(); }))
         << "the verification never went out\n"
-        << Output("first");
+        << Said("first");
     ASSERT_TRUE(first.Signal(SIGKILL));
     EXPECT_EQ(first.Wait(std::chrono::seconds(20)), -SIGKILL);
     const Json held = HonourRequests();
@@ -583,6 +588,9 @@ TEST_P(ClientStoreRestart, AKillBeforeVerificationLeavesThePurchaseCachedAndVeri
     ASSERT_FALSE(order.empty()) << held.front().dump();
     EXPECT_NE(StatusOf(order), "honoured") << "the back end honoured a verification it held";
     // What the killed start left behind holds the purchase, not in the clear.
+    std::error_code ec;
+    const auto cached = fs::file_size(Data() / GetParam().cache, ec);
+    EXPECT_TRUE(!ec && cached > 0) << GetParam().cache << " holds no purchase after the kill";
     ExpectNoSecretInTheClear(Output("first"));
     ASSERT_EQ(services.backend.Admin("DELETE", "/admin/knobs").status, 200);
 
@@ -591,8 +599,16 @@ TEST_P(ClientStoreRestart, AKillBeforeVerificationLeavesThePurchaseCachedAndVeri
     ASSERT_TRUE(StartPhone(second, "second", "restart"));
     EXPECT_TRUE(WaitFor(second, [&] { return StatusOf(order) == "honoured"; }))
         << "the killed start's purchase was not verified: " << StatusOf(order) << "\n"
-        << Output("second");
-    EXPECT_EQ(StopPhone(second), 0) << Output("second");
+        << Said("second");
+    // The confirmed purchase leaves the cache (its file shrinks by the record).
+    EXPECT_TRUE(WaitFor(second,
+                        [&] {
+                            std::error_code sizeError;
+                            const auto now = fs::file_size(Data() / GetParam().cache, sizeError);
+                            return sizeError || now < cached;
+                        }))
+        << GetParam().cache << " still holds the confirmed purchase";
+    EXPECT_EQ(StopPhone(second), 0) << Said("second");
     ExpectNoSecretInTheClear(Output("first") + Output("second"));
 }
 
