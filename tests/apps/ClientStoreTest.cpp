@@ -9,7 +9,7 @@
 // table kills the phone between the store's report and the back end's answer and starts it
 // again on the same data folder: the cached purchase is verified at the next start. Neither
 // the data folder nor the phone's output may hold a token, receipt, signature or secret of
-// the run in the clear.
+// the run in the clear, nor may what the SDK uploaded.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
@@ -48,6 +48,7 @@
 #include "infrastructure/App/GameApp.hpp"
 #include "infrastructure/Boot/GameBoot.hpp"
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Names/Names.hpp"
@@ -341,6 +342,12 @@ int RunPhone(const Json& settings) {
     // Frames until the test has seen what it waits for.
     const fs::path stop = settings.value("stop", "");
     if (!until([&stop] { return fs::exists(stop); }, "the test never said stop")) return 1;
+    // What the session recorded in the SDK's batch log goes to the collector, as the game's
+    // session ends.
+    auto& batch = Zel::UploadLogUtil::Instance();
+    batch.UploadBatchLog();
+    if (!until([&batch] { return !batch.BatchUploadRunning(); }, "the batch log upload never ended"))
+        return 1;
     loop.Quit();
     for (int i = 0; i < 5; ++i) loop.Step(1.0 / 60);
     Engine::Prefs::Save();
@@ -520,7 +527,12 @@ protected:
                 keep(info.substr(cut + 11), "the receipt's signature");
             }
         }
+        // What the SDK uploaded: the collector's records and the Pay service's state reports.
+        const std::string uploads = services.backend.Admin("GET", "/admin/collector").body +
+                                    services.backend.Admin("GET", "/admin/pay/reports").body;
+        EXPECT_NE(uploads.find("zel_buy"), std::string::npos) << "no upload to look into";
         for (const auto& [value, what] : secrets) {
+            EXPECT_EQ(uploads.find(value), std::string::npos) << what << " is in an upload";
             for (const auto& file : FilesHolding(Data(), value))
                 ADD_FAILURE() << what << " is in the clear in " << file;
             EXPECT_EQ(printed.find(value), std::string::npos) << what << " is in the phone's output";
@@ -557,6 +569,10 @@ TEST_P(ClientStore, APurchaseRunsFromBuyToTheGamesAnswerAndTheHonouredOrder) {
             << order().dump();
     }
     EXPECT_EQ(StopPhone(phone), 0) << Said("phone");
+    EXPECT_NE(services.backend.Admin("GET", "/admin/collector?route=sdklog/batchupload")
+                  .body.find("sdk_pay_buy_item"),
+              std::string::npos)
+        << "the purchase's batch records were not uploaded";
     ExpectNoSecretInTheClear(Output("phone"));
 }
 
