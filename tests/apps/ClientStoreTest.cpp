@@ -93,7 +93,7 @@ const Channel kChannels[] = {
     {"HmsPay", "huaweihms", "huaweihms", true, "ZEL_HMS_PATH"},
     // The maker's domestic library built for Huawei: the library's build names the store.
     {"AndroidPay", "android", "huaweihms", true, "ZEL_CHANNEL_PATH"},
-    // The global channel's library: its "PayProvider" setting names the store.
+    // The global channel's library names the store as its pay provider.
     {"GoogleChannelPayment", "android", "gplay", true},
     {"Flexion", "android", "flexion", true},
     // Catappult's store tells the Pay service itself; the client verifies nothing.
