@@ -13,6 +13,7 @@
 #include "engine/Text/DateTime.hpp"
 #include "engine/Text/Hex.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -829,7 +830,9 @@ void SDKFileServer::DownloadAvatar(const std::string& characterId, int region,
         }
         Log("Download avatar finished.headers={" + headerText + "} " + avatar->ToString());
         if (!IsBlank(characterId) && avatar->IsCanCache()) CacheAvatar(characterId, avatar);
-        if (callBack) callBack(true, 2000, answered ? std::string() : request->Error(), avatar);
+        // The status line's text; without an answer there is none.
+        const std::string status = answered ? ReasonPhrase(static_cast<int>(request->ResponseCode())) : "";
+        if (callBack) callBack(true, 2000, status, avatar);
     });
     request->Send();
 }
