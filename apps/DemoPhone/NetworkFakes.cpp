@@ -32,7 +32,8 @@ void Answer(const std::shared_ptr<JavaProxy>& listener, nlohmann::json answer) {
 }
 
 nlohmann::json Failure(const std::string& message) {
-    return {{"success", false}, {"httpCode", 0}, {"message", message}};
+    // Refused before anything went out.
+    return {{"success", false}, {"httpCode", 0}, {"message", message}, {"sent", false}};
 }
 
 Http::Request::Progress ProgressTo(const std::shared_ptr<JavaProxy>& listener) {
@@ -91,6 +92,7 @@ void Perform(const Options& options, const std::vector<JavaValue>& args) {
         out["httpCode"] = answered ? status : 0;
         out["message"] = answered ? (status >= 200 && status < 300 ? "OK" : "HTTP " + std::to_string(status))
                                   : request->Error();
+        if (request->NeverSent()) out["sent"] = false;
         if (answered) {
             const std::string body = request->Text();
             if (!body.empty())

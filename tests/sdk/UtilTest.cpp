@@ -317,6 +317,8 @@ TEST(SdkUtil, CommunalIpFromAPage) {
     QvnTest::WriteFile(root / "v6.html", "<h2>::1</h2>");
     QvnTest::WriteFile(root / "none.html", "<html><body>no address here</body></html>");
     QvnTest::WriteFile(root / "word.html", "<h2>127.0.0.1&lt;script&gt;</h2>");
+    QvnTest::WriteFile(root / "later.html", "<h2>Your\naddress</h2>\n<h2>127.0.0.1</h2>");
+    QvnTest::WriteFile(root / "inside.html", "<h2>\n<h2><h2>::1</h2>");
     QvnTest::NginxConfig config;
     config.root = root;
     config.locations =
@@ -339,6 +341,9 @@ TEST(SdkUtil, CommunalIpFromAPage) {
     EXPECT_EQ(lookUp(nginx.BaseUrl() + "/v6.html"), "::1");
     EXPECT_EQ(lookUp(nginx.BaseUrl() + "/none.html"), "");
     EXPECT_EQ(lookUp(nginx.BaseUrl() + "/word.html"), "") << "only an IP address is answered";
+    EXPECT_EQ(lookUp(nginx.BaseUrl() + "/later.html"), "127.0.0.1")
+        << "a heading over two lines is passed over for the next one";
+    EXPECT_EQ(lookUp(nginx.BaseUrl() + "/inside.html"), "::1") << "inner tags are removed";
     EXPECT_EQ(lookUp(nginx.BaseUrl() + "/moved"), "") << "no redirect is followed";
     EXPECT_EQ(lookUp(nginx.BaseUrl() + "/broken"), "");
     EXPECT_EQ(lookUp(""), "") << "no page set";

@@ -42,6 +42,7 @@ std::shared_ptr<ZelHttpResponse> FailureResponse(const std::string& message) {
     response->Succeed = false;
     response->HttpCode = ZelHttpManager::HttpCodeNone;
     response->Message = message;
+    response->NeverSent = true;
     return response;
 }
 
@@ -162,7 +163,8 @@ bool ZelHttpManager::ZelRequest(const std::string& rawUrl, ServerName serverName
     ZelHttpResponseCallBack failOver = [url, serverName, method, headers, param, callback, uploadProgress,
                                         downloadProgress](const std::shared_ptr<ZelHttpResponse>& response) {
         // No response reads as no answer (code 0).
-        if (FailOver::MayTryNext(response ? response->HttpCode : ZelHttpManager::HttpCodeNone)) {
+        const bool sent = !response || !response->NeverSent;
+        if (sent && FailOver::MayTryNext(response ? response->HttpCode : ZelHttpManager::HttpCodeNone)) {
             if (const std::string next = FailOver::NextUrl(serverName, url); !next.empty()) {
                 Log("Try request http with zel network while fail,will retry with new url=" +
                     Engine::Http::UrlForLog(next) + " oldUrl=" + Engine::Http::UrlForLog(url));
@@ -325,6 +327,7 @@ std::shared_ptr<ZelHttpResponse> ZelHttpManager::ParseResponse(const std::string
     auto response = std::make_shared<ZelHttpResponse>();
     response->Succeed = DictObject<>::GetBool("success", false, dict);
     response->HttpCode = DictObject<>::GetInt("httpCode", HttpCodeNone, dict);
+    response->NeverSent = !DictObject<>::GetBool("sent", true, dict);
     if (auto it = dict->find("message"); it != dict->end() && !it->second.IsNull())
         response->Message = TextForm(it->second);
     if (auto it = dict->find("data"); it != dict->end() && !it->second.IsNull()) {

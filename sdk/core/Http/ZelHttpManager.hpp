@@ -37,6 +37,9 @@ public:
     std::optional<std::string> Message;
     std::optional<std::vector<uint8_t>> Data;
     std::optional<ObjectMap> Headers;
+    // Nothing went out (the library or the bridge refused the request first): another
+    // endpoint would refuse it the same way, so no fail-over.
+    bool NeverSent = false;
 
     // The body as UTF-8 text; nothing without a body or for an empty one.
     std::optional<std::string> GetDataAsText() const;

@@ -127,13 +127,23 @@ std::string CommonUtil::GetIP() const {
 }
 
 std::string CommonUtil::ExtractCommunalIP(std::string_view page) {
-    const size_t open = page.find("<h2>");
-    if (open == std::string_view::npos) return {};
-    const size_t close = page.find("</h2>", open + 4);
-    if (close == std::string_view::npos) return {};
-    std::string address(page.substr(open + 4, close - open - 4));
-    // The original pattern does not cross lines.
-    if (address.find('\n') != std::string::npos) return {};
+    // The first "<h2>" whose closing tag follows on the same line: a heading
+    // that spans lines is passed over, as a pattern that does not cross lines does.
+    std::string address;
+    for (size_t open = page.find("<h2>");; open = page.find("<h2>", open + 1)) {
+        if (open == std::string_view::npos) return {};
+        const size_t close = page.find("</h2>", open + 4);
+        if (close == std::string_view::npos) return {};
+        const std::string_view inner = page.substr(open + 4, close - open - 4);
+        if (inner.find('\n') == std::string_view::npos) {
+            address = std::string(inner);
+            for (size_t tag = address.find("<h2>"); tag != std::string::npos;
+                 tag = address.find("<h2>", tag)) {
+                address.erase(tag, 4);
+            }
+            break;
+        }
+    }
     unsigned char buffer[sizeof(in6_addr)];
     if (::inet_pton(AF_INET, address.c_str(), buffer) == 1 ||
         ::inet_pton(AF_INET6, address.c_str(), buffer) == 1) {

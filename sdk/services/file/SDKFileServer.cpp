@@ -13,6 +13,7 @@
 #include "engine/Text/DateTime.hpp"
 #include "engine/Text/Hex.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -43,6 +44,13 @@ std::string Text(const std::optional<std::string>& text) { return text.value_or(
 // The SDK is set up (its app information is in place).
 bool SdkReady() { return V3SDKManager::Instance().isInit(); }
 
+// The client id as a query value: game id and version (or the game id twice), escaped once
+// so that a version such as "1.0+b" reaches the service as given.
+std::string ClientIdValue(bool gameIdTwice = false) {
+    const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
+    return QueryBuilder::Escape(info.GameId + ":" + (gameIdTwice ? info.GameId : info.GameVersion));
+}
+
 // Base address + path, then the client id: game id and version, or the game id twice.
 std::string UploadUrl(ServerName service, const std::string& path, bool gameIdTwice,
                       std::string* base = nullptr) {
@@ -50,9 +58,8 @@ std::string UploadUrl(ServerName service, const std::string& path, bool gameIdTw
     if (base) *base = address;
     std::string url = address + path;
     if (SdkReady()) {
-        const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
         url += url.find('?') == std::string::npos ? "?client_id=" : "&client_id=";
-        url += info.GameId + ":" + (gameIdTwice ? info.GameId : info.GameVersion);
+        url += ClientIdValue(gameIdTwice);
     }
     return url;
 }
@@ -538,9 +545,8 @@ int64_t UnixMilliseconds() {
 
 std::string WithClientId(std::string url) {
     if (!SdkReady()) return url;
-    const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
     url += url.find('?') == std::string::npos ? "?" : "&";
-    return url + "client_id=" + info.GameId + ":" + info.GameVersion;
+    return url + "client_id=" + ClientIdValue();
 }
 
 std::string CurrentCharacter() { return V3SDKManager::Instance().CharacterInfo()->CharacterId; }
@@ -702,10 +708,7 @@ void SDKFileServer::UploadAvatar(const Bytes& file, V3UploadCallBack callBack,
                                  V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
                                  FileCheckType checkType, const Providers& checkProviders) {
     std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/character/avatar";
-    if (SdkReady()) {
-        const SDKAppInfo& info = V3SDKManager::Instance().appInfo();
-        url += "?client_id=" + info.GameId + ":" + info.GameVersion;
-    }
+    if (SdkReady()) url += "?client_id=" + ClientIdValue();
     Providers providers = checkProviders;
     if (!providers || providers->empty()) {
         if (checkType == FileCheckType::StrongCheck)
@@ -829,7 +832,9 @@ void SDKFileServer::DownloadAvatar(const std::string& characterId, int region,
         }
         Log("Download avatar finished.headers={" + headerText + "} " + avatar->ToString());
         if (!IsBlank(characterId) && avatar->IsCanCache()) CacheAvatar(characterId, avatar);
-        if (callBack) callBack(true, 2000, answered ? std::string() : request->Error(), avatar);
+        // The status line's text; without an answer there is none.
+        const std::string status = answered ? ReasonPhrase(static_cast<int>(request->ResponseCode())) : "";
+        if (callBack) callBack(true, 2000, status, avatar);
     });
     request->Send();
 }

@@ -153,10 +153,11 @@ void StoreUploaded(const std::string& token, const std::string& characterId, int
 }
 
 // The registration of one reported token, on the main thread.
-void RegisterToken(SDKPush::ArgsPtr args, std::string token, std::string characterId) {
+// `now` is the report's time: the stored record names the minute the token was reported in.
+void RegisterToken(SDKPush::ArgsPtr args, std::string token, std::string characterId, int64_t now) {
     Log("To register push token.Start");
-    auto done = [token, characterId](SDKPush::ResultCode code, const std::string&, const std::string*) {
-        if (code == SDKPush::ResultCode::OK) StoreUploaded(token, characterId, LocalMinutesNow());
+    auto done = [token, characterId, now](SDKPush::ResultCode code, const std::string&, const std::string*) {
+        if (code == SDKPush::ResultCode::OK) StoreUploaded(token, characterId, now);
     };
     auto hotUpdate = SDKPush::Instance().HotUpdate;
     if (ZelSwitch::GetSwitch("enable_hotupdate", false) && hotUpdate) {
@@ -196,9 +197,9 @@ SDKPush::OnTokenReceived MakeTokenHandler(SDKPush::ArgsPtr args, std::string cha
             const int delay = DrawDelay();
             Log(Engine::Format("To register push token.delayTime: {0}", delay));
             // The wait counts on the main loop; the registration runs there.
-            ThreadManager::RunInMainThread([args, token, characterId, delay] {
+            ThreadManager::RunInMainThread([args, token, characterId, delay, now] {
                 ZELCoroutineMgr::DelayCall(
-                    delay, [args, token, characterId] { RegisterToken(args, token, characterId); });
+                    delay, [args, token, characterId, now] { RegisterToken(args, token, characterId, now); });
             });
         });
 }
@@ -325,8 +326,7 @@ void SDKPush::Init(Mode mode, InitCallBack cb, const std::optional<std::string>&
     }
     try {
         if (auto* p = Push::Proxy::P(mode)) p->Init(std::move(cb), text1, text2, debugMode);
-    } catch (const std::exception& e) {
-        Log(std::string("SDKPush Init Exception:") + e.what());
+    } catch (const std::exception&) {
     }
 }
 
@@ -347,8 +347,7 @@ void SDKPush::AddMessageReceived(Mode mode, OnMessageReceived handler) {
     if (InEditor()) return;
     try {
         if (auto* p = Push::Proxy::P(mode)) p->AddMessageReceived(std::move(handler));
-    } catch (const std::exception& e) {
-        Log(std::string("SDKPush AddMessageReceived Exception:") + e.what());
+    } catch (const std::exception&) {
     }
 }
 
@@ -357,8 +356,7 @@ void SDKPush::RemoveMessageReceived(Mode mode, OnMessageReceived handler) {
     if (InEditor()) return;
     try {
         if (auto* p = Push::Proxy::P(mode)) p->RemoveMessageReceived(std::move(handler));
-    } catch (const std::exception& e) {
-        Log(std::string("SDKPush RemoveMessageReceived Exception:") + e.what());
+    } catch (const std::exception&) {
     }
 }
 

@@ -214,6 +214,7 @@ TEST_F(AvatarService, MissingAvatarIsCachedWithItsCodeForADay) {
     const Got first = download();
     EXPECT_TRUE(first.ok);
     EXPECT_EQ(first.code, 2000);
+    EXPECT_EQ(first.message, "Not Found");
     ASSERT_TRUE(first.avatar);
     EXPECT_EQ(first.avatar->code, 404);
     EXPECT_NE(first.avatar->url->find("/demo/" + characterId + "/permanent/avatar?zelTimestamp="),
@@ -390,6 +391,7 @@ TEST_F(AvatarDownload, PictureComesWithItsIdsAndExpiryAndIsServedFromTheCacheAft
     const Downloaded cn = Download(1);
     EXPECT_TRUE(cn.ok);
     EXPECT_EQ(cn.code, 2000);
+    EXPECT_EQ(cn.message, "OK") << "the status line's text";
     ASSERT_TRUE(cn.avatar);
     EXPECT_EQ(cn.avatar->code, 200);
     EXPECT_EQ(Text(cn.avatar), "domestic picture");
@@ -431,7 +433,7 @@ TEST_F(AvatarDownload, UnreachableFileServiceAnswersWithoutCodeAndCachesNothing)
     const Downloaded got = Download(0);
     EXPECT_TRUE(got.ok);  // the exchange is over; the avatar's code tells there is no picture
     EXPECT_EQ(got.code, 2000);
-    EXPECT_FALSE(got.message.empty());
+    EXPECT_EQ(got.message, "") << "no answer, no status text";
     ASSERT_TRUE(got.avatar);
     EXPECT_EQ(got.avatar->code, -1);
     EXPECT_FALSE(got.avatar->data.has_value());

@@ -387,4 +387,55 @@ TEST_F(DevFileServer, TheEnvironmentFollowsTheGameId) {
               en + "/demo-dev/c1/permanent/avatar");
 }
 
+// A game version whose characters mean something in a query reaches the services as given.
+class OddVersionFileServer : public FileServer {
+protected:
+    static constexpr const char* kVersion = "1.0+b&x=1#f g\u00e9";
+    Zel::SDKAppInfo AppInfo() override {
+        auto app = FileServer::AppInfo();
+        app.GameVersion = kVersion;
+        return app;
+    }
+};
+
+TEST_F(OddVersionFileServer, ClientIdsReachTheServicesDecodedAsGiven) {
+    const Bytes image = Pattern(300);
+    const std::string given = std::string("demo:") + kVersion;
+    struct Case {
+        const char* what;
+        std::string route, clientId;
+        std::function<void(SDKFileServer::V3UploadCallBack)> call;
+    };
+    const std::vector<Case> cases = {
+        {"framework upload", "/zel/fileserver/upload/new", given,
+         [&](auto cb) {
+             SDKFileServer::UploadFile(image, cb, {}, "image/png", "gold", Check::NoCheck, "", std::nullopt);
+         }},
+        {"named upload (the game id twice)", "/zel/fileserver/upload/new", "demo:demo",
+         [&](auto cb) {
+             SDKFileServer::UploadFile(image, cb, "a.png", {}, "image/png", "gold", Check::NoCheck, "",
+                                       std::nullopt);
+         }},
+        {"avatar picture", "/zel/gateway2/character/avatar", given,
+         [&](auto cb) {
+             SDKFileServer::UploadAvatar(image, cb, {}, "image/png", Check::NoCheck, std::nullopt);
+         }},
+        {"user avatar through the bridge", "/zel/gateway2/character/avatar", given,
+         [&](auto cb) {
+             SDKFileServer::UploadUserAvatar(
+                 image, [cb](bool ok, int, const std::string& m, auto) { cb(ok, m, std::nullopt); }, {},
+                 "image/png", std::nullopt);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = backend.RequestLog(c.route).size();
+        const Upload answer = Run(c.call);
+        EXPECT_TRUE(answer.success) << answer.message.value_or("");
+        const Json logged = backend.RequestLog(c.route);
+        ASSERT_EQ(logged.size(), before + 1);
+        EXPECT_EQ(Param(logged.back(), "client_id"), c.clientId);
+    }
+}
+
 }  // namespace
