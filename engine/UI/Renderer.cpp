@@ -18,6 +18,10 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Engine {
 
 const std::shared_ptr<Material>& MeshRenderer::GetMaterial() {
@@ -72,6 +76,10 @@ struct Fragment {
     Color tint = Color::White();
     bool draw = true;                               // blend into the target
     std::vector<std::uint8_t>* coverage = nullptr;  // mark covered pixels (mask stencil)
+    // The texture's texels as float channels (ToColor), made once per draw when the texture
+    // is small beside what the draw covers.
+    mutable std::vector<float> texels;
+    mutable bool texelsTried = false;
 };
 
 inline float Edge(const SV& a, const SV& b, float px, float py) {
@@ -106,6 +114,70 @@ void RowSpan(const SV& a, const SV& b, const SV& c, float py, int& xs, int& xe) 
     NarrowByEdge(a, b, py, xs, xe);
 }
 
+#if defined(__SSE2__)
+// The fragment arithmetic of RasterTriangle with the four channels of a colour in one
+// register: the same single-precision operations in the same order (no fused multiply-add
+// at this target), so every pixel comes out as the scalar code makes it.
+inline __m128 Channels(const Color& c) { return _mm_setr_ps(c.r, c.g, c.b, c.a); }
+
+// Color32::ToColor.
+inline __m128 Unpack(const Color32& p) {
+    const auto bits = static_cast<std::int32_t>(p.r | (p.g << 8) | (p.b << 16) | (std::uint32_t{p.a} << 24));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero);
+    return _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / 255.0f));
+}
+
+// Color32::From: clamped to 0..1 (a NaN channel gives 0 both ways), scaled, half added, truncated.
+inline Color32 Pack(__m128 c) {
+    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+    const auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+            static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+}
+
+// Color::Lerp.
+inline __m128 Lerp4(__m128 x, __m128 y, float t) {
+    return _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), _mm_set1_ps(Mathf::Clamp01(t))));
+}
+
+// The texels of f's texture unpacked, or nullptr when unpacking them costs more than it saves.
+const float* UnpackedTexels(const Fragment& f, long long coveredPixels) {
+    if (!f.texelsTried) {
+        f.texelsTried = true;
+        const PixelImage& t = *f.texture;
+        if (static_cast<long long>(t.pixels.size()) <= coveredPixels) {
+            f.texels.resize(t.pixels.size() * 4);
+            for (std::size_t i = 0; i < t.pixels.size(); ++i)
+                _mm_storeu_ps(&f.texels[i * 4], Unpack(t.pixels[i]));
+        }
+    }
+    return f.texels.empty() ? nullptr : f.texels.data();
+}
+
+// PixelImage::Sample, over unpacked texels when there are (the same values either way).
+inline __m128 Sample4(const PixelImage& t, const float* texels, float u, float v) {
+    if (!t.Valid()) return _mm_set1_ps(1.0f);
+    const float fx = Mathf::Clamp(u * t.width - 0.5f, 0.0f, static_cast<float>(t.width - 1));
+    const float fy = Mathf::Clamp(v * t.height - 0.5f, 0.0f, static_cast<float>(t.height - 1));
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    const int x1 = std::min(x0 + 1, t.width - 1), y1 = std::min(y0 + 1, t.height - 1);
+    const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+    if (texels) {
+        const float* row0 = texels + static_cast<std::size_t>(y0) * t.width * 4;
+        const float* row1 = texels + static_cast<std::size_t>(y1) * t.width * 4;
+        return Lerp4(Lerp4(_mm_loadu_ps(row0 + x0 * 4), _mm_loadu_ps(row0 + x1 * 4), tx),
+                     Lerp4(_mm_loadu_ps(row1 + x0 * 4), _mm_loadu_ps(row1 + x1 * 4), tx), ty);
+    }
+    const Color32* row0 = t.pixels.data() + static_cast<std::size_t>(y0) * t.width;
+    const Color32* row1 = t.pixels.data() + static_cast<std::size_t>(y1) * t.width;
+    return Lerp4(Lerp4(Unpack(row0[x0]), Unpack(row0[x1]), tx), Lerp4(Unpack(row1[x0]), Unpack(row1[x1]), tx),
+                 ty);
+}
+#endif
+
 // Pixels whose centres fall inside the triangle; shared edges belong to one side only (a
 // top-left rule), so two triangles of a quad never cover a pixel twice.
 void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const Clip& clip) {
@@ -139,6 +211,47 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
         int xs = x0, xe = x1;
         RowSpan(a, b, c, py, xs, xe);
+#if defined(__SSE2__)
+        // Plain blending (no draw rule): the same steps as below, four channels at a time.
+        if (!f.rule && f.draw) {
+            const __m128 ca = Channels(a.c), cb = Channels(b.c), cc = Channels(c.c), tint = Channels(f.tint);
+            const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+            const __m128 one = _mm_set1_ps(1.0f);
+            const float* texels = f.texture && f.texture->Valid()
+                                      ? UnpackedTexels(f, static_cast<long long>(x1 - x0 + 1) *
+                                                              static_cast<long long>(y1 - y0 + 1))
+                                      : nullptr;
+            Color32* row = dst.pixels.data() + static_cast<std::size_t>(y) * dst.width;
+            for (int x = xs; x <= xe; ++x) {
+                const float px = static_cast<float>(x) + 0.5f;
+                if (clip.hasRect && (px < clip.x0 || px >= clip.x1)) continue;
+                const float w0 = Edge(b, c, px, py), w1 = Edge(c, a, px, py), w2 = Edge(a, b, px, py);
+                if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+                if ((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2)) continue;
+                const std::size_t idx = static_cast<std::size_t>(y) * dst.width + x;
+                bool masked = false;
+                for (const auto* st : clip.stencils) masked = masked || !(*st)[idx];
+                if (masked) continue;
+                const float l0 = w0 * inv, l1 = w1 * inv, l2 = 1 - l0 - l1;
+                const __m128 vc =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(ca, _mm_set1_ps(l0)), _mm_mul_ps(cb, _mm_set1_ps(l1))),
+                               _mm_mul_ps(cc, _mm_set1_ps(l2)));
+                const float u = a.u * l0 + b.u * l1 + c.u * l2, v = a.v * l0 + b.v * l1 + c.v * l2;
+                const __m128 texel = f.texture ? Sample4(*f.texture, texels, u, v) : one;
+                const __m128 out = _mm_mul_ps(_mm_mul_ps(texel, vc), tint);
+                const float k =
+                    Mathf::Clamp01(_mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3))));
+                if (f.coverage && k > 0.001f) (*f.coverage)[idx] = 1;
+                // Colour times alpha plus what is there times one minus alpha; alpha itself
+                // is alpha plus what is there times one minus alpha (1 * k is k exactly).
+                const __m128 source = _mm_or_ps(_mm_andnot_ps(alphaLane, out), _mm_and_ps(alphaLane, one));
+                const __m128 blended = _mm_add_ps(_mm_mul_ps(source, _mm_set1_ps(k)),
+                                                  _mm_mul_ps(Unpack(row[x]), _mm_set1_ps(1 - k)));
+                row[x] = Pack(blended);
+            }
+            continue;
+        }
+#endif
         for (int x = xs; x <= xe; ++x) {
             const float px = static_cast<float>(x) + 0.5f;
             if (clip.hasRect && (px < clip.x0 || px >= clip.x1)) continue;
