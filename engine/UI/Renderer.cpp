@@ -157,14 +157,10 @@ const float* UnpackedTexels(const Fragment& f, long long coveredPixels) {
     return f.texels.empty() ? nullptr : f.texels.data();
 }
 
-// PixelImage::Sample, over unpacked texels when there are (the same values either way).
-inline __m128 Sample4(const PixelImage& t, const float* texels, float u, float v) {
-    if (!t.Valid()) return _mm_set1_ps(1.0f);
-    const float fx = Mathf::Clamp(u * t.width - 0.5f, 0.0f, static_cast<float>(t.width - 1));
-    const float fy = Mathf::Clamp(v * t.height - 0.5f, 0.0f, static_cast<float>(t.height - 1));
-    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+// The bilinear blend of PixelImage::Sample from its first texel and weights, over unpacked
+// texels when there are (the same values either way).
+inline __m128 SampleAt(const PixelImage& t, const float* texels, int x0, int y0, float tx, float ty) {
     const int x1 = std::min(x0 + 1, t.width - 1), y1 = std::min(y0 + 1, t.height - 1);
-    const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
     if (texels) {
         const float* row0 = texels + static_cast<std::size_t>(y0) * t.width * 4;
         const float* row1 = texels + static_cast<std::size_t>(y1) * t.width * 4;
@@ -176,6 +172,30 @@ inline __m128 Sample4(const PixelImage& t, const float* texels, float u, float v
     return Lerp4(Lerp4(Unpack(row0[x0]), Unpack(row0[x1]), tx), Lerp4(Unpack(row1[x0]), Unpack(row1[x1]), tx),
                  ty);
 }
+
+// Either of a and b by mask.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, b), _mm_andnot_ps(mask, a));
+}
+
+// Mathf::Clamp on four values, NaN kept as the scalar comparisons keep it.
+inline __m128 Clamp4(__m128 v, __m128 lo, __m128 hi) {
+    return Select(_mm_cmplt_ps(v, lo), Select(_mm_cmpgt_ps(v, hi), v, hi), lo);
+}
+
+// Edge(p, q, px, py) on one row for four px: (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x).
+struct EdgeRow {
+    __m128 base, slope, origin;
+    EdgeRow(const SV& p, const SV& q, float py)
+        : base(_mm_set1_ps((q.x - p.x) * (py - p.y))), slope(_mm_set1_ps(q.y - p.y)), origin(_mm_set1_ps(p.x)) {}
+    __m128 At(__m128 px) const { return _mm_sub_ps(base, _mm_mul_ps(slope, _mm_sub_ps(px, origin))); }
+    // Lanes the scalar tests turn away: w < 0, or w == 0 off a top-left edge (a NaN passes both).
+    __m128 Rejects(__m128 w, bool topLeft) const {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 reject = _mm_cmplt_ps(w, zero);
+        return topLeft ? reject : _mm_or_ps(reject, _mm_cmpeq_ps(w, zero));
+    }
+};
 #endif
 
 // Pixels whose centres fall inside the triangle; shared edges belong to one side only (a
@@ -221,33 +241,68 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
                                       ? UnpackedTexels(f, static_cast<long long>(x1 - x0 + 1) *
                                                               static_cast<long long>(y1 - y0 + 1))
                                       : nullptr;
+            const PixelImage* tex = f.texture && f.texture->Valid() ? f.texture : nullptr;
             Color32* row = dst.pixels.data() + static_cast<std::size_t>(y) * dst.width;
-            for (int x = xs; x <= xe; ++x) {
-                const float px = static_cast<float>(x) + 0.5f;
-                if (clip.hasRect && (px < clip.x0 || px >= clip.x1)) continue;
-                const float w0 = Edge(b, c, px, py), w1 = Edge(c, a, px, py), w2 = Edge(a, b, px, py);
-                if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-                if ((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2)) continue;
-                const std::size_t idx = static_cast<std::size_t>(y) * dst.width + x;
-                bool masked = false;
-                for (const auto* st : clip.stencils) masked = masked || !(*st)[idx];
-                if (masked) continue;
-                const float l0 = w0 * inv, l1 = w1 * inv, l2 = 1 - l0 - l1;
-                const __m128 vc =
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(ca, _mm_set1_ps(l0)), _mm_mul_ps(cb, _mm_set1_ps(l1))),
-                               _mm_mul_ps(cc, _mm_set1_ps(l2)));
-                const float u = a.u * l0 + b.u * l1 + c.u * l2, v = a.v * l0 + b.v * l1 + c.v * l2;
-                const __m128 texel = f.texture ? Sample4(*f.texture, texels, u, v) : one;
-                const __m128 out = _mm_mul_ps(_mm_mul_ps(texel, vc), tint);
-                const float k =
-                    Mathf::Clamp01(_mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3))));
-                if (f.coverage && k > 0.001f) (*f.coverage)[idx] = 1;
-                // Colour times alpha plus what is there times one minus alpha; alpha itself
-                // is alpha plus what is there times one minus alpha (1 * k is k exactly).
-                const __m128 source = _mm_or_ps(_mm_andnot_ps(alphaLane, out), _mm_and_ps(alphaLane, one));
-                const __m128 blended = _mm_add_ps(_mm_mul_ps(source, _mm_set1_ps(k)),
-                                                  _mm_mul_ps(Unpack(row[x]), _mm_set1_ps(1 - k)));
-                row[x] = Pack(blended);
+            const EdgeRow e0(b, c, py), e1(c, a, py), e2(a, b, py);
+            const __m128 invs = _mm_set1_ps(inv), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+            const __m128 au = _mm_set1_ps(a.u), bu = _mm_set1_ps(b.u), cu = _mm_set1_ps(c.u);
+            const __m128 av = _mm_set1_ps(a.v), bv = _mm_set1_ps(b.v), cv = _mm_set1_ps(c.v);
+            const __m128 texW = _mm_set1_ps(tex ? static_cast<float>(tex->width) : 0.0f);
+            const __m128 texH = _mm_set1_ps(tex ? static_cast<float>(tex->height) : 0.0f);
+            const __m128 maxU = _mm_set1_ps(tex ? static_cast<float>(tex->width - 1) : 0.0f);
+            const __m128 maxV = _mm_set1_ps(tex ? static_cast<float>(tex->height - 1) : 0.0f);
+            const __m128 clipX0 = _mm_set1_ps(clip.x0), clipX1 = _mm_set1_ps(clip.x1);
+            alignas(16) float L0[4], L1[4], L2[4], TX[4], TY[4];
+            alignas(16) std::int32_t X0[4], Y0[4];
+            // Four pixels at a time through the edge tests, weights and texture coordinates.
+            for (int x4 = xs; x4 <= xe; x4 += 4) {
+                const __m128 px =
+                    _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x4), _mm_setr_epi32(0, 1, 2, 3))), half);
+                const __m128 w0 = e0.At(px), w1 = e1.At(px), w2 = e2.At(px);
+                __m128 reject = _mm_or_ps(_mm_or_ps(e0.Rejects(w0, tl0), e1.Rejects(w1, tl1)), e2.Rejects(w2, tl2));
+                if (clip.hasRect)
+                    reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(px, clipX0), _mm_cmpge_ps(px, clipX1)));
+                int lanes = ~_mm_movemask_ps(reject) & 15;
+                if (xe - x4 < 3) lanes &= (1 << (xe - x4 + 1)) - 1;
+                if (!lanes) continue;
+                const __m128 l0 = _mm_mul_ps(w0, invs), l1 = _mm_mul_ps(w1, invs);
+                const __m128 l2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), l0), l1);
+                _mm_store_ps(L0, l0);
+                _mm_store_ps(L1, l1);
+                _mm_store_ps(L2, l2);
+                if (tex) {
+                    const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(au, l0), _mm_mul_ps(bu, l1)), _mm_mul_ps(cu, l2));
+                    const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(av, l0), _mm_mul_ps(bv, l1)), _mm_mul_ps(cv, l2));
+                    const __m128 fx = Clamp4(_mm_sub_ps(_mm_mul_ps(u, texW), half), zero, maxU);
+                    const __m128 fy = Clamp4(_mm_sub_ps(_mm_mul_ps(v, texH), half), zero, maxV);
+                    const __m128i ix = _mm_cvttps_epi32(fx), iy = _mm_cvttps_epi32(fy);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(X0), ix);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(Y0), iy);
+                    _mm_store_ps(TX, _mm_sub_ps(fx, _mm_cvtepi32_ps(ix)));
+                    _mm_store_ps(TY, _mm_sub_ps(fy, _mm_cvtepi32_ps(iy)));
+                }
+                for (int j = 0; j < 4; ++j) {
+                    if (!(lanes & (1 << j))) continue;
+                    const int x = x4 + j;
+                    const std::size_t idx = static_cast<std::size_t>(y) * dst.width + x;
+                    bool masked = false;
+                    for (const auto* st : clip.stencils) masked = masked || !(*st)[idx];
+                    if (masked) continue;
+                    const __m128 vc = _mm_add_ps(
+                        _mm_add_ps(_mm_mul_ps(ca, _mm_set1_ps(L0[j])), _mm_mul_ps(cb, _mm_set1_ps(L1[j]))),
+                        _mm_mul_ps(cc, _mm_set1_ps(L2[j])));
+                    const __m128 texel = tex ? SampleAt(*tex, texels, X0[j], Y0[j], TX[j], TY[j]) : one;
+                    const __m128 out = _mm_mul_ps(_mm_mul_ps(texel, vc), tint);
+                    const float k =
+                        Mathf::Clamp01(_mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3))));
+                    if (f.coverage && k > 0.001f) (*f.coverage)[idx] = 1;
+                    // Colour times alpha plus what is there times one minus alpha; alpha itself
+                    // is alpha plus what is there times one minus alpha (1 * k is k exactly).
+                    const __m128 source = _mm_or_ps(_mm_andnot_ps(alphaLane, out), _mm_and_ps(alphaLane, one));
+                    const __m128 blended = _mm_add_ps(_mm_mul_ps(source, _mm_set1_ps(k)),
+                                                      _mm_mul_ps(Unpack(row[x]), _mm_set1_ps(1 - k)));
+                    row[x] = Pack(blended);
+                }
             }
             continue;
         }
