@@ -9,17 +9,6 @@ namespace Noxum {
 using namespace Reflection;
 using namespace Syntax;
 
-namespace {
-
-bool SameTypes(const std::vector<const Type*>& kept, const std::vector<Value>& args) {
-    if (kept.size() != args.size()) return false;
-    for (size_t i = 0; i < args.size(); ++i)
-        if (kept[i] != args[i].GetType()) return false;
-    return true;
-}
-
-}  // namespace
-
 CompiledExpression::CompiledExpression(Evaluator& evaluator, ExpressionSyntax* root)
     : m_evaluator(evaluator), m_root(root) {}
 
@@ -167,7 +156,7 @@ EvaluationResult CompiledExpression::Run() {
 
 EvaluationResult CompiledExpression::Call(Step& step) {
     // An argument holding a variable symbol (an out argument) fails the type comparison.
-    if (!step.method || m_generation != ResolutionGeneration() || !SameTypes(step.argTypes, step.args)) {
+    if (!step.method || m_generation != ResolutionGeneration() || !SameArgTypes(step.argTypes, step.args)) {
         EvaluationResult r =
             m_evaluator.InvokeWithArguments(static_cast<InvocationExpressionSyntax*>(step.node), step.args);
         step.method = nullptr;

@@ -114,14 +114,14 @@ void Keep(std::shared_ptr<T>& slot, const std::shared_ptr<T>& value) {
     if (slot.get() != value.get() || slot.owner_before(value) || value.owner_before(slot)) slot = value;
 }
 
+}  // namespace
+
 bool SameArgTypes(const std::vector<const Type*>& kept, const std::vector<Value>& args) {
     if (kept.size() != args.size()) return false;
     for (size_t i = 0; i < args.size(); ++i)
         if (kept[i] != args[i].GetType()) return false;
     return true;
 }
-
-}  // namespace
 
 bool NegateNumber(const Value& v, Value& out) {
     // Integer negation wraps, as 32-bit and 64-bit arithmetic does: the smallest value stays.

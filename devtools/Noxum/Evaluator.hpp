@@ -23,6 +23,9 @@ class Context;
 
 // The negation of a 32-bit or 64-bit integer (wrapping) or of a float; false for other values.
 bool NegateNumber(const Reflection::Value& value, Reflection::Value& out);
+// Whether the values have these run-time types, one by one.
+bool SameArgTypes(const std::vector<const Reflection::Type*>& kept,
+                  const std::vector<Reflection::Value>& args);
 
 class Evaluator {
 public:
