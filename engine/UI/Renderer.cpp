@@ -187,7 +187,9 @@ inline __m128 Clamp4(__m128 v, __m128 lo, __m128 hi) {
 struct EdgeRow {
     __m128 base, slope, origin;
     EdgeRow(const SV& p, const SV& q, float py)
-        : base(_mm_set1_ps((q.x - p.x) * (py - p.y))), slope(_mm_set1_ps(q.y - p.y)), origin(_mm_set1_ps(p.x)) {}
+        : base(_mm_set1_ps((q.x - p.x) * (py - p.y))),
+          slope(_mm_set1_ps(q.y - p.y)),
+          origin(_mm_set1_ps(p.x)) {}
     __m128 At(__m128 px) const { return _mm_sub_ps(base, _mm_mul_ps(slope, _mm_sub_ps(px, origin))); }
     // Lanes the scalar tests turn away: w < 0, or w == 0 off a top-left edge (a NaN passes both).
     __m128 Rejects(__m128 w, bool topLeft) const {
@@ -256,10 +258,11 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
             alignas(16) std::int32_t X0[4], Y0[4];
             // Four pixels at a time through the edge tests, weights and texture coordinates.
             for (int x4 = xs; x4 <= xe; x4 += 4) {
-                const __m128 px =
-                    _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x4), _mm_setr_epi32(0, 1, 2, 3))), half);
+                const __m128 px = _mm_add_ps(
+                    _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x4), _mm_setr_epi32(0, 1, 2, 3))), half);
                 const __m128 w0 = e0.At(px), w1 = e1.At(px), w2 = e2.At(px);
-                __m128 reject = _mm_or_ps(_mm_or_ps(e0.Rejects(w0, tl0), e1.Rejects(w1, tl1)), e2.Rejects(w2, tl2));
+                __m128 reject =
+                    _mm_or_ps(_mm_or_ps(e0.Rejects(w0, tl0), e1.Rejects(w1, tl1)), e2.Rejects(w2, tl2));
                 if (clip.hasRect)
                     reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(px, clipX0), _mm_cmpge_ps(px, clipX1)));
                 int lanes = ~_mm_movemask_ps(reject) & 15;
@@ -271,8 +274,10 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
                 _mm_store_ps(L1, l1);
                 _mm_store_ps(L2, l2);
                 if (tex) {
-                    const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(au, l0), _mm_mul_ps(bu, l1)), _mm_mul_ps(cu, l2));
-                    const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(av, l0), _mm_mul_ps(bv, l1)), _mm_mul_ps(cv, l2));
+                    const __m128 u =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(au, l0), _mm_mul_ps(bu, l1)), _mm_mul_ps(cu, l2));
+                    const __m128 v =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(av, l0), _mm_mul_ps(bv, l1)), _mm_mul_ps(cv, l2));
                     const __m128 fx = Clamp4(_mm_sub_ps(_mm_mul_ps(u, texW), half), zero, maxU);
                     const __m128 fy = Clamp4(_mm_sub_ps(_mm_mul_ps(v, texH), half), zero, maxV);
                     const __m128i ix = _mm_cvttps_epi32(fx), iy = _mm_cvttps_epi32(fy);
@@ -298,7 +303,8 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
                     if (f.coverage && k > 0.001f) (*f.coverage)[idx] = 1;
                     // Colour times alpha plus what is there times one minus alpha; alpha itself
                     // is alpha plus what is there times one minus alpha (1 * k is k exactly).
-                    const __m128 source = _mm_or_ps(_mm_andnot_ps(alphaLane, out), _mm_and_ps(alphaLane, one));
+                    const __m128 source =
+                        _mm_or_ps(_mm_andnot_ps(alphaLane, out), _mm_and_ps(alphaLane, one));
                     const __m128 blended = _mm_add_ps(_mm_mul_ps(source, _mm_set1_ps(k)),
                                                       _mm_mul_ps(Unpack(row[x]), _mm_set1_ps(1 - k)));
                     row[x] = Pack(blended);
