@@ -4,8 +4,9 @@
 // against the same computation in plain C++.
 //   EvaluateLine: Context::Evaluate as the console runs it (lex, parse, evaluate, "ans");
 //                 muParser sets the expression and evaluates it each time.
-//   EvaluateTree: the tree parsed once, only the evaluation repeated; muParser evaluates
-//                 its parsed expression.
+//   EvaluateTree: the line parsed and compiled once (CompiledExpression), only the
+//                 evaluation repeated; muParser evaluates its parsed expression (bytecode).
+//   EvaluateTreeWalk: the same, walking the parsed tree each time (Evaluator).
 // Each iteration times a batch of all three, so the ratios come from the same run.
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "devtools/Noxum/CompiledExpression.hpp"
 #include "devtools/Noxum/Context.hpp"
 #include "devtools/Noxum/Evaluator.hpp"
 #include "devtools/Noxum/Reflection/Binding.hpp"
@@ -124,15 +126,14 @@ void BM_EvaluateLine(benchmark::State& state) {
 #endif
 }
 
-void BM_EvaluateTree(benchmark::State& state) {
-    auto& context = BenchContext();
-    Noxum::Evaluator evaluator(context);
-    auto tree = Noxum::Syntax::SyntaxTree::Parse(Line);
-    if (evaluator.EvaluateExpression(tree->Root()).Value.AsInt32() != 19) {
+// Times `ours` (one evaluation of the line, giving 19) against muParser's Eval.
+template <class Ours>
+void RunAgainstMuParser(benchmark::State& state, Ours ours) {
+    if (ours().Value.AsInt32() != 19) {
         state.SkipWithError("wrong result");
         return;
     }
-    auto ours = [&] { benchmark::DoNotOptimize(evaluator.EvaluateExpression(tree->Root())); };
+    auto once = [&] { benchmark::DoNotOptimize(ours()); };
 #ifdef QVN_HAVE_MUPARSER
     MuExpr mu;
     if (!MuParserAgrees(mu)) {
@@ -140,10 +141,23 @@ void BM_EvaluateTree(benchmark::State& state) {
         return;
     }
     auto reference = [&] { benchmark::DoNotOptimize(mu.parser.Eval()); };
-    RunTriple(state, ours, std::optional(reference));
+    RunTriple(state, once, std::optional(reference));
 #else
-    RunTriple(state, ours, std::optional<void (*)()>());
+    RunTriple(state, once, std::optional<void (*)()>());
 #endif
+}
+
+void BM_EvaluateTree(benchmark::State& state) {
+    Noxum::Evaluator evaluator(BenchContext());
+    auto tree = Noxum::Syntax::SyntaxTree::Parse(Line);
+    Noxum::CompiledExpression compiled(evaluator, tree->Root());
+    RunAgainstMuParser(state, [&] { return compiled.Evaluate(); });
+}
+
+void BM_EvaluateTreeWalk(benchmark::State& state) {
+    Noxum::Evaluator evaluator(BenchContext());
+    auto tree = Noxum::Syntax::SyntaxTree::Parse(Line);
+    RunAgainstMuParser(state, [&] { return evaluator.EvaluateExpression(tree->Root()); });
 }
 
 }  // namespace
@@ -152,9 +166,11 @@ int main(int argc, char** argv) {
     const bool smoke = std::getenv("QVN_BENCH_SMOKE") != nullptr;
     auto* line = benchmark::RegisterBenchmark("Expr/EvaluateLine", BM_EvaluateLine);
     auto* tree = benchmark::RegisterBenchmark("Expr/EvaluateTree", BM_EvaluateTree);
+    auto* walk = benchmark::RegisterBenchmark("Expr/EvaluateTreeWalk", BM_EvaluateTreeWalk);
     if (smoke) {
         line->Iterations(20);
         tree->Iterations(20);
+        walk->Iterations(20);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

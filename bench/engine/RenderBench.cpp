@@ -1,5 +1,6 @@
 // The software UI renderer: a 1920x1080 screen of 2,000 tinted, textured quads, against
-// cairo drawing the same quads (bilinear, alpha-blended) in the same run; and vertex-helper
+// cairo drawing the same quads (bilinear, tinted, alpha-blended) in the same run (and, for
+// comparison, cairo blending them with the tint's alpha only); and vertex-helper
 // fills of a mesh against memcpy of the same vertex bytes. Counter "ratio" is ours / reference.
 #include <benchmark/benchmark.h>
 
@@ -55,18 +56,30 @@ std::vector<Engine::Color32> TexturePixels() {
 }
 
 #ifdef QVN_HAVE_CAIRO
-double CairoNs(const std::vector<QuadSpec>& quads, int passes) {
+// cairo's screen and texture, set up once; Pass draws a frame and gives its time.
+struct CairoFloor {
     cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
     cairo_surface_t* tex = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
-    auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(tex));
-    const auto px = TexturePixels();
-    for (int i = 0; i < 256; ++i)
-        data[i] = 0xFF000000u | (static_cast<std::uint32_t>(px[static_cast<std::size_t>(i)].r) << 16) |
-                  (static_cast<std::uint32_t>(px[static_cast<std::size_t>(i)].g) << 8) |
-                  px[static_cast<std::size_t>(i)].b;
-    cairo_surface_mark_dirty(tex);
-    const double start = NowNs();
-    for (int p = 0; p < passes; ++p) {
+    CairoFloor() {
+        auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(tex));
+        const auto px = TexturePixels();
+        for (int i = 0; i < 256; ++i)
+            data[i] = 0xFF000000u | (static_cast<std::uint32_t>(px[static_cast<std::size_t>(i)].r) << 16) |
+                      (static_cast<std::uint32_t>(px[static_cast<std::size_t>(i)].g) << 8) |
+                      px[static_cast<std::size_t>(i)].b;
+        cairo_surface_mark_dirty(tex);
+    }
+    ~CairoFloor() {
+        cairo_surface_destroy(tex);
+        cairo_surface_destroy(screen);
+    }
+    CairoFloor(const CairoFloor&) = delete;
+    CairoFloor& operator=(const CairoFloor&) = delete;
+
+    // tinted: the texture times the tint's colour, then blended with its alpha (our work);
+    // otherwise blended with the tint's alpha only (less work than ours, for comparison).
+    double Pass(const std::vector<QuadSpec>& quads, bool tinted) {
+        const double start = NowNs();
         cairo_t* cr = cairo_create(screen);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
@@ -74,21 +87,35 @@ double CairoNs(const std::vector<QuadSpec>& quads, int passes) {
             cairo_save(cr);
             cairo_rectangle(cr, q.x, q.y, q.w, q.h);
             cairo_clip(cr);
+            if (!tinted) {
+                cairo_translate(cr, q.x, q.y);
+                cairo_scale(cr, q.w / 16, q.h / 16);
+                cairo_set_source_surface(cr, tex, 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+                cairo_paint_with_alpha(cr, q.tint.a);
+                cairo_restore(cr);
+                continue;
+            }
+            // The texture times the tint's colour in a group the size of the quad, then
+            // blended with the tint's alpha.
+            cairo_push_group(cr);
             cairo_translate(cr, q.x, q.y);
             cairo_scale(cr, q.w / 16, q.h / 16);
             cairo_set_source_surface(cr, tex, 0, 0);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+            cairo_set_source_rgb(cr, q.tint.r, q.tint.g, q.tint.b);
+            cairo_paint(cr);
+            cairo_pop_group_to_source(cr);
             cairo_paint_with_alpha(cr, q.tint.a);
             cairo_restore(cr);
         }
         cairo_destroy(cr);
         cairo_surface_flush(screen);
+        return NowNs() - start;
     }
-    const double ns = (NowNs() - start) / passes;
-    cairo_surface_destroy(tex);
-    cairo_surface_destroy(screen);
-    return ns;
-}
+};
 #endif
 
 void BM_RenderScreenOfQuads(benchmark::State& state) {
@@ -114,13 +141,23 @@ void BM_RenderScreenOfQuads(benchmark::State& state) {
         raw->SetColor(q.tint);
     }
     loop.Step(1.0 / 60);
+#ifdef QVN_HAVE_CAIRO
+    CairoFloor cairo;
+    double ref = 0;
+#endif
     double ours = 0;
     long long n = 0;
+    // Frame by frame, ours then cairo's, so that both see the same load.
     for (auto _ : state) {
         const double start = NowNs();
         benchmark::DoNotOptimize(Engine::UIRenderer::RenderScreenNow().pixels.data());
         ours += NowNs() - start;
         ++n;
+#ifdef QVN_HAVE_CAIRO
+        state.PauseTiming();
+        ref += cairo.Pass(quads, true);
+        state.ResumeTiming();
+#endif
     }
     const double perFrame = ours / static_cast<double>(n);
     state.counters["ours_ms"] = perFrame / 1e6;
@@ -130,9 +167,13 @@ void BM_RenderScreenOfQuads(benchmark::State& state) {
         for (std::uint8_t ch : {p.r, p.g, p.b, p.a}) digest = (digest ^ ch) * 16777619u;
     state.counters["frame_digest16"] = static_cast<double>((digest ^ (digest >> 16)) & 0xFFFF);
 #ifdef QVN_HAVE_CAIRO
-    const double ref = CairoNs(quads, 5);
+    ref /= static_cast<double>(n);
     state.counters["cairo_ms"] = ref / 1e6;
     state.counters["ratio"] = perFrame / ref;
+    double alphaOnly = 0;
+    for (int i = 0; i < 3; ++i) alphaOnly += cairo.Pass(quads, false) / 3;
+    state.counters["cairo_alpha_only_ms"] = alphaOnly / 1e6;
+    state.counters["ratio_vs_alpha_only"] = perFrame / alphaOnly;
 #endif
     Engine::Screen::ResetForTests();
 }

@@ -114,6 +114,8 @@ void Keep(std::shared_ptr<T>& slot, const std::shared_ptr<T>& value) {
     if (slot.get() != value.get() || slot.owner_before(value) || value.owner_before(slot)) slot = value;
 }
 
+}  // namespace
+
 bool SameArgTypes(const std::vector<const Type*>& kept, const std::vector<Value>& args) {
     if (kept.size() != args.size()) return false;
     for (size_t i = 0; i < args.size(); ++i)
@@ -121,7 +123,20 @@ bool SameArgTypes(const std::vector<const Type*>& kept, const std::vector<Value>
     return true;
 }
 
-}  // namespace
+bool NegateNumber(const Value& v, Value& out) {
+    // Integer negation wraps, as 32-bit and 64-bit arithmetic does: the smallest value stays.
+    if (v.IsInt32())
+        out = Value(static_cast<int32_t>(0u - static_cast<uint32_t>(v.AsInt32())));
+    else if (v.IsInt64())
+        out = Value(static_cast<int64_t>(0ull - static_cast<uint64_t>(v.AsInt64())));
+    else if (v.IsSingle())
+        out = Value(-v.AsSingle());
+    else if (v.IsDouble())
+        out = Value(-v.AsDouble());
+    else
+        return false;
+    return true;
+}
 
 EvaluationResult Evaluator::Evaluate(std::string_view text, std::unique_ptr<SyntaxTree>& tree) {
     tree.reset();
@@ -304,23 +319,40 @@ EvaluationResult Evaluator::EvaluateMemberAccessExpression(MemberAccessExpressio
     return EvaluationResult::Void();
 }
 
+namespace {
+// Marks a node's argument array in use for one call and lets go of it after.
+struct ArgsUse {
+    NodeResolution& r;
+    bool reuse;
+    explicit ArgsUse(NodeResolution& resolution) : r(resolution), reuse(!resolution.ArgsInUse) {
+        if (reuse) r.ArgsInUse = true;
+    }
+    ArgsUse(const ArgsUse&) = delete;
+    ~ArgsUse() {
+        if (!reuse) return;
+        r.Args.clear();  // the call's arguments live no longer than the call
+        r.ArgsInUse = false;
+        r.RetiredMethods.clear();
+    }
+};
+}  // namespace
+
 EvaluationResult Evaluator::EvaluateInvocationExpression(InvocationExpressionSyntax* node) {
     NodeResolution& r = node->Resolution;
     std::vector<Value> ownArgs;
-    const bool reuse = !r.ArgsInUse;
-    std::vector<Value>& args = reuse ? r.Args : ownArgs;
-    struct Release {
-        NodeResolution& r;
-        bool reuse;
-        ~Release() {
-            if (!reuse) return;
-            r.Args.clear();  // the call's arguments live no longer than the call
-            r.ArgsInUse = false;
-            r.RetiredMethods.clear();
-        }
-    } release{r, reuse};
-    if (reuse) r.ArgsInUse = true;
+    const ArgsUse use(r);
+    std::vector<Value>& args = use.reuse ? r.Args : ownArgs;
     EvaluateArgumentList(node->ParenthesisedArgumentList, args);
+    return CallWithArguments(node, args);
+}
+
+EvaluationResult Evaluator::InvokeWithArguments(InvocationExpressionSyntax* node, std::vector<Value>& args) {
+    const ArgsUse use(node->Resolution);
+    return CallWithArguments(node, args);
+}
+
+EvaluationResult Evaluator::CallWithArguments(InvocationExpressionSyntax* node, std::vector<Value>& args) {
+    NodeResolution& r = node->Resolution;
     const EvaluationResult callee = EvaluateExpression(node->Expression);
 
     if (auto& symbol = node->Expression->Symbol; symbol && symbol->Type() == SymbolType::Function)
@@ -520,13 +552,7 @@ EvaluationResult Evaluator::EvaluateUnaryExpression(UnaryExpressionSyntax* node)
 EvaluationResult Evaluator::EvaluateMinusUnaryExpression(UnaryExpressionSyntax* node) {
     const Value v = EvaluateExpression(node->Operand).Value;
     if (v.IsNull()) NullReference();
-    // Integer negation wraps, as 32-bit and 64-bit arithmetic does: the smallest value stays.
-    if (v.IsInt32())
-        return EvaluationResult::Of(Value(static_cast<int32_t>(0u - static_cast<uint32_t>(v.AsInt32()))));
-    if (v.IsInt64())
-        return EvaluationResult::Of(Value(static_cast<int64_t>(0ull - static_cast<uint64_t>(v.AsInt64()))));
-    if (v.IsSingle()) return EvaluationResult::Of(Value(-v.AsSingle()));
-    if (v.IsDouble()) return EvaluationResult::Of(Value(-v.AsDouble()));
+    if (Value negated; NegateNumber(v, negated)) return EvaluationResult::Of(std::move(negated));
     const Type* operandType[] = {v.GetType()};
     for (const auto& m :
          TypeExtensions::GetMethods(v.GetType(), "op_UnaryNegation", StaticFlags, operandType, false)) {

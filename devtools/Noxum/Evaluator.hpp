@@ -21,6 +21,12 @@ namespace Noxum {
 
 class Context;
 
+// The negation of a 32-bit or 64-bit integer (wrapping) or of a float; false for other values.
+bool NegateNumber(const Reflection::Value& value, Reflection::Value& out);
+// Whether the values have these run-time types, one by one.
+bool SameArgTypes(const std::vector<const Reflection::Type*>& kept,
+                  const std::vector<Reflection::Value>& args);
+
 class Evaluator {
 public:
     explicit Evaluator(Context& context) : m_context(context) {}
@@ -51,8 +57,17 @@ public:
     void EvaluateArgumentList(Syntax::ArgumentListSyntax* list, std::vector<Reflection::Value>& values);
     EvaluationResult InvokeMethod(const Reflection::MethodInfo& method, const Reflection::Value& target,
                                   std::vector<Reflection::Value>& args);
+    // The rest of a call whose arguments are evaluated already: the callee, the overload
+    // choice and the call, as EvaluateInvocationExpression does them.
+    EvaluationResult InvokeWithArguments(Syntax::InvocationExpressionSyntax* node,
+                                         std::vector<Reflection::Value>& args);
+
+    Context& GetContext() const { return m_context; }
 
 private:
+    friend class CompiledExpression;
+    EvaluationResult CallWithArguments(Syntax::InvocationExpressionSyntax* node,
+                                       std::vector<Reflection::Value>& args);
     EvaluationResult Dispatch(Syntax::ExpressionSyntax* node);
     // Whether what a node kept still holds (same generation, same context), and a fresh start.
     bool Fresh(const Syntax::NodeResolution& r) const {

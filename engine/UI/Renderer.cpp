@@ -18,6 +18,10 @@
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Screen.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Engine {
 
 const std::shared_ptr<Material>& MeshRenderer::GetMaterial() {
@@ -72,6 +76,10 @@ struct Fragment {
     Color tint = Color::White();
     bool draw = true;                               // blend into the target
     std::vector<std::uint8_t>* coverage = nullptr;  // mark covered pixels (mask stencil)
+    // The texture's texels as float channels (ToColor), made once per draw when the texture
+    // is small beside what the draw covers.
+    mutable std::vector<float> texels;
+    mutable bool texelsTried = false;
 };
 
 inline float Edge(const SV& a, const SV& b, float px, float py) {
@@ -106,6 +114,92 @@ void RowSpan(const SV& a, const SV& b, const SV& c, float py, int& xs, int& xe) 
     NarrowByEdge(a, b, py, xs, xe);
 }
 
+#if defined(__SSE2__)
+// The fragment arithmetic of RasterTriangle with the four channels of a colour in one
+// register: the same single-precision operations in the same order (no fused multiply-add
+// at this target), so every pixel comes out as the scalar code makes it.
+inline __m128 Channels(const Color& c) { return _mm_setr_ps(c.r, c.g, c.b, c.a); }
+
+// Color32::ToColor.
+inline __m128 Unpack(const Color32& p) {
+    const auto bits = static_cast<std::int32_t>(p.r | (p.g << 8) | (p.b << 16) | (std::uint32_t{p.a} << 24));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero);
+    return _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / 255.0f));
+}
+
+// Color32::From: clamped to 0..1 (a NaN channel gives 0 both ways), scaled, half added, truncated.
+inline Color32 Pack(__m128 c) {
+    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+    const auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+            static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+}
+
+// Color::Lerp.
+inline __m128 Lerp4(__m128 x, __m128 y, float t) {
+    return _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), _mm_set1_ps(Mathf::Clamp01(t))));
+}
+
+// The texels of f's texture unpacked, or nullptr when unpacking them costs more than it saves.
+const float* UnpackedTexels(const Fragment& f, long long coveredPixels) {
+    if (!f.texelsTried) {
+        f.texelsTried = true;
+        const PixelImage& t = *f.texture;
+        if (static_cast<long long>(t.pixels.size()) <= coveredPixels) {
+            f.texels.resize(t.pixels.size() * 4);
+            for (std::size_t i = 0; i < t.pixels.size(); ++i)
+                _mm_storeu_ps(&f.texels[i * 4], Unpack(t.pixels[i]));
+        }
+    }
+    return f.texels.empty() ? nullptr : f.texels.data();
+}
+
+// The bilinear blend of PixelImage::Sample from its first texel and weights, over unpacked
+// texels when there are (the same values either way).
+inline __m128 SampleAt(const PixelImage& t, const float* texels, int x0, int y0, float tx, float ty) {
+    const int x1 = std::min(x0 + 1, t.width - 1), y1 = std::min(y0 + 1, t.height - 1);
+    if (texels) {
+        const float* row0 = texels + static_cast<std::size_t>(y0) * t.width * 4;
+        const float* row1 = texels + static_cast<std::size_t>(y1) * t.width * 4;
+        return Lerp4(Lerp4(_mm_loadu_ps(row0 + x0 * 4), _mm_loadu_ps(row0 + x1 * 4), tx),
+                     Lerp4(_mm_loadu_ps(row1 + x0 * 4), _mm_loadu_ps(row1 + x1 * 4), tx), ty);
+    }
+    const Color32* row0 = t.pixels.data() + static_cast<std::size_t>(y0) * t.width;
+    const Color32* row1 = t.pixels.data() + static_cast<std::size_t>(y1) * t.width;
+    return Lerp4(Lerp4(Unpack(row0[x0]), Unpack(row0[x1]), tx), Lerp4(Unpack(row1[x0]), Unpack(row1[x1]), tx),
+                 ty);
+}
+
+// Either of a and b by mask.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, b), _mm_andnot_ps(mask, a));
+}
+
+// Mathf::Clamp on four values, NaN kept as the scalar comparisons keep it.
+inline __m128 Clamp4(__m128 v, __m128 lo, __m128 hi) {
+    return Select(_mm_cmplt_ps(v, lo), Select(_mm_cmpgt_ps(v, hi), v, hi), lo);
+}
+
+// Edge(p, q, px, py) on one row for four px: (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x).
+struct EdgeRow {
+    __m128 base, slope, origin;
+    EdgeRow(const SV& p, const SV& q, float py)
+        : base(_mm_set1_ps((q.x - p.x) * (py - p.y))),
+          slope(_mm_set1_ps(q.y - p.y)),
+          origin(_mm_set1_ps(p.x)) {}
+    __m128 At(__m128 px) const { return _mm_sub_ps(base, _mm_mul_ps(slope, _mm_sub_ps(px, origin))); }
+    // Lanes the scalar tests turn away: w < 0, or w == 0 off a top-left edge (a NaN passes both).
+    __m128 Rejects(__m128 w, bool topLeft) const {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 reject = _mm_cmplt_ps(w, zero);
+        return topLeft ? reject : _mm_or_ps(reject, _mm_cmpeq_ps(w, zero));
+    }
+};
+#endif
+
 // Pixels whose centres fall inside the triangle; shared edges belong to one side only (a
 // top-left rule), so two triangles of a quad never cover a pixel twice.
 void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const Clip& clip) {
@@ -139,6 +233,86 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
         int xs = x0, xe = x1;
         RowSpan(a, b, c, py, xs, xe);
+#if defined(__SSE2__)
+        // Plain blending (no draw rule): the same steps as below, four channels at a time.
+        if (!f.rule && f.draw) {
+            const __m128 ca = Channels(a.c), cb = Channels(b.c), cc = Channels(c.c), tint = Channels(f.tint);
+            const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+            const __m128 one = _mm_set1_ps(1.0f);
+            const float* texels = f.texture && f.texture->Valid()
+                                      ? UnpackedTexels(f, static_cast<long long>(x1 - x0 + 1) *
+                                                              static_cast<long long>(y1 - y0 + 1))
+                                      : nullptr;
+            const PixelImage* tex = f.texture && f.texture->Valid() ? f.texture : nullptr;
+            Color32* row = dst.pixels.data() + static_cast<std::size_t>(y) * dst.width;
+            const EdgeRow e0(b, c, py), e1(c, a, py), e2(a, b, py);
+            const __m128 invs = _mm_set1_ps(inv), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+            const __m128 au = _mm_set1_ps(a.u), bu = _mm_set1_ps(b.u), cu = _mm_set1_ps(c.u);
+            const __m128 av = _mm_set1_ps(a.v), bv = _mm_set1_ps(b.v), cv = _mm_set1_ps(c.v);
+            const __m128 texW = _mm_set1_ps(tex ? static_cast<float>(tex->width) : 0.0f);
+            const __m128 texH = _mm_set1_ps(tex ? static_cast<float>(tex->height) : 0.0f);
+            const __m128 maxU = _mm_set1_ps(tex ? static_cast<float>(tex->width - 1) : 0.0f);
+            const __m128 maxV = _mm_set1_ps(tex ? static_cast<float>(tex->height - 1) : 0.0f);
+            const __m128 clipX0 = _mm_set1_ps(clip.x0), clipX1 = _mm_set1_ps(clip.x1);
+            alignas(16) float L0[4], L1[4], L2[4], TX[4], TY[4];
+            alignas(16) std::int32_t X0[4], Y0[4];
+            // Four pixels at a time through the edge tests, weights and texture coordinates.
+            for (int x4 = xs; x4 <= xe; x4 += 4) {
+                const __m128 px = _mm_add_ps(
+                    _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x4), _mm_setr_epi32(0, 1, 2, 3))), half);
+                const __m128 w0 = e0.At(px), w1 = e1.At(px), w2 = e2.At(px);
+                __m128 reject =
+                    _mm_or_ps(_mm_or_ps(e0.Rejects(w0, tl0), e1.Rejects(w1, tl1)), e2.Rejects(w2, tl2));
+                if (clip.hasRect)
+                    reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(px, clipX0), _mm_cmpge_ps(px, clipX1)));
+                int lanes = ~_mm_movemask_ps(reject) & 15;
+                if (xe - x4 < 3) lanes &= (1 << (xe - x4 + 1)) - 1;
+                if (!lanes) continue;
+                const __m128 l0 = _mm_mul_ps(w0, invs), l1 = _mm_mul_ps(w1, invs);
+                const __m128 l2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), l0), l1);
+                _mm_store_ps(L0, l0);
+                _mm_store_ps(L1, l1);
+                _mm_store_ps(L2, l2);
+                if (tex) {
+                    const __m128 u =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(au, l0), _mm_mul_ps(bu, l1)), _mm_mul_ps(cu, l2));
+                    const __m128 v =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(av, l0), _mm_mul_ps(bv, l1)), _mm_mul_ps(cv, l2));
+                    const __m128 fx = Clamp4(_mm_sub_ps(_mm_mul_ps(u, texW), half), zero, maxU);
+                    const __m128 fy = Clamp4(_mm_sub_ps(_mm_mul_ps(v, texH), half), zero, maxV);
+                    const __m128i ix = _mm_cvttps_epi32(fx), iy = _mm_cvttps_epi32(fy);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(X0), ix);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(Y0), iy);
+                    _mm_store_ps(TX, _mm_sub_ps(fx, _mm_cvtepi32_ps(ix)));
+                    _mm_store_ps(TY, _mm_sub_ps(fy, _mm_cvtepi32_ps(iy)));
+                }
+                for (int j = 0; j < 4; ++j) {
+                    if (!(lanes & (1 << j))) continue;
+                    const int x = x4 + j;
+                    const std::size_t idx = static_cast<std::size_t>(y) * dst.width + x;
+                    bool masked = false;
+                    for (const auto* st : clip.stencils) masked = masked || !(*st)[idx];
+                    if (masked) continue;
+                    const __m128 vc = _mm_add_ps(
+                        _mm_add_ps(_mm_mul_ps(ca, _mm_set1_ps(L0[j])), _mm_mul_ps(cb, _mm_set1_ps(L1[j]))),
+                        _mm_mul_ps(cc, _mm_set1_ps(L2[j])));
+                    const __m128 texel = tex ? SampleAt(*tex, texels, X0[j], Y0[j], TX[j], TY[j]) : one;
+                    const __m128 out = _mm_mul_ps(_mm_mul_ps(texel, vc), tint);
+                    const float k =
+                        Mathf::Clamp01(_mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3))));
+                    if (f.coverage && k > 0.001f) (*f.coverage)[idx] = 1;
+                    // Colour times alpha plus what is there times one minus alpha; alpha itself
+                    // is alpha plus what is there times one minus alpha (1 * k is k exactly).
+                    const __m128 source =
+                        _mm_or_ps(_mm_andnot_ps(alphaLane, out), _mm_and_ps(alphaLane, one));
+                    const __m128 blended = _mm_add_ps(_mm_mul_ps(source, _mm_set1_ps(k)),
+                                                      _mm_mul_ps(Unpack(row[x]), _mm_set1_ps(1 - k)));
+                    row[x] = Pack(blended);
+                }
+            }
+            continue;
+        }
+#endif
         for (int x = xs; x <= xe; ++x) {
             const float px = static_cast<float>(x) + 0.5f;
             if (clip.hasRect && (px < clip.x0 || px >= clip.x1)) continue;

@@ -1,0 +1,89 @@
+// The renderer's pixels to the last bit on a busy scene: tinted quads of every alpha,
+// turned quads, small and large textures, no texture, a rect mask and a stencil mask.
+// The pinned digest is what the per-channel float code gives; a faster path has to match.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/Bundle/AssetObjects.hpp"
+#include "engine/Log.hpp"
+#include "engine/Loop.hpp"
+#include "engine/SceneObject.hpp"
+#include "engine/UI/Canvas.hpp"
+#include "engine/UI/Graphic.hpp"
+#include "engine/UI/Image.hpp"
+#include "engine/UI/RectTransform.hpp"
+#include "engine/UI/Renderer.hpp"
+#include "engine/UI/Screen.hpp"
+
+namespace {
+
+using namespace Engine;
+
+std::shared_ptr<Texture2D> Texture(int w, int h, std::mt19937& rng) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<Color32> px(static_cast<std::size_t>(w) * h);
+    for (auto& p : px)
+        p = {static_cast<std::uint8_t>(byte(rng)), static_cast<std::uint8_t>(byte(rng)),
+             static_cast<std::uint8_t>(byte(rng)),
+             static_cast<std::uint8_t>(byte(rng) < 64 ? 255 : byte(rng))};
+    auto t = std::make_shared<Texture2D>("t", w, h);
+    t->SetPixels32(px);
+    return t;
+}
+
+TEST(RenderExact, ABusySceneKeepsEveryBit) {
+    Log::SetConsole(false);
+    Loop loop;
+    Screen::ResetForTests();
+    Screen::SetSize(480, 270);
+    std::mt19937 rng(11);
+    const auto small = Texture(16, 16, rng), large = Texture(256, 128, rng);
+    auto canvasObj = SceneObject::Create("canvas");
+    canvasObj->AddComponent<RectTransform>();
+    canvasObj->AddComponent<Canvas>();
+
+    auto place = [](SceneObject& o, float x, float y, float w, float h) {
+        auto* rt = o.AddComponent<RectTransform>();
+        rt->SetAnchorMin({0, 0});
+        rt->SetAnchorMax({0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetAnchoredPosition({x, y});
+        rt->SetSizeDelta({w, h});
+    };
+    std::uniform_real_distribution<float> px(-20, 470), py(-20, 260), sz(3, 90), unit(0, 1), turn(0, 360);
+    auto quads = [&](SceneObject* parent, int n) {
+        for (int i = 0; i < n; ++i) {
+            auto o = SceneObject::Create("q", parent);
+            place(*o, px(rng), py(rng), sz(rng), sz(rng));
+            if (i % 5 == 0) o->SetLocalEulerAngles({0, 0, turn(rng)});
+            auto* raw = o->AddComponent<RawImage>();
+            if (i % 7 != 0) raw->SetTexture(i % 3 == 0 ? large : small);
+            // Alpha at both ends now and then: fully transparent and fully opaque fragments.
+            const float a = i % 11 == 0 ? 0.0f : (i % 13 == 0 ? 1.0f : unit(rng));
+            raw->SetColor({unit(rng), unit(rng), unit(rng), a});
+        }
+    };
+    quads(canvasObj.get(), 250);
+    auto clipped = SceneObject::Create("clipped", canvasObj.get());
+    place(*clipped, 100.3f, 60.7f, 150.5f, 90.2f);
+    clipped->AddComponent<RectMask2D>();
+    quads(clipped.get(), 40);
+    auto stencil = SceneObject::Create("stencil", canvasObj.get());
+    place(*stencil, 250, 120, 160, 120);
+    stencil->SetLocalEulerAngles({0, 0, 30});
+    stencil->AddComponent<RawImage>()->SetTexture(small);
+    stencil->AddComponent<Mask>()->SetShowMaskGraphic(false);
+    quads(stencil.get(), 40);
+    loop.Step(1.0 / 60);
+
+    std::uint64_t digest = 1469598103934665603ull;
+    for (const auto& p : UIRenderer::RenderScreenNow().pixels)
+        for (std::uint8_t ch : {p.r, p.g, p.b, p.a}) digest = (digest ^ ch) * 1099511628211ull;
+    EXPECT_EQ(digest, 7433862888428309728ull);
+    Screen::ResetForTests();
+}
+
+}  // namespace
