@@ -118,27 +118,29 @@ void ResolveFrames(std::vector<ReadyFrame>& batch) {
     }
 }
 
+namespace {
+// How many frames ahead of the one resumed the next ones are fetched: a resumption is short,
+// and a frame fetched only one resumption ahead is mostly not there yet.
+constexpr std::size_t kFetchAhead = 6;
+inline void FetchFrame(std::coroutine_handle<> h) {
+    if (h) __builtin_prefetch(h.address());
+}
+}  // namespace
+
 void ResumeResolved(const std::vector<ReadyFrame>& batch, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i = begin; i < end && i < begin + kFetchAhead; ++i) FetchFrame(batch[i].handle);
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i + kFetchAhead < end) FetchFrame(batch[i + kFetchAhead].handle);
         if (auto h = batch[i].handle) h.resume();
+    }
 }
 
-void ResumeLinked(FrameList list) {
-    for (FrameLink* link = list.head; link;) {
-        // Read before the frame runs: it may wait again and relink.
-        FrameLink* const next = link->next;
-        const std::coroutine_handle<> handle = link->handle;
-        // The next frame's wait is fetched while this one runs.
-        if (next) {
-            __builtin_prefetch(next);
-            __builtin_prefetch(link->nextFrame);
-        }
+void ResumeDue(const std::vector<ReadyFrame>& batch) {
 #ifndef NDEBUG
-        if (FindFrame(link->id) != handle) AbortUnregistered();
+    for (const auto& e : batch)
+        if (FindFrame(e.id) != e.handle) AbortUnregistered();
 #endif
-        handle.resume();
-        link = next;
-    }
+    ResumeResolved(batch, 0, batch.size());
 }
 
 void DestroyAllFrames() {
@@ -174,17 +176,15 @@ void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
     DropFrame(id);
 }
 
-void ScheduleNextFrame(FrameLink& link) {
+void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle) {
     if (t_mainWorld) {
-        t_nextFrames->Append(link);
+        t_nextFrames->push_back({id, handle});
         return;
     }
-    // From a worker: linked on the main thread, where the frame is looked up by id (a frame
+    // From a worker: added on the main thread, where the frame is looked up by id (a frame
     // is resumed only while it is registered).
-    const std::uint64_t id = link.id;
-    OnMain(id, [id, &link](World& w) {
-        link.handle = FindFrame(id);
-        if (link.handle) w.nextFrame.Append(link);
+    OnMain(id, [id](World& w) {
+        if (auto h = FindFrame(id)) w.nextFrame.push_back({id, h});
     });
 }
 
@@ -208,6 +208,12 @@ bool ScheduleOnThreadPool(std::uint64_t id, std::coroutine_handle<> handle) {
 }
 
 std::string CaptureBacktrace() { return CurrentBacktrace(1); }
+
+void CancelFrameState(TaskStateBase& state) { state.TrySetCanceled(); }
+void FaultFrameState(TaskStateBase& state) {
+    state.TrySetException(std::current_exception(), CaptureBacktrace());
+}
+void SucceedFrameState(TaskState<void>& state) { state.TrySetResult(Unit{}); }
 
 void LogUnobservedFault(const std::exception_ptr& error, const std::string& backtrace) {
     Log::Exception("Unobserved task exception: " + DescribeException(error), backtrace);

@@ -63,47 +63,19 @@ void UnregisterFrame(std::uint64_t id);
 // Resume the frame in the loop's task phase. Any thread. Without a loop the frame is
 // destroyed instead. The handle, when given, spares the main thread the lookup by id.
 void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle = {});
-// A next-frame wait, linked into the loop's list through the awaiter that made it, so that
-// a wait costs no entry of its own: the awaiter lives in the suspended frame, and a
-// suspended frame ends only by being resumed or at shutdown (after the lists are cleared).
-// Every field is written when the wait is made.
-struct FrameLink {
-    FrameLink* next;
-    void* nextFrame;  // next->handle.address(), so that both can be fetched early
+// A frame to resume in the task phase: by handle when it was scheduled on the main thread
+// (suspended frames end only by being resumed, or at shutdown after the lists are cleared),
+// otherwise by id.
+struct ReadyFrame {
     std::uint64_t id;
     std::coroutine_handle<> handle;
 };
-struct FrameList {
-    FrameLink* head = nullptr;
-    FrameLink* tail = nullptr;
-    bool Empty() const { return head == nullptr; }
-    void Append(FrameLink& link) {
-        link.next = nullptr;
-        if (tail) {
-            tail->next = &link;
-            tail->nextFrame = link.handle.address();
-        } else {
-            head = &link;
-        }
-        tail = &link;
-    }
-    void Splice(FrameList& other) {
-        if (other.Empty()) return;
-        if (tail) {
-            tail->next = other.head;
-            tail->nextFrame = other.head->handle.address();
-        } else {
-            head = other.head;
-        }
-        tail = other.tail;
-        other = {};
-    }
-};
-// The next-frame list of the live loop on its own thread; null on every other thread and
-// without a loop.
-extern constinit thread_local FrameList* t_nextFrames;
+// The next-frame waits of the live loop on its own thread (made in this frame, in order);
+// null on every other thread and without a loop. A flat list, so that the task phase can
+// fetch frames well ahead of resuming them.
+extern constinit thread_local std::vector<ReadyFrame>* t_nextFrames;
 // Main-thread waits (called from a worker, they first hop to the main thread).
-void ScheduleNextFrame(FrameLink& link);
+void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle);
 void ScheduleDelay(std::uint64_t id, double seconds, DelayType type, CancellationToken token);
 // A throwing predicate stores its exception in *error before the frame resumes.
 void ScheduleWaitUntil(std::uint64_t id, std::function<bool()> predicate, CancellationToken token,
@@ -227,6 +199,12 @@ private:
     std::optional<Value> m_value;
 };
 
+// A frame's ends, out of line: kept out of every coroutine body, whose resumption is the hot
+// path (fewer registers to save on each resume).
+void CancelFrameState(TaskStateBase& state);
+void FaultFrameState(TaskStateBase& state);  // with the exception being handled
+void SucceedFrameState(TaskState<void>& state);
+
 // Base of every promise whose frames the loop may resume.
 class FramePromise {
 public:
@@ -246,12 +224,12 @@ public:
     ~TaskPromiseBase() {
         UnregisterFrame(m_frameId);
         // Destroyed while suspended (loop shutdown): awaiters see a cancellation.
-        m_state->TrySetCanceled();
+        CancelFrameState(*m_state);
     }
 
     std::suspend_never initial_suspend() noexcept { return {}; }
     std::suspend_never final_suspend() noexcept { return {}; }
-    void unhandled_exception() { m_state->TrySetException(std::current_exception(), CaptureBacktrace()); }
+    void unhandled_exception() { FaultFrameState(*m_state); }
 
 protected:
     std::shared_ptr<TaskState<T>> m_state;
@@ -274,7 +252,7 @@ class TaskPromise<void> final : public TaskPromiseBase<void> {
 public:
     TaskPromise() { m_frameId = RegisterFrame(std::coroutine_handle<TaskPromise>::from_promise(*this)); }
     Task<void> get_return_object();
-    void return_void() { m_state->TrySetResult(Unit{}); }
+    void return_void() { SucceedFrameState(*m_state); }
 };
 
 }  // namespace detail
@@ -413,16 +391,16 @@ struct NextFrameAwaiter {
     NextFrameAwaiter() = default;
     explicit NextFrameAwaiter(CancellationToken t) : token(std::move(t)) {}
     CancellationToken token;
-    detail::FrameLink link;  // in the loop's list while the frame waits
     bool await_ready() const { return false; }
     template <detail::LoopFrame P>
     void await_suspend(std::coroutine_handle<P> h) {
-        link.id = h.promise().FrameId();
-        link.handle = h;
-        if (detail::FrameList* list = detail::t_nextFrames) {
-            list->Append(link);
+        if (auto* list = detail::t_nextFrames) {
+            // Filled in place (a temporary costs a store-forwarding stall on this hot path).
+            auto& e = list->emplace_back();
+            e.id = h.promise().FrameId();
+            e.handle = h;
         } else {
-            detail::ScheduleNextFrame(link);
+            detail::ScheduleNextFrame(h.promise().FrameId(), h);
         }
     }
     void await_resume() const { token.ThrowIfCancellationRequested(); }

@@ -27,7 +27,7 @@ Gate& GetGate() {
 }
 
 constinit thread_local World* t_mainWorld = nullptr;
-constinit thread_local FrameList* t_nextFrames = nullptr;
+constinit thread_local std::vector<ReadyFrame>* t_nextFrames = nullptr;
 
 bool OnMainThread() { return t_mainWorld != nullptr && t_mainWorld == g_world; }
 
@@ -65,25 +65,26 @@ World::~World() {
 
 World* World::Get() { return g_world; }
 
-// Which per-frame hooks the component's type overrides. The loop passes over entries whose
-// hook is the base no-op without touching the component (the engine, too, calls only the
-// hooks a script defines). g++ names the final overrider through its bound member function
-// extension; elsewhere every hook counts as overridden.
+// The per-frame hooks the component's type overrides, as plain functions of the component.
+// The loop passes over entries whose hook is the base no-op (the engine, too, calls only the
+// hooks a script defines) and calls the others without reading the component's vtable. g++
+// names the final overrider through its bound member function extension; elsewhere each
+// hook goes through a virtual call.
 World::UpdateEntry World::MakeUpdateEntry(Component& c) {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
 #pragma GCC diagnostic ignored "-Wpedantic"
-    using HookFn = void (*)(Component*);
-    const bool update =
-        reinterpret_cast<HookFn>(c.*(&Component::Update)) != reinterpret_cast<HookFn>(&Component::Update);
-    const bool lateUpdate = reinterpret_cast<HookFn>(c.*(&Component::LateUpdate)) !=
-                            reinterpret_cast<HookFn>(&Component::LateUpdate);
+    auto update = reinterpret_cast<HookFn>(c.*(&Component::Update));
+    auto lateUpdate = reinterpret_cast<HookFn>(c.*(&Component::LateUpdate));
+    if (update == reinterpret_cast<HookFn>(&Component::Update)) update = nullptr;
+    if (lateUpdate == reinterpret_cast<HookFn>(&Component::LateUpdate)) lateUpdate = nullptr;
 #pragma GCC diagnostic pop
-    return {&c, update, lateUpdate};
 #else
-    return {&c, true, true};
+    HookFn update = [](Component* x) { x->Update(); };
+    HookFn lateUpdate = [](Component* x) { x->LateUpdate(); };
 #endif
+    return {&c, update, lateUpdate, c.m_started};
 }
 
 std::int64_t World::NowNs(DelayType type) {
@@ -121,7 +122,9 @@ void World::UpdateLive(Component& c) {
     if (should && !c.m_live) {
         c.m_live = true;
         c.m_updateSlot = static_cast<std::int64_t>(updateList.size());
-        updateList.push_back(MakeUpdateEntry(c));
+        const UpdateEntry& e = updateList.emplace_back(MakeUpdateEntry(c));
+        updateHooks += e.update != nullptr;
+        lateUpdateHooks += e.lateUpdate != nullptr;
         if (!c.m_started && !c.m_startQueued) {
             c.m_startQueued = true;
             startQueue.push_back(std::static_pointer_cast<Component>(c.shared_from_this()));
@@ -130,7 +133,10 @@ void World::UpdateLive(Component& c) {
     } else if (!should && c.m_live) {
         c.m_live = false;
         if (c.m_updateSlot >= 0) {
-            updateList[static_cast<std::size_t>(c.m_updateSlot)].component = nullptr;
+            UpdateEntry& e = updateList[static_cast<std::size_t>(c.m_updateSlot)];
+            e.component = nullptr;
+            updateHooks -= e.update != nullptr;
+            lateUpdateHooks -= e.lateUpdate != nullptr;
             ++updateHoles;
             c.m_updateSlot = -1;
         }
@@ -211,7 +217,12 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Time;
     TimeAdvance(std::llround(std::max(0.0, unscaledDelta) * 1e9));
     // Every next-frame wait made so far was made in an earlier frame.
-    nextFrameDue.Splice(nextFrame);
+    if (nextFrameDue.empty()) {
+        nextFrameDue.swap(nextFrame);
+    } else {
+        nextFrameDue.insert(nextFrameDue.end(), nextFrame.begin(), nextFrame.end());
+        nextFrame.clear();
+    }
 
     phase = Loop::Phase::Actions;
     RunActions();
@@ -220,15 +231,13 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Update;
     // Pointer input is delivered first in the per-frame updates.
     EventSystem::ProcessCurrent();
-    RunUpdates(
-        &UpdateEntry::update, [](Component& c) { c.Update(); }, "Update");
+    RunUpdates(&UpdateEntry::update, updateHooks, "Update");
     phase = Loop::Phase::Routines;
     RunRoutines(false);
     phase = Loop::Phase::Tasks;
     RunTasks();
     phase = Loop::Phase::LateUpdate;
-    RunUpdates(
-        &UpdateEntry::lateUpdate, [](Component& c) { c.LateUpdate(); }, "LateUpdate");
+    RunUpdates(&UpdateEntry::lateUpdate, lateUpdateHooks, "LateUpdate");
     // Tweens, then the UI stage: canvases, layout, then graphics.
     Tween::Update();
     CanvasUpdateRegistry::PerformUpdate();
@@ -259,20 +268,23 @@ void World::RunStart() {
         c->m_startQueued = false;
         if (c->m_started || !c->m_live || c->Destroyed()) continue;
         c->m_started = true;
+        updateList[static_cast<std::size_t>(c->m_updateSlot)].started = true;
         Call(*c, &Component::Start, "Start");
     }
 }
 
-template <class Hook>
-void World::RunUpdates(bool UpdateEntry::*uses, Hook hook, std::string_view name) {
+void World::RunUpdates(HookFn UpdateEntry::*hook, std::size_t hooks, std::string_view name) {
+    if (hooks == 0) return;
     const std::size_t n = updateList.size();
     for (std::size_t i = 0; i < n; ++i) {
+        // Read afresh each time: a hook may add components and so move the list.
         const UpdateEntry& e = updateList[i];
-        if (!(e.*uses)) continue;
+        const HookFn fn = e.*hook;
+        if (!fn || !e.started) continue;
         Component* c = e.component;
-        if (!c || !c->m_live || !c->m_started) continue;
+        if (!c) continue;
         try {
-            hook(*c);
+            fn(c);
         } catch (...) {
             LogCaught(name, std::current_exception());
         }
@@ -378,8 +390,6 @@ void World::RunTasks() {
     // The due next-frame waits resume after the resumptions queued so far and before those
     // queued below.
     const std::size_t readyBeforeDue = ready.size();
-    const FrameList dueNext = nextFrameDue;
-    nextFrameDue = {};
     {
         auto timers = std::move(cancelTimers);
         cancelTimers.clear();
@@ -424,7 +434,9 @@ void World::RunTasks() {
     readyScratch.swap(ready);
     ResolveFrames(readyScratch);
     ResumeResolved(readyScratch, 0, readyBeforeDue);
-    ResumeLinked(dueNext);
+    // Nothing else adds to this list during the frame: new waits go to nextFrame.
+    ResumeDue(nextFrameDue);
+    nextFrameDue.clear();
     ResumeResolved(readyScratch, readyBeforeDue, readyScratch.size());
     while (!ready.empty()) {
         readyScratch.clear();
@@ -475,6 +487,8 @@ void World::Shutdown() {
     graveyard.clear();
     startQueue.clear();
     updateList.clear();
+    updateHooks = 0;
+    lateUpdateHooks = 0;
     {
         auto& gate = GetGate();
         std::lock_guard lock(gate.mutex);
@@ -486,8 +500,8 @@ void World::Shutdown() {
     MainThreadQueue::Close(MainThreadQueue::Lane::Loop);
     TimersLoopEnded();
     ready.clear();
-    nextFrame = {};
-    nextFrameDue = {};
+    nextFrame.clear();
+    nextFrameDue.clear();
     delays.clear();
     predicates.clear();
     cancelTimers.clear();

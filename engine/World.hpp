@@ -25,14 +25,6 @@ namespace Engine::detail {
 
 struct CancelState;
 
-// A frame to resume in the task phase: by handle when it was scheduled on the main thread
-// (suspended frames end only by being resumed, or at shutdown after the lists are cleared),
-// otherwise by id.
-struct ReadyFrame {
-    std::uint64_t id;
-    std::coroutine_handle<> handle;
-};
-
 struct RoutineState {
     enum class Wait { NextFrame, Seconds, Realtime, EndOfFrame, Custom };
 
@@ -74,13 +66,22 @@ public:
 
     // ---- components
     // Live components in enable order; a removed one leaves a null entry until Compact.
+    // The entry holds what a pass needs, so that a pass reads the component only through
+    // its own hooks: a component with an entry is live, and the hooks are the type's own
+    // (null where the type keeps the base no-op).
+    using HookFn = void (*)(Component*);
     struct UpdateEntry {
         Component* component;
-        bool update;      // its type has an Update of its own
-        bool lateUpdate;  // ... a LateUpdate of its own
+        HookFn update;
+        HookFn lateUpdate;
+        bool started;  // mirrors m_started
     };
     std::vector<UpdateEntry> updateList;
     std::size_t updateHoles = 0;
+    // Entries with a component and an Update (a LateUpdate) of its type's own: a pass with
+    // nothing to call is skipped whole.
+    std::size_t updateHooks = 0;
+    std::size_t lateUpdateHooks = 0;
     std::vector<std::weak_ptr<Component>> startQueue;
 
     // ---- objects
@@ -119,8 +120,8 @@ public:
     std::vector<ReadyFrame> ready;
     // Next-frame waits in the order they were made: those of this frame, and those made
     // earlier (due in this frame's task phase); the lists change roles when a frame begins.
-    FrameList nextFrame;
-    FrameList nextFrameDue;
+    std::vector<ReadyFrame> nextFrame;
+    std::vector<ReadyFrame> nextFrameDue;
     std::vector<DelayWait> delays;
     std::vector<PredicateWait> predicates;
     std::vector<CancelTimer> cancelTimers;
@@ -148,8 +149,7 @@ private:
     static UpdateEntry MakeUpdateEntry(Component& c);
     void RunActions();
     void RunStart();
-    template <class Hook>
-    void RunUpdates(bool UpdateEntry::*uses, Hook hook, std::string_view name);
+    void RunUpdates(HookFn UpdateEntry::*hook, std::size_t hooks, std::string_view name);
     void RunRoutines(bool endOfFrame);
     void RunTasks();
     void RunDestroys();
@@ -190,8 +190,8 @@ void ResumeFrames(std::vector<ReadyFrame>& batch);
 // of the whole batch, then a range of it.
 void ResolveFrames(std::vector<ReadyFrame>& batch);
 void ResumeResolved(const std::vector<ReadyFrame>& batch, std::size_t begin, std::size_t end);
-// Resumes the linked waits in order (each link is read before its frame runs).
-void ResumeLinked(FrameList list);
+// Resumes the due next-frame waits in order (every entry has its handle).
+void ResumeDue(const std::vector<ReadyFrame>& batch);
 // Cancellation time-outs due by now fire; called in the task phase.
 void FireCancelTimer(const std::weak_ptr<CancelState>& state, std::uint64_t generation);
 

@@ -37,7 +37,10 @@ Engine::Task<void> EveryFrame() {
     }
 }
 
-void Tick(long long* sink) { ++*sink; }
+// The reference's code is placed alike in every build: where the linker happens to put it
+// otherwise moves its loop across a fetch boundary and its time by up to a third between
+// builds of unchanged code (the fast placement is the floor).
+[[gnu::noinline, gnu::aligned(64)]] void Tick(long long* sink) { ++*sink; }
 
 double NowNs() {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch())
@@ -45,7 +48,7 @@ double NowNs() {
 }
 
 // Nanoseconds of one pass over kComponents + kTasks function pointers.
-double ReferencePassNs(int passes) {
+[[gnu::noinline, gnu::optimize("align-loops=32")]] double ReferencePassNs(int passes) {
     std::vector<void (*)(long long*)> calls(kComponents + kTasks, &Tick);
     benchmark::DoNotOptimize(calls.data());
     const double start = NowNs();
