@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../FuzzSupport.hpp"
-#include "CoreFuzzScratch.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "sdk/core/Realm/Realm.hpp"
 #include "sdk/core/Realm/RealmSchema.hpp"
@@ -17,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "FuzzNote", {{"id", Zel::RealmColumnType::Text}, {"n", Zel::RealmColumnType::Integer}}, "id"};
     static const bool ready = (FuzzSupport::QuietLog(), Zel::RealmSchema::Register(schema), true);
     (void)ready;
-    const std::string path = CoreFuzz::Scratch() + "/db.realm";
+    static const std::string path = FuzzSupport::ScratchFolder("realm") + "/db.realm";
     std::error_code ec;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ec);
     if (!Engine::WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(data), size)).empty())

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../FuzzSupport.hpp"
-#include "CoreFuzzScratch.hpp"
 #include "engine/Application.hpp"
 #include "engine/Crypto/AesGcm.hpp"
 #include "engine/File/AtomicFile.hpp"
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         FuzzSupport::QuietLog();
         Engine::ApplicationSettings settings = Engine::Application::Defaults();
-        settings.persistentDataPath = CoreFuzz::Scratch();
+        settings.persistentDataPath = FuzzSupport::ScratchFolder("protected");
         if (Engine::Application::Apply(settings)) std::abort();
         Engine::ProtectedStorage::SetHostKey(key);
         return true;

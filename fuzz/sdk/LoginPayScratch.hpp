@@ -1,14 +1,12 @@
 #pragma once
-// The login and payment harnesses' data folder: a new folder under TMPDIR (else /tmp) made
-// the persistent data folder of the app, removed when the fuzzer exits.
-
-#include <stdlib.h>
+// The login and payment harnesses' data folder: a scratch folder under TMPDIR (removed when
+// the fuzzer exits) made the persistent data folder of the app.
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "engine/Application.hpp"
+#include "fuzz/FuzzSupport.hpp"
 
 namespace LoginPayScratch {
 
@@ -17,20 +15,11 @@ inline std::string& Folder() {
     return folder;
 }
 
-inline void Remove() {
-    std::error_code ec;
-    if (!Folder().empty()) std::filesystem::remove_all(Folder(), ec);
-}
-
 inline void Use(const std::string& name) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvn-fuzz-" + name + "-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    Folder() = pattern;
-    std::atexit(Remove);
+    Folder() = FuzzSupport::ScratchFolder(name);
     Engine::ApplicationSettings settings;
-    settings.persistentDataPath = pattern;
-    settings.temporaryCachePath = pattern + "/tmp";
+    settings.persistentDataPath = Folder();
+    settings.temporaryCachePath = Folder() + "/tmp";
     Engine::Application::Apply(settings);
 }
 

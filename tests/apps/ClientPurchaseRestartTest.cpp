@@ -3,7 +3,8 @@
 // the verification unanswered, is killed, and plays again on the same data folder. The next
 // start verifies the purchase the store reported to the killed process. Afterwards no file of
 // the data folder and no line the client printed holds a sign-in token, the purchase token,
-// the receipt or its signature in the clear.
+// the receipt or its signature in the clear, and the log file holds what the killed start had
+// logged.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "apps/PlayServices.hpp"
 #include "apps/ToolRun.hpp"
@@ -102,6 +104,20 @@ std::vector<fs::path> FilesHolding(const fs::path& dir, const std::string& needl
     return found;
 }
 
+// The messages of the info ("[Log] ") lines the client printed (first line of each).
+std::vector<std::string> InfoLines(const std::string& printed) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < printed.size()) {
+        size_t end = printed.find('\n', start);
+        if (end == std::string::npos) break;  // a line cut by the kill
+        if (printed.compare(start, 6, "[Log] ") == 0)
+            lines.push_back(printed.substr(start + 6, end - start - 6));
+        start = end + 1;
+    }
+    return lines;
+}
+
 class ClientPurchaseRestart : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,6 +140,32 @@ protected:
             client.Start(services.PlayArguments(d, Data(), true), d / (stem + ".out"), d / (stem + ".err"));
         unsetenv("QVN_TRANSPORT_SETTINGS");
         return started;
+    }
+
+    // Every info line printed from the first one the log file holds (lines before the start-up
+    // opened the file are not in it) is in the data folder's log file.
+    void ExpectInfoLinesInTheLogFile(const std::string& printed) const {
+        std::string file;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(Data(), ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (ec) break;
+            const std::string name = it->path().filename().string();
+            if (it->is_regular_file() && name.starts_with("log-") && name.ends_with(".txt"))
+                file += QvnTest::ReadFile(it->path());
+        }
+        ASSERT_FALSE(file.empty()) << "the client wrote no log file under " << Data();
+        const auto lines = InfoLines(printed);
+        const auto inFile = [&file](const std::string& line) {
+            return file.find("]" + line + "\n") != std::string::npos;
+        };
+        size_t first = 0;
+        while (first < lines.size() && !inFile(lines[first])) ++first;
+        ASSERT_LT(first, lines.size()) << "no printed info line is in the log file";
+        size_t missing = 0;
+        for (size_t i = first; i < lines.size(); ++i)
+            if (!inFile(lines[i]) && ++missing <= 5) ADD_FAILURE() << "not in the log file: " << lines[i];
+        EXPECT_EQ(missing, 0u) << "of " << lines.size() - first << " info lines";
     }
 
     fs::path Data() const { return dir.Path() / "data"; }
@@ -151,8 +193,13 @@ TEST_F(ClientPurchaseRestart, AKillBeforeVerificationIsVerifiedAtTheNextStartAnd
                                                               << Output("first");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Frames go on while the verification is held: what the client had logged by now is in
+    // its log file at the kill, though only errors are written at once.
+    const std::string loggedBeforeKill = QvnTest::ReadFile(dir.Path() / "first.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(first.Signal(SIGKILL));
     EXPECT_EQ(first.Wait(std::chrono::seconds(20)), -SIGKILL);
+    ExpectInfoLinesInTheLogFile(loggedBeforeKill);
     const Json held = HonourRequests(backend);
     ASSERT_FALSE(held.empty());
     const std::string orderId = HonourOf(held.front()).order;

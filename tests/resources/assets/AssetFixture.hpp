@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
@@ -161,9 +163,16 @@ protected:
         for (int i = 0; i < n; ++i) m_loop->Step(dt);
     }
     static std::shared_ptr<Asset> Handle(const std::string& path) { return AssetManager::FindAsset(path); }
-    static size_t BundleHits(const std::string& bundle) {
+    // The content server logs a request after it has answered it: a count short of `atLeast`
+    // is read again for a while.
+    static size_t BundleHits(const std::string& bundle, size_t atLeast = 0) {
         const std::string hash = BundleManager::GetBundleHash(bundle);
-        return s_cdn->Log("/content/" + hash.substr(0, 2) + "/" + hash).size();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        size_t hits = 0;
+        while ((hits = s_cdn->Log("/content/" + hash.substr(0, 2) + "/" + hash).size()) < atLeast &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return hits;
     }
 
     static inline QvnResTest::ServedSuite* s_suite = nullptr;

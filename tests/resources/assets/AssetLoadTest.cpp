@@ -52,7 +52,7 @@ TEST_F(AssetLoad, EveryKindLoadsFromTheContentServerAndThePackage) {
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->Text(), "hello");
 
-    EXPECT_EQ(BundleHits("ui.ab"), 1u) << "one download serves every load";
+    EXPECT_EQ(BundleHits("ui.ab", 1), 1u) << "one download serves every load";
     EXPECT_EQ(BundleHits("text.ab"), 0u) << "package bundles are not downloaded";
     EXPECT_TRUE(ResourceMgr::Exists("Assets/Res/UI/bg.png"));
     EXPECT_TRUE(ResourceMgr::Exists("Assets/Res/UI/bg.png", true)) << "downloaded now";

@@ -99,7 +99,7 @@ TEST_F(MaterialLoad, ComesFromTheContentServerWithItsValuesAndTakesThePlayersSha
     const auto glow = Shader::Register("Test/Glow");
     auto material = Qvn::ResourceMgr::LoadMaterial("Assets/Res/Mat/Glow.mat");
     ASSERT_TRUE(material);
-    EXPECT_EQ(BundleHits("mat.ab"), 1u);
+    EXPECT_EQ(BundleHits("mat.ab", 1), 1u);
     EXPECT_EQ(material->GetShader()->Name(), "Test/Glow");
     EXPECT_NE(material->GetShader(), glow) << "as the bundle has it until fixed";
     EXPECT_TRUE(material->IsKeywordEnabled("GLOW_ON"));

@@ -244,7 +244,9 @@ TEST_F(AndroidPayChannel, HuaweiPurchaseIsCachedConsumedHonouredAndUncached) {
     EXPECT_NE(Fake::Consumed()[0].find(order.value("order_id", "?")), std::string::npos);
 
     EXPECT_TRUE(Until([&] { return LastOrder().value("status", "") == "honoured"; })) << LastOrder().dump();
-    const Json honour = backend.RequestLog("/order/honour/ext");
+    // The order's state can be read before the back end's request log has its row.
+    Json honour;
+    EXPECT_TRUE(Until([&] { return (honour = backend.RequestLog("/order/honour/ext")).size() >= 1; }));
     ASSERT_EQ(honour.size(), 1u);
     EXPECT_EQ(Field(honour[0]["fields"], "provider"), "huaweihms");
     EXPECT_TRUE(Until([&] { return Fake::Consumed().size() == 2; })) << "consumed again once confirmed";
