@@ -29,12 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string Field(const Json& entry, const std::string& name) {
-    for (const auto& f : entry.value("fields", Json::array()))
-        if (f.value("name", "") == name) return f.value("value", "");
-    return "";
-}
+using QvnAppsTest::Field;
 
 // The "udid" header of a logged request (names ignore case), "" when absent.
 std::string Udid(const Json& entry) {

@@ -32,30 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-// The form field `name` of a logged request, "" when absent.
-std::string Field(const Json& entry, const std::string& name) {
-    for (const auto& f : entry.value("fields", Json::array()))
-        if (f.value("name", "") == name) return f.value("value", "");
-    return "";
-}
-
-// The members of a logged honour request's payload (Base64 of "name=value&...").
-std::map<std::string, std::string> Payload(const Json& entry) {
-    std::map<std::string, std::string> out;
-    const auto decoded = Engine::Base64::Decode(Field(entry, "payload"));
-    const std::string text = decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t amp = text.find('&', start);
-        if (amp == std::string::npos) amp = text.size();
-        const std::string pair = text.substr(start, amp - start);
-        const size_t eq = pair.find('=');
-        if (eq != std::string::npos) out[pair.substr(0, eq)] = pair.substr(eq + 1);
-        start = amp + 1;
-    }
-    return out;
-}
+using QvnAppsTest::Field;
+using QvnAppsTest::FilesHolding;
+using QvnAppsTest::Payload;
 
 // What an honour request carried: the SDK order, the store's receipt and signature, the pay
 // token. Two routes: the payload form ("order_id" or the Google channel's "client_order_id"
@@ -89,19 +68,6 @@ Json HonourRequests(const QvnTest::BackendProcess& backend) {
     for (const auto& entry : backend.RequestLog())
         if (entry.value("path", "").find("/order/honour/ext") != std::string::npos) out.push_back(entry);
     return out;
-}
-
-// The files under `dir` whose bytes contain `needle`.
-std::vector<fs::path> FilesHolding(const fs::path& dir, const std::string& needle) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (ec) break;
-        if (it->is_regular_file() && QvnTest::ReadFile(it->path()).find(needle) != std::string::npos)
-            found.push_back(it->path());
-    }
-    return found;
 }
 
 // The messages of the info ("[Log] ") lines the client printed (first line of each).

@@ -74,6 +74,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using QvnAppsTest::Field;
+using QvnAppsTest::FilesHolding;
+using QvnAppsTest::Payload;
 using C = Zel::SDKPayV3ErrorCode;
 
 constexpr const char* kPhoneVariable = "QVN_STORE_PHONE";
@@ -367,41 +370,6 @@ TEST(ClientStorePhone, DISABLED_BootsSignsInAndBuys) {
 }
 
 // ---------------------------------------------------------------- the cases (parent)
-
-std::string Field(const Json& entry, const std::string& name) {
-    for (const auto& f : entry.value("fields", Json::array()))
-        if (f.value("name", "") == name) return f.value("value", "");
-    return "";
-}
-
-// The "name=value&..." members of a logged honour request's Base64 payload.
-std::map<std::string, std::string> Payload(const Json& entry) {
-    std::map<std::string, std::string> out;
-    const auto decoded = Engine::Base64::Decode(Field(entry, "payload"));
-    const std::string text = decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t amp = text.find('&', start);
-        if (amp == std::string::npos) amp = text.size();
-        const std::string pair = text.substr(start, amp - start);
-        const size_t eq = pair.find('=');
-        if (eq != std::string::npos) out[pair.substr(0, eq)] = pair.substr(eq + 1);
-        start = amp + 1;
-    }
-    return out;
-}
-
-std::vector<fs::path> FilesHolding(const fs::path& dir, const std::string& needle) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (ec) break;
-        if (it->is_regular_file() && QvnTest::ReadFile(it->path()).find(needle) != std::string::npos)
-            found.push_back(it->path());
-    }
-    return found;
-}
 
 class ClientStore : public ::testing::TestWithParam<Channel> {
 protected:

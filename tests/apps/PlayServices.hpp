@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/Text/Base64.hpp"
 #include "support/Nginx.hpp"
 #include "support/Prosody.hpp"
 #include "support/TestSupport.hpp"
@@ -22,6 +24,46 @@
 #endif
 
 namespace QvnAppsTest {
+
+// ---- reading the back end's request log and a run's files ----
+
+// The form field `name` of a logged request, "" when absent.
+inline std::string Field(const nlohmann::json& entry, const std::string& name) {
+    for (const auto& f : entry.value("fields", nlohmann::json::array()))
+        if (f.value("name", "") == name) return f.value("value", "");
+    return "";
+}
+
+// The "name=value&..." members of a logged honour request's Base64 payload.
+inline std::map<std::string, std::string> Payload(const nlohmann::json& entry) {
+    std::map<std::string, std::string> out;
+    const auto decoded = Engine::Base64::Decode(Field(entry, "payload"));
+    const std::string text = decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t amp = text.find('&', start);
+        if (amp == std::string::npos) amp = text.size();
+        const std::string pair = text.substr(start, amp - start);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos) out[pair.substr(0, eq)] = pair.substr(eq + 1);
+        start = amp + 1;
+    }
+    return out;
+}
+
+// The files under `dir` whose bytes contain `needle`.
+inline std::vector<std::filesystem::path> FilesHolding(const std::filesystem::path& dir,
+                                                       const std::string& needle) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file() && QvnTest::ReadFile(it->path()).find(needle) != std::string::npos)
+            found.push_back(it->path());
+    }
+    return found;
+}
 
 struct PlayServices {
     const std::string storeKey = "store-key-of-this-run";
