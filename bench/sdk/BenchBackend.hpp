@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +19,21 @@
 extern char** environ;
 
 #include "engine/Application.hpp"
+#include "engine/MainThreadQueue.hpp"
 
 namespace ZelBench {
 
 namespace fs = std::filesystem;
+
+// Between frames of a host loop stepped back to back: with no main-thread work queued the
+// thread sleeps a few microseconds instead of spinning. A spinning main thread would hold
+// one of the two pinned cores the back end and the SDK's own threads need, which the
+// libcurl floor (asleep in poll while it waits) never does.
+inline void IdleBetweenFrames() {
+    static const bool slack = [] { return ::prctl(PR_SET_TIMERSLACK, 1000UL) == 0; }();  // 1 us
+    (void)slack;
+    if (Engine::MainThreadQueue::Pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
 
 // Discards a libcurl body.
 inline size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }

@@ -1,8 +1,9 @@
 // Building one bridge request (URL with its request id, headers, multipart body, the JSON
 // description with the Base64 body) against memcpy plus EVP_EncodeBlock of the same body
 // bytes; and one round trip through the bridge to the local back end (the network
-// library's stand-in, the loop and the SDK pump stepped back to back) against a plain
-// libcurl GET of the same URL. Counters: ours_ns / ref_ns per request, ratio.
+// library's stand-in, the loop and the SDK pump stepped back to back, the main thread
+// idle only while nothing is queued for it) against a plain libcurl GET of the same URL
+// on a reused handle. Counters: ours_ns / ref_ns per request, ratio.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -87,6 +88,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
         while (!answered) {
             loop.Step(0);
             Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
+            if (!answered) ZelBench::IdleBetweenFrames();
         }
         auto t1 = ZelBench::Clock::now();
         curl_easy_perform(curl);

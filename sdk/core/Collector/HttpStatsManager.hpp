@@ -72,6 +72,7 @@ private:
     std::deque<std::pair<uint64_t, RequestData>> m_cacheDatas;  // id keeps a pass to what it wrote
     uint64_t m_nextId = 1;
     std::atomic<bool> m_isWriting{false};
+    std::atomic<bool> m_passQueued{false};  // a 20-record pass waits for the pool
     std::mutex m_passMutex;  // one pass at a time; a waiting flush queues behind it
 };
 
