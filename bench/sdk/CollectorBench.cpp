@@ -80,7 +80,8 @@ void BM_StatsPut(benchmark::State& state) {
             out["req_unix_milli"] = record.ReqMilli;
             out["rsp_unix_milli"] = record.RspMilli + i;
             out["_ua"] = record.UserAgent;
-            const std::string line = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            const std::string line =
+                out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
             std::fwrite(line.data(), 1, line.size(), file);
         }
         std::fclose(file);

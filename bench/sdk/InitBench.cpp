@@ -9,21 +9,20 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <vector>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "BenchBackend.hpp"
 #include "BenchReport.hpp"
@@ -50,7 +49,8 @@ void SyncedWrite(const std::filesystem::path& target, const std::string& bytes) 
     const std::filesystem::path temp = target.parent_path() / ".ref.tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    if (::write(fd, bytes.data(), bytes.size()) < 0) {}
+    if (::write(fd, bytes.data(), bytes.size()) < 0) {
+    }
     ::fsync(fd);
     ::close(fd);
     std::filesystem::rename(temp, target);
@@ -86,6 +86,7 @@ void BM_InitToReport(benchmark::State& state) {
         names.ResetForTests();
         Engine::Prefs::DeleteKey(
             Zel::Names::CacheKey("bench", Zel::Names::Env::gold));  // both requests each time
+        Engine::Prefs::Save();  // the bench's own change, not the SDK's write
         Zel::ZelSwitch::ResetForTests();
         Zel::Http2::ResetThrottleForTests();
         Zel::ZqOpenUDID::ResetForTests();

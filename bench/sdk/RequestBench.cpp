@@ -3,7 +3,9 @@
 // bytes; and one round trip through the bridge to the local back end (the network
 // library's stand-in, the loop and the SDK pump stepped back to back, the main thread
 // idle only while nothing is queued for it) against a plain libcurl GET of the same URL
-// on a reused handle. Counters: ours_ns / ref_ns per request, ratio.
+// on a reused handle; and the same round trip through the SDK's own HTTP wrapper (Http2,
+// the engine's HTTP client: its network thread and the answer on the loop) against the
+// same floor. Counters: ours_ns / ref_ns per request, ratio.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -16,6 +18,7 @@
 #include "apps/DemoPhone/NetworkFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Loop.hpp"
+#include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
@@ -102,6 +105,46 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     state.counters["failed"] = failures;
 }
 BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_WrapperRoundTrip(benchmark::State& state) {
+    ZelBench::Backend backend;
+    if (!backend.Start("zel_wrapperbench")) {
+        state.SkipWithError("qvn-backend did not start");
+        return;
+    }
+    Engine::Loop loop;
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name/ping?client_id=bench:1.0";
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    double oursNs = 0, refNs = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        bool answered = false, ok = false;
+        Zel::Http2::ResetThrottleForTests();  // one URL again and again, sooner than 0.1 s
+        auto t0 = ZelBench::Clock::now();
+        Zel::Http2::Get(url, Zel::ServerName::Name,
+                        [&](bool success, const std::string&, const std::string&) {
+                            answered = true;
+                            ok = success;
+                        });
+        while (!answered) {
+            loop.Step(0);
+            if (!answered) ZelBench::IdleBetweenFrames();
+        }
+        auto t1 = ZelBench::Clock::now();
+        curl_easy_perform(curl);
+        auto t2 = ZelBench::Clock::now();
+        failures += ok ? 0 : 1;
+        oursNs += ZelBench::Ns(t1 - t0);
+        refNs += ZelBench::Ns(t2 - t1);
+    }
+    curl_easy_cleanup(curl);
+    ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()));
+    state.counters["failed"] = failures;
+}
+BENCHMARK(BM_WrapperRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

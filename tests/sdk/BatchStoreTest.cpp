@@ -101,7 +101,9 @@ TEST(BatchStore, AKillAtAnyPointOfAWriteKeepsEveryAcknowledgedRecord) {
         {"half a journal line written", Point::AppendHalfWritten, {"first", "second"}},
         {"a journal line synced", Point::AppendSynced, {"first", "second", "third"}},
         {"a new snapshot written, not renamed", Point::SnapshotWritten, {"first", "second", "third"}},
-        {"a new snapshot renamed, the journal not reset", Point::SnapshotRenamed, {"first", "second", "third"}},
+        {"a new snapshot renamed, the journal not reset",
+         Point::SnapshotRenamed,
+         {"first", "second", "third"}},
     };
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -140,7 +142,8 @@ TEST(BatchStore, AKillAtAnyPointOfAWriteKeepsEveryAcknowledgedRecord) {
             EXPECT_NE(QvnTest::ReadFile(temps[0]).find("third"), std::string::npos);
         }
         if (c.point == Point::SnapshotRenamed) {
-            EXPECT_NE(QvnTest::ReadFile(Zel::Utils::GlobalUtil::sLogInfoPath()).find("third"), std::string::npos);
+            EXPECT_NE(QvnTest::ReadFile(Zel::Utils::GlobalUtil::sLogInfoPath()).find("third"),
+                      std::string::npos);
             EXPECT_NE(journal.find("third"), std::string::npos) << "both hold it";
         }
 

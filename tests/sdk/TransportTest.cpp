@@ -187,9 +187,17 @@ TEST_F(Transport, EveryWrapperRequestFeedsOneStatisticsRecord) {
 // quotes, backslashes, control characters, UTF-8, and bytes that are not UTF-8.
 TEST(TransportRecord, ARecordLineIsTheJsonOfItsMembers) {
     const std::string texts[] = {
-        "plain",          "q\"uote\\back",  std::string("nul\0ctl\x01\x1f\x7f", 10), "\b\f\n\r\t",
-        "é ✓ 😀",         "\xC3",           "\xC0\xAF overlong",                       "\xED\xA0\x80 surrogate",
-        "\xF4\x90\x80\x80", "\xEF\xBF\xBD", "",
+        "plain",
+        "q\"uote\\back",
+        std::string("nul\0ctl\x01\x1f\x7f", 10),
+        "\b\f\n\r\t",
+        "é ✓ 😀",
+        "\xC3",
+        "\xC0\xAF overlong",
+        "\xED\xA0\x80 surrogate",
+        "\xF4\x90\x80\x80",
+        "\xEF\xBF\xBD",
+        "",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));

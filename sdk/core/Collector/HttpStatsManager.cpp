@@ -89,7 +89,8 @@ void AppendJsonText(std::string& out, std::string_view text) {
             break;
         }
     if (!plain && !Engine::Utf16::IsValidUtf8(text)) {
-        out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out +=
+            nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return;
     }
     static constexpr char kHex[] = "0123456789abcdef";
@@ -97,13 +98,27 @@ void AppendJsonText(std::string& out, std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -318,8 +333,9 @@ void CacheHelper::WritePass() {
         std::filesystem::create_directories(folder);
         const std::string path = CurProcessStatsFilePath();
         if (Logging())
-            StatsLog("before count=" + std::to_string(before) + ", snapshot count=" +
-                     std::to_string(snapshot.size()) + ", cacheFilePath = " + path + ", thread=" + ThreadText());
+            StatsLog("before count=" + std::to_string(before) +
+                     ", snapshot count=" + std::to_string(snapshot.size()) + ", cacheFilePath = " + path +
+                     ", thread=" + ThreadText());
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) throw std::runtime_error(std::string("open: ") + std::strerror(errno));
         // Lines go out in batches; after each, exactly the records it wrote leave memory

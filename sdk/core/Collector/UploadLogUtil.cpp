@@ -274,7 +274,8 @@ void UploadLogUtil::ReplayJournalLocked(uint64_t snapshotNextId) {
             if (!removed->is_array()) break;
             for (const auto& id : *removed)
                 if (id.is_number_unsigned())
-                    std::erase_if(m_entries, [&](const Entry& entry) { return entry.id == id.get<uint64_t>(); });
+                    std::erase_if(m_entries,
+                                  [&](const Entry& entry) { return entry.id == id.get<uint64_t>(); });
             ++applied;
             continue;
         }
@@ -316,7 +317,8 @@ void UploadLogUtil::AppendLocked(const std::string& lines) {
     if (ok) AtPoint(StorePoint::AppendHalfWritten);
     ok = ok && WriteAll(m_journalFd, lines.data() + half, lines.size() - half);
     if (!ok || ::fdatasync(m_journalFd) != 0) {
-        BatchLog(std::string("Exception save log info async.e=") + JournalPath() + ": " + std::strerror(errno));
+        BatchLog(std::string("Exception save log info async.e=") + JournalPath() + ": " +
+                 std::strerror(errno));
         // The journal may end in part of a line now: fold it away before anything follows it.
         CloseJournalLocked();
         CompactLocked();
