@@ -26,13 +26,13 @@ namespace ZelBench {
 namespace fs = std::filesystem;
 
 // Between frames of a host loop stepped back to back: with no main-thread work queued the
-// thread sleeps a few microseconds instead of spinning. A spinning main thread would hold
-// one of the two pinned cores the back end and the SDK's own threads need, which the
-// libcurl floor (asleep in poll while it waits) never does.
+// thread sleeps 100 us (a 10 kHz frame rate) instead of spinning. A spinning or fast-polling
+// main thread would take the two pinned cores from the back end and the SDK's own threads,
+// which the libcurl floor (asleep in poll while it waits) never does.
 inline void IdleBetweenFrames() {
     static const bool slack = [] { return ::prctl(PR_SET_TIMERSLACK, 1000UL) == 0; }();  // 1 us
     (void)slack;
-    if (Engine::MainThreadQueue::Pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+    if (Engine::MainThreadQueue::Pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 // Discards a libcurl body.

@@ -78,11 +78,8 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    double oursNs = 0, refNs = 0;
-    int failures = 0;
-    for (auto _ : state) {
+    auto ours = [&] {
         bool answered = false, ok = false;
-        auto t0 = ZelBench::Clock::now();
         ZelHttpManager::Instance().Request(url, Zel::SDKCore::Method::Get, {}, std::monostate{},
                                            [&](const std::shared_ptr<ZelHttpResponse>& response) {
                                                answered = true;
@@ -93,6 +90,16 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
             Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
             if (!answered) ZelBench::IdleBetweenFrames();
         }
+        return ok;
+    };
+    // Connections made and first-use set-up done on both sides before the timer.
+    ours();
+    curl_easy_perform(curl);
+    double oursNs = 0, refNs = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        auto t0 = ZelBench::Clock::now();
+        const bool ok = ours();
         auto t1 = ZelBench::Clock::now();
         curl_easy_perform(curl);
         auto t2 = ZelBench::Clock::now();
@@ -118,21 +125,26 @@ void BM_WrapperRoundTrip(benchmark::State& state) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    double oursNs = 0, refNs = 0;
-    int failures = 0;
-    for (auto _ : state) {
+    auto ours = [&] {
         bool answered = false, ok = false;
         Zel::Http2::ResetThrottleForTests();  // one URL again and again, sooner than 0.1 s
-        auto t0 = ZelBench::Clock::now();
-        Zel::Http2::Get(url, Zel::ServerName::Name,
-                        [&](bool success, const std::string&, const std::string&) {
-                            answered = true;
-                            ok = success;
-                        });
+        Zel::Http2::Get(url, Zel::ServerName::Name, [&](bool success, const std::string&, const std::string&) {
+            answered = true;
+            ok = success;
+        });
         while (!answered) {
             loop.Step(0);
             if (!answered) ZelBench::IdleBetweenFrames();
         }
+        return ok;
+    };
+    ours();
+    curl_easy_perform(curl);
+    double oursNs = 0, refNs = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        auto t0 = ZelBench::Clock::now();
+        const bool ok = ours();
         auto t1 = ZelBench::Clock::now();
         curl_easy_perform(curl);
         auto t2 = ZelBench::Clock::now();
