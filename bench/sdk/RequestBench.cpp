@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <functional>
 
 #include "BenchBackend.hpp"
 #include "BenchReport.hpp"
@@ -64,6 +65,28 @@ void BM_BuildOneRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildOneRequest);
 
+// Alternates one of ours with one libcurl GET on the reused handle; a round trip of each
+// first (connections made, first-use set-up done) outside the timer.
+void TimeAgainstCurl(benchmark::State& state, const std::function<bool()>& ours, CURL* curl) {
+    ours();
+    curl_easy_perform(curl);
+    double oursNs = 0, refNs = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        auto t0 = ZelBench::Clock::now();
+        const bool ok = ours();
+        auto t1 = ZelBench::Clock::now();
+        curl_easy_perform(curl);
+        auto t2 = ZelBench::Clock::now();
+        failures += ok ? 0 : 1;
+        oursNs += ZelBench::Ns(t1 - t0);
+        refNs += ZelBench::Ns(t2 - t1);
+    }
+    curl_easy_cleanup(curl);
+    ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()));
+    state.counters["failed"] = failures;
+}
+
 void BM_BridgeRoundTrip(benchmark::State& state) {
     ZelBench::Backend backend;
     if (!backend.Start("zel_requestbench")) {
@@ -92,24 +115,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
         }
         return ok;
     };
-    // Connections made and first-use set-up done on both sides before the timer.
-    ours();
-    curl_easy_perform(curl);
-    double oursNs = 0, refNs = 0;
-    int failures = 0;
-    for (auto _ : state) {
-        auto t0 = ZelBench::Clock::now();
-        const bool ok = ours();
-        auto t1 = ZelBench::Clock::now();
-        curl_easy_perform(curl);
-        auto t2 = ZelBench::Clock::now();
-        failures += ok ? 0 : 1;
-        oursNs += ZelBench::Ns(t1 - t0);
-        refNs += ZelBench::Ns(t2 - t1);
-    }
-    curl_easy_cleanup(curl);
-    ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()));
-    state.counters["failed"] = failures;
+    TimeAgainstCurl(state, ours, curl);
 }
 BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -128,33 +134,18 @@ void BM_WrapperRoundTrip(benchmark::State& state) {
     auto ours = [&] {
         bool answered = false, ok = false;
         Zel::Http2::ResetThrottleForTests();  // one URL again and again, sooner than 0.1 s
-        Zel::Http2::Get(url, Zel::ServerName::Name, [&](bool success, const std::string&, const std::string&) {
-            answered = true;
-            ok = success;
-        });
+        Zel::Http2::Get(url, Zel::ServerName::Name,
+                        [&](bool success, const std::string&, const std::string&) {
+                            answered = true;
+                            ok = success;
+                        });
         while (!answered) {
             loop.Step(0);
             if (!answered) ZelBench::IdleBetweenFrames();
         }
         return ok;
     };
-    ours();
-    curl_easy_perform(curl);
-    double oursNs = 0, refNs = 0;
-    int failures = 0;
-    for (auto _ : state) {
-        auto t0 = ZelBench::Clock::now();
-        const bool ok = ours();
-        auto t1 = ZelBench::Clock::now();
-        curl_easy_perform(curl);
-        auto t2 = ZelBench::Clock::now();
-        failures += ok ? 0 : 1;
-        oursNs += ZelBench::Ns(t1 - t0);
-        refNs += ZelBench::Ns(t2 - t1);
-    }
-    curl_easy_cleanup(curl);
-    ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()));
-    state.counters["failed"] = failures;
+    TimeAgainstCurl(state, ours, curl);
 }
 BENCHMARK(BM_WrapperRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

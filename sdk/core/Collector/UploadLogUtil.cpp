@@ -81,6 +81,11 @@ void RunOnWorker(std::function<void()> job) {
 std::mutex g_hookMutex;
 std::function<void(UploadLogUtil::StorePoint)> g_storeHook;
 
+bool HookSet() {
+    std::lock_guard lock(g_hookMutex);
+    return static_cast<bool>(g_storeHook);
+}
+
 void AtPoint(UploadLogUtil::StorePoint point) {
     std::function<void(UploadLogUtil::StorePoint)> hook;
     {
@@ -259,13 +264,11 @@ void UploadLogUtil::ReplayJournalLocked(uint64_t snapshotNextId) {
     buffer << in.rdbuf();
     const std::string text = buffer.str();
     m_journalBytes = text.size();
-    size_t at = 0;
-    size_t applied = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
+    size_t good = 0;  // the end of the last whole line
+    while (good < text.size()) {
+        const size_t end = text.find('\n', good);
         if (end == std::string::npos) break;  // cut short: never acknowledged
-        const std::string_view line(text.data() + at, end - at);
-        at = end + 1;
+        const std::string_view line(text.data() + good, end - good);
         // {"id": i, "record": [...]} or {"remove": [i, ...]}; nothing deeper.
         if (Engine::JsonNestingDepth(line, 8) > 4) break;
         const auto doc = nlohmann::json::parse(line, nullptr, false);
@@ -276,20 +279,25 @@ void UploadLogUtil::ReplayJournalLocked(uint64_t snapshotNextId) {
                 if (id.is_number_unsigned())
                     std::erase_if(m_entries,
                                   [&](const Entry& entry) { return entry.id == id.get<uint64_t>(); });
-            ++applied;
+            good = end + 1;
             continue;
         }
         auto read = ReadRecordItem(doc);
         if (!read) break;
-        ++applied;
+        good = end + 1;
         // Lines already in the snapshot (a crash between its rename and the journal's reset).
         if (read->first < snapshotNextId || read->first < m_nextId) continue;
         m_nextId = read->first + 1;
         m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(read->second));
         m_entries.push_back({read->first, std::move(read->second), false});
     }
-    if (at < text.size()) BatchLog("Batch log journal ends in a damaged line, ignored.");
-    (void)applied;
+    if (good < text.size()) {
+        // Cut the damaged tail off first, so that nothing is ever appended behind it.
+        BatchLog("Batch log journal ends in a damaged line, ignored.");
+        if (OpenJournalLocked() && ::ftruncate(m_journalFd, static_cast<off_t>(good)) == 0 &&
+            ::fdatasync(m_journalFd) == 0)
+            m_journalBytes = good;
+    }
 }
 
 bool UploadLogUtil::OpenJournalLocked() {
@@ -312,15 +320,18 @@ void UploadLogUtil::CloseJournalLocked() {
 
 void UploadLogUtil::AppendLocked(const std::string& lines) {
     if (!OpenJournalLocked()) return;
-    const size_t half = lines.size() / 2;
-    bool ok = WriteAll(m_journalFd, lines.data(), half);
-    if (ok) AtPoint(StorePoint::AppendHalfWritten);
-    ok = ok && WriteAll(m_journalFd, lines.data() + half, lines.size() - half);
+    // One write; in two halves only while a crash test stops the process between them.
+    const size_t first = HookSet() ? lines.size() / 2 : lines.size();
+    bool ok = WriteAll(m_journalFd, lines.data(), first);
+    if (ok && first < lines.size()) {
+        AtPoint(StorePoint::AppendHalfWritten);
+        ok = WriteAll(m_journalFd, lines.data() + first, lines.size() - first);
+    }
     if (!ok || ::fdatasync(m_journalFd) != 0) {
         BatchLog(std::string("Exception save log info async.e=") + JournalPath() + ": " +
                  std::strerror(errno));
-        // The journal may end in part of a line now: fold it away before anything follows it.
-        CloseJournalLocked();
+        // The journal may end in part of a line now: cut it back, then fold the list into a snapshot.
+        if (::ftruncate(m_journalFd, static_cast<off_t>(m_journalBytes)) == 0) ::fdatasync(m_journalFd);
         CompactLocked();
         return;
     }
