@@ -2,14 +2,16 @@
 // on the pool) against serialising the same record with nlohmann and appending the line
 // with fwrite; and 500 or 2,000 batch-log adds, each durable when its store job ends (a
 // journal line and a sync; the journal folded into the snapshot now and then), against
-// appending the same records to a file with a sync each. Counters: ours_ns / ref_ns per
-// record, ratio; for the batch log also ours_bytes / ref_bytes written per add (the
-// process's write(2) bytes, /proc/self/io wchar), which stays flat as the store grows.
+// appending the same records to a file with a sync each, the two alternating in chunks of
+// 100. Counters: ours_ns / ref_ns per record, ratio; for the batch log also ours_bytes /
+// ref_bytes written per add (the process's write(2) bytes, /proc/self/io wchar), which
+// stays flat as the store grows.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,34 +101,39 @@ void BM_BatchLogAdds(benchmark::State& state) {
     auto& util = Zel::UploadLogUtil::Instance();
     util.IsEnableBatchLog = true;
     const int kAdds = static_cast<int>(state.range(0));
+    constexpr int kChunk = 100;  // ours and the floor alternate in chunks: the disk's latency drifts
     double oursNs = 0, refNs = 0, oursBytes = 0, refBytes = 0;
     for (auto _ : state) {
         util.ResetBatchLogForTests();
         fs::remove(Zel::Utils::GlobalUtil::sLogInfoPath());
         fs::remove(Zel::Utils::GlobalUtil::sLogInfoPath() + ".journal");  // the journal beside it
-        const double w0 = WrittenBytes();
-        auto t0 = ZelBench::Clock::now();
-        for (int i = 0; i < kAdds; ++i)
-            util.SaveBatchLog("sdk_login", "message " + std::to_string(i), "default");
-        const auto stored = util.StoredBatchLogs();
-        auto t1 = ZelBench::Clock::now();
-        const double w1 = WrittenBytes();
         const int fd = ::open((dir / "ref.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-        for (const auto& record : stored) {
-            nlohmann::ordered_json object;
-            for (const auto& [name, value] : record) object[name] = value;
-            const std::string text = object.dump() + "\n";
-            if (::write(fd, text.data(), text.size()) < 0) break;
-            ::fsync(fd);
+        size_t stored = 0;
+        for (int at = 0; at < kAdds; at += kChunk) {
+            const double w0 = WrittenBytes();
+            auto t0 = ZelBench::Clock::now();
+            for (int i = at; i < std::min(kAdds, at + kChunk); ++i)
+                util.SaveBatchLog("sdk_login", "message " + std::to_string(i), "default");
+            const auto records = util.StoredBatchLogs();  // every add of the chunk durable
+            auto t1 = ZelBench::Clock::now();
+            const double w1 = WrittenBytes();
+            for (size_t i = stored; i < records.size(); ++i) {
+                nlohmann::ordered_json object;
+                for (const auto& [name, value] : records[i]) object[name] = value;
+                const std::string text = object.dump() + "\n";
+                if (::write(fd, text.data(), text.size()) < 0) break;
+                ::fsync(fd);
+            }
+            auto t2 = ZelBench::Clock::now();
+            const double w2 = WrittenBytes();
+            stored = records.size();
+            oursNs += ZelBench::Ns(t1 - t0);
+            refNs += ZelBench::Ns(t2 - t1);
+            oursBytes += w1 - w0;
+            refBytes += w2 - w1;
         }
         ::close(fd);
-        auto t2 = ZelBench::Clock::now();
-        const double w2 = WrittenBytes();
-        if (stored.size() != static_cast<size_t>(kAdds)) state.SkipWithError("records lost");
-        oursNs += ZelBench::Ns(t1 - t0);
-        refNs += ZelBench::Ns(t2 - t1);
-        oursBytes += w1 - w0;
-        refBytes += w2 - w1;
+        if (stored != static_cast<size_t>(kAdds)) state.SkipWithError("records lost");
     }
     util.IsEnableBatchLog = false;
     const double adds = static_cast<double>(state.iterations()) * kAdds;
