@@ -65,9 +65,12 @@ void BM_BuildOneRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildOneRequest);
 
-// Alternates one of ours with one libcurl GET on the reused handle; a round trip of each
-// first (connections made, first-use set-up done) outside the timer.
-void TimeAgainstCurl(benchmark::State& state, const std::function<bool()>& ours, CURL* curl) {
+// Alternates one of ours with one libcurl GET of the URL on a reused handle; a round trip of
+// each first (connections made, first-use set-up done) outside the timer.
+void TimeAgainstCurl(benchmark::State& state, const std::function<bool()>& ours, const std::string& url) {
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     ours();
     curl_easy_perform(curl);
     double oursNs = 0, refNs = 0;
@@ -98,9 +101,6 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     Engine::Loop loop;
     const std::string url =
         "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name/ping?client_id=bench:1.0";
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     auto ours = [&] {
         bool answered = false, ok = false;
         ZelHttpManager::Instance().Request(url, Zel::SDKCore::Method::Get, {}, std::monostate{},
@@ -115,7 +115,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
         }
         return ok;
     };
-    TimeAgainstCurl(state, ours, curl);
+    TimeAgainstCurl(state, ours, url);
 }
 BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -128,9 +128,6 @@ void BM_WrapperRoundTrip(benchmark::State& state) {
     Engine::Loop loop;
     const std::string url =
         "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name/ping?client_id=bench:1.0";
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     auto ours = [&] {
         bool answered = false, ok = false;
         Zel::Http2::ResetThrottleForTests();  // one URL again and again, sooner than 0.1 s
@@ -145,7 +142,7 @@ void BM_WrapperRoundTrip(benchmark::State& state) {
         }
         return ok;
     };
-    TimeAgainstCurl(state, ours, curl);
+    TimeAgainstCurl(state, ours, url);
 }
 BENCHMARK(BM_WrapperRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
