@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +19,21 @@
 extern char** environ;
 
 #include "engine/Application.hpp"
+#include "engine/MainThreadQueue.hpp"
 
 namespace ZelBench {
 
 namespace fs = std::filesystem;
+
+// Between frames of a host loop stepped back to back: with no main-thread work queued the
+// thread sleeps 100 us (a 10 kHz frame rate) instead of spinning. A spinning or fast-polling
+// main thread would take the two pinned cores from the back end and the SDK's own threads,
+// which the libcurl floor (asleep in poll while it waits) never does.
+inline void IdleBetweenFrames() {
+    static const bool slack = [] { return ::prctl(PR_SET_TIMERSLACK, 1000UL) == 0; }();  // 1 us
+    (void)slack;
+    if (Engine::MainThreadQueue::Pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
 
 // Discards a libcurl body.
 inline size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }

@@ -1,20 +1,28 @@
 // V3SDKManager::Init to its report on loopback (the local back end over HTTP, the loop
-// stepped back to back) against two sequential plain libcurl GETs of the same two URLs
-// (switches, then discovery) on one reused handle. Counters: ours_ms, ref_ms, ratio.
+// stepped back to back, idle only while nothing is queued for the main thread) against two
+// sequential plain libcurl GETs of the same two URLs (switches, then discovery) on one
+// reused handle and one synced write of the preference file's bytes (temporary file,
+// fsync, rename, folder fsync: what the SDK's cache write costs). One untimed Init first:
+// the device's identifiers are then stored, as on every start after the first.
+// Counters: ours_ms, ref_ms, ratio (of the sums), and ours_median_ms, ours_max_ms,
+// max_over_median of the single runs.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "BenchBackend.hpp"
 #include "BenchReport.hpp"
@@ -29,6 +37,27 @@
 #include "sdk/core/V3SDKManager.hpp"
 
 namespace {
+
+// Appends a libcurl body to a text.
+size_t Keep(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// The bytes to `target` through a synced temporary file, a rename and a synced folder.
+void SyncedWrite(const std::filesystem::path& target, const std::string& bytes) {
+    const std::filesystem::path temp = target.parent_path() / ".ref.tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::write(fd, bytes.data(), bytes.size()) < 0) {
+    }
+    ::fsync(fd);
+    ::close(fd);
+    std::filesystem::rename(temp, target);
+    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+}
 
 void BM_InitToReport(benchmark::State& state) {
     ZelBench::Backend backend;
@@ -47,13 +76,17 @@ void BM_InitToReport(benchmark::State& state) {
         address + "/sdkswitch?client_id=bench:1.0&game_id=bench&sdk_version=4.11.14&os=ANDROID&device_id=x";
     const std::string locateUrl = names.BatchLocateUrl("bench", "1.0", Zel::Names::Env::gold, address);
     CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelBench::Discard);
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Keep);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     double oursNs = 0, refNs = 0;
     int failures = 0;
-    for (auto _ : state) {
+    std::vector<double> runs;
+    auto init = [&] {
         names.ResetForTests();
         Engine::Prefs::DeleteKey(
             Zel::Names::CacheKey("bench", Zel::Names::Env::gold));  // both requests each time
+        Engine::Prefs::Save();  // the bench's own change, not the SDK's write
         Zel::ZelSwitch::ResetForTests();
         Zel::Http2::ResetThrottleForTests();
         Zel::ZqOpenUDID::ResetForTests();
@@ -67,23 +100,52 @@ void BM_InitToReport(benchmark::State& state) {
                 success = ok;
             },
             nullptr);
-        while (!reported) loop.Step(0);
+        while (!reported) {
+            loop.Step(0);
+            if (!reported) ZelBench::IdleBetweenFrames();
+        }
+        failures += success ? 0 : 1;
+        return ZelBench::Clock::now() - t0;
+    };
+    (void)init();
+    const std::filesystem::path prefs = backend.dir / "app" / "prefs.dat";
+    std::string prefsBytes;
+    {
+        std::ifstream in(prefs, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        prefsBytes = text.str();
+    }
+    if (prefsBytes.empty()) state.SkipWithError(("no preference file at " + prefs.string()).c_str());
+    const std::filesystem::path refFile = backend.dir / "app" / "ref_prefs.dat";
+    failures = 0;
+    for (auto _ : state) {
+        const double ours = ZelBench::Ns(init());
         auto t1 = ZelBench::Clock::now();
         for (const std::string* url : {&switchUrl, &locateUrl}) {
+            answer.clear();
             curl_easy_setopt(curl, CURLOPT_URL, url->c_str());
             curl_easy_perform(curl);
         }
+        SyncedWrite(refFile, prefsBytes);
         auto t2 = ZelBench::Clock::now();
-        failures += success ? 0 : 1;
-        oursNs += ZelBench::Ns(t1 - t0);
+        oursNs += ours;
         refNs += ZelBench::Ns(t2 - t1);
+        runs.push_back(ours);
     }
     curl_easy_cleanup(curl);
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = oursNs / runs / 1e6;
-    state.counters["ref_ms"] = refNs / runs / 1e6;
+    const double count = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = oursNs / count / 1e6;
+    state.counters["ref_ms"] = refNs / count / 1e6;
     state.counters["ratio"] = refNs > 0 ? oursNs / refNs : 0;
     state.counters["failed_inits"] = failures;
+    if (!runs.empty()) {
+        std::sort(runs.begin(), runs.end());
+        const double median = runs[runs.size() / 2];
+        state.counters["ours_median_ms"] = median / 1e6;
+        state.counters["ours_max_ms"] = runs.back() / 1e6;
+        state.counters["max_over_median"] = median > 0 ? runs.back() / median : 0;
+    }
 }
 BENCHMARK(BM_InitToReport)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,5 @@
-// The batch log's store file: what reads back as a store, and a process killed after the
-// new store is written but before it replaces the old one.
+// The batch log's store (a snapshot and a journal): what reads back as a store, a process
+// killed at each point of a write, and the journal folded as it grows.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -80,48 +80,94 @@ TEST(BatchStore, ADamagedFileStartsANewList) {
     util.ResetBatchLogForTests();
 }
 
-TEST(BatchStore, AKillBetweenWriteAndRenameKeepsTheOldStore) {
-    ZelTest::SdkScope scope;
-    auto& util = UploadLogUtil::Instance();
-    util.ResetBatchLogForTests();
-    util.IsEnableBatchLog = true;
-    util.SaveBatchLog("first", "m", "default");
-    ASSERT_EQ(Actions(util.StoredBatchLogs()), std::vector<std::string>{"first"});
+std::vector<std::filesystem::path> Temporaries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> temps;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (Engine::IsAtomicTempName(entry.path().filename().string())) temps.push_back(entry.path());
+    return temps;
+}
 
+// A process killed in the middle of a journal line, right after its sync, between a new
+// snapshot's write and its rename, and between the rename and the journal's reset: every
+// record acknowledged before the kill is there once, in order, and the store goes on.
+TEST(BatchStore, AKillAtAnyPointOfAWriteKeepsEveryAcknowledgedRecord) {
+    using Point = UploadLogUtil::StorePoint;
+    struct Case {
+        const char* what;
+        Point point;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"half a journal line written", Point::AppendHalfWritten, {"first", "second"}},
+        {"a journal line synced", Point::AppendSynced, {"first", "second", "third"}},
+        {"a new snapshot written, not renamed", Point::SnapshotWritten, {"first", "second", "third"}},
+        {"a new snapshot renamed, the journal not reset",
+         Point::SnapshotRenamed,
+         {"first", "second", "third"}},
+    };
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
     exe[n] = '\0';
-    ::setenv("ZEL_BATCH_STORE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
-    QvnTest::ChildProcess child;
-    const bool started = child.Start(
-        {exe, "--gtest_filter=BatchStoreChild.DISABLED_SaveAndDie", "--gtest_also_run_disabled_tests"},
-        scope.Root() / "child.out", scope.Root() / "child.err");
-    ::unsetenv("ZEL_BATCH_STORE_CHILD");
-    ASSERT_TRUE(started);
-    ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL)
-        << QvnTest::ReadFile(scope.Root() / "child.out") << QvnTest::ReadFile(scope.Root() / "child.err");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZelTest::SdkScope scope;
+        auto& util = UploadLogUtil::Instance();
+        util.ResetBatchLogForTests();
+        util.IsEnableBatchLog = true;
+        util.SaveBatchLog("first", "m", "default");
+        ASSERT_EQ(Actions(util.StoredBatchLogs()), std::vector<std::string>{"first"});
 
-    // The child died with its last store written beside the old one, not yet in its place.
-    std::vector<std::filesystem::path> temps;
-    for (const auto& entry : std::filesystem::directory_iterator(scope.Data()))
-        if (Engine::IsAtomicTempName(entry.path().filename().string())) temps.push_back(entry.path());
-    ASSERT_EQ(temps.size(), 1u) << "the kill came between the write and the rename";
-    EXPECT_NE(QvnTest::ReadFile(temps[0]).find("third"), std::string::npos);
+        ::setenv("ZEL_BATCH_STORE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
+        ::setenv("ZEL_BATCH_STORE_POINT", std::to_string(static_cast<int>(c.point)).c_str(), 1);
+        QvnTest::ChildProcess child;
+        const bool started = child.Start(
+            {exe, "--gtest_filter=BatchStoreChild.DISABLED_SaveAndDie", "--gtest_also_run_disabled_tests"},
+            scope.Root() / "child.out", scope.Root() / "child.err");
+        ::unsetenv("ZEL_BATCH_STORE_CHILD");
+        ::unsetenv("ZEL_BATCH_STORE_POINT");
+        ASSERT_TRUE(started);
+        ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL)
+            << QvnTest::ReadFile(scope.Root() / "child.out") << QvnTest::ReadFile(scope.Root() / "child.err");
 
-    util.ResetBatchLogForTests();  // this process reads the store again, as a new start would
-    EXPECT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"first", "second"}));
-    util.SaveBatchLog("fourth", "m", "default");
-    util.ResetBatchLogForTests();
-    EXPECT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"first", "second", "fourth"}));
-    util.IsEnableBatchLog = false;
-    util.ResetBatchLogForTests();
+        // The child died where it was meant to.
+        const std::string journal = QvnTest::ReadFile(UploadLogUtil::JournalPath());
+        if (c.point == Point::AppendHalfWritten) {
+            ASSERT_FALSE(journal.empty());
+            EXPECT_NE(journal.back(), '\n') << "the journal ends in part of a line";
+        }
+        if (c.point == Point::SnapshotWritten) {
+            const auto temps = Temporaries(scope.Data());
+            ASSERT_EQ(temps.size(), 1u) << "the kill came between the write and the rename";
+            EXPECT_NE(QvnTest::ReadFile(temps[0]).find("third"), std::string::npos);
+        }
+        if (c.point == Point::SnapshotRenamed) {
+            EXPECT_NE(QvnTest::ReadFile(Zel::Utils::GlobalUtil::sLogInfoPath()).find("third"),
+                      std::string::npos);
+            EXPECT_NE(journal.find("third"), std::string::npos) << "both hold it";
+        }
+
+        util.ResetBatchLogForTests();  // this process reads the store again, as a new start would
+        EXPECT_EQ(Actions(util.StoredBatchLogs()), c.kept);
+        EXPECT_TRUE(Temporaries(scope.Data()).empty()) << "leftovers swept";
+        util.SaveBatchLog("fourth", "m", "default");
+        util.ResetBatchLogForTests();
+        auto after = c.kept;
+        after.push_back("fourth");
+        EXPECT_EQ(Actions(util.StoredBatchLogs()), after);
+        util.IsEnableBatchLog = false;
+        util.ResetBatchLogForTests();
+    }
 }
 
-// The process the kill test starts: one record stored, the next one killed before its rename.
+// The process the kill test starts: "second" stored; then killed at the point it is given,
+// while storing "third" (journal points) or while folding the journal at its next open.
 TEST(BatchStoreChild, DISABLED_SaveAndDie) {
     const char* data = std::getenv("ZEL_BATCH_STORE_CHILD");
-    if (!data) GTEST_SKIP() << "run by the kill test only";
+    const char* point = std::getenv("ZEL_BATCH_STORE_POINT");
+    if (!data || !point) GTEST_SKIP() << "run by the kill test only";
+    using Point = UploadLogUtil::StorePoint;
+    const auto at = static_cast<Point>(std::atoi(point));
     Engine::ApplicationSettings app;
     app.persistentDataPath = data;
     app.temporaryCachePath = std::string(data) + "/../temp";
@@ -130,10 +176,52 @@ TEST(BatchStoreChild, DISABLED_SaveAndDie) {
     util.IsEnableBatchLog = true;
     util.SaveBatchLog("second", "m", "default");
     ASSERT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"first", "second"}));
-    UploadLogUtil::SetBeforeStoreCommitForTests([] { ::kill(::getpid(), SIGKILL); });
-    util.SaveBatchLog("third", "m", "default");
-    (void)util.StoredBatchLogs();  // waits for the store's worker, which never finishes
+    auto die = [at](Point reached) {
+        if (reached == at) ::kill(::getpid(), SIGKILL);
+    };
+    if (at == Point::AppendHalfWritten || at == Point::AppendSynced) {
+        UploadLogUtil::SetStoreHookForTests(die);
+        util.SaveBatchLog("third", "m", "default");
+    } else {
+        util.SaveBatchLog("third", "m", "default");
+        ASSERT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"first", "second", "third"}));
+        UploadLogUtil::SetStoreHookForTests(die);
+        util.ResetBatchLogForTests();  // the next open folds the journal into a snapshot
+    }
+    (void)util.StoredBatchLogs();  // waits for the store, which never finishes
     ADD_FAILURE() << "still alive";
+}
+
+// Many adds: the journal is folded into the snapshot as it grows (so the bytes written stay
+// in proportion to the records), both files are the owner's only, and a restart reads every
+// record in order.
+TEST(BatchStore, ManyAddsFoldTheJournalAndReadBackInOrder) {
+    ZelTest::SdkScope scope;
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    util.IsEnableBatchLog = true;
+    const std::string body(300, 'x');
+    std::vector<std::string> expected;
+    for (int i = 0; i < 400; ++i) {
+        expected.push_back("a" + std::to_string(i));
+        util.SaveBatchLog(expected.back(), body, "default");
+    }
+    EXPECT_EQ(Actions(util.StoredBatchLogs()), expected);
+    const std::filesystem::path snapshot = Zel::Utils::GlobalUtil::sLogInfoPath();
+    const std::filesystem::path journal = UploadLogUtil::JournalPath();
+    const auto store = UploadLogUtil::ReadStore(QvnTest::ReadFile(snapshot));
+    ASSERT_TRUE(store) << "folded at least once";
+    EXPECT_GT(store->records.size(), 100u);
+    EXPECT_LT(std::filesystem::file_size(journal), std::filesystem::file_size(snapshot) + 4096);
+    for (const auto& file : {snapshot, journal})
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(Actions(util.StoredBatchLogs()), expected);
+    EXPECT_EQ(std::filesystem::file_size(journal), 0u) << "folded at the open";
+    util.IsEnableBatchLog = false;
+    util.ResetBatchLogForTests();
 }
 
 }  // namespace

@@ -1291,6 +1291,8 @@ TEST_F(Gateway, BatchLogStoreAndItsUploads) {
     EXPECT_EQ(stored[0][1].second, "cap2");
     EXPECT_EQ(stored[2][1].second, "cap4");
     EXPECT_TRUE(console.Contains("Batch log store full, dropped the oldest.count=1"));
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(util.StoredBatchLogs(), stored) << "the dropped ones stay dropped after a restart";
     values.batchLogMaxRecords = 0;
     EXPECT_TRUE(Zel::SdkSettings::Set(values)) << "a count of 0 is refused";
     util.IsEnableBatchLog = false;

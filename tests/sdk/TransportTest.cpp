@@ -183,6 +183,48 @@ TEST_F(Transport, EveryWrapperRequestFeedsOneStatisticsRecord) {
                     .is_null());
 }
 
+// A record's line is the JSON nlohmann writes for the same members, for every kind of text:
+// quotes, backslashes, control characters, UTF-8, and bytes that are not UTF-8.
+TEST(TransportRecord, ARecordLineIsTheJsonOfItsMembers) {
+    const std::string texts[] = {
+        "plain",
+        "q\"uote\\back",
+        std::string("nul\0ctl\x01\x1f\x7f", 10),
+        "\b\f\n\r\t",
+        "é ✓ 😀",
+        "\xC3",
+        "\xC0\xAF overlong",
+        "\xED\xA0\x80 surrogate",
+        "\xF4\x90\x80\x80",
+        "\xEF\xBF\xBD",
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+        RequestData data;
+        data.ServiceName = text;
+        data.Host = "h";
+        data.Path = text;
+        data.Result = std::nullopt;
+        data.HttpCode = -3;
+        data.ReqMilli = 1700000000000;
+        data.RspMilli = -1;
+        data.UserAgent = text;
+        nlohmann::ordered_json expected;
+        expected["service"] = text;
+        expected["host"] = "h";
+        expected["method"] = nullptr;
+        expected["path"] = text;
+        expected["sdk_version"] = nullptr;
+        expected["result"] = nullptr;
+        expected["http_code"] = -3;
+        expected["req_unix_milli"] = 1700000000000;
+        expected["rsp_unix_milli"] = -1;
+        expected["_ua"] = text;
+        EXPECT_EQ(data.ToJson(), expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+}
+
 TEST_F(Transport, ProgressAndStreamedFragments) {
     Discover();
     const std::string url = backend.HttpsUrl(0) + "/zel/name/echo?size=1";

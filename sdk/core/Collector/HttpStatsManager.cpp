@@ -16,6 +16,7 @@
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "engine/Text/Utf16.hpp"
 #include "engine/ThreadPool.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -36,6 +37,9 @@ namespace {
 void StatsLog(const std::string& text) {
     if (auto* log = LogUtil::I()) log->Log(text, HttpStatsManager::TAG);
 }
+
+// Whether a log line would go anywhere: texts are built only then (Put runs per request).
+bool Logging() { return LogUtil::I() != nullptr; }
 
 std::string ThreadText() {
     std::ostringstream out;
@@ -75,8 +79,68 @@ std::optional<std::pair<std::string, std::string>> SplitUrl(const std::string& u
     return std::make_pair(host, path);
 }
 
-nlohmann::json TextOrNull(const std::optional<std::string>& text) {
-    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+// A JSON string exactly as nlohmann's dump writes it (UTF-8 kept, control characters
+// escaped); text that is not well-formed UTF-8 goes through nlohmann for its replacements.
+void AppendJsonText(std::string& out, std::string_view text) {
+    bool plain = true;
+    for (const unsigned char c : text)
+        if (c >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (!plain && !Engine::Utf16::IsValidUtf8(text)) {
+        out +=
+            nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void AppendMember(std::string& out, const char* name, const std::optional<std::string>& text) {
+    out += '"';
+    out += name;
+    out += "\":";
+    if (text)
+        AppendJsonText(out, *text);
+    else
+        out += "null";
+    out += ',';
 }
 
 }  // namespace
@@ -109,19 +173,23 @@ std::optional<RequestData> RequestData::Create(const std::string& url, const std
 }
 
 std::string RequestData::ToJson() const {
-    // nlohmann's ordered_json keeps the members in the order written.
-    nlohmann::ordered_json out;
-    out["service"] = TextOrNull(ServiceName);
-    out["host"] = TextOrNull(Host);
-    out["method"] = TextOrNull(Method);
-    out["path"] = TextOrNull(Path);
-    out["sdk_version"] = TextOrNull(SdkVersion);
-    out["result"] = TextOrNull(Result);
-    out["http_code"] = HttpCode;
-    out["req_unix_milli"] = ReqMilli;
-    out["rsp_unix_milli"] = RspMilli;
-    out["_ua"] = UserAgent;
-    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Members in their fixed order; built by hand, as a file pass writes thousands.
+    std::string out;
+    out.reserve(256);
+    out += '{';
+    AppendMember(out, "service", ServiceName);
+    AppendMember(out, "host", Host);
+    AppendMember(out, "method", Method);
+    AppendMember(out, "path", Path);
+    AppendMember(out, "sdk_version", SdkVersion);
+    AppendMember(out, "result", Result);
+    out += "\"http_code\":" + std::to_string(HttpCode);
+    out += ",\"req_unix_milli\":" + std::to_string(ReqMilli);
+    out += ",\"rsp_unix_milli\":" + std::to_string(RspMilli);
+    out += ",\"_ua\":";
+    AppendJsonText(out, UserAgent);
+    out += '}';
+    return out;
 }
 
 std::string RequestData::Description() const {
@@ -204,14 +272,14 @@ void CacheHelper::Put(const std::string& url, const std::string& method, const s
             StatsLog("current collect count has over max count.");
             return;
         }
-        const std::string description = data->Description();
+        const std::string description = Logging() ? data->Description() : std::string();
         size_t count = 0;
         {
             std::lock_guard lock(m_mutex);
             m_cacheDatas.emplace_back(m_nextId++, std::move(*data));
             count = m_cacheDatas.size();
         }
-        StatsLog("cached Data=" + description + ", thread=" + ThreadText());
+        if (Logging()) StatsLog("cached Data=" + description + ", thread=" + ThreadText());
         if (count >= MaxMemoryCacheCount) WriteIfIdle();
     } catch (const std::exception& e) {
         StatsLog(std::string("Put = ") + e.what());
@@ -240,8 +308,10 @@ std::shared_future<void> CacheHelper::WriteToFileIfNeed() {
 }
 
 void CacheHelper::WriteIfIdle() {
-    if (m_isWriting.load()) return;
+    // One queued pass takes every record that gathers before it starts.
+    if (m_isWriting.load() || m_passQueued.exchange(true)) return;
     auto job = [this] {
+        m_passQueued = false;
         std::unique_lock pass(m_passMutex, std::try_to_lock);
         if (pass.owns_lock()) WritePass();
     };
@@ -262,8 +332,10 @@ void CacheHelper::WritePass() {
         const std::string folder = GlobalUtil::sHttpStatsPath();
         std::filesystem::create_directories(folder);
         const std::string path = CurProcessStatsFilePath();
-        StatsLog("before count=" + std::to_string(before) + ", snapshot count=" +
-                 std::to_string(snapshot.size()) + ", cacheFilePath = " + path + ", thread=" + ThreadText());
+        if (Logging())
+            StatsLog("before count=" + std::to_string(before) +
+                     ", snapshot count=" + std::to_string(snapshot.size()) + ", cacheFilePath = " + path +
+                     ", thread=" + ThreadText());
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) throw std::runtime_error(std::string("open: ") + std::strerror(errno));
         // Lines go out in batches; after each, exactly the records it wrote leave memory
@@ -284,8 +356,9 @@ void CacheHelper::WritePass() {
         }
         ::close(fd);
         fd = -1;
-        StatsLog("after count=" + std::to_string(CachedCount()) +
-                 ", snapshot count=" + std::to_string(snapshot.size()));
+        if (Logging())
+            StatsLog("after count=" + std::to_string(CachedCount()) +
+                     ", snapshot count=" + std::to_string(snapshot.size()));
     } catch (const std::exception& e) {
         if (fd >= 0) ::close(fd);
         StatsLog(std::string("write failed = ") + e.what());

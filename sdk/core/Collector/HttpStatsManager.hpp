@@ -72,7 +72,8 @@ private:
     std::deque<std::pair<uint64_t, RequestData>> m_cacheDatas;  // id keeps a pass to what it wrote
     uint64_t m_nextId = 1;
     std::atomic<bool> m_isWriting{false};
-    std::mutex m_passMutex;  // one pass at a time; a waiting flush queues behind it
+    std::atomic<bool> m_passQueued{false};  // a 20-record pass waits for the pool
+    std::mutex m_passMutex;                 // one pass at a time; a waiting flush queues behind it
 };
 
 // Uploads the statistics files of earlier processes, 180 s after the call (SDK clock), one

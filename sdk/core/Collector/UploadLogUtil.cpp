@@ -1,7 +1,13 @@
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -42,20 +48,97 @@ void BatchLog(const std::string& text) {
     if (auto* log = Utils::LogUtil::I()) log->Log(text, "UploadLogUtil");
 }
 
-// The store's own file: {"next_id": n, "records": [{"id": i, "record": [[name, value], ...]}]}.
+// The store's snapshot: {"next_id": n, "records": [{"id": i, "record": [[name, value], ...]}]}.
 std::string StorePath() { return Utils::GlobalUtil::sLogInfoPath(); }
 
-std::atomic<int> g_pendingStoreJobs{0};
+// The journal is folded into a new snapshot once it holds this many bytes and at least as
+// many as the snapshot: every byte is written a bounded number of times.
+constexpr uint64_t kMinJournalBytesToFold = 64 * 1024;
+
+std::mutex g_pendingMutex;
+std::condition_variable g_pendingDone;
+int g_pendingStoreJobs = 0;
+
+void JobDone() {
+    std::lock_guard lock(g_pendingMutex);
+    if (--g_pendingStoreJobs == 0) g_pendingDone.notify_all();
+}
 
 void RunOnWorker(std::function<void()> job) {
-    ++g_pendingStoreJobs;
+    {
+        std::lock_guard lock(g_pendingMutex);
+        ++g_pendingStoreJobs;
+    }
     auto counted = [job = std::move(job)] {
         job();
-        --g_pendingStoreJobs;
+        JobDone();
     };
     // One worker: store changes keep the order of the calls.
     static Engine::ThreadPool* worker = new Engine::ThreadPool(1, "ZelBatchLog");
     if (!worker->Enqueue(counted)) counted();
+}
+
+std::mutex g_hookMutex;
+std::function<void(UploadLogUtil::StorePoint)> g_storeHook;
+
+bool HookSet() {
+    std::lock_guard lock(g_hookMutex);
+    return static_cast<bool>(g_storeHook);
+}
+
+void AtPoint(UploadLogUtil::StorePoint point) {
+    std::function<void(UploadLogUtil::StorePoint)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_storeHook;
+    }
+    if (hook) hook(point);
+}
+
+std::string Dump(const nlohmann::ordered_json& doc) {
+    return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+nlohmann::ordered_json RecordItem(uint64_t id, const UploadLogUtil::BatchRecord& record) {
+    nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
+    for (const auto& [name, value] : record) pairs.push_back({name, value});
+    return {{"id", id}, {"record", std::move(pairs)}};
+}
+
+// One stored record {"id": i, "record": [[name, value], ...]}; none when it is not one.
+std::optional<std::pair<uint64_t, UploadLogUtil::BatchRecord>> ReadRecordItem(const nlohmann::json& item) {
+    if (!item.is_object()) return std::nullopt;
+    const auto id = item.find("id");
+    const auto record = item.find("record");
+    // An id at the top of the range would leave no next id.
+    if (id == item.end() || !id->is_number_unsigned() || id->get<uint64_t>() == UINT64_MAX ||
+        record == item.end() || !record->is_array())
+        return std::nullopt;
+    UploadLogUtil::BatchRecord fields;
+    for (const auto& pair : *record) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+            return std::nullopt;
+        fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    }
+    return std::make_pair(id->get<uint64_t>(), std::move(fields));
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SyncFolder(const std::filesystem::path& file) {
+    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
 }
 
 }  // namespace
@@ -82,21 +165,10 @@ std::optional<UploadLogUtil::StoredLog> UploadLogUtil::ReadStore(std::string_vie
     StoredLog log;
     log.nextId = next->get<uint64_t>();
     for (const auto& item : *records) {
-        if (!item.is_object()) return std::nullopt;
-        const auto id = item.find("id");
-        const auto record = item.find("record");
-        // An id at the top of the range would leave no next id.
-        if (id == item.end() || !id->is_number_unsigned() || id->get<uint64_t>() == UINT64_MAX ||
-            record == item.end() || !record->is_array())
-            return std::nullopt;
-        BatchRecord fields;
-        for (const auto& pair : *record) {
-            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-                return std::nullopt;
-            fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-        }
-        log.nextId = std::max(log.nextId, id->get<uint64_t>() + 1);
-        log.records.emplace_back(id->get<uint64_t>(), std::move(fields));
+        auto read = ReadRecordItem(item);
+        if (!read) return std::nullopt;
+        log.nextId = std::max(log.nextId, read->first + 1);
+        log.records.push_back(std::move(*read));
     }
     return log;
 }
@@ -122,31 +194,6 @@ void SweepStoreTemporaries(const std::filesystem::path& store) {
 
 }  // namespace
 
-void UploadLogUtil::LoadLocked() {
-    if (m_loaded) return;
-    m_loaded = true;
-    m_entries.clear();
-    SweepStoreTemporaries(StorePath());
-    std::ifstream in(StorePath(), std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    // A damaged store reads as missing.
-    auto stored = ReadStore(text.str());
-    if (!stored) {
-        if (!MoveLegacyStoreLocked(text.str())) BatchLog("Batch log store unreadable, starting a new list.");
-        return;
-    }
-    m_nextId = stored->nextId;
-    for (auto& [id, record] : stored->records) {
-        Entry entry;
-        entry.id = id;
-        m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
-        entry.record = std::move(record);
-        m_entries.push_back(std::move(entry));
-    }
-}
-
 bool UploadLogUtil::MoveLegacyStoreLocked(const std::string& bytes) {
     std::shared_ptr<BatchLogGraph> legacy;
     try {
@@ -161,43 +208,174 @@ bool UploadLogUtil::MoveLegacyStoreLocked(const std::string& bytes) {
         m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
         m_entries.push_back({m_nextId++, std::move(record), false});
     }
-    WriteLocked();
+    CompactLocked();
     BatchLog("Batch log store of an earlier release moved.count=" + std::to_string(m_entries.size()));
     return true;
 }
 
-namespace {
-std::mutex g_hookMutex;
-std::function<void()> g_beforeCommit;
-}  // namespace
+std::string UploadLogUtil::JournalPath() { return StorePath() + ".journal"; }
 
-void UploadLogUtil::SetBeforeStoreCommitForTests(std::function<void()> hook) {
+void UploadLogUtil::SetStoreHookForTests(std::function<void(StorePoint)> hook) {
     std::lock_guard lock(g_hookMutex);
-    g_beforeCommit = std::move(hook);
+    g_storeHook = std::move(hook);
 }
 
-void UploadLogUtil::WriteLocked() {
-    nlohmann::ordered_json doc;
-    doc["next_id"] = m_nextId;
-    doc["records"] = nlohmann::ordered_json::array();
-    for (const auto& entry : m_entries) {
-        nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
-        for (const auto& [name, value] : entry.record) pairs.push_back({name, value});
-        doc["records"].push_back({{"id", entry.id}, {"record", pairs}});
+void UploadLogUtil::LoadLocked() {
+    if (m_loaded) return;
+    m_loaded = true;
+    m_entries.clear();
+    m_snapshotBytes = 0;
+    SweepStoreTemporaries(StorePath());
+    bool fold = false;
+    uint64_t snapshotNextId = 1;
+    std::ifstream in(StorePath(), std::ios::binary);
+    if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        m_snapshotBytes = text.str().size();
+        // A damaged store reads as missing.
+        auto stored = ReadStore(text.str());
+        if (stored) {
+            m_nextId = snapshotNextId = stored->nextId;
+            for (auto& [id, record] : stored->records) {
+                Entry entry;
+                entry.id = id;
+                m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
+                entry.record = std::move(record);
+                m_entries.push_back(std::move(entry));
+            }
+        } else if (MoveLegacyStoreLocked(text.str())) {
+            snapshotNextId = m_nextId;
+        } else {
+            BatchLog("Batch log store unreadable, starting a new list.");
+            fold = true;  // the new list replaces the damaged file
+        }
+    }
+    ReplayJournalLocked(snapshotNextId);
+    // A fresh journal per process: a line a crash cut short is never written after.
+    if (fold || m_journalBytes > 0) CompactLocked();
+}
+
+void UploadLogUtil::ReplayJournalLocked(uint64_t snapshotNextId) {
+    std::ifstream in(JournalPath(), std::ios::binary);
+    m_journalBytes = 0;
+    if (!in) return;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    m_journalBytes = text.size();
+    size_t good = 0;  // the end of the last whole line
+    while (good < text.size()) {
+        const size_t end = text.find('\n', good);
+        if (end == std::string::npos) break;  // cut short: never acknowledged
+        const std::string_view line(text.data() + good, end - good);
+        // {"id": i, "record": [...]} or {"remove": [i, ...]}; nothing deeper.
+        if (Engine::JsonNestingDepth(line, 8) > 4) break;
+        const auto doc = nlohmann::json::parse(line, nullptr, false);
+        if (!doc.is_object()) break;
+        if (const auto removed = doc.find("remove"); removed != doc.end()) {
+            if (!removed->is_array()) break;
+            for (const auto& id : *removed)
+                if (id.is_number_unsigned())
+                    std::erase_if(m_entries,
+                                  [&](const Entry& entry) { return entry.id == id.get<uint64_t>(); });
+            good = end + 1;
+            continue;
+        }
+        auto read = ReadRecordItem(doc);
+        if (!read) break;
+        good = end + 1;
+        // Lines already in the snapshot (a crash between its rename and the journal's reset).
+        if (read->first < snapshotNextId || read->first < m_nextId) continue;
+        m_nextId = read->first + 1;
+        m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(read->second));
+        m_entries.push_back({read->first, std::move(read->second), false});
+    }
+    if (good < text.size()) {
+        // Cut the damaged tail off first, so that nothing is ever appended behind it.
+        BatchLog("Batch log journal ends in a damaged line, ignored.");
+        if (OpenJournalLocked() && ::ftruncate(m_journalFd, static_cast<off_t>(good)) == 0 &&
+            ::fdatasync(m_journalFd) == 0)
+            m_journalBytes = good;
+    }
+}
+
+bool UploadLogUtil::OpenJournalLocked() {
+    if (m_journalFd >= 0) return true;
+    const std::string path = JournalPath();
+    const bool existed = std::filesystem::exists(path);
+    m_journalFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_journalFd < 0) {
+        BatchLog(std::string("Exception save log info async.e=") + path + ": " + std::strerror(errno));
+        return false;
+    }
+    if (!existed) SyncFolder(path);  // the new name survives a crash too
+    return true;
+}
+
+void UploadLogUtil::CloseJournalLocked() {
+    if (m_journalFd >= 0) ::close(m_journalFd);
+    m_journalFd = -1;
+}
+
+void UploadLogUtil::AppendLocked(const std::string& lines) {
+    if (!OpenJournalLocked()) return;
+    // One write; in two halves only while a crash test stops the process between them.
+    const size_t first = HookSet() ? lines.size() / 2 : lines.size();
+    bool ok = WriteAll(m_journalFd, lines.data(), first);
+    if (ok && first < lines.size()) {
+        AtPoint(StorePoint::AppendHalfWritten);
+        ok = WriteAll(m_journalFd, lines.data() + first, lines.size() - first);
+    }
+    if (!ok || ::fdatasync(m_journalFd) != 0) {
+        BatchLog(std::string("Exception save log info async.e=") + JournalPath() + ": " +
+                 std::strerror(errno));
+        // The journal may end in part of a line now: cut it back, then fold the list into a snapshot.
+        if (::ftruncate(m_journalFd, static_cast<off_t>(m_journalBytes)) == 0) ::fdatasync(m_journalFd);
+        CompactLocked();
+        return;
+    }
+    AtPoint(StorePoint::AppendSynced);
+    m_journalBytes += lines.size();
+    if (m_journalBytes >= std::max(kMinJournalBytesToFold, m_snapshotBytes)) CompactLocked();
+}
+
+void UploadLogUtil::CompactLocked() {
+    std::string text;
+    {
+        nlohmann::ordered_json doc;
+        doc["next_id"] = m_nextId;
+        doc["records"] = nlohmann::ordered_json::array();
+        for (const auto& entry : m_entries) doc["records"].push_back(RecordItem(entry.id, entry.record));
+        text = Dump(doc);
     }
     std::string error;
-    auto writer = Engine::AtomicFileWriter::Create(StorePath(), &error);
+    Engine::AtomicWriteOptions options;
+    options.mode = 0600;
+    auto writer = Engine::AtomicFileWriter::Create(StorePath(), &error, options);
     if (writer) {
-        writer->Write(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(g_hookMutex);
-            hook = g_beforeCommit;
-        }
-        if (hook) hook();
+        writer->Write(text);
+        AtPoint(StorePoint::SnapshotWritten);
         error = writer->Commit();
     }
-    if (!error.empty()) BatchLog("Exception save log info async.e=" + error);
+    if (!error.empty()) {
+        BatchLog("Exception save log info async.e=" + error);
+        return;  // the journal still holds what the old snapshot lacks
+    }
+    m_snapshotBytes = text.size();
+    AtPoint(StorePoint::SnapshotRenamed);
+    // Every journal line is in the snapshot now; replaying them again would change nothing.
+    const std::string journal = JournalPath();
+    if (m_journalFd < 0 && !std::filesystem::exists(journal)) {
+        m_journalBytes = 0;
+        return;
+    }
+    if (!OpenJournalLocked()) return;
+    if (::ftruncate(m_journalFd, 0) != 0 || ::fdatasync(m_journalFd) != 0) {
+        BatchLog("Exception save log info async.e=" + journal + ": " + std::strerror(errno));
+        return;
+    }
+    m_journalBytes = 0;
 }
 
 void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& msg,
@@ -233,14 +411,19 @@ void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& m
                 m_lastTimestamp = std::max(taken, m_lastTimestamp + 1);
                 value = std::to_string(m_lastTimestamp);
             }
-            m_entries.push_back({m_nextId++, std::move(stamped), false});
+            const uint64_t id = m_nextId++;
+            std::string lines = Dump(RecordItem(id, stamped)) + "\n";
+            m_entries.push_back({id, std::move(stamped), false});
             const size_t cap = static_cast<size_t>(SdkSettings::Current().batchLogMaxRecords);
             if (m_entries.size() > cap) {
                 const size_t dropped = m_entries.size() - cap;
+                nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+                for (size_t i = 0; i < dropped; ++i) ids.push_back(m_entries[i].id);
                 m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(dropped));
+                lines += Dump({{"remove", std::move(ids)}}) + "\n";
                 BatchLog("Batch log store full, dropped the oldest.count=" + std::to_string(dropped));
             }
-            WriteLocked();
+            AppendLocked(lines);
             BatchLog("Save log info async.count=" + std::to_string(m_entries.size()));
         });
     } catch (const std::exception& e) {
@@ -314,7 +497,9 @@ void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
                 std::erase_if(m_entries, [&](const Entry& entry) {
                     return std::find(ids.begin(), ids.end(), entry.id) != ids.end();
                 });
-                WriteLocked();
+                nlohmann::ordered_json removed = nlohmann::ordered_json::array();
+                for (const uint64_t id : ids) removed.push_back(id);
+                AppendLocked(Dump({{"remove", std::move(removed)}}) + "\n");
                 BatchLog("Finish delete log info async.count=" + std::to_string(ids.size()));
             } else {
                 for (auto& entry : m_entries)
@@ -328,7 +513,10 @@ void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
 }
 
 std::vector<UploadLogUtil::BatchRecord> UploadLogUtil::StoredBatchLogs() {
-    while (g_pendingStoreJobs.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::unique_lock lock(g_pendingMutex);
+        g_pendingDone.wait(lock, [] { return g_pendingStoreJobs == 0; });
+    }
     std::lock_guard lock(m_storeMutex);
     LoadLocked();
     std::vector<BatchRecord> out;
@@ -338,8 +526,11 @@ std::vector<UploadLogUtil::BatchRecord> UploadLogUtil::StoredBatchLogs() {
 
 void UploadLogUtil::ResetBatchLogForTests() {
     std::lock_guard lock(m_storeMutex);
+    CloseJournalLocked();
     m_loaded = false;
     m_entries.clear();
+    m_journalBytes = 0;
+    m_snapshotBytes = 0;
     m_nextId = 1;
     m_lastTimestamp = 0;
     m_uploading = false;

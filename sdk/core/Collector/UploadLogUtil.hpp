@@ -117,11 +117,11 @@ public:
     static constexpr size_t kBatchSize = 5;
     // This process's id in batch records (32 lower-case hex digits).
     static const std::string& TraceId();
-    // Adds a batch record (while IsEnableBatchLog); the store is written on a worker
-    // through a temporary file and a rename. Each record carries an internal id (never
-    // sent), so two records of one millisecond are both kept and deleting removes exactly
-    // the uploaded ones. Past the "batch_log_max_records" setting the oldest are dropped
-    // (one log line).
+    // Adds a batch record (while IsEnableBatchLog) on the store's worker: one line appended
+    // to the store's journal and synced before the next job runs. Each record carries an
+    // internal id (never sent), so two records of one millisecond are both kept and
+    // deleting removes exactly the uploaded ones. Past the "batch_log_max_records" setting
+    // the oldest are dropped (one log line).
     void SaveBatchLog(const std::string& action, const std::string& msg, const std::string& platform);
     // Sends the saved batch log in batches of 5 (one upload at a time; records of a batch
     // not answered yet are not sent again). Accepted batches leave the store.
@@ -129,16 +129,24 @@ public:
     // The stored records (tests and diagnostics); waits for pending store work.
     std::vector<BatchRecord> StoredBatchLogs();
     bool BatchUploadRunning() const { return m_uploading.load(); }
-    // The store file's text: none when it is not a whole store (a damaged file reads as
+    // The store is two files: a snapshot at GlobalUtil::sLogInfoPath() (the whole list,
+    // replaced through AtomicFileWriter) and a journal beside it of added records and
+    // removed ids, one JSON line each. The journal is folded into a new snapshot when it
+    // outgrows the snapshot, and at the first open of a process.
+    static std::string JournalPath();
+    // The snapshot's text: none when it is not a whole store (a damaged file reads as
     // missing).
     struct StoredLog {
         uint64_t nextId = 1;
         std::vector<std::pair<uint64_t, BatchRecord>> records;  // internal id, record
     };
     static std::optional<StoredLog> ReadStore(std::string_view text);
-    // Runs on the store's worker after the new store is written and before it replaces the
-    // old one (the crash tests); empty to clear.
-    static void SetBeforeStoreCommitForTests(std::function<void()> hook);
+    // Points of a store write where the crash tests stop the process: half of a journal
+    // line written (not synced), a line synced, a new snapshot written but not renamed,
+    // renamed but the journal not yet emptied.
+    enum class StorePoint { AppendHalfWritten, AppendSynced, SnapshotWritten, SnapshotRenamed };
+    // Runs on the store's worker at each point; empty to clear.
+    static void SetStoreHookForTests(std::function<void(StorePoint)> hook);
     // A new process (tests): the store is read again from its file.
     void ResetBatchLogForTests();
     // How often an upload was started (for tests and diagnostics).
@@ -175,13 +183,23 @@ private:
     void LoadLocked();
     // An earlier release's store (BatchLogGraph); whether one was read.
     bool MoveLegacyStoreLocked(const std::string& bytes);
-    void WriteLocked();
+    // Journal lines not folded into the snapshot yet; applies those after the snapshot.
+    void ReplayJournalLocked(uint64_t snapshotNextId);
+    // Appends lines (each ending in a line feed) and syncs; folds when the journal is big.
+    void AppendLocked(const std::string& lines);
+    // Writes the whole list as the new snapshot, then empties the journal.
+    void CompactLocked();
+    bool OpenJournalLocked();
+    void CloseJournalLocked();
     void Finished(const std::vector<uint64_t>& ids, bool success);
     std::mutex m_storeMutex;  // the list and its file
     bool m_loaded = false;
     uint64_t m_nextId = 1;
     int64_t m_lastTimestamp = 0;  // the newest record's timestamp: each new one is later
     std::deque<Entry> m_entries;
+    int m_journalFd = -1;
+    uint64_t m_journalBytes = 0;   // bytes in the journal
+    uint64_t m_snapshotBytes = 0;  // bytes of the last snapshot written or read
     std::atomic<bool> m_uploading{false};
     std::atomic<int> m_openBatches{0};
     void SendSingle(const std::string& action, const std::string& code, const std::string& msg,
