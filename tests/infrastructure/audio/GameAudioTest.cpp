@@ -33,6 +33,9 @@ TEST(GameAudioEvents, SubscribersRunOnceInOrder) {
 class GameAudioTest : public QvnTest::WwiseFixture {
 protected:
     void Start() {
+        // A start-up earlier in this process left the package's audio settings loaded (a
+        // settings object lives for the process): this case reads its own.
+        Qvn::Settings::ScriptableObjectSingleton<SDK::Wwise::WwiseSettings>::Reload();
         WriteBank("Init", {});
         WriteBank("SFX", {"Play_Hit"});
         WriteTables({{"Play_Hit", {"SFX", -1.0f}}}, {}, {{"SFX", {}}});
