@@ -106,7 +106,12 @@ protected:
         if (m_live) Engine::DestroyImmediate(m_live.get());
         m_live.reset();
         ResetShell();
-        Zel::V3SDKManager::Instance().UnregisterEvent(this);
+        // Named events are not dropped with the listener's typed ones: the handlers hold
+        // the case's locals, and a later case's pause or quit would run them.
+        auto& sdk = Zel::V3SDKManager::Instance();
+        sdk.UnregisterEvent(this);
+        for (const char* name : {"OnApplicationPause", "OnApplicationQuit"})
+            sdk.UnregisterEvent(std::string(name), this);
         QvnStartupTest::ClearStartupLeftovers();
         BootWorld::TearDown();
     }
