@@ -38,11 +38,13 @@ void GameAudio::StopEvent(const std::string& evenName, Engine::SceneObject* obj)
 void GameAudio::StopAll(Engine::SceneObject* obj) { SDKWwiseMgr::StopAll(obj); }
 
 void GameAudio::SetMusicVolume(int value) {
-    if (const auto* d = Qvn::D::I()) d->Log(Engine::Format("[GameAudio] SetMusicVolume: {0}", value));
+    if (const auto* d = Qvn::D::I())
+        d->Log(Engine::Format("[GameAudio] SetMusicVolume: {0}", value), "SetMusicVolume");
     SDKWwiseMgr::SetMusicVolume(value);
 }
 void GameAudio::SetSoundVolume(int value) {
-    if (const auto* d = Qvn::D::I()) d->Log(Engine::Format("[GameAudio] SetSoundVolume: {0}", value));
+    if (const auto* d = Qvn::D::I())
+        d->Log(Engine::Format("[GameAudio] SetSoundVolume: {0}", value), "SetSoundVolume");
     SDKWwiseMgr::SetSoundVolume(value);
 }
 

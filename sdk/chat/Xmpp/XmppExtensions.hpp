@@ -260,8 +260,7 @@ public:
     static std::shared_ptr<Iq> CreateQueryArchiveIq(const std::string& with, const std::string& messageID,
                                                     bool afterThisMessage, int count,
                                                     const std::string& queryID, const std::string& stanzaID);
-    // Archive query by time. A local time is converted to UTC first; other kinds are taken
-    // as UTC clock values.
+    // Archive query by time: the clock fields are written as given, whatever their kind.
     static std::shared_ptr<Iq> CreateQueryArchiveIq(const std::string& with,
                                                     const Engine::DateTime& timeStamp, bool afterTimeStamp,
                                                     int count, const std::string& queryID,

@@ -8,10 +8,14 @@
 #include <string>
 
 #include "apps/DemoPhone/ChannelFakes.hpp"
+#include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/SceneObject.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
 #include "infrastructure/App/GameApp.hpp"
+#include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
+#include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/boot/BootWorld.hpp"
@@ -67,6 +71,28 @@ inline void RegisterNamesSettings(const std::string& names) {
         settings->DomesticNamesAddresses.push_back(game);
         return settings;
     });
+}
+
+// The first scene, as the client loads it: the boot component on its root object (which
+// the caller keeps alive).
+inline std::shared_ptr<Engine::SceneObject> CreateBootScene(Qvn::GameBoot** boot) {
+    auto live = Engine::SceneObject::Create("GameBoot");
+    live->SetActive(false);
+    *boot = live->AddComponent<Qvn::GameBoot>();
+    (*boot)->SetLoadType(Qvn::AssetType::RemoteBundle);
+    live->SetActive(true);
+    return live;
+}
+
+// What a start-up case leaves besides the app shell: the prompts' defaults, the signed-in
+// account, the crash reporter, the package's resources and the Java side.
+inline void ClearStartupLeftovers() {
+    Qvn::UI::CommonMsgUIProxy::ResetToDefaults();
+    Qvn::UI::LoginUIProxy::ResetToDefaultsForTests();
+    Zel::V3SDKManager::Instance().Logout();
+    Engine::Vendor::CrashReportSdk::Reset();
+    Engine::BuiltinResources::Clear();
+    Engine::JavaBridge::Clear();
 }
 
 }  // namespace QvnStartupTest

@@ -72,12 +72,7 @@ protected:
         if (m_live) Engine::DestroyImmediate(m_live.get());
         m_live.reset();
         ResetShell();
-        Qvn::UI::CommonMsgUIProxy::ResetToDefaults();
-        Qvn::UI::LoginUIProxy::ResetToDefaultsForTests();
-        Zel::V3SDKManager::Instance().Logout();
-        Engine::Vendor::CrashReportSdk::Reset();
-        Engine::BuiltinResources::Clear();
-        Engine::JavaBridge::Clear();
+        QvnStartupTest::ClearStartupLeftovers();
         BootWorld::TearDown();
     }
 
@@ -90,11 +85,8 @@ protected:
         app.identifier = "com.qvn.j4client";
         app.version = version;
         ASSERT_FALSE(Engine::Application::Apply(app));
-        m_live = Engine::SceneObject::Create("GameBoot");
-        m_live->SetActive(false);
-        auto* boot = m_live->AddComponent<GameBoot>();
-        boot->SetLoadType(Qvn::AssetType::RemoteBundle);
-        m_live->SetActive(true);
+        GameBoot* boot = nullptr;
+        m_live = QvnStartupTest::CreateBootScene(&boot);
         ASSERT_TRUE(RunUntil([&] { return boot->Awaked() && boot->StartRun().IsCompleted(); }, 90))
             << "the boot did not end";
         ASSERT_TRUE(GameApp::Initialized());

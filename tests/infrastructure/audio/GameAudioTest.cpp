@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Runtime/Debug/D.hpp"
 #include "core/device/WwiseFixture.hpp"
 #include "engine/SceneObject.hpp"
 #include "infrastructure/Audio/GameAudio.hpp"
@@ -33,6 +34,9 @@ TEST(GameAudioEvents, SubscribersRunOnceInOrder) {
 class GameAudioTest : public QvnTest::WwiseFixture {
 protected:
     void Start() {
+        // A start-up earlier in this process left the package's audio settings loaded (a
+        // settings object lives for the process): this case reads its own.
+        Qvn::Settings::ScriptableObjectSingleton<SDK::Wwise::WwiseSettings>::Reload();
         WriteBank("Init", {});
         WriteBank("SFX", {"Play_Hit"});
         WriteTables({{"Play_Hit", {"SFX", -1.0f}}}, {}, {{"SFX", {}}});
@@ -59,8 +63,20 @@ TEST_F(GameAudioTest, RequestsReachTheAudioManager) {
     EXPECT_EQ(Journal("SetRTPCValue")[0].rfind("SetRTPCValue speed 3 on ", 0), 0u)
         << Journal("SetRTPCValue")[0];
 
+    // The volume lines are debug lines, named by the call.
+    const bool debug = Qvn::D::IsEnabled();
+    Qvn::D::SetEnable(true);
     GameAudio::SetMusicVolume(40);
-    EXPECT_EQ(Qvn::SDKWwiseMgr::GetMusicVolume(), 40);
+    GameAudio::SetSoundVolume(30);
+    Qvn::D::SetEnable(false);
+    GameAudio::SetMusicVolume(41);
+    Qvn::D::SetEnable(debug);
+    EXPECT_EQ(Qvn::SDKWwiseMgr::GetMusicVolume(), 41);
+    EXPECT_EQ(LogCount("[GameAudio] SetMusicVolume: 40"), 1);
+    EXPECT_EQ(LogCount("[] [SetMusicVolume] "), 1);
+    EXPECT_EQ(LogCount("[GameAudio] SetSoundVolume: 30"), 1);
+    EXPECT_EQ(LogCount("[] [SetSoundVolume] "), 1);
+    EXPECT_EQ(LogCount("SetMusicVolume: 41"), 0);
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -388,18 +389,26 @@ std::vector<fs::path> TemporaryFiles(const fs::path& root) {
     return found;
 }
 
-// A writer killed at random moments: the next open finds no temporary file of it, and every
-// record the killed process had on disk (acknowledged by a flush) reads back.
+// Lines in the child's acknowledgement file (each one a flushed batch).
+size_t AckLines(const fs::path& acks) {
+    const std::string text = QvnTest::ReadFile(acks);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A writer killed 30 times, each kill at another point of a batch's write (spread over the
+// time one batch takes): the next open finds no temporary file of it, and every record the
+// killed process had on disk (acknowledged by a flush) reads back.
 TEST_F(MailCache, AKilledWriterLeavesNoTemporaryFileAfterTheNextOpen) {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
     exe[n] = '\0';
     MailCacheManager::DeInit();
-    std::mt19937 random(20261228);
+    constexpr int kKills = 30;
     size_t cutShort = 0;
     int64_t acknowledged = 0;
-    for (int round = 0; round < 10; ++round) {
+    std::optional<std::chrono::steady_clock::duration> batch;
+    for (int round = 0; round < kKills; ++round) {
         SCOPED_TRACE(round);
         const fs::path acks = scope.Root() / ("acks-" + std::to_string(round));
         ::setenv("ZEL_MAIL_CACHE_CHILD", Engine::Application::PersistentDataPath().c_str(), 1);
@@ -410,12 +419,21 @@ TEST_F(MailCache, AKilledWriterLeavesNoTemporaryFileAfterTheNextOpen) {
                                  "--gtest_also_run_disabled_tests"},
                                 scope.Root() / "child.out", scope.Root() / "child.err"));
         ::unsetenv("ZEL_MAIL_CACHE_CHILD");
-        // Killed once it has acknowledged a batch, somewhere inside a later one.
+        // The first run's two acknowledged batches give the time one batch takes; each kill
+        // comes a different fraction of a batch after the first acknowledgement.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(acks) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(fs::exists(acks)) << QvnTest::ReadFile(scope.Root() / "child.err");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+        const auto waitFor = [&](size_t lines) {
+            while (AckLines(acks) < lines && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            return std::chrono::steady_clock::now();
+        };
+        const auto acked = waitFor(1);
+        ASSERT_GE(AckLines(acks), 1u) << QvnTest::ReadFile(scope.Root() / "child.err");
+        if (!batch) {
+            batch = waitFor(2) - acked;
+            ASSERT_GE(AckLines(acks), 2u) << QvnTest::ReadFile(scope.Root() / "child.err");
+        }
+        std::this_thread::sleep_until(acked + *batch * ((round * 7) % kKills) / kKills);
         ::kill(child.Pid(), SIGKILL);
         ASSERT_EQ(child.Wait(std::chrono::seconds(30)), -SIGKILL);
         std::istringstream lines(QvnTest::ReadFile(acks));
@@ -452,15 +470,15 @@ TEST(MailCacheChild, DISABLED_WriteUntilKilled) {
     MailCacheManager::Init();
     MailCacheManager::UpdateBoxMailIDList();
     const std::string body(8000, 'k');
-    for (int64_t id = std::atoll(std::getenv("ZEL_MAIL_CACHE_FIRST"));; id += 20) {
-        for (int64_t i = id; i < id + 20; ++i) {
+    for (int64_t id = std::atoll(std::getenv("ZEL_MAIL_CACHE_FIRST"));; id += 10) {
+        for (int64_t i = id; i < id + 10; ++i) {
             auto mail = Mail(i, 1, static_cast<double>(i));
             mail.Body = body;
             MailCacheManager::SaveMail(mail);
         }
         MailCacheManager::SaveBoxMailIDList();
         MailCacheManager::Flush();
-        std::ofstream(std::getenv("ZEL_MAIL_CACHE_ACKS"), std::ios::app) << (id + 19) << "\n" << std::flush;
+        std::ofstream(std::getenv("ZEL_MAIL_CACHE_ACKS"), std::ios::app) << (id + 9) << "\n" << std::flush;
     }
 }
 
