@@ -17,6 +17,7 @@
 #include "apps/DemoPhone/PushFakes.hpp"
 #include "apps/DemoPhone/SystemFakes.hpp"
 #include "apps/ToolSupport/ToolFiles.hpp"
+#include "apps/qvn-client/ClientPieces.hpp"
 #include "apps/qvn-client/PlaySession.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
@@ -125,20 +126,6 @@ void FollowTheBoot(const std::string& names) {
             *last = text;
             Line("progress: " + text);
         });
-}
-
-// The name service for every environment of this game.
-void UseNameService(const std::string& address) {
-    Engine::BuiltinResources::Register("NamesSettings", [address] {
-        auto settings = std::make_shared<Qvn::NamesSettings>();
-        Qvn::GameNamesAddress game;
-        game.gameID = Qvn::AppInfos::GameID();
-        for (auto env : {Zel::Names::Env::gold, Zel::Names::Env::beta, Zel::Names::Env::dev})
-            game.namesAddresses.push_back({env, address});
-        settings->NamesAddresses.push_back(game);
-        settings->DomesticNamesAddresses.push_back(game);
-        return settings;
-    });
 }
 
 // A random version-4 UUID: the SDK keeps the first one it is given in the data folder.

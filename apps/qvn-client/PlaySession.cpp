@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/DemoPhone/PushFakes.hpp"
+#include "apps/qvn-client/ClientPieces.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetMsgMgr.hpp"
 #include "engine/Java/JavaBridge.hpp"
@@ -80,25 +81,8 @@ std::string Gameplay(Session& s) {
            Qvn::GameState::GameStateManager::CurrentState()->Name();
 }
 
-// The player of the one-call login: the first character the service offers.
-class Player : public Zel::IAuthCallBack {
-public:
-    Engine::Task<std::string> FilterCharacter(std::vector<Zel::CharacterStruct> characters) override {
-        offered = characters.size();
-        return Engine::FromResult(std::string());
-    }
-    void OnSuccess(const std::string&) override { done = true; }
-    void OnCancel() override { failure = "cancelled"; }
-    void OnFail(Zel::AuthV3CallbackCode code, const std::string& message) override {
-        failure = Zel::AuthV3CallbackCodeName(code) + ": " + message;
-    }
-    bool done = false;
-    size_t offered = 0;
-    std::optional<std::string> failure;
-};
-
 std::string SignIn(Session& s) {
-    auto player = std::make_shared<Player>();
+    auto player = std::make_shared<SignInPlayer>();
     // The guest account of the device, named as well, since after an earlier sign-in the one-call
     // login takes the stored platform and leaves the account as the game gives it.
     auto param = std::make_shared<Zel::SDKAuthInitparameter>();

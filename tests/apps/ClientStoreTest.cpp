@@ -35,6 +35,7 @@
 #include "apps/DemoPhone/SystemFakes.hpp"
 #include "apps/PlayServices.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "apps/qvn-client/ClientPieces.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Java/JavaBridge.hpp"
@@ -170,21 +171,6 @@ void InstallStore(const std::string& channel, const std::string& key) {
     }
 }
 
-// The player of the one-call login: the first character the service offers.
-class Player : public Zel::IAuthCallBack {
-public:
-    Engine::Task<std::string> FilterCharacter(std::vector<Zel::CharacterStruct>) override {
-        return Engine::FromResult(std::string());
-    }
-    void OnSuccess(const std::string&) override { done = true; }
-    void OnCancel() override { failure = "cancelled"; }
-    void OnFail(Zel::AuthV3CallbackCode code, const std::string& message) override {
-        failure = Zel::AuthV3CallbackCodeName(code) + ": " + message;
-    }
-    bool done = false;
-    std::optional<std::string> failure;
-};
-
 struct PayAnswer {
     std::optional<std::pair<C, std::string>> value;
 };
@@ -234,16 +220,7 @@ int RunPhone(const Json& settings) {
     Engine::NetworkFakes::InstallNetworkManager(network);
     InstallStore(channelName, settings.value("store_key", ""));
     const std::string names = settings.value("names", "");
-    Engine::BuiltinResources::Register("NamesSettings", [names] {
-        auto namesSettings = std::make_shared<Qvn::NamesSettings>();
-        Qvn::GameNamesAddress game;
-        game.gameID = Qvn::AppInfos::GameID();
-        for (auto env : {Zel::Names::Env::gold, Zel::Names::Env::beta, Zel::Names::Env::dev})
-            game.namesAddresses.push_back({env, names});
-        namesSettings->NamesAddresses.push_back(game);
-        namesSettings->DomesticNamesAddresses.push_back(game);
-        return namesSettings;
-    });
+    QvnClient::UseNameService(names);
 
     // The production start-up: the boot component in the first scene, then frames.
     Engine::SceneManager::RegisterScene("Boot", [](Engine::Scene&) {
@@ -281,7 +258,7 @@ int RunPhone(const Json& settings) {
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
 
     // The guest sign-in, as the game makes it.
-    auto player = std::make_shared<Player>();
+    auto player = std::make_shared<QvnClient::SignInPlayer>();
     auto param = std::make_shared<Zel::SDKAuthInitparameter>();
     param->Udid = Qvn::GameApp::I()->SDKInfoProvider->UDID();
     param->Account = Zel::Foundation::GetUDID() + "@" + Zel::V3SDKManager::Instance().appInfo().GameId;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/qvn-client/ClientPieces.hpp"
 #include "devtools/Noxum/ObjDumper.hpp"
 #include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Browser/SystemBrowser.hpp"
@@ -294,21 +295,6 @@ TEST_F(StartupGameplayTest, AFailedHotUpdateIsRetriedAndTheRetryLoadsTheGameplay
 // disk later.
 constexpr int kMails = 1200;
 
-// The player of the one-call login: the character the service offers first.
-class Player : public Zel::IAuthCallBack {
-public:
-    Engine::Task<std::string> FilterCharacter(std::vector<Zel::CharacterStruct>) override {
-        return Engine::FromResult(std::string());
-    }
-    void OnSuccess(const std::string&) override { done = true; }
-    void OnCancel() override { failure = "cancelled"; }
-    void OnFail(Zel::AuthV3CallbackCode code, const std::string& message) override {
-        failure = Zel::AuthV3CallbackCodeName(code) + ": " + message;
-    }
-    bool done = false;
-    std::optional<std::string> failure;
-};
-
 // Cached mail files of a character on disk (temporary files of the writer not counted).
 size_t MailFiles(const std::string& character) {
     const fs::path dir = fs::path(Zel::MailCacheManager::CachingDataPath()) / ("character_" + character);
@@ -345,7 +331,7 @@ protected:
 
     // The game's guest sign-in on this device.
     void SignIn() {
-        auto player = std::make_shared<Player>();
+        auto player = std::make_shared<QvnClient::SignInPlayer>();
         auto param = std::make_shared<Zel::SDKAuthInitparameter>();
         param->Udid = GameApp::I()->SDKInfoProvider->UDID();
         param->Account = Zel::Foundation::GetUDID() + "@" + Zel::V3SDKManager::Instance().appInfo().GameId;
