@@ -66,10 +66,11 @@ public:
     template <typename F>
     void Transaction(F&& body) {
         auto lock = Lock();
-        Exec("BEGIN IMMEDIATE");
+        // Prepared once, as the statements are: a group of log rows is one transaction.
+        Prepare("BEGIN IMMEDIATE").Run();
         try {
             body();
-            Exec("COMMIT");
+            Prepare("COMMIT").Run();
         } catch (...) {
             Exec("ROLLBACK");
             throw;

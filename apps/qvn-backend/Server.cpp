@@ -35,6 +35,21 @@ std::string Redact(const std::string& name, const std::string& value) {
     return IsSecretName(name) ? SecretDigest(value) : value;
 }
 
+// [[name, value], ...] with secret values digested.
+std::string PairsText(const Pairs& pairs) {
+    std::string out = "[";
+    for (const auto& [k, v] : pairs) {
+        if (out.size() > 1) out += ',';
+        out += '[';
+        AppendJsonString(out, k);
+        out += ',';
+        AppendJsonString(out, Redact(k, v));
+        out += ']';
+    }
+    out += ']';
+    return out;
+}
+
 LoggedRequest MakeLogRow(const Request& request, const Response& response, const std::string& game,
                          const std::string& fault) {
     LoggedRequest row;
@@ -44,16 +59,18 @@ LoggedRequest MakeLogRow(const Request& request, const Response& response, const
     row.method = request.method;
     row.path = request.path;
     row.game = game;
-    for (const auto& [k, v] : request.query) row.query.push_back({k, Redact(k, v)});
-    for (const auto& [k, v] : request.headers) row.headers.push_back({k, Redact(k, v)});
+    row.query = PairsText(request.query);
+    row.headers = PairsText(request.headers);
+    Json fields = Json::array();
     for (const auto& f : request.fields) {
         // File parts keep only their digest: they may be large or binary.
         Json field = {{"name", f.name},
                       {"value", f.hasFileName ? SecretDigest(f.value) : Redact(f.name, f.value)},
                       {"content_type", f.contentType}};
         if (f.hasFileName) field["file_name"] = f.fileName;
-        row.fields.push_back(field);
+        fields.push_back(field);
     }
+    row.fields = fields.dump(-1, ' ', false, Json::error_handler_t::replace);
     static const char* kinds[] = {"none", "urlencoded", "multipart", "json", "raw"};
     row.bodyKind = kinds[int(request.bodyKind)];
     row.bodySha256 = Sha256Hex(request.body);
@@ -188,6 +205,22 @@ struct Server::Impl {
         if (ec) throw boost::system::system_error(ec);
     }
 
+    // Logs a request and resumes once its row is in the file; throws what failed the write.
+    asio::awaitable<void> Log(LoggedRequest row) {
+        auto executor = co_await asio::this_coro::executor;
+        std::exception_ptr failure;
+        auto queue = [&](auto handler) {
+            // The writer's thread resumes this coroutine on its own executor.
+            auto resume = std::make_shared<decltype(handler)>(std::move(handler));
+            owner.m_store.LogRequest(std::move(row), [resume, executor, &failure](std::exception_ptr error) {
+                failure = error;
+                asio::post(executor, [resume] { (*resume)(); });
+            });
+        };
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(queue, asio::use_awaitable);
+        if (failure) std::rethrow_exception(failure);
+    }
+
     asio::awaitable<void> Sleep(std::chrono::milliseconds ms) {
         asio::steady_timer timer(co_await asio::this_coro::executor);
         timer.expires_after(ms);
@@ -225,8 +258,10 @@ struct Server::Impl {
             auto& socket = beast::get_lowest_layer(stream).socket();
             if (fault && fault->delayMs > 0) co_await Sleep(std::chrono::milliseconds(fault->delayMs));
             if (fault && (fault->closeEarly || fault->hang || fault->reset)) {
-                owner.m_store.LogRequest(
-                    MakeLogRow(request, Response::Status(0, "no answer"), context.game, fault->Describe()));
+                // Named first: g++ 12 destroys a temporary argument of an awaited call twice.
+                LoggedRequest row =
+                    MakeLogRow(request, Response::Status(0, "no answer"), context.game, fault->Describe());
+                co_await Log(std::move(row));
                 if (fault->reset) {
                     Reset(socket);
                 } else if (fault->hang) {
@@ -260,8 +295,8 @@ struct Server::Impl {
                 }
                 if (fault->malformed) response.body = "{\"servers\": [unterminated";
             }
-            owner.m_store.LogRequest(
-                MakeLogRow(request, response, context.game, fault ? fault->Describe() : ""));
+            LoggedRequest row = MakeLogRow(request, response, context.game, fault ? fault->Describe() : "");
+            co_await Log(std::move(row));
             if (fault && fault->cutBody) {
                 std::string text = HeadText(response, response.body.size(), false) +
                                    response.body.substr(0, response.body.size() / 2);
@@ -381,7 +416,10 @@ Server::Server(Store& store, ServerOptions options)
     m_adminToken = RandomHex(32);
 }
 
-Server::~Server() = default;
+Server::~Server() {
+    // Rows still being written resume their requests on the io context: it must outlive them.
+    m_store.WaitForLogWrites();
+}
 
 void Server::AddAdminRoute(const std::string& method, const std::string& path, AdminHandler handler) {
     m_impl->adminRoutes[{method, path}] = std::move(handler);
