@@ -70,7 +70,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
     // Plain text is copied as is; anything the JSON writer escapes or replaces goes through it.
     for (unsigned char c : text) {
         if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-            out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            out += nlohmann::json(std::string(text))
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             return;
         }
     }

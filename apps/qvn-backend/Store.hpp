@@ -97,14 +97,14 @@ private:
     // rows read once are kept here until the next seed. Unknown games are not kept, and the
     // whole cache holds at most kMaxCachedRows entries (service names come from the client).
     static constexpr size_t kMaxCachedRows = 4096;
-    std::mutex m_cacheLock;      // the three below
-    uint64_t m_seedCount = 0;    // seeds begun or ended; a read that saw another count is not kept
+    std::mutex m_cacheLock;    // the three below
+    uint64_t m_seedCount = 0;  // seeds begun or ended; a read that saw another count is not kept
     std::map<std::string, GameRow, std::less<>> m_cachedGames;
     std::map<std::pair<std::string, std::string>, std::vector<EndpointRow>> m_cachedEndpoints;
 
     // A request waits for its row without holding a server thread: the writer takes every row
     // queued while it wrote the last group.
-    std::mutex m_logQueueLock;  // the members below
+    std::mutex m_logQueueLock;          // the members below
     std::condition_variable m_logWake;  // rows queued or stopping, for the writer
     std::condition_variable m_logIdle;  // a group done, for WaitForLogWrites
     std::vector<LoggedRequest> m_logQueue;
