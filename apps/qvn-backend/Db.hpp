@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace QvnBackend {
@@ -79,11 +81,24 @@ public:
 
 private:
     static constexpr size_t kMaxCachedTexts = 256;
+    static constexpr int kCheckpointFrames = 1000;  // SQLite's own automatic checkpoint size
+
+    // Checkpoints run on a connection and thread of their own: a commit never waits while the
+    // log is copied into the database file and synced.
+    static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
+    void CheckpointLoop();
 
     sqlite3* m_db = nullptr;
     std::recursive_mutex m_mutex;
     std::mutex m_cacheLock;  // the prepared statements below, apart from the connection lock
     std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> m_cache;
+
+    sqlite3* m_checkpointDb = nullptr;
+    std::mutex m_checkpointLock;  // the two flags below
+    std::condition_variable m_checkpointWake;
+    bool m_checkpointWanted = false;
+    bool m_checkpointStopping = false;
+    std::thread m_checkpointer;
 };
 
 }  // namespace QvnBackend
