@@ -5,8 +5,14 @@
 namespace QvnBackend {
 namespace {
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// Equal ignoring the case of ASCII letters (without building lower-case copies).
 bool IEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
 }
 
 }  // namespace
@@ -171,9 +177,8 @@ bool IsSecretName(std::string_view name) {
                                                              "signature",
                                                              "device_token",
                                                              "push_token"};
-    std::string lower = AsciiLower(name);
     for (auto s : secrets)
-        if (lower == s) return true;
+        if (IEquals(name, s)) return true;
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -43,7 +44,10 @@ std::string PairsText(const Pairs& pairs) {
         out += '[';
         AppendJsonString(out, k);
         out += ',';
-        AppendJsonString(out, Redact(k, v));
+        if (IsSecretName(k))
+            AppendJsonString(out, SecretDigest(v));
+        else
+            AppendJsonString(out, v);
         out += ']';
     }
     out += ']';
@@ -129,6 +133,18 @@ struct Server::Impl {
     std::unique_ptr<tcp::acceptor> adminAcceptor;
     std::map<std::pair<std::string, std::string>, AdminHandler> adminRoutes;
     asio::signal_set signals{io, SIGTERM, SIGINT};
+    // One io context per worker thread beside `io` (which the caller of Run serves): each
+    // connection lives on one of them, so reading it, answering it and resuming it after its
+    // log row never wake another thread. Declared after the TLS context, ended before it.
+    std::vector<std::unique_ptr<asio::io_context>> workers;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepWorkers;
+    std::atomic<size_t> nextConnection{0};
+
+    // The context of the next connection, in turn over `io` and the workers.
+    asio::io_context& NextContext() {
+        size_t turn = nextConnection.fetch_add(1, std::memory_order_relaxed) % (workers.size() + 1);
+        return turn == 0 ? io : *workers[turn - 1];
+    }
 
     explicit Impl(Server& server) : owner(server) {}
 
@@ -353,8 +369,8 @@ struct Server::Impl {
         const int port = acceptor.local_endpoint().port();
         for (;;) {
             boost::system::error_code ec;
-            tcp::socket socket = co_await acceptor.async_accept(
-                asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
+            tcp::socket socket =
+                co_await acceptor.async_accept(NextContext(), asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 if (ec == asio::error::operation_aborted) co_return;
                 continue;
@@ -460,6 +476,10 @@ bool Server::Start(std::string* error) {
     m_impl->adminAcceptor = m_impl->Bind(m_options.listen, m_options.adminPort, error);
     if (!m_impl->adminAcceptor) return false;
     m_adminPort = m_impl->adminAcceptor->local_endpoint().port();
+    for (int i = 1; i < std::max(1, m_options.threads); ++i) {
+        m_impl->workers.push_back(std::make_unique<asio::io_context>(1));
+        m_impl->keepWorkers.push_back(asio::make_work_guard(*m_impl->workers.back()));
+    }
     for (auto& [acceptor, kind] : m_impl->serviceAcceptors)
         asio::co_spawn(m_impl->io, m_impl->Accept(*acceptor, kind), Detached());
     asio::co_spawn(m_impl->io, m_impl->Accept(*m_impl->adminAcceptor, 2), Detached());
@@ -471,12 +491,16 @@ bool Server::Start(std::string* error) {
 
 void Server::Run() {
     std::vector<std::thread> pool;
-    for (int i = 1; i < std::max(1, m_options.threads); ++i) pool.emplace_back([this] { m_impl->io.run(); });
+    for (auto& worker : m_impl->workers) pool.emplace_back([&context = *worker] { context.run(); });
     m_impl->io.run();
+    for (auto& worker : m_impl->workers) worker->stop();
     for (auto& t : pool) t.join();
 }
 
-void Server::Stop() { m_impl->io.stop(); }
+void Server::Stop() {
+    m_impl->io.stop();
+    for (auto& worker : m_impl->workers) worker->stop();
+}
 
 Json Server::PortsJson() const {
     return {{"http", m_info.httpPorts},    {"https", m_info.httpsPorts}, {"admin", m_adminPort},
