@@ -113,14 +113,20 @@ TEST_F(BackendSuite, TlsIsVerifiedByCurl) {
     }
 }
 
+// A back end of the test's own with the demo seed.
+void StartDemo(BackendProcess& backend, const TempDir& dir, bool tls) {
+    BackendOptions options;
+    options.seed = DemoSeed();
+    options.tls = tls;
+    std::string error;
+    ASSERT_TRUE(backend.Start(dir.Path(), options, &error)) << error;
+}
+
 TEST(BackendProcessTest, StateSurvivesARestart) {
     TempDir dir("qvn-backend");
     BackendProcess backend;
-    BackendOptions options;
-    options.seed = DemoSeed();
-    options.tls = false;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
     std::string error;
-    ASSERT_TRUE(backend.Start(dir.Path(), options, &error)) << error;
 
     struct stat st {};
     ASSERT_EQ(::stat(backend.PortsFile().c_str(), &st), 0);
@@ -168,10 +174,7 @@ TEST(BackendProcessTest, StateSurvivesARestart) {
 TEST(BackendProcessTest, ASeedChangesTheNameServiceAnswersAtOnce) {
     TempDir dir("qvn-backend");
     BackendProcess backend;
-    BackendOptions options;
-    options.seed = DemoSeed();
-    std::string error;
-    ASSERT_TRUE(backend.Start(dir.Path(), options, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, true));
     const std::string own = std::to_string(backend.HttpsPort());
     auto locate = [&](const std::string& game) {
         return HttpCall("GET", backend.HttpUrl() + "/zel/name/batchlocate?client_id=" + game +
@@ -224,11 +227,7 @@ TEST(BackendProcessTest, ASeedChangesTheNameServiceAnswersAtOnce) {
 TEST(BackendProcessTest, EveryAnsweredRequestIsInTheStateFileUnderConcurrentClients) {
     TempDir dir("qvn-backend");
     BackendProcess backend;
-    BackendOptions options;
-    options.seed = DemoSeed();
-    options.tls = false;
-    std::string error;
-    ASSERT_TRUE(backend.Start(dir.Path(), options, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
     constexpr int kClients = 8, kEach = 40;
     std::atomic<int> missing{0}, failed{0};
     std::vector<std::thread> clients;
