@@ -58,15 +58,6 @@ int64_t Statement::Int(int column) const { return sqlite3_column_int64(m_stmt, c
 bool Statement::IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 
 Db::~Db() {
-    if (m_checkpointer.joinable()) {
-        {
-            std::lock_guard lock(m_checkpointLock);
-            m_checkpointStopping = true;
-        }
-        m_checkpointWake.notify_one();
-        m_checkpointer.join();
-    }
-    if (m_checkpointDb) sqlite3_close_v2(m_checkpointDb);
     for (auto& [sql, pool] : m_cache)
         for (sqlite3_stmt* stmt : pool) sqlite3_finalize(stmt);
     if (m_db) sqlite3_close_v2(m_db);
@@ -111,42 +102,21 @@ bool Db::Open(const std::filesystem::path& file, std::string* error) {
         if (error) *error = e.what();
         return false;
     }
-    // Without the second connection SQLite checkpoints in the committing thread, as before.
-    if (sqlite3_open_v2(file.c_str(), &m_checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(m_checkpointDb, 5000);
-        m_checkpointer = std::thread([this] { CheckpointLoop(); });
-        sqlite3_wal_hook(m_db, &Db::OnWalCommit, this);  // replaces the automatic checkpoint
-    } else {
-        sqlite3_close_v2(m_checkpointDb);
-        m_checkpointDb = nullptr;
-    }
+    sqlite3_wal_hook(m_db, &Db::OnWalCommit, this);  // replaces the automatic checkpoint
     return true;
 }
 
 int Db::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
-    if (frames < kCheckpointFrames) return SQLITE_OK;
-    auto* db = static_cast<Db*>(self);
-    {
-        std::lock_guard lock(db->m_checkpointLock);
-        db->m_checkpointWanted = true;
-    }
-    db->m_checkpointWake.notify_one();
+    if (frames >= kCheckpointFrames) static_cast<Db*>(self)->m_checkpointDue.store(true);
     return SQLITE_OK;
 }
 
-void Db::CheckpointLoop() {
-    std::unique_lock lock(m_checkpointLock);
-    for (;;) {
-        m_checkpointWake.wait(lock, [this] { return m_checkpointWanted || m_checkpointStopping; });
-        if (m_checkpointStopping) return;
-        m_checkpointWanted = false;
-        lock.unlock();
-        // Passive: copies what no reader still needs, never blocks a writer; the rest goes at
-        // the next one.
-        sqlite3_wal_checkpoint_v2(m_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        lock.lock();
-    }
+void Db::CheckpointIfDue() {
+    if (!m_checkpointDue.exchange(false)) return;
+    auto lock = Lock();
+    // Passive, with no writer in between (the lock is held): every frame no outside reader
+    // still needs is copied, and the next commit starts the log from its beginning again.
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void Db::Exec(std::string_view sql) {

@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace QvnBackend {
@@ -59,6 +58,10 @@ public:
     // Statements are prepared once per text and kept: a text in use (a nested statement of the
     // same text) gets a fresh one, which is kept too.
     Statement Prepare(std::string_view sql);
+    // Runs the checkpoint a commit asked for (the log over SQLite's own automatic size), if
+    // any. Commits no longer run it themselves: the request log's writer calls this once its
+    // group is answered, so no answer waits for the copy and sync.
+    void CheckpointIfDue();
     int64_t LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
     int UserVersion();
     void SetUserVersion(int version);
@@ -82,23 +85,13 @@ public:
 private:
     static constexpr size_t kMaxCachedTexts = 256;
     static constexpr int kCheckpointFrames = 1000;  // SQLite's own automatic checkpoint size
-
-    // Checkpoints run on a connection and thread of their own: a commit never waits while the
-    // log is copied into the database file and synced.
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
-    void CheckpointLoop();
 
     sqlite3* m_db = nullptr;
     std::recursive_mutex m_mutex;
     std::mutex m_cacheLock;  // the prepared statements below, apart from the connection lock
     std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> m_cache;
-
-    sqlite3* m_checkpointDb = nullptr;
-    std::mutex m_checkpointLock;  // the two flags below
-    std::condition_variable m_checkpointWake;
-    bool m_checkpointWanted = false;
-    bool m_checkpointStopping = false;
-    std::thread m_checkpointer;
+    std::atomic<bool> m_checkpointDue{false};
 };
 
 }  // namespace QvnBackend

@@ -374,6 +374,8 @@ void Store::LogWriterLoop() {
             failure = std::current_exception();
         }
         for (auto& written : callbacks) written(failure);
+        // The answers are on their way: a checkpoint now delays only the rows queued meanwhile.
+        m_db.CheckpointIfDue();
         lock.lock();
         m_logWriting = false;
         m_logIdle.notify_all();

@@ -267,6 +267,28 @@ TEST(BackendProcessTest, EveryAnsweredRequestIsInTheStateFileUnderConcurrentClie
     EXPECT_EQ(backend.RequestLog("/ping").size(), size_t(kClients * kEach));
 }
 
+// Commits do not checkpoint themselves: the log must still be copied back and started again
+// under steady load, not grow by every row (about 7 KiB each) for as long as the load lasts.
+TEST(BackendProcessTest, TheStateFilesLogStaysBoundedUnderSteadyLoad) {
+    TempDir dir("qvn-backend");
+    BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
+    constexpr int kClients = 8, kEach = 450;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i)
+                if (HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=demo:1").status != 200)
+                    ++failed;
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    std::error_code ec;
+    const auto wal = std::filesystem::file_size(backend.StateFile().string() + "-wal", ec);
+    EXPECT_LT(ec ? 0 : wal, 12u << 20) << "the log file grew with every row";
+}
+
 TEST(BackendProcessTest, RefusesBadSettings) {
     TempDir dir("qvn-backend");
     WriteFile(dir / "bad-seed.json", R"({"games":[{"id":"x","schema":"gopher"}]})");
