@@ -102,7 +102,21 @@ bool Db::Open(const std::filesystem::path& file, std::string* error) {
         if (error) *error = e.what();
         return false;
     }
+    sqlite3_wal_hook(m_db, &Db::OnWalCommit, this);  // replaces the automatic checkpoint
     return true;
+}
+
+int Db::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+    if (frames >= kCheckpointFrames) static_cast<Db*>(self)->m_checkpointDue.store(true);
+    return SQLITE_OK;
+}
+
+void Db::CheckpointIfDue() {
+    if (!m_checkpointDue.exchange(false)) return;
+    auto lock = Lock();
+    // Passive, with no writer in between (the lock is held): every frame no outside reader
+    // still needs is copied, and the next commit starts the log from its beginning again.
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void Db::Exec(std::string_view sql) {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -57,6 +58,10 @@ public:
     // Statements are prepared once per text and kept: a text in use (a nested statement of the
     // same text) gets a fresh one, which is kept too.
     Statement Prepare(std::string_view sql);
+    // Runs the checkpoint a commit asked for (the log over SQLite's own automatic size), if
+    // any. Commits no longer run it themselves: the request log's writer calls this once its
+    // group is answered, so no answer waits for the copy and sync.
+    void CheckpointIfDue();
     int64_t LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
     int UserVersion();
     void SetUserVersion(int version);
@@ -66,10 +71,11 @@ public:
     template <typename F>
     void Transaction(F&& body) {
         auto lock = Lock();
-        Exec("BEGIN IMMEDIATE");
+        // Prepared once, as the statements are: a group of log rows is one transaction.
+        Prepare("BEGIN IMMEDIATE").Run();
         try {
             body();
-            Exec("COMMIT");
+            Prepare("COMMIT").Run();
         } catch (...) {
             Exec("ROLLBACK");
             throw;
@@ -78,11 +84,14 @@ public:
 
 private:
     static constexpr size_t kMaxCachedTexts = 256;
+    static constexpr int kCheckpointFrames = 1000;  // SQLite's own automatic checkpoint size
+    static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* m_db = nullptr;
     std::recursive_mutex m_mutex;
     std::mutex m_cacheLock;  // the prepared statements below, apart from the connection lock
     std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> m_cache;
+    std::atomic<bool> m_checkpointDue{false};
 };
 
 }  // namespace QvnBackend

@@ -5,8 +5,14 @@
 namespace QvnBackend {
 namespace {
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// Equal ignoring the case of ASCII letters (without building lower-case copies).
 bool IEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
 }
 
 }  // namespace
@@ -64,6 +70,20 @@ Response Response::Status(int status, const std::string& message) {
     Response r = Json({{"error", message}}, status);
     r.note = message;
     return r;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    // Plain text is copied as is; anything the JSON writer escapes or replaces goes through it.
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            out += nlohmann::json(std::string(text))
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return;
+        }
+    }
+    out += '"';
+    out += text;
+    out += '"';
 }
 
 std::string RequestPath(const std::string& target) {
@@ -157,9 +177,8 @@ bool IsSecretName(std::string_view name) {
                                                              "signature",
                                                              "device_token",
                                                              "push_token"};
-    std::string lower = AsciiLower(name);
     for (auto s : secrets)
-        if (lower == s) return true;
+        if (IEquals(name, s)) return true;
     return false;
 }
 

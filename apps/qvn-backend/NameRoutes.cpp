@@ -1,5 +1,6 @@
 // The name service: endpoints of every service, the server switches and the self-update version.
 #include <chrono>
+#include <map>
 
 #include "apps/qvn-backend/Crypto.hpp"
 #include "apps/qvn-backend/Router.hpp"
@@ -11,17 +12,29 @@ using Json = nlohmann::json;
 
 constexpr size_t kMaxServices = 64;
 
-Json EndpointMembers(const std::vector<EndpointRow>& endpoints) {
-    Json out = Json::object();
-    for (size_t i = 0; i < 3; ++i) {
-        std::string suffix = i == 0 ? "" : std::to_string(i + 1);
-        EndpointRow e = i < endpoints.size() ? endpoints[i] : EndpointRow{};
-        out["host" + suffix] = e.host;
-        out["https_port" + suffix] = e.httpsPort;
-        out["port" + suffix] = e.port;
-        out["path" + suffix] = e.path;
-        out["schema" + suffix] = e.schema;
+// The members of one service's entry as JSON text, keys in the order a JSON object keeps them.
+std::string EndpointMembers(const std::vector<EndpointRow>& endpoints) {
+    static const EndpointRow kNone;
+    auto at = [&](size_t i) -> const EndpointRow& { return i < endpoints.size() ? endpoints[i] : kNone; };
+    static const char* const kSuffixes[] = {"", "2", "3"};
+    static const std::pair<const char*, std::string EndpointRow::*> kMembers[] = {
+        {"host", &EndpointRow::host},
+        {"https_port", &EndpointRow::httpsPort},
+        {"path", &EndpointRow::path},
+        {"port", &EndpointRow::port},
+        {"schema", &EndpointRow::schema}};
+    std::string out = "{";
+    for (const auto& [name, member] : kMembers) {
+        for (size_t i = 0; i < 3; ++i) {
+            if (out.size() > 1) out += ',';
+            out += '"';
+            out += name;
+            out += kSuffixes[i];
+            out += "\":";
+            AppendJsonString(out, at(i).*member);
+        }
     }
+    out += '}';
     return out;
 }
 
@@ -58,7 +71,9 @@ Response BatchLocate(const Request& request, RouteContext& context) {
     const std::string* services = request.Query("services");
     if (!services || services->empty())
         return Response::Error(Codes::kMissingParameter, "services is missing");
-    Json servers = Json::object();
+    // Service name to its members, one entry per name (a repeated name keeps the last), sorted
+    // as the JSON object written below keeps its keys.
+    std::map<std::string, std::string> servers;
     size_t start = 0;
     while (start <= services->size()) {
         size_t comma = services->find(',', start);
@@ -73,7 +88,16 @@ Response BatchLocate(const Request& request, RouteContext& context) {
         }
         if (comma == services->size()) break;
     }
-    return Response::Json({{"servers", servers}});
+    Response answer;
+    answer.body = "{\"servers\":{";
+    for (const auto& [name, members] : servers) {
+        if (answer.body.back() != '{') answer.body += ',';
+        AppendJsonString(answer.body, name);
+        answer.body += ':';
+        answer.body += members;
+    }
+    answer.body += "}}";
+    return answer;
 }
 
 Response SdkSwitch(const Request& request, RouteContext& context) {

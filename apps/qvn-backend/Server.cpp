@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -35,6 +36,24 @@ std::string Redact(const std::string& name, const std::string& value) {
     return IsSecretName(name) ? SecretDigest(value) : value;
 }
 
+// [[name, value], ...] with secret values digested.
+std::string PairsText(const Pairs& pairs) {
+    std::string out = "[";
+    for (const auto& [k, v] : pairs) {
+        if (out.size() > 1) out += ',';
+        out += '[';
+        AppendJsonString(out, k);
+        out += ',';
+        if (IsSecretName(k))
+            AppendJsonString(out, SecretDigest(v));
+        else
+            AppendJsonString(out, v);
+        out += ']';
+    }
+    out += ']';
+    return out;
+}
+
 LoggedRequest MakeLogRow(const Request& request, const Response& response, const std::string& game,
                          const std::string& fault) {
     LoggedRequest row;
@@ -44,16 +63,18 @@ LoggedRequest MakeLogRow(const Request& request, const Response& response, const
     row.method = request.method;
     row.path = request.path;
     row.game = game;
-    for (const auto& [k, v] : request.query) row.query.push_back({k, Redact(k, v)});
-    for (const auto& [k, v] : request.headers) row.headers.push_back({k, Redact(k, v)});
+    row.query = PairsText(request.query);
+    row.headers = PairsText(request.headers);
+    Json fields = Json::array();
     for (const auto& f : request.fields) {
         // File parts keep only their digest: they may be large or binary.
         Json field = {{"name", f.name},
                       {"value", f.hasFileName ? SecretDigest(f.value) : Redact(f.name, f.value)},
                       {"content_type", f.contentType}};
         if (f.hasFileName) field["file_name"] = f.fileName;
-        row.fields.push_back(field);
+        fields.push_back(field);
     }
+    row.fields = fields.dump(-1, ' ', false, Json::error_handler_t::replace);
     static const char* kinds[] = {"none", "urlencoded", "multipart", "json", "raw"};
     row.bodyKind = kinds[int(request.bodyKind)];
     row.bodySha256 = Sha256Hex(request.body);
@@ -112,6 +133,18 @@ struct Server::Impl {
     std::unique_ptr<tcp::acceptor> adminAcceptor;
     std::map<std::pair<std::string, std::string>, AdminHandler> adminRoutes;
     asio::signal_set signals{io, SIGTERM, SIGINT};
+    // One io context per worker thread beside `io` (which the caller of Run serves): each
+    // connection lives on one of them, so reading it, answering it and resuming it after its
+    // log row never wake another thread. Declared after the TLS context, ended before it.
+    std::vector<std::unique_ptr<asio::io_context>> workers;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepWorkers;
+    std::atomic<size_t> nextConnection{0};
+
+    // The context of the next connection, in turn over `io` and the workers.
+    asio::io_context& NextContext() {
+        size_t turn = nextConnection.fetch_add(1, std::memory_order_relaxed) % (workers.size() + 1);
+        return turn == 0 ? io : *workers[turn - 1];
+    }
 
     explicit Impl(Server& server) : owner(server) {}
 
@@ -188,6 +221,22 @@ struct Server::Impl {
         if (ec) throw boost::system::system_error(ec);
     }
 
+    // Logs a request and resumes once its row is in the file; throws what failed the write.
+    asio::awaitable<void> Log(LoggedRequest row) {
+        auto executor = co_await asio::this_coro::executor;
+        std::exception_ptr failure;
+        auto queue = [&](auto handler) {
+            // The writer's thread resumes this coroutine on its own executor.
+            auto resume = std::make_shared<decltype(handler)>(std::move(handler));
+            owner.m_store.LogRequest(std::move(row), [resume, executor, &failure](std::exception_ptr error) {
+                failure = error;
+                asio::post(executor, [resume] { (*resume)(); });
+            });
+        };
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(queue, asio::use_awaitable);
+        if (failure) std::rethrow_exception(failure);
+    }
+
     asio::awaitable<void> Sleep(std::chrono::milliseconds ms) {
         asio::steady_timer timer(co_await asio::this_coro::executor);
         timer.expires_after(ms);
@@ -225,8 +274,10 @@ struct Server::Impl {
             auto& socket = beast::get_lowest_layer(stream).socket();
             if (fault && fault->delayMs > 0) co_await Sleep(std::chrono::milliseconds(fault->delayMs));
             if (fault && (fault->closeEarly || fault->hang || fault->reset)) {
-                owner.m_store.LogRequest(
-                    MakeLogRow(request, Response::Status(0, "no answer"), context.game, fault->Describe()));
+                // Named first: g++ 12 destroys a temporary argument of an awaited call twice.
+                LoggedRequest row =
+                    MakeLogRow(request, Response::Status(0, "no answer"), context.game, fault->Describe());
+                co_await Log(std::move(row));
                 if (fault->reset) {
                     Reset(socket);
                 } else if (fault->hang) {
@@ -260,8 +311,8 @@ struct Server::Impl {
                 }
                 if (fault->malformed) response.body = "{\"servers\": [unterminated";
             }
-            owner.m_store.LogRequest(
-                MakeLogRow(request, response, context.game, fault ? fault->Describe() : ""));
+            LoggedRequest row = MakeLogRow(request, response, context.game, fault ? fault->Describe() : "");
+            co_await Log(std::move(row));
             if (fault && fault->cutBody) {
                 std::string text = HeadText(response, response.body.size(), false) +
                                    response.body.substr(0, response.body.size() / 2);
@@ -318,8 +369,8 @@ struct Server::Impl {
         const int port = acceptor.local_endpoint().port();
         for (;;) {
             boost::system::error_code ec;
-            tcp::socket socket = co_await acceptor.async_accept(
-                asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
+            tcp::socket socket =
+                co_await acceptor.async_accept(NextContext(), asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 if (ec == asio::error::operation_aborted) co_return;
                 continue;
@@ -381,7 +432,10 @@ Server::Server(Store& store, ServerOptions options)
     m_adminToken = RandomHex(32);
 }
 
-Server::~Server() = default;
+Server::~Server() {
+    // Rows still being written resume their requests on the io context: it must outlive them.
+    m_store.WaitForLogWrites();
+}
 
 void Server::AddAdminRoute(const std::string& method, const std::string& path, AdminHandler handler) {
     m_impl->adminRoutes[{method, path}] = std::move(handler);
@@ -422,6 +476,10 @@ bool Server::Start(std::string* error) {
     m_impl->adminAcceptor = m_impl->Bind(m_options.listen, m_options.adminPort, error);
     if (!m_impl->adminAcceptor) return false;
     m_adminPort = m_impl->adminAcceptor->local_endpoint().port();
+    for (int i = 1; i < std::max(1, m_options.threads); ++i) {
+        m_impl->workers.push_back(std::make_unique<asio::io_context>(1));
+        m_impl->keepWorkers.push_back(asio::make_work_guard(*m_impl->workers.back()));
+    }
     for (auto& [acceptor, kind] : m_impl->serviceAcceptors)
         asio::co_spawn(m_impl->io, m_impl->Accept(*acceptor, kind), Detached());
     asio::co_spawn(m_impl->io, m_impl->Accept(*m_impl->adminAcceptor, 2), Detached());
@@ -433,12 +491,16 @@ bool Server::Start(std::string* error) {
 
 void Server::Run() {
     std::vector<std::thread> pool;
-    for (int i = 1; i < std::max(1, m_options.threads); ++i) pool.emplace_back([this] { m_impl->io.run(); });
+    for (auto& worker : m_impl->workers) pool.emplace_back([&context = *worker] { context.run(); });
     m_impl->io.run();
+    for (auto& worker : m_impl->workers) worker->stop();
     for (auto& t : pool) t.join();
 }
 
-void Server::Stop() { m_impl->io.stop(); }
+void Server::Stop() {
+    m_impl->io.stop();
+    for (auto& worker : m_impl->workers) worker->stop();
+}
 
 Json Server::PortsJson() const {
     return {{"http", m_info.httpPorts},    {"https", m_info.httpsPorts}, {"admin", m_adminPort},

@@ -137,7 +137,21 @@ void Store::Migrate() {
     }
 }
 
+void Store::ForgetCachedRows() {
+    std::lock_guard lock(m_cacheLock);
+    ++m_seedCount;
+    m_cachedGames.clear();
+    m_cachedEndpoints.clear();
+}
+
 bool Store::LoadSeed(const Json& seed, std::string* error) {
+    // Before: a read that starts now and ends after the seed is not kept. After: nothing the
+    // seed replaced stays, whether it committed or rolled back.
+    ForgetCachedRows();
+    struct ForgetAtEnd {
+        Store& store;
+        ~ForgetAtEnd() { store.ForgetCachedRows(); }
+    } forgetAtEnd{*this};
     try {
         if (!seed.is_object() || !seed.contains("games") || !seed["games"].is_array())
             throw std::runtime_error("seed needs a \"games\" array");
@@ -243,23 +257,48 @@ void Store::LoadGame(const Json& game) {
 }
 
 std::optional<GameRow> Store::Game(const std::string& id) {
-    auto lock = m_db.Lock();
-    auto s = m_db.Prepare(
-        "SELECT id, client_key_sha256, collector_key, schema, anonymous_password_sha256 FROM games WHERE "
-        "id=?1");
-    s.Bind(1, id);
-    if (!s.Step()) return std::nullopt;
-    return GameRow{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)};
+    uint64_t seedCount;
+    {
+        std::lock_guard lock(m_cacheLock);
+        if (auto it = m_cachedGames.find(id); it != m_cachedGames.end()) return it->second;
+        seedCount = m_seedCount;
+    }
+    GameRow row;
+    {
+        auto lock = m_db.Lock();
+        auto s = m_db.Prepare(
+            "SELECT id, client_key_sha256, collector_key, schema, anonymous_password_sha256 FROM games WHERE "
+            "id=?1");
+        s.Bind(1, id);
+        if (!s.Step()) return std::nullopt;
+        row = GameRow{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)};
+    }
+    std::lock_guard lock(m_cacheLock);
+    if (seedCount == m_seedCount && m_cachedGames.size() + m_cachedEndpoints.size() < kMaxCachedRows)
+        m_cachedGames.emplace(id, row);
+    return row;
 }
 
 std::vector<EndpointRow> Store::Endpoints(const std::string& game, const std::string& service) {
-    auto lock = m_db.Lock();
-    auto s = m_db.Prepare(
-        "SELECT host, https_port, port, path, schema FROM endpoints WHERE game=?1 AND service=?2 ORDER BY "
-        "idx");
-    s.Bind(1, game).Bind(2, service);
+    auto key = std::make_pair(game, service);
+    uint64_t seedCount;
+    {
+        std::lock_guard lock(m_cacheLock);
+        if (auto it = m_cachedEndpoints.find(key); it != m_cachedEndpoints.end()) return it->second;
+        seedCount = m_seedCount;
+    }
     std::vector<EndpointRow> out;
-    while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)});
+    {
+        auto lock = m_db.Lock();
+        auto s = m_db.Prepare(
+            "SELECT host, https_port, port, path, schema FROM endpoints WHERE game=?1 AND service=?2 ORDER "
+            "BY idx");
+        s.Bind(1, game).Bind(2, service);
+        while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)});
+    }
+    std::lock_guard lock(m_cacheLock);
+    if (seedCount == m_seedCount && m_cachedGames.size() + m_cachedEndpoints.size() < kMaxCachedRows)
+        m_cachedEndpoints.emplace(std::move(key), out);
     return out;
 }
 
@@ -292,45 +331,60 @@ std::optional<Json> Store::Document(const std::string& game, const std::string& 
     return Json::parse(s.Text(0), nullptr, false);
 }
 
-void Store::LogRequest(const LoggedRequest& r) {
-    auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
-    LogRow row{r.atMs,       r.port,        r.tls,           r.method,       r.path,
-               r.game,       dump(r.query), dump(r.headers), dump(r.fields), r.bodyKind,
-               r.bodySha256, r.body,        r.status,        r.fault,        r.note};
-    uint64_t mine;
+Store::~Store() {
+    {
+        std::lock_guard lock(m_logQueueLock);
+        m_logStopping = true;
+    }
+    m_logWake.notify_one();
+    if (m_logWriter.joinable()) m_logWriter.join();
+}
+
+void Store::LogRequest(LoggedRequest row, LogWritten written) {
     {
         std::lock_guard lock(m_logQueueLock);
         m_logQueue.push_back(std::move(row));
-        mine = ++m_logQueued;
+        m_logCallbacks.push_back(std::move(written));
+        if (!m_logWriter.joinable()) m_logWriter = std::thread([this] { LogWriterLoop(); });
     }
-    // Group commit: whoever holds the writer's lock writes every row queued so far in one
-    // transaction; a request whose row went out in another's group returns without a write.
-    // Either way the row is in the file before the request is answered.
-    std::lock_guard writer(m_logWriterLock);
-    std::vector<LogRow> rows;
-    uint64_t last;
-    {
-        std::lock_guard lock(m_logQueueLock);
-        if (m_logWritten >= mine) return;
-        rows.swap(m_logQueue);
-        last = m_logQueued;
-    }
-    try {
-        WriteLogRows(rows);
-    } catch (...) {
-        // The others of the group are not written either: their requests see the same error,
-        // as each saw its own INSERT fail before.
-        std::lock_guard lock(m_logQueueLock);
-        m_logWritten = last;
-        throw;
-    }
-    std::lock_guard lock(m_logQueueLock);
-    m_logWritten = last;
+    m_logWake.notify_one();
 }
 
-void Store::WriteLogRows(const std::vector<LogRow>& rows) {
+void Store::WaitForLogWrites() {
+    std::unique_lock lock(m_logQueueLock);
+    m_logIdle.wait(lock, [this] { return m_logQueue.empty() && !m_logWriting; });
+}
+
+void Store::LogWriterLoop() {
+    std::unique_lock lock(m_logQueueLock);
+    for (;;) {
+        m_logWake.wait(lock, [this] { return m_logStopping || !m_logQueue.empty(); });
+        if (m_logQueue.empty()) return;  // stopping, and nothing left
+        std::vector<LoggedRequest> rows;
+        std::vector<LogWritten> callbacks;
+        rows.swap(m_logQueue);
+        callbacks.swap(m_logCallbacks);
+        m_logWriting = true;
+        lock.unlock();
+        // A failed group fails each of its requests, as each saw its own INSERT fail before.
+        std::exception_ptr failure;
+        try {
+            WriteLogRows(rows);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        for (auto& written : callbacks) written(failure);
+        // The answers are on their way: a checkpoint now delays only the rows queued meanwhile.
+        m_db.CheckpointIfDue();
+        lock.lock();
+        m_logWriting = false;
+        m_logIdle.notify_all();
+    }
+}
+
+void Store::WriteLogRows(const std::vector<LoggedRequest>& rows) {
     m_db.Transaction([&] {
-        for (const LogRow& r : rows) {
+        for (const LoggedRequest& r : rows) {
             m_db.Prepare(
                     "INSERT INTO request_log(at_ms, port, tls, method, path, game, query, headers, fields, "
                     "body_kind, "

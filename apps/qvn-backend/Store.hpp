@@ -2,12 +2,16 @@
 // The back end's state in one SQLite file: games, their service endpoints, switches,
 // self-update versions and the request log. Secrets are kept as digests only.
 
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/qvn-backend/Db.hpp"
@@ -26,14 +30,15 @@ struct EndpointRow {
     std::string host, httpsPort, port, path, schema;
 };
 
+// A request-log row; the three list columns are JSON text.
 struct LoggedRequest {
     int64_t atMs = 0;
     int port = 0;
     bool tls = false;
     std::string method, path, game;
-    nlohmann::json query = nlohmann::json::array();    // [[name, value], ...] with secrets digested
-    nlohmann::json headers = nlohmann::json::array();  // [[name, value], ...]
-    nlohmann::json fields = nlohmann::json::array();   // [{name, value, file_name, content_type}, ...]
+    std::string query = "[]";    // [[name, value], ...] with secrets digested
+    std::string headers = "[]";  // [[name, value], ...]
+    std::string fields = "[]";   // [{name, value, file_name, content_type}, ...]
     std::string bodyKind, bodySha256, body;
     int status = 0;
     std::string fault, note;
@@ -41,6 +46,12 @@ struct LoggedRequest {
 
 class Store {
 public:
+    Store() = default;
+    // Writes the rows still queued, then stops the log writer.
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
     // One migration per step; user_version holds how many ran.
 
     bool Open(const std::filesystem::path& file, std::string* error);
@@ -57,9 +68,13 @@ public:
     // A named JSON document of a game ("entrance", "client_config"), or none.
     std::optional<nlohmann::json> Document(const std::string& game, const std::string& name);
 
-    // Writes a log row; returns once it is in the file. Rows of concurrent requests are written
-    // together, in one transaction.
-    void LogRequest(const LoggedRequest& request);
+    // Queues a log row for the log writer's thread; `written` runs there once the row is in the
+    // file, or with the error that failed its group. Rows queued while a group is being written
+    // go together in the next transaction, in the order they were queued.
+    using LogWritten = std::function<void(std::exception_ptr failure)>;
+    void LogRequest(LoggedRequest request, LogWritten written);
+    // Returns once every row queued so far has been written (or failed).
+    void WaitForLogWrites();
     // Log rows after `afterId`, oldest first, at most `limit`; `pathSuffix` filters when not empty.
     nlohmann::json RequestLog(int64_t afterId, int64_t limit, const std::string& pathSuffix);
 
@@ -68,28 +83,35 @@ public:
     void AddSeedHook(SeedHook hook) { m_seedHooks.push_back(std::move(hook)); }
 
 private:
-    // A log row with its JSON columns already written out.
-    struct LogRow {
-        int64_t atMs = 0;
-        int port = 0;
-        bool tls = false;
-        std::string method, path, game, query, headers, fields, bodyKind, bodySha256, body;
-        int status = 0;
-        std::string fault, note;
-    };
-
     void Migrate();
     void LoadGame(const nlohmann::json& game);
-    void WriteLogRows(const std::vector<LogRow>& rows);
+    void WriteLogRows(const std::vector<LoggedRequest>& rows);
+    void LogWriterLoop();
+    // Drops what the read cache holds; rows read before this are not kept.
+    void ForgetCachedRows();
 
     Db m_db;
     std::vector<SeedHook> m_seedHooks;
 
-    std::mutex m_logQueueLock;  // the three below
-    std::vector<LogRow> m_logQueue;
-    uint64_t m_logQueued = 0;    // rows queued so far
-    uint64_t m_logWritten = 0;   // of these, rows written (or failed with their group)
-    std::mutex m_logWriterLock;  // one group at a time, so rows keep their order
+    // Games and seeded endpoints change only through a seed, yet every request reads them:
+    // rows read once are kept here until the next seed. Unknown games are not kept, and the
+    // whole cache holds at most kMaxCachedRows entries (service names come from the client).
+    static constexpr size_t kMaxCachedRows = 4096;
+    std::mutex m_cacheLock;    // the three below
+    uint64_t m_seedCount = 0;  // seeds begun or ended; a read that saw another count is not kept
+    std::map<std::string, GameRow, std::less<>> m_cachedGames;
+    std::map<std::pair<std::string, std::string>, std::vector<EndpointRow>> m_cachedEndpoints;
+
+    // A request waits for its row without holding a server thread: the writer takes every row
+    // queued while it wrote the last group.
+    std::mutex m_logQueueLock;          // the members below
+    std::condition_variable m_logWake;  // rows queued or stopping, for the writer
+    std::condition_variable m_logIdle;  // a group done, for WaitForLogWrites
+    std::vector<LoggedRequest> m_logQueue;
+    std::vector<LogWritten> m_logCallbacks;  // one per queued row
+    bool m_logWriting = false;               // a group is being written
+    bool m_logStopping = false;
+    std::thread m_logWriter;  // started with the first row
 };
 
 }  // namespace QvnBackend

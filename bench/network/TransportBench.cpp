@@ -159,17 +159,29 @@ const Keys& TheKeys() {
     return k;
 }
 
-// Counts what arrives and echoes when asked.
+// Counts what arrives and echoes when asked; wakes a waiter once `expected` bytes arrived.
 class Sink : public Net::Common::IHandlerMessage {
 public:
     static inline std::atomic<bool> echo{false};
     static inline std::atomic<size_t> bytes{0};
+    static inline std::atomic<size_t> expected{0};  // set before a run
+    static inline std::mutex lock;
+    static inline std::condition_variable arrived;
+    // Sleeps until `expected` bytes arrived, as the plain floor sleeps in its join.
+    static void WaitForAll() {
+        std::unique_lock l(lock);
+        arrived.wait(l, [] { return bytes >= expected; });
+    }
     void HandleInitialize(std::shared_ptr<Net::Common::IConnection> c) override { conn = c; }
     void HandleConnected(bool) override {}
     void Handle(Net::Common::PooledStreamPtr msg) override {
         if (echo) conn->Send(msg->GetBuffer(), 0, static_cast<int>(msg->Length()));
-        bytes += msg->Length();
+        const size_t total = bytes += msg->Length();
         Net::Common::MemoryStreamPool::Release(msg);
+        if (total >= expected && expected > 0) {
+            std::lock_guard l(lock);
+            arrived.notify_all();
+        }
     }
     void HandleDisconnected() override {}
     void HandleClose() override { conn.reset(); }
@@ -246,10 +258,15 @@ struct Session {
 
 double TransportBulkOnce(Session& s) {
     std::vector<uint8_t> msg(kBulkMessage, 0x5A);
-    Sink::bytes = 0;
+    {
+        std::lock_guard l(Sink::lock);
+        Sink::bytes = 0;
+        Sink::expected = kBulkMessage * kBulkCount;
+    }
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kBulkCount; ++i) s.conn->Send(msg);
-    while (Sink::bytes < kBulkMessage * kBulkCount) std::this_thread::yield();
+    // A wait that spins would take a core from the transport's threads; the floor sleeps.
+    Sink::WaitForAll();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return kBulkMessage * kBulkCount / secs / 1e6;
 }

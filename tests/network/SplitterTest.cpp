@@ -183,6 +183,28 @@ TEST_F(SplitterTest, SendWritesFramesInOrderAndNothingAfterClose) {
     EXPECT_LE(recv(pair.theirs->Fd(), &extra, 1, 0), 0);  // nothing more, then the end
 }
 
+// Frames queued faster than the peer reads go out in gathered writes that the socket takes
+// only in part: every frame must still arrive whole, in order, whatever its size.
+TEST_F(SplitterTest, AQueueDeeperThanTheSocketGoesOutWholeAndInOrder) {
+    std::vector<std::vector<uint8_t>> msgs;
+    for (int i = 0; i < 300; ++i) msgs.push_back(RandomBytes(1 + (i * 7919) % 70000, i));
+    std::vector<uint8_t> expected;
+    for (auto& m : msgs) {
+        auto frame = Frame(m);
+        expected.insert(expected.end(), frame.begin(), frame.end());
+    }
+    for (auto& m : msgs) conn->Send(m);  // the peer reads nothing yet: the queue fills
+    std::this_thread::sleep_for(50ms);
+    std::vector<uint8_t> got(expected.size());
+    size_t n = 0;
+    for (size_t piece = 1; n < got.size(); piece = piece * 3 % 65521 + 1) {
+        ssize_t r = recv(pair.theirs->Fd(), got.data() + n, std::min(piece, got.size() - n), 0);
+        ASSERT_GT(r, 0);
+        n += static_cast<size_t>(r);
+    }
+    EXPECT_TRUE(got == expected);
+}
+
 // A peer that sends its last frames and then aborts the connection: the frames were
 // read in the same pass as the reset and must still reach the handler before the close.
 TEST(ReceiveLoopTest, FramesBeforeAResetReachTheHandler) {

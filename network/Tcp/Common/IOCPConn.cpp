@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -179,8 +180,10 @@ void IOCPConn::ReceiveThread(std::shared_ptr<IIOCP> iocp, std::unique_ptr<Receiv
             // failure is seen.
             ssize_t got = ::recv(sock->Fd(), e->buffer.data() + e->offset, e->count, 0);
             if (got > 0) {
-                // A full window means more may be waiting: read again without a wait.
-                drained = static_cast<size_t>(got) < e->count;
+                // A full window, or a large read (a stream of big frames), means more is
+                // likely waiting: read again without a wait; a read that finds nothing
+                // waits in poll as before.
+                drained = static_cast<size_t>(got) < std::min(e->count, LargeReadBytes);
                 if (!iocp->IOCPReceived(static_cast<size_t>(got), *e)) {
                     SocketAsyncEventArgsPool::Release(std::move(e));
                     return;

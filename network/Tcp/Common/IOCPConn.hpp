@@ -61,6 +61,7 @@ public:
 class IOCPConn {
 public:
     static constexpr int PollMicroseconds = 50000;
+    static constexpr size_t LargeReadBytes = 16 * 1024;
 
     // Takes a slot, lets iocp set its first window and starts the receive thread.
     static void Start(const std::shared_ptr<IIOCP>& iocp);

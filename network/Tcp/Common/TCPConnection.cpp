@@ -1,6 +1,8 @@
 #include "network/Tcp/Common/TCPConnection.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -159,20 +161,27 @@ void TCPConnection::WriteDirect(PooledStreamPtr ms) {
 void TCPConnection::SendThread() {
     TransportThread counted("TCPConnection");
     auto self = shared_from_this();  // stays alive until this thread ends
+    std::vector<PooledStreamPtr> frames;
     while (Running()) {
-        PooledStreamPtr ms;
         {
             std::unique_lock q(m_QueueLock);
             // The wait ends at once when Close signals; the time-out is only a safety net.
             m_QueueSignal.wait_for(q, std::chrono::milliseconds(SendWaitMs),
                                    [&] { return (!m_SendDataPool.empty() && !m_Writing) || !Running(); });
             if (!Running() || m_SendDataPool.empty() || m_Writing) continue;
-            ms = std::move(m_SendDataPool.front());
-            m_SendDataPool.pop_front();
+            // Everything queued meanwhile goes in one gathered write: a stream of frames
+            // costs a call per socket buffer, not one per frame.
+            size_t bytes = 0;
+            while (!m_SendDataPool.empty() && frames.size() < MaxFramesPerWrite && bytes < MaxBytesPerWrite) {
+                bytes += m_SendDataPool.front()->Length();
+                frames.push_back(std::move(m_SendDataPool.front()));
+                m_SendDataPool.pop_front();
+            }
             m_Writing = true;
         }
-        SendImpl(*ms);
-        MemoryStreamPool::Release(ms);
+        SendImpl(frames);
+        for (auto& ms : frames) MemoryStreamPool::Release(ms);
+        frames.clear();
         std::lock_guard q(m_QueueLock);
         m_Writing = false;
     }
@@ -184,22 +193,54 @@ void TCPConnection::SendThread() {
     for (auto& ms : rest) MemoryStreamPool::Release(ms);
 }
 
-bool TCPConnection::SendImpl(const Net::Common::PooledMemoryStream& ms) {
+bool TCPConnection::SendImpl(const std::vector<PooledStreamPtr>& frames) {
     Helper::SocketPtr sock = Socket();
-    const uint8_t* data = ms.GetBuffer();
-    size_t len = ms.Length();
-    int err = Helper::Success;
-    bool ok = sock != nullptr;
-    if (!ok) err = Helper::NotConnected;
-    // One write per frame: the bytes on the wire are the same as with small slices, and
-    // slicing into 200-byte writes capped a connection far below the link's speed.
-    if (ok) ok = sock->SendAll(data, len, err);
-    if (!ok) {
+    int err = sock ? Helper::Success : Helper::NotConnected;
+    // Whole frames, several per call: the bytes on the wire are the same as with small
+    // slices, and slicing into 200-byte writes capped a connection far below the link's speed.
+    iovec parts[MaxFramesPerWrite];
+    size_t first = 0, skip = 0;  // the next byte to write: frame `first`, `skip` bytes in
+    while (err == Helper::Success && first < frames.size()) {
+        if (sock->IsClosed()) {
+            err = Helper::Shutdown;
+            break;
+        }
+        size_t count = 0;
+        for (size_t i = first; i < frames.size() && count < MaxFramesPerWrite; ++i, ++count) {
+            const size_t from = i == first ? skip : 0;
+            parts[count].iov_base = frames[i]->GetBuffer() + from;
+            parts[count].iov_len = frames[i]->Length() - from;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        ssize_t n = ::sendmsg(sock->Fd(), &message, MSG_NOSIGNAL);
+        if (n > 0) {
+            size_t left = static_cast<size_t>(n);
+            while (first < frames.size() && left >= frames[first]->Length() - skip) {
+                left -= frames[first]->Length() - skip;
+                ++first;
+                skip = 0;
+            }
+            skip += left;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The receive loop keeps the socket non-blocking; wait until it drains.
+            pollfd p{sock->Fd(), POLLOUT, 0};
+            ::poll(&p, 1, 50);
+            continue;
+        }
+        err = Helper::SocketErrorFromErrno(n < 0 ? errno : EPIPE);
+    }
+    if (err != Helper::Success) {
         if (Running())
             Helper::TransportLog::Error(std::string("Send failed: ") + Helper::SocketErrorName(err));
         Close();
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void TCPConnection::IOCPInitialize(ReceiveSlot& e) { e.SetWindow(0); }

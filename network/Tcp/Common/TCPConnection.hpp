@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "network/Common/IConnection.hpp"
 #include "network/Crypto/AesEncryptor.hpp"
@@ -24,6 +25,9 @@ public:
     static constexpr int SendWaitMs = 10000;
     // A receive buffer grown up to this size stays with its connection between frames.
     static constexpr size_t KeptBufferSize = 64 * 1024;
+    // The send thread takes up to this many queued frames (and bytes) for one gathered write.
+    static constexpr size_t MaxFramesPerWrite = 64;
+    static constexpr size_t MaxBytesPerWrite = 1024 * 1024;
 
     // kiv: the 16-byte session key, used as key and as initial counter for each
     // direction's own keystream.
@@ -63,7 +67,9 @@ private:
     void PushPack(const uint8_t* buffer, size_t offset, size_t size);
     void WriteDirect(Net::Common::PooledStreamPtr ms);
     void SendThread();
-    bool SendImpl(const Net::Common::PooledMemoryStream& ms);
+    // Writes the frames in order, as many as the socket takes per call; false (after
+    // logging and closing) on a failure.
+    bool SendImpl(const std::vector<Net::Common::PooledStreamPtr>& frames);
 
     std::shared_ptr<Net::Common::IPack> m_Pack;
     Helper::IPEndPoint m_EndPoint;

@@ -1,7 +1,11 @@
 // The back end's server, name service, knobs, decoders and request log, checked from outside:
 // a python client (urllib), curl and the state file read with sqlite3.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 #include "apps/backend/BackendFixture.hpp"
 
@@ -109,14 +113,20 @@ TEST_F(BackendSuite, TlsIsVerifiedByCurl) {
     }
 }
 
+// A back end of the test's own with the demo seed.
+void StartDemo(BackendProcess& backend, const TempDir& dir, bool tls) {
+    BackendOptions options;
+    options.seed = DemoSeed();
+    options.tls = tls;
+    std::string error;
+    ASSERT_TRUE(backend.Start(dir.Path(), options, &error)) << error;
+}
+
 TEST(BackendProcessTest, StateSurvivesARestart) {
     TempDir dir("qvn-backend");
     BackendProcess backend;
-    BackendOptions options;
-    options.seed = DemoSeed();
-    options.tls = false;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
     std::string error;
-    ASSERT_TRUE(backend.Start(dir.Path(), options, &error)) << error;
 
     struct stat st {};
     ASSERT_EQ(::stat(backend.PortsFile().c_str(), &st), 0);
@@ -157,6 +167,126 @@ TEST(BackendProcessTest, StateSurvivesARestart) {
                   .Json()["switch"]["enable_log"],
               "true");
     EXPECT_EQ(backend.RequestLog().size(), logged + 3) << "the request log carries over";
+}
+
+// The name service reads games and endpoints from memory: every seed must show at once, in the
+// answer that follows it, whichever of the three was asked before.
+TEST(BackendProcessTest, ASeedChangesTheNameServiceAnswersAtOnce) {
+    TempDir dir("qvn-backend");
+    BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, true));
+    const std::string own = std::to_string(backend.HttpsPort());
+    auto locate = [&](const std::string& game) {
+        return HttpCall("GET", backend.HttpUrl() + "/zel/name/batchlocate?client_id=" + game +
+                                   ":1&client_id=" + game + ":1&services=auth2,chat2&user=game:mytype")
+            .Json();
+    };
+    auto ping = [&](const std::string& game) {
+        return HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=" + game + ":1").Json();
+    };
+    auto endpoint = [](const std::string& host) {
+        return nlohmann::json::array(
+            {{{"host", host}, {"https_port", "1"}, {"port", "2"}, {"path", "/p"}, {"schema", "http"}}});
+    };
+    auto seed = [&](const nlohmann::json& games) {
+        auto answer = backend.Admin("POST", "/admin/seed", {{"games", games}});
+        ASSERT_EQ(answer.status, 200) << answer.body;
+    };
+
+    EXPECT_EQ(locate("demo")["servers"]["auth2"]["port"], own);
+    EXPECT_EQ(ping("fresh")["error_code"], 1002) << "unknown game";
+    seed({{{"id", "demo"}, {"endpoints", {{"auth2", endpoint("first.test")}}}}, {{"id", "fresh"}}});
+    auto answer = locate("demo");
+    EXPECT_EQ(answer["servers"]["auth2"]["host"], "first.test") << answer.dump();
+    EXPECT_EQ(answer["servers"]["chat2"]["port"], own) << "a service the seed did not name";
+    EXPECT_EQ(ping("fresh")["success"], true);
+    EXPECT_EQ(locate("fresh")["servers"]["auth2"]["host"], "localhost");
+
+    seed(
+        {{{"id", "demo"}, {"endpoints", {{"auth2", endpoint("second.test")}, {"chat2", endpoint("c.test")}}}},
+         {{"id", "fresh"}, {"schema", "http"}}});
+    answer = locate("demo");
+    EXPECT_EQ(answer["servers"]["auth2"]["host"], "second.test") << answer.dump();
+    EXPECT_EQ(answer["servers"]["chat2"]["host"], "c.test") << answer.dump();
+    EXPECT_EQ(locate("fresh")["servers"]["auth2"]["port"], std::to_string(backend.HttpPort()))
+        << "the game row itself is read again";
+
+    // A refused seed (rolled back) leaves the answers as they were.
+    EXPECT_NE(backend
+                  .Admin("POST", "/admin/seed",
+                         {{"games",
+                           {{{"id", "demo"}, {"endpoints", {{"auth2", endpoint("third.test")}}}},
+                            {{"id", "bad"}, {"schema", "gopher"}}}}})
+                  .status,
+              200);
+    EXPECT_EQ(locate("demo")["servers"]["auth2"]["host"], "second.test");
+}
+
+// A request is answered only once its log row is in the state file, whoever wrote its group:
+// eight clients at once, each checking its own rows with an outside reader after every answer.
+TEST(BackendProcessTest, EveryAnsweredRequestIsInTheStateFileUnderConcurrentClients) {
+    TempDir dir("qvn-backend");
+    BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
+    constexpr int kClients = 8, kEach = 40;
+    std::atomic<int> missing{0}, failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(backend.StateFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+                SQLITE_OK) {
+                failed += kEach;
+                sqlite3_close(db);
+                return;
+            }
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* count = nullptr;
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM request_log WHERE query LIKE ?1", -1, &count,
+                               nullptr);
+            for (int i = 0; i < kEach; ++i) {
+                const std::string mark = "m" + std::to_string(c) + "x" + std::to_string(i);
+                auto answer =
+                    HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=demo:1&mark=" + mark);
+                if (answer.status != 200) {
+                    ++failed;
+                    continue;
+                }
+                const std::string pattern = "%\"" + mark + "\"%";
+                sqlite3_bind_text(count, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != 1) ++missing;
+                sqlite3_reset(count);
+            }
+            sqlite3_finalize(count);
+            sqlite3_close(db);
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(missing.load(), 0) << "answers sent before their row was in the file";
+    EXPECT_EQ(backend.RequestLog("/ping").size(), size_t(kClients * kEach));
+}
+
+// Commits do not checkpoint themselves: the log must still be copied back and started again
+// under steady load, not grow by every row (about 7 KiB each) for as long as the load lasts.
+TEST(BackendProcessTest, TheStateFilesLogStaysBoundedUnderSteadyLoad) {
+    TempDir dir("qvn-backend");
+    BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
+    constexpr int kClients = 8, kEach = 450;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i)
+                if (HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=demo:1").status != 200)
+                    ++failed;
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    std::error_code ec;
+    const auto wal = std::filesystem::file_size(backend.StateFile().string() + "-wal", ec);
+    EXPECT_LT(ec ? 0 : wal, 12u << 20) << "the log file grew with every row";
 }
 
 TEST(BackendProcessTest, RefusesBadSettings) {
