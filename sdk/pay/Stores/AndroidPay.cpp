@@ -298,17 +298,18 @@ void AndroidPay::Init(InitCallBack callBack, const std::any& extension) {
     }
 }
 
-void AndroidPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+void AndroidPay::ProductList(const ProductIds& products, GetProductListCallBack callBack,
                              const std::any& extension) {
     try {
         const bool domestic = ZelSdk::IsDomesticChannel();
         Log(Engine::Format("Android pay productList called.isDomesticChannel={0}", Bool(domestic)));
         if (!domestic) {
-            GlobalSDK::Instance().GetGlobalProductList(&products, callBack, extension);
+            GlobalSDK::Instance().GetGlobalProductList(products, callBack, extension);
             return;
         }
         Engine::JavaObject list = Engine::JavaObject::New("java.util.ArrayList");
-        for (const std::string& id : products) list.Call<JavaValue>("add", id);
+        if (products)
+            for (const std::string& id : *products) list.Call<JavaValue>("add", id);
         ZelSdk::Call(ZelSdk::Action::PayProductList, list,
                      std::make_shared<IPayProductListListener>(callBack));
     } catch (const std::exception& e) {
