@@ -9,7 +9,9 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/login/Channels/AndroidLoginProxy.hpp"
 #include "sdk/manager/Channel/GlobalSDK.hpp"
+#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 namespace {
@@ -100,6 +102,12 @@ SDKAuthParameterTool& SDKAuthParameterTool::Instance() {
 }
 
 void SDKAuthParameterTool::LoadZelConfig() {
+    LoadConfigText();
+    // The SDK's start is where a missing setting of a configured sign-in is told.
+    if (ZelSdk::IsDomesticChannel()) AndroidLoginProxy::CheckWechatOAuthAddress();
+}
+
+void SDKAuthParameterTool::LoadConfigText() {
     try {
         const std::optional<std::string> text = GlobalSDK::Instance().GetXmlConfigString();
         Qvn::JsonValue doc;

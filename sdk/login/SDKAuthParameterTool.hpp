@@ -54,7 +54,8 @@ public:
     static SDKAuthParameterTool& Instance();
 
     // Reads GlobalSDK::GetXmlConfigString and stores each top-level member (its text form)
-    // with SetValueWhenFirstLoad, in document order. Logs; never throws.
+    // with SetValueWhenFirstLoad, in document order; then, on the domestic channel, logs an
+    // error when WeChat is configured without its OAuth address. Logs; never throws.
     static void LoadZelConfig();
     // The value under the key's text key; "" when nothing is stored, absent when an absent
     // value was stored.
@@ -76,6 +77,7 @@ public:
 
 private:
     SDKAuthParameterTool() = default;
+    static void LoadConfigText();
 };
 
 }  // namespace Zel

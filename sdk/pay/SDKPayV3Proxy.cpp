@@ -185,12 +185,14 @@ void SDKPayV3Proxy::ProductList(const ZelProductList* zelProductList, OnSkuDetai
                                 const std::any& extension) {
     const ObjectMap* inApp =
         zelProductList && zelProductList->InAppProductList() ? &*zelProductList->InAppProductList() : nullptr;
-    std::vector<std::string> ids;
-    if (inApp)
-        for (const auto& [key, value] : *inApp) ids.push_back(key);
+    ProductIds ids;
+    if (inApp) {
+        ids.emplace();
+        for (const auto& [key, value] : *inApp) ids->push_back(key);
+    }
     const std::string size = inApp ? std::to_string(inApp->size()) : std::string();
     Log("Default get 3rd product list.count = " + size +
-        " idCount = " + (inApp ? std::to_string(ids.size()) : ""));
+        " idCount = " + (ids ? std::to_string(ids->size()) : ""));
     ProductList(
         ids,
         [callBack](SDKPayV3ErrorCode code, const std::string& message, const std::any& data) {

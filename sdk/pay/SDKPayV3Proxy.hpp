@@ -109,6 +109,8 @@ public:
     using BuyItemCallBack =
         std::function<void(SDKPayV3ErrorCode code, const std::string& message, const std::any& data)>;
     using CancelOrderCallBack = std::function<void(bool success)>;
+    // The ids a price query asks for; absent (no list at all) is not the same as empty.
+    using ProductIds = std::optional<std::vector<std::string>>;
 
     // Provider keys.
     struct Provider {
@@ -138,8 +140,8 @@ public:
     virtual void Init(InitCallBack callBack, const std::any& extension) {}
     // Slot 5: the store's prices of `products`; on success the data is a JSON array text of
     // product entries ("product_id", "formatted_price", "price_country", "discount_price").
-    // A catalogue without an in-app map asks with an empty list.
-    virtual void ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+    // A catalogue without an in-app map asks with an absent list.
+    virtual void ProductList(const ProductIds& products, GetProductListCallBack callBack,
                              const std::any& extension) {}
     // Slot 6: by default asks slot 5 for the catalogue's in-app ids and converts the answer
     // into its list of JSON objects.

@@ -33,6 +33,7 @@ TempDir::TempDir(const std::string& tag) {
 }
 
 TempDir::~TempDir() {
+    if (BeforeRemove) BeforeRemove(m_path);
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& Path() const { return m_path; }
     std::filesystem::path operator/(const std::string& rel) const { return m_path / rel; }
+    // Called with the folder just before it is removed (a test's checks of what was left).
+    static inline std::function<void(const std::filesystem::path&)> BeforeRemove;
 
 private:
     std::filesystem::path m_path;

@@ -308,10 +308,11 @@ std::string AndroidLoginProxy::WechatOAuthAddress() {
 void AndroidLoginProxy::CheckWechatOAuthAddress() {
     if (SDKAuthParameterTool::GetValue(AuthParameterKey::WechatAppId).value_or("").empty()) return;
     const std::string configured = SDKAuthParameterTool::GetValueWithKey(std::string(kWechatAddressKey));
+    // A build's configuration mistake: on the console whether or not the SDK's own log is on.
     if (!configured.empty() && !IsHttpsAddress(configured))
-        LogError("wechat_oauth_address must be an https address: the WeChat token refresh is off.");
+        Engine::Log::Error("wechat_oauth_address must be an https address: the WeChat token refresh is off.");
     else if (WechatOAuthAddress().empty())
-        LogError(
+        Engine::Log::Error(
             "WeChat is configured but wechat_oauth_address is not set: the WeChat token refresh is off.");
 }
 

@@ -6,6 +6,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Log.hpp"
 #include "engine/Text/JsonDepth.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/login/Channels/BrowserSignIn.hpp"
@@ -124,7 +125,7 @@ void FBLoginProxy::Init(LoginCallBack cb, const std::string&, const std::string&
             listener->On("onHideUnity", [](const std::vector<Engine::JavaValue>& args) -> Engine::JavaValue {
                 const bool shown =
                     !args.empty() && std::holds_alternative<bool>(args[0]) && std::get<bool>(args[0]);
-                LoginSupport::LogError(std::string("Facebook hide game: ") + (shown ? "True" : "False"));
+                Engine::Log::Error(std::string("Facebook hide game: ") + (shown ? "True" : "False"));
                 return std::monostate{};
             });
             sdk.CallStatic("init", listener);

@@ -25,13 +25,12 @@ void Log(const std::string& text) {
 
 JavaObject Activity() { return Utils::CommonUtil::GetAndroidCurrentActivity(); }
 
-// A flag call on the library; a Java failure is logged and answers false.
+// A flag call on the library; a Java failure answers false.
 template <class... A>
 bool CallFlag(JavaObject& android, const char* method, const A&... args) {
     try {
         return android.Call<bool>(method, args...);
-    } catch (const std::exception& e) {
-        Log(std::string("Exception call android global sdk ") + method + ".e=" + e.what());
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -110,9 +109,15 @@ bool GlobalSDK::Initial(OnZelSDKFinish<std::string> callback, const std::optiona
         if (callback) callback(false, Codes::CODE_ARGS_INVALID, "AndroidJavaObject null.", std::string());
         return false;
     }
-    return CallFlag(*android, "init", Activity(), args.value_or(""), force,
-                    std::make_shared<AndroidNativeSDKCallback>(std::move(callback)),
-                    std::make_shared<NativeInvoker>());
+    try {
+        return android->Call<bool>("init", Activity(), args.value_or(""), force,
+                                   std::make_shared<AndroidNativeSDKCallback>(callback),
+                                   std::make_shared<NativeInvoker>());
+    } catch (const std::exception& e) {
+        // The library never got the listener: the caller hears the failure here.
+        if (callback) callback(false, Codes::CODE_ARGS_INVALID, e.what(), std::string());
+        return false;
+    }
 }
 
 std::string GlobalSDK::GetGlobalPayProvider() {
@@ -206,8 +211,7 @@ void GlobalSDK::NotifyGetCodeResult(bool isSuccess, int32_t errorCode,
     Log("To call native callGetCodeListener.");
     try {
         android->Call<JavaValue>("callGetCodeListener", isSuccess, errorCode, message.value_or(""));
-    } catch (const std::exception& e) {
-        Log(std::string("Exception call android global sdk callGetCodeListener.e=") + e.what());
+    } catch (const std::exception&) {
     }
 }
 
@@ -249,9 +253,14 @@ bool GlobalSDK::QueryProductDetailsAsync(const std::vector<std::string>* inAppPr
         return false;
     }
     const std::vector<std::string> none;
-    return CallFlag(*android, "zelQueryProductDetailsAsync", inAppProducts ? *inAppProducts : none,
-                    subsProducts ? *subsProducts : none,
-                    std::make_shared<OnNativeProductDetailsResponseListener>(std::move(callBack)));
+    try {
+        return android->Call<bool>("zelQueryProductDetailsAsync", inAppProducts ? *inAppProducts : none,
+                                   subsProducts ? *subsProducts : none,
+                                   std::make_shared<OnNativeProductDetailsResponseListener>(callBack));
+    } catch (const std::exception& e) {
+        if (callBack) callBack(SDKPayV3ErrorCode::IAS_ERROR_UNKNOWN_ERROR, e.what(), std::nullopt);
+        return false;
+    }
 }
 
 bool GlobalSDK::ConsumePurchaseProduct(const std::optional<std::string>& consumingProductJson,
@@ -293,7 +302,7 @@ bool GlobalSDK::GlobalPayInit(SDKPayV3Proxy::InitCallBack callBack, const std::a
     return true;
 }
 
-bool GlobalSDK::GetGlobalProductList(const std::vector<std::string>* products,
+bool GlobalSDK::GetGlobalProductList(const SDKPayV3Proxy::ProductIds& products,
                                      SDKPayV3Proxy::GetProductListCallBack callBack,
                                      const std::any& extension) {
     std::string provider;
@@ -308,7 +317,7 @@ bool GlobalSDK::GetGlobalProductList(const std::vector<std::string>* products,
     Log(Engine::Format("To get global pay product list.{0} {1} callBack={2}", provider,
                        products ? static_cast<int64_t>(products->size()) : int64_t{-1},
                        static_cast<bool>(callBack)));
-    channel->ProductList(products ? *products : std::vector<std::string>{}, std::move(callBack), extension);
+    channel->ProductList(products, std::move(callBack), extension);
     return true;
 }
 

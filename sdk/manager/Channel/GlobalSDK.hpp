@@ -64,7 +64,7 @@ public:
                                 OnZelFinish<std::string> callback);
 
     bool GlobalPayInit(SDKPayV3Proxy::InitCallBack callBack, const std::any& extension);
-    bool GetGlobalProductList(const std::vector<std::string>* products,
+    bool GetGlobalProductList(const SDKPayV3Proxy::ProductIds& products,
                               SDKPayV3Proxy::GetProductListCallBack callBack, const std::any& extension);
     bool GlobalBuy(const BuyItemInfo& info, const std::string& orderID,
                    SDKPayV3Proxy::BuyItemCallBack callBack, const std::any& extension);

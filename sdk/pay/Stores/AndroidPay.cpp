@@ -154,13 +154,11 @@ std::optional<PayDetails> PayDetailsOf(const std::any& extension, const BuyItemI
 ZelPayInitListener::ZelPayInitListener(SDKPayV3Proxy::InitCallBack callBack)
     : Engine::JavaProxy("com.kvozel.listener.IPayInitListener"), _callBack(std::move(callBack)) {
     On("onSuccess", [this](const std::vector<JavaValue>&) -> JavaValue {
-        Log("Android pay init onSuccess");
         if (auto callback = _callBack) OnMainThread([callback] { callback(C::IAS_SUCCESS, "", std::any()); });
         return std::monostate{};
     });
     On("onFailed", [this](const std::vector<JavaValue>& args) -> JavaValue {
         const std::string msg = NativeDetail::TextArg(args, 0);
-        Log("Android pay init onFailed: " + msg);
         if (auto callback = _callBack)
             OnMainThread([callback, msg] { callback(C::IAS_ERROR_UNKNOWN_ERROR, msg, std::any()); });
         return std::monostate{};
@@ -241,8 +239,6 @@ IPayProductListListener::IPayProductListListener(SDKPayV3Proxy::GetProductListCa
         const bool succeed = ok && *ok;
         const std::string msg = NativeDetail::TextArg(args, 1);
         const std::string json = ProductEntries(args.size() > 2 ? args[2] : JavaValue());
-        Log(Engine::Format("Android pay onProductListFinish.succeed={0} msg={1} list={2}", Bool(succeed), msg,
-                           json));
         if (auto callback = _callBack)
             OnMainThread([callback, succeed, msg, json] {
                 callback(succeed ? C::IAS_SUCCESS : C::IAS_ERROR_UNKNOWN_ERROR, msg, json);
@@ -298,17 +294,18 @@ void AndroidPay::Init(InitCallBack callBack, const std::any& extension) {
     }
 }
 
-void AndroidPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+void AndroidPay::ProductList(const ProductIds& products, GetProductListCallBack callBack,
                              const std::any& extension) {
     try {
         const bool domestic = ZelSdk::IsDomesticChannel();
         Log(Engine::Format("Android pay productList called.isDomesticChannel={0}", Bool(domestic)));
         if (!domestic) {
-            GlobalSDK::Instance().GetGlobalProductList(&products, callBack, extension);
+            GlobalSDK::Instance().GetGlobalProductList(products, callBack, extension);
             return;
         }
         Engine::JavaObject list = Engine::JavaObject::New("java.util.ArrayList");
-        for (const std::string& id : products) list.Call<JavaValue>("add", id);
+        if (products)
+            for (const std::string& id : *products) list.Call<JavaValue>("add", id);
         ZelSdk::Call(ZelSdk::Action::PayProductList, list,
                      std::make_shared<IPayProductListListener>(callBack));
     } catch (const std::exception& e) {

@@ -21,11 +21,10 @@ void CatappultPay::Init(InitCallBack callBack, const std::any&) {
     if (callBack) callBack(C::IAS_SUCCESS, "Succeed", std::string());
 }
 
-void CatappultPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
-                               const std::any&) {
+void CatappultPay::ProductList(const ProductIds& products, GetProductListCallBack callBack, const std::any&) {
     Log("CatappultPay ProductList");
     ObjectList entries;
-    for (const std::string& id : products) {
+    for (const std::string& id : products.value_or(std::vector<std::string>())) {
         ObjectMap entry;
         entry.InsertOrAssign("formatted_price", Object(std::string()));
         entry.InsertOrAssign("product_id", Object(id));

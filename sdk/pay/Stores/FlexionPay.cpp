@@ -145,13 +145,13 @@ void FlexionPay::Init(InitCallBack callBack, const std::any&) {
     }
 }
 
-void FlexionPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
-                             const std::any&) {
+void FlexionPay::ProductList(const ProductIds& products, GetProductListCallBack callBack, const std::any&) {
     Log("ZEL...Flexion ProductList");
     _getProductListCallBack = std::move(callBack);
-    std::vector<std::optional<std::string>> ids(products.begin(), products.end());
+    std::optional<std::vector<std::optional<std::string>>> ids;
+    if (products) ids.emplace(products->begin(), products->end());
     try {
-        Engine::JavaObject list = Utils::CommonUtil::ConvertList2AndroidArrayList(&ids);
+        Engine::JavaObject list = Utils::CommonUtil::ConvertList2AndroidArrayList(ids ? &*ids : nullptr);
         CallFlexion("getProductList", {Engine::JavaDetail::ToJava(list)});
     } catch (const std::exception& e) {
         AnswerJavaFailure(_getProductListCallBack, "getProductList", e);

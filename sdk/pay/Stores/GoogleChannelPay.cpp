@@ -19,22 +19,11 @@ using PayReports::Log;
 
 namespace {
 
-constexpr const char* kDetailsCallFailed = "android product details call failed.";
-
 std::vector<std::string> KeysOf(const std::optional<ObjectMap>& map) {
     std::vector<std::string> keys;
     if (map)
         for (const auto& [key, value] : *map) keys.push_back(key);
     return keys;
-}
-
-// The library's answer taken once: a Java call that failed (false, its exception logged
-// inside GlobalSDK) answers the caller here, and a late answer of the library is not a second.
-template <class F>
-auto Once(F f) {
-    return [f = std::move(f), done = std::make_shared<std::atomic<bool>>(false)](auto&&... args) {
-        if (!done->exchange(true)) f(std::forward<decltype(args)>(args)...);
-    };
 }
 
 std::string Blankness(const std::optional<std::string>& text) {
@@ -57,33 +46,31 @@ void GoogleChannelPay::BootstrapInit() {
 
 void GoogleChannelPay::Init(InitCallBack callBack, const std::any&) {
     Log("ZEL=>GoogleChannelPay init start.");
-    const auto finish =
-        Once([callBack](bool, int32_t errorCode, const std::string& errMsg, const std::string& data) {
-            const C code = errorCode == Codes::CODE_SUCCEED ? C::IAS_SUCCESS : C::IAS_ERROR_UNKNOWN_ERROR;
-            const std::string message =
-                Fmt("GoogleChannel pay init invoked.errorCode={0} error={1}", errorCode, errMsg);
-            ThreadManager::RunInMainThread([callBack, code, message, data] {
-                if (callBack) callBack(code, message, data);
-            });
+    const auto finish = [callBack](bool, int32_t errorCode, const std::string& errMsg,
+                                   const std::string& data) {
+        const C code = errorCode == Codes::CODE_SUCCEED ? C::IAS_SUCCESS : C::IAS_ERROR_UNKNOWN_ERROR;
+        const std::string message =
+            Fmt("GoogleChannel pay init invoked.errorCode={0} error={1}", errorCode, errMsg);
+        ThreadManager::RunInMainThread([callBack, code, message, data] {
+            if (callBack) callBack(code, message, data);
         });
-    if (!GlobalSDK::Instance().Initial(finish, std::nullopt, false))
-        finish(false, Codes::CODE_ARGS_INVALID, "android init call failed.", std::string());
+    };
+    GlobalSDK::Instance().Initial(finish, std::nullopt, false);
     Log("ZEL<=GoogleChannelPay init finish.");
 }
 
-void GoogleChannelPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+void GoogleChannelPay::ProductList(const ProductIds& products, GetProductListCallBack callBack,
                                    const std::any&) {
     Log("ZEL=>GoogleChannelPay ProductList start");
-    const auto answer =
-        Once([callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
-            std::any data;
-            if (list) data = Qvn::TMiniJSON::Serialize(Object(*list));
-            ThreadManager::RunInMainThread([callBack, code, message, data] {
-                if (callBack) callBack(code, message, data);
-            });
+    const auto answer = [callBack](C code, const std::string& message,
+                                   const std::optional<ObjectList>& list) {
+        std::any data;
+        if (list) data = Qvn::TMiniJSON::Serialize(Object(*list));
+        ThreadManager::RunInMainThread([callBack, code, message, data] {
+            if (callBack) callBack(code, message, data);
         });
-    if (!GlobalSDK::Instance().QueryProductDetailsAsync(&products, nullptr, answer))
-        answer(C::IAS_ERROR_UNKNOWN_ERROR, kDetailsCallFailed, std::nullopt);
+    };
+    GlobalSDK::Instance().QueryProductDetailsAsync(products ? &*products : nullptr, nullptr, answer);
     Log("ZEL<=GoogleChannelPay ProductList finish");
 }
 
@@ -95,30 +82,29 @@ void GoogleChannelPay::ProductList(const ZelProductList* zelProductList, OnSkuDe
         inApp = KeysOf(zelProductList->InAppProductList());
     if (zelProductList && zelProductList->SubscriptionProductList())
         subs = KeysOf(zelProductList->SubscriptionProductList());
-    const auto answer =
-        Once([callBack](C code, const std::string& message, const std::optional<ObjectList>& list) {
-            ThreadManager::RunInMainThread([callBack, code, message, list] {
-                try {
-                    std::optional<std::vector<ObjectMap>> entries;
-                    if (list) {
-                        entries.emplace();
-                        // An item that is not an object is kept in its place as an empty entry.
-                        for (const Object& item : *list)
-                            entries->push_back(item.GetMap() ? *item.GetMap() : ObjectMap());
-                    }
-                    if (callBack) callBack(code, message, entries);
-                } catch (const std::exception& e) {
-                    Log(
-                        Fmt("Exception convert google channel pay product list.e={0} code={1} message={2} "
-                            "data={3}",
-                            std::string(e.what()), static_cast<int>(code), message,
-                            list ? Qvn::TMiniJSON::Serialize(Object(*list)) : std::string()));
+    const auto answer = [callBack](C code, const std::string& message,
+                                   const std::optional<ObjectList>& list) {
+        ThreadManager::RunInMainThread([callBack, code, message, list] {
+            try {
+                std::optional<std::vector<ObjectMap>> entries;
+                if (list) {
+                    entries.emplace();
+                    // An item that is not an object is kept in its place as an empty entry.
+                    for (const Object& item : *list)
+                        entries->push_back(item.GetMap() ? *item.GetMap() : ObjectMap());
                 }
-            });
+                if (callBack) callBack(code, message, entries);
+            } catch (const std::exception& e) {
+                Log(
+                    Fmt("Exception convert google channel pay product list.e={0} code={1} message={2} "
+                        "data={3}",
+                        std::string(e.what()), static_cast<int>(code), message,
+                        list ? Qvn::TMiniJSON::Serialize(Object(*list)) : std::string()));
+            }
         });
-    if (!GlobalSDK::Instance().QueryProductDetailsAsync(inApp ? &*inApp : nullptr, subs ? &*subs : nullptr,
-                                                        answer))
-        answer(C::IAS_ERROR_UNKNOWN_ERROR, kDetailsCallFailed, std::nullopt);
+    };
+    GlobalSDK::Instance().QueryProductDetailsAsync(inApp ? &*inApp : nullptr, subs ? &*subs : nullptr,
+                                                   answer);
     Log("ZEL=>GoogleChannelPay get productList finish.");
 }
 

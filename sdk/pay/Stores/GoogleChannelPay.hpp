@@ -31,7 +31,7 @@ public:
     explicit GoogleChannelPay(std::string mode);
 
     void Init(InitCallBack callBack, const std::any& extension) override;
-    void ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+    void ProductList(const ProductIds& products, GetProductListCallBack callBack,
                      const std::any& extension) override;
     void ProductList(const ZelProductList* zelProductList, OnSkuDetailsQueryResponse callBack,
                      const std::any& extension) override;

@@ -89,12 +89,13 @@ void HmsPay::Init(InitCallBack callBack, const std::any&) {
     SDKPayV3::QueryCacheCompletePaymentAndVerifyOrder(HmsCompletePaymentPath(), Provider::HMS);
 }
 
-void HmsPay::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
-                         const std::any&) {
+void HmsPay::ProductList(const ProductIds& products, GetProductListCallBack callBack, const std::any&) {
     _getProductListCallBack = std::move(callBack);
     try {
-        std::vector<std::optional<std::string>> ids(products.begin(), products.end());
-        Engine::JavaObject list = Utils::CommonUtil::ConvertList2AndroidArrayList(&ids);
+        // An absent id list reaches the store as no Java list at all.
+        std::optional<std::vector<std::optional<std::string>>> ids;
+        if (products) ids.emplace(products->begin(), products->end());
+        Engine::JavaObject list = Utils::CommonUtil::ConvertList2AndroidArrayList(ids ? &*ids : nullptr);
         CallHms("getProductList", {list.Ref()});
     } catch (const std::exception& e) {
         if (_getProductListCallBack)

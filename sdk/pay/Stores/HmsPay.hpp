@@ -42,7 +42,7 @@ public:
 
     void Init(InitCallBack callBack, const std::any& extension) override;
     using SDKPayV3Proxy::ProductList;
-    void ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+    void ProductList(const ProductIds& products, GetProductListCallBack callBack,
                      const std::any& extension) override;
     void Buy(const BuyItemInfo& info, const std::string& orderID, BuyItemCallBack callBack,
              const std::any& extension) override;

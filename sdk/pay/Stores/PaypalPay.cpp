@@ -136,8 +136,7 @@ void PaypalPay::AnswerInit(C code, const std::string& message) {
     }
 }
 
-void PaypalPay::ProductList(const std::vector<std::string>&, GetProductListCallBack callBack,
-                            const std::any&) {
+void PaypalPay::ProductList(const ProductIds&, GetProductListCallBack callBack, const std::any&) {
     Log("ZEL=>Paypal To get productList");
     SDKPayV3::GetBuyList(
         SDKCore::ClientId(), Provider::PAYPAL,

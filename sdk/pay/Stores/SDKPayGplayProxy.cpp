@@ -405,7 +405,7 @@ void SDKPayGplayProxy::OnBillingServiceDisconnected() {
 
 // ---------------------------------------------------------------- prices
 
-void SDKPayGplayProxy::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+void SDKPayGplayProxy::ProductList(const ProductIds& products, GetProductListCallBack callBack,
                                    const std::any&) {
     Log("ZEL=>GPay ProductList");
     {
@@ -426,8 +426,7 @@ void SDKPayGplayProxy::ProductList(const std::vector<std::string>& products, Get
     Log("ZEL<=GPay ProductList");
 }
 
-void SDKPayGplayProxy::NativeGetProductList(const std::vector<std::string>& products,
-                                            bool isSdkInternalInvoke) {
+void SDKPayGplayProxy::NativeGetProductList(const ProductIds& products, bool isSdkInternalInvoke) {
     Log("ZEL=>GPay NativeGetProductList.");
     if (TooQuick("GP_NativeGetProductList", 200)) return;
     try {
@@ -442,7 +441,9 @@ void SDKPayGplayProxy::NativeGetProductList(const std::vector<std::string>& prod
                 MakeListener("com.android.billingclient.api.ProductDetailsResponseListener", _inst,
                              {{"onProductDetailsResponse",
                                [](SDKPayGplayProxy& s, const auto& a) { s.OnProductDetailsResponse(a); }}});
-            pay->QueryProductDetailsAsync(products, GooglePay::ProductTypeInApp, listener);
+            // The wrapper refuses an absent list as it refuses an empty one.
+            pay->QueryProductDetailsAsync(products.value_or(std::vector<std::string>()),
+                                          GooglePay::ProductTypeInApp, listener);
         }
     } catch (const std::exception& e) {
         Log(std::string("ZEL<=GPay NativeGetProductList ex:") + e.what());

@@ -70,7 +70,7 @@ public:
     static void ResetForTests();
 
     void Init(InitCallBack callBack, const std::any& extension) override;
-    void ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+    void ProductList(const ProductIds& products, GetProductListCallBack callBack,
                      const std::any& extension) override;
     void ProductList(const ZelProductList* zelProductList, OnSkuDetailsQueryResponse callBack,
                      const std::any& extension) override;
@@ -127,7 +127,7 @@ private:
     void StartServiceConnection();
     void EndConnection();
     bool IsProductListFeatureSupported();
-    void NativeGetProductList(const std::vector<std::string>& products, bool isSdkInternalInvoke);
+    void NativeGetProductList(const ProductIds& products, bool isSdkInternalInvoke);
     void OnSetupSuccess();
     void OnBillingSetupFinished(const std::vector<Engine::JavaValue>& args);
     void OnBillingServiceDisconnected();

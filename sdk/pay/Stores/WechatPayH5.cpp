@@ -190,11 +190,10 @@ void WechatPayH5::Init(InitCallBack callBack, const std::any& extension) {
     bridge->JavaObject().CallWithArgs("init", {arg, std::shared_ptr<Engine::JavaProxy>(listener)});
 }
 
-void WechatPayH5::ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
-                              const std::any&) {
+void WechatPayH5::ProductList(const ProductIds& products, GetProductListCallBack callBack, const std::any&) {
     Log("WechatPayH5 ProductList");
     ObjectList list;
-    for (const std::string& id : products) {
+    for (const std::string& id : products.value_or(std::vector<std::string>())) {
         ObjectMap item;
         item.InsertOrAssign("formatted_price", Object(""));
         item.InsertOrAssign("product_id", Object(id));

@@ -34,7 +34,7 @@ public:
     static std::shared_ptr<WechatPayH5> Instance();
 
     void Init(InitCallBack callBack, const std::any& extension) override;
-    void ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
+    void ProductList(const ProductIds& products, GetProductListCallBack callBack,
                      const std::any& extension) override;
     using SDKPayV3Proxy::ProductList;
     void Buy(const BuyItemInfo& info, const std::string& orderID, BuyItemCallBack callBack,

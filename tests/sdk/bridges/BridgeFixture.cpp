@@ -11,6 +11,7 @@
 #include "sdk/manager/Channel/GlobalSDK.hpp"
 #include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "tests/sdk/SecretRegistry.hpp"
 
 namespace ZelTest {
 namespace {
@@ -42,6 +43,7 @@ void BridgeTest::SetUp() {
 void BridgeTest::TearDown() {
     Engine::JavaThreads::WaitIdle();
     Pump();
+    Secrets::CheckSdkState();
     ResetBridges();
     EXPECT_EQ(Engine::JavaBridge::LiveHandles(), baseline) << "a Java handle was not released";
     Engine::JavaBridge::Clear();

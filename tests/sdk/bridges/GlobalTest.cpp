@@ -34,9 +34,8 @@ struct RecordingChannel : Zel::SDKPayV3Proxy {
         lastExtension = extension;
         initCallbackGiven = static_cast<bool>(callBack);
     }
-    void ProductList(const std::vector<std::string>& products, GetProductListCallBack,
-                     const std::any&) override {
-        calls.push_back("ProductList:" + std::to_string(products.size()));
+    void ProductList(const ProductIds& products, GetProductListCallBack, const std::any&) override {
+        calls.push_back("ProductList:" + (products ? std::to_string(products->size()) : "absent"));
     }
     void Buy(const Zel::BuyItemInfo& info, const std::string& orderID, BuyItemCallBack,
              const std::any&) override {
@@ -96,13 +95,14 @@ TEST_F(Global, PayOperationsRouteToTheProvidersChannel) {
     EXPECT_EQ(std::any_cast<std::string>(channel->lastExtension), "ext") << "the extension, not the callback";
     EXPECT_TRUE(channel->initCallbackGiven);
     const std::vector<std::string> products{"a", "b"};
-    EXPECT_TRUE(global.GetGlobalProductList(&products, count, {}));
+    EXPECT_TRUE(global.GetGlobalProductList(products, count, {}));
+    EXPECT_TRUE(global.GetGlobalProductList(std::nullopt, count, {}));
     EXPECT_TRUE(global.GlobalBuy({"gem.1"}, "zo-1", count, {}));
     EXPECT_TRUE(global.GlobalConsumeProduct("gem.1", "zo-1", {}));
     EXPECT_TRUE(global.GlobalVerifySuccess("gem.1", "zo-1", {}));
     EXPECT_EQ(global.GlobalCreatePayload({"gem.1"}, "{}"), "payload:gem.1{}");
-    EXPECT_EQ(channel->calls, (std::vector<std::string>{"Init", "ProductList:2", "Buy:gem.1:zo-1",
-                                                        "Consume:gem.1", "Verify:gem.1"}));
+    EXPECT_EQ(channel->calls, (std::vector<std::string>{"Init", "ProductList:2", "ProductList:absent",
+                                                        "Buy:gem.1:zo-1", "Consume:gem.1", "Verify:gem.1"}));
     EXPECT_EQ(callbacks, 0) << "the channel answers, not the bridge";
     EXPECT_EQ(Engine::JavaBridge::Find(GlobalSdkClass)->CallCount("zelLaunchBillingFlow"), 0u);
 
@@ -114,7 +114,7 @@ TEST_F(Global, PayOperationsRouteToTheProvidersChannel) {
         answers.emplace_back(code, msg);
     };
     EXPECT_FALSE(global.GlobalPayInit(record, {}));
-    EXPECT_FALSE(global.GetGlobalProductList(nullptr, record, {}));
+    EXPECT_FALSE(global.GetGlobalProductList(std::nullopt, record, {}));
     EXPECT_FALSE(global.GlobalBuy({"gem.1"}, "zo-2", record, {}));
     EXPECT_FALSE(global.GlobalConsumeProduct("gem.1", "zo-2", {}));
     EXPECT_FALSE(global.GlobalVerifySuccess("gem.1", "zo-2", {}));
@@ -129,7 +129,7 @@ TEST_F(Global, PayOperationsRouteToTheProvidersChannel) {
                              "Fail create playload global pay while provider invalid or not exist.paypal"}) {
         EXPECT_TRUE(console.Contains(line)) << line;
     }
-    EXPECT_EQ(channel->calls.size(), 5u) << "nothing reached the gplay channel";
+    EXPECT_EQ(channel->calls.size(), 6u) << "nothing reached the gplay channel";
 }
 
 TEST_F(Global, UiLanguagePreference) {
@@ -233,6 +233,42 @@ TEST_F(Global, LibraryAnswersReachTheirCallbacks) {
         for (const auto& arg : entry.args)
             EXPECT_EQ(arg.find("tok-secret"), std::string::npos) << entry.method;
     }
+}
+
+TEST_F(Global, JavaFailuresAnswerAtTheBridgeAndNothingThrows) {
+    InstallGlobalSDK(GlobalScript());
+    auto cls = Engine::JavaBridge::Find(GlobalSdkClass);
+    for (const char* method :
+         {"init", "zelQueryProductDetailsAsync", "toast", "selectLoginPlatform", "dismissLoginPlatforms",
+          "callGetCodeListener", "zelLaunchBillingFlow", "consumePurchaseProduct"})
+        cls->SetInstanceFailure(method, "java.lang.IllegalStateException", std::string("broken ") + method);
+    auto& global = GlobalSDK::Instance();
+    std::vector<std::tuple<bool, int, std::string>> heard;
+    auto sdk = [&](bool ok, int code, const std::string& msg, auto) { heard.emplace_back(ok, code, msg); };
+    std::vector<std::pair<SDKPayV3ErrorCode, std::string>> details;
+
+    EXPECT_FALSE(global.Initial(sdk, "{}", false));
+    const std::vector<std::string> inApp{"gem.1"};
+    EXPECT_FALSE(global.QueryProductDetailsAsync(
+        &inApp, nullptr, [&](SDKPayV3ErrorCode code, const std::string& msg, auto list) {
+            details.emplace_back(code, msg);
+            EXPECT_FALSE(list);
+        }));
+    EXPECT_FALSE(global.Toast("LoginFailed", "x"));
+    EXPECT_FALSE(global.SelectLoginPlatform("{}", sdk));
+    EXPECT_FALSE(global.DismissSelectLoginPlatforms());
+    global.NotifyGetCodeResult(true, 0, "ok");
+    EXPECT_FALSE(global.LaunchBillingFlow("gem.1", "acc", "prof", sdk));
+    JavaThreads::WaitIdle();
+    EXPECT_EQ(heard,
+              (std::vector<std::tuple<bool, int, std::string>>{
+                  {false, Zel::Codes::CODE_ARGS_INVALID, "java.lang.IllegalStateException: broken init"}}))
+        << "init answers its failure once; the picker and the purchase answer false";
+    EXPECT_EQ(details, (std::vector<std::pair<SDKPayV3ErrorCode, std::string>>{
+                           {SDKPayV3ErrorCode::IAS_ERROR_UNKNOWN_ERROR,
+                            "java.lang.IllegalStateException: broken zelQueryProductDetailsAsync"}}));
+    EXPECT_TRUE(console.Contains("ZEL<=GPay Exception LaunchBillingFlow ex:"));
+    EXPECT_FALSE(console.Contains("Exception call android global sdk"));
 }
 
 TEST_F(Global, ConfigurationLoadsFromTheLibrary) {

@@ -14,6 +14,7 @@
 
 #include "sdk/core/Types/SDKAuthChannelUserInfo.hpp"
 #include "sdk/login/LoginProxy.hpp"
+#include "tests/sdk/SecretRegistry.hpp"
 
 namespace ZelTest {
 
@@ -104,6 +105,7 @@ private:
         }
         Answer answer = it->second.front();
         if (it->second.size() > 1) it->second.pop_front();
+        if (answer.token) Secrets::Register(Secrets::Kind::Token, *answer.token);
         if (answer.code == Zel::Login::ResultCode::OK && (answer.userId || answer.token))
             SetCredential(answer.userId, answer.token);
         if (cb) cb(answer.code, answer.msg, answer.data);

@@ -25,6 +25,7 @@
 #include "sdk/login/SDKAuthRefreshManager.hpp"
 #include "sdk/login/SDKLogin.hpp"
 #include "sdk/login/SdkUserTable.hpp"
+#include "tests/sdk/SecretRegistry.hpp"
 
 namespace ZelTest {
 
@@ -56,6 +57,7 @@ public:
         Zel::UploadLogUtil::Instance().ResetBatchLogForTests();
     }
     ~LoginScope() {
+        Secrets::CheckSdkState();
         Reset();
         for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
             Zel::Login::Proxy::ReplaceForTests(it->first, it->second);

@@ -52,14 +52,13 @@ struct PayScope {
 struct ScriptedChannel : SDKPayV3Proxy {
     using SDKPayV3Proxy::ProductList;
     explicit ScriptedChannel(std::string mode) : SDKPayV3Proxy(std::move(mode)) {}
-    std::vector<std::vector<std::string>> asked;
+    std::vector<ProductIds> asked;
     SDKPayV3ErrorCode code = SDKPayV3ErrorCode::IAS_SUCCESS;
     std::any answer;
     void Init(InitCallBack callBack, const std::any&) override {
         callBack(SDKPayV3ErrorCode::IAS_SUCCESS, "", {});
     }
-    void ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
-                     const std::any&) override {
+    void ProductList(const ProductIds& products, GetProductListCallBack callBack, const std::any&) override {
         asked.push_back(products);
         callBack(code, "store says", answer);
     }
@@ -130,27 +129,22 @@ TEST(PayRecords, DefaultCatalogueQueryAsksForInAppIdsAndKeepsObjects) {
         const char* what;
         const char* buyList;
         std::any answer;
-        std::vector<std::string> asked;
+        SDKPayV3Proxy::ProductIds asked;
         std::optional<size_t> listed;
     };
     const Case cases[] = {
         {"in-app ids in order, subscriptions not asked",
          R"({"buy_list":[{"cp_product":"b"},{"cp_product":"a"}],"subscription_buy_list":[{"cp_product":"s"}]})",
          std::string(R"([{"product_id":"b"},5,"text",{"product_id":"a"}])"),
-         {"b", "a"},
-         2},
-        {"an empty in-app map still asks", R"({"buy_list":[]})", std::string("[]"), {}, 0},
-        {"no in-app map asks with no ids",
-         R"({"subscription_buy_list":[{"cp_product":"s"}]})",
-         std::string(R"([{"product_id":"s"}])"),
-         {},
-         1},
-        {"an object answer is no list",
-         R"({"buy_list":[{"cp_product":"b"}]})",
-         std::string(R"({"product_id":"b"})"),
-         {"b"},
-         std::nullopt},
-        {"no data is no list", R"({"buy_list":[{"cp_product":"b"}]})", std::any(), {"b"}, std::nullopt},
+         std::vector<std::string>{"b", "a"}, 2},
+        {"an empty in-app map asks with an empty list", R"({"buy_list":[]})", std::string("[]"),
+         std::vector<std::string>(), 0},
+        {"no in-app map asks with an absent list", R"({"subscription_buy_list":[{"cp_product":"s"}]})",
+         std::string(R"([{"product_id":"s"}])"), std::nullopt, 1},
+        {"an object answer is no list", R"({"buy_list":[{"cp_product":"b"}]})",
+         std::string(R"({"product_id":"b"})"), std::vector<std::string>{"b"}, std::nullopt},
+        {"no data is no list", R"({"buy_list":[{"cp_product":"b"}]})", std::any(),
+         std::vector<std::string>{"b"}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,6 +169,11 @@ TEST(PayRecords, DefaultCatalogueQueryAsksForInAppIdsAndKeepsObjects) {
             EXPECT_EQ((*got)->size(), *c.listed);
         }
     }
+    // No catalogue at all asks with an absent list too.
+    channel.asked.clear();
+    channel.ProductList(nullptr, nullptr, {});
+    ASSERT_EQ(channel.asked.size(), 1u);
+    EXPECT_FALSE(channel.asked[0].has_value());
 }
 
 TEST(PayRecords, ConfigurationTextAndReturnAddresses) {

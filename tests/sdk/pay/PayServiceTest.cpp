@@ -86,11 +86,11 @@ struct StoreChannel : SDKPayV3Proxy {
         calls.push_back("Init");
         OnMain([callBack] { callBack(C::IAS_SUCCESS, "store ready", std::string()); });
     }
-    void ProductList(const std::vector<std::string>& products, GetProductListCallBack callBack,
-                     const std::any&) override {
-        calls.push_back("ProductList:" + std::to_string(products.size()));
+    void ProductList(const ProductIds& products, GetProductListCallBack callBack, const std::any&) override {
+        calls.push_back("ProductList:" + (products ? std::to_string(products->size()) : "absent"));
         Engine::LocalStore::QueryProducts(
-            products, [callBack](int code, const std::string& m, const std::string& d) {
+            products.value_or(std::vector<std::string>()),
+            [callBack](int code, const std::string& m, const std::string& d) {
                 OnMain([=] { callBack(code == 0 ? C::IAS_SUCCESS : C::IAS_ERROR_GOOGLE_SDK_ERROR, m, d); });
             });
     }

@@ -8,6 +8,7 @@
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/DemoPhone/LocalStore.hpp"
 #include "support/phone/FakeListeners.hpp"
+#include "tests/sdk/SecretRegistry.hpp"
 
 namespace Engine::HuaweiPayFakes {
 namespace {
@@ -142,6 +143,9 @@ void InstallPay(const PayScript& script) {
                          R"(","developerPayload":")" + p.orderId + R"(","purchaseToken":"hms-token-)" +
                          std::to_string(n) + "\"}";
                 p.signature = LocalStore::Sign(s.signingKey, p.data);
+                ZelTest::Secrets::Register(ZelTest::Secrets::Kind::Signature, p.signature);
+                ZelTest::Secrets::Register(ZelTest::Secrets::Kind::PurchaseToken,
+                                           "hms-token-" + std::to_string(n));
                 Fakes().open.push_back(p);
             }
         }

@@ -9,6 +9,7 @@
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/DemoPhone/LocalStore.hpp"
 #include "support/phone/FakeListeners.hpp"
+#include "tests/sdk/SecretRegistry.hpp"
 
 namespace Engine::StorePayFakes {
 namespace {
@@ -260,6 +261,8 @@ void InstallFlexion(const FlexionScript& script) {
                 {"productId", productId},
                 {"developerPayload", orderId},
                 {"purchaseToken", token}}.dump();
+            ZelTest::Secrets::Register(ZelTest::Secrets::Kind::PurchaseToken, token);
+            ZelTest::Secrets::Register(ZelTest::Secrets::Kind::Receipt, receipt);
             purchase = NewRecord(FlexionPurchaseClass,
                                  {productId, orderId, s.nullToken ? std::string(1, '\0') : token,
                                   LocalStore::Sign(s.signingKey, receipt), receipt});

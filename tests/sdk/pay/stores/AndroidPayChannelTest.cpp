@@ -70,8 +70,7 @@ struct RecordingChannel : SDKPayV3Proxy {
         calls.push_back("Init");
         if (callBack) callBack(C::IAS_SUCCESS, "recorder init", std::any());
     }
-    void ProductList(const std::vector<std::string>&, GetProductListCallBack callBack,
-                     const std::any&) override {
+    void ProductList(const ProductIds&, GetProductListCallBack callBack, const std::any&) override {
         calls.push_back("ProductList");
         if (callBack) callBack(C::IAS_SUCCESS, "recorder prices", std::string("[]"));
     }

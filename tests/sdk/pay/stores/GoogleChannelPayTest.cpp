@@ -229,11 +229,14 @@ TEST_F(GoogleChannelPayment, JavaFailuresOfInitAndDetailsAreAnswered) {
                             "not connected");
     const PayAnswer init = InitChannel();
     EXPECT_EQ(init.code, C::IAS_ERROR_UNKNOWN_ERROR);
-    EXPECT_EQ(init.message, "GoogleChannel pay init invoked.errorCode=2005 error=android init call failed.");
+    EXPECT_EQ(
+        init.message,
+        "GoogleChannel pay init invoked.errorCode=2005 error=java.lang.IllegalStateException: no activity");
     std::optional<PayAnswer> byIds;
     channel->ProductList(std::vector<std::string>{"gem.a"}, Into(byIds), {});
     ASSERT_TRUE(Until([&] { return byIds.has_value(); })) << "the details call's failure is answered";
     EXPECT_EQ(byIds->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(byIds->message, "java.lang.IllegalStateException: not connected");
     std::optional<std::optional<std::vector<Zel::ObjectMap>>> byList;
     std::optional<C> listCode;
     Zel::ZelProductList list;

@@ -24,6 +24,7 @@
 #include "sdk/pay/SDKPayV3.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
+#include "tests/sdk/SecretRegistry.hpp"
 
 namespace ZelTest {
 
@@ -63,6 +64,7 @@ struct StoreChannelTest : testing::Test {
         Zel::Utils::LogUtil::SetInternalLogEnable(false);
         Engine::JavaThreads::WaitIdle();
         Zel::ThreadManager::Update();
+        Secrets::CheckSdkState();
         Zel::Utils::GlobalUtil::sPayConfig.reset();
         Zel::Utils::GlobalUtil::sGooglePlayServiceCheck = false;
         Zel::SDKPayV3Proxy::ClearProxiesForTests();
