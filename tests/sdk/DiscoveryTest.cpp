@@ -589,6 +589,16 @@ TEST_F(Discovery, ThrottleAndRefusals) {
     EXPECT_TRUE(Zel::Http2::Get(url, ServerName::Name, record));
     RunUntil([&] { return messages.size() == 6; });
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Request success"), 3);
+    // A refusal's callback may ask again at once (it used to run under the throttle's lock).
+    bool askedAgain = false;
+    EXPECT_FALSE(Zel::Http2::Get(url, ServerName::Name, [&](bool, const std::string& m, const std::string&) {
+        messages.push_back(m);
+        askedAgain = !Zel::Http2::Get(url + "&again=1", ServerName::Name, record);
+    }));
+    EXPECT_FALSE(askedAgain) << "another URL goes out from inside the callback";
+    RunUntil([&] { return messages.size() == 8; });
+    EXPECT_EQ(messages[6], "error : less than 0.1s since the last request");
+    EXPECT_EQ(messages[7], "Request success");
 }
 
 TEST_F(Discovery, HttpsRefusedWithoutTheCa) {

@@ -349,17 +349,19 @@ std::shared_ptr<Engine::Http::Request> Http2::CreateRequest(Remembered what) {
         return nullptr;
     }
     const int64_t now = Utils::SdkClock::UnixMillis();
+    bool tooSoon = false;
     {
         std::lock_guard lock(TheThrottle().mutex);
         auto it = TheThrottle().table.find(url);
-        const bool tooSoon = it != TheThrottle().table.end() && now - it->second <= 99;
+        tooSoon = it != TheThrottle().table.end() && now - it->second <= 99;
         TheThrottle().table[url] = now;
-        if (tooSoon) {
-            if (auto* log = Utils::LogUtil::I())
-                log->Log("create httpRequest error : less than 0.1s since the last request");
-            if (callBack) callBack(false, "error : less than 0.1s since the last request", "");
-            return nullptr;
-        }
+    }
+    // Answered outside the lock: the callback may make the next request.
+    if (tooSoon) {
+        if (auto* log = Utils::LogUtil::I())
+            log->Log("create httpRequest error : less than 0.1s since the last request");
+        if (callBack) callBack(false, "error : less than 0.1s since the last request", "");
+        return nullptr;
     }
     try {
         auto request = SdkRequests::Create(what.method, url);

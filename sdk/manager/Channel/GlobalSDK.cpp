@@ -346,8 +346,9 @@ bool GlobalSDK::GlobalConsumeProduct(const std::string& productID, const std::st
         return false;
     }
     const std::string* text = std::any_cast<std::string>(&extensions);
+    // On the global path the extensions are the verification record (token, signature, receipt).
     Log(Engine::Format("To consume global pay product.{0} {1} {2}", provider, zelOrderID,
-                       text ? *text : std::string()));
+                       text ? PayReports::Masked(*text) : std::string()));
     channel->ConsumeProduct(productID, zelOrderID, extensions);
     return true;
 }
