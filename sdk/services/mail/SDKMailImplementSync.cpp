@@ -190,7 +190,9 @@ void SDKMailImplement::GetMailIDList(int count) {
             const Object* code = Member(data, ErrorMessageCode);
             const bool codeOk =
                 !code || !code->template Get<int64_t>() || *code->template Get<int64_t>() == 0;
-            if (!data) Log("Exception get mail id list。message: " + message + ",data:" + DictText(data));
+            // Only an answer that came and cannot be read; a failed request is refused below.
+            if (success && !data)
+                Log("Exception get mail id list。message: " + message + ",data:" + DictText(data));
             if (success && server && codeOk) {
                 const MailIdList cached = MailCacheManager::LoadAllBoxMailIDList();
                 const MailIdList lost = MailTool::GetArrayNewValue(cached, *server);
