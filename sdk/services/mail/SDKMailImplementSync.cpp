@@ -247,7 +247,6 @@ void SDKMailImplement::SyncMailStatus(const MailIdList& mailIds, int startIndex)
         [this, mailIds, startIndex, length, count](bool success, const std::string& message,
                                                    const auto& data) {
             if (!success) {
-                Log("SyncMailStatus Failed," + message);
                 SyncMailStatusComplete();
                 return;
             }

@@ -238,8 +238,8 @@ TEST_F(MailService, RefusalsBeforeSyncAndAFailingIdListEndsTheSyncAfterThreeAtte
     EXPECT_EQ(syncs, 1);
 }
 
-// Each failure is logged as what it is: a refused id list and an id list answer that cannot be
-// read.
+// Each failure is logged as what it is: a refused id list, an id list answer that cannot be
+// read, and a status request that failed on the way (which logs nothing of its own).
 TEST_F(MailService, FailedAnswersAreLoggedAsWhatTheyAre) {
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     struct Quiet {
@@ -269,6 +269,15 @@ TEST_F(MailService, FailedAnswersAreLoggedAsWhatTheyAre) {
     EXPECT_EQ(lines("Failed get mail id list,id list is null or empty。count=1"), 1u);
     ASSERT_TRUE(Until([&] { return MailCacheManager::GetBoxID(ids[0]) == 0; })) << "the retry synchronises";
     Impl().DeInit();
+
+    // The cached unread mail needs its flags: the status request fails on the way.
+    console.Clear();
+    backend.AddKnob({{"path", "/zel/mailserver/mail/status"}, {"count", 1}, {"status", 500}});
+    syncs = 0;
+    StartMail();
+    EXPECT_EQ(Requests("/mail/status").size(), 1u);
+    EXPECT_TRUE(Impl().IsSyncMailStatusComplete());
+    EXPECT_EQ(lines("SyncMailStatus Failed"), 0u);
 }
 
 TEST_F(MailService, BriefBatchesRetryThreeTimesAndTheFirstSyncEndsEvenWhenTheyFail) {
