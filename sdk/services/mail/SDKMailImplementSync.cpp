@@ -334,7 +334,8 @@ void SDKMailImplement::GetMailBriefLimit(const std::optional<MailIdList>& mailId
                                      const std::optional<ObjectMap>& data) {
             const std::string total = std::to_string(ids.size());
             const Object* error = Member(data, ErrorMessageKey);
-            if (success && data && (!error || IsBlank(TextForm(*error).value_or("")))) {
+            // A body that is no JSON object is an answer that cannot be read (below).
+            if (success && (!error || IsBlank(TextForm(*error).value_or("")))) {
                 const Object* info = Member(data, "info");
                 const bool readable =
                     info && info->GetList() &&

@@ -278,6 +278,17 @@ TEST_F(MailService, FailedAnswersAreLoggedAsWhatTheyAre) {
     EXPECT_EQ(Requests("/mail/status").size(), 1u);
     EXPECT_TRUE(Impl().IsSyncMailStatusComplete());
     EXPECT_EQ(lines("SyncMailStatus Failed"), 0u);
+    Impl().DeInit();
+
+    // A brief answer that came and cannot be read is retried as an exception, to the end.
+    console.Clear();
+    Seed({Mail(0, "b")});
+    backend.AddKnob({{"path", "/zel/mailserver/mail/brief"}, {"count", 3}, {"malformed", true}});
+    syncs = 0;
+    StartMail();
+    EXPECT_EQ(lines("Exception get mail brief,message: "), 2u);
+    EXPECT_EQ(lines("Mail brief get exception exceeding limit.mailsCount=1 count=3"), 1u);
+    EXPECT_EQ(lines("Failed get mail brief"), 0u);
 }
 
 TEST_F(MailService, BriefBatchesRetryThreeTimesAndTheFirstSyncEndsEvenWhenTheyFail) {
