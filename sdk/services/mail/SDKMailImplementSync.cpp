@@ -190,7 +190,9 @@ void SDKMailImplement::GetMailIDList(int count) {
             const Object* code = Member(data, ErrorMessageCode);
             const bool codeOk =
                 !code || !code->template Get<int64_t>() || *code->template Get<int64_t>() == 0;
-            if (!data) Log("Exception get mail id list。message: " + message + ",data:" + DictText(data));
+            // Only an answer that came and cannot be read; a failed request is refused below.
+            if (success && !data)
+                Log("Exception get mail id list。message: " + message + ",data:" + DictText(data));
             if (success && server && codeOk) {
                 const MailIdList cached = MailCacheManager::LoadAllBoxMailIDList();
                 const MailIdList lost = MailTool::GetArrayNewValue(cached, *server);
@@ -245,7 +247,6 @@ void SDKMailImplement::SyncMailStatus(const MailIdList& mailIds, int startIndex)
         [this, mailIds, startIndex, length, count](bool success, const std::string& message,
                                                    const auto& data) {
             if (!success) {
-                Log("SyncMailStatus Failed," + message);
                 SyncMailStatusComplete();
                 return;
             }
@@ -333,7 +334,8 @@ void SDKMailImplement::GetMailBriefLimit(const std::optional<MailIdList>& mailId
                                      const std::optional<ObjectMap>& data) {
             const std::string total = std::to_string(ids.size());
             const Object* error = Member(data, ErrorMessageKey);
-            if (success && data && (!error || IsBlank(TextForm(*error).value_or("")))) {
+            // A body that is no JSON object is an answer that cannot be read (below).
+            if (success && (!error || IsBlank(TextForm(*error).value_or("")))) {
                 const Object* info = Member(data, "info");
                 const bool readable =
                     info && info->GetList() &&

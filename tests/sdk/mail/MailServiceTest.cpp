@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/Log.hpp"
 #include "engine/Timer.hpp"
 #include "sdk/chat/ChatImplement.hpp"
 #include "sdk/chat/InternalChatHandler.hpp"
@@ -18,6 +19,7 @@
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/services/mail/MailAnswers.hpp"
 #include "sdk/services/mail/MailCacheManager.hpp"
@@ -234,6 +236,59 @@ TEST_F(MailService, RefusalsBeforeSyncAndAFailingIdListEndsTheSyncAfterThreeAtte
     EXPECT_TRUE(Impl().IsGetBriefComplete() && Impl().IsSyncMailStatusComplete());
     Settle();
     EXPECT_EQ(syncs, 1);
+}
+
+// Each failure is logged as what it is: a refused id list, an id list answer that cannot be
+// read, and a status request that failed on the way (which logs nothing of its own).
+TEST_F(MailService, FailedAnswersAreLoggedAsWhatTheyAre) {
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    struct Quiet {
+        ~Quiet() { Zel::Utils::LogUtil::SetInternalLogEnable(false); }
+    } quiet;
+    Engine::LogCapture console;
+    const auto lines = [&](std::string_view fragment) {
+        size_t n = 0;
+        for (const auto& entry : console.Entries()) n += entry.message.find(fragment) != std::string::npos;
+        return n;
+    };
+    const Ids ids = Seed({Mail(0, "a")});
+
+    // Three refused requests whose bodies are no JSON: failed requests, no answer to read.
+    backend.AddKnob(
+        {{"path", "/zel/mailserver/mail/nmid"}, {"count", 3}, {"status", 500}, {"malformed", true}});
+    StartMail();
+    EXPECT_EQ(lines("Failed get mail id list,id list is null or empty。count="), 3u);
+    EXPECT_EQ(lines("Exception get mail id list"), 0u) << "a failed request is no unreadable answer";
+    Impl().DeInit();
+
+    console.Clear();
+    backend.AddKnob({{"path", "/zel/mailserver/mail/nmid"}, {"count", 1}, {"malformed", true}});
+    syncs = 0;
+    StartMail();
+    EXPECT_EQ(lines("Exception get mail id list。message: "), 1u);
+    EXPECT_EQ(lines("Failed get mail id list,id list is null or empty。count=1"), 1u);
+    ASSERT_TRUE(Until([&] { return MailCacheManager::GetBoxID(ids[0]) == 0; })) << "the retry synchronises";
+    Impl().DeInit();
+
+    // The cached unread mail needs its flags: the status request fails on the way.
+    console.Clear();
+    backend.AddKnob({{"path", "/zel/mailserver/mail/status"}, {"count", 1}, {"status", 500}});
+    syncs = 0;
+    StartMail();
+    EXPECT_EQ(Requests("/mail/status").size(), 1u);
+    EXPECT_TRUE(Impl().IsSyncMailStatusComplete());
+    EXPECT_EQ(lines("SyncMailStatus Failed"), 0u);
+    Impl().DeInit();
+
+    // A brief answer that came and cannot be read is retried as an exception, to the end.
+    console.Clear();
+    Seed({Mail(0, "b")});
+    backend.AddKnob({{"path", "/zel/mailserver/mail/brief"}, {"count", 3}, {"malformed", true}});
+    syncs = 0;
+    StartMail();
+    EXPECT_EQ(lines("Exception get mail brief,message: "), 2u);
+    EXPECT_EQ(lines("Mail brief get exception exceeding limit.mailsCount=1 count=3"), 1u);
+    EXPECT_EQ(lines("Failed get mail brief"), 0u);
 }
 
 TEST_F(MailService, BriefBatchesRetryThreeTimesAndTheFirstSyncEndsEvenWhenTheyFail) {
