@@ -362,8 +362,12 @@ TEST_F(MailCache, ACharacterSwitchDoesNotWaitForTheWriter) {
     MailCacheManager::UpdateBoxMailIDList();
     SetCharacter("c1");
     MailCacheManager::UpdateBoxMailIDList();
+    // The writer makes the character's folder: it may not be there yet.
     size_t written = 0;
-    for (const auto& e : fs::recursive_directory_iterator(CharDir())) written += e.is_regular_file();
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(CharDir(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        written += it->is_regular_file();
     EXPECT_LT(written, static_cast<size_t>(kMails) + 1) << "the switches waited for every write";
     EXPECT_EQ(MailCacheManager::LoadAllBoxMailIDList().size(), static_cast<size_t>(kMails));
     EXPECT_EQ(MailCacheManager::LoadMails(Ids{kMails}, 1).size(), 1u);
