@@ -68,6 +68,8 @@ struct State {
     std::condition_variable queueCv, idleCv;
     std::deque<SerializeTask> tasks;
     bool busy = false;
+    // Tests hold the writer to see what goes on while writes are still queued.
+    bool held = false;
     // The task the writer is on (its file may not be in place yet).
     std::optional<SerializeTask> current;
     std::thread writer;
@@ -79,6 +81,7 @@ struct State {
         if (!writer.joinable()) return;
         {
             std::lock_guard lock(queueMutex);
+            held = false;
             tasks.push_back(SerializeTask{{}, std::nullopt, true, {}});
         }
         queueCv.notify_all();
@@ -228,7 +231,7 @@ void CheckSaveTask() {
         SerializeTask task;
         {
             std::unique_lock lock(s.queueMutex);
-            s.queueCv.wait(lock, [&] { return !s.tasks.empty(); });
+            s.queueCv.wait(lock, [&] { return !s.tasks.empty() && !s.held; });
             task = std::move(s.tasks.front());
             s.tasks.pop_front();
             s.busy = !task.stop;
@@ -402,6 +405,15 @@ void MailCacheManager::Init() {
     s.writer = std::thread(CheckSaveTask);
     if (!s.quitting) s.quitting = Engine::Application::Quitting().Add([] { DeInit(); });
     Info("Initialed zel sdk mail cache manager.");
+}
+
+void MailCacheManager::HoldWriterForTests(bool held) {
+    State& s = S();
+    {
+        std::lock_guard lock(s.queueMutex);
+        s.held = held;
+    }
+    s.queueCv.notify_all();
 }
 
 void MailCacheManager::DeInit() {

@@ -106,6 +106,9 @@ public:
     // What a new process holds in memory (nothing: no table, no records); queued files are
     // written first. For tests, whose cases each have their own data folder.
     static void ResetMemoryForTests();
+    // While held the writer takes no queued task (tests; quitting releases it). A flush
+    // waits for the writer, so release it first.
+    static void HoldWriterForTests(bool held);
 };
 
 }  // namespace Zel

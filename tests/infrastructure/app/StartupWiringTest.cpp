@@ -369,6 +369,12 @@ TEST_F(StartupMailSwitchTest, ASwitchLeavesTheWriterInTheBackgroundAndKeepsTheMa
         for (const auto& id : seeded["nmids"]) ids.push_back(id.get<int64_t>());
     }
     ASSERT_EQ(ids.size(), static_cast<size_t>(kMails));
+    // The cache's writer is held from here to the switch: what the switch does while writes
+    // are still queued is seen whatever the disk's speed.
+    Zel::MailCacheManager::HoldWriterForTests(true);
+    struct Release {
+        ~Release() { Zel::MailCacheManager::HoldWriterForTests(false); }
+    } release;
     bool synced = false;
     Zel::SDKMail::Init(
         sdk.appInfo().ClientId(), [](bool, const std::string&, const std::optional<Zel::ObjectMap>&) {},
@@ -403,6 +409,7 @@ TEST_F(StartupMailSwitchTest, ASwitchLeavesTheWriterInTheBackgroundAndKeepsTheMa
     EXPECT_EQ(Zel::MailCacheManager::LoadMails(ids, 1).size(), static_cast<size_t>(kMails));
     for (int i = 0; i < 5; ++i) m_loop->Step(0.02);
     EXPECT_EQ(m_backend.RequestLog("/zel/mailserver").size(), briefs) << "cached mails were fetched again";
+    Zel::MailCacheManager::HoldWriterForTests(false);
 
     // The writer finishes in the background while the frames go on.
     EXPECT_TRUE(RunUntil([&] { return MailFiles(first) == static_cast<size_t>(kMails); }, 120))
