@@ -78,14 +78,14 @@ TEST(ClientRemoteDebug, ListensOnlyInADebugBuildAndOnlyWhenAsked) {
                 std::stoi(out.substr(at + std::string("evaluation service listening on 127.0.0.1:").size()));
             break;
         }
-        if (!Qvn::DebugServicesBuiltIn &&
+        if (!Qvn::DebugServicesBuiltIn() &&
             std::chrono::steady_clock::now() > deadline - std::chrono::seconds(18))
             break;  // two seconds of frames are enough to show that nothing listens
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(client.Running()) << QvnTest::ReadFile(dir / "client.err");
     const auto ports = ListeningPorts(client.Pid());
-    if (Qvn::DebugServicesBuiltIn) {
+    if (Qvn::DebugServicesBuiltIn()) {
         ASSERT_GT(port, 0);
         EXPECT_EQ(ports, std::set<int>{port});
     } else {

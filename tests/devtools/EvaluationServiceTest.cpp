@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         // The service evaluates in the process's main context: each case starts it afresh.
         Noxum::Context::ResetMainForTests();
-        if (!Qvn::DebugServicesBuiltIn) return;
+        if (!Qvn::DebugServicesBuiltIn()) return;
         if (!NetTest::HaveOpenssl() || !NetTest::HavePython()) GTEST_SKIP() << "openssl or python3 missing";
         EvaluationSettings settings;
         settings.keyPair = OpensslKey().xmlPair;
@@ -116,7 +116,7 @@ protected:
 };
 
 #define REQUIRE_DEBUG_SERVICES() \
-    if (!Qvn::DebugServicesBuiltIn) GTEST_SKIP() << "debug services are not built into this build"
+    if (!Qvn::DebugServicesBuiltIn()) GTEST_SKIP() << "debug services are not built into this build"
 
 TEST_F(EvaluationServiceTest, AnswersOneLineAFrameToTheConsoleThatSentIt) {
     REQUIRE_DEBUG_SERVICES();
@@ -351,7 +351,7 @@ TEST_F(EvaluationServiceTest, DiscoveryByLoopbackUnicast) {
 }
 
 TEST(EvaluationServiceRelease, NothingListensInABuildWithoutDebugServices) {
-    if (Qvn::DebugServicesBuiltIn) GTEST_SKIP() << "a build with debug services";
+    if (Qvn::DebugServicesBuiltIn()) GTEST_SKIP() << "a build with debug services";
     Engine::Loop loop;
     const auto before = ConsoleTest::ListeningSockets();
     EXPECT_EQ(EvaluationService::Run(9999, true), nullptr);

@@ -140,7 +140,7 @@ TEST_F(ModuleReferenceTest, TheServiceGetsTheLoadedAssembliesOnlyWhileItRuns) {
         EXPECT_EQ(Qvn::Noxum::ReferenceLoadedAssemblies(loaded), 0u);
         EXPECT_FALSE(log.Contains("has not been initialized"));
     }
-    if (!Qvn::DebugServicesBuiltIn) GTEST_SKIP() << "debug services are not built into this build";
+    if (!Qvn::DebugServicesBuiltIn()) GTEST_SKIP() << "debug services are not built into this build";
     if (!NetTest::HaveOpenssl() || !NetTest::HavePython()) GTEST_SKIP() << "openssl or python3 missing";
     QvnTest::TempDir keyDir("probekey");
     NetTest::TestKey key;

@@ -19,6 +19,8 @@
 
 namespace Qvn {
 
+bool DebugServicesBuiltIn() { return QVN_DEBUG_SERVICES != 0; }
+
 const char* LogConsoleStatusName(LogConsoleStatus status) {
     switch (status) {
         case LogConsoleStatus::Started:

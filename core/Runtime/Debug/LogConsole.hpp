@@ -2,7 +2,7 @@
 // The remote log console service: a transport server whose every connection gets a
 // LogActor, fed with every line of the engine's log.
 //
-// A debug service: it is compiled in only when DebugServicesBuiltIn (debug builds, see
+// A debug service: it is compiled in only when DebugServicesBuiltIn() (debug builds, see
 // DebugServices.hpp), never starts by itself, and listens on 127.0.0.1 unless the
 // settings name another address. Lines are taken from the engine log's any-thread hook,
 // after the log's redaction hook, so what the redactor masks never reaches a peer.

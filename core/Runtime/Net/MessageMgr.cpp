@@ -8,6 +8,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/RoutineMgr.hpp"
+#include "core/Runtime/Debug/DebugServices.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetMsgMgr.hpp"
 #include "engine/Backtrace.hpp"
@@ -18,6 +19,12 @@
 #include "engine/Time.hpp"
 
 namespace Qvn {
+
+namespace {
+constexpr bool kMessageLogBuilt = QVN_DEBUG_SERVICES != 0;
+}  // namespace
+
+bool NetMessageLogBuilt() { return kMessageLogBuilt; }
 
 using Net::Common::MemoryStreamPool;
 using Net::Common::PooledStreamPtr;
@@ -120,7 +127,7 @@ void MessageMgr::SetLogMessageFilter(std::function<bool(const google::protobuf::
 bool MessageMgr::EnableMessageLog() { return S().enableLog.load(std::memory_order_relaxed); }
 
 void MessageMgr::SetEnableMessageLog(bool on) {
-    if constexpr (kNetMessageLogBuilt) S().enableLog.store(on, std::memory_order_relaxed);
+    if constexpr (kMessageLogBuilt) S().enableLog.store(on, std::memory_order_relaxed);
 }
 
 void MessageMgr::RegisterMsg(const std::string& msgFullName, const void* listener,
@@ -195,7 +202,7 @@ const google::protobuf::Message& MessageMgr::Send(const google::protobuf::Messag
         MemoryStreamPool::Release(stream);
         throw;
     }
-    if constexpr (kNetMessageLogBuilt) {
+    if constexpr (kMessageLogBuilt) {
         if (EnableMessageLog()) {
             const uint8_t* b = stream->GetBuffer();
             const uint32_t id =
@@ -264,7 +271,7 @@ void MessageMgr::HandleMessage(const MessagePtr& msg) {
     if (!msg) return;
     Init();
     const std::string& name = msg->GetDescriptor()->full_name();
-    if constexpr (kNetMessageLogBuilt) {
+    if constexpr (kMessageLogBuilt) {
         if (EnableMessageLog()) LogMessage("Receive " + name + " ", *msg, "cyan");
     }
     auto& h = S().handlers;
@@ -335,7 +342,7 @@ std::string MessageMgr::GetMsgName(const google::protobuf::Message& msg, bool bF
 
 void MessageMgr::LogMessage(std::string_view title, const google::protobuf::Message& message,
                             std::string_view color) {
-    if constexpr (kNetMessageLogBuilt) {
+    if constexpr (kMessageLogBuilt) {
         auto& filter = S().logFilter;
         if (filter && !filter(message)) return;
         QVN_D_LOG("<color=" + std::string(color) + ">" + std::string(title) + message.ShortDebugString() +

@@ -29,12 +29,9 @@ namespace Qvn {
 
 using MessagePtr = ProtoBuf::MessagePtr;
 
-// The message log and hex dumps exist only in debug builds.
-#ifdef NDEBUG
-inline constexpr bool kNetMessageLogBuilt = false;
-#else
-inline constexpr bool kNetMessageLogBuilt = true;
-#endif
+// The message log and hex dumps exist only where the debug services are built in
+// (core/Runtime/Debug/DebugServices.hpp).
+bool NetMessageLogBuilt();
 
 struct MessageHandler {
     const void* listener = nullptr;

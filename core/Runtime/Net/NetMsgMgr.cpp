@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
+#include "core/Runtime/Debug/DebugServices.hpp"
 #include "core/Runtime/Net/NetUtils.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
@@ -52,7 +53,7 @@ uint32_t Tick() {
                                      .count());
 }
 
-#ifndef NDEBUG
+#if QVN_DEBUG_SERVICES
 void LogBody(const Net::Common::MemoryStream& data) {
     auto bytes = data.Bytes();
     uint32_t id = 0;
@@ -71,7 +72,7 @@ void NetMsgMgr::Init() {}
 bool NetMsgMgr::AddMsg(PooledStreamPtr data) {
     if (!data) return true;
     auto& s = S();
-#ifndef NDEBUG
+#if QVN_DEBUG_SERVICES
     if (s.debugMsg.load(std::memory_order_relaxed)) LogBody(*data);
 #endif
     const size_t size = data->Length();
@@ -148,7 +149,7 @@ void NetMsgMgr::InvokeRecvHook(const PooledStreamPtr& data) {
 bool NetMsgMgr::DebugMsg() { return S().debugMsg.load(std::memory_order_relaxed); }
 
 void NetMsgMgr::SetDebugMsg(bool on) {
-#ifndef NDEBUG
+#if QVN_DEBUG_SERVICES
     S().debugMsg.store(on, std::memory_order_relaxed);
 #else
     (void)on;

@@ -64,7 +64,7 @@ EvaluationSettings EvaluationService::Settings() {
 EvaluationService* EvaluationService::Run(int port, bool autoDetection) {
     auto& state = State();
     if (state.instance) return state.instance;
-    if (!DebugServicesBuiltIn) {
+    if (!DebugServicesBuiltIn()) {
         Engine::Log::Warning("Evaluation service is not built into this build");
         return nullptr;
     }

@@ -4,7 +4,7 @@
 // frame, in the main context; each answer goes back to the console that sent the line.
 // Optionally a UDP responder answers discovery requests.
 //
-// A debug service: compiled in only when DebugServicesBuiltIn (see DebugServices.hpp). In other
+// A debug service: compiled in only when DebugServicesBuiltIn() (see DebugServices.hpp). In other
 // builds Run logs once and returns nullptr, and nothing listens. Settings (EvaluationSettings)
 // decide the address, the key pair, the access token and whether discovery answers at all;
 // without a key pair the service does not start and stays uninitialised.

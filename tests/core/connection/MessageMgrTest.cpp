@@ -262,7 +262,7 @@ TEST_F(MessageMgrTest, SendWithoutConnection) {
 }
 
 TEST_F(MessageMgrTest, MessageLogIsOffByDefaultAndFiltered) {
-    if (!Qvn::kNetMessageLogBuilt) {
+    if (!Qvn::NetMessageLogBuilt()) {
         Qvn::MessageMgr::SetEnableMessageLog(true);
         EXPECT_FALSE(MessageMgr::EnableMessageLog()) << "compiled out of release builds";
         GTEST_SKIP() << "the message log is compiled out of release builds";

@@ -113,7 +113,7 @@ TEST_F(ReceivePump, AFailingHookDoesNotStopTheNext) {
 }
 
 TEST_F(ReceivePump, DebugDumpOfReceivedBodies) {
-    if (!Qvn::kNetMessageLogBuilt) GTEST_SKIP() << "hex dumps are compiled out of release builds";
+    if (!Qvn::NetMessageLogBuilt()) GTEST_SKIP() << "hex dumps are compiled out of release builds";
     Qvn::D::SetEnable(true);
     NetMsgMgr::AddMsg(ClickBody(1));
     EXPECT_FALSE(m_Log->Contains("Receive new msg")) << "off by default";

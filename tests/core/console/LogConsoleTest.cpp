@@ -13,6 +13,7 @@
 #include "core/Runtime/Debug/DebugSettings.hpp"
 #include "core/Runtime/Debug/LogActor.hpp"
 #include "core/Runtime/Debug/LogConsole.hpp"
+#include "core/Runtime/Net/MessageMgr.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Log.hpp"
 #include "network/Common/CPack.hpp"
@@ -81,7 +82,7 @@ TEST_F(LogConsoleTest, StartsFromTheDebugSettingsOnlyWhenTheyAskForIt) {
         // The settings name no key: the transport's configured one is used.
         Net::Common::TransportSettings::SetDefaultRsaKey(key);
         auto want = row.status;
-        if (want && !Qvn::DebugServicesBuiltIn) want = LogConsoleStatus::NotBuiltIn;
+        if (want && !Qvn::DebugServicesBuiltIn()) want = LogConsoleStatus::NotBuiltIn;
         Engine::LogCapture log;
         EXPECT_EQ(LogConsole::StartFromSettings(), want) << row.what;
         EXPECT_EQ(log.Count(Engine::LogType::Error), 0u) << row.what << ": missing settings are no error";
@@ -96,8 +97,21 @@ TEST_F(LogConsoleTest, StartsFromTheDebugSettingsOnlyWhenTheyAskForIt) {
     Net::Common::TransportSettings::SetDefaultRsaKey("");
 }
 
+// The services' own suite links their sources built with the services on ahead of the
+// optimised libraries: if the link took the libraries' copies, every test above would skip.
+TEST(DebugServicesSuite, EveryPartOfTheServicesIsBuiltIn) {
+#ifdef QVN_SERVICES_SUITE
+    EXPECT_TRUE(Qvn::DebugServicesBuiltIn());
+    EXPECT_TRUE(Qvn::NetMessageLogBuilt());
+    EXPECT_EQ(LogConsole::Start(Qvn::LogConsoleSettings{.port = -1}), LogConsoleStatus::BadPort)
+        << "the console's checks run only where it is built in";
+#else
+    GTEST_SKIP() << "only the suite of the debug services expects them";
+#endif
+}
+
 TEST_F(LogConsoleTest, ListensOnLoopbackOnlyAndStopsListening) {
-    if (!Qvn::DebugServicesBuiltIn) {
+    if (!Qvn::DebugServicesBuiltIn()) {
         EXPECT_EQ(LogConsole::Start(Settings()), LogConsoleStatus::NotBuiltIn);
         GTEST_SKIP() << "debug services are not built into this build";
     }
@@ -119,7 +133,7 @@ TEST_F(LogConsoleTest, ListensOnLoopbackOnlyAndStopsListening) {
 }
 
 TEST_F(LogConsoleTest, PeersReceiveTheEngineLogRedacted) {
-    if (!Qvn::DebugServicesBuiltIn) GTEST_SKIP() << "debug services are not built into this build";
+    if (!Qvn::DebugServicesBuiltIn()) GTEST_SKIP() << "debug services are not built into this build";
     Engine::Log::SetRedactor([](std::string_view line) {
         std::string s(line);
         for (auto at = s.find("hunter2"); at != std::string::npos; at = s.find("hunter2"))
@@ -177,7 +191,7 @@ private:
 };
 
 TEST_F(LogConsoleTest, APeerThatFailsToSendIsDroppedWithoutFeedingItsErrorBack) {
-    if (!Qvn::DebugServicesBuiltIn) GTEST_SKIP() << "debug services are not built into this build";
+    if (!Qvn::DebugServicesBuiltIn()) GTEST_SKIP() << "debug services are not built into this build";
     ASSERT_EQ(LogConsole::Start(Settings()), LogConsoleStatus::Started);
     auto healthy =
         ConsolePeer::Connect("127.0.0.1", LogConsole::EndPoint().Port(), ConsoleTest::TestKey().pubXml);
@@ -205,7 +219,7 @@ TEST_F(LogConsoleTest, APeerThatFailsToSendIsDroppedWithoutFeedingItsErrorBack) 
 }
 
 TEST_F(LogConsoleTest, BadSettingsAreRefusedAndNothingListens) {
-    if (!Qvn::DebugServicesBuiltIn) {
+    if (!Qvn::DebugServicesBuiltIn()) {
         EXPECT_EQ(LogConsole::Start(Settings()), LogConsoleStatus::NotBuiltIn);
         GTEST_SKIP() << "debug services are not built into this build";
     }

@@ -103,6 +103,8 @@ protected:
     }
     void ExpectSent(const std::string& path, const std::vector<std::string>& clientIds) {
         SCOPED_TRACE(path);
+        // A boot that ends in an error may end before the SDK it started has been answered.
+        RunUntil([&] { return !m_backend.RequestLog(path).empty(); }, 30);
         const auto log = m_backend.RequestLog(path);
         ASSERT_FALSE(log.empty()) << "not sent by the start-up";
         for (const auto& entry : log) {

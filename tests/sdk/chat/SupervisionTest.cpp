@@ -262,12 +262,14 @@ TEST_F(Supervision, TheInboundDrainIsBoundedByCountAndTime) {
     EXPECT_EQ(got.front(), "<message id='0'/>");
     EXPECT_EQ(got.back(), "<message id='119'/>");
 
-    // A slow receiver: the time test before each dequeue ends the slice after 25 ms.
+    // A slow receiver: the time test before each dequeue ends the slice after 25 ms. The
+    // failing stanza takes no time, so a loaded machine's long sleeps cannot end the slice
+    // before the next one is taken.
     got.clear();
     ChatMsgMgr::SetReceiver([&](const ChatStanza& s) {
         got.push_back(s);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (s == "throw") throw std::runtime_error("bad stanza");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     ChatMsgMgr::AddMsg("throw");
     for (int i = 0; i < 10; ++i) ChatMsgMgr::AddMsg("s");
