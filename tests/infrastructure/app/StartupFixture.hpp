@@ -4,12 +4,14 @@
 // settings naming the local service.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "apps/DemoPhone/ChannelFakes.hpp"
 #include "engine/Analytics/CrashReportSdk.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Network.hpp"
 #include "engine/SceneObject.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
@@ -19,6 +21,8 @@
 #include "infrastructure/GameState/GSHotfix.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/boot/BootWorld.hpp"
+#include "resources/Runtime/Settings/ProjectSettings.hpp"
+#include "sdk/BackendPeer.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/Settings/NamesSettings.hpp"
@@ -71,6 +75,22 @@ inline void RegisterNamesSettings(const std::string& names) {
         settings->DomesticNamesAddresses.push_back(game);
         return settings;
     });
+}
+
+// The services and the phone of a start-up case: the package's client keys, the local back
+// end seeded with `seed` in `folder`, the SDK's network trusting it, the phone online, and
+// the name-service settings naming the back end, read anew (an earlier case's settings name
+// its own back end).
+inline void StartServicesAndPhone(QvnTest::BackendProcess& backend, const std::filesystem::path& folder,
+                                  const nlohmann::json& seed) {
+    ASSERT_NO_FATAL_FAILURE(SetTestClientKeys());
+    ASSERT_TRUE(ZelTest::StartBackend(backend, folder, seed));
+    ZelTest::ResetSdkNetwork(backend, 3);
+    InstallPhoneFakes();
+    Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    RegisterNamesSettings(backend.HttpsUrl(0) + "/zel/name");
+    Qvn::Settings::SerializedUtils::ClearCacheForTests();
+    Qvn::NamesSettings::Reload();
 }
 
 // The first scene, as the client loads it: the boot component on its root object (which

@@ -36,23 +36,16 @@ protected:
         app.identifier = "com.qvn.j4client";
         app.version = "1.2.0";
         ASSERT_FALSE(Engine::Application::Apply(app));
-        ASSERT_NO_FATAL_FAILURE(QvnStartupTest::SetTestClientKeys());
-        ASSERT_TRUE(ZelTest::StartBackend(m_backend, m_dir->Path() / "backend", BootSeed(CdnUrl(), "1.1")));
-        ZelTest::ResetSdkNetwork(m_backend, 3);
-        QvnStartupTest::InstallPhoneFakes();
+        ASSERT_NO_FATAL_FAILURE(QvnStartupTest::StartServicesAndPhone(m_backend, m_dir->Path() / "backend",
+                                                                      BootSeed(CdnUrl(), "1.1")));
         Zel::SDKAuthParameterTool::ResetForTests();
-        Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
-        QvnStartupTest::RegisterNamesSettings(m_backend.HttpsUrl(0) + "/zel/name");
-        Qvn::NamesSettings::Reload();
     }
 
     void TearDown() override {
         if (m_live) Engine::DestroyImmediate(m_live.get());
         m_live.reset();
         ResetShell();
-        Zel::V3SDKManager::Instance().Logout();
-        Engine::BuiltinResources::Clear();
-        Engine::JavaBridge::Clear();
+        QvnStartupTest::ClearStartupLeftovers();
         Zel::SDKAuthParameterTool::ResetForTests();
         BootWorld::TearDown();
     }
@@ -66,10 +59,8 @@ protected:
     // The first scene as the client loads it; true once the SDK's start read the login
     // configuration.
     bool StartUntilTheConfigurationIsRead(const Engine::LogCapture& console) {
-        m_live = Engine::SceneObject::Create("GameBoot");
-        m_live->SetActive(false);
-        m_live->AddComponent<Qvn::GameBoot>()->SetLoadType(Qvn::AssetType::RemoteBundle);
-        m_live->SetActive(true);
+        Qvn::GameBoot* boot = nullptr;
+        m_live = QvnStartupTest::CreateBootScene(&boot);
         return RunUntil([&] { return console.Contains("V3SDKManager Init success"); }, 60);
     }
 

@@ -50,19 +50,11 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ResetShell();
-        ASSERT_NO_FATAL_FAILURE(QvnStartupTest::SetTestClientKeys());
-        ASSERT_TRUE(ZelTest::StartBackend(m_backend, m_dir->Path() / "backend", BootSeed(CdnUrl(), "1.1")));
-        ZelTest::ResetSdkNetwork(m_backend, 3);
-        QvnStartupTest::InstallPhoneFakes();
+        ASSERT_NO_FATAL_FAILURE(QvnStartupTest::StartServicesAndPhone(m_backend, m_dir->Path() / "backend",
+                                                                      BootSeed(CdnUrl(), "1.1")));
         // The device's stored udid, before and after the boot makes the app's own available.
         Engine::Prefs::SetString(Zel::ZqOpenUDID::KVO_UDID, kUdid);
         Engine::Prefs::SetString(Qvn::PlatformInfo::UniversalUdidKey, kUdid);
-        Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
-        const std::string names = m_backend.HttpsUrl(0) + "/zel/name";
-        QvnStartupTest::RegisterNamesSettings(names);
-        // The settings object a case before this one loaded names its own back end.
-        Qvn::Settings::SerializedUtils::ClearCacheForTests();
-        Qvn::NamesSettings::Reload();
         Qvn::UI::CommonMsgUIProxy::ShowInternalErrorMessage = [](auto, std::string) {};
         Qvn::UI::CommonMsgUIProxy::ShowNetworkError = [](auto) {};
         Qvn::UI::CommonMsgUIProxy::ShowForceUpdateMessage = [] {};

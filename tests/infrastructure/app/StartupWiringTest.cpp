@@ -73,23 +73,14 @@ protected:
         app.identifier = "com.qvn.j4client";
         app.version = "1.2.0";
         ASSERT_FALSE(Engine::Application::Apply(app));
-        ASSERT_NO_FATAL_FAILURE(QvnStartupTest::SetTestClientKeys());
         // The device's guest sign-in takes the client's own anonymous password.
         auto seed = BootSeed(CdnUrl(), "1.1");
         seed["games"][0]["anonymous_password"] = Zel::SdkSettings::Values().anonymousPassword;
-        ASSERT_TRUE(ZelTest::StartBackend(m_backend, m_dir->Path() / "backend", seed));
-        // The phone: an emulator's Java side whose network library trusts the service's CA,
-        // online, opened through a link that asks for the remote evaluation service.
-        ZelTest::ResetSdkNetwork(m_backend, 3);
-        QvnStartupTest::InstallPhoneFakes();
-        Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+        ASSERT_NO_FATAL_FAILURE(
+            QvnStartupTest::StartServicesAndPhone(m_backend, m_dir->Path() / "backend", seed));
+        // The phone was opened through a link that asks for the remote evaluation service.
         Engine::Browser::ActivateDeepLink("qvn://open?remote-debug=true");
         m_loop->Step(0.02);
-        // The package's name-service settings name the local service for every environment.
-        const std::string names = m_backend.HttpsUrl(0) + "/zel/name";
-        QvnStartupTest::RegisterNamesSettings(names);
-        // Read anew: an earlier case's settings name its own service.
-        Qvn::NamesSettings::Reload();
         // What the player would see, kept to explain a failure.
         using Qvn::UI::CommonMsgUIProxy;
         CommonMsgUIProxy::ShowInternalErrorMessage = [this](auto retry, std::string error) {
