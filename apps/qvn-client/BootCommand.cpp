@@ -5,17 +5,12 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "apps/DemoPhone/ChannelFakes.hpp"
-#include "apps/DemoPhone/DeviceFakes.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
-#include "apps/DemoPhone/NetworkFakes.hpp"
 #include "apps/DemoPhone/PlayBillingFakes.hpp"
 #include "apps/DemoPhone/PushFakes.hpp"
-#include "apps/DemoPhone/SystemFakes.hpp"
 #include "apps/ToolSupport/ToolFiles.hpp"
 #include "apps/qvn-client/ClientPieces.hpp"
 #include "apps/qvn-client/PlaySession.hpp"
@@ -128,32 +123,12 @@ void FollowTheBoot(const std::string& names) {
         });
 }
 
-// A random version-4 UUID: the SDK keeps the first one it is given in the data folder.
-std::string AdvertisingId() {
-    std::random_device random;
-    std::string hex;
-    for (int i = 0; i < 4; ++i) hex += Engine::Format("{0:x8}", static_cast<uint32_t>(random()));
-    hex[12] = '4';
-    hex[16] = "89ab"[hex[16] % 4];
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
-           "-" + hex.substr(20, 12);
-}
-
-// The headless client is an Android device: an emulator's answers on the Java side, and the
-// SDK's network library trusting the given CA. With a store key the device also has the
-// Play Store (selling the demo's "gem.a", purchases signed with that key) and Firebase push.
+// The headless client is an Android device (ClientPieces.hpp) with Google's API
+// availability answered. With a store key the device also has the Play Store (selling the
+// demo's "gem.a", purchases signed with that key) and Firebase push.
 void InstallDevice(const std::string& caFile, const std::string& storeKey) {
-    Engine::JavaBridge::Clear();
-    Engine::JavaFakes::InstallAll();
+    QvnClient::InstallPhone(caFile);
     Engine::JavaFakes::InstallGoogleApiAvailability();
-    Engine::DeviceFakes::Install({});
-    // A phone with Play services has an advertising id; the boot waits for it (up to 3 s).
-    Engine::DeviceFakes::InstallAdvertisingId(Engine::DeviceFakes::Answer::Value, AdvertisingId());
-    Engine::SystemFakes::Install();
-    Engine::ChannelFakes::InstallAll();
-    Engine::NetworkFakes::Options network;
-    network.caFile = caFile;
-    Engine::NetworkFakes::InstallNetworkManager(network);
     if (!storeKey.empty()) {
         Engine::PlayBillingFakes::Script store;
         store.signingKey = storeKey;

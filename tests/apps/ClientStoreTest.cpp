@@ -27,12 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "apps/DemoPhone/ChannelFakes.hpp"
-#include "apps/DemoPhone/DeviceFakes.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
-#include "apps/DemoPhone/NetworkFakes.hpp"
 #include "apps/DemoPhone/PlayBillingFakes.hpp"
-#include "apps/DemoPhone/SystemFakes.hpp"
 #include "apps/PlayServices.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "apps/qvn-client/ClientPieces.hpp"
@@ -121,14 +117,6 @@ void Line(const std::string& text) {
     std::fflush(stdout);
 }
 
-std::string AdvertisingId() {
-    std::random_device random;
-    char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-4%03x-8%03x-%08x%04x", random(), random() & 0xffff,
-                  random() & 0xfff, random() & 0xfff, random(), random() & 0xffff);
-    return text;
-}
-
 // The store library of the channel, installed as the phone has it before the app starts.
 void InstallStore(const std::string& channel, const std::string& key) {
     namespace Store = Engine::StorePayFakes;
@@ -209,15 +197,7 @@ int RunPhone(const Json& settings) {
         return 1;
     }
     // The phone, its store library among the rest, as it is before the app starts.
-    Engine::JavaBridge::Clear();
-    Engine::JavaFakes::InstallAll();
-    Engine::DeviceFakes::Install({});
-    Engine::DeviceFakes::InstallAdvertisingId(Engine::DeviceFakes::Answer::Value, AdvertisingId());
-    Engine::SystemFakes::Install();
-    Engine::ChannelFakes::InstallAll();
-    Engine::NetworkFakes::Options network;
-    network.caFile = values.caFile;
-    Engine::NetworkFakes::InstallNetworkManager(network);
+    QvnClient::InstallPhone(values.caFile);
     InstallStore(channelName, settings.value("store_key", ""));
     const std::string names = settings.value("names", "");
     QvnClient::UseNameService(names);
