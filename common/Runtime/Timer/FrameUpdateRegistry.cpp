@@ -66,17 +66,18 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-void IntervalUpdateController::InvokeAction(LoopNodeInterval& node) { Invoke(node, IndexOfNode(node)); }
+void IntervalUpdateController::InvokeAction(LoopNodeInterval& node) {
+    Invoke(node, IndexOfNode(node), m_PassClock);
+}
 
-inline void IntervalUpdateController::Invoke(LoopNodeInterval& node, int index) {
-    // The game clock stands still within a frame: read once per pass.
-    const float elapsed = m_PassClock - node.LastUpdateTime;
-    // The callable outlives changes to the node array made by the call itself.
-    DeltaTimeAction& action = *node.Action_;
-    action(elapsed);
+inline void IntervalUpdateController::Invoke(LoopNodeInterval& node, int index, float clock) {
+    // The game clock stands still within a frame: read once per pass. The call and its
+    // storage are read before the call: the node array may grow under it.
+    const float elapsed = clock - node.LastUpdateTime;
+    node.Invoke_(node.Target_, elapsed);
     // Stamped after the callback, on the node stored at that index now (a failing callback
     // leaves the stamp as it was).
-    if (index < m_UpperBound) NodeAt(index).LastUpdateTime = m_PassClock;
+    if (index < m_UpperBound) NodeAt(index).LastUpdateTime = clock;
 }
 
 void IntervalUpdateController::OnSetValue(LoopNodeInterval& node) { node.LastUpdateTime = GameClock(); }
@@ -87,7 +88,6 @@ void IntervalUpdateController::Perform() {
     PassGuard guard(*this, false);
     if (!guard.Entered()) return;
     if (IntervalTime <= 0 || m_UpperBound == 0) return;
-    m_PassClock = GameClock();
     const int n = m_UpperBound;
     if (m_SplitPerformIndex >= n) m_SplitPerformIndex = 0;
     float acc = m_PerformDeltaTime + DeltaTime;
@@ -98,6 +98,8 @@ void IntervalUpdateController::Perform() {
     const int k = static_cast<int>(std::floor(ratio * static_cast<float>(n)));
     if (k < 1) return;
     m_PerformDeltaTime = acc - IntervalTime * static_cast<float>(k) / static_cast<float>(n);
+    const float clock = GameClock();
+    m_PassClock = clock;
 
     // The walk's position is a local while callbacks run (kept in a register, not stored and
     // reloaded around every call); nested passes are refused, so nothing else moves it.
@@ -105,7 +107,7 @@ void IntervalUpdateController::Perform() {
     if (at + k < n) {
         const int end = at + k;
         for (; at < end; ++at) {
-            if (at < m_UpperBound) PerformAt(at);
+            if (at < m_UpperBound) PerformAt(at, clock);
         }
         m_SplitPerformIndex = at;
         return;
@@ -113,7 +115,7 @@ void IntervalUpdateController::Perform() {
     // The cycle wraps this frame: finish the list (including nodes added meanwhile), then
     // compact and carry the remainder into the next cycle.
     const int start = at;
-    for (; at < m_UpperBound; ++at) PerformAt(at);
+    for (; at < m_UpperBound; ++at) PerformAt(at, clock);
     m_SplitPerformIndex = 0;
     if (m_UpperBound == 0) return;
     int remainder = (start + k) % m_UpperBound;
@@ -123,7 +125,7 @@ void IntervalUpdateController::Perform() {
         remainder %= m_UpperBound;
     }
     for (at = 0; at < remainder; ++at) {
-        if (at < m_UpperBound) PerformAt(at);
+        if (at < m_UpperBound) PerformAt(at, clock);
     }
     m_SplitPerformIndex = at;
 }

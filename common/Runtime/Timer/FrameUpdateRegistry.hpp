@@ -5,25 +5,23 @@
 // the current label). The app shell calls Update after the game state and the network
 // pump, and LateUpdate after the game state's late update. Main thread only.
 
-#include <functional>
-
 #include "common/Runtime/Timer/LoopActionController.hpp"
 
 namespace Qvn {
 
-using DeltaTimeAction = std::function<void(float)>;
-using LabelAction = std::function<void(float, int)>;
+using DeltaTimeAction = LoopAction<void(float)>;
+using LabelAction = LoopAction<void(float, int)>;
 
 class DeltaTimeUpdateController : public LoopActionController<DeltaTimeAction> {
 public:
     float DeltaTime = 0;
 
     void Perform() override {
-        PerformWith([this](LoopNode<DeltaTimeAction>& node, int) { (*node.Action_)(DeltaTime); });
+        PerformWith([this](LoopNode<DeltaTimeAction>& node, int) { node.Invoke_(node.Target_, DeltaTime); });
     }
 
 protected:
-    void InvokeAction(LoopNode<DeltaTimeAction>& node) override { (*node.Action_)(DeltaTime); }
+    void InvokeAction(LoopNode<DeltaTimeAction>& node) override { node.Invoke_(node.Target_, DeltaTime); }
 };
 
 class LabelUpdateController : public LoopActionController<LabelAction> {
@@ -31,8 +29,16 @@ public:
     float DeltaTime = 0;  // the fade weight
     int CurrentLabel = 0;
 
+    void Perform() override {
+        PerformWith([this](LoopNode<LabelAction>& node, int) {
+            node.Invoke_(node.Target_, DeltaTime, CurrentLabel);
+        });
+    }
+
 protected:
-    void InvokeAction(LoopNode<LabelAction>& node) override { (*node.Action_)(DeltaTime, CurrentLabel); }
+    void InvokeAction(LoopNode<LabelAction>& node) override {
+        node.Invoke_(node.Target_, DeltaTime, CurrentLabel);
+    }
 };
 
 struct LoopNodeInterval : LoopNode<DeltaTimeAction> {
@@ -58,9 +64,9 @@ protected:
     void OnSetValue(LoopNodeInterval& node) override;
 
 private:
-    void Invoke(LoopNodeInterval& node, int index);
-    void PerformAt(int index) {
-        DoPerformWith(index, [this](LoopNodeInterval& node, int at) { Invoke(node, at); });
+    void Invoke(LoopNodeInterval& node, int index, float clock);
+    void PerformAt(int index, float clock) {
+        DoPerformWith(index, [this, clock](LoopNodeInterval& node, int at) { Invoke(node, at, clock); });
     }
 
     float m_PerformDeltaTime = 0;

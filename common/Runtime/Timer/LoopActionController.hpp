@@ -1,25 +1,31 @@
 #pragma once
 // Array-backed callback lists keyed by a listener, for per-frame work without allocation.
 // Removal only marks a node; compaction (a swap with the last node) happens at the start
-// of the next pass, so indices stay stable while a pass runs. The listeners sit in an array
-// of their own beside the nodes: a pass reads only the small nodes.
+// of the next pass, so indices stay stable while a pass runs.
 //
-// Callbacks may add, remove or re-register listeners while a pass runs: the callable of a
-// node lives in its own heap cell (growth of the node array moves only the pointer), and a
-// callable replaced or removed during a pass is destroyed after the pass, never while it
-// may still be running.
+// A pass reads only the hot nodes: each holds its callable's call and storage address (16
+// bytes, plus a list's own fields). The callables themselves sit in slots of a pool of
+// fixed chunks, filled in registration order, and never move while they live; the listeners
+// and the slot of each node sit in arrays of their own beside the nodes.
+//
+// Callbacks may add, remove or re-register listeners while a pass runs: growth of the node
+// array moves only the nodes, and a callable replaced or removed during a pass is destroyed
+// after the pass, never while it may still be running.
 
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "common/Runtime/Timer/LoopAction.hpp"
 
 namespace Qvn {
 
@@ -61,10 +67,61 @@ void LoopReportException(std::exception_ptr error);
 void LoopWarnReentrant();
 }  // namespace detail
 
+// A node of a list over Action (a LoopAction): the callable's call and storage, both taken
+// from its slot. A node not in use has no call.
 template <class Action>
 struct LoopNode {
-    std::unique_ptr<Action> Action_;
-    bool IsUsing = false;
+    typename Action::Invoker Invoke_ = nullptr;
+    void* Target_ = nullptr;
+
+    bool IsUsing() const { return Invoke_ != nullptr; }
+};
+
+// Slots for callables in chunks that never move; a free list hands out the lowest free
+// addresses of a new chunk first, so a run of registrations fills adjacent slots.
+template <class Action>
+class LoopActionSlots {
+public:
+    static constexpr size_t ChunkLength = 256;
+
+    LoopActionSlots() = default;
+    LoopActionSlots(const LoopActionSlots&) = delete;
+    LoopActionSlots& operator=(const LoopActionSlots&) = delete;
+
+    Action* Make(Action&& action) {
+        if (!m_Free) AddChunk();
+        Slot* slot = m_Free;
+        m_Free = slot->next;
+        ::new (static_cast<void*>(&slot->action)) Action(std::move(action));
+        return &slot->action;
+    }
+    // Destroys the callable and frees its slot.
+    void Free(Action* action) noexcept {
+        action->~Action();
+        Slot* slot = reinterpret_cast<Slot*>(action);
+        slot->next = m_Free;
+        m_Free = slot;
+    }
+
+private:
+    union Slot {
+        Slot* next;
+        Action action;
+        Slot() : next(nullptr) {}
+        ~Slot() {}
+    };
+
+    void AddChunk() {
+        m_Chunks.push_back(std::make_unique<Slot[]>(ChunkLength));
+        Slot* chunk = m_Chunks.back().get();
+        for (size_t i = ChunkLength; i-- > 0;) {
+            chunk[i].next = m_Free;
+            m_Free = &chunk[i];
+        }
+    }
+
+    std::vector<std::unique_ptr<Slot[]>> m_Chunks;
+    Slot* m_Free = nullptr;
 };
 
 // Node: LoopNode<Action> or a type derived from it.
@@ -73,8 +130,13 @@ class LoopActionController {
 public:
     static constexpr int QueueInitLength = 256;
 
-    LoopActionController() : m_Queue(QueueInitLength), m_Listeners(QueueInitLength) {}
-    virtual ~LoopActionController() = default;
+    LoopActionController()
+        : m_Queue(QueueInitLength), m_Listeners(QueueInitLength), m_Actions(QueueInitLength) {}
+    virtual ~LoopActionController() {
+        for (Action* action : m_Actions)
+            if (action) m_Slots.Free(action);
+        for (Action* action : m_Retired) m_Slots.Free(action);
+    }
     LoopActionController(const LoopActionController&) = delete;
     LoopActionController& operator=(const LoopActionController&) = delete;
 
@@ -91,7 +153,7 @@ public:
         auto found = m_ListenerToIndex.find(listener);
         if (found != m_ListenerToIndex.end()) {
             Node& node = m_Queue[static_cast<size_t>(found->second)];
-            if (node.IsUsing) return -1;
+            if (node.IsUsing()) return -1;
             SetValue(found->second, listener, std::move(action));
             return found->second;
         }
@@ -115,7 +177,8 @@ public:
                                 listener.ToString());
             return;
         }
-        m_Queue[static_cast<size_t>(found->second)].IsUsing = false;
+        // The callable stays in its slot until the node is set again or compacted away.
+        m_Queue[static_cast<size_t>(found->second)].Invoke_ = nullptr;
         m_NeedResync = true;
     }
 
@@ -136,8 +199,7 @@ public:
         if (grown > kMaxLength) grown = kMaxLength;
         if (grown < min) grown = min;
         detail::LoopInfoExpand(static_cast<int>(grown));
-        m_Queue.resize(static_cast<size_t>(grown));
-        m_Listeners.resize(static_cast<size_t>(grown));
+        Resize(static_cast<size_t>(grown));
         return true;
     }
 
@@ -146,10 +208,10 @@ public:
     void TrimExcess() {
         const size_t length = m_Queue.size();
         if (length > 512 && length / 4 > static_cast<size_t>(m_UpperBound)) {
-            m_Queue.resize(length / 2);
+            Resize(length / 2);
             m_Queue.shrink_to_fit();
-            m_Listeners.resize(length / 2);
             m_Listeners.shrink_to_fit();
+            m_Actions.shrink_to_fit();
         }
     }
 
@@ -188,7 +250,7 @@ protected:
         ~PassGuard() {
             if (!m_Entered) return;
             // Callables retired during the passes live until the outermost pass ends.
-            if (--m_Owner.m_Performing == 0) m_Owner.m_Retired.clear();
+            if (--m_Owner.m_Performing == 0) m_Owner.FreeRetired();
         }
         bool Entered() const { return m_Entered; }
         bool Outermost() const { return m_Owner.m_Performing == 1; }
@@ -201,6 +263,8 @@ protected:
     // Perform with the call given as invoke(node, index) (see DoPerformWith).
     template <class Invoke>
     void PerformWith(Invoke&& invoke) {
+        // An empty list has nothing to compact, and nothing is retired outside a pass.
+        if (m_UpperBound == 0) return;
         PassGuard guard(*this);
         if (!guard.Entered()) return;
         if (m_NeedResync && guard.Outermost()) Resync();
@@ -214,11 +278,12 @@ protected:
         DoPerformWith(index, [this](Node& node, int) { InvokeAction(node); });
     }
     // The same with the call given as invoke(node, index): a list's own pass calls its
-    // invocation directly, without the virtual dispatch.
+    // invocation directly, without the virtual dispatch. The node may move during the call
+    // (growth of the array): invoke reads what it needs from it before calling.
     template <class Invoke>
     void DoPerformWith(int index, Invoke&& invoke) {
         Node& node = m_Queue[static_cast<size_t>(index)];
-        if (!node.IsUsing) return;
+        if (!node.IsUsing()) return;
         try {
             invoke(node, index);
         } catch (...) {
@@ -230,7 +295,7 @@ protected:
     void Resync() {
         int count = m_UpperBound;
         for (int i = m_UpperBound - 1; i >= 0; --i) {
-            if (!m_Queue[static_cast<size_t>(i)].IsUsing) {
+            if (!m_Queue[static_cast<size_t>(i)].IsUsing()) {
                 RemoveNode(i, count - 1);
                 --count;
             }
@@ -240,16 +305,19 @@ protected:
     }
 
     void RemoveNode(int nodeIndex, int lastNodeIndex) {
-        Node& hole = m_Queue[static_cast<size_t>(nodeIndex)];
-        LoopListener& holeListener = m_Listeners[static_cast<size_t>(nodeIndex)];
-        m_ListenerToIndex.erase(holeListener);
+        const auto hole = static_cast<size_t>(nodeIndex);
+        m_ListenerToIndex.erase(m_Listeners[hole]);
         if (nodeIndex != lastNodeIndex) {
-            Node& last = m_Queue[static_cast<size_t>(lastNodeIndex)];
-            Retire(hole);
-            hole = std::move(last);
-            holeListener = std::move(m_Listeners[static_cast<size_t>(lastNodeIndex)]);
-            m_ListenerToIndex[holeListener] = nodeIndex;
-            Empty(lastNodeIndex);
+            const auto last = static_cast<size_t>(lastNodeIndex);
+            Action* removed = m_Actions[hole];
+            m_Queue[hole] = m_Queue[last];
+            m_Actions[hole] = m_Actions[last];
+            m_Listeners[hole] = std::move(m_Listeners[last]);
+            m_ListenerToIndex[m_Listeners[hole]] = nodeIndex;
+            m_Queue[last] = Node();
+            m_Actions[last] = nullptr;
+            m_Listeners[last] = LoopListener();
+            Retire(removed);
         } else {
             Empty(nodeIndex);
         }
@@ -264,31 +332,53 @@ protected:
 
 private:
     void SetValue(int index, const LoopListener& listener, Action action) {
-        Node& node = m_Queue[static_cast<size_t>(index)];
-        Retire(node);
-        node.Action_ = std::make_unique<Action>(std::move(action));
-        m_Listeners[static_cast<size_t>(index)] = listener;
-        node.IsUsing = true;
+        const auto at = static_cast<size_t>(index);
+        Action* stored = m_Slots.Make(std::move(action));
+        Action* previous = m_Actions[at];
+        m_Actions[at] = stored;
+        Node& node = m_Queue[at];
+        node.Invoke_ = stored->GetInvoker();
+        node.Target_ = stored->Storage();
+        m_Listeners[at] = listener;
         OnSetValue(node);
+        Retire(previous);
     }
-    void Retire(Node& node) {
-        if (!node.Action_) return;
+    // A callable that may still be running (a pass is under way) waits for the pass's end.
+    void Retire(Action* action) {
+        if (!action) return;
         if (m_Performing > 0)
-            m_Retired.push_back(std::move(node.Action_));
+            m_Retired.push_back(action);
         else
-            node.Action_.reset();
+            m_Slots.Free(action);
+    }
+    void FreeRetired() {
+        // A callable's destructor may come back into this list: take them one at a time.
+        while (!m_Retired.empty()) {
+            Action* action = m_Retired.back();
+            m_Retired.pop_back();
+            m_Slots.Free(action);
+        }
     }
     void Empty(int index) {
-        Node& node = m_Queue[static_cast<size_t>(index)];
-        Retire(node);
-        node = Node();
-        m_Listeners[static_cast<size_t>(index)] = LoopListener();
+        const auto at = static_cast<size_t>(index);
+        Action* removed = m_Actions[at];
+        m_Actions[at] = nullptr;
+        m_Queue[at] = Node();
+        m_Listeners[at] = LoopListener();
+        Retire(removed);
+    }
+    void Resize(size_t length) {
+        m_Queue.resize(length);
+        m_Listeners.resize(length);
+        m_Actions.resize(length);
     }
 
     std::vector<Node> m_Queue;
     std::vector<LoopListener> m_Listeners;  // the listener of each node, by index
+    std::vector<Action*> m_Actions;         // the slot of each node's callable, by index
     std::unordered_map<LoopListener, int, LoopListener::Hash> m_ListenerToIndex;
-    std::vector<std::unique_ptr<Action>> m_Retired;
+    LoopActionSlots<Action> m_Slots;
+    std::vector<Action*> m_Retired;
     int m_Performing = 0;  // passes under way
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -266,6 +267,64 @@ TEST_F(FrameUpdateRegistryTest, PerSecondStampIsSetAfterTheCallbackAndNestingIsR
     EXPECT_NEAR(elapsed[1] - elapsed[0], 1.0f, 1e-3);
     EXPECT_NEAR(elapsed[2], 1.0f, 1e-3);
     EXPECT_TRUE(capture.Contains("LoopActionController.Perform: a pass is already running on this list"));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts its own destruction: a callable that holds one can tell whether it was destroyed
+// while it ran.
+struct Sentinel {
+    int* destroyed;
+    explicit Sentinel(int* counter) : destroyed(counter) {}
+    Sentinel(const Sentinel& other) noexcept : destroyed(other.destroyed) {}
+    ~Sentinel() { ++*destroyed; }
+};
+
+TEST_F(FrameUpdateRegistryTest, ARunningCallableOutlivesWhatItDoesToItsList) {
+    m_Driver->driveRegistry = false;
+    struct Case {
+        const char* name;
+        void (*change)(Qvn::DeltaTimeUpdateController& list);
+    } cases[] = {
+        {"re-registered",
+         [](Qvn::DeltaTimeUpdateController& list) {
+             list.RemoveAction("self");
+             list.AddAction("self", [](float) {});
+         }},
+        {"list wiped", [](Qvn::DeltaTimeUpdateController& list) { list.WipeQueue(); }},
+        {"array grown",
+         [](Qvn::DeltaTimeUpdateController& list) {
+             for (int i = 0; i < 600; ++i) list.AddAction("g" + std::to_string(i), [](float) {});
+         }},
+    };
+    // The same callback with a small capture (kept in place) and a large one (on the heap).
+    auto check = [](const Case& c, auto extra) {
+        Qvn::DeltaTimeUpdateController list;
+        int destroyed = 0;
+        int destroyedDuringCall = -1;
+        {
+            Sentinel sentinel(&destroyed);
+            list.AddAction("self", [&list, &destroyedDuringCall, sentinel, extra, change = c.change](float) {
+                const int before = *sentinel.destroyed;
+                change(list);
+                destroyedDuringCall = *sentinel.destroyed - before;
+                EXPECT_EQ(extra.back(), 'x');  // the capture is still there
+            });
+        }
+        const int copies = destroyed;  // the temporaries made on the way in
+        list.Perform();
+        EXPECT_EQ(destroyedDuringCall, 0) << c.name << " " << sizeof extra;
+        const bool replaced = std::string(c.name) != "array grown";
+        EXPECT_EQ(destroyed - copies, replaced ? 1 : 0) << c.name << " " << sizeof extra;
+    };
+    for (const auto& c : cases) {
+        check(c, std::array<char, 1>{'x'});
+        std::array<char, 64> large{};
+        large.back() = 'x';
+        check(c, large);
+    }
 }
 
 }  // namespace
