@@ -284,6 +284,19 @@ TEST_F(AndroidPayChannel, FlexionPurchaseIsCachedUnconsumedAndVerifiedAgainAtIni
     config->PayEnvironment = "sandbox";
     Zel::Utils::GlobalUtil::sPayConfig = config;
     SignIn();
+    Engine::LogCapture console;
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    // The Pay service refuses this receipt without removing the order, every time.
+    ASSERT_EQ(backend
+                  .Admin("POST", "/admin/pay/knobs",
+                         {{"route", "/order/honour/ext"},
+                          {"count", -1},
+                          {"answer",
+                           {{"error_code", "5001"},
+                            {"error_msg", "the purchase signature does not verify"},
+                            {"need_remove_order", "false"}}}})
+                  .status,
+              200);
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
     ASSERT_EQ(Buy().code, C::IAS_SUCCESS);
     const std::string orderId = LastOrder().value("order_id", "");
@@ -300,7 +313,10 @@ TEST_F(AndroidPayChannel, FlexionPurchaseIsCachedUnconsumedAndVerifiedAgainAtIni
               0u)
         << payload;
     EXPECT_NE(payload.find("&env=sandbox&payment_channel=card"), std::string::npos) << payload;
-    // This Pay service does not honour Flexion receipts: the purchase stays cached...
+    // Not honoured: once the answer is in, the purchase stays cached...
+    ASSERT_TRUE(
+        Until([&] { return console.Contains("Finish verify order in PAYV3.success=True errorCode=5001"); }));
+    EXPECT_TRUE(Fake::Consumed().empty());
     const std::string cache = CacheText();
     EXPECT_NE(cache.find(orderId), std::string::npos);
     EXPECT_NE(cache.find("sandbox"), std::string::npos) << "the record carries the pay environment";
