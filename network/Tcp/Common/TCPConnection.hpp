@@ -28,6 +28,20 @@ public:
     // The send thread takes up to this many queued frames (and bytes) for one gathered write.
     static constexpr size_t MaxFramesPerWrite = 64;
     static constexpr size_t MaxBytesPerWrite = 1024 * 1024;
+    // A frame up to this size, with nothing queued, is written from the sender's thread:
+    // for a small frame waking the send thread costs more than the write. A larger one
+    // goes to the send thread, which writes it while the sender encodes the next, and
+    // frames that queue meanwhile go out in one gathered write.
+    static constexpr size_t DirectWriteBytes = 4096;
+    // Encoded frames not yet written beyond this many bytes hold a sender back until the
+    // send thread has written them down to half as many: a sender faster than the socket
+    // would queue without bound, and a frame encoded far ahead is cold in memory by the
+    // time it is written.
+    static constexpr size_t SendAheadBytes = 256 * 1024;
+    // A sender waits at most this long. A wait in which not a byte went out (a peer that
+    // stopped reading) ends the waits until bytes go out again: such a peer holds a
+    // sender back once, not on every call.
+    static constexpr int SendAheadWaitMs = 5;
 
     // kiv: the 16-byte session key, used as key and as initial counter for each
     // direction's own keystream.
@@ -70,6 +84,9 @@ private:
     // Writes the frames in order, as many as the socket takes per call; false (after
     // logging and closing) on a failure.
     bool SendImpl(const std::vector<Net::Common::PooledStreamPtr>& frames);
+    // Queued frames' bytes went to the socket: wakes waiting senders once half is left.
+    void Written(size_t bytes);
+    void WaitForRoom();
 
     std::shared_ptr<Net::Common::IPack> m_Pack;
     Helper::IPEndPoint m_EndPoint;
@@ -94,6 +111,13 @@ private:
     std::condition_variable m_QueueSignal;
     std::deque<Net::Common::PooledStreamPtr> m_SendDataPool;
     bool m_Writing = false;  // a frame is on its way to the socket; guarded by m_QueueLock
+    // Guarded by m_QueueLock: bytes queued and not yet written, bytes the send thread
+    // wrote so far, senders waiting for room, and set after a wait that saw no byte go out.
+    size_t m_QueuedBytes = 0;
+    uint64_t m_WrittenBytes = 0;
+    int m_RoomWaiters = 0;
+    bool m_Stalled = false;
+    std::condition_variable m_RoomSignal;
 };
 
 }  // namespace Net::Tcp::Common
