@@ -217,10 +217,10 @@ static bool ReadExactly(int fd, uint8_t* p, size_t n) {
     return true;
 }
 
-// A sender faster than the socket is held back: the frames encoded ahead of it stay a few
-// (counted as the streams the send path had to make) instead of the whole run, and every
-// frame still arrives whole and in order.
-TEST_F(SplitterTest, ASenderFasterThanTheSocketIsHeldBack) {
+// A sender faster than its peer reads is held back: the frames encoded ahead of the socket
+// stay within the limit (counted as the streams the send path had to make) instead of the
+// whole run, also when the peer pauses, and every frame still arrives whole and in order.
+TEST_F(SplitterTest, ASenderFasterThanThePeerIsHeldBack) {
     const size_t kFrames = 2000, kBody = 16 * 1024;
     // Holding every idle stream makes the pool empty: each stream taken now is a new one.
     std::vector<Net::Common::PooledStreamPtr> held;
@@ -233,6 +233,9 @@ TEST_F(SplitterTest, ASenderFasterThanTheSocketIsHeldBack) {
         for (uint32_t i = 0; i < kFrames && inOrder; ++i) {
             std::memcpy(body.data(), &i, sizeof i);  // the sender wrote frame i from the same bytes
             inOrder = ReadExactly(pair.theirs->Fd(), got.data(), got.size()) && got == Frame(body);
+            // Pauses longer than a sender's wait: the limit must hold the sender then.
+            if (i % 256 == 255)
+                std::this_thread::sleep_for(3 * std::chrono::milliseconds(TCPConnection::SendAheadWaitMs));
         }
     });
     std::vector<uint8_t> msg = body;
@@ -245,12 +248,12 @@ TEST_F(SplitterTest, ASenderFasterThanTheSocketIsHeldBack) {
     // The send thread gives its last streams back after its write returns.
     const auto made = [] { return Net::Common::MemoryStreamPool::IdleCount(); };
     for (int i = 0; i < 100 && made() == 0; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_LT(made(), kFrames / 10);
+    EXPECT_LT(made(), (TCPConnection::SendAheadLimit + TCPConnection::MaxBytesPerWrite) / kBody + 10);
     for (auto& ms : held) Net::Common::MemoryStreamPool::Release(ms);
 }
 
-// A peer that stops reading holds a sender back once or twice, not on every call: the
-// frames are queued and go out when it reads again.
+// A peer that stops reading holds a sender back only until it has read nothing for a
+// while, not on every call: the frames are queued and go out when it reads again.
 TEST_F(SplitterTest, APeerThatStopsReadingDoesNotHoldEveryCallBack) {
     const size_t kFrames = 1000, kBody = 16 * 1024;
     const std::vector<uint8_t> msg = RandomBytes(kBody, 9);

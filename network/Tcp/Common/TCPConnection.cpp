@@ -96,9 +96,10 @@ void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
                 m_Writing = true;
                 direct = std::move(ms);
             } else {
+                if (m_QueuedBytes == 0) m_LastProgress = std::chrono::steady_clock::now();
                 m_QueuedBytes += ms->Length();
                 m_SendDataPool.push_back(std::move(ms));
-                full = m_QueuedBytes > SendAheadBytes && !m_Stalled;
+                full = MustWait();
             }
         }
         if (direct) {
@@ -158,6 +159,7 @@ void TCPConnection::WriteDirect(PooledStreamPtr ms) {
         std::lock_guard q(m_QueueLock);
         // The unsent tail goes first: frames queued meanwhile follow it.
         if (rest) {
+            if (m_QueuedBytes == 0) m_LastProgress = std::chrono::steady_clock::now();
             m_QueuedBytes += rest->Length();
             m_SendDataPool.push_front(std::move(rest));
         }
@@ -257,23 +259,30 @@ void TCPConnection::Written(size_t bytes) {
     {
         std::lock_guard q(m_QueueLock);
         m_QueuedBytes -= std::min(bytes, m_QueuedBytes);
-        m_WrittenBytes += bytes;
-        m_Stalled = false;
-        if (m_QueuedBytes > SendAheadBytes / 2 || m_RoomWaiters == 0) return;
+        m_LastProgress = std::chrono::steady_clock::now();
+        if (m_QueuedBytes > SendAheadBytes / 2) return;
+        m_BackedOff = false;
+        if (m_RoomWaiters == 0) return;
     }
     m_RoomSignal.notify_all();
 }
 
 void TCPConnection::WaitForRoom() {
     std::unique_lock q(m_QueueLock);
-    if (m_Stalled) return;
-    const uint64_t written = m_WrittenBytes;
+    if (!MustWait()) return;
     ++m_RoomWaiters;
     const bool room = m_RoomSignal.wait_for(q, std::chrono::milliseconds(SendAheadWaitMs), [&] {
         return m_QueuedBytes <= SendAheadBytes / 2 || !Running();
     });
     --m_RoomWaiters;
-    if (!room && m_WrittenBytes == written) m_Stalled = true;
+    if (!room) m_BackedOff = true;
+}
+
+bool TCPConnection::MustWait() const {
+    if (m_QueuedBytes <= SendAheadBytes) return false;
+    if (!m_BackedOff) return true;
+    return m_QueuedBytes > SendAheadLimit &&
+           std::chrono::steady_clock::now() - m_LastProgress < std::chrono::milliseconds(SendStallMs);
 }
 
 void TCPConnection::IOCPInitialize(ReceiveSlot& e) { e.SetWindow(0); }

@@ -4,6 +4,7 @@
 // writes the frames the packer encoded under the send lock.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -38,10 +39,13 @@ public:
     // would queue without bound, and a frame encoded far ahead is cold in memory by the
     // time it is written.
     static constexpr size_t SendAheadBytes = 256 * 1024;
-    // A sender waits at most this long. A wait in which not a byte went out (a peer that
-    // stopped reading) ends the waits until bytes go out again: such a peer holds a
-    // sender back once, not on every call.
+    // A sender waits at most this long. When that was not enough (a slow link), senders
+    // wait no more until the queue is down to half, unless more than SendAheadLimit is
+    // queued; and none waits once no byte went out for SendStallMs (a peer that stopped
+    // reading). So neither holds a sender back on every call.
     static constexpr int SendAheadWaitMs = 5;
+    static constexpr size_t SendAheadLimit = 16 * SendAheadBytes;
+    static constexpr int SendStallMs = 20;
 
     // kiv: the 16-byte session key, used as key and as initial counter for each
     // direction's own keystream.
@@ -87,6 +91,7 @@ private:
     // Queued frames' bytes went to the socket: wakes waiting senders once half is left.
     void Written(size_t bytes);
     void WaitForRoom();
+    bool MustWait() const;  // under m_QueueLock
 
     std::shared_ptr<Net::Common::IPack> m_Pack;
     Helper::IPEndPoint m_EndPoint;
@@ -111,12 +116,13 @@ private:
     std::condition_variable m_QueueSignal;
     std::deque<Net::Common::PooledStreamPtr> m_SendDataPool;
     bool m_Writing = false;  // a frame is on its way to the socket; guarded by m_QueueLock
-    // Guarded by m_QueueLock: bytes queued and not yet written, bytes the send thread
-    // wrote so far, senders waiting for room, and set after a wait that saw no byte go out.
+    // Guarded by m_QueueLock: bytes queued and not yet written, when bytes last went out
+    // (or the queue filled from empty), senders waiting for room, and set after a wait
+    // that ran out, until the queue is down to half.
     size_t m_QueuedBytes = 0;
-    uint64_t m_WrittenBytes = 0;
+    std::chrono::steady_clock::time_point m_LastProgress;
     int m_RoomWaiters = 0;
-    bool m_Stalled = false;
+    bool m_BackedOff = false;
     std::condition_variable m_RoomSignal;
 };
 
