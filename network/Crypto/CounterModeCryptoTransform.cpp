@@ -76,46 +76,79 @@ __attribute__((target("aes"))) void NextPad(VectorAes& v) {
     if (++v.lo == 0) ++v.hi;
 }
 
-// Whole runs of 16 blocks, two per instruction; returns the bytes done. Stops short of a
-// carry out of the counter's low half, which the block-wise path takes. The rounds are a
-// constant so that the blocks stay in registers.
+// The keystream of the 16 counter blocks from (hi, lo), two blocks per register; lo + 15
+// must not carry. The rounds are a constant so that the blocks stay in registers.
 template <int Rounds>
-__attribute__((target("aes,vaes,avx2"))) size_t TransformRuns(VectorAes& v, const uint8_t* in, uint8_t* out,
-                                                              size_t n) {
-    constexpr size_t Run = 256;
+__attribute__((target("aes,vaes,avx2"), always_inline)) inline void KeystreamRun(const __m256i* keys,
+                                                                                 uint64_t hi, uint64_t lo,
+                                                                                 __m256i* b) {
     // Counters are kept byte-reversed (low half first) so that they add as numbers.
     const __m256i reverse =
         _mm256_broadcastsi128_si256(_mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
     const __m256i two = _mm256_set_epi64x(0, 2, 0, 2);
+    const auto h = static_cast<long long>(hi);
+    __m256i c = _mm256_set_epi64x(h, static_cast<long long>(lo + 1), h, static_cast<long long>(lo));
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm256_xor_si256(_mm256_shuffle_epi8(c, reverse), keys[0]);
+        c = _mm256_add_epi64(c, two);
+    }
+#pragma GCC unroll 16
+    for (int r = 1; r < Rounds; ++r) {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) b[i] = _mm256_aesenc_epi128(b[i], keys[r]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) b[i] = _mm256_aesenclast_epi128(b[i], keys[Rounds]);
+}
+
+// Runs of 16 blocks; returns the bytes done. A rest of more than one block (a small frame)
+// is done from one more run, whose unused blocks are dropped and whose last used block
+// keeps its unused bytes. Stops short of a carry out of the counter's low half, which the
+// block-wise path takes.
+template <int Rounds>
+__attribute__((target("aes,vaes,avx2"))) size_t TransformRuns(VectorAes& v, const uint8_t* in, uint8_t* out,
+                                                              size_t n) {
+    constexpr size_t Run = 256;
+    constexpr uint64_t LastLo = std::numeric_limits<uint64_t>::max() - 16;
     __m256i keys[Rounds + 1];
 #pragma GCC unroll 16
     for (int r = 0; r <= Rounds; ++r)
         keys[r] =
             _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(v.roundKeys[r])));
     size_t done = 0;
-    while (n - done >= Run && v.lo <= std::numeric_limits<uint64_t>::max() - 16) {
-        const auto hi = static_cast<long long>(v.hi);
-        __m256i c = _mm256_set_epi64x(hi, static_cast<long long>(v.lo + 1), hi, static_cast<long long>(v.lo));
-        __m256i b[8];
+    __m256i b[8];
+    while (n - done >= Run && v.lo <= LastLo) {
+        KeystreamRun<Rounds>(keys, v.hi, v.lo, b);
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            b[i] = _mm256_xor_si256(_mm256_shuffle_epi8(c, reverse), keys[0]);
-            c = _mm256_add_epi64(c, two);
-        }
-#pragma GCC unroll 16
-        for (int r = 1; r < Rounds; ++r) {
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i) b[i] = _mm256_aesenc_epi128(b[i], keys[r]);
-        }
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
-            b[i] = _mm256_aesenclast_epi128(b[i], keys[Rounds]);
             auto* o = reinterpret_cast<__m256i*>(out + done + 32 * static_cast<size_t>(i));
             const auto* p = reinterpret_cast<const __m256i*>(in + done + 32 * static_cast<size_t>(i));
             _mm256_storeu_si256(o, _mm256_xor_si256(b[i], _mm256_loadu_si256(p)));
         }
         v.lo += 16;
         done += Run;
+    }
+    const size_t rest = n - done;
+    if (rest > 16 && rest < Run && v.lo <= LastLo) {
+        alignas(32) uint8_t ks[Run];
+        KeystreamRun<Rounds>(keys, v.hi, v.lo, b);
+        for (int i = 0; i < 8; ++i) _mm256_store_si256(reinterpret_cast<__m256i*>(ks + 32 * i), b[i]);
+        size_t i = 0;
+        for (; i + 32 <= rest; i += 32) {
+            const auto* p = reinterpret_cast<const __m256i*>(in + done + i);
+            const auto* k = reinterpret_cast<const __m256i*>(ks + i);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done + i),
+                                _mm256_xor_si256(_mm256_loadu_si256(p), _mm256_load_si256(k)));
+        }
+        for (; i < rest; ++i) out[done + i] = in[done + i] ^ ks[i];
+        const size_t blocks = (rest + 15) / 16;
+        v.lo += blocks;
+        if (rest % 16 != 0) {
+            std::memcpy(v.pad, ks + 16 * (blocks - 1), 16);
+            v.padLeft = 16 - rest % 16;
+        }
+        done = n;
     }
     return done;
 }
