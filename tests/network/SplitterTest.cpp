@@ -233,9 +233,10 @@ TEST_F(SplitterTest, ASenderFasterThanThePeerIsHeldBack) {
         for (uint32_t i = 0; i < kFrames && inOrder; ++i) {
             std::memcpy(body.data(), &i, sizeof i);  // the sender wrote frame i from the same bytes
             inOrder = ReadExactly(pair.theirs->Fd(), got.data(), got.size()) && got == Frame(body);
-            // Pauses longer than a sender's wait: the limit must hold the sender then.
+            // Pauses longer than a sender's wait, well short of a stall: the limit must hold
+            // the sender then.
             if (i % 256 == 255)
-                std::this_thread::sleep_for(3 * std::chrono::milliseconds(TCPConnection::SendAheadWaitMs));
+                std::this_thread::sleep_for(2 * std::chrono::milliseconds(TCPConnection::SendAheadWaitMs));
         }
     });
     std::vector<uint8_t> msg = body;

@@ -45,7 +45,7 @@ public:
     // reading). So neither holds a sender back on every call.
     static constexpr int SendAheadWaitMs = 5;
     static constexpr size_t SendAheadLimit = 16 * SendAheadBytes;
-    static constexpr int SendStallMs = 20;
+    static constexpr int SendStallMs = 50;
 
     // kiv: the 16-byte session key, used as key and as initial counter for each
     // direction's own keystream.
