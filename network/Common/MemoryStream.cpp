@@ -20,14 +20,18 @@ void MemoryStream::SetLength(size_t length) {
     if (m_position > m_length) m_position = m_length;
 }
 
-void MemoryStream::Write(const uint8_t* data, size_t count) {
-    if (count == 0) return;
-    size_t end = m_position + count;
+uint8_t* MemoryStream::WriteSpace(size_t count) {
+    const size_t at = m_position, end = at + count;
     Reserve(end);
-    if (m_position > m_length) std::memset(m_buffer.data() + m_length, 0, m_position - m_length);
-    std::memmove(m_buffer.data() + m_position, data, count);
+    if (at > m_length) std::memset(m_buffer.data() + m_length, 0, at - m_length);
     m_position = end;
     if (end > m_length) m_length = end;
+    return m_buffer.data() + at;
+}
+
+void MemoryStream::Write(const uint8_t* data, size_t count) {
+    if (count == 0) return;
+    std::memmove(WriteSpace(count), data, count);
 }
 
 void MemoryStream::WriteByte(uint8_t value) { Write(&value, 1); }

@@ -28,6 +28,10 @@ public:
     void Write(const uint8_t* data, size_t count);
     void Write(std::span<const uint8_t> data) { Write(data.data(), data.size()); }
     void WriteByte(uint8_t value);
+    // Makes room for count bytes at the position, as Write would, and returns where
+    // they go for the caller to fill: a transform writes its output straight into the
+    // stream without the bytes being cleared first.
+    uint8_t* WriteSpace(size_t count);
     // Reads up to count bytes from the position; returns how many were read.
     size_t Read(uint8_t* data, size_t count);
 

@@ -10,11 +10,15 @@ int TransformIntoStream(CounterModeCryptoTransform& transform, std::span<const u
     size_t avail = data.size() - static_cast<size_t>(offset);
     size_t count = len < 0 ? avail : static_cast<size_t>(len);
     if (count > avail) throw std::out_of_range("len");
-    size_t p = output.Position();
-    output.SetLength(p + count);
-    int n = transform.TransformBlock(data.data(), offset, static_cast<int>(count), output.GetBuffer(),
-                                     static_cast<int>(p));
-    output.SetPosition(p + static_cast<size_t>(n));
+    const size_t p = output.Position(), oldLength = output.Length();
+    if (count == 0) {
+        output.SetLength(p);
+        return 0;
+    }
+    int n =
+        transform.TransformBlock(data.data(), offset, static_cast<int>(count), output.WriteSpace(count), 0);
+    // The stream ends after the transformed bytes, even where it ran on beyond them.
+    if (p + count < oldLength) output.SetLength(p + count);
     return n;
 }
 

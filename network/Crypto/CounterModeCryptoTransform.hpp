@@ -4,6 +4,7 @@
 // same bytes as one call over the whole.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -37,8 +38,14 @@ public:
     // Keystream bytes used so far.
     uint64_t Position() const { return m_position; }
 
+    // With vector AES in the processor the keystream is made by this transform's own
+    // code, several blocks per instruction (OpenSSL's counter mode does one); otherwise
+    // OpenSSL makes it. Defined where it is used.
+    struct VectorAes;
+
 private:
     EVP_CIPHER_CTX* m_ctx = nullptr;
+    std::unique_ptr<VectorAes> m_vector;
     uint64_t m_position = 0;
 };
 

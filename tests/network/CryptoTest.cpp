@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "NetTestUtil.hpp"
 #include "network/Common/MemoryStream.hpp"
@@ -15,11 +16,12 @@ using Net::Common::MemoryStream;
 
 namespace {
 
-// The raw keystream from the openssl command line: CTR over zero bytes.
+// The raw keystream from the openssl command line: CTR over zero bytes (the key's size
+// picks AES-128, -192 or -256).
 std::vector<uint8_t> OpensslKeystream(const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv,
                                       size_t n) {
-    auto r =
-        RunProgram({"openssl", "enc", "-aes-128-ctr", "-K", Hex(key), "-iv", Hex(iv)}, std::string(n, '\0'));
+    const std::string cipher = "-aes-" + std::to_string(key.size() * 8) + "-ctr";
+    auto r = RunProgram({"openssl", "enc", cipher, "-K", Hex(key), "-iv", Hex(iv)}, std::string(n, '\0'));
     EXPECT_EQ(r.status, 0) << r.err;
     return Bytes(r.out);
 }
@@ -71,6 +73,40 @@ TEST_F(CryptoTest, CounterModeEqualsOpensslKeystreamForRandomSplits) {
             p += piece;
         }
         EXPECT_EQ(back.ToArray(), plain);
+    }
+}
+
+// Frame-sized pieces go through the many-blocks-at-once path: every key size, and counters
+// whose low half carries inside such a run, at its edge, or not at all.
+TEST_F(CryptoTest, LargePiecesEqualOpensslForEveryKeySizeAndCarry) {
+    std::mt19937 rng(11);
+    const std::vector<std::string> counters = {
+        "00000000000000000000000000000000", "0102030405060708fffffffffffffff0",
+        "0102030405060708ffffffffffffff00", "ffffffffffffffffffffffffffffff80", Hex(RandomBytes(16, 12))};
+    for (size_t keySize : {16u, 24u, 32u}) {
+        for (const auto& counterHex : counters) {
+            auto key = RandomBytes(keySize, static_cast<unsigned>(keySize));
+            auto iv = Unhex(counterHex);
+            const size_t total = 40000;
+            auto ks = OpensslKeystream(key, iv, total);
+            ASSERT_EQ(ks.size(), total);
+            auto plain = RandomBytes(total, 13);
+            Crypto::CounterModeCryptoTransform t(key, iv);
+            std::vector<uint8_t> out(total);
+            for (size_t pos = 0; pos < total;) {
+                size_t piece = std::min<size_t>(total - pos, rng() % 3 == 0 ? rng() % 40 : rng() % 9000);
+                t.TransformBlock(plain.data(), static_cast<int>(pos), static_cast<int>(piece), out.data(),
+                                 static_cast<int>(pos));
+                pos += piece;
+            }
+            size_t wrong = 0;
+            for (size_t i = 0; i < total; ++i) wrong += out[i] != (plain[i] ^ ks[i]);
+            EXPECT_EQ(wrong, 0u) << "key " << keySize << " counter " << counterHex;
+            // In place, as the transport decrypts: the same bytes again.
+            Crypto::CounterModeCryptoTransform again(key, iv);
+            again.TransformBlock(out.data(), 0, static_cast<int>(total), out.data(), 0);
+            EXPECT_TRUE(out == plain) << "key " << keySize << " counter " << counterHex;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -203,6 +204,69 @@ TEST_F(SplitterTest, AQueueDeeperThanTheSocketGoesOutWholeAndInOrder) {
         n += static_cast<size_t>(r);
     }
     EXPECT_TRUE(got == expected);
+}
+
+// Reads exactly n bytes from fd; false at the end or on a failure.
+static bool ReadExactly(int fd, uint8_t* p, size_t n) {
+    while (n) {
+        ssize_t r = recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// A sender faster than its peer reads is held back: the frames encoded ahead of the socket
+// stay within the limit (counted as the streams the send path had to make) instead of the
+// whole run, also when the peer pauses, and every frame still arrives whole and in order.
+TEST_F(SplitterTest, ASenderFasterThanThePeerIsHeldBack) {
+    const size_t kFrames = 2000, kBody = 16 * 1024;
+    // Holding every idle stream makes the pool empty: each stream taken now is a new one.
+    std::vector<Net::Common::PooledStreamPtr> held;
+    while (Net::Common::MemoryStreamPool::IdleCount() > 0)
+        held.push_back(Net::Common::MemoryStreamPool::Get());
+    std::vector<uint8_t> body = RandomBytes(kBody, 5);
+    bool inOrder = true;
+    std::thread reader([&] {
+        std::vector<uint8_t> got(kBody + 4);
+        for (uint32_t i = 0; i < kFrames && inOrder; ++i) {
+            std::memcpy(body.data(), &i, sizeof i);  // the sender wrote frame i from the same bytes
+            inOrder = ReadExactly(pair.theirs->Fd(), got.data(), got.size()) && got == Frame(body);
+            // Pauses longer than a sender's wait, well short of a stall: the limit must hold
+            // the sender then.
+            if (i % 256 == 255)
+                std::this_thread::sleep_for(2 * std::chrono::milliseconds(TCPConnection::SendAheadWaitMs));
+        }
+    });
+    std::vector<uint8_t> msg = body;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        std::memcpy(msg.data(), &i, sizeof i);
+        conn->Send(msg);
+    }
+    reader.join();
+    EXPECT_TRUE(inOrder);
+    // The send thread gives its last streams back after its write returns.
+    const auto made = [] { return Net::Common::MemoryStreamPool::IdleCount(); };
+    for (int i = 0; i < 100 && made() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_LT(made(), (TCPConnection::SendAheadLimit + TCPConnection::MaxBytesPerWrite) / kBody + 10);
+    for (auto& ms : held) Net::Common::MemoryStreamPool::Release(ms);
+}
+
+// A peer that stops reading holds a sender back only until it has read nothing for a
+// while, not on every call: the frames are queued and go out when it reads again.
+TEST_F(SplitterTest, APeerThatStopsReadingDoesNotHoldEveryCallBack) {
+    const size_t kFrames = 1000, kBody = 16 * 1024;
+    const std::vector<uint8_t> msg = RandomBytes(kBody, 9);
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < kFrames; ++i) conn->Send(msg);
+    // Five seconds if every call waited its while.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    std::vector<uint8_t> got(kBody + 4);
+    size_t whole = 0;
+    while (whole < kFrames && ReadExactly(pair.theirs->Fd(), got.data(), got.size()) && got == Frame(msg))
+        ++whole;
+    EXPECT_EQ(whole, kFrames);
 }
 
 // A peer that sends its last frames and then aborts the connection: the frames were

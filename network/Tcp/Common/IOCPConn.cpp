@@ -33,7 +33,10 @@ Pools& P() {
     static auto* p = new Pools();
     return *p;
 }
+thread_local bool t_ReceiveThread = false;
 }  // namespace
+
+bool IOCPConn::OnReceiveThread() { return t_ReceiveThread; }
 
 TransportThread::TransportThread(const char* name) {
     char shortName[16] = {};
@@ -157,6 +160,7 @@ void IOCPConn::Close(const Helper::SocketPtr& sock) {
 
 void IOCPConn::ReceiveThread(std::shared_ptr<IIOCP> iocp, std::unique_ptr<ReceiveSlot> e) {
     TransportThread counted("IOCPConn");
+    t_ReceiveThread = true;
     try {
         Helper::SocketPtr sock = iocp->Socket();
         if (!sock || sock->IsClosed()) return;

@@ -74,6 +74,8 @@ public:
     // wait for all of them to end (tests, orderly exit).
     static int LiveThreads();
     static bool WaitForThreads(std::chrono::milliseconds timeout);
+    // True on a receive loop's thread (where handlers run).
+    static bool OnReceiveThread();
 
 private:
     static void ReceiveThread(std::shared_ptr<IIOCP> iocp, std::unique_ptr<ReceiveSlot> e);

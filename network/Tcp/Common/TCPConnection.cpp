@@ -80,6 +80,7 @@ void TCPConnection::Send(const uint8_t* buffer, int offset, int len) { AddToPool
 void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
     try {
         PooledStreamPtr direct;
+        bool full = false;
         {
             std::lock_guard lock(m_SendLock);
             if (!Running()) return;
@@ -89,13 +90,16 @@ void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
             m_Pack->Encode(buffer, *ms, offset, len, m_AesEncryptor, m_SendIdx, m_CCCFlag);
             m_SendIdx = (m_SendIdx + 1) % IndexModulus;
             std::lock_guard q(m_QueueLock);
-            if (m_SendDataPool.empty() && !m_Writing) {
-                // Nothing is queued or being written: this frame goes out from the caller's
-                // thread, without waking the send thread for it.
+            if (m_SendDataPool.empty() && !m_Writing && ms->Length() <= DirectWriteBytes) {
+                // Nothing is queued or being written: this small frame goes out from the
+                // caller's thread, without waking the send thread for it.
                 m_Writing = true;
                 direct = std::move(ms);
             } else {
+                if (m_QueuedBytes == 0) m_LastProgress = std::chrono::steady_clock::now();
+                m_QueuedBytes += ms->Length();
                 m_SendDataPool.push_back(std::move(ms));
+                full = MustWait();
             }
         }
         if (direct) {
@@ -104,6 +108,9 @@ void TCPConnection::AddToPool(const uint8_t* buffer, int offset, int len) {
         }
         // Outside the send lock: other senders need not wait for the wake-up call.
         m_QueueSignal.notify_one();
+        // A receive thread never waits: a handler answering there while its peer does the
+        // same would wait for reads that neither side makes.
+        if (full && !IOCPConn::OnReceiveThread()) WaitForRoom();
     } catch (const std::exception& e) {
         Helper::TransportLog::Error(e.what());
         Close();
@@ -151,7 +158,11 @@ void TCPConnection::WriteDirect(PooledStreamPtr ms) {
     {
         std::lock_guard q(m_QueueLock);
         // The unsent tail goes first: frames queued meanwhile follow it.
-        if (rest) m_SendDataPool.push_front(std::move(rest));
+        if (rest) {
+            if (m_QueuedBytes == 0) m_LastProgress = std::chrono::steady_clock::now();
+            m_QueuedBytes += rest->Length();
+            m_SendDataPool.push_front(std::move(rest));
+        }
         m_Writing = false;
         wake = !m_SendDataPool.empty();
     }
@@ -216,6 +227,7 @@ bool TCPConnection::SendImpl(const std::vector<PooledStreamPtr>& frames) {
         message.msg_iovlen = count;
         ssize_t n = ::sendmsg(sock->Fd(), &message, MSG_NOSIGNAL);
         if (n > 0) {
+            Written(static_cast<size_t>(n));
             size_t left = static_cast<size_t>(n);
             while (first < frames.size() && left >= frames[first]->Length() - skip) {
                 left -= frames[first]->Length() - skip;
@@ -241,6 +253,36 @@ bool TCPConnection::SendImpl(const std::vector<PooledStreamPtr>& frames) {
         return false;
     }
     return true;
+}
+
+void TCPConnection::Written(size_t bytes) {
+    {
+        std::lock_guard q(m_QueueLock);
+        m_QueuedBytes -= std::min(bytes, m_QueuedBytes);
+        m_LastProgress = std::chrono::steady_clock::now();
+        if (m_QueuedBytes > SendAheadBytes / 2) return;
+        m_BackedOff = false;
+        if (m_RoomWaiters == 0) return;
+    }
+    m_RoomSignal.notify_all();
+}
+
+void TCPConnection::WaitForRoom() {
+    std::unique_lock q(m_QueueLock);
+    if (!MustWait()) return;
+    ++m_RoomWaiters;
+    const bool room = m_RoomSignal.wait_for(q, std::chrono::milliseconds(SendAheadWaitMs), [&] {
+        return m_QueuedBytes <= SendAheadBytes / 2 || !Running();
+    });
+    --m_RoomWaiters;
+    if (!room) m_BackedOff = true;
+}
+
+bool TCPConnection::MustWait() const {
+    if (m_QueuedBytes <= SendAheadBytes) return false;
+    if (!m_BackedOff) return true;
+    return m_QueuedBytes > SendAheadLimit &&
+           std::chrono::steady_clock::now() - m_LastProgress < std::chrono::milliseconds(SendStallMs);
 }
 
 void TCPConnection::IOCPInitialize(ReceiveSlot& e) { e.SetWindow(0); }
@@ -328,6 +370,7 @@ void TCPConnection::Close() {
         std::lock_guard q(m_QueueLock);  // pairs with the send thread's wait
     }
     m_QueueSignal.notify_all();
+    m_RoomSignal.notify_all();
     auto self = shared_from_this();
     if (close) close(self);
     if (handler && wasInitialized) {

@@ -4,6 +4,7 @@
 // writes the frames the packer encoded under the send lock.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -28,6 +29,23 @@ public:
     // The send thread takes up to this many queued frames (and bytes) for one gathered write.
     static constexpr size_t MaxFramesPerWrite = 64;
     static constexpr size_t MaxBytesPerWrite = 1024 * 1024;
+    // A frame up to this size, with nothing queued, is written from the sender's thread:
+    // for a small frame waking the send thread costs more than the write. A larger one
+    // goes to the send thread, which writes it while the sender encodes the next, and
+    // frames that queue meanwhile go out in one gathered write.
+    static constexpr size_t DirectWriteBytes = 4096;
+    // Encoded frames not yet written beyond this many bytes hold a sender back until the
+    // send thread has written them down to half as many: a sender faster than the socket
+    // would queue without bound, and a frame encoded far ahead is cold in memory by the
+    // time it is written.
+    static constexpr size_t SendAheadBytes = 256 * 1024;
+    // A sender waits at most this long. When that was not enough (a slow link), senders
+    // wait no more until the queue is down to half, unless more than SendAheadLimit is
+    // queued; and none waits once no byte went out for SendStallMs (a peer that stopped
+    // reading). So neither holds a sender back on every call.
+    static constexpr int SendAheadWaitMs = 5;
+    static constexpr size_t SendAheadLimit = 16 * SendAheadBytes;
+    static constexpr int SendStallMs = 50;
 
     // kiv: the 16-byte session key, used as key and as initial counter for each
     // direction's own keystream.
@@ -70,6 +88,10 @@ private:
     // Writes the frames in order, as many as the socket takes per call; false (after
     // logging and closing) on a failure.
     bool SendImpl(const std::vector<Net::Common::PooledStreamPtr>& frames);
+    // Queued frames' bytes went to the socket: wakes waiting senders once half is left.
+    void Written(size_t bytes);
+    void WaitForRoom();
+    bool MustWait() const;  // under m_QueueLock
 
     std::shared_ptr<Net::Common::IPack> m_Pack;
     Helper::IPEndPoint m_EndPoint;
@@ -94,6 +116,14 @@ private:
     std::condition_variable m_QueueSignal;
     std::deque<Net::Common::PooledStreamPtr> m_SendDataPool;
     bool m_Writing = false;  // a frame is on its way to the socket; guarded by m_QueueLock
+    // Guarded by m_QueueLock: bytes queued and not yet written, when bytes last went out
+    // (or the queue filled from empty), senders waiting for room, and set after a wait
+    // that ran out, until the queue is down to half.
+    size_t m_QueuedBytes = 0;
+    std::chrono::steady_clock::time_point m_LastProgress;
+    int m_RoomWaiters = 0;
+    bool m_BackedOff = false;
+    std::condition_variable m_RoomSignal;
 };
 
 }  // namespace Net::Tcp::Common
