@@ -60,6 +60,7 @@ bool Statement::IsNull(int column) const { return sqlite3_column_type(m_stmt, co
 Db::~Db() {
     for (auto& [sql, pool] : m_cache)
         for (sqlite3_stmt* stmt : pool) sqlite3_finalize(stmt);
+    if (m_copyDb) sqlite3_close_v2(m_copyDb);
     if (m_db) sqlite3_close_v2(m_db);
 }
 
@@ -103,12 +104,25 @@ bool Db::Open(const std::filesystem::path& file, std::string* error) {
         return false;
     }
     sqlite3_wal_hook(m_db, &Db::OnWalCommit, this);  // replaces the automatic checkpoint
+    // A connection that has read nothing yet does not know the file is in WAL mode.
+    if (sqlite3_open_v2(file.c_str(), &m_copyDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(m_copyDb, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (error) *error = std::string("cannot open ") + file.string() + ": " + sqlite3_errmsg(m_copyDb);
+        return false;
+    }
+    sqlite3_busy_timeout(m_copyDb, 5000);
     return true;
 }
 
 int Db::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
     if (frames >= kCheckpointFrames) static_cast<Db*>(self)->m_checkpointDue.store(true);
     return SQLITE_OK;
+}
+
+void Db::CopyLogAside() {
+    // Passive: commits on the main connection go on meanwhile.
+    sqlite3_wal_checkpoint_v2(m_copyDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void Db::CheckpointIfDue() {

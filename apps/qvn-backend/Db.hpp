@@ -58,9 +58,14 @@ public:
     // Statements are prepared once per text and kept: a text in use (a nested statement of the
     // same text) gets a fresh one, which is kept too.
     Statement Prepare(std::string_view sql);
-    // Runs the checkpoint a commit asked for (the log over SQLite's own automatic size), if
-    // any. Commits no longer run it themselves: the request log's writer calls this once its
-    // group is answered, so no answer waits for the copy and sync.
+    // A checkpoint in two steps, once a commit asked for one (the log over SQLite's own
+    // automatic size); commits no longer run one themselves. CopyLogAside copies and syncs the
+    // log's frames so far on a connection of its own while commits go on; CheckpointIfDue
+    // then copies the few frames committed meanwhile on this connection, with no commit in
+    // between (its caller keeps them out), so that the next commit starts the log from its
+    // beginning again. The request log's threads run them, so no answer waits for the bulk.
+    bool CheckpointDue() const { return m_checkpointDue.load(); }
+    void CopyLogAside();
     void CheckpointIfDue();
     int64_t LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
     int UserVersion();
@@ -88,6 +93,7 @@ private:
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* m_db = nullptr;
+    sqlite3* m_copyDb = nullptr;  // CopyLogAside's own connection, used by one thread
     std::recursive_mutex m_mutex;
     std::mutex m_cacheLock;  // the prepared statements below, apart from the connection lock
     std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> m_cache;

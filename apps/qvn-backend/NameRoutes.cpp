@@ -71,32 +71,45 @@ Response BatchLocate(const Request& request, RouteContext& context) {
     const std::string* services = request.Query("services");
     if (!services || services->empty())
         return Response::Error(Codes::kMissingParameter, "services is missing");
-    // Service name to its members, one entry per name (a repeated name keeps the last), sorted
-    // as the JSON object written below keeps its keys.
-    std::map<std::string, std::string> servers;
-    size_t start = 0;
-    while (start <= services->size()) {
-        size_t comma = services->find(',', start);
-        if (comma == std::string::npos) comma = services->size();
-        std::string name = services->substr(start, comma - start);
-        start = comma + 1;
-        if (!name.empty()) {
-            if (servers.size() >= kMaxServices)
-                return Response::Error(Codes::kMissingParameter, "too many services");
-            auto seeded = context.store.Endpoints(game.id, name);
-            servers[name] = EndpointMembers(seeded.empty() ? OwnEndpoints(context.info, game, name) : seeded);
+    // The answer depends on the game's seeded rows and this process's ports only.
+    std::string key = game.id;
+    key += '\n';
+    key += *services;
+    bool tooMany = false;
+    auto body = context.store.SeededText(key, [&]() -> std::optional<std::string> {
+        // Service name to its members, one entry per name (a repeated name keeps the last),
+        // sorted as the JSON object written below keeps its keys.
+        std::map<std::string, std::string> servers;
+        size_t start = 0;
+        while (start <= services->size()) {
+            size_t comma = services->find(',', start);
+            if (comma == std::string::npos) comma = services->size();
+            std::string name = services->substr(start, comma - start);
+            start = comma + 1;
+            if (!name.empty()) {
+                if (servers.size() >= kMaxServices) {
+                    tooMany = true;
+                    return std::nullopt;
+                }
+                auto seeded = context.store.Endpoints(game.id, name);
+                servers[name] =
+                    EndpointMembers(seeded.empty() ? OwnEndpoints(context.info, game, name) : seeded);
+            }
+            if (comma == services->size()) break;
         }
-        if (comma == services->size()) break;
-    }
+        std::string text = "{\"servers\":{";
+        for (const auto& [name, members] : servers) {
+            if (text.back() != '{') text += ',';
+            AppendJsonString(text, name);
+            text += ':';
+            text += members;
+        }
+        text += "}}";
+        return text;
+    });
+    if (tooMany) return Response::Error(Codes::kMissingParameter, "too many services");
     Response answer;
-    answer.body = "{\"servers\":{";
-    for (const auto& [name, members] : servers) {
-        if (answer.body.back() != '{') answer.body += ',';
-        AppendJsonString(answer.body, name);
-        answer.body += ':';
-        answer.body += members;
-    }
-    answer.body += "}}";
+    answer.body = std::move(*body);
     return answer;
 }
 

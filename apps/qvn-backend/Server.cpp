@@ -65,19 +65,23 @@ LoggedRequest MakeLogRow(const Request& request, const Response& response, const
     row.game = game;
     row.query = PairsText(request.query);
     row.headers = PairsText(request.headers);
-    Json fields = Json::array();
-    for (const auto& f : request.fields) {
-        // File parts keep only their digest: they may be large or binary.
-        Json field = {{"name", f.name},
-                      {"value", f.hasFileName ? SecretDigest(f.value) : Redact(f.name, f.value)},
-                      {"content_type", f.contentType}};
-        if (f.hasFileName) field["file_name"] = f.fileName;
-        fields.push_back(field);
+    if (!request.fields.empty()) {  // else the row's "[]"
+        Json fields = Json::array();
+        for (const auto& f : request.fields) {
+            // File parts keep only their digest: they may be large or binary.
+            Json field = {{"name", f.name},
+                          {"value", f.hasFileName ? SecretDigest(f.value) : Redact(f.name, f.value)},
+                          {"content_type", f.contentType}};
+            if (f.hasFileName) field["file_name"] = f.fileName;
+            fields.push_back(field);
+        }
+        row.fields = fields.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
-    row.fields = fields.dump(-1, ' ', false, Json::error_handler_t::replace);
     static const char* kinds[] = {"none", "urlencoded", "multipart", "json", "raw"};
     row.bodyKind = kinds[int(request.bodyKind)];
-    row.bodySha256 = Sha256Hex(request.body);
+    // Most requests have no body, whose digest is known.
+    static const std::string kEmptySha256 = Sha256Hex("");
+    row.bodySha256 = request.body.empty() ? kEmptySha256 : Sha256Hex(request.body);
     // Form bodies are logged field by field (secrets digested); JSON and raw bodies (the
     // collector's records) as sent, so that their signatures can be recomputed.
     if ((request.bodyKind == BodyKind::Json || request.bodyKind == BodyKind::Raw) &&

@@ -142,6 +142,7 @@ void Store::ForgetCachedRows() {
     ++m_seedCount;
     m_cachedGames.clear();
     m_cachedEndpoints.clear();
+    m_seededTexts.clear();
 }
 
 bool Store::LoadSeed(const Json& seed, std::string* error) {
@@ -302,6 +303,21 @@ std::vector<EndpointRow> Store::Endpoints(const std::string& game, const std::st
     return out;
 }
 
+std::optional<std::string> Store::SeededText(const std::string& key,
+                                             const std::function<std::optional<std::string>()>& make) {
+    uint64_t seedCount;
+    {
+        std::lock_guard lock(m_cacheLock);
+        if (auto it = m_seededTexts.find(key); it != m_seededTexts.end()) return it->second;
+        seedCount = m_seedCount;
+    }
+    auto text = make();
+    std::lock_guard lock(m_cacheLock);
+    if (text && seedCount == m_seedCount && m_seededTexts.size() < kMaxSeededTexts)
+        m_seededTexts.emplace(key, *text);
+    return text;
+}
+
 Json Store::Switches(const std::string& game) {
     auto lock = m_db.Lock();
     auto s = m_db.Prepare("SELECT key, value FROM switches WHERE game=?1 ORDER BY key");
@@ -337,7 +353,9 @@ Store::~Store() {
         m_logStopping = true;
     }
     m_logWake.notify_one();
+    m_logCopyWake.notify_one();
     if (m_logWriter.joinable()) m_logWriter.join();
+    if (m_logCopier.joinable()) m_logCopier.join();
 }
 
 void Store::LogRequest(LoggedRequest row, LogWritten written) {
@@ -345,7 +363,10 @@ void Store::LogRequest(LoggedRequest row, LogWritten written) {
         std::lock_guard lock(m_logQueueLock);
         m_logQueue.push_back(std::move(row));
         m_logCallbacks.push_back(std::move(written));
-        if (!m_logWriter.joinable()) m_logWriter = std::thread([this] { LogWriterLoop(); });
+        if (!m_logWriter.joinable()) {
+            m_logWriter = std::thread([this] { LogWriterLoop(); });
+            m_logCopier = std::thread([this] { LogCopierLoop(); });
+        }
     }
     m_logWake.notify_one();
 }
@@ -358,8 +379,20 @@ void Store::WaitForLogWrites() {
 void Store::LogWriterLoop() {
     std::unique_lock lock(m_logQueueLock);
     for (;;) {
-        m_logWake.wait(lock, [this] { return m_logStopping || !m_logQueue.empty(); });
-        if (m_logQueue.empty()) return;  // stopping, and nothing left
+        m_logWake.wait(lock,
+                       [this] { return m_logStopping || !m_logQueue.empty() || m_logCopy == LogCopy::Done; });
+        if (m_logCopy == LogCopy::Done) {
+            // The second step, with no group in between: the rows queued meanwhile wait for
+            // the few frames committed during the first step only.
+            lock.unlock();
+            m_db.CheckpointIfDue();
+            lock.lock();
+            m_logCopy = LogCopy::None;
+        }
+        if (m_logQueue.empty()) {
+            if (m_logStopping) return;  // and nothing left
+            continue;
+        }
         std::vector<LoggedRequest> rows;
         std::vector<LogWritten> callbacks;
         rows.swap(m_logQueue);
@@ -374,11 +407,26 @@ void Store::LogWriterLoop() {
             failure = std::current_exception();
         }
         for (auto& written : callbacks) written(failure);
-        // The answers are on their way: a checkpoint now delays only the rows queued meanwhile.
-        m_db.CheckpointIfDue();
         lock.lock();
         m_logWriting = false;
         m_logIdle.notify_all();
+        if (m_logCopy == LogCopy::None && m_db.CheckpointDue()) {
+            m_logCopy = LogCopy::Asked;
+            m_logCopyWake.notify_one();
+        }
+    }
+}
+
+void Store::LogCopierLoop() {
+    std::unique_lock lock(m_logQueueLock);
+    for (;;) {
+        m_logCopyWake.wait(lock, [this] { return m_logStopping || m_logCopy == LogCopy::Asked; });
+        if (m_logCopy != LogCopy::Asked) return;  // stopping
+        lock.unlock();
+        m_db.CopyLogAside();
+        lock.lock();
+        m_logCopy = LogCopy::Done;
+        m_logWake.notify_one();
     }
 }
 

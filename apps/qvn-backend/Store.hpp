@@ -63,6 +63,10 @@ public:
     std::optional<GameRow> Game(const std::string& id);
     // Seeded endpoints of a service (up to three), empty when the seed gave none.
     std::vector<EndpointRow> Endpoints(const std::string& game, const std::string& service);
+    // A text made from the seeded games and endpoints only (a name-service answer): made by
+    // `make` once and kept until the next seed; nothing is kept when `make` answers nothing.
+    std::optional<std::string> SeededText(const std::string& key,
+                                          const std::function<std::optional<std::string>()>& make);
     nlohmann::json Switches(const std::string& game);
     std::optional<nlohmann::json> HotUpdate(const std::string& game);
     // A named JSON document of a game ("entrance", "client_config"), or none.
@@ -87,6 +91,7 @@ private:
     void LoadGame(const nlohmann::json& game);
     void WriteLogRows(const std::vector<LoggedRequest>& rows);
     void LogWriterLoop();
+    void LogCopierLoop();
     // Drops what the read cache holds; rows read before this are not kept.
     void ForgetCachedRows();
 
@@ -97,10 +102,12 @@ private:
     // rows read once are kept here until the next seed. Unknown games are not kept, and the
     // whole cache holds at most kMaxCachedRows entries (service names come from the client).
     static constexpr size_t kMaxCachedRows = 4096;
-    std::mutex m_cacheLock;    // the three below
+    std::mutex m_cacheLock;    // the four below
     uint64_t m_seedCount = 0;  // seeds begun or ended; a read that saw another count is not kept
     std::map<std::string, GameRow, std::less<>> m_cachedGames;
     std::map<std::pair<std::string, std::string>, std::vector<EndpointRow>> m_cachedEndpoints;
+    static constexpr size_t kMaxSeededTexts = 256;  // their keys come from the client too
+    std::map<std::string, std::string, std::less<>> m_seededTexts;
 
     // A request waits for its row without holding a server thread: the writer takes every row
     // queued while it wrote the last group.
@@ -112,6 +119,13 @@ private:
     bool m_logWriting = false;               // a group is being written
     bool m_logStopping = false;
     std::thread m_logWriter;  // started with the first row
+    // A due checkpoint's first step (the copy and sync of the log's bulk) runs on a thread of
+    // its own while the writer goes on; the writer then runs the short second step between
+    // two groups. Rows wait only for that second step.
+    enum class LogCopy { None, Asked, Done };
+    LogCopy m_logCopy = LogCopy::None;  // under m_logQueueLock
+    std::condition_variable m_logCopyWake;
+    std::thread m_logCopier;  // started with the writer
 };
 
 }  // namespace QvnBackend
