@@ -36,9 +36,14 @@ bool IsSafeComponent(std::string_view name) {
 
 bool IsHexHash(std::string_view text, size_t length) {
     if (text.size() != length) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
+    // One flag over the whole text: random digits would mispredict a branch per character
+    // (a manifest checks one hash per bundle on load).
+    bool bad = false;
+    for (char c : text) {
+        const unsigned u = static_cast<unsigned char>(c);
+        bad |= !((u - '0' <= 9u) | ((u | 0x20u) - 'a' <= 5u));
+    }
+    return !bad;
 }
 
 namespace {

@@ -22,6 +22,12 @@ TEST(PathSafety, NamesHashesVersionsAndAssetPaths) {
     EXPECT_TRUE(IsHexHash("00ff", 4));
     EXPECT_FALSE(IsHexHash("0123456789abcdef0123456789abcde"));
     EXPECT_FALSE(IsHexHash("g123456789abcdef0123456789abcdef"));
+    for (int b = 0; b < 256; ++b) {  // every byte value, at the start and at the end
+        const char c = static_cast<char>(b);
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        EXPECT_EQ(IsHexHash(std::string(1, c) + std::string(31, '0')), hex) << b;
+        EXPECT_EQ(IsHexHash(std::string(31, 'F') + std::string(1, c)), hex) << b;
+    }
 
     EXPECT_TRUE(IsDecimal("0"));
     EXPECT_TRUE(IsDecimal("20240101"));
