@@ -494,30 +494,29 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
         return valueFor(records.size() - 1);
     };
     // The paths go in runs: the count is bounded by the bytes left, so a run's entries are
-    // all there and are taken at once; each entry's index slot is fetched a few entries ahead
-    // of its addition, and each is checked and added in file order (so the first fault is
-    // reported, as one at a time would).
+    // all there and are taken at once. Each entry is checked and appended in file order, and
+    // the index is built once all are in; a repeated path there comes before a fault of a
+    // later entry, as when each entry was added in turn.
     constexpr int32_t kRun = 256;
-    constexpr int32_t kAhead = 32;
-    for (int32_t first = 0; first < names; first += kRun) {
-        const int32_t n = std::min(kRun, names - first);
-        const std::span<const uint8_t> run = r.ReadBytes(static_cast<size_t>(n) * 8);
-        auto at = [&](int32_t k, int field) {
-            int32_t v;
-            std::memcpy(&v, run.data() + static_cast<size_t>(k) * 8 + static_cast<size_t>(field) * 4, 4);
-            return v;
-        };
-        auto fetch = [&](int32_t k) {
-            if (const PoolView::Text* path = pool.Find(at(k, 0))) o->Names.Prefetch(hashFor(o->Names, *path));
-        };
-        for (int32_t k = 0; k < std::min(kAhead, n); ++k) fetch(k);
-        for (int32_t k = 0; k < n; ++k) {
-            if (k + kAhead < n) fetch(k + kAhead);
-            const PoolView::Text& path = pool.Get(at(k, 0));
-            CheckAssetPath(pool, path, "asset path");
-            o->Names.AddStored(path.ref, path.Length(), hashFor(o->Names, path), record(at(k, 1)));
+    std::exception_ptr fault;
+    try {
+        for (int32_t first = 0; first < names; first += kRun) {
+            const int32_t n = std::min(kRun, names - first);
+            const std::span<const uint8_t> run = r.ReadBytes(static_cast<size_t>(n) * 8);
+            for (int32_t k = 0; k < n; ++k) {
+                int32_t fields[2];
+                std::memcpy(fields, run.data() + static_cast<size_t>(k) * 8, 8);
+                const PoolView::Text& path = pool.Get(fields[0]);
+                CheckAssetPath(pool, path, "asset path");
+                const auto value = record(fields[1]);
+                o->Names.AppendStored(path.ref, path.Length(), hashFor(o->Names, path), value);
+            }
         }
+    } catch (...) {
+        fault = std::current_exception();
     }
+    o->Names.IndexAppended();
+    if (fault) std::rethrow_exception(fault);
 
     int32_t sprites = r.ReadCount(kMinSprite, "sprite");
     o->Sprites.Reserve(static_cast<size_t>(sprites));
