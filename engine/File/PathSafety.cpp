@@ -89,7 +89,11 @@ bool IsSafeAssetPath(std::string_view path) {
     // piece ("." and ".." refused).
     const char* const begin = path.data();
     const size_t size = path.size();
-    for (size_t at = 0; at < size; at += 16) {
+    for (size_t from = 0; from < size; from += 16) {
+        // A path of sixteen bytes or more ends with the sixteen bytes before its end, which
+        // may overlap the block before (the checks give the same answer twice); a shorter one
+        // is copied into a filled block.
+        const size_t at = size - from >= 16 || size < 16 ? from : size - 16;
         const Block block(begin + at, size - at < 16 ? size - at : 16);
         if (block.Where('\\') | block.Where(':') | block.Where('\0')) return false;
         for (uint32_t dots = block.Where('.'); dots != 0; dots &= dots - 1) {

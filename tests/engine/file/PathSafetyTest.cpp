@@ -43,6 +43,27 @@ TEST(PathSafety, NamesHashesVersionsAndAssetPaths) {
              "a/..", "./a", "abcdefg/../x", "abcdef/./x", "abcdefgh/..", "abcdefg/.",
              "Assets/Folder12/../b.prefab", "Assets/Folder12/b.prefab\\"})
         EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
+    // Every length up to three blocks, a fault at every place: the last block of a long path
+    // overlaps the one before it.
+    for (size_t length = 1; length <= 48; ++length) {
+        const std::string plain(length, 'a');
+        EXPECT_TRUE(IsSafeAssetPath(plain)) << length;
+        for (size_t at = 0; at < length; ++at) {
+            for (const char c : {'\\', ':', '\0'}) {
+                std::string bad = plain;
+                bad[at] = c;
+                EXPECT_FALSE(IsSafeAssetPath(bad)) << length << " " << at << " " << int(c);
+            }
+            std::string dots = plain, climb = plain;
+            dots.replace(at, 1, "/..");
+            climb.replace(at, 1, "/../");
+            EXPECT_FALSE(IsSafeAssetPath(dots.substr(0, at + 3))) << length << " " << at;  // ends in ".."
+            EXPECT_FALSE(IsSafeAssetPath(climb)) << length << " " << at;
+            if (at > 0 && at + 1 < length) {
+                EXPECT_TRUE(IsSafeAssetPath(dots)) << length << " " << at;  // "..a"
+            }
+        }
+    }
 }
 
 TEST(PathSafety, LooseRelativePathsAreNormalizedAndEscapesRefused) {
