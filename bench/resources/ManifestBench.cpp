@@ -137,6 +137,15 @@ void BM_ReadManifest(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadManifest)->Unit(benchmark::kMillisecond);
 
+// The body's parse alone, over the entry inflated beforehand on one thread: what the read
+// adds to the inflate when nothing overlaps.
+void BM_ReadBodyAlone(benchmark::State& state) {
+    const auto body = Engine::Zip::ReadFirstEntry(Archive(), BundleDatas::kMaxBodyBytes);
+    for (auto _ : state) benchmark::DoNotOptimize(BundleDatas::ReadBody(body).get());
+    state.counters["body_bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_ReadBodyAlone)->Unit(benchmark::kMillisecond);
+
 std::shared_ptr<BundleManifest>& Shared() {
     static auto m = BundleManifest::Create(Archive());
     return m;

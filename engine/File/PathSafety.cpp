@@ -36,9 +36,14 @@ bool IsSafeComponent(std::string_view name) {
 
 bool IsHexHash(std::string_view text, size_t length) {
     if (text.size() != length) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
+    // One flag over the whole text: random digits would mispredict a branch per character
+    // (a manifest checks one hash per bundle on load).
+    bool bad = false;
+    for (char c : text) {
+        const unsigned u = static_cast<unsigned char>(c);
+        bad |= !((u - '0' <= 9u) | ((u | 0x20u) - 'a' <= 5u));
+    }
+    return !bad;
 }
 
 namespace {
@@ -84,7 +89,11 @@ bool IsSafeAssetPath(std::string_view path) {
     // piece ("." and ".." refused).
     const char* const begin = path.data();
     const size_t size = path.size();
-    for (size_t at = 0; at < size; at += 16) {
+    for (size_t from = 0; from < size; from += 16) {
+        // A path of sixteen bytes or more ends with the sixteen bytes before its end, which
+        // may overlap the block before (the checks give the same answer twice); a shorter one
+        // is copied into a filled block.
+        const size_t at = size - from >= 16 || size < 16 ? from : size - 16;
         const Block block(begin + at, size - at < 16 ? size - at : 16);
         if (block.Where('\\') | block.Where(':') | block.Where('\0')) return false;
         for (uint32_t dots = block.Where('.'); dots != 0; dots &= dots - 1) {

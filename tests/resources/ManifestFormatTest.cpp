@@ -266,6 +266,25 @@ TEST(BundleDatasFile, RefusesDamagedAndHostileBodies) {
              Body().Pool({{0, ""}, {1, "hd"}, {2, bad}}).Rest(4).I32(1).I32(1).I32(1).I32(1).I32(2).Bytes(),
              "Unsafe address path"});
     }
+    // Repeated asset paths (one index twice, or one text under two indices), each against
+    // another fault: whichever entry comes first in the file is the one reported.
+    {
+        const std::vector<std::pair<int32_t, std::string>> paths = {
+            {0, ""}, {1, "a.ab"}, {2, "Assets/x.txt"}, {3, "Assets/x.txt"}, {4, "../x"}};
+        auto names = [&](std::vector<int32_t> indices) {
+            Body b = Body().Pool(paths).I32(0).I32(static_cast<int32_t>(indices.size()));
+            for (int32_t index : indices) b.I32(index).I32(1);
+            return b.Rest(3).Bytes();
+        };
+        cases.push_back({"repeated asset path", names({2, 2}), "already been added. Key: Assets/x.txt"});
+        cases.push_back(
+            {"asset path text under two indices", names({3, 2}), "already been added. Key: Assets/x.txt"});
+        cases.push_back({"repeated asset path before an unsafe one", names({2, 3, 4}), "same key"});
+        cases.push_back({"repeated asset path before an unknown index", names({2, 3, 9}), "same key"});
+        cases.push_back({"unsafe asset path before a repeated one", names({2, 4, 2}), "Unsafe asset path"});
+        cases.push_back(
+            {"unknown index before a repeated asset path", names({2, 9, 3}), "Hash not found: '9'"});
+    }
     for (const auto& c : cases) {
         try {
             BundleDatas::ReadBody(c.body);

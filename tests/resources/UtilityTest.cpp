@@ -424,3 +424,62 @@ TEST(CompactStringMapValues, SharedOnceAndLetGoWithTheirLastKey) {
     }
     EXPECT_EQ(i, keys.size() + 1);
 }
+
+// Keys appended in a run and indexed together answer as keys added one by one; at the first
+// key that an earlier one holds (indexed before the run or appended in it) the rest of the
+// run is let go with Add's error, and the map goes on from there.
+TEST(CompactStringMapValues, AppendedRunIndexedAsAddedOneByOne) {
+    auto arena = std::make_shared<TextArena>();
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20000; ++i)
+        keys.push_back("Assets/Run/" + std::to_string(i * 7919 % 20000) + ".prefab");
+    std::vector<TextArena::Ref> refs;
+    for (const auto& key : keys) refs.push_back(arena->Store(key));
+    for (const bool ignoreCase : {false, true}) {
+        // Where the run repeats a key (0 and past the end: nowhere); odd places repeat the key
+        // indexed before the run, even ones a key appended earlier in it.
+        for (const size_t repeatAt :
+             {size_t{0}, size_t{1}, size_t{2}, size_t{12344}, size_t{19999}, size_t{20000}}) {
+            CompactStringMap<std::shared_ptr<const int>> map(ignoreCase);
+            map.UseText(arena);
+            auto shared = std::make_shared<const int>(1);
+            std::weak_ptr<const int> seen = shared;
+            const auto value = map.AddValue(std::move(shared));
+            map.Reserve(keys.size());
+            map.AddStored(refs[0], static_cast<uint32_t>(keys[0].size()), map.HashOf(keys[0]), value);
+            for (size_t k = 1; k < keys.size(); ++k) {
+                // The repeat: the key indexed before the run (mis-cased where case is ignored),
+                // or one appended earlier in the run.
+                size_t from = k;
+                if (k == repeatAt) from = k % 2 ? 0 : k / 2;
+                std::string key = keys[from];
+                TextArena::Ref ref = refs[from];
+                if (ignoreCase && from == 0) {
+                    std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+                    ref = arena->Store(key);
+                }
+                map.AppendStored(ref, static_cast<uint32_t>(key.size()), map.HashOf(key), value);
+            }
+            const size_t kept = repeatAt >= 1 && repeatAt < keys.size() ? repeatAt : keys.size();
+            if (kept < keys.size()) {
+                try {
+                    map.IndexAppended();
+                    ADD_FAILURE() << "no throw at " << repeatAt;
+                } catch (const std::invalid_argument& e) {
+                    EXPECT_NE(std::string(e.what()).find("same key has already been added"),
+                              std::string::npos);
+                }
+            } else {
+                map.IndexAppended();
+            }
+            ASSERT_EQ(map.size(), kept) << repeatAt;
+            for (size_t k = 0; k < keys.size(); ++k)
+                EXPECT_EQ(map.Contains(keys[k]), k < kept) << repeatAt << " " << k;
+            for (size_t k = 0; k < kept; ++k) ASSERT_EQ(map.KeyAt(k), keys[k]);
+            map.Set("late", nullptr);
+            EXPECT_TRUE(map.Contains("late"));
+            EXPECT_TRUE(map.Contains(keys[0]));
+            EXPECT_FALSE(seen.expired());
+        }
+    }
+}

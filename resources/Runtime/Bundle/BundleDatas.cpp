@@ -74,34 +74,37 @@ void CheckAssetPath(std::string_view path, const char* what) {
 // indices below the pool's count in a flat array, others in a map. The rules are the pool
 // table's: the empty text holds index 0, an index given twice must name the same text, an
 // unknown index is an error. While a text is in cache the pool also hashes it (as the
-// case-sensitive maps do) and checks it as a path and as a name, so that later sections touch
-// only this record.
+// case-sensitive maps do) and checks it as a path, so that later sections touch only this
+// record; the name check is made when a text is first used as a name (few texts are).
 class PoolView {
 public:
+    // 16 bytes: the flat array of a large pool is written once and read again per use.
     struct Text {
-        static constexpr uint32_t kNotHeld = 0xFFFFFFFFu;
-        static constexpr uint8_t kSafeAssetPath = 1, kSafeComponent = 2;
-        TextArena::Ref ref = 0;
-        uint32_t length = kNotHeld;
-        size_t hash = 0;
-        uint8_t checks = 0;
+        static constexpr uint32_t kSafeAssetPath = 1u << 31, kNameChecked = 1u << 30,
+                                  kSafeComponent = 1u << 29;
+        static constexpr uint32_t kLengthMask = kSafeComponent - 1;
+        TextArena::Ref ref;
+        uint32_t bits;  // length, and the checks' answers above it
+        size_t hash;
 
-        bool Held() const { return length != kNotHeld; }
+        uint32_t Length() const { return bits & kLengthMask; }
     };
 
     explicit PoolView(int32_t count)
-        : m_Dense(static_cast<size_t>(count) + 1), m_Texts(std::make_shared<TextArena>()) {
-        m_Dense[0] = Make(std::string_view());  // the empty text
+        : m_Size(static_cast<size_t>(count) + 1),
+          m_Dense(std::make_unique_for_overwrite<Text[]>(m_Size)),
+          m_Held((m_Size + 63) / 64, 0),
+          m_Texts(std::make_shared<TextArena>()) {
+        Hold(0, Make(std::string_view()));  // the empty text
     }
 
     void Add(int32_t index, std::string_view text) {
-        if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
-            Text& held = m_Dense[static_cast<size_t>(index)];
-            if (!held.Held()) {
-                held = Make(text);
+        if (index >= 0 && static_cast<size_t>(index) < m_Size) {
+            if (!IsHeld(static_cast<size_t>(index))) {
+                Hold(static_cast<size_t>(index), Make(text));
                 return;
             }
-            Conflict(View(held), text);
+            Conflict(View(m_Dense[static_cast<size_t>(index)]), text);
             return;
         }
         auto it = m_Sparse.find(index);
@@ -113,47 +116,64 @@ public:
     }
     // The arena the texts sit in, for the maps to keep.
     const std::shared_ptr<TextArena>& Texts() const { return m_Texts; }
-    std::string_view View(const Text& text) const { return m_Texts->View(text.ref, text.length); }
+    std::string_view View(const Text& text) const { return m_Texts->View(text.ref, text.Length()); }
     const Text& Get(int32_t index) const {
         if (const Text* text = Find(index)) return *text;
         throw HashNotFoundError("Hash not found: '" + std::to_string(index) + "'");
     }
     std::string_view operator[](int32_t index) const { return View(Get(index)); }
     const Text* Find(int32_t index) const {
-        if (index >= 0 && static_cast<size_t>(index) < m_Dense.size()) {
-            const Text& text = m_Dense[static_cast<size_t>(index)];
-            return text.Held() ? &text : nullptr;
-        }
+        if (index >= 0 && static_cast<size_t>(index) < m_Size)
+            return IsHeld(static_cast<size_t>(index)) ? &m_Dense[static_cast<size_t>(index)] : nullptr;
         auto it = m_Sparse.find(index);
         return it == m_Sparse.end() ? nullptr : &it->second;
+    }
+    // Whether the text is one path component; answered once per text.
+    bool IsSafeName(const Text& text) const {
+        if (!(text.bits & Text::kNameChecked)) {
+            // The record is the pool's own (Find hands out views of it): the memo may be set.
+            auto& bits = const_cast<Text&>(text).bits;
+            bits |= Text::kNameChecked;
+            if (Engine::PathSafety::IsSafeComponent(View(text))) bits |= Text::kSafeComponent;
+        }
+        return text.bits & Text::kSafeComponent;
     }
 
 private:
     Text Make(std::string_view text) {
         Text made;
         made.ref = m_Texts->Store(text);
-        made.length = static_cast<uint32_t>(text.size());  // the body is far below 4 GiB
+        // The body is capped far below the length bits' range.
+        made.bits = static_cast<uint32_t>(text.size());
         made.hash = TextKeyHash{false}(text);
-        if (Engine::PathSafety::IsSafeAssetPath(text)) made.checks |= Text::kSafeAssetPath;
-        if (Engine::PathSafety::IsSafeComponent(text)) made.checks |= Text::kSafeComponent;
+        if (Engine::PathSafety::IsSafeAssetPath(text)) made.bits |= Text::kSafeAssetPath;
         return made;
+    }
+    bool IsHeld(size_t index) const { return (m_Held[index / 64] >> (index % 64)) & 1; }
+    void Hold(size_t index, const Text& text) {
+        m_Dense[index] = text;
+        m_Held[index / 64] |= uint64_t{1} << (index % 64);
     }
     static void Conflict(std::string_view held, std::string_view text) {
         if (held == text) return;
         throw HashConflictError("HashTable add failed: " + std::string(text) + ", hash conflict with '" +
                                 std::string(held) + "'");
     }
-    std::vector<Text> m_Dense;
+    size_t m_Size;
+    std::unique_ptr<Text[]> m_Dense;  // written only where m_Held says
+    std::vector<uint64_t> m_Held;
     std::unordered_map<int32_t, Text> m_Sparse;
     std::shared_ptr<TextArena> m_Texts;
 };
+static_assert(sizeof(PoolView::Text) == 16);
+static_assert(BundleDatas::kMaxBodyBytes <= PoolView::Text::kLengthMask);
 
 // The checks on a pool text, answered from what the pool found; the same errors.
 void CheckBundleName(const PoolView& pool, const PoolView::Text& text, const char* what) {
-    if (!(text.checks & PoolView::Text::kSafeComponent)) CheckBundleName(pool.View(text), what);
+    if (!pool.IsSafeName(text)) CheckBundleName(pool.View(text), what);
 }
 void CheckAssetPath(const PoolView& pool, const PoolView::Text& text, const char* what) {
-    if (!(text.checks & PoolView::Text::kSafeAssetPath)) CheckAssetPath(pool.View(text), what);
+    if (!(text.bits & PoolView::Text::kSafeAssetPath)) CheckAssetPath(pool.View(text), what);
 }
 
 // Bundle records come in blocks of a few hundred, each shared by its records, with the views
@@ -473,30 +493,30 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
             sparseRecordOf.emplace(bundleIndex, records.size() - 1);
         return valueFor(records.size() - 1);
     };
-    // The paths go in batches: the count is bounded by the bytes left, so a batch's entries
-    // are all there and are taken at once; their keys are hashed and their index slots
-    // fetched early, then each entry is checked and added in file order (so the first fault
-    // is reported, as one at a time would).
-    constexpr int32_t kBatch = 16;
-    const PoolView::Text* paths[kBatch];
-    for (int32_t first = 0; first < names; first += kBatch) {
-        const int32_t n = std::min(kBatch, names - first);
-        const std::span<const uint8_t> batch = r.ReadBytes(static_cast<size_t>(n) * 8);
-        auto at = [&](int32_t k, int field) {
-            int32_t v;
-            std::memcpy(&v, batch.data() + static_cast<size_t>(k) * 8 + static_cast<size_t>(field) * 4, 4);
-            return v;
-        };
-        for (int32_t k = 0; k < n; ++k) {
-            paths[k] = pool.Find(at(k, 0));
-            if (paths[k]) o->Names.Prefetch(hashFor(o->Names, *paths[k]));
+    // The paths go in runs: the count is bounded by the bytes left, so a run's entries are
+    // all there and are taken at once. Each entry is checked and appended in file order, and
+    // the index is built once all are in; a repeated path there comes before a fault of a
+    // later entry, as when each entry was added in turn.
+    constexpr int32_t kRun = 256;
+    std::exception_ptr fault;
+    try {
+        for (int32_t first = 0; first < names; first += kRun) {
+            const int32_t n = std::min(kRun, names - first);
+            const std::span<const uint8_t> run = r.ReadBytes(static_cast<size_t>(n) * 8);
+            for (int32_t k = 0; k < n; ++k) {
+                int32_t fields[2];
+                std::memcpy(fields, run.data() + static_cast<size_t>(k) * 8, 8);
+                const PoolView::Text& path = pool.Get(fields[0]);
+                CheckAssetPath(pool, path, "asset path");
+                const auto value = record(fields[1]);
+                o->Names.AppendStored(path.ref, path.Length(), hashFor(o->Names, path), value);
+            }
         }
-        for (int32_t k = 0; k < n; ++k) {
-            const PoolView::Text& path = paths[k] ? *paths[k] : pool.Get(at(k, 0));
-            CheckAssetPath(pool, path, "asset path");
-            o->Names.AddStored(path.ref, path.length, hashFor(o->Names, path), record(at(k, 1)));
-        }
+    } catch (...) {
+        fault = std::current_exception();
     }
+    o->Names.IndexAppended();
+    if (fault) std::rethrow_exception(fault);
 
     int32_t sprites = r.ReadCount(kMinSprite, "sprite");
     o->Sprites.Reserve(static_cast<size_t>(sprites));

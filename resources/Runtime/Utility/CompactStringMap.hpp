@@ -202,6 +202,7 @@ public:
         m_uses.clear();
         m_free.clear();
         m_valueIndex.clear();
+        m_appended.clear();
         m_text.reset();
     }
 
@@ -233,6 +234,65 @@ public:
         const Probe probe = Look(text, hash);
         if (probe.pos != kNone) Duplicate(text);
         Append(probe, key, length, value);
+    }
+
+    // For a reader adding very many such keys in a row: entries appended with their hashes
+    // (HashOf) and indexed together by IndexAppended, one region of the index after another
+    // instead of at random. Until then the map is only appended to.
+    void AppendStored(TextArena::Ref key, uint32_t length, size_t hash, ValueIndex value) {
+        if (m_entries.size() >= kMaxEntries) throw std::length_error("CompactStringMap is full");
+        m_entries.push_back(Entry{key, length, value});
+        ++m_uses[value];
+        m_appended.push_back(static_cast<uint32_t>(hash));
+    }
+    // Indexes the appended entries with Add's rule, as if added one by one: at the first whose
+    // key an earlier entry holds, it and the entries after it are let go and Add's error is
+    // thrown.
+    void IndexAppended() {
+        const size_t n = m_appended.size();
+        if (n == 0) return;
+        const size_t first = m_entries.size() - n;
+        if (SlotsFor(m_entries.size()) > m_slots.size()) Rebuild(SlotsFor(m_entries.size()), first);
+        const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
+        // Regions of 1024 slots; equal keys share a region, and each region takes its entries in
+        // order, so the first repeated key found there is the one Add would have refused.
+        constexpr unsigned kRegionBits = 10;
+        const unsigned shift = m_slots.size() > (size_t{1} << kRegionBits) ? kRegionBits : 0;
+        const size_t regions = (size_t{mask} >> shift) + 1;
+        std::vector<uint32_t> next(regions + 1, 0);
+        for (const uint32_t hash : m_appended) ++next[((hash & mask) >> shift) + 1];
+        for (size_t r = 1; r <= regions; ++r) next[r] += next[r - 1];
+        struct Pending {
+            uint32_t hash;
+            uint32_t pos;
+        };
+        const auto order = std::make_unique_for_overwrite<Pending[]>(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t hash = m_appended[i];
+            order[next[(hash & mask) >> shift]++] = Pending{hash, static_cast<uint32_t>(first + i)};
+        }
+        size_t repeated = kNone;
+        for (size_t k = 0; k < n; ++k) {
+            const auto [hash, pos] = order[k];
+            for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+                const uint32_t slot = m_slots[i];
+                if (slot == 0) {
+                    m_slots[i] = SlotOf(hash, pos, mask);
+                    break;
+                }
+                if (((slot ^ hash) & ~mask) == 0 && SameKey(m_entries[(slot & mask) - 1], m_entries[pos])) {
+                    repeated = std::min<size_t>(repeated, pos);
+                    break;
+                }
+            }
+        }
+        std::vector<uint32_t>().swap(m_appended);
+        if (repeated == kNone) return;
+        const std::string key(KeyOf(m_entries[repeated]));
+        for (size_t pos = repeated; pos < m_entries.size(); ++pos) Release(m_entries[pos].value);
+        m_entries.resize(repeated);
+        Rebuild(m_slots.size());
+        Duplicate(key);
     }
 
 private:
@@ -269,6 +329,9 @@ private:
         }
     }
     size_t PositionOf(std::string_view key) const { return Look(key, HashOf(key)).pos; }
+    bool SameKey(const Entry& a, const Entry& b) const {
+        return (m_ignoreCase || a.length == b.length) && m_equals(KeyOf(a), KeyOf(b));
+    }
 
     [[noreturn]] static void Duplicate(std::string_view key) { ThrowDuplicateKey(key); }
     TextArena::Ref StoreKey(std::string_view key) {
@@ -328,11 +391,13 @@ private:
         while (m_slots[i] != 0) i = (i + 1) & mask;
         return i;
     }
-    // A fresh index of `slots` slots (at least enough for every entry) over the entries.
-    void Rebuild(size_t slots) {
+    // A fresh index of `slots` slots (at least enough for every entry) over the first `count`
+    // entries (all by default).
+    void Rebuild(size_t slots, size_t count = kNone) {
+        count = std::min(count, m_entries.size());
         slots = std::max(slots, SlotsFor(m_entries.size()));
         m_slots.assign(slots, 0u);
-        for (size_t pos = 0; pos < m_entries.size(); ++pos) {
+        for (size_t pos = 0; pos < count; ++pos) {
             const uint32_t hash = static_cast<uint32_t>(m_hash(KeyOf(m_entries[pos])));
             m_slots[FreeSlot(hash)] = SlotOf(hash, pos, static_cast<uint32_t>(slots - 1));
         }
@@ -345,6 +410,7 @@ private:
         m_uses.swap(other.m_uses);
         m_free.swap(other.m_free);
         m_valueIndex.swap(other.m_valueIndex);
+        m_appended.swap(other.m_appended);
         std::swap(m_hash, other.m_hash);
         std::swap(m_equals, other.m_equals);
         std::swap(m_ignoreCase, other.m_ignoreCase);
@@ -358,6 +424,7 @@ private:
     std::vector<size_t> m_free;
     // Value to its index, built at the first addition from outside a reader and kept after.
     std::unordered_map<V, size_t> m_valueIndex;
+    std::vector<uint32_t> m_appended;  // hashes of entries AppendStored added, not yet indexed
     TextKeyHash m_hash;
     TextKeyEquals m_equals;
     bool m_ignoreCase;

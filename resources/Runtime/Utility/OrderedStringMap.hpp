@@ -26,27 +26,42 @@
 
 namespace Qvn::ResourceManagement {
 
-// The exact-text hash of the index: eight bytes a step (manifests hash hundreds of thousands
-// of paths on load), then a final mix; only its use inside the map depends on it.
+// The exact-text hash of the index: sixteen bytes a step in two independent lanes (manifests
+// hash hundreds of thousands of paths on load), the last bytes as one word that may overlap
+// the ones before, then a final mix; only its use inside the map depends on it.
 inline size_t HashTextBytes(std::string_view s) noexcept {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t h = static_cast<uint64_t>(s.size()) * kMul;
+    constexpr uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
     const char* p = s.data();
     size_t n = s.size();
-    auto step = [&h](uint64_t word) {
-        h = (h ^ word) * kMul;
+    uint64_t a = static_cast<uint64_t>(n) * kMul;
+    uint64_t b = kMul2;
+    auto word = [](const char* at) {
+        uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    auto step = [](uint64_t& h, uint64_t w, uint64_t mul) {
+        h = (h ^ w) * mul;
         h ^= h >> 32;
     };
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        step(word);
+    for (; n >= 16; p += 16, n -= 16) {
+        step(a, word(p), kMul);
+        step(b, word(p + 8), kMul2);
     }
-    if (n > 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        step(word);
+    if (n >= 8) {
+        step(a, word(p), kMul);
+        if (n > 8) step(b, word(p + n - 8), kMul2);
+    } else if (n > 0) {
+        if (s.size() >= 8) {
+            step(b, word(p + n - 8), kMul2);
+        } else {
+            uint64_t w = 0;
+            std::memcpy(&w, p, n);
+            step(b, w, kMul2);
+        }
     }
+    uint64_t h = a ^ ((b << 31) | (b >> 33));
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;

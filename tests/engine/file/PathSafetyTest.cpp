@@ -22,6 +22,12 @@ TEST(PathSafety, NamesHashesVersionsAndAssetPaths) {
     EXPECT_TRUE(IsHexHash("00ff", 4));
     EXPECT_FALSE(IsHexHash("0123456789abcdef0123456789abcde"));
     EXPECT_FALSE(IsHexHash("g123456789abcdef0123456789abcdef"));
+    for (int b = 0; b < 256; ++b) {  // every byte value, at the start and at the end
+        const char c = static_cast<char>(b);
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        EXPECT_EQ(IsHexHash(std::string(1, c) + std::string(31, '0')), hex) << b;
+        EXPECT_EQ(IsHexHash(std::string(31, 'F') + std::string(1, c)), hex) << b;
+    }
 
     EXPECT_TRUE(IsDecimal("0"));
     EXPECT_TRUE(IsDecimal("20240101"));
@@ -37,6 +43,27 @@ TEST(PathSafety, NamesHashesVersionsAndAssetPaths) {
              "a/..", "./a", "abcdefg/../x", "abcdef/./x", "abcdefgh/..", "abcdefg/.",
              "Assets/Folder12/../b.prefab", "Assets/Folder12/b.prefab\\"})
         EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
+    // Every length up to three blocks, a fault at every place: the last block of a long path
+    // overlaps the one before it.
+    for (size_t length = 1; length <= 48; ++length) {
+        const std::string plain(length, 'a');
+        EXPECT_TRUE(IsSafeAssetPath(plain)) << length;
+        for (size_t at = 0; at < length; ++at) {
+            for (const char c : {'\\', ':', '\0'}) {
+                std::string bad = plain;
+                bad[at] = c;
+                EXPECT_FALSE(IsSafeAssetPath(bad)) << length << " " << at << " " << int(c);
+            }
+            std::string dots = plain, climb = plain;
+            dots.replace(at, 1, "/..");
+            climb.replace(at, 1, "/../");
+            EXPECT_FALSE(IsSafeAssetPath(dots.substr(0, at + 3))) << length << " " << at;  // ends in ".."
+            EXPECT_FALSE(IsSafeAssetPath(climb)) << length << " " << at;
+            if (at > 0 && at + 1 < length) {
+                EXPECT_TRUE(IsSafeAssetPath(dots)) << length << " " << at;  // "..a"
+            }
+        }
+    }
 }
 
 TEST(PathSafety, LooseRelativePathsAreNormalizedAndEscapesRefused) {
