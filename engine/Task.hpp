@@ -71,9 +71,9 @@ struct ReadyFrame {
     std::coroutine_handle<> handle;
 };
 // The next-frame waits of the live loop on its own thread (made in this frame, in order);
-// null on every other thread and without a loop. A flat list, so that the task phase can
-// fetch frames well ahead of resuming them.
-extern constinit thread_local std::vector<ReadyFrame>* t_nextFrames;
+// null on every other thread and without a loop. A flat list of bare handles, so that the
+// task phase can fetch frames well ahead of resuming them and reads 8 bytes a wait.
+extern constinit thread_local std::vector<std::coroutine_handle<>>* t_nextFrames;
 // Main-thread waits (called from a worker, they first hop to the main thread).
 void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle);
 void ScheduleDelay(std::uint64_t id, double seconds, DelayType type, CancellationToken token);
@@ -205,9 +205,22 @@ void CancelFrameState(TaskStateBase& state);
 void FaultFrameState(TaskStateBase& state);  // with the exception being handled
 void SucceedFrameState(TaskState<void>& state);
 
+// Memory of task frames: blocks of a few sizes, carved side by side from large slabs, kept
+// in per-thread free lists. Frames made together lie together, so that a pass resuming
+// thousands of them reads memory in order instead of scattered heap blocks, each with its
+// task's state and registry node between them. Any thread may free a block, whichever
+// thread took it.
+void* AllocateFrame(std::size_t size);
+void FreeFrame(void* frame, std::size_t size) noexcept;
+// Slabs carved so far (process-wide); for tests of the pool's reuse.
+std::size_t FrameSlabCount();
+
 // Base of every promise whose frames the loop may resume.
 class FramePromise {
 public:
+    static void* operator new(std::size_t size) { return AllocateFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { FreeFrame(frame, size); }
+
     std::uint64_t FrameId() const { return m_frameId; }
 
 protected:
@@ -388,27 +401,29 @@ private:
 // brace-initialised inside a co_await expression twice (co_await Agg{...}). Give your own
 // awaiters with non-trivial members a constructor too.
 struct NextFrameAwaiter {
-    NextFrameAwaiter() = default;
-    explicit NextFrameAwaiter(CancellationToken t) : token(std::move(t)) {}
-    CancellationToken token;
     bool await_ready() const { return false; }
     template <detail::LoopFrame P>
     void await_suspend(std::coroutine_handle<P> h) {
         if (auto* list = detail::t_nextFrames) {
-            // Filled in place (a temporary costs a store-forwarding stall on this hot path).
-            auto& e = list->emplace_back();
-            e.id = h.promise().FrameId();
-            e.handle = h;
+            list->push_back(h);
         } else {
             detail::ScheduleNextFrame(h.promise().FrameId(), h);
         }
     }
+    void await_resume() const {}
+};
+struct CancelableNextFrameAwaiter : NextFrameAwaiter {
+    explicit CancelableNextFrameAwaiter(CancellationToken t) : token(std::move(t)) {}
+    CancellationToken token;
     void await_resume() const { token.ThrowIfCancellationRequested(); }
 };
 // Resumes in the next frame's task phase.
-inline NextFrameAwaiter NextFrame(CancellationToken token) { return NextFrameAwaiter{std::move(token)}; }
-// Without a token no token object outlives the call in the frame.
-inline NextFrameAwaiter NextFrame() { return NextFrameAwaiter{}; }
+inline CancelableNextFrameAwaiter NextFrame(CancellationToken token) {
+    return CancelableNextFrameAwaiter{std::move(token)};
+}
+// Without a token the wait keeps nothing in the frame: a task that loops on it stays within
+// one cache line.
+inline NextFrameAwaiter NextFrame() { return {}; }
 
 // Completes once `milliseconds` have passed in the given time; at once for 0 or less.
 Task<void> Delay(int milliseconds, DelayType type = DelayType::DeltaTime, CancellationToken token = {});

@@ -27,7 +27,7 @@ Gate& GetGate() {
 }
 
 constinit thread_local World* t_mainWorld = nullptr;
-constinit thread_local std::vector<ReadyFrame>* t_nextFrames = nullptr;
+constinit thread_local std::vector<std::coroutine_handle<>>* t_nextFrames = nullptr;
 
 bool OnMainThread() { return t_mainWorld != nullptr && t_mainWorld == g_world; }
 

@@ -120,8 +120,8 @@ public:
     std::vector<ReadyFrame> ready;
     // Next-frame waits in the order they were made: those of this frame, and those made
     // earlier (due in this frame's task phase); the lists change roles when a frame begins.
-    std::vector<ReadyFrame> nextFrame;
-    std::vector<ReadyFrame> nextFrameDue;
+    std::vector<std::coroutine_handle<>> nextFrame;
+    std::vector<std::coroutine_handle<>> nextFrameDue;
     std::vector<DelayWait> delays;
     std::vector<PredicateWait> predicates;
     std::vector<CancelTimer> cancelTimers;
@@ -190,8 +190,8 @@ void ResumeFrames(std::vector<ReadyFrame>& batch);
 // of the whole batch, then a range of it.
 void ResolveFrames(std::vector<ReadyFrame>& batch);
 void ResumeResolved(const std::vector<ReadyFrame>& batch, std::size_t begin, std::size_t end);
-// Resumes the due next-frame waits in order (every entry has its handle).
-void ResumeDue(const std::vector<ReadyFrame>& batch);
+// Resumes the due next-frame waits in order.
+void ResumeDue(const std::vector<std::coroutine_handle<>>& batch);
 // Cancellation time-outs due by now fire; called in the task phase.
 void FireCancelTimer(const std::weak_ptr<CancelState>& state, std::uint64_t generation);
 
