@@ -1,5 +1,6 @@
 #include "engine/Task.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
@@ -364,7 +365,25 @@ void ResumeResolved(const std::vector<ReadyFrame>& batch, std::size_t begin, std
     }
 }
 
-void ResumeDue(const std::vector<std::coroutine_handle<>>& batch) {
+FrameList::~FrameList() { ::operator delete(m_begin); }
+
+void FrameList::Grow(std::coroutine_handle<> h) {
+    const std::size_t size = Size();
+    const std::size_t capacity = std::max<std::size_t>(64, 2 * size);
+    auto* grown = static_cast<std::coroutine_handle<>*>(::operator new(capacity * sizeof h));
+    std::copy(m_begin, m_end, grown);
+    ::operator delete(m_begin);
+    m_begin = grown;
+    m_end = grown + size;
+    m_capacity = grown + capacity;
+    *m_end++ = h;
+}
+
+void FrameList::Append(const FrameList& other) {
+    for (auto h : other) Push(h);
+}
+
+void ResumeDue(const FrameList& batch) {
 #ifndef NDEBUG
     {
         std::unordered_set<void*> registered;
@@ -375,11 +394,12 @@ void ResumeDue(const std::vector<std::coroutine_handle<>>& batch) {
             if (!registered.contains(h.address())) AbortUnregistered();
     }
 #endif
-    const std::size_t n = batch.size();
-    for (std::size_t i = 0; i < n && i < kFetchAhead; ++i) __builtin_prefetch(batch[i].address());
+    const std::coroutine_handle<>* frames = batch.begin();
+    const std::size_t n = batch.Size();
+    for (std::size_t i = 0; i < n && i < kFetchAhead; ++i) __builtin_prefetch(frames[i].address());
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kFetchAhead < n) __builtin_prefetch(batch[i + kFetchAhead].address());
-        batch[i].resume();
+        if (i + kFetchAhead < n) __builtin_prefetch(frames[i + kFetchAhead].address());
+        frames[i].resume();
     }
 }
 
@@ -418,13 +438,13 @@ void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
 
 void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle) {
     if (t_mainWorld) {
-        t_nextFrames->push_back(handle);
+        t_nextFrames->Push(handle);
         return;
     }
     // From a worker: added on the main thread, where the frame is looked up by id (a frame
     // is resumed only while it is registered).
     OnMain(id, [id](World& w) {
-        if (auto h = FindFrame(id)) w.nextFrame.push_back(h);
+        if (auto h = FindFrame(id)) w.nextFrame.Push(h);
     });
 }
 
@@ -449,7 +469,10 @@ bool ScheduleOnThreadPool(std::uint64_t id, std::coroutine_handle<> handle) {
 
 std::string CaptureBacktrace() { return CurrentBacktrace(1); }
 
-void CancelFrameState(TaskStateBase& state) { state.TrySetCanceled(); }
+FramePromise::~FramePromise() {
+    UnregisterFrame(m_frameId);
+    m_state->TrySetCanceled();
+}
 void FaultFrameState(TaskStateBase& state) {
     state.TrySetException(std::current_exception(), CaptureBacktrace());
 }
