@@ -87,6 +87,27 @@ TEST_F(TaskFixture, NextFrameResumesOnceAFrameInTheTaskPhase) {
     EXPECT_EQ(marks, (std::vector<std::string>{"f1", "f2", "f3"}));
 }
 
+Task<void> Numbered(int n, std::vector<int>& order) {
+    for (int frame = 0; frame < 3; ++frame) {
+        co_await Engine::NextFrame();
+        order.push_back(n);
+    }
+}
+
+TEST_F(TaskFixture, ManyNextFrameWaitsResumeInTheOrderTheyWereMade) {
+    // Enough waits in one frame that their list grows while they are made.
+    constexpr int kTasks = 300;
+    std::vector<int> order, expected;
+    std::vector<Task<void>> tasks;
+    for (int n = 0; n < kTasks; ++n) tasks.push_back(Numbered(n, order));
+    for (int frame = 0; frame < 3; ++frame) {
+        loop.Step(0.01);
+        for (int n = 0; n < kTasks; ++n) expected.push_back(n);
+        EXPECT_EQ(order, expected) << "frame " << frame;
+    }
+    for (auto& t : tasks) EXPECT_TRUE(t.IsCompletedSuccessfully());
+}
+
 Task<int> Add(Task<int> a, Task<int> b) { co_return co_await a + co_await b; }
 
 TEST_F(TaskFixture, AwaitingACompletedTaskGoesOnAtOnceAndAPendingOneOnTheLoop) {
