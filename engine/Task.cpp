@@ -77,7 +77,7 @@ void OnMain(std::uint64_t id, Fn&& registerWait) {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooledFrames = true;  // the sanitizer checks each frame as a heap block of its own
+constexpr bool kPooledFrames = false;  // the sanitizer checks each frame as a heap block of its own
 #else
 constexpr bool kPooledFrames = true;
 #endif
