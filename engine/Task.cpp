@@ -1,7 +1,10 @@
 #include "engine/Task.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Backtrace.hpp"
 #include "engine/Log.hpp"
@@ -69,6 +72,233 @@ void OnMain(std::uint64_t id, Fn&& registerWait) {
 
 }  // namespace
 
+// ---- frame memory -----------------------------------------------------------------------
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledFrames = false;  // the sanitizer checks each frame as a heap block of its own
+#else
+constexpr bool kPooledFrames = true;
+#endif
+
+constexpr std::size_t kGrain = 16;  // block sizes step by the frames' alignment
+constexpr std::size_t kLargestPooled = 1024;
+constexpr std::size_t kClasses = kLargestPooled / kGrain;
+constexpr std::size_t kSlabBytes = 64 * 1024;
+constexpr std::size_t kSlabAlignment = 64;  // a 64-byte frame is one cache line
+constexpr std::size_t kChainBlocks = 32;    // what a thread hands to or takes from the depot
+
+constexpr std::size_t ClassOf(std::size_t size) { return (size + kGrain - 1) / kGrain - 1; }
+constexpr std::size_t BlockBytes(std::size_t c) { return (c + 1) * kGrain; }
+
+struct FreeBlock {
+    FreeBlock* next;       // within its chain
+    FreeBlock* nextChain;  // in the depot, kept in a chain's first block
+};
+
+struct Chain {
+    FreeBlock* head = nullptr;
+    std::size_t count = 0;
+
+    void Push(void* p) {
+        auto* b = static_cast<FreeBlock*>(p);
+        b->next = head;
+        head = b;
+        ++count;
+    }
+    void* Pop() {
+        FreeBlock* b = head;
+        head = b->next;
+        --count;
+        return b;
+    }
+};
+
+// Room left in a slab: blocks are carved from `next` on.
+struct Region {
+    char* next = nullptr;
+    char* end = nullptr;
+    bool Fits(std::size_t bytes) const { return static_cast<std::size_t>(end - next) >= bytes; }
+    void* Carve(std::size_t bytes) {
+        void* p = next;
+        next += bytes;
+        return p;
+    }
+};
+
+// Free blocks no thread holds, and every slab (slabs are never freed: a block may be in
+// any thread's list). Threads exchange whole chains with it, so its lock is taken once per
+// kChainBlocks frames at most.
+struct Depot {
+    std::mutex mutex;
+    std::vector<void*> slabs;
+    FreeBlock* fullChains[kClasses] = {};  // kChainBlocks each, linked through nextChain
+    Chain loose[kClasses];                 // from threads that ended, or that had no list
+    Region room[kClasses];                 // what an ended thread left of its slabs
+
+    // Caller holds the lock.
+    void* NewSlab() {
+        slabs.reserve(slabs.size() + 1);
+        void* slab = ::operator new (kSlabBytes, std::align_val_t{kSlabAlignment});
+        slabs.push_back(slab);
+        return slab;
+    }
+    // Up to a chain's worth of blocks for a thread's empty list; false when there are none.
+    bool Take(std::size_t c, Chain& into) {
+        std::lock_guard lock(mutex);
+        if (FreeBlock* head = fullChains[c]) {
+            fullChains[c] = head->nextChain;
+            into = {head, kChainBlocks};
+            return true;
+        }
+        if (!loose[c].head) return false;
+        into = {};
+        while (loose[c].head && into.count < kChainBlocks) into.Push(loose[c].Pop());
+        return true;
+    }
+    void GiveFull(std::size_t c, Chain chain) {
+        std::lock_guard lock(mutex);
+        chain.head->nextChain = fullChains[c];
+        fullChains[c] = chain.head;
+    }
+    // Caller holds the lock.
+    void GiveLoose(std::size_t c, Chain chain) {
+        while (chain.head) loose[c].Push(chain.Pop());
+    }
+    // For a thread without its own lists (it is ending).
+    void* AllocateLocked(std::size_t c) {
+        std::lock_guard lock(mutex);
+        if (loose[c].head) return loose[c].Pop();
+        if (FreeBlock* head = fullChains[c]) {
+            fullChains[c] = head->nextChain;
+            loose[c] = {head, kChainBlocks};
+            return loose[c].Pop();
+        }
+        const std::size_t bytes = BlockBytes(c);
+        if (!room[c].Fits(bytes)) {
+            char* slab = static_cast<char*>(NewSlab());
+            room[c] = {slab, slab + kSlabBytes};
+        }
+        return room[c].Carve(bytes);
+    }
+    void FreeLocked(std::size_t c, void* p) {
+        std::lock_guard lock(mutex);
+        loose[c].Push(p);
+    }
+};
+
+// Never destroyed: frames may end after static destructors have run.
+Depot& GetDepot() {
+    static Depot* depot = new Depot;
+    return *depot;
+}
+
+// A thread's free blocks. `spare` is a full chain kept back, so that a thread freeing and
+// taking blocks around a chain's edge does not go to the depot each time.
+struct ThreadFrames {
+    Chain free[kClasses];
+    Chain spare[kClasses];
+    Region room[kClasses];
+
+    ~ThreadFrames();
+    void* Allocate(std::size_t c) {
+        Chain& list = free[c];
+        if (!list.head) {
+            if (spare[c].head) {
+                list = spare[c];
+                spare[c] = {};
+            } else if (!GetDepot().Take(c, list)) {
+                return Carve(c);
+            }
+        }
+        return list.Pop();
+    }
+    void Free(std::size_t c, void* p) {
+        Chain& list = free[c];
+        if (list.count == kChainBlocks) {
+            if (spare[c].head) GetDepot().GiveFull(c, spare[c]);
+            spare[c] = list;
+            list = {};
+        }
+        list.Push(p);
+    }
+    void* Carve(std::size_t c) {
+        const std::size_t bytes = BlockBytes(c);
+        if (!room[c].Fits(bytes)) {
+            auto& depot = GetDepot();
+            std::lock_guard lock(depot.mutex);
+            if (depot.room[c].Fits(bytes)) {
+                room[c] = depot.room[c];
+                depot.room[c] = {};
+            } else {
+                char* slab = static_cast<char*>(depot.NewSlab());
+                room[c] = {slab, slab + kSlabBytes};
+            }
+        }
+        return room[c].Carve(bytes);
+    }
+};
+
+constinit thread_local ThreadFrames* t_frames = nullptr;
+constinit thread_local bool t_framesEnded = false;
+
+// This thread's lists; nullptr once they were handed back (the thread is ending).
+ThreadFrames* ThisThreadFrames() {
+    if (ThreadFrames* f = t_frames) return f;
+    if (t_framesEnded) return nullptr;
+    thread_local ThreadFrames frames;
+    t_frames = &frames;
+    return t_frames;
+}
+
+ThreadFrames::~ThreadFrames() {
+    t_frames = nullptr;
+    t_framesEnded = true;
+    auto& depot = GetDepot();
+    std::lock_guard lock(depot.mutex);
+    for (std::size_t c = 0; c < kClasses; ++c) {
+        depot.GiveLoose(c, free[c]);
+        depot.GiveLoose(c, spare[c]);
+        const std::size_t bytes = BlockBytes(c);
+        if (!depot.room[c].Fits(bytes)) {
+            depot.room[c] = room[c];
+        } else {
+            while (room[c].Fits(bytes)) depot.loose[c].Push(room[c].Carve(bytes));
+        }
+    }
+}
+
+}  // namespace
+
+void* AllocateFrame(std::size_t size) {
+    if (!kPooledFrames || size > kLargestPooled) return ::operator new(size);
+    const std::size_t c = ClassOf(size);
+    if (ThreadFrames* f = ThisThreadFrames()) return f->Allocate(c);
+    return GetDepot().AllocateLocked(c);
+}
+
+void FreeFrame(void* frame, std::size_t size) noexcept {
+    if (!kPooledFrames || size > kLargestPooled) {
+        ::operator delete(frame, size);
+        return;
+    }
+    const std::size_t c = ClassOf(size);
+    if (ThreadFrames* f = ThisThreadFrames()) {
+        f->Free(c, frame);
+    } else {
+        GetDepot().FreeLocked(c, frame);
+    }
+}
+
+std::size_t FrameSlabCount() {
+    auto& depot = GetDepot();
+    std::lock_guard lock(depot.mutex);
+    return depot.slabs.size();
+}
+
+// ---- the frame registry -------------------------------------------------------------------
+
 std::uint64_t RegisterFrame(std::coroutine_handle<> handle) {
     auto& r = Frames();
     std::lock_guard lock(r.mutex);
@@ -135,12 +365,42 @@ void ResumeResolved(const std::vector<ReadyFrame>& batch, std::size_t begin, std
     }
 }
 
-void ResumeDue(const std::vector<ReadyFrame>& batch) {
+FrameList::~FrameList() { ::operator delete(m_begin); }
+
+void FrameList::Grow(std::coroutine_handle<> h) {
+    const std::size_t size = Size();
+    const std::size_t capacity = std::max<std::size_t>(64, 2 * size);
+    auto* grown = static_cast<std::coroutine_handle<>*>(::operator new(capacity * sizeof h));
+    std::copy(m_begin, m_end, grown);
+    ::operator delete(m_begin);
+    m_begin = grown;
+    m_end = grown + size;
+    m_capacity = grown + capacity;
+    *m_end++ = h;
+}
+
+void FrameList::Append(const FrameList& other) {
+    for (auto h : other) Push(h);
+}
+
+void ResumeDue(const FrameList& batch) {
 #ifndef NDEBUG
-    for (const auto& e : batch)
-        if (FindFrame(e.id) != e.handle) AbortUnregistered();
+    {
+        std::unordered_set<void*> registered;
+        auto& r = Frames();
+        std::lock_guard lock(r.mutex);
+        for (const auto& [id, h] : r.frames) registered.insert(h.address());
+        for (auto h : batch)
+            if (!registered.contains(h.address())) AbortUnregistered();
+    }
 #endif
-    ResumeResolved(batch, 0, batch.size());
+    const std::coroutine_handle<>* frames = batch.begin();
+    const std::size_t n = batch.Size();
+    for (std::size_t i = 0; i < n && i < kFetchAhead; ++i) __builtin_prefetch(frames[i].address());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kFetchAhead < n) __builtin_prefetch(frames[i + kFetchAhead].address());
+        frames[i].resume();
+    }
 }
 
 void DestroyAllFrames() {
@@ -178,13 +438,13 @@ void ScheduleResume(std::uint64_t id, std::coroutine_handle<> handle) {
 
 void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle) {
     if (t_mainWorld) {
-        t_nextFrames->push_back({id, handle});
+        t_nextFrames->Push(handle);
         return;
     }
     // From a worker: added on the main thread, where the frame is looked up by id (a frame
     // is resumed only while it is registered).
     OnMain(id, [id](World& w) {
-        if (auto h = FindFrame(id)) w.nextFrame.push_back({id, h});
+        if (auto h = FindFrame(id)) w.nextFrame.Push(h);
     });
 }
 
@@ -209,7 +469,10 @@ bool ScheduleOnThreadPool(std::uint64_t id, std::coroutine_handle<> handle) {
 
 std::string CaptureBacktrace() { return CurrentBacktrace(1); }
 
-void CancelFrameState(TaskStateBase& state) { state.TrySetCanceled(); }
+FramePromise::~FramePromise() {
+    UnregisterFrame(m_frameId);
+    m_state->TrySetCanceled();
+}
 void FaultFrameState(TaskStateBase& state) {
     state.TrySetException(std::current_exception(), CaptureBacktrace());
 }

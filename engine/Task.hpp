@@ -70,10 +70,45 @@ struct ReadyFrame {
     std::uint64_t id;
     std::coroutine_handle<> handle;
 };
+// A flat array of frame handles. Adding one is two stores while there is room; growing is
+// out of line, so that it costs the coroutine that waits no registers to save.
+class FrameList {
+public:
+    FrameList() = default;
+    FrameList(const FrameList&) = delete;
+    FrameList& operator=(const FrameList&) = delete;
+    ~FrameList();
+
+    void Push(std::coroutine_handle<> h) {
+        if (m_end == m_capacity) [[unlikely]] {
+            Grow(h);
+            return;
+        }
+        *m_end++ = h;
+    }
+    // Adds other's handles after these.
+    void Append(const FrameList& other);
+    void Swap(FrameList& other) noexcept {
+        std::swap(m_begin, other.m_begin);
+        std::swap(m_end, other.m_end);
+        std::swap(m_capacity, other.m_capacity);
+    }
+    void Clear() { m_end = m_begin; }
+    bool Empty() const { return m_end == m_begin; }
+    std::size_t Size() const { return static_cast<std::size_t>(m_end - m_begin); }
+    const std::coroutine_handle<>* begin() const { return m_begin; }
+    const std::coroutine_handle<>* end() const { return m_end; }
+
+private:
+    void Grow(std::coroutine_handle<> h);  // then adds h
+    std::coroutine_handle<>* m_begin = nullptr;
+    std::coroutine_handle<>* m_end = nullptr;
+    std::coroutine_handle<>* m_capacity = nullptr;
+};
 // The next-frame waits of the live loop on its own thread (made in this frame, in order);
-// null on every other thread and without a loop. A flat list, so that the task phase can
-// fetch frames well ahead of resuming them.
-extern constinit thread_local std::vector<ReadyFrame>* t_nextFrames;
+// null on every other thread and without a loop. A flat list of bare handles, so that the
+// task phase can fetch frames well ahead of resuming them and reads 8 bytes a wait.
+extern constinit thread_local FrameList* t_nextFrames;
 // Main-thread waits (called from a worker, they first hop to the main thread).
 void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle);
 void ScheduleDelay(std::uint64_t id, double seconds, DelayType type, CancellationToken token);
@@ -201,17 +236,37 @@ private:
 
 // A frame's ends, out of line: kept out of every coroutine body, whose resumption is the hot
 // path (fewer registers to save on each resume).
-void CancelFrameState(TaskStateBase& state);
 void FaultFrameState(TaskStateBase& state);  // with the exception being handled
 void SucceedFrameState(TaskState<void>& state);
+
+// Memory of task frames: blocks of a few sizes, carved side by side from large slabs, kept
+// in per-thread free lists. Frames made together lie together, so that a pass resuming
+// thousands of them reads memory in order instead of scattered heap blocks, each with its
+// task's state and registry node between them. Any thread may free a block, whichever
+// thread took it.
+void* AllocateFrame(std::size_t size);
+void FreeFrame(void* frame, std::size_t size) noexcept;
+// Slabs carved so far (process-wide); for tests of the pool's reuse.
+std::size_t FrameSlabCount();
 
 // Base of every promise whose frames the loop may resume.
 class FramePromise {
 public:
+    static void* operator new(std::size_t size) { return AllocateFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { FreeFrame(frame, size); }
+
+    explicit FramePromise(std::shared_ptr<TaskStateBase> state) : m_state(std::move(state)) {}
+    // Out of line, state and all: the frame leaves the registry, and one destroyed while
+    // suspended (loop shutdown) is canceled for its awaiters.
+    ~FramePromise();
+    FramePromise(const FramePromise&) = delete;
+    FramePromise& operator=(const FramePromise&) = delete;
+
     std::uint64_t FrameId() const { return m_frameId; }
 
 protected:
     std::uint64_t m_frameId = 0;
+    std::shared_ptr<TaskStateBase> m_state;
 };
 
 template <class P>
@@ -220,19 +275,15 @@ concept LoopFrame = std::derived_from<P, FramePromise>;
 template <class T>
 class TaskPromiseBase : public FramePromise {
 public:
-    TaskPromiseBase() : m_state(std::make_shared<TaskState<T>>()) {}
-    ~TaskPromiseBase() {
-        UnregisterFrame(m_frameId);
-        // Destroyed while suspended (loop shutdown): awaiters see a cancellation.
-        CancelFrameState(*m_state);
-    }
+    TaskPromiseBase() : FramePromise(std::make_shared<TaskState<T>>()) {}
 
     std::suspend_never initial_suspend() noexcept { return {}; }
     std::suspend_never final_suspend() noexcept { return {}; }
     void unhandled_exception() { FaultFrameState(*m_state); }
 
 protected:
-    std::shared_ptr<TaskState<T>> m_state;
+    TaskState<T>& State() { return static_cast<TaskState<T>&>(*m_state); }
+    std::shared_ptr<TaskState<T>> SharedState() { return std::static_pointer_cast<TaskState<T>>(m_state); }
 };
 
 template <class T>
@@ -244,7 +295,7 @@ public:
     Task<T> get_return_object();
     template <class U>
     requires std::convertible_to<U&&, T>
-    void return_value(U&& value) { this->m_state->TrySetResult(T(std::forward<U>(value))); }
+    void return_value(U&& value) { this->State().TrySetResult(T(std::forward<U>(value))); }
 };
 
 template <>
@@ -252,7 +303,7 @@ class TaskPromise<void> final : public TaskPromiseBase<void> {
 public:
     TaskPromise() { m_frameId = RegisterFrame(std::coroutine_handle<TaskPromise>::from_promise(*this)); }
     Task<void> get_return_object();
-    void return_void() { SucceedFrameState(*m_state); }
+    void return_void() { SucceedFrameState(State()); }
 };
 
 }  // namespace detail
@@ -352,9 +403,9 @@ Task<void> CompletedTask();
 namespace detail {
 template <class T>
 Task<T> TaskPromise<T>::get_return_object() {
-    return Task<T>(this->m_state);
+    return Task<T>(this->SharedState());
 }
-inline Task<void> TaskPromise<void>::get_return_object() { return Task<void>(m_state); }
+inline Task<void> TaskPromise<void>::get_return_object() { return Task<void>(SharedState()); }
 }  // namespace detail
 
 // A task completed by hand, from any thread. Copies name the same task.
@@ -388,27 +439,29 @@ private:
 // brace-initialised inside a co_await expression twice (co_await Agg{...}). Give your own
 // awaiters with non-trivial members a constructor too.
 struct NextFrameAwaiter {
-    NextFrameAwaiter() = default;
-    explicit NextFrameAwaiter(CancellationToken t) : token(std::move(t)) {}
-    CancellationToken token;
     bool await_ready() const { return false; }
     template <detail::LoopFrame P>
     void await_suspend(std::coroutine_handle<P> h) {
         if (auto* list = detail::t_nextFrames) {
-            // Filled in place (a temporary costs a store-forwarding stall on this hot path).
-            auto& e = list->emplace_back();
-            e.id = h.promise().FrameId();
-            e.handle = h;
+            list->Push(h);
         } else {
             detail::ScheduleNextFrame(h.promise().FrameId(), h);
         }
     }
+    void await_resume() const {}
+};
+struct CancelableNextFrameAwaiter : NextFrameAwaiter {
+    explicit CancelableNextFrameAwaiter(CancellationToken t) : token(std::move(t)) {}
+    CancellationToken token;
     void await_resume() const { token.ThrowIfCancellationRequested(); }
 };
 // Resumes in the next frame's task phase.
-inline NextFrameAwaiter NextFrame(CancellationToken token) { return NextFrameAwaiter{std::move(token)}; }
-// Without a token no token object outlives the call in the frame.
-inline NextFrameAwaiter NextFrame() { return NextFrameAwaiter{}; }
+inline CancelableNextFrameAwaiter NextFrame(CancellationToken token) {
+    return CancelableNextFrameAwaiter{std::move(token)};
+}
+// Without a token the wait keeps nothing in the frame: a task that loops on it stays within
+// one cache line.
+inline NextFrameAwaiter NextFrame() { return {}; }
 
 // Completes once `milliseconds` have passed in the given time; at once for 0 or less.
 Task<void> Delay(int milliseconds, DelayType type = DelayType::DeltaTime, CancellationToken token = {});

@@ -27,7 +27,7 @@ Gate& GetGate() {
 }
 
 constinit thread_local World* t_mainWorld = nullptr;
-constinit thread_local std::vector<ReadyFrame>* t_nextFrames = nullptr;
+constinit thread_local FrameList* t_nextFrames = nullptr;
 
 bool OnMainThread() { return t_mainWorld != nullptr && t_mainWorld == g_world; }
 
@@ -125,6 +125,9 @@ void World::UpdateLive(Component& c) {
         const UpdateEntry& e = updateList.emplace_back(MakeUpdateEntry(c));
         updateHooks += e.update != nullptr;
         lateUpdateHooks += e.lateUpdate != nullptr;
+        updateCalls.emplace_back();
+        lateUpdateCalls.emplace_back();
+        SetPassCalls(updateList.size() - 1);
         if (!c.m_started && !c.m_startQueued) {
             c.m_startQueued = true;
             startQueue.push_back(std::static_pointer_cast<Component>(c.shared_from_this()));
@@ -137,6 +140,7 @@ void World::UpdateLive(Component& c) {
             e.component = nullptr;
             updateHooks -= e.update != nullptr;
             lateUpdateHooks -= e.lateUpdate != nullptr;
+            SetPassCalls(static_cast<std::size_t>(c.m_updateSlot));
             ++updateHoles;
             c.m_updateSlot = -1;
         }
@@ -217,11 +221,11 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Time;
     TimeAdvance(std::llround(std::max(0.0, unscaledDelta) * 1e9));
     // Every next-frame wait made so far was made in an earlier frame.
-    if (nextFrameDue.empty()) {
-        nextFrameDue.swap(nextFrame);
+    if (nextFrameDue.Empty()) {
+        nextFrameDue.Swap(nextFrame);
     } else {
-        nextFrameDue.insert(nextFrameDue.end(), nextFrame.begin(), nextFrame.end());
-        nextFrame.clear();
+        nextFrameDue.Append(nextFrame);
+        nextFrame.Clear();
     }
 
     phase = Loop::Phase::Actions;
@@ -231,13 +235,13 @@ void World::Frame(double unscaledDelta) {
     phase = Loop::Phase::Update;
     // Pointer input is delivered first in the per-frame updates.
     EventSystem::ProcessCurrent();
-    RunUpdates(&UpdateEntry::update, updateHooks, "Update");
+    RunUpdates(&World::updateCalls, updateHooks, "Update");
     phase = Loop::Phase::Routines;
     RunRoutines(false);
     phase = Loop::Phase::Tasks;
     RunTasks();
     phase = Loop::Phase::LateUpdate;
-    RunUpdates(&UpdateEntry::lateUpdate, lateUpdateHooks, "LateUpdate");
+    RunUpdates(&World::lateUpdateCalls, lateUpdateHooks, "LateUpdate");
     // Tweens, then the UI stage: canvases, layout, then graphics.
     Tween::Update();
     CanvasUpdateRegistry::PerformUpdate();
@@ -269,22 +273,27 @@ void World::RunStart() {
         if (c->m_started || !c->m_live || c->Destroyed()) continue;
         c->m_started = true;
         updateList[static_cast<std::size_t>(c->m_updateSlot)].started = true;
+        SetPassCalls(static_cast<std::size_t>(c->m_updateSlot));
         Call(*c, &Component::Start, "Start");
     }
 }
 
-void World::RunUpdates(HookFn UpdateEntry::*hook, std::size_t hooks, std::string_view name) {
+void World::SetPassCalls(std::size_t slot) {
+    const UpdateEntry& e = updateList[slot];
+    const bool calls = e.component != nullptr && e.started;
+    updateCalls[slot] = {calls ? e.update : nullptr, e.component};
+    lateUpdateCalls[slot] = {calls ? e.lateUpdate : nullptr, e.component};
+}
+
+void World::RunUpdates(std::vector<PassCall> World::*calls, std::size_t hooks, std::string_view name) {
     if (hooks == 0) return;
-    const std::size_t n = updateList.size();
+    const std::size_t n = (this->*calls).size();
     for (std::size_t i = 0; i < n; ++i) {
         // Read afresh each time: a hook may add components and so move the list.
-        const UpdateEntry& e = updateList[i];
-        const HookFn fn = e.*hook;
-        if (!fn || !e.started) continue;
-        Component* c = e.component;
-        if (!c) continue;
+        const PassCall call = (this->*calls)[i];
+        if (!call.hook) continue;
         try {
-            fn(c);
+            call.hook(call.component);
         } catch (...) {
             LogCaught(name, std::current_exception());
         }
@@ -436,7 +445,7 @@ void World::RunTasks() {
     ResumeResolved(readyScratch, 0, readyBeforeDue);
     // Nothing else adds to this list during the frame: new waits go to nextFrame.
     ResumeDue(nextFrameDue);
-    nextFrameDue.clear();
+    nextFrameDue.Clear();
     ResumeResolved(readyScratch, readyBeforeDue, readyScratch.size());
     while (!ready.empty()) {
         readyScratch.clear();
@@ -461,9 +470,13 @@ void World::Compact() {
             const UpdateEntry e = updateList[i];
             if (!e.component) continue;
             e.component->m_updateSlot = static_cast<std::int64_t>(out);
+            updateCalls[out] = updateCalls[i];
+            lateUpdateCalls[out] = lateUpdateCalls[i];
             updateList[out++] = e;
         }
         updateList.resize(out);
+        updateCalls.resize(out);
+        lateUpdateCalls.resize(out);
         updateHoles = 0;
     }
     std::erase_if(routines, [](const std::shared_ptr<RoutineState>& r) { return !r->Alive(); });
@@ -487,6 +500,8 @@ void World::Shutdown() {
     graveyard.clear();
     startQueue.clear();
     updateList.clear();
+    updateCalls.clear();
+    lateUpdateCalls.clear();
     updateHooks = 0;
     lateUpdateHooks = 0;
     {
@@ -500,8 +515,8 @@ void World::Shutdown() {
     MainThreadQueue::Close(MainThreadQueue::Lane::Loop);
     TimersLoopEnded();
     ready.clear();
-    nextFrame.clear();
-    nextFrameDue.clear();
+    nextFrame.Clear();
+    nextFrameDue.Clear();
     delays.clear();
     predicates.clear();
     cancelTimers.clear();

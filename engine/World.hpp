@@ -66,7 +66,7 @@ public:
 
     // ---- components
     // Live components in enable order; a removed one leaves a null entry until Compact.
-    // The entry holds what a pass needs, so that a pass reads the component only through
+    // The entry holds what the passes need, so that a pass reads the component only through
     // its own hooks: a component with an entry is live, and the hooks are the type's own
     // (null where the type keeps the base no-op).
     using HookFn = void (*)(Component*);
@@ -77,6 +77,15 @@ public:
         bool started;  // mirrors m_started
     };
     std::vector<UpdateEntry> updateList;
+    // What the Update and LateUpdate passes call, entry by entry beside updateList: the hook,
+    // null until the component has started, once it has left, and where its type has none.
+    // Two words an entry, so that a pass over thousands of components reads half the bytes.
+    struct PassCall {
+        HookFn hook;
+        Component* component;
+    };
+    std::vector<PassCall> updateCalls;
+    std::vector<PassCall> lateUpdateCalls;
     std::size_t updateHoles = 0;
     // Entries with a component and an Update (a LateUpdate) of its type's own: a pass with
     // nothing to call is skipped whole.
@@ -120,8 +129,8 @@ public:
     std::vector<ReadyFrame> ready;
     // Next-frame waits in the order they were made: those of this frame, and those made
     // earlier (due in this frame's task phase); the lists change roles when a frame begins.
-    std::vector<ReadyFrame> nextFrame;
-    std::vector<ReadyFrame> nextFrameDue;
+    FrameList nextFrame;
+    FrameList nextFrameDue;
     std::vector<DelayWait> delays;
     std::vector<PredicateWait> predicates;
     std::vector<CancelTimer> cancelTimers;
@@ -149,7 +158,9 @@ private:
     static UpdateEntry MakeUpdateEntry(Component& c);
     void RunActions();
     void RunStart();
-    void RunUpdates(HookFn UpdateEntry::*hook, std::size_t hooks, std::string_view name);
+    void RunUpdates(std::vector<PassCall> World::*calls, std::size_t hooks, std::string_view name);
+    // Sets both passes' calls for the entry from what it holds now.
+    void SetPassCalls(std::size_t slot);
     void RunRoutines(bool endOfFrame);
     void RunTasks();
     void RunDestroys();
@@ -190,8 +201,8 @@ void ResumeFrames(std::vector<ReadyFrame>& batch);
 // of the whole batch, then a range of it.
 void ResolveFrames(std::vector<ReadyFrame>& batch);
 void ResumeResolved(const std::vector<ReadyFrame>& batch, std::size_t begin, std::size_t end);
-// Resumes the due next-frame waits in order (every entry has its handle).
-void ResumeDue(const std::vector<ReadyFrame>& batch);
+// Resumes the due next-frame waits in order.
+void ResumeDue(const FrameList& batch);
 // Cancellation time-outs due by now fire; called in the task phase.
 void FireCancelTimer(const std::weak_ptr<CancelState>& state, std::uint64_t generation);
 

@@ -1,8 +1,8 @@
 // Per-frame cost of the engine loop with 10,000 updating components and 10,000 task
 // continuations resumed each frame, against a plain loop over a vector of function
 // pointers making the same number of calls. The "ratio" counter is loop / reference;
-// "allocs/frame" counts the loop's steady-state allocations (none: a wait is linked through
-// its own awaiter).
+// "allocs/frame" counts the loop's steady-state allocations (none: the wait lists keep their
+// room from frame to frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -202,6 +202,38 @@ TEST_F(LoopFixture, PerFrameHooksReachEveryComponentWhoseTypeDefinesThemInEnable
     EXPECT_EQ(trace, (std::vector<std::string>{"u:a", "u:d", "u:e", "l:b", "l:f", "l:e"}));
 }
 
+// In the first frame's Update, disables a component later in the order and adds another.
+class Switcher : public Engine::Component {
+public:
+    Engine::Component* disable = nullptr;
+    Engine::SceneObject* addTo = nullptr;
+
+protected:
+    void Update() override {
+        Trace("u:" + GetSceneObject()->Name());
+        if (Engine::Time::FrameCount() != 1) return;
+        disable->SetEnabled(false);
+        addTo->AddComponent<UpdateOnly>();
+    }
+};
+
+TEST_F(LoopFixture, ComponentsDisabledOrAddedDuringAPassAreLeftOutOfIt) {
+    Loop loop;
+    auto a = Engine::SceneObject::Create("a");
+    auto b = Engine::SceneObject::Create("b");
+    auto c = Engine::SceneObject::Create("c");
+    auto n = Engine::SceneObject::Create("n");
+    auto* switcher = a->AddComponent<Switcher>();
+    switcher->disable = b->AddComponent<InheritsUpdateAddsLate>();
+    switcher->addTo = n.get();
+    c->AddComponent<UpdateOnly>();
+    loop.Step(0.01);
+    EXPECT_EQ(trace, (std::vector<std::string>{"u:a", "u:c"}));
+    trace.clear();
+    loop.Step(0.01);
+    EXPECT_EQ(trace, (std::vector<std::string>{"u:a", "u:c", "u:n"}));
+}
+
 Engine::Task<void> NextFrameThen(std::string name) {
     co_await Engine::NextFrame();
     Trace(name + "@" + std::to_string(Engine::Time::FrameCount()));

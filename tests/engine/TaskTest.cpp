@@ -1,8 +1,13 @@
 // Awaitable tasks: resumption on the loop, waits, thread hops, cancellation, faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +85,27 @@ TEST_F(TaskFixture, NextFrameResumesOnceAFrameInTheTaskPhase) {
     loop.Step(0.01);
     EXPECT_TRUE(t.IsCompleted());
     EXPECT_EQ(marks, (std::vector<std::string>{"f1", "f2", "f3"}));
+}
+
+Task<void> Numbered(int n, std::vector<int>& order) {
+    for (int frame = 0; frame < 3; ++frame) {
+        co_await Engine::NextFrame();
+        order.push_back(n);
+    }
+}
+
+TEST_F(TaskFixture, ManyNextFrameWaitsResumeInTheOrderTheyWereMade) {
+    // Enough waits in one frame that their list grows while they are made.
+    constexpr int kTasks = 300;
+    std::vector<int> order, expected;
+    std::vector<Task<void>> tasks;
+    for (int n = 0; n < kTasks; ++n) tasks.push_back(Numbered(n, order));
+    for (int frame = 0; frame < 3; ++frame) {
+        loop.Step(0.01);
+        for (int n = 0; n < kTasks; ++n) expected.push_back(n);
+        EXPECT_EQ(order, expected) << "frame " << frame;
+    }
+    for (auto& t : tasks) EXPECT_TRUE(t.IsCompletedSuccessfully());
 }
 
 Task<int> Add(Task<int> a, Task<int> b) { co_return co_await a + co_await b; }
@@ -401,6 +427,77 @@ TEST(TaskShutdownTest, DestroyingTheLoopDestroysSuspendedFramesWithoutResumingTh
     EXPECT_TRUE(waiter.IsCanceled());
     // Completing a source whose waiter is gone is harmless.
     never.TrySetResult(1);
+}
+
+// ---- frame memory
+
+// Keeps `pad` across its suspension, so that its frames have a size no other test's have.
+Task<void> Padded(std::vector<std::uintptr_t>& at) {
+    std::array<char, 600> pad{};
+    at.push_back(reinterpret_cast<std::uintptr_t>(pad.data()));
+    co_await Engine::NextFrame();
+    pad[0] = 1;
+}
+
+TEST_F(TaskFixture, FramesMadeTogetherLieSideBySide) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "frames are heap blocks of their own under AddressSanitizer";
+#endif
+    std::vector<std::uintptr_t> at;
+    std::vector<Task<void>> tasks;
+    for (int i = 0; i < 40; ++i) tasks.push_back(Padded(at));
+    std::sort(at.begin(), at.end());
+    // The pad sits at one offset in every frame, so neighbours are a frame apart: with no
+    // task state or other heap block between them, and at most one slab's edge crossed.
+    std::map<std::uintptr_t, int> gaps;
+    for (std::size_t i = 1; i < at.size(); ++i) ++gaps[at[i] - at[i - 1]];
+    auto [gap, count] = *std::max_element(gaps.begin(), gaps.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_GE(count, 38);
+    EXPECT_LT(gap, 600u + 128u);
+    EXPECT_EQ(gap % 16, 0u);
+    loop.Step(0.01);
+    for (auto& t : tasks) EXPECT_TRUE(t.IsCompletedSuccessfully());
+}
+
+Task<void> EndOnWorker() { co_await Engine::SwitchToThreadPool(); }
+Task<void> EndOnMainThread() { co_await Engine::SwitchToMainThread(); }
+
+TEST_F(TaskFixture, FrameMemoryFreedOnAnotherThreadIsReused) {
+    // Frames made on the loop end on workers; frames made on another thread end on the loop.
+    auto round = [&] {
+        std::vector<Task<void>> tasks;
+        for (int i = 0; i < 2000; ++i) tasks.push_back(EndOnWorker());
+        std::vector<Task<void>> fromThread;
+        std::thread([&fromThread] {
+            for (int i = 0; i < 2000; ++i) fromThread.push_back(EndOnMainThread());
+        }).join();
+        tasks.insert(tasks.end(), fromThread.begin(), fromThread.end());
+        auto all = Engine::WhenAll(tasks);
+        ASSERT_TRUE(RunUntilDone(all));
+        all.Result();
+    };
+    round();
+    round();
+    const std::size_t slabs = Engine::detail::FrameSlabCount();
+    for (int i = 0; i < 10; ++i) round();
+    // Without the blocks going back to the threads that take them, every round carves anew.
+    EXPECT_LE(Engine::detail::FrameSlabCount(), slabs + 4);
+}
+
+TEST_F(TaskFixture, ThreadsThatEndHandTheirFrameMemoryBack) {
+    auto burst = [] {
+        std::thread([] {
+            for (int i = 0; i < 100; ++i) {
+                auto t = []() -> Task<int> { co_return 1; }();
+                if (t.Result() != 1) std::abort();
+            }
+        }).join();
+    };
+    burst();
+    const std::size_t slabs = Engine::detail::FrameSlabCount();
+    for (int i = 0; i < 50; ++i) burst();
+    EXPECT_LE(Engine::detail::FrameSlabCount(), slabs + 1);
 }
 
 TEST(ThreadPoolTest, RunsJobsOnItsWorkersAndLogsTheirExceptions) {
