@@ -25,10 +25,16 @@ std::shared_ptr<JavaProxy> ProxyArg(const std::vector<JavaValue>& args, size_t i
     return proxy ? *proxy : nullptr;
 }
 
-void Answer(const std::shared_ptr<JavaProxy>& listener, nlohmann::json answer) {
+// A refusal inside the call goes to the Java thread (the caller may hold a lock); the
+// answer of a transfer runs on the thread that finished it.
+void Answer(const std::shared_ptr<JavaProxy>& listener, nlohmann::json answer, bool inPlace = false) {
     if (!listener) return;
     const std::string text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JavaThreads::Post([listener, text] { listener->Invoke("onHttpTextResponse", {text}); });
+    auto call = [listener, text] { listener->Invoke("onHttpTextResponse", {text}); };
+    if (inPlace)
+        JavaThreads::RunOnCallingThread(std::move(call));
+    else
+        JavaThreads::Post(std::move(call));
 }
 
 nlohmann::json Failure(const std::string& message) {
@@ -39,7 +45,7 @@ nlohmann::json Failure(const std::string& message) {
 Http::Request::Progress ProgressTo(const std::shared_ptr<JavaProxy>& listener) {
     if (!listener) return {};
     return [listener](uint64_t done, uint64_t total) {
-        JavaThreads::Post([listener, done, total] {
+        JavaThreads::RunOnCallingThread([listener, done, total] {
             listener->Invoke("onHttpProgressChange",
                              {static_cast<int64_t>(done), static_cast<int64_t>(total), JavaValue()});
         });
@@ -84,26 +90,27 @@ void Perform(const Options& options, const std::vector<JavaValue>& args) {
     request->SetTimeout(options.totalTimeoutS);
     request->SetUploadProgress(ProgressTo(ProxyArg(args, 2)));
     request->SetDownloadProgress(ProgressTo(ProxyArg(args, 3)));
-    request->OnCompleted([request, answer] {
-        const long status = request->ResponseCode();
-        const bool answered = request->State() == Http::RequestState::Finished && status > 0;
+    // The request itself is held by the transfer while this runs.
+    request->OnDoneOnNetworkThread([done = request.get(), answer] {
+        const long status = done->ResponseCode();
+        const bool answered = done->State() == Http::RequestState::Finished && status > 0;
         nlohmann::json out;
         out["success"] = answered && status >= 200 && status < 300;
         out["httpCode"] = answered ? status : 0;
         out["message"] = answered ? (status >= 200 && status < 300 ? "OK" : "HTTP " + std::to_string(status))
-                                  : request->Error();
-        if (request->NeverSent()) out["sent"] = false;
+                                  : done->Error();
+        if (done->NeverSent()) out["sent"] = false;
         if (answered) {
-            const std::string body = request->Text();
+            const std::string body = done->Text();
             if (!body.empty())
                 out["data"] = Base64::Encode({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
             nlohmann::json headers = nlohmann::json::object();
-            const Http::Headers received = request->ResponseHeaders();
+            const Http::Headers received = done->ResponseHeaders();
             for (const auto& [name, value] : received.Items())
                 if (!name.empty() && name[0] != ':') headers[name] = value;
             out["responseHeaders"] = headers;
         }
-        Answer(answer, std::move(out));
+        Answer(answer, std::move(out), true);
     });
     request->Send();
 }

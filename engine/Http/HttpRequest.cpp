@@ -26,6 +26,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Text/Hex.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "engine/World.hpp"
 
 namespace Engine::Http {
 namespace {
@@ -836,9 +837,13 @@ private:
             End(t.get(), CURLE_ABORTED_BY_CALLBACK);
         }
         m_active.clear();
-        std::lock_guard lock(m_mutex);
-        for (auto& r : m_pending) r->Finish(Result::Aborted, "Network stopped");
-        m_pending.clear();
+        std::deque<std::shared_ptr<Request>> pending;
+        {
+            std::lock_guard lock(m_mutex);
+            pending.swap(m_pending);
+        }
+        // Outside the lock: a completion may send another request.
+        for (auto& r : pending) r->Finish(Result::Aborted, "Network stopped");
     }
 
     std::mutex m_mutex;
@@ -1013,6 +1018,12 @@ SettingResult Request::SetDownloadProgress(Progress progress) {
     return SettingResult::Applied;
 }
 
+SettingResult Request::OnDoneOnNetworkThread(std::function<void()> callback) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "network-thread completion after Send");
+    m_doneOnNetwork = std::move(callback);
+    return SettingResult::Applied;
+}
+
 SettingResult Request::OnStateChanged(std::function<void(RequestState)> callback) {
     if (m_sent) return Refuse(SettingResult::BadValue, "state callback after Send");
     m_stateCallback = std::move(callback);
@@ -1102,7 +1113,6 @@ void Request::Finish(Result result, std::string error, std::optional<RequestStat
                 : result == Result::Aborted                                  ? RequestState::Aborted
                                                                              : RequestState::Error;
     }
-    PostState(*state);
     std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(m_mutex);
@@ -1113,6 +1123,16 @@ void Request::Finish(Result result, std::string error, std::optional<RequestStat
         m_done.store(true, std::memory_order_release);
     }
     m_cv.notify_all();
+    // Taken out first: its captures (this request among them) go once it has run.
+    if (auto done = std::move(m_doneOnNetwork)) {
+        m_doneOnNetwork = nullptr;
+        try {
+            done();
+        } catch (...) {
+            detail::LogCaught("Network-thread completion", std::current_exception());
+        }
+    }
+    PostState(*state);
     for (auto& c : callbacks) Loop::Post(std::move(c));
 }
 

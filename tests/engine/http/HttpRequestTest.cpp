@@ -415,6 +415,34 @@ TEST_F(HttpRequestTest, CompletionRunsOnTheMainLoop) {
     EXPECT_TRUE(onMain);
 }
 
+// The network-thread completion sees a done request before the main thread hears of it, and
+// holds no lock of the client: it may send the next request at once.
+TEST_F(HttpRequestTest, NetworkThreadCompletionRunsFirstAndMaySendAgain) {
+    Engine::Loop loop;
+    const auto mainId = std::this_thread::get_id();
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    std::atomic<bool> onMain{true}, doneSeen{false}, mainHeardFirst{false}, mainCalled{false};
+    std::atomic<size_t> bodyBytes{0};
+    std::shared_ptr<Request> next = Request::Get(s_cdn->Url("files/a.bin"));
+    r->OnCompleted([&] { mainCalled = true; });
+    EXPECT_EQ(r->OnDoneOnNetworkThread([&, raw = r.get()] {
+        onMain = std::this_thread::get_id() == mainId;
+        doneSeen = raw->IsDone() && raw->State() == RequestState::Finished;
+        bodyBytes = raw->Text().size();
+        mainHeardFirst = mainCalled.load();
+        next->Send();
+    }),
+              SettingResult::Applied);
+    r->Send();
+    EXPECT_EQ(r->OnDoneOnNetworkThread([] {}), SettingResult::BadValue) << "refused after Send";
+    ASSERT_TRUE(loop.RunUntil([&] { return mainCalled && next->IsDone(); }, 20));
+    EXPECT_FALSE(onMain);
+    EXPECT_TRUE(doneSeen);
+    EXPECT_EQ(bodyBytes, 300000u);
+    EXPECT_FALSE(mainHeardFirst);
+    EXPECT_TRUE(next->Succeeded()) << next->Error();
+}
+
 TEST(HttpUrlForLog, DropsQueryFragmentAndUser) {
     const std::pair<std::string, std::string> cases[] = {
         {"http://h/a/b.bin?token=secret", "http://h/a/b.bin"},
