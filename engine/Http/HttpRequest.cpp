@@ -393,6 +393,8 @@ private:
         if (m_thread.joinable()) m_thread.join();
         std::lock_guard multi(m_multiMutex);
         // Every transfer has ended (Main): the shares close their kept connections.
+        for (CURL* easy : m_idle) curl_easy_cleanup(easy);
+        m_idle.clear();
         for (auto& pool : m_pools) curl_share_cleanup(pool.share);
         m_pools.clear();
         curl_multi_cleanup(m_multi);
@@ -716,6 +718,7 @@ private:
         if (CURLSH* share = PoolFor(r.m_certHandler)) {
             QVN_OPTION(CURLOPT_SHARE, share);
         } else {
+            QVN_OPTION(CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));  // a kept handle's earlier one
             QVN_OPTION(CURLOPT_FRESH_CONNECT, 1L);
             QVN_OPTION(CURLOPT_FORBID_REUSE, 1L);
         }
@@ -805,6 +808,25 @@ private:
         return o.Error();
     }
 
+    // Transfer handles are kept for the next request (libcurl resets one in far less time
+    // than it makes a new one), except those that carried state of their request beyond
+    // its options (a cookie engine, or a pool of a certificate handler's) or that failed.
+    static constexpr size_t kKeptHandles = 4;
+    CURL* TakeEasy() {
+        if (m_idle.empty()) return curl_easy_init();
+        CURL* easy = m_idle.back();
+        m_idle.pop_back();
+        return easy;
+    }
+    void KeepOrClean(CURL* easy, const Request& r, CURLcode code) {
+        if (code != CURLE_OK || r.m_cookies || r.m_certHandler || m_idle.size() >= kKeptHandles) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        curl_easy_reset(easy);
+        m_idle.push_back(easy);
+    }
+
     void Start(std::shared_ptr<Request> request) {
         auto t = std::make_unique<Transfer>();
         t->request = std::move(request);
@@ -813,13 +835,24 @@ private:
             m_ended.push_back({std::move(t->request), Result::Aborted, "Request aborted", std::nullopt});
             return;
         }
-        t->easy = Faulted(Testing::kEasyInit) ? nullptr : curl_easy_init();
+        const bool kept = !m_idle.empty();
+        t->easy = Faulted(Testing::kEasyInit) ? nullptr : TakeEasy();
         if (!t->easy) {
             m_ended.push_back({std::move(t->request), Result::ConnectionError,
                                "libcurl could not create a transfer", std::nullopt});
             return;
         }
         std::string error = Configure(*t);
+        if (!error.empty() && kept) {
+            // libcurl keeps some state of a handle across a reset, and may refuse on a kept one
+            // what a new one takes: once more on a new one.
+            curl_easy_cleanup(t->easy);
+            curl_slist_free_all(t->headers);
+            curl_slist_free_all(t->connectTo);
+            t->headers = t->connectTo = nullptr;
+            t->easy = curl_easy_init();
+            error = t->easy ? Configure(*t) : "libcurl could not create a transfer";
+        }
         if (error.empty()) {
             CURLMcode added = !m_multi                      ? CURLM_BAD_HANDLE
                               : Faulted(Testing::kMultiAdd) ? CURLM_INTERNAL_ERROR
@@ -899,7 +932,7 @@ private:
             }
         }
         curl_multi_remove_handle(m_multi, t->easy);
-        curl_easy_cleanup(t->easy);
+        KeepOrClean(t->easy, r, code);
         curl_slist_free_all(t->headers);
         curl_slist_free_all(t->connectTo);
         t->easy = nullptr;
@@ -1026,6 +1059,7 @@ private:
     CURLM* m_multi = nullptr;
     std::vector<ConnectionPool> m_pools;
     std::vector<std::unique_ptr<Transfer>> m_active;
+    std::vector<CURL*> m_idle;  // reset transfer handles, for the next requests
     std::vector<Ended> m_ended;
     std::map<std::string, std::chrono::steady_clock::time_point> m_warm;  // https origins, last transfer
     std::optional<std::chrono::steady_clock::time_point> m_deadline;      // libcurl's next time-out

@@ -1,6 +1,8 @@
 #pragma once
 // The engine's HTTP client: requests of any method, with form fields or a raw body, over
 // libcurl (HTTP/1.1, HTTP/2 over TLS), run by one network thread and read from the main loop.
+// (A request sent while no other runs, with no handler or progress callback of the caller's,
+// may be written out on the sender's thread at once; its answer is read on the network thread.)
 //
 //   auto req = Engine::Http::Request::Get(url);
 //   req->SetDownloadHandler(std::make_shared<Engine::Http::FileHandler>(path));
