@@ -58,16 +58,25 @@ std::mutex g_faultMutex;
 std::function<bool(int)> g_fault;
 std::vector<std::string> g_connectTo;
 
+std::atomic<bool> g_faultSet{false};  // spares every option of every transfer the lock
+
 // Whether the test seam refuses this libcurl call.
 bool Faulted(int call) {
+    if (!g_faultSet.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(g_faultMutex);
     return g_fault && g_fault(call);
 }
 
-bool CurlFeature(int feature) { return (curl_version_info(CURLVERSION_NOW)->features & feature) != 0; }
+// libcurl builds its version record anew on each call; it does not change while we run.
+const curl_version_info_data& CurlInfo() {
+    static const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return *info;
+}
+
+bool CurlFeature(int feature) { return (CurlInfo().features & feature) != 0; }
 
 bool TlsIsOpenSsl() {
-    const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+    const char* tls = CurlInfo().ssl_version;
     return tls && std::string_view(tls).rfind("OpenSSL", 0) == 0;
 }
 
@@ -127,6 +136,7 @@ namespace Testing {
 void SetCurlFaultForTests(std::function<bool(int call)> fail) {
     std::lock_guard lock(g_faultMutex);
     g_fault = std::move(fail);
+    g_faultSet.store(static_cast<bool>(g_fault), std::memory_order_release);
 }
 void SetConnectTo(std::vector<std::string> entries) {
     std::lock_guard lock(g_faultMutex);
