@@ -1,6 +1,7 @@
 #include "engine/MainThreadQueue.hpp"
 
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -20,6 +21,9 @@ struct LaneState {
 struct Queue {
     std::mutex mutex;
     std::array<LaneState, kLanes> lanes;
+    std::size_t queued = 0;  // over all lanes
+    std::condition_variable posted;
+    int sleepers = 0;  // in WaitForWork; a post without any skips the wake-up
     Queue() {
         lanes[static_cast<std::size_t>(MainThreadQueue::Lane::SdkFrame)].open = true;
         lanes[static_cast<std::size_t>(MainThreadQueue::Lane::SdkPump)].open = true;
@@ -42,6 +46,7 @@ bool TakeFront(MainThreadQueue::Lane lane, MainThreadQueue::Action& out) {
     if (actions.empty()) return false;
     out = std::move(actions.front());
     actions.pop_front();
+    --q.queued;
     return true;
 }
 
@@ -53,6 +58,7 @@ void Reset(MainThreadQueue::Lane lane, bool open) {
     std::lock_guard lock(q.mutex);
     auto& state = L(q, lane);
     dropped.swap(state.actions);
+    q.queued -= dropped.size();
     state.open = open;
 }
 
@@ -60,10 +66,17 @@ void Reset(MainThreadQueue::Lane lane, bool open) {
 
 bool MainThreadQueue::Post(Lane lane, Action action) {
     auto& q = Q();
-    std::lock_guard lock(q.mutex);
-    auto& state = L(q, lane);
-    if (!state.open) return false;
-    state.actions.push_back(std::move(action));
+    bool wake = false;
+    {
+        std::lock_guard lock(q.mutex);
+        auto& state = L(q, lane);
+        if (!state.open) return false;
+        state.actions.push_back(std::move(action));
+        ++q.queued;
+        wake = q.sleepers > 0;
+    }
+    // Outside the lock, so the woken thread does not block on it at once.
+    if (wake) q.posted.notify_all();
     return true;
 }
 
@@ -106,9 +119,16 @@ std::size_t MainThreadQueue::Pending(Lane lane) {
 std::size_t MainThreadQueue::Pending() {
     auto& q = Q();
     std::lock_guard lock(q.mutex);
-    std::size_t total = 0;
-    for (const auto& state : q.lanes) total += state.actions.size();
-    return total;
+    return q.queued;
+}
+
+bool MainThreadQueue::WaitForWork(std::chrono::nanoseconds timeout) {
+    auto& q = Q();
+    std::unique_lock lock(q.mutex);
+    ++q.sleepers;
+    const bool any = q.posted.wait_for(lock, timeout, [&q] { return q.queued > 0; });
+    --q.sleepers;
+    return any;
 }
 
 }  // namespace Engine

@@ -16,6 +16,7 @@
 // The Loop lane is open while a loop lives; Shell is opened and closed by its layer; the SDK
 // lanes are always open.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -52,6 +53,11 @@ public:
     static std::size_t Pending(Lane lane);
     // Over all lanes.
     static std::size_t Pending();
+
+    // For a host idle between frames: sleeps until an action is queued in any lane, or
+    // `timeout` has passed. Whether an action is queued. A post wakes the sleeper at once,
+    // so work from another thread does not wait out the rest of the sleep.
+    static bool WaitForWork(std::chrono::nanoseconds timeout);
 };
 
 }  // namespace Engine

@@ -25,10 +25,53 @@ std::shared_ptr<JavaProxy> ProxyArg(const std::vector<JavaValue>& args, size_t i
     return proxy ? *proxy : nullptr;
 }
 
-void Answer(const std::shared_ptr<JavaProxy>& listener, nlohmann::json answer) {
+// A refusal inside the call goes to the Java thread (the caller may hold a lock).
+void Answer(const std::shared_ptr<JavaProxy>& listener, const nlohmann::json& answer) {
     if (!listener) return;
-    const std::string text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JavaThreads::Post([listener, text] { listener->Invoke("onHttpTextResponse", {text}); });
+    JavaThreads::Post(
+        [listener, text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)] {
+            listener->Invoke("onHttpTextResponse", {text});
+        });
+}
+
+// A JSON string as the writer above writes it (invalid UTF-8 replaced).
+void AppendJsonString(std::string& out, const std::string& text) {
+    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The answer of a finished transfer, written straight as text with the keys in the order the
+// document form sorts them (and a header's last value), without building that document: it
+// is made for every request, on the thread that finished the transfer.
+std::string TransferAnswer(const Http::Request& done) {
+    const long status = done.ResponseCode();
+    const bool answered = done.State() == Http::RequestState::Finished && status > 0;
+    const bool success = answered && status >= 200 && status < 300;
+    std::string out = "{";
+    const std::string body = answered ? done.Text() : std::string();
+    if (!body.empty()) {
+        out += "\"data\":";
+        AppendJsonString(out, Base64::Encode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}));
+        out += ',';
+    }
+    out += "\"httpCode\":" + std::to_string(answered ? status : 0) + ",\"message\":";
+    AppendJsonString(out, answered ? (success ? "OK" : "HTTP " + std::to_string(status)) : done.Error());
+    if (answered) {
+        std::map<std::string, std::string> headers;
+        const Http::Headers received = done.ResponseHeaders();
+        for (const auto& [name, value] : received.Items())
+            if (!name.empty() && name[0] != ':') headers[name] = value;
+        out += ",\"responseHeaders\":{";
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            if (it != headers.begin()) out += ',';
+            AppendJsonString(out, it->first);
+            out += ':';
+            AppendJsonString(out, it->second);
+        }
+        out += '}';
+    }
+    if (done.NeverSent()) out += ",\"sent\":false";
+    out += success ? ",\"success\":true}" : ",\"success\":false}";
+    return out;
 }
 
 nlohmann::json Failure(const std::string& message) {
@@ -39,7 +82,7 @@ nlohmann::json Failure(const std::string& message) {
 Http::Request::Progress ProgressTo(const std::shared_ptr<JavaProxy>& listener) {
     if (!listener) return {};
     return [listener](uint64_t done, uint64_t total) {
-        JavaThreads::Post([listener, done, total] {
+        JavaThreads::RunOnCallingThread([listener, done, total] {
             listener->Invoke("onHttpProgressChange",
                              {static_cast<int64_t>(done), static_cast<int64_t>(total), JavaValue()});
         });
@@ -84,26 +127,12 @@ void Perform(const Options& options, const std::vector<JavaValue>& args) {
     request->SetTimeout(options.totalTimeoutS);
     request->SetUploadProgress(ProgressTo(ProxyArg(args, 2)));
     request->SetDownloadProgress(ProgressTo(ProxyArg(args, 3)));
-    request->OnCompleted([request, answer] {
-        const long status = request->ResponseCode();
-        const bool answered = request->State() == Http::RequestState::Finished && status > 0;
-        nlohmann::json out;
-        out["success"] = answered && status >= 200 && status < 300;
-        out["httpCode"] = answered ? status : 0;
-        out["message"] = answered ? (status >= 200 && status < 300 ? "OK" : "HTTP " + std::to_string(status))
-                                  : request->Error();
-        if (request->NeverSent()) out["sent"] = false;
-        if (answered) {
-            const std::string body = request->Text();
-            if (!body.empty())
-                out["data"] = Base64::Encode({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
-            nlohmann::json headers = nlohmann::json::object();
-            const Http::Headers received = request->ResponseHeaders();
-            for (const auto& [name, value] : received.Items())
-                if (!name.empty() && name[0] != ':') headers[name] = value;
-            out["responseHeaders"] = headers;
-        }
-        Answer(answer, std::move(out));
+    // The request itself is held by the transfer while this runs; the answer goes to the
+    // listener on the thread that finished the transfer.
+    request->OnDoneOnNetworkThread([done = request.get(), answer] {
+        if (!answer) return;
+        JavaThreads::RunOnCallingThread(
+            [answer, text = TransferAnswer(*done)] { answer->Invoke("onHttpTextResponse", {text}); });
     });
     request->Send();
 }

@@ -3,15 +3,17 @@
 // zelRequestTextHttp(description, answer, uploadProgress, downloadProgress) reads the
 // request description (url, method, paramsBytesBase64, headers), performs it through the
 // engine's HTTP client (TLS verified, HTTP/2 where offered), and calls the answer listener
-// ("com.zel.network.OnHttpTextResponse".onHttpTextResponse) exactly once on a Java thread
-// with {"success", "httpCode", "message", "data" (Base64 body), "responseHeaders"}.
-// Progress listeners ("com.zel.network.OnHttpProgressChange".onHttpProgressChange(done,
-// total, null)) are called on a Java thread when given.
+// ("com.zel.network.OnHttpTextResponse".onHttpTextResponse) exactly once with {"success",
+// "httpCode", "message", "data" (Base64 body), "responseHeaders"}: on the library's own
+// thread that finished the transfer (the HTTP client's network thread), as a network
+// library calls back from its worker; a request refused before it went out is answered on
+// the Java thread, never inside the call. Progress listeners
+// ("com.zel.network.OnHttpProgressChange".onHttpProgressChange(done, total, null)) are
+// called on the network thread too, so the last one comes before the answer. In the Java
+// threads' step mode both wait for Step() like any Java work.
 //
 // "success" is true for a 2xx answer; "httpCode" is 0 and "message" the transport's error
 // when no answer came; a description that cannot be read answers success false, code 0.
-// The answer goes through the main loop before it reaches the Java thread (the HTTP
-// client completes there), so a test steps the loop to receive it.
 
 #include <string>
 

@@ -26,13 +26,15 @@ namespace ZelBench {
 namespace fs = std::filesystem;
 
 // Between frames of a host loop stepped back to back: with no main-thread work queued the
-// thread sleeps 100 us (a 10 kHz frame rate) instead of spinning. A spinning or fast-polling
-// main thread would take the two pinned cores from the back end and the SDK's own threads,
-// which the libcurl floor (asleep in poll while it waits) never does.
+// thread sleeps up to 100 us (a 10 kHz frame rate) instead of spinning, and work queued for
+// it from another thread wakes it at once, as the libcurl floor asleep in poll is woken by
+// its answer. A spinning or fast-polling main thread would take the two pinned cores from
+// the back end and the SDK's own threads, which the floor never does; a sleep that work
+// cannot cut short would charge ours a wait the floor never has.
 inline void IdleBetweenFrames() {
     static const bool slack = [] { return ::prctl(PR_SET_TIMERSLACK, 1000UL) == 0; }();  // 1 us
     (void)slack;
-    if (Engine::MainThreadQueue::Pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    Engine::MainThreadQueue::WaitForWork(std::chrono::microseconds(100));
 }
 
 // Discards a libcurl body.

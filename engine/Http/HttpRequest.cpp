@@ -7,16 +7,20 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -26,6 +30,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Text/Hex.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "engine/World.hpp"
 
 namespace Engine::Http {
 namespace {
@@ -53,16 +58,25 @@ std::mutex g_faultMutex;
 std::function<bool(int)> g_fault;
 std::vector<std::string> g_connectTo;
 
+std::atomic<bool> g_faultSet{false};  // spares every option of every transfer the lock
+
 // Whether the test seam refuses this libcurl call.
 bool Faulted(int call) {
+    if (!g_faultSet.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(g_faultMutex);
     return g_fault && g_fault(call);
 }
 
-bool CurlFeature(int feature) { return (curl_version_info(CURLVERSION_NOW)->features & feature) != 0; }
+// libcurl builds its version record anew on each call; it does not change while we run.
+const curl_version_info_data& CurlInfo() {
+    static const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return *info;
+}
+
+bool CurlFeature(int feature) { return (CurlInfo().features & feature) != 0; }
 
 bool TlsIsOpenSsl() {
-    const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+    const char* tls = CurlInfo().ssl_version;
     return tls && std::string_view(tls).rfind("OpenSSL", 0) == 0;
 }
 
@@ -122,6 +136,7 @@ namespace Testing {
 void SetCurlFaultForTests(std::function<bool(int call)> fail) {
     std::lock_guard lock(g_faultMutex);
     g_fault = std::move(fail);
+    g_faultSet.store(static_cast<bool>(g_fault), std::memory_order_release);
 }
 void SetConnectTo(std::vector<std::string> entries) {
     std::lock_guard lock(g_faultMutex);
@@ -296,7 +311,27 @@ public:
         return instance;
     }
 
+    // A request sent from another thread while no transfer runs goes out on the sender's
+    // thread at once (libcurl writes it to a kept connection right away), so the round trip
+    // does not wait for this thread to be woken first. Only when nothing of the caller's can
+    // run there (the built-in body buffer, no progress callbacks, no body file, no certificate
+    // handler) and no TLS set-up is likely (plain http, or an https origin that finished a
+    // transfer lately, whose connection is kept); the answer is still read, and the request
+    // finished, here.
     void Add(std::shared_ptr<Request> request) {
+        if (std::this_thread::get_id() != m_threadId && SendsAnywhere(*request)) {
+            std::unique_lock multi(m_multiMutex, std::try_to_lock);
+            if (multi && m_multi && m_active.empty() && !HasPending() && NoTlsSetUp(*request)) {
+                Start(std::move(request));
+                int running = 0;
+                curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+                ReadMessages();
+                const bool wake = !m_ended.empty() || (m_deadline && *m_deadline < m_sleepUntil);
+                multi.unlock();
+                if (wake) Wake();
+                return;
+            }
+        }
         {
             std::lock_guard lock(m_mutex);
             m_pending.push_back(std::move(request));
@@ -304,8 +339,9 @@ public:
         Wake();
     }
     void Wake() {
-        std::lock_guard lock(m_mutex);
-        if (m_multi) curl_multi_wakeup(m_multi);
+        if (m_wakeFd < 0) return;
+        const uint64_t one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
     }
 
 private:
@@ -325,27 +361,112 @@ private:
         curl_off_t upDone = -1, upTotal = -1, downDone = -1, downTotal = -1;
     };
 
+    // What a transfer that ended leaves for Request::Finish, which runs outside every lock.
+    struct Ended {
+        std::shared_ptr<Request> request;
+        Result result;
+        std::string error;
+        std::optional<RequestState> state;
+    };
+
     NetworkThread() {
         // Without these every request fails at its start (no multi handle), never silently.
         if (CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
             Log::Error(std::string("Http: libcurl did not initialise: ") + curl_easy_strerror(code));
         m_multi = curl_multi_init();
         if (!m_multi) Log::Error("Http: libcurl could not create its transfer set");
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.fd = m_wakeFd;
+        // libcurl names the sockets to watch and the next time-out; this thread waits on them.
+        if (m_multi &&
+            (m_epoll < 0 || m_wakeFd < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0 ||
+             curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &NetworkThread::OnSocket) != CURLM_OK ||
+             curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this) != CURLM_OK ||
+             curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &NetworkThread::OnTimer) != CURLM_OK ||
+             curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this) != CURLM_OK)) {
+            Log::Error(std::string("Http: no socket watch for libcurl: ") + std::strerror(errno));
+            curl_multi_cleanup(m_multi);
+            m_multi = nullptr;
+        }
         // Only a speed-up: HTTP/2 transfers to one host share a connection.
         if (m_multi && curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX) != CURLM_OK)
             Log::Warning("Http: libcurl refused multiplexing; transfers use a connection each");
         m_thread = std::thread([this] { Main(); });
+        m_threadId = m_thread.get_id();
     }
     ~NetworkThread() {
         m_stop = true;
         Wake();
         if (m_thread.joinable()) m_thread.join();
-        std::lock_guard lock(m_mutex);
+        std::lock_guard multi(m_multiMutex);
         // Every transfer has ended (Main): the shares close their kept connections.
+        for (CURL* easy : m_idle) curl_easy_cleanup(easy);
+        m_idle.clear();
         for (auto& pool : m_pools) curl_share_cleanup(pool.share);
         m_pools.clear();
         curl_multi_cleanup(m_multi);
         m_multi = nullptr;
+        if (m_epoll >= 0) ::close(m_epoll);
+        if (m_wakeFd >= 0) ::close(m_wakeFd);
+    }
+
+    // libcurl's socket and timer callbacks, called inside its calls (under m_multiMutex).
+    static int OnSocket(CURL*, curl_socket_t s, int what, void* user, void*) {
+        auto* self = static_cast<NetworkThread*>(user);
+        if (what == CURL_POLL_REMOVE) {
+            ::epoll_ctl(self->m_epoll, EPOLL_CTL_DEL, s, nullptr);
+            return 0;
+        }
+        epoll_event ev{};
+        ev.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+        ev.data.fd = s;
+        if (::epoll_ctl(self->m_epoll, EPOLL_CTL_MOD, s, &ev) != 0 && errno == ENOENT)
+            ::epoll_ctl(self->m_epoll, EPOLL_CTL_ADD, s, &ev);
+        return 0;
+    }
+    static int OnTimer(CURLM*, long timeoutMs, void* user) {
+        auto* self = static_cast<NetworkThread*>(user);
+        if (timeoutMs < 0)
+            self->m_deadline.reset();
+        else
+            self->m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        return 0;
+    }
+
+    static bool SendsAnywhere(const Request& r) {
+        return dynamic_cast<const BufferHandler*>(r.m_handler.get()) && !r.m_uploadProgress &&
+               !r.m_downloadProgress && !r.m_fileBody && !r.m_certHandler;
+    }
+    // The origin a kept connection serves: scheme, host and port, and the CA file it was
+    // checked against.
+    static std::string OriginKey(const Request& r) {
+        const std::string& url = r.m_url;
+        const size_t scheme = url.find("://");
+        const size_t end = scheme == std::string::npos ? url.size() : url.find_first_of("/?#", scheme + 3);
+        std::string key = url.substr(0, end == std::string::npos ? url.size() : end);
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        return key + "|" + (r.m_caFile.empty() ? GetDefaults().caFile : r.m_caFile);
+    }
+    // Well inside the time libcurl keeps an idle connection (118 s by default).
+    static constexpr std::chrono::seconds kWarmFor{60};
+    bool NoTlsSetUp(const Request& r) {
+        if (!IsHttpsUrl(r.m_url)) return true;
+        auto it = m_warm.find(OriginKey(r));
+        return it != m_warm.end() && std::chrono::steady_clock::now() - it->second < kWarmFor;
+    }
+    void NoteWarm(const Request& r) {
+        if (!IsHttpsUrl(r.m_url)) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(m_warm, [&](const auto& entry) { return now - entry.second >= kWarmFor; });
+        m_warm[OriginKey(r)] = now;
+    }
+
+    bool HasPending() {
+        std::lock_guard lock(m_mutex);
+        return !m_pending.empty();
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -607,6 +728,7 @@ private:
         if (CURLSH* share = PoolFor(r.m_certHandler)) {
             QVN_OPTION(CURLOPT_SHARE, share);
         } else {
+            QVN_OPTION(CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));  // a kept handle's earlier one
             QVN_OPTION(CURLOPT_FRESH_CONNECT, 1L);
             QVN_OPTION(CURLOPT_FORBID_REUSE, 1L);
         }
@@ -696,20 +818,51 @@ private:
         return o.Error();
     }
 
+    // Transfer handles are kept for the next request (libcurl resets one in far less time
+    // than it makes a new one), except those that carried state of their request beyond
+    // its options (a cookie engine, or a pool of a certificate handler's) or that failed.
+    static constexpr size_t kKeptHandles = 4;
+    CURL* TakeEasy() {
+        if (m_idle.empty()) return curl_easy_init();
+        CURL* easy = m_idle.back();
+        m_idle.pop_back();
+        return easy;
+    }
+    void KeepOrClean(CURL* easy, const Request& r, CURLcode code) {
+        if (code != CURLE_OK || r.m_cookies || r.m_certHandler || m_idle.size() >= kKeptHandles) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        curl_easy_reset(easy);
+        m_idle.push_back(easy);
+    }
+
     void Start(std::shared_ptr<Request> request) {
         auto t = std::make_unique<Transfer>();
         t->request = std::move(request);
         Request& r = *t->request;
         if (r.m_abort) {
-            r.Finish(Result::Aborted, "Request aborted");
+            m_ended.push_back({std::move(t->request), Result::Aborted, "Request aborted", std::nullopt});
             return;
         }
-        t->easy = Faulted(Testing::kEasyInit) ? nullptr : curl_easy_init();
+        const bool kept = !m_idle.empty();
+        t->easy = Faulted(Testing::kEasyInit) ? nullptr : TakeEasy();
         if (!t->easy) {
-            r.Finish(Result::ConnectionError, "libcurl could not create a transfer");
+            m_ended.push_back({std::move(t->request), Result::ConnectionError,
+                               "libcurl could not create a transfer", std::nullopt});
             return;
         }
         std::string error = Configure(*t);
+        if (!error.empty() && kept) {
+            // libcurl keeps some state of a handle across a reset, and may refuse on a kept one
+            // what a new one takes: once more on a new one.
+            curl_easy_cleanup(t->easy);
+            curl_slist_free_all(t->headers);
+            curl_slist_free_all(t->connectTo);
+            t->headers = t->connectTo = nullptr;
+            t->easy = curl_easy_init();
+            error = t->easy ? Configure(*t) : "libcurl could not create a transfer";
+        }
         if (error.empty()) {
             CURLMcode added = !m_multi                      ? CURLM_BAD_HANDLE
                               : Faulted(Testing::kMultiAdd) ? CURLM_INTERNAL_ERROR
@@ -727,7 +880,7 @@ private:
         t->easy = nullptr;
         Log::Error("Http: " + error + " (" + UrlForLog(r.m_url) + ")");
         r.m_neverSent = true;
-        r.Finish(Result::ConnectionError, std::move(error));
+        m_ended.push_back({std::move(t->request), Result::ConnectionError, std::move(error), std::nullopt});
     }
 
     void End(Transfer* t, CURLcode code) {
@@ -789,65 +942,142 @@ private:
             }
         }
         curl_multi_remove_handle(m_multi, t->easy);
-        curl_easy_cleanup(t->easy);
+        KeepOrClean(t->easy, r, code);
         curl_slist_free_all(t->headers);
         curl_slist_free_all(t->connectTo);
         t->easy = nullptr;
-        r.Finish(result, std::move(error), state);
+        if (code == CURLE_OK) NoteWarm(r);
+        m_ended.push_back({t->request, result, std::move(error), state});
+    }
+
+    // Each finished transfer's message (this thread, or a sender's while no other runs).
+    void ReadMessages() {
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            for (size_t i = 0; i < m_active.size(); ++i) {
+                if (m_active[i]->easy == msg->easy_handle) {
+                    End(m_active[i].get(), msg->data.result);
+                    m_active.erase(m_active.begin() + static_cast<long>(i));
+                    break;
+                }
+            }
+        }
+    }
+
+    // One round under m_multiMutex: new requests, aborts, the sockets that became ready and
+    // the time-out that came due.
+    void Drive(const epoll_event* events, int ready) {
+        std::deque<std::shared_ptr<Request>> pending;
+        {
+            std::lock_guard lock(m_mutex);
+            pending.swap(m_pending);
+        }
+        for (auto& r : pending) Start(std::move(r));
+        // Aborted transfers end now rather than at their next callback.
+        for (size_t i = 0; i < m_active.size();) {
+            if (m_active[i]->request->m_abort) {
+                End(m_active[i].get(), CURLE_ABORTED_BY_CALLBACK);
+                m_active.erase(m_active.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+        if (!m_multi) return;
+        int running = 0;
+        for (int i = 0; i < ready; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_wakeFd) {
+                uint64_t count = 0;
+                (void)!::read(m_wakeFd, &count, sizeof count);
+                continue;
+            }
+            const uint32_t got = events[i].events;
+            const int mask = ((got & EPOLLIN) ? CURL_CSELECT_IN : 0) |
+                             ((got & EPOLLOUT) ? CURL_CSELECT_OUT : 0) |
+                             ((got & (EPOLLERR | EPOLLHUP)) ? CURL_CSELECT_ERR : 0);
+            curl_multi_socket_action(m_multi, fd, mask, &running);
+        }
+        if (m_deadline && *m_deadline <= std::chrono::steady_clock::now()) {
+            m_deadline.reset();
+            curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        }
+        ReadMessages();
+    }
+
+    // How long this thread may wait: until libcurl's next time-out, at most a second.
+    int WaitMs() {
+        const auto now = std::chrono::steady_clock::now();
+        auto until = now + std::chrono::seconds(1);
+        if (m_deadline && *m_deadline < until) until = std::max(*m_deadline, now);
+        m_sleepUntil = until;
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+    }
+
+    void FinishEnded() {
+        std::vector<Ended> ended;
+        {
+            std::lock_guard multi(m_multiMutex);
+            ended.swap(m_ended);
+        }
+        // Outside every lock: a completion may send the next request at once.
+        for (auto& e : ended) e.request->Finish(e.result, std::move(e.error), e.state);
     }
 
     void Main() {
+        std::array<epoll_event, 64> events{};
+        int ready = 0;
         while (!m_stop) {
-            std::deque<std::shared_ptr<Request>> pending;
+            int waitMs = 20;
             {
-                std::lock_guard lock(m_mutex);
-                pending.swap(m_pending);
+                std::lock_guard multi(m_multiMutex);
+                Drive(events.data(), ready);
+                if (m_multi) waitMs = WaitMs();
             }
-            for (auto& r : pending) Start(std::move(r));
-            // Aborted transfers end now rather than at their next callback.
-            for (size_t i = 0; i < m_active.size();) {
-                if (m_active[i]->request->m_abort) {
-                    End(m_active[i].get(), CURLE_ABORTED_BY_CALLBACK);
-                    m_active.erase(m_active.begin() + static_cast<long>(i));
-                } else {
-                    ++i;
-                }
+            FinishEnded();
+            if (m_multi) {
+                ready = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), waitMs);
+                if (ready < 0) ready = 0;
+            } else {  // nothing can wake this thread; each new request fails at its start
+                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+                ready = 0;
             }
-            int running = 0;
-            curl_multi_perform(m_multi, &running);
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
-                if (msg->msg != CURLMSG_DONE) continue;
-                for (size_t i = 0; i < m_active.size(); ++i) {
-                    if (m_active[i]->easy == msg->easy_handle) {
-                        End(m_active[i].get(), msg->data.result);
-                        m_active.erase(m_active.begin() + static_cast<long>(i));
-                        break;
-                    }
-                }
-            }
-            if (m_multi)
-                curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
-            else  // nothing can wake this thread; each new request fails at its start
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        for (auto& t : m_active) {
-            t->request->m_abort = true;
-            End(t.get(), CURLE_ABORTED_BY_CALLBACK);
+        {
+            std::lock_guard multi(m_multiMutex);
+            for (auto& t : m_active) {
+                t->request->m_abort = true;
+                End(t.get(), CURLE_ABORTED_BY_CALLBACK);
+            }
+            m_active.clear();
         }
-        m_active.clear();
-        std::lock_guard lock(m_mutex);
-        for (auto& r : m_pending) r->Finish(Result::Aborted, "Network stopped");
-        m_pending.clear();
+        FinishEnded();
+        std::deque<std::shared_ptr<Request>> pending;
+        {
+            std::lock_guard lock(m_mutex);
+            pending.swap(m_pending);
+        }
+        // Outside the lock: a completion may send another request.
+        for (auto& r : pending) r->Finish(Result::Aborted, "Network stopped");
     }
 
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // m_pending
+    std::deque<std::shared_ptr<Request>> m_pending;
+    // The transfer set: every libcurl call on it and its shares, and what follows, is made
+    // under this lock, by this thread or by a sender (Add).
+    std::mutex m_multiMutex;
     CURLM* m_multi = nullptr;
     std::vector<ConnectionPool> m_pools;
-    std::deque<std::shared_ptr<Request>> m_pending;
     std::vector<std::unique_ptr<Transfer>> m_active;
+    std::vector<CURL*> m_idle;  // reset transfer handles, for the next requests
+    std::vector<Ended> m_ended;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_warm;  // https origins, last transfer
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;      // libcurl's next time-out
+    std::chrono::steady_clock::time_point m_sleepUntil{};                 // when this thread looks again
+    int m_epoll = -1, m_wakeFd = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+    std::thread::id m_threadId;
 };
 
 // ---- Request ---------------------------------------------------------------------------
@@ -1013,6 +1243,12 @@ SettingResult Request::SetDownloadProgress(Progress progress) {
     return SettingResult::Applied;
 }
 
+SettingResult Request::OnDoneOnNetworkThread(std::function<void()> callback) {
+    if (m_sent) return Refuse(SettingResult::BadValue, "network-thread completion after Send");
+    m_doneOnNetwork = std::move(callback);
+    return SettingResult::Applied;
+}
+
 SettingResult Request::OnStateChanged(std::function<void(RequestState)> callback) {
     if (m_sent) return Refuse(SettingResult::BadValue, "state callback after Send");
     m_stateCallback = std::move(callback);
@@ -1102,7 +1338,6 @@ void Request::Finish(Result result, std::string error, std::optional<RequestStat
                 : result == Result::Aborted                                  ? RequestState::Aborted
                                                                              : RequestState::Error;
     }
-    PostState(*state);
     std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(m_mutex);
@@ -1113,6 +1348,16 @@ void Request::Finish(Result result, std::string error, std::optional<RequestStat
         m_done.store(true, std::memory_order_release);
     }
     m_cv.notify_all();
+    // Taken out first: its captures (this request among them) go once it has run.
+    if (auto done = std::move(m_doneOnNetwork)) {
+        m_doneOnNetwork = nullptr;
+        try {
+            done();
+        } catch (...) {
+            detail::LogCaught("Network-thread completion", std::current_exception());
+        }
+    }
+    PostState(*state);
     for (auto& c : callbacks) Loop::Post(std::move(c));
 }
 

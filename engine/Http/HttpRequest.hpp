@@ -1,6 +1,8 @@
 #pragma once
 // The engine's HTTP client: requests of any method, with form fields or a raw body, over
 // libcurl (HTTP/1.1, HTTP/2 over TLS), run by one network thread and read from the main loop.
+// (A request sent while no other runs, with no handler or progress callback of the caller's,
+// may be written out on the sender's thread at once; its answer is read on the network thread.)
 //
 //   auto req = Engine::Http::Request::Get(url);
 //   req->SetDownloadHandler(std::make_shared<Engine::Http::FileHandler>(path));
@@ -11,7 +13,8 @@
 // - A request is configured on one thread (the main thread) before Send(); afterwards every
 //   getter may be read from any thread. Send() works once.
 // - Download handlers run on the network thread; completion callbacks (OnCompleted) run on
-//   the main thread through the loop's action queue.
+//   the main thread through the loop's action queue (OnDoneOnNetworkThread: on the network
+//   thread, for a layer that hands the answer on by itself).
 // - TLS is always verified: the certificate chain against the system store or the CA file
 //   (the request's, else the default one), and the host name. A certificate handler can
 //   only refuse a chain the platform accepted, never accept one it refused.
@@ -336,6 +339,11 @@ public:
     // Runs `callback` on the main thread once the request is done (next frame's actions,
     // or at once on the main thread when it already is).
     void OnCompleted(std::function<void()> callback);
+    // Runs `callback` on the network thread once the request is done, before the main
+    // thread hears of it, and outside every lock: for a layer whose own listeners run on
+    // the thread that completed the transfer. It must not block (the thread's other
+    // transfers wait meanwhile). BadValue after Send().
+    SettingResult OnDoneOnNetworkThread(std::function<void()> callback);
     // Completes on the main loop once the request is done.
     Engine::Task<void> WaitAsync();
     // Blocks the calling thread until done or `timeoutMs` passed (-1 = no limit); whether done.
@@ -369,6 +377,7 @@ private:
     std::shared_ptr<DownloadHandler> m_handler;
     Progress m_uploadProgress, m_downloadProgress;
     std::function<void(RequestState)> m_stateCallback;
+    std::function<void()> m_doneOnNetwork;
     bool m_sent = false;
 
     // Written by the network thread.

@@ -467,6 +467,17 @@ JavaThreadState& Threads() {
     return *state;
 }
 
+// Java work that throws ends there, as an uncaught exception ends a Java thread's task.
+void RunJavaWork(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[JavaThread] uncaught %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "[JavaThread] uncaught exception\n");
+    }
+}
+
 void JavaThreadMain() {
     JavaThreadState& st = Threads();
     std::unique_lock lock(st.mutex);
@@ -477,13 +488,7 @@ void JavaThreadMain() {
         if (st.stepMode) --st.released;
         ++st.running;
         lock.unlock();
-        try {
-            work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[JavaThread] uncaught %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "[JavaThread] uncaught exception\n");
-        }
+        RunJavaWork(work);
         work = nullptr;
         lock.lock();
         --st.running;
@@ -509,6 +514,17 @@ void JavaThreads::Post(std::function<void()> work) {
     }
     st.queue.push_back(std::move(work));
     st.wake.notify_all();
+}
+
+void JavaThreads::RunOnCallingThread(std::function<void()> work) {
+    bool stepMode = false;
+    {
+        JavaThreadState& st = Threads();
+        std::lock_guard lock(st.mutex);
+        stepMode = st.stepMode;
+    }
+    if (stepMode) return Post(std::move(work));
+    RunJavaWork(work);
 }
 
 bool JavaThreads::IsJavaThread() {

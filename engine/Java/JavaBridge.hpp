@@ -363,6 +363,10 @@ public:
 class JavaThreads {
 public:
     static void Post(std::function<void()> work);
+    // Work a Java library does on a thread of its own (the one that finished a transfer,
+    // say): it runs at once on the calling thread, which must hold no lock the work could
+    // need. In step mode it is queued as by Post, so a test still decides when it arrives.
+    static void RunOnCallingThread(std::function<void()> work);
     static bool IsJavaThread();
     // Posted work runs on the posting thread at once (for tests that ask for it).
     static void SetInlineForTests(bool inlineMode);

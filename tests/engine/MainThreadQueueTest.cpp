@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -161,6 +162,35 @@ TEST_F(MainThreadQueueTest, TheLoopLaneLivesWithTheLoopAndItsDrainIsASnapshot) {
     Engine::Loop loop;
     loop.Step(0.01);
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+}
+
+// An idle host sleeps its whole wait when nothing comes, and a post from another thread
+// wakes it at once, long before the wait is over; queued work, or work that a closed lane
+// dropped, decides what it answers.
+TEST_F(MainThreadQueueTest, AnIdleWaitEndsAtTheFirstPost) {
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
+    EXPECT_FALSE(MainThreadQueue::WaitForWork(std::chrono::milliseconds(30)));
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(30));
+
+    std::atomic<bool> waiting{false};
+    std::thread poster([&] {
+        while (!waiting) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        MainThreadQueue::Post(Lane::SdkPump, [] {});
+    });
+    t0 = Clock::now();
+    waiting = true;
+    EXPECT_TRUE(MainThreadQueue::WaitForWork(std::chrono::seconds(20)));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10)) << "woken by the post, not the time-out";
+    poster.join();
+    EXPECT_TRUE(MainThreadQueue::WaitForWork(std::chrono::seconds(20))) << "still queued: no wait";
+
+    MainThreadQueue::Post(Lane::Shell, [] {});
+    MainThreadQueue::Drain(Lane::SdkPump, Pass::UntilEmpty);
+    MainThreadQueue::Close(Lane::Shell);
+    EXPECT_EQ(MainThreadQueue::Pending(), 0u);
+    EXPECT_FALSE(MainThreadQueue::WaitForWork(std::chrono::milliseconds(1))) << "dropped work is none";
 }
 
 }  // namespace

@@ -415,6 +415,77 @@ TEST_F(HttpRequestTest, CompletionRunsOnTheMainLoop) {
     EXPECT_TRUE(onMain);
 }
 
+// The network-thread completion sees a done request before the main thread hears of it, and
+// holds no lock of the client: it may send the next request at once.
+TEST_F(HttpRequestTest, NetworkThreadCompletionRunsFirstAndMaySendAgain) {
+    Engine::Loop loop;
+    const auto mainId = std::this_thread::get_id();
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    std::atomic<bool> onMain{true}, doneSeen{false}, mainHeardFirst{false}, mainCalled{false};
+    std::atomic<size_t> bodyBytes{0};
+    std::shared_ptr<Request> next = Request::Get(s_cdn->Url("files/a.bin"));
+    r->OnCompleted([&] { mainCalled = true; });
+    EXPECT_EQ(r->OnDoneOnNetworkThread([&, raw = r.get()] {
+        onMain = std::this_thread::get_id() == mainId;
+        doneSeen = raw->IsDone() && raw->State() == RequestState::Finished;
+        bodyBytes = raw->Text().size();
+        mainHeardFirst = mainCalled.load();
+        next->Send();
+    }),
+              SettingResult::Applied);
+    r->Send();
+    EXPECT_EQ(r->OnDoneOnNetworkThread([] {}), SettingResult::BadValue) << "refused after Send";
+    ASSERT_TRUE(loop.RunUntil([&] { return mainCalled && next->IsDone(); }, 20));
+    EXPECT_FALSE(onMain);
+    EXPECT_TRUE(doneSeen);
+    EXPECT_EQ(bodyBytes, 300000u);
+    EXPECT_FALSE(mainHeardFirst);
+    EXPECT_TRUE(next->Succeeded()) << next->Error();
+}
+
+// Requests sent one after another from the main thread (libcurl may write them out right
+// there), mixed with ones whose handler only the network thread may run and with bursts in
+// flight: each ends once with its own body, and no handler of the caller's runs on the sender.
+TEST_F(HttpRequestTest, BackToBackSendsFromTheMainThreadEachEndOnce) {
+    const auto mainId = std::this_thread::get_id();
+    std::atomic<int> handlerOnSender{0};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::shared_ptr<Request>> burst;
+        std::vector<std::shared_ptr<std::atomic<int>>> ends;
+        std::vector<std::shared_ptr<std::atomic<size_t>>> streamed;
+        for (int k = 0; k < (round % 3 == 0 ? 3 : 1); ++k) {
+            auto r = Request::Get(s_cdn->Url("files/a.bin"));
+            auto bytes = std::make_shared<std::atomic<size_t>>(0);
+            if ((round + k) % 2)
+                r->SetDownloadHandler(
+                    std::make_shared<CallbackHandler>([&, bytes](std::span<const uint8_t> d) {
+                        if (std::this_thread::get_id() == mainId) ++handlerOnSender;
+                        *bytes += d.size();
+                        return true;
+                    }));
+            auto ended = std::make_shared<std::atomic<int>>(0);
+            r->OnDoneOnNetworkThread([ended] { ++*ended; });
+            r->Send();
+            burst.push_back(r);
+            ends.push_back(ended);
+            streamed.push_back(bytes);
+        }
+        for (size_t k = 0; k < burst.size(); ++k) {
+            ASSERT_TRUE(burst[k]->WaitForCompletion(20000));
+            EXPECT_TRUE(burst[k]->Succeeded()) << burst[k]->Error();
+            EXPECT_EQ(burst[k]->Text().size() + streamed[k]->load(), 300000u);
+        }
+        // The completion runs after the waiters are told; give it the moment it needs.
+        for (auto& ended : ends) {
+            for (int i = 0; i < 2000 && ended->load() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(ended->load(), 1);
+        }
+    }
+    EXPECT_EQ(handlerOnSender.load(), 0);
+}
+
 TEST(HttpUrlForLog, DropsQueryFragmentAndUser) {
     const std::pair<std::string, std::string> cases[] = {
         {"http://h/a/b.bin?token=secret", "http://h/a/b.bin"},

@@ -164,6 +164,35 @@ TEST_F(JavaStandIn, JavaThreadsRunPostedWorkInOrderAndStepOnRequest) {
     EXPECT_EQ(order.back(), 6) << "inline mode runs on the posting thread";
 }
 
+// A library's own thread runs its work in place; in step mode it waits for Step like the rest.
+TEST_F(JavaStandIn, WorkOnTheCallingThreadRunsInPlaceUnlessStepped) {
+    std::atomic<int> ran{0};
+    std::thread::id where;
+    std::thread library([&] {
+        JavaThreads::RunOnCallingThread([&] {
+            where = std::this_thread::get_id();
+            ++ran;
+        });
+        EXPECT_EQ(ran.load(), 1) << "done before the call returns";
+        EXPECT_EQ(where, std::this_thread::get_id());
+    });
+    library.join();
+
+    JavaThreads::SetStepModeForTests(true);
+    std::atomic<bool> onJava{false};
+    std::thread stepped([&] {
+        JavaThreads::RunOnCallingThread([&] {
+            onJava = JavaThreads::IsJavaThread();
+            ++ran;
+        });
+    });
+    stepped.join();
+    EXPECT_EQ(ran.load(), 1) << "held until a step";
+    EXPECT_EQ(JavaThreads::Step(), 1u);
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_TRUE(onJava);
+}
+
 TEST_F(JavaStandIn, FakeActivityAndPreferences) {
     const auto refs = Engine::JavaFakes::InstallPlayer();
     JavaClass player(JavaBridge::PlayerClassName);
