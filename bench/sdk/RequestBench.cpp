@@ -1,17 +1,14 @@
 // Building one bridge request (URL with its request id, headers, multipart body, the JSON
-// description with the Base64 body) against memcpy plus EVP_EncodeBlock of the same body
-// bytes; and one round trip through the bridge to the local back end (the network
-// library's stand-in, the loop and the SDK pump stepped back to back, the main thread
-// idle only while nothing is queued for it) against a plain libcurl GET of the same URL
-// on a reused handle; and the same round trip through the SDK's own HTTP wrapper (Http2,
-// the engine's HTTP client: its network thread and the answer on the loop) against the
-// same floor. Counters: ours_ns / ref_ns per request, ratio.
+// description with the Base64 body), as an absolute figure; one round trip through the
+// bridge to the local back end (the network library's stand-in, the loop and the SDK pump
+// stepped back to back, the main thread idle only while nothing is queued for it) against a
+// plain libcurl GET of the same URL on a reused handle; and the same round trip through the
+// SDK's own HTTP wrapper (Http2, the engine's HTTP client: its network thread and the answer
+// on the loop) against the same floor. Counters: ours_ns / ref_ns per request, ratio.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
-#include <cstring>
 #include <functional>
 
 #include "BenchBackend.hpp"
@@ -29,10 +26,12 @@ namespace {
 using namespace Zel::Network::Http;
 
 void BM_BuildOneRequest(benchmark::State& state) {
+    // No floor does this work short of building the same request, so the figure stands alone:
+    // ours_ns per request and the body's size (memcpy and Base64 of the body alone were too
+    // cheap a reference to say anything).
     const std::string value(200, 'v');
-    double oursNs = 0, refNs = 0;
-    std::vector<uint8_t> scratch;
-    std::vector<unsigned char> encoded;
+    double oursNs = 0;
+    size_t bodyBytes = 0;
     for (auto _ : state) {
         auto t0 = ZelBench::Clock::now();
         const std::string url =
@@ -49,19 +48,11 @@ void BM_BuildOneRequest(benchmark::State& state) {
             ZelHttpManager::BuildDescription(url, Zel::SDKCore::Method::Post, headers, RequestParam(request));
         benchmark::DoNotOptimize(description.data());
         auto t1 = ZelBench::Clock::now();
-        // The same body bytes copied and Base64-encoded once.
-        const std::vector<uint8_t> body = request->SelectFormImplementation()->GetData();
-        auto t2 = ZelBench::Clock::now();
-        scratch.resize(body.size());
-        std::memcpy(scratch.data(), body.data(), body.size());
-        encoded.resize(4 * ((body.size() + 2) / 3) + 1);
-        EVP_EncodeBlock(encoded.data(), scratch.data(), static_cast<int>(scratch.size()));
-        benchmark::DoNotOptimize(encoded.data());
-        auto t3 = ZelBench::Clock::now();
         oursNs += ZelBench::Ns(t1 - t0);
-        refNs += ZelBench::Ns(t3 - t2);
+        if (bodyBytes == 0) bodyBytes = request->SelectFormImplementation()->GetData().size();
     }
-    ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()));
+    state.counters["ours_ns"] = oursNs / static_cast<double>(state.iterations());
+    state.counters["body_bytes"] = static_cast<double>(bodyBytes);
 }
 BENCHMARK(BM_BuildOneRequest);
 
