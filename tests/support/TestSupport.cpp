@@ -73,6 +73,28 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::filesy
     return true;
 }
 
+namespace {
+
+// The temporary folders a killed process made (TempDir names them "<tag>-<pid>-<number>"):
+// its destructors never ran, and nothing else would remove them.
+void RemoveTempDirsOf(pid_t pid) {
+    const std::string mark = "-" + std::to_string(pid) + "-";
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t at = name.rfind(mark);
+        if (at == std::string::npos || at == 0 || at + mark.size() == name.size()) continue;
+        if (name.find_first_not_of("0123456789", at + mark.size()) != std::string::npos) continue;
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            std::filesystem::remove_all(it->path(), ignored);
+    }
+}
+
+}  // namespace
+
 bool ChildProcess::Running() {
     if (m_pid <= 0 || m_reaped) return false;
     int st = 0;
@@ -80,6 +102,7 @@ bool ChildProcess::Running() {
     if (r == m_pid) {
         m_reaped = true;
         m_status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+        if (WIFSIGNALED(st)) RemoveTempDirsOf(m_pid);
         return false;
     }
     return true;

@@ -27,11 +27,13 @@ namespace VertexAnimTest {
 using namespace VertexAnimation;
 
 inline const std::string& FixtureDir() {
-    static QvnTest::TempDir* dir = nullptr;
+    // Made once per process and removed at its exit.
+    static QvnTest::TempDir dir("baked");
     static std::string path;
-    if (!dir) {
-        dir = new QvnTest::TempDir("baked");
-        path = dir->Path().string();
+    static bool made = false;
+    if (!made) {
+        made = true;
+        path = dir.Path().string();
         QvnTest::ChildProcess child;
         const std::string python = QvnTest::PythonPath();
         if (python.empty() ||
