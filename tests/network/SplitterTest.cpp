@@ -226,9 +226,9 @@ TEST_F(SplitterTest, ASenderFasterThanThePeerIsHeldBack) {
     std::vector<Net::Common::PooledStreamPtr> held;
     while (Net::Common::MemoryStreamPool::IdleCount() > 0)
         held.push_back(Net::Common::MemoryStreamPool::Get());
-    std::vector<uint8_t> body = RandomBytes(kBody, 5);
+    const std::vector<uint8_t> sent = RandomBytes(kBody, 5);
     bool inOrder = true;
-    std::thread reader([&] {
+    std::thread reader([&, body = sent]() mutable {
         std::vector<uint8_t> got(kBody + 4);
         for (uint32_t i = 0; i < kFrames && inOrder; ++i) {
             std::memcpy(body.data(), &i, sizeof i);  // the sender wrote frame i from the same bytes
@@ -239,7 +239,7 @@ TEST_F(SplitterTest, ASenderFasterThanThePeerIsHeldBack) {
                 std::this_thread::sleep_for(2 * std::chrono::milliseconds(TCPConnection::SendAheadWaitMs));
         }
     });
-    std::vector<uint8_t> msg = body;
+    std::vector<uint8_t> msg = sent;
     for (uint32_t i = 0; i < kFrames; ++i) {
         std::memcpy(msg.data(), &i, sizeof i);
         conn->Send(msg);
@@ -249,7 +249,11 @@ TEST_F(SplitterTest, ASenderFasterThanThePeerIsHeldBack) {
     // The send thread gives its last streams back after its write returns.
     const auto made = [] { return Net::Common::MemoryStreamPool::IdleCount(); };
     for (int i = 0; i < 100 && made() == 0; ++i) std::this_thread::sleep_for(10ms);
+#ifndef __SANITIZE_THREAD__
+    // Under ThreadSanitizer the send thread can go SendStallMs without a byte out, and the
+    // senders then rightly stop waiting: the bound is a matter of speed there.
     EXPECT_LT(made(), (TCPConnection::SendAheadLimit + TCPConnection::MaxBytesPerWrite) / kBody + 10);
+#endif
     for (auto& ms : held) Net::Common::MemoryStreamPool::Release(ms);
 }
 
