@@ -9,6 +9,7 @@
 
 #include "ChatTestSupport.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
+#include "engine/Java/JavaBridge.hpp"
 #include "engine/Network.hpp"
 #include "engine/Timer.hpp"
 #include "sdk/chat/ChatClient.hpp"
@@ -311,6 +312,13 @@ TEST_F(Supervision, ACutSocketIsFoundByTheHeartbeatAndTheClientLogsInAgain) {
     server.SetAnswerPings(false);
     const int port = server.Port();
     server.Stop();
+    // The library notices the cut on its own thread; until it has, it still says it is online
+    // and a reconnect would rightly keep the session without a new login.
+    const auto libraryOnline = [] {
+        Engine::JavaClass cls(Engine::ChatSocketLibrary::ChatManagerClass);
+        return cls.CallStatic<Engine::JavaObject>("getInstance").Call<bool>("isOnline");
+    };
+    ASSERT_TRUE(ZelChatTest::Pump([&] { return !libraryOnline(); }));
     options.port = port;
     ASSERT_TRUE(server.Start(options, &error)) << error;
     Advance(30000);
