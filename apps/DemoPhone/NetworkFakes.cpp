@@ -7,6 +7,7 @@
 
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
+#include "engine/Text/JsonText.hpp"
 
 namespace Engine::NetworkFakes {
 namespace {
@@ -34,11 +35,6 @@ void Answer(const std::shared_ptr<JavaProxy>& listener, const nlohmann::json& an
         });
 }
 
-// A JSON string as the writer above writes it (invalid UTF-8 replaced).
-void AppendJsonString(std::string& out, const std::string& text) {
-    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The answer of a finished transfer, written straight as text with the keys in the order the
 // document form sorts them (and a header's last value), without building that document: it
 // is made for every request, on the thread that finished the transfer.
@@ -50,11 +46,13 @@ std::string TransferAnswer(const Http::Request& done) {
     const std::string body = answered ? done.Text() : std::string();
     if (!body.empty()) {
         out += "\"data\":";
-        AppendJsonString(out, Base64::Encode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}));
+        Engine::JsonText::AppendString(
+            out, Base64::Encode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}));
         out += ',';
     }
     out += "\"httpCode\":" + std::to_string(answered ? status : 0) + ",\"message\":";
-    AppendJsonString(out, answered ? (success ? "OK" : "HTTP " + std::to_string(status)) : done.Error());
+    Engine::JsonText::AppendString(
+        out, answered ? (success ? "OK" : "HTTP " + std::to_string(status)) : done.Error());
     if (answered) {
         std::map<std::string, std::string> headers;
         const Http::Headers received = done.ResponseHeaders();
@@ -63,9 +61,9 @@ std::string TransferAnswer(const Http::Request& done) {
         out += ",\"responseHeaders\":{";
         for (auto it = headers.begin(); it != headers.end(); ++it) {
             if (it != headers.begin()) out += ',';
-            AppendJsonString(out, it->first);
+            Engine::JsonText::AppendString(out, it->first);
             out += ':';
-            AppendJsonString(out, it->second);
+            Engine::JsonText::AppendString(out, it->second);
         }
         out += '}';
     }

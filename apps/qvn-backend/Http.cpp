@@ -72,20 +72,6 @@ Response Response::Status(int status, const std::string& message) {
     return r;
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    // Plain text is copied as is; anything the JSON writer escapes or replaces goes through it.
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-            out += nlohmann::json(std::string(text))
-                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            return;
-        }
-    }
-    out += '"';
-    out += text;
-    out += '"';
-}
-
 std::string RequestPath(const std::string& target) {
     auto path = PercentDecode(std::string_view(target).substr(0, target.find('?')), false);
     return path ? *path : std::string();

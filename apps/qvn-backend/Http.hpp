@@ -61,9 +61,6 @@ std::string RequestPath(const std::string& target);
 // With decodeBody false the body stays raw text whatever its type.
 bool DecodeRequest(Request& request, const WireLimits& limits, std::string* error, bool decodeBody = true);
 
-// Appends `text` as a JSON string, the bytes Response::Json writes for it (bad UTF-8 replaced).
-void AppendJsonString(std::string& out, std::string_view text);
-
 // Field names whose values the log and the tables keep only as digests.
 bool IsSecretName(std::string_view name);
 

@@ -4,6 +4,7 @@
 
 #include "apps/qvn-backend/Crypto.hpp"
 #include "apps/qvn-backend/Router.hpp"
+#include "engine/Text/JsonText.hpp"
 
 namespace QvnBackend {
 namespace {
@@ -31,7 +32,7 @@ std::string EndpointMembers(const std::vector<EndpointRow>& endpoints) {
             out += name;
             out += kSuffixes[i];
             out += "\":";
-            AppendJsonString(out, at(i).*member);
+            Engine::JsonText::AppendString(out, at(i).*member);
         }
     }
     out += '}';
@@ -100,7 +101,7 @@ Response BatchLocate(const Request& request, RouteContext& context) {
         std::string text = "{\"servers\":{";
         for (const auto& [name, members] : servers) {
             if (text.back() != '{') text += ',';
-            AppendJsonString(text, name);
+            Engine::JsonText::AppendString(text, name);
             text += ':';
             text += members;
         }

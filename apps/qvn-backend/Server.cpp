@@ -10,6 +10,7 @@
 
 #include "apps/qvn-backend/Asio.hpp"
 #include "apps/qvn-backend/Crypto.hpp"
+#include "engine/Text/JsonText.hpp"
 
 namespace QvnBackend {
 
@@ -42,12 +43,12 @@ std::string PairsText(const Pairs& pairs) {
     for (const auto& [k, v] : pairs) {
         if (out.size() > 1) out += ',';
         out += '[';
-        AppendJsonString(out, k);
+        Engine::JsonText::AppendString(out, k);
         out += ',';
         if (IsSecretName(k))
-            AppendJsonString(out, SecretDigest(v));
+            Engine::JsonText::AppendString(out, SecretDigest(v));
         else
-            AppendJsonString(out, v);
+            Engine::JsonText::AppendString(out, v);
         out += ']';
     }
     out += ']';

@@ -15,8 +15,8 @@
 #include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
+#include "engine/Text/JsonText.hpp"
 #include "engine/Text/StrictNumber.hpp"
-#include "engine/Text/Utf16.hpp"
 #include "engine/ThreadPool.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -79,65 +79,12 @@ std::optional<std::pair<std::string, std::string>> SplitUrl(const std::string& u
     return std::make_pair(host, path);
 }
 
-// A JSON string exactly as nlohmann's dump writes it (UTF-8 kept, control characters
-// escaped); text that is not well-formed UTF-8 goes through nlohmann for its replacements.
-void AppendJsonText(std::string& out, std::string_view text) {
-    bool plain = true;
-    for (const unsigned char c : text)
-        if (c >= 0x80) {
-            plain = false;
-            break;
-        }
-    if (!plain && !Engine::Utf16::IsValidUtf8(text)) {
-        out +=
-            nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return;
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-}
-
 void AppendMember(std::string& out, const char* name, const std::optional<std::string>& text) {
     out += '"';
     out += name;
     out += "\":";
     if (text)
-        AppendJsonText(out, *text);
+        Engine::JsonText::AppendString(out, *text);
     else
         out += "null";
     out += ',';
@@ -187,7 +134,7 @@ std::string RequestData::ToJson() const {
     out += ",\"req_unix_milli\":" + std::to_string(ReqMilli);
     out += ",\"rsp_unix_milli\":" + std::to_string(RspMilli);
     out += ",\"_ua\":";
-    AppendJsonText(out, UserAgent);
+    Engine::JsonText::AppendString(out, UserAgent);
     out += '}';
     return out;
 }
