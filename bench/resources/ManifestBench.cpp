@@ -1,8 +1,8 @@
-// Reading a large bundle manifest (30,000 bundles, 300,000 asset paths) against the floor of
-// inflating the same ZIP entry alone, with the memory the read manifest keeps per asset path;
-// (what operator new handed out, and what the heap holds in all), and asset-path lookups: exact hit,
-// mis-cased (answered from the memo) and unknown paths (one lookup in the case index, no scan).
-// QVN_BENCH_SMOKE shrinks the manifest 100 times.
+// Reading a large bundle manifest (30,000 bundles, 300,000 asset paths) against two floors of
+// inflating the same ZIP entry alone (libzip's read; zlib with the read's own CRC), with the memory the read
+// manifest keeps per asset path; (what operator new handed out, and what the heap holds in all), and
+// asset-path lookups: exact hit, mis-cased (answered from the memo) and unknown paths (one lookup in the case
+// index, no scan). QVN_BENCH_SMOKE shrinks the manifest 100 times.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -104,11 +104,28 @@ void BM_InflateEntryFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateEntryFloor)->Unit(benchmark::kMillisecond);
 
-// Each iteration inflates the entry alone and reads the manifest, one right after the other,
-// so that a busy machine slows both alike; the ratio is of their sums.
+// The strict floor: the entry inflated by zlib straight into a buffer, with the CRC the read
+// itself uses (libzip's read, the other floor, takes zlib's CRC).
+void InflateBare(const std::vector<uint8_t>& archive) {
+    auto reader = Engine::Zip::Reader::OpenView(archive);
+    const size_t size = Engine::Zip::FirstEntrySize(*reader, BundleDatas::kMaxBodyBytes);
+    const auto out = std::make_unique_for_overwrite<uint8_t[]>(size);
+    reader->InflateInto(0, {out.get(), size}, nullptr);
+    benchmark::DoNotOptimize(out.get());
+}
+
+void BM_InflateBareFloor(benchmark::State& state) {
+    const auto& archive = Archive();
+    for (auto _ : state) InflateBare(archive);
+}
+BENCHMARK(BM_InflateBareFloor)->Unit(benchmark::kMillisecond);
+
+// Each iteration inflates the entry alone (both floors) and reads the manifest, one right
+// after the other, so that a busy machine slows all alike; the ratios are of their sums.
 void BM_ReadManifest(benchmark::State& state) {
     const auto& archive = Archive();
     double floor = 0;
+    double bare = 0;
     double total = 0;
     int64_t kept = 0;
     int64_t heapKept = 0;
@@ -118,6 +135,7 @@ void BM_ReadManifest(benchmark::State& state) {
                 benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes));
             },
             1);
+        bare += SecondsOf([&] { InflateBare(archive); }, 1);
         int64_t before = g_liveBytes.load();
         int64_t heapBefore = HeapInUse();
         auto t0 = std::chrono::steady_clock::now();
@@ -130,6 +148,8 @@ void BM_ReadManifest(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["inflate_floor_ms"] = floor / iterations * 1e3;
     state.counters["x_inflate_floor"] = total / floor;
+    state.counters["bare_floor_ms"] = bare / iterations * 1e3;
+    state.counters["x_bare_floor"] = total / bare;
     state.counters["bytes_per_path"] = static_cast<double>(kept) / Paths();
     state.counters["heap_bytes_per_path"] = static_cast<double>(heapKept) / Paths();
     state.counters["paths"] = Paths();

@@ -1,6 +1,7 @@
 #include "engine/Bundle/Zip.hpp"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -230,6 +231,83 @@ void Reader::ReadInto(size_t index, std::span<uint8_t> out,
     std::string why = ok ? "" : zip_file_strerror(f);
     zip_fclose(f);
     if (!ok) throw ZipError("Damaged entry " + EntryName(index) + (why.empty() ? "" : ": " + why));
+    if (progress) progress(got);
+}
+
+void Reader::InflateInto(size_t index, std::span<uint8_t> out,
+                         const std::function<void(size_t)>& progress) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_impl->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_CRC) ||
+        !(st.valid & ZIP_STAT_COMP_METHOD) || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD))
+        throw ZipError("Cannot read entry " + std::to_string(index));
+    // What libzip decodes beyond raw deflate (stored, encrypted, other methods) takes its own path.
+    if (st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE) {
+        ReadInto(index, out, progress);
+        return;
+    }
+    constexpr size_t kPiece = 256u << 10;
+    constexpr size_t kInput = 64u << 10;
+    zip_file_t* f = zip_fopen_index(m_impl->archive, index, ZIP_FL_COMPRESSED);
+    if (!f) Fail("Cannot open entry " + EntryName(index), m_impl->archive);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        zip_fclose(f);
+        throw ZipError("Cannot inflate entry " + EntryName(index));
+    }
+    const auto input = std::make_unique_for_overwrite<uint8_t[]>(kInput);
+    std::string why;
+    size_t got = 0;
+    size_t reported = 0;
+    size_t checked = 0;  // bytes in the CRC, taken as each piece comes out (still in cache)
+    uint32_t crc = 0;
+    bool ended = false;
+    while (!ended) {
+        if (z.avail_in == 0) {
+            const zip_int64_t n = zip_fread(f, input.get(), kInput);
+            if (n < 0) {
+                why = zip_file_strerror(f);
+                break;
+            }
+            if (n == 0) {
+                why = "Premature end of data";
+                break;
+            }
+            z.next_in = input.get();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        // One more output byte than stated: a longer entry is damaged.
+        uint8_t extra;
+        const bool full = got == out.size();
+        z.next_out = full ? &extra : out.data() + got;
+        z.avail_out = full ? 1 : static_cast<uInt>(std::min(kPiece, out.size() - got));
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (full && z.avail_out == 0) {
+            why = "Entry is longer than stated";
+            break;
+        }
+        if (!full) {
+            got = static_cast<size_t>(z.next_out - out.data());
+            crc = Crc32(crc, out.subspan(checked, got - checked));
+            checked = got;
+        }
+        if (rc == Z_STREAM_END) {
+            ended = true;
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            why = z.msg ? z.msg : "Compression error";
+            break;
+        }
+        if (progress && got - reported >= kPiece && got < out.size()) {
+            progress(got);
+            reported = got;
+        }
+    }
+    inflateEnd(&z);
+    zip_fclose(f);
+    if (why.empty() && got != out.size()) why = "Entry is shorter than stated";
+    // libzip's words for the same faults.
+    if (why.empty() && crc != static_cast<uint32_t>(st.crc)) why = "CRC error";
+    if (!why.empty()) throw ZipError("Damaged entry " + EntryName(index) + ": " + why);
     if (progress) progress(got);
 }
 

@@ -64,6 +64,9 @@ public:
     // each piece, so that a reader can follow the inflate. Read's errors once the entry is
     // read, its CRC included; `out` may hold part of the bytes then.
     void ReadInto(size_t index, std::span<uint8_t> out, const std::function<void(size_t)>& progress) const;
+    // ReadInto's result and errors, inflating deflated entries itself with the CRC-32 below
+    // (ReadInto leaves both to libzip): the manifest's large body is read this way.
+    void InflateInto(size_t index, std::span<uint8_t> out, const std::function<void(size_t)>& progress) const;
 
 private:
     struct Impl;
@@ -71,6 +74,9 @@ private:
     std::unique_ptr<Impl> m_impl;
     size_t m_count = 0;
 };
+
+// CRC-32 (the ZIP polynomial) of `bytes` continued from `crc` (0 to start).
+uint32_t Crc32(uint32_t crc, std::span<const uint8_t> bytes);
 
 // The first entry's CheckedSize (ZipError as well when there is none).
 size_t FirstEntrySize(const Reader& reader, size_t maxBytes);

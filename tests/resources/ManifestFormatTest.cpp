@@ -10,6 +10,7 @@
 #include "engine/Bundle/ByteStream.hpp"
 #include "engine/Bundle/Zip.hpp"
 #include "resources/Runtime/Bundle/BundleDatas.hpp"
+#include "resources/Runtime/Bundle/BundleManifest.hpp"
 #include "resources/Runtime/Utility/HashTable.hpp"
 #include "tests/resources/ResourceTestUtil.hpp"
 
@@ -415,6 +416,50 @@ TEST(BundleDatasFile, LargeArchivesReadAsTheirWholeBody) {
         EXPECT_EQ(ErrorOf([&] { BundleDatas::Deserialize(std::span<const uint8_t>(stored)); }), inflateError)
             << flip;
     }
+    // Deflated data that inflates whole but not to the stated CRC (the field changed in both
+    // headers): the CRC's error, which the reader checks apart from the inflate.
+    auto wrongCrc = archive;
+    for (const std::string& signature : {std::string("PK\x03\x04"), std::string("PK\x01\x02")}) {
+        const size_t header =
+            std::search(wrongCrc.begin(), wrongCrc.end(), signature.begin(), signature.end()) -
+            wrongCrc.begin();
+        ASSERT_LT(header, wrongCrc.size());
+        wrongCrc[header + (signature[2] == 3 ? 14 : 16)] ^= 0x01;
+    }
+    const std::string crcError =
+        ErrorOf([&] { Engine::Zip::ReadFirstEntry(wrongCrc, BundleDatas::kMaxBodyBytes); });
+    EXPECT_NE(crcError.find("CRC"), std::string::npos) << crcError;
+    EXPECT_EQ(ErrorOf([&] { BundleDatas::Deserialize(std::span<const uint8_t>(wrongCrc)); }), crcError);
+}
+
+// A large manifest's bundles under the manifest's case-insensitive keys, as the record gives
+// them (the read makes that map while it waits for the inflate); names equal but for case
+// refused with the same words.
+TEST(BundleDatasFile, LargeManifestsKeepTheirBundlesUnderEitherCase) {
+    BundleDatas record = LargeRecord();
+    const auto archive = BundleDatas::SerializeToBytes(record);
+    BundleManifest expected;
+    expected.ReadFromData(&record);
+    TempDir dir;
+    QvnTest::WriteFile(dir / "m", std::string(archive.begin(), archive.end()));
+    for (const auto& read : {BundleManifest::Create(archive), BundleManifest::CreateFromFile(dir / "m")}) {
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->Datas().size(), expected.Datas().size());
+        auto it = expected.Datas().begin();
+        for (const auto& [name, data] : read->Datas()) {
+            EXPECT_EQ(name, it->first);
+            EXPECT_EQ(data->bundleHash, it->second->bundleHash);
+            ++it;
+        }
+        const auto* upper = read->Datas().Find("B2999.AB");
+        ASSERT_NE(upper, nullptr);
+        EXPECT_EQ((*upper)->bundleName, "b2999.ab");
+    }
+    record.Datas.Add("B1500.ab", Bundle("B1500.ab", kHashA));
+    const std::string refused = ErrorOf([&] { BundleManifest().ReadFromData(&record); });
+    EXPECT_NE(refused.find("already been added. Key: B1500.ab"), std::string::npos) << refused;
+    const auto twice = BundleDatas::SerializeToBytes(record);
+    EXPECT_EQ(ErrorOf([&] { BundleManifest::Create(twice); }), refused);
 }
 
 // Records and names taken from a read manifest outlive it: what they view (the read's texts

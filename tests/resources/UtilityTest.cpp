@@ -7,6 +7,7 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/Application.hpp"
@@ -427,7 +428,8 @@ TEST(CompactStringMapValues, SharedOnceAndLetGoWithTheirLastKey) {
 
 // Keys appended in a run and indexed together answer as keys added one by one; at the first
 // key that an earlier one holds (indexed before the run or appended in it) the rest of the
-// run is let go with Add's error, and the map goes on from there.
+// run is let go with Add's error, and the map goes on from there. The same when parts of the
+// run are indexed while it is still being appended (in slices, or each key as it comes).
 TEST(CompactStringMapValues, AppendedRunIndexedAsAddedOneByOne) {
     auto arena = std::make_shared<TextArena>();
     std::vector<std::string> keys;
@@ -438,8 +440,19 @@ TEST(CompactStringMapValues, AppendedRunIndexedAsAddedOneByOne) {
     for (const bool ignoreCase : {false, true}) {
         // Where the run repeats a key (0 and past the end: nowhere); odd places repeat the key
         // indexed before the run, even ones a key appended earlier in it.
-        for (const size_t repeatAt :
-             {size_t{0}, size_t{1}, size_t{2}, size_t{12344}, size_t{19999}, size_t{20000}}) {
+        for (const auto& [repeatAt, sliceEvery, slice] :
+             std::vector<std::tuple<size_t, size_t, size_t>>{{0, 0, 0},
+                                                             {1, 0, 0},
+                                                             {2, 0, 0},
+                                                             {12344, 0, 0},
+                                                             {19999, 0, 0},
+                                                             {20000, 0, 0},
+                                                             {0, 97, 50},
+                                                             {2, 1, 1000},
+                                                             {12344, 97, 50},
+                                                             {12345, 1, 1000},
+                                                             {19999, 1, 1000},
+                                                             {20000, 97, 200}}) {
             CompactStringMap<std::shared_ptr<const int>> map(ignoreCase);
             map.UseText(arena);
             auto shared = std::make_shared<const int>(1);
@@ -459,6 +472,7 @@ TEST(CompactStringMapValues, AppendedRunIndexedAsAddedOneByOne) {
                     ref = arena->Store(key);
                 }
                 map.AppendStored(ref, static_cast<uint32_t>(key.size()), map.HashOf(key), value);
+                if (sliceEvery && k % sliceEvery == 0) map.IndexSomeAppended(slice);
             }
             const size_t kept = repeatAt >= 1 && repeatAt < keys.size() ? repeatAt : keys.size();
             if (kept < keys.size()) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -187,9 +188,13 @@ struct RecordBlock {
 };
 
 // A body inflated on a worker thread while the calling thread reads it close behind, so
-// that each piece is read while it is still in cache and the two overlap.
+// that each piece is read while it is still in cache and the two overlap. When the inflate is
+// the longer of the two, the caller does work the reader hands it while it would wait.
 class InflatingBody {
 public:
+    // One slice of the reader's own work: false when it found none to do.
+    using IdleStep = std::function<bool()>;
+
     InflatingBody(std::unique_ptr<Engine::Zip::Reader> reader, size_t size)
         : m_Reader(std::move(reader)),
           m_Bytes(std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1))),
@@ -208,10 +213,15 @@ public:
         for (;;) {
             const uint64_t state = m_State.load(std::memory_order_acquire);
             if (state & kFailed) std::rethrow_exception(m_Error);
-            if ((state & kCount) >= need) return static_cast<size_t>(state & kCount);
+            const size_t have = static_cast<size_t>(state & kCount);
+            if (have >= need) return have;
+            if (m_Idle && m_Idle()) continue;
             m_State.wait(state, std::memory_order_acquire);
         }
     }
+    // The reader's work for the waits from now on (none: nullptr). It runs on the calling
+    // thread, between the reader's own steps.
+    void SetIdle(IdleStep step) { m_Idle = std::move(step); }
     // Waits for the end of the inflate; throws its error (a damaged entry, a CRC mismatch).
     void Finish() {
         if (m_Thread.joinable()) m_Thread.join();
@@ -224,7 +234,7 @@ private:
 
     void Inflate() {
         try {
-            m_Reader->ReadInto(0, {m_Bytes.get(), m_Size}, [this](size_t got) {
+            m_Reader->InflateInto(0, {m_Bytes.get(), m_Size}, [this](size_t got) {
                 m_State.store(got, std::memory_order_release);
                 m_State.notify_one();
             });
@@ -234,12 +244,12 @@ private:
             m_State.notify_one();
         }
     }
-
     std::unique_ptr<Engine::Zip::Reader> m_Reader;
     std::unique_ptr<uint8_t[]> m_Bytes;
     size_t m_Size;
     std::atomic<uint64_t> m_State{0};  // bytes in place, or kFailed
     std::exception_ptr m_Error;
+    IdleStep m_Idle;  // the calling thread's
     std::thread m_Thread;
 };
 
@@ -373,7 +383,8 @@ namespace {
 
 // The body's sections in file order. Every key and name of the result is a view of (or a
 // reference into) the pool's kept arena, which the maps and the records keep alive.
-std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
+std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* body,
+                                          BundleDatas::DataMap* folded) {
     auto o = std::make_unique<BundleDatas>();
     o->Version = r.ReadI32();
 
@@ -499,6 +510,29 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
     // later entry, as when each entry was added in turn.
     constexpr int32_t kRun = 256;
     std::exception_ptr fault;
+    // While the rest is still being inflated: the caller's copy of Datas (complete now), then
+    // the index of the paths that are in.
+    size_t foldedAt = 0;
+    if (folded) {
+        if (folded->empty() && folded->IgnoreCase())
+            folded->PrepareAddAll(o->Datas);
+        else
+            folded = nullptr;
+    }
+    if (body)
+        body->SetIdle([&o, &folded, &foldedAt] {
+            if (folded && foldedAt < o->Datas.size()) {
+                constexpr size_t kSlice = 1024;
+                try {
+                    folded->AddSome(o->Datas, foldedAt, kSlice);
+                    foldedAt += kSlice;
+                } catch (const std::invalid_argument&) {
+                    folded = nullptr;  // left with a part: the caller's AddAll meets the same key
+                }
+                return true;
+            }
+            return o->Names.IndexSomeAppended(2048);
+        });
     try {
         for (int32_t first = 0; first < names; first += kRun) {
             const int32_t n = std::min(kRun, names - first);
@@ -515,8 +549,16 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
     } catch (...) {
         fault = std::current_exception();
     }
+    if (body) body->SetIdle(nullptr);
     o->Names.IndexAppended();
     if (fault) std::rethrow_exception(fault);
+    if (folded) {
+        try {
+            folded->AddSome(o->Datas, foldedAt, o->Datas.size());
+        } catch (const std::invalid_argument&) {
+            // Left with a part: the caller's AddAll meets the same key and says so.
+        }
+    }
 
     int32_t sprites = r.ReadCount(kMinSprite, "sprite");
     o->Sprites.Reserve(static_cast<size_t>(sprites));
@@ -564,14 +606,15 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r) {
 // Smaller bodies are inflated first and read after: a thread costs more than it saves.
 constexpr size_t kInflateAlongsideFrom = 1u << 20;
 
-std::unique_ptr<BundleDatas> ReadArchive(std::unique_ptr<Engine::Zip::Reader> reader) {
+std::unique_ptr<BundleDatas> ReadArchive(std::unique_ptr<Engine::Zip::Reader> reader,
+                                         BundleDatas::DataMap* folded) {
     const size_t size = Engine::Zip::FirstEntrySize(*reader, BundleDatas::kMaxBodyBytes);
     if (size < kInflateAlongsideFrom) return BundleDatas::ReadBody(reader->Read(0, size));
     InflatingBody body(std::move(reader), size);
     std::unique_ptr<BundleDatas> o;
     try {
         Engine::ByteReader r(body.Bytes(), 0, [&](size_t need) { return body.WaitFor(need); });
-        o = ReadSections(r);
+        o = ReadSections(r, &body, folded);
     } catch (...) {
         // A damaged entry is the failure to report, as when the whole body was inflated first.
         body.Finish();
@@ -585,15 +628,16 @@ std::unique_ptr<BundleDatas> ReadArchive(std::unique_ptr<Engine::Zip::Reader> re
 
 std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body) {
     Engine::ByteReader r(body);
-    return ReadSections(r);
+    return ReadSections(r, nullptr, nullptr);
 }
 
-std::unique_ptr<BundleDatas> BundleDatas::Deserialize(std::span<const uint8_t> archive) {
-    return ReadArchive(Engine::Zip::Reader::OpenView(archive, Engine::Zip::Reader::kDefaultMaxEntries));
+std::unique_ptr<BundleDatas> BundleDatas::Deserialize(std::span<const uint8_t> archive, DataMap* folded) {
+    return ReadArchive(Engine::Zip::Reader::OpenView(archive, Engine::Zip::Reader::kDefaultMaxEntries),
+                       folded);
 }
 
-std::unique_ptr<BundleDatas> BundleDatas::ReadFile(const std::filesystem::path& path) {
-    return ReadArchive(Engine::Zip::Reader::OpenFile(path, Engine::Zip::Reader::kDefaultMaxEntries));
+std::unique_ptr<BundleDatas> BundleDatas::ReadFile(const std::filesystem::path& path, DataMap* folded) {
+    return ReadArchive(Engine::Zip::Reader::OpenFile(path, Engine::Zip::Reader::kDefaultMaxEntries), folded);
 }
 
 std::unique_ptr<BundleDatas> BundleDatas::Deserialize(const std::filesystem::path& path) {

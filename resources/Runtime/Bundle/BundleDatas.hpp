@@ -71,8 +71,10 @@ public:
     static constexpr int32_t kNewVersion = 7;
     static constexpr size_t kMaxBodyBytes = 256u << 20;
 
+    using DataMap = OrderedStringMap<std::shared_ptr<BundleData>>;
+
     int32_t Version = kNewVersion;
-    OrderedStringMap<std::shared_ptr<BundleData>> Datas;
+    DataMap Datas;
     // Entries that name the same bundle share one (immutable) record.
     CompactStringMap<std::shared_ptr<const BundleName>> Names;
     OrderedStringMap<std::shared_ptr<SpriteInfo>> Sprites;
@@ -85,10 +87,15 @@ public:
     static std::vector<uint8_t> SerializeToBytes(const BundleDatas& o);
     static std::vector<uint8_t> WriteBody(const BundleDatas& o);
 
-    // Reads an archive held in memory; throws.
-    static std::unique_ptr<BundleDatas> Deserialize(std::span<const uint8_t> archive);
-    // Reads a file; throws.
-    static std::unique_ptr<BundleDatas> ReadFile(const std::filesystem::path& path);
+    // Reads an archive held in memory; throws. With `folded` (an empty case-insensitive map),
+    // a large body's read also fills it as `folded->AddAll(Datas)` would, much of it in time
+    // the read would otherwise wait for the inflate: it is whole when it has as many entries
+    // as Datas (else it holds a part, or nothing: AddAll's error was met, or the body was small).
+    static std::unique_ptr<BundleDatas> Deserialize(std::span<const uint8_t> archive,
+                                                    DataMap* folded = nullptr);
+    // Reads a file; throws. `folded` as above.
+    static std::unique_ptr<BundleDatas> ReadFile(const std::filesystem::path& path,
+                                                 DataMap* folded = nullptr);
     // Reads a file; on any failure logs "Deserialize bundleDatas failed: ..." and gives nothing.
     static std::unique_ptr<BundleDatas> Deserialize(const std::filesystem::path& path);
     // The body alone (the entry's bytes); throws.

@@ -50,24 +50,29 @@ std::shared_ptr<BundleManifest> BundleManifest::CreateFromNative(std::span<const
 }
 
 std::shared_ptr<BundleManifest> BundleManifest::CreateFromFile(const std::filesystem::path& manifestPath) {
-    auto data = BundleDatas::ReadFile(manifestPath);
+    DataMap folded{true};
+    auto data = BundleDatas::ReadFile(manifestPath, &folded);
     auto m = std::make_shared<BundleManifest>();
-    m->TakeOver(std::move(*data));
+    m->TakeOver(std::move(*data), &folded);
     return m;
 }
 
 bool BundleManifest::ReadFromBytes(std::span<const uint8_t> bytes) {
     Clear();
     if (bytes.empty()) return false;
-    auto data = BundleDatas::Deserialize(bytes);
+    DataMap folded{true};
+    auto data = BundleDatas::Deserialize(bytes, &folded);
     if (!data) return false;
-    TakeOver(std::move(*data));
+    TakeOver(std::move(*data), &folded);
     return true;
 }
 
-void BundleManifest::TakeOver(BundleDatas&& data) {
+void BundleManifest::TakeOver(BundleDatas&& data, DataMap* folded) {
     Clear();
-    m_Datas.AddAll(data.Datas);
+    if (folded && folded->IgnoreCase() == m_Datas.IgnoreCase() && folded->size() == data.Datas.size())
+        m_Datas = std::move(*folded);
+    else
+        m_Datas.AddAll(data.Datas);
     m_Names = std::move(data.Names);
     m_Sprites = std::move(data.Sprites);
     m_Atlases.AddAll(data.Atlases);

@@ -91,7 +91,8 @@ public:
 private:
     std::optional<std::string_view> FindIgnoringCase(std::string_view address);
     // ReadFromData for a record nobody else holds: the case-sensitive maps move over.
-    void TakeOver(BundleDatas&& data);
+    // `folded`: Datas already under this manifest's keys (BundleDatas::Deserialize), if whole.
+    void TakeOver(BundleDatas&& data, DataMap* folded = nullptr);
 
     int64_t m_Version = 0;
     DataMap m_Datas{true};

@@ -203,6 +203,8 @@ public:
         m_free.clear();
         m_valueIndex.clear();
         m_appended.clear();
+        m_indexed = 0;
+        m_repeated = kNone;
         m_text.reset();
     }
 
@@ -245,14 +247,44 @@ public:
         ++m_uses[value];
         m_appended.push_back(static_cast<uint32_t>(hash));
     }
+    // Indexes the next appended entries in order, up to `count` of them, for a reader that has
+    // time while it waits for more: false when it did nothing (none left for now, the index
+    // must grow first, or a repeated key was found: IndexAppended does the rest and throws).
+    bool IndexSomeAppended(size_t count) {
+        const size_t n = m_appended.size();
+        const size_t first = m_entries.size() - n;
+        if (m_repeated != kNone || m_slots.empty() || SlotsFor(m_entries.size()) > m_slots.size())
+            return false;
+        const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
+        const size_t start = m_indexed;
+        const size_t end = std::min(n, m_indexed + count);
+        for (; m_indexed < end; ++m_indexed) {
+            const size_t pos = first + m_indexed;
+            if (!IndexEntry(m_appended[m_indexed], pos, mask)) {
+                m_repeated = pos;
+                return true;
+            }
+        }
+        return m_indexed > start;
+    }
     // Indexes the appended entries with Add's rule, as if added one by one: at the first whose
     // key an earlier entry holds, it and the entries after it are let go and Add's error is
     // thrown.
     void IndexAppended() {
-        const size_t n = m_appended.size();
-        if (n == 0) return;
-        const size_t first = m_entries.size() - n;
-        if (SlotsFor(m_entries.size()) > m_slots.size()) Rebuild(SlotsFor(m_entries.size()), first);
+        const size_t all = m_appended.size();
+        if (all == 0) return;
+        const size_t first = m_entries.size() - all;
+        size_t repeated = m_repeated;
+        const size_t indexed = m_indexed;
+        m_repeated = kNone;
+        m_indexed = 0;
+        if (repeated != kNone) {
+            std::vector<uint32_t>().swap(m_appended);
+            ForgetFrom(repeated);
+        }
+        // Those IndexSomeAppended took are in place.
+        const size_t n = all - indexed;
+        if (SlotsFor(m_entries.size()) > m_slots.size()) Rebuild(SlotsFor(m_entries.size()), first + indexed);
         const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
         // Regions of 1024 slots; equal keys share a region, and each region takes its entries in
         // order, so the first repeated key found there is the one Add would have refused.
@@ -260,39 +292,23 @@ public:
         const unsigned shift = m_slots.size() > (size_t{1} << kRegionBits) ? kRegionBits : 0;
         const size_t regions = (size_t{mask} >> shift) + 1;
         std::vector<uint32_t> next(regions + 1, 0);
-        for (const uint32_t hash : m_appended) ++next[((hash & mask) >> shift) + 1];
+        for (size_t i = indexed; i < all; ++i) ++next[((m_appended[i] & mask) >> shift) + 1];
         for (size_t r = 1; r <= regions; ++r) next[r] += next[r - 1];
         struct Pending {
             uint32_t hash;
             uint32_t pos;
         };
         const auto order = std::make_unique_for_overwrite<Pending[]>(n);
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = indexed; i < all; ++i) {
             const uint32_t hash = m_appended[i];
             order[next[(hash & mask) >> shift]++] = Pending{hash, static_cast<uint32_t>(first + i)};
         }
-        size_t repeated = kNone;
         for (size_t k = 0; k < n; ++k) {
             const auto [hash, pos] = order[k];
-            for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-                const uint32_t slot = m_slots[i];
-                if (slot == 0) {
-                    m_slots[i] = SlotOf(hash, pos, mask);
-                    break;
-                }
-                if (((slot ^ hash) & ~mask) == 0 && SameKey(m_entries[(slot & mask) - 1], m_entries[pos])) {
-                    repeated = std::min<size_t>(repeated, pos);
-                    break;
-                }
-            }
+            if (!IndexEntry(hash, pos, mask)) repeated = std::min<size_t>(repeated, pos);
         }
         std::vector<uint32_t>().swap(m_appended);
-        if (repeated == kNone) return;
-        const std::string key(KeyOf(m_entries[repeated]));
-        for (size_t pos = repeated; pos < m_entries.size(); ++pos) Release(m_entries[pos].value);
-        m_entries.resize(repeated);
-        Rebuild(m_slots.size());
-        Duplicate(key);
+        if (repeated != kNone) ForgetFrom(repeated);
     }
 
 private:
@@ -329,11 +345,32 @@ private:
         }
     }
     size_t PositionOf(std::string_view key) const { return Look(key, HashOf(key)).pos; }
+    // The entry at `pos` into the index; false (and no slot taken) when an equal key holds one.
+    bool IndexEntry(uint32_t hash, size_t pos, uint32_t mask) {
+        for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint32_t slot = m_slots[i];
+            if (slot == 0) {
+                m_slots[i] = SlotOf(hash, pos, mask);
+                return true;
+            }
+            if (((slot ^ hash) & ~mask) == 0 && SameKey(m_entries[(slot & mask) - 1], m_entries[pos]))
+                return false;
+        }
+    }
     bool SameKey(const Entry& a, const Entry& b) const {
         return (m_ignoreCase || a.length == b.length) && m_equals(KeyOf(a), KeyOf(b));
     }
 
     [[noreturn]] static void Duplicate(std::string_view key) { ThrowDuplicateKey(key); }
+    // Lets go of the entry at `repeated`, whose key an earlier one holds, and all after it,
+    // and throws Add's error for it.
+    [[noreturn]] void ForgetFrom(size_t repeated) {
+        const std::string key(KeyOf(m_entries[repeated]));
+        for (size_t pos = repeated; pos < m_entries.size(); ++pos) Release(m_entries[pos].value);
+        m_entries.resize(repeated);
+        Rebuild(m_slots.size());
+        Duplicate(key);
+    }
     TextArena::Ref StoreKey(std::string_view key) {
         if (key.size() > std::numeric_limits<uint32_t>::max())
             throw std::length_error("CompactStringMap key");
@@ -411,6 +448,8 @@ private:
         m_free.swap(other.m_free);
         m_valueIndex.swap(other.m_valueIndex);
         m_appended.swap(other.m_appended);
+        std::swap(m_indexed, other.m_indexed);
+        std::swap(m_repeated, other.m_repeated);
         std::swap(m_hash, other.m_hash);
         std::swap(m_equals, other.m_equals);
         std::swap(m_ignoreCase, other.m_ignoreCase);
@@ -425,6 +464,8 @@ private:
     // Value to its index, built at the first addition from outside a reader and kept after.
     std::unordered_map<V, size_t> m_valueIndex;
     std::vector<uint32_t> m_appended;  // hashes of entries AppendStored added, not yet indexed
+    size_t m_indexed = 0;              // of those, the first ones IndexSomeAppended took
+    size_t m_repeated = kNone;         // the first of them whose key an earlier one holds
     TextKeyHash m_hash;
     TextKeyEquals m_equals;
     bool m_ignoreCase;
