@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
@@ -189,7 +191,8 @@ struct RecordBlock {
 
 // A body inflated on a worker thread while the calling thread reads it close behind, so
 // that each piece is read while it is still in cache and the two overlap. When the inflate is
-// the longer of the two, the caller does work the reader hands it while it would wait.
+// the longer of the two, the caller does work the reader hands it while it would wait; when
+// the read is, the worker, done, can take one task off the caller's hands at the end.
 class InflatingBody {
 public:
     // One slice of the reader's own work: false when it found none to do.
@@ -199,11 +202,12 @@ public:
         : m_Reader(std::move(reader)),
           m_Bytes(std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1))),
           m_Size(size) {
-        m_Thread = std::thread([this] { Inflate(); });
+        m_Thread = std::thread([this] {
+            Inflate();
+            RunHanded();
+        });
     }
-    ~InflatingBody() {
-        if (m_Thread.joinable()) m_Thread.join();
-    }
+    ~InflatingBody() { Close(); }
     InflatingBody(const InflatingBody&) = delete;
     InflatingBody& operator=(const InflatingBody&) = delete;
 
@@ -222,9 +226,22 @@ public:
     // The reader's work for the waits from now on (none: nullptr). It runs on the calling
     // thread, between the reader's own steps.
     void SetIdle(IdleStep step) { m_Idle = std::move(step); }
+    // Runs `task` on the worker once the inflate has ended (the caller goes on meanwhile).
+    // Every Hand is followed by TakeHanded before what the task touches goes away; one task.
+    void Hand(std::function<void()> task) {
+        std::lock_guard lock(m_HandLock);
+        m_Task = std::move(task);
+        m_HandWake.notify_one();
+    }
+    // Waits for the handed task and throws what it threw.
+    void TakeHanded() {
+        std::unique_lock lock(m_HandLock);
+        m_HandWake.wait(lock, [this] { return m_TaskDone; });
+        if (m_TaskError) std::rethrow_exception(std::exchange(m_TaskError, nullptr));
+    }
     // Waits for the end of the inflate; throws its error (a damaged entry, a CRC mismatch).
     void Finish() {
-        if (m_Thread.joinable()) m_Thread.join();
+        Close();
         if (m_State.load(std::memory_order_acquire) & kFailed) std::rethrow_exception(m_Error);
     }
 
@@ -244,12 +261,45 @@ private:
             m_State.notify_one();
         }
     }
+    // After the inflate: the task the caller hands, if it hands one before closing.
+    void RunHanded() {
+        std::unique_lock lock(m_HandLock);
+        m_HandWake.wait(lock, [this] { return m_Task || m_Closing; });
+        if (!m_Task) return;
+        auto task = std::move(m_Task);
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            task();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        m_TaskError = error;
+        m_TaskDone = true;
+        m_HandWake.notify_all();
+    }
+    void Close() {
+        {
+            std::lock_guard lock(m_HandLock);
+            m_Closing = true;
+            m_HandWake.notify_all();
+        }
+        if (m_Thread.joinable()) m_Thread.join();
+    }
+
     std::unique_ptr<Engine::Zip::Reader> m_Reader;
     std::unique_ptr<uint8_t[]> m_Bytes;
     size_t m_Size;
     std::atomic<uint64_t> m_State{0};  // bytes in place, or kFailed
     std::exception_ptr m_Error;
     IdleStep m_Idle;  // the calling thread's
+    std::mutex m_HandLock;
+    std::condition_variable m_HandWake;
+    std::function<void()> m_Task;
+    bool m_TaskDone = false;
+    bool m_Closing = false;
+    std::exception_ptr m_TaskError;
     std::thread m_Thread;
 };
 
@@ -550,15 +600,25 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
         fault = std::current_exception();
     }
     if (body) body->SetIdle(nullptr);
-    o->Names.IndexAppended();
-    if (fault) std::rethrow_exception(fault);
+    // What is left of the index on the worker (its inflate is all but done: the paths were
+    // the last large section), the rest of the caller's copy here meanwhile.
+    if (body) body->Hand([&o] { o->Names.IndexAppended(); });
+    std::exception_ptr foldFault;
     if (folded) {
         try {
             folded->AddSome(o->Datas, foldedAt, o->Datas.size());
         } catch (const std::invalid_argument&) {
             // Left with a part: the caller's AddAll meets the same key and says so.
+        } catch (...) {
+            foldFault = std::current_exception();
         }
     }
+    if (body)
+        body->TakeHanded();
+    else
+        o->Names.IndexAppended();
+    if (fault) std::rethrow_exception(fault);
+    if (foldFault) std::rethrow_exception(foldFault);
 
     int32_t sprites = r.ReadCount(kMinSprite, "sprite");
     o->Sprites.Reserve(static_cast<size_t>(sprites));
