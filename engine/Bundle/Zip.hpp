@@ -64,8 +64,9 @@ public:
     // each piece, so that a reader can follow the inflate. Read's errors once the entry is
     // read, its CRC included; `out` may hold part of the bytes then.
     void ReadInto(size_t index, std::span<uint8_t> out, const std::function<void(size_t)>& progress) const;
-    // ReadInto's result and errors, inflating deflated entries itself with the CRC-32 below
-    // (ReadInto leaves both to libzip): the manifest's large body is read this way.
+    // ReadInto's result, inflating deflated entries itself with the CRC-32 below (ReadInto
+    // leaves both to libzip): the manifest's large body is read this way. The same ZipErrors,
+    // a damaged stream told in zlib's words and a wrong CRC as libzip says it.
     void InflateInto(size_t index, std::span<uint8_t> out, const std::function<void(size_t)>& progress) const;
 
 private:
