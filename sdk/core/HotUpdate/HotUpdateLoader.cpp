@@ -120,7 +120,7 @@ void HotUpdateLoader::ResetForTests() {
     std::lock_guard lock(m_mutex);
     m_versionRead = false;
     _hotupdateResVersion.reset();
-    OriginLoader.reset();
+    OriginLoader.Set(nullptr);
 }
 
 std::string HotUpdateLoader::UpdateDllPath() const {
@@ -178,7 +178,7 @@ bool HotUpdateLoader::LoadLocal() {
 }
 
 bool HotUpdateLoader::LoadOriginDll() {
-    auto origin = OriginLoader;
+    const auto origin = OriginLoader.Get();
     if (!origin) {
         LogError("HotUpdateLoader Local load. OriginLoader is null.");
         return false;

@@ -55,7 +55,23 @@ public:
     // The SDK version as the service is asked for it: a leading "v"/"V" dropped and the
     // rest trimmed when the text is longer than two characters.
     static std::string SdkVersionForCheck(const std::string& version);
-    std::shared_ptr<IHotUpdateOriginLoader> OriginLoader;
+    // The start-up's load reads it on its worker while the game may set it: behind a lock.
+    class GuardedOrigin {
+    public:
+        std::shared_ptr<IHotUpdateOriginLoader> Get() const {
+            std::lock_guard lock(m_mutex);
+            return m_origin;
+        }
+        void Set(std::shared_ptr<IHotUpdateOriginLoader> origin) {
+            std::lock_guard lock(m_mutex);
+            m_origin = std::move(origin);
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::shared_ptr<IHotUpdateOriginLoader> m_origin;
+    };
+    GuardedOrigin OriginLoader;
 
     // A new process: forgets the cached version record (for tests; loaded modules stay).
     void ResetForTests();

@@ -120,13 +120,16 @@ private:
     std::string m_javaMessage;
 };
 
-// The init answer, on a Java thread.
+// The init answer arrives on a Java thread; the facade and the game hear it on the main thread.
 class InitListener : public OnAndroidNativeSDKFinish {
 public:
     explicit InitListener(SDKPayV3Proxy::InitCallBack callBack) : _callBack(std::move(callBack)) {}
     void OnNativeSdkFinish(int32_t code, const std::string& errorMessage, const std::string& data) override {
         Log("Finish init android wechat pay h5.code=" + std::to_string(code) + " msg=" + errorMessage);
-        if (_callBack) _callBack(WechatPayH5::ConvertCode(code), errorMessage, std::any(data));
+        if (!_callBack) return;
+        ThreadManager::RunInMainThread([callBack = _callBack, code, errorMessage, data] {
+            callBack(WechatPayH5::ConvertCode(code), errorMessage, std::any(data));
+        });
     }
 
 private:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -397,7 +398,7 @@ TEST_F(SelfUpdate, TheContentToolPacksASignedUpdate) {
 
 // A built-in copy that counts how often it is asked for.
 struct CountingOrigin : Zel::HotUpdate::IHotUpdateOriginLoader {
-    int asked = 0;
+    std::atomic<int> asked = 0;
     std::optional<std::vector<uint8_t>> GetOriginDllBytes() override {
         ++asked;
         return std::nullopt;
@@ -406,7 +407,7 @@ struct CountingOrigin : Zel::HotUpdate::IHotUpdateOriginLoader {
 
 TEST_F(SelfUpdate, AStoredUpdateThatDoesNotLoadFallsBackToNothing) {
     auto origin = std::make_shared<CountingOrigin>();
-    HotUpdateLoader::Instance().OriginLoader = origin;
+    HotUpdateLoader::Instance().OriginLoader.Set(origin);
     // Correctly signed bytes that are no module.
     const fs::path dir = scope.Data() / "zel" / "hotupdate";
     fs::create_directories(dir);
@@ -418,13 +419,31 @@ TEST_F(SelfUpdate, AStoredUpdateThatDoesNotLoadFallsBackToNothing) {
             scope.Root());
     EXPECT_FALSE(Wait(HotUpdateLoader::Instance().LoadLocalDll()));
     EXPECT_TRUE(console.Contains("HotUpdateLoader Error loading assembly: cannot load the module"));
-    EXPECT_EQ(origin->asked, 0) << "the built-in copy is not tried after a failed load";
+    EXPECT_EQ(origin->asked.load(), 0) << "the built-in copy is not tried after a failed load";
 
     // Without a stored update the built-in copy is asked for.
     fs::remove_all(dir);
     EXPECT_FALSE(Wait(HotUpdateLoader::Instance().LoadLocalDll()));
-    EXPECT_EQ(origin->asked, 1);
+    EXPECT_EQ(origin->asked.load(), 1);
     EXPECT_TRUE(console.Contains("HotUpdateLoader Local load. OriginLoader.GetOriginDllBytes() is null."));
+}
+
+// The start-up's load reads the built-in source on its own worker while the game may set it.
+TEST_F(SelfUpdate, TheBuiltInSourceMayBeSetWhileALoadRuns) {
+    auto origin = std::make_shared<CountingOrigin>();
+    std::vector<std::shared_future<bool>> loads;
+    for (int i = 0; i < 16; ++i) {
+        loads.push_back(HotUpdateLoader::Instance().LoadLocalDll());
+        if (i % 2) {
+            HotUpdateLoader::Instance().OriginLoader.Set(origin);
+        } else {
+            HotUpdateLoader::Instance().ResetForTests();
+        }
+    }
+    HotUpdateLoader::Instance().OriginLoader.Set(origin);
+    loads.push_back(HotUpdateLoader::Instance().LoadLocalDll());
+    for (const auto& load : loads) EXPECT_FALSE(Wait(load));
+    EXPECT_GE(origin->asked.load(), 1);
 }
 
 TEST_F(SelfUpdate, VersionTextsAndRecords) {

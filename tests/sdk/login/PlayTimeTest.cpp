@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <mutex>
+
 #include "../bridges/BridgeFixture.hpp"
 #include "LoginSupport.hpp"
 #include "apps/DemoPhone/ChannelFakes.hpp"
@@ -78,14 +80,26 @@ struct PlayTime : ZelTest::BridgeTest {
         int code = 0;
         std::string message;
     };
-    std::optional<Answer> Check() {
+    // Dialog answers call back on the Java thread: the answer is handed over under a lock,
+    // and a late one lands in the shared box, not in a returned frame.
+    struct Box {
+        std::mutex mutex;
         std::optional<Answer> got;
+        std::vector<Zel::Login::ResultCode> exits;
+    };
+    std::optional<Answer> Check() {
+        auto box = std::make_shared<Box>();
         AntiAddictionManager::Instance().CheckAuthedAntiAddiction(
-            [&](bool, int code, const std::string& message, std::any) {
-                got = Answer{code, message};
+            [box](bool, int code, const std::string& message, std::any) {
+                std::lock_guard lock(box->mutex);
+                box->got = Answer{code, message};
             });
-        PumpUntil([&] { return got.has_value(); });
-        return got;
+        const auto answered = [box] {
+            std::lock_guard lock(box->mutex);
+            return box->got;
+        };
+        PumpUntil([&] { return answered().has_value(); });
+        return answered();
     }
     std::optional<std::string> savedTz;
 };
@@ -142,9 +156,14 @@ TEST_F(PlayTime, DecisionAtLogin) {
 }
 
 TEST_F(PlayTime, WatchNearTheEndOfTheHour) {
-    std::vector<Zel::Login::ResultCode> exits;
-    AntiAddictionManager::Instance().ExitCallBack = [&](Zel::Login::ResultCode code, const std::string&) {
-        exits.push_back(code);
+    auto box = std::make_shared<Box>();
+    AntiAddictionManager::Instance().ExitCallBack = [box](Zel::Login::ResultCode code, const std::string&) {
+        std::lock_guard lock(box->mutex);
+        box->exits.push_back(code);
+    };
+    const auto exits = [box] {
+        std::lock_guard lock(box->mutex);
+        return box->exits;
     };
     auto& manager = AntiAddictionManager::Instance();
     auto tick = [&](int64_t now) {
@@ -168,8 +187,8 @@ TEST_F(PlayTime, WatchNearTheEndOfTheHour) {
     tick(At(21, 0, 1));
     EXPECT_EQ(Dialogs(),
               (std::vector<std::pair<std::string, int64_t>>{{"showAntiAddictionTimeUpDialog", -1}}));
-    ASSERT_TRUE(PumpUntil([&] { return !exits.empty(); }));
-    EXPECT_EQ(exits, std::vector<Zel::Login::ResultCode>{Zel::Login::ResultCode::ExitGame});
+    ASSERT_TRUE(PumpUntil([&] { return !exits().empty(); }));
+    EXPECT_EQ(exits(), std::vector<Zel::Login::ResultCode>{Zel::Login::ResultCode::ExitGame});
     tick(At(21, 0, 6));
     EXPECT_EQ(Dialogs().size(), 1u) << "later ticks do nothing";
 

@@ -71,7 +71,8 @@ std::string EntryFlag(const std::string& orderId) {
 
 // A store channel over the local store: prices, purchases with a signed receipt that it has
 // verified through the facade, and consumption once the Pay service honoured the order.
-struct StoreChannel : SDKPayV3Proxy {
+// Its answers hold it weakly: a verification may answer after its case freed the channel.
+struct StoreChannel : SDKPayV3Proxy, std::enable_shared_from_this<StoreChannel> {
     using SDKPayV3Proxy::ProductList;
     explicit StoreChannel(std::string mode) : SDKPayV3Proxy(std::move(mode)) {}
 
@@ -98,14 +99,17 @@ struct StoreChannel : SDKPayV3Proxy {
              const std::any&) override {
         calls.push_back("Buy:" + info.ProductID + ":" + orderID);
         const std::string mode = Mode();
+        const std::weak_ptr<StoreChannel> weak = weak_from_this();
         Engine::LocalStore::Purchase(
-            info.ProductID, orderID,
-            [=, this](int code, const std::string& m, const std::string& receiptText) {
-                OnMain([=, this] {
+            info.ProductID, orderID, [=](int code, const std::string& m, const std::string& receiptText) {
+                OnMain([=] {
+                    const auto self = weak.lock();
+                    if (!self) return;
                     if (code == Engine::LocalStore::kUserCanceled) {
                         callBack(C::IAS_ERROR_PAYMENT_IS_CANCEL, m, std::string());
-                        SDKPayV3::HandleCancelOrder(orderID, "user canceled",
-                                                    [this](bool ok) { cancelled = ok; });
+                        SDKPayV3::HandleCancelOrder(orderID, "user canceled", [weak](bool ok) {
+                            if (const auto channel = weak.lock()) channel->cancelled = ok;
+                        });
                         return;
                     }
                     if (code != 0) {
@@ -113,7 +117,7 @@ struct StoreChannel : SDKPayV3Proxy {
                         return;
                     }
                     Json receipt = Json::parse(receiptText);
-                    if (tamper) receipt["signature"] = std::string(64, '0');
+                    if (self->tamper) receipt["signature"] = std::string(64, '0');
                     const std::string purchase = Json{
                         {"order_id", orderID},
                         {"product_id", info.ProductID},
@@ -122,8 +126,8 @@ struct StoreChannel : SDKPayV3Proxy {
                          receipt["signature"]}}.dump();
                     callBack(C::IAS_SUCCESS, "paid", purchase);
                     SDKPayV3::HandleVerifyOrder(
-                        purchase, mode, [this](bool ok, int c, const std::string& msg, std::string data) {
-                            verified.emplace(ok, c, msg, data);
+                        purchase, mode, [weak](bool ok, int c, const std::string& msg, std::string data) {
+                            if (const auto channel = weak.lock()) channel->verified.emplace(ok, c, msg, data);
                         });
                 });
             });

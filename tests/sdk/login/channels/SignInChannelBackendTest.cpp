@@ -71,7 +71,11 @@ struct GlobalEmail : testing::Test {
         ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
     }
     void TearDown() override {
+        // The adapters live for the process: a credential left here (the guest's is the
+        // settings' short default) would count as a later test's secret.
         if (auto* adapter = AndroidGlobalLogin::Inst()) adapter->Logout({});
+        if (auto* adapter = Zel::AMLoginProxy::Inst()) adapter->Logout({});
+        if (auto* adapter = Zel::MailboxLoginProxy::Inst()) adapter->Logout({});
         ZelTest::LoginScope::Reset();
         Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();
         Engine::JavaThreads::WaitIdle();

@@ -414,11 +414,18 @@ TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
     const std::string opened = LastOrder().value("order_id", "");
     ASSERT_NE(opened, neverOpened);
     ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "cancelled"; })) << LastOrder().dump();
-    for (const Json& order : backend.Admin("GET", "/admin/pay/orders").Json()["orders"])
+    // The purchase flow's own check closes the open order it finds before the next purchase;
+    // the refused purchase's store answer cancels only the order it opened.
+    const Json orders = backend.Admin("GET", "/admin/pay/orders").Json();
+    bool seen = false;
+    for (const Json& order : orders["orders"])
         if (order.value("order_id", "") == neverOpened) {
-            EXPECT_NE(order.value("status", ""), "cancelled")
-                << "the order that never opened is not cancelled";
+            seen = true;
+            EXPECT_EQ(order.value("cancel_reason", ""),
+                      "Prevent the inability to create a new order and cancel the current order.");
+            EXPECT_EQ(order.value("cancel_count", 0), 1) << "the store's refusal did not cancel it";
         }
+    EXPECT_TRUE(seen) << orders.dump();
 }
 
 // Without the Java wrapper class the setup cannot start: the waiting price and purchase

@@ -27,6 +27,7 @@ using C = Zel::SDKPayV3ErrorCode;
 struct Result {
     C code = C::TIME_OUT;
     std::string message;
+    bool onMain = false;
 };
 
 struct WechatPay : testing::Test {
@@ -89,7 +90,7 @@ struct WechatPay : testing::Test {
         std::optional<Result> r;
         WechatPayH5::Instance()->Init(
             [&](C code, const std::string& m, const std::any&) {
-                r = Result{code, m};
+                r = Result{code, m, Engine::Loop::IsMainThread()};
             },
             std::any(std::string("{}")));
         EXPECT_TRUE(Until([&] { return r.has_value(); }, 5));
@@ -154,7 +155,9 @@ TEST_F(WechatPay, InitCodesAndBuyBeforeInit) {
         Engine::WechatPayFakes::Script script;
         script.initCode = java;
         Engine::WechatPayFakes::Install(script);
-        EXPECT_EQ(InitChannel().code, expected) << java;
+        const Result init = InitChannel();
+        EXPECT_EQ(init.code, expected) << java;
+        EXPECT_TRUE(init.onMain) << "the Java thread's answer reaches the game on the main thread";
     }
 
     EXPECT_EQ(WechatPayH5::Instance()->CreatePayload({}, R"({"mch_id":"m1","order_id":"o1"})"),
