@@ -3,6 +3,7 @@
 // bounded by the bytes that remain: a short or hostile body throws BinaryReadError, never
 // reads past the end or allocates more than the body could hold.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -79,6 +80,11 @@ public:
                                   " exceeds the remaining " + std::to_string(Remaining()) + " bytes");
         return n;
     }
+
+    // The bytes in place from the read position on, for a caller that takes a run of small
+    // fields itself when they are all there (and then Skips them), and reads the rest as usual.
+    std::span<const uint8_t> Ready() const { return m_data.subspan(m_pos, m_ready - m_pos); }
+    void Skip(size_t n) { m_pos += std::min(n, m_ready - m_pos); }
 
     std::span<const uint8_t> ReadBytes(size_t n) {
         Need(n, "bytes");

@@ -441,6 +441,16 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
     int32_t poolCount = r.ReadCount(kMinPoolEntry, "string pool");
     PoolView pool(poolCount);
     for (int32_t i = 0; i < poolCount; ++i) {
+        // Most entries are an index and a text under 128 bytes, in place: taken at once.
+        const std::span<const uint8_t> ready = r.Ready();
+        if (ready.size() > 5 && ready[4] < 0x80 && ready.size() >= 5u + ready[4]) {
+            const uint8_t* p = ready.data();
+            const int32_t index = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
+                                                       uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+            pool.Add(index, {reinterpret_cast<const char*>(p + 5), p[4]});
+            r.Skip(5u + p[4]);
+            continue;
+        }
         int32_t index = r.ReadI32();
         pool.Add(index, ReadText(r));
     }
