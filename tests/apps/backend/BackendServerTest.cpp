@@ -293,6 +293,27 @@ TEST(BackendProcessTest, TheStateFilesLogStaysBoundedUnderSteadyLoad) {
     EXPECT_LT(ec ? 0 : wal, 12u << 20) << "the log file grew with every row";
 }
 
+// /ping's answer is the JSON writer's form of its two members, byte for byte (clients compare
+// nothing else, but the bytes were the writer's before).
+TEST(BackendProcessTest, PingAnswersTheJsonWritersBytes) {
+    TempDir dir("qvn-backend");
+    BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
+    const auto before =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    auto answer = HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=demo:1");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    auto parsed = nlohmann::json::parse(answer.body, nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << answer.body;
+    EXPECT_EQ(answer.body, parsed.dump());
+    EXPECT_EQ(parsed["success"], true);
+    const int64_t at = std::stoll(parsed["server_time_now_unix"].get<std::string>());
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, before + 5);
+    EXPECT_EQ(parsed.size(), 2u);
+}
+
 // A plain connection to 127.0.0.1:`port` whose reads give up after `timeout`; -1 when refused.
 int ConnectWithTimeout(int port, std::chrono::seconds timeout) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
