@@ -25,6 +25,16 @@ Statement& Statement::Bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::BindStatic(int index, std::string_view text) {
+    sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_STATIC);
+    return *this;
+}
+
+Statement& Statement::Reset() {
+    sqlite3_reset(m_stmt);
+    return *this;
+}
+
 Statement& Statement::Bind(int index, int64_t value) {
     sqlite3_bind_int64(m_stmt, index, value);
     return *this;
@@ -88,6 +98,13 @@ Statement Db::Prepare(std::string_view sql) {
 }
 
 bool Db::Open(const std::filesystem::path& file, std::string* error) {
+    // SQLite's memory statistics take a process-wide mutex on every allocation; nothing reads
+    // them. Only possible before SQLite's first use in the process, else left as it is.
+    static const bool kNoMemoryStatistics = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)kNoMemoryStatistics;
     if (sqlite3_open_v2(file.c_str(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -27,12 +27,16 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     Statement& Bind(int index, std::string_view text);
+    // Binds without a copy: `text` must stay unchanged until the next Reset or the end.
+    Statement& BindStatic(int index, std::string_view text);
     Statement& Bind(int index, int64_t value);
     Statement& BindNull(int index);
     // True while a row is available; throws on an error.
     bool Step();
     // Runs to completion; returns the number of changed rows.
     int Run();
+    // Ready to run again; the bindings stay until they are bound anew.
+    Statement& Reset();
     std::string Text(int column) const;
     int64_t Int(int column) const;
     bool IsNull(int column) const;

@@ -138,9 +138,12 @@ Response SdkHotUpdate(const Request& request, RouteContext& context) {
 Response Ping(const Request& request, RouteContext& context) {
     if (auto error = CheckClientId(request, context, nullptr)) return *error;
     auto now = std::chrono::system_clock::now().time_since_epoch();
-    return Response::Json({{"success", true},
-                           {"server_time_now_unix",
-                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count())}});
+    // Every client pings: the JSON writer's bytes (keys sorted, no spaces) built without it.
+    Response answer;
+    answer.body = "{\"server_time_now_unix\":\"" +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) +
+                  "\",\"success\":true}";
+    return answer;
 }
 
 Json PairsJson(const Pairs& pairs) {

@@ -122,6 +122,35 @@ struct Detached {
 
 }  // namespace
 
+// A service connection's wait for its next request, limited to kReadTimeout: the deadline is
+// moved on with each request, and one timer per connection, set again only when it fires, checks
+// it (a stream expiry set for every request cost a timer update with every read).
+struct IdleWatch {
+    explicit IdleWatch(const asio::any_io_executor& executor) : timer(executor) {}
+    static constexpr auto kNone = std::chrono::steady_clock::time_point::max();
+    asio::steady_timer timer;
+    std::chrono::steady_clock::time_point deadline = kNone;  // kNone: another limit holds
+    bool expired = false;                                    // the connection was closed for it
+    bool done = false;                                       // the connection ended
+};
+
+// Closes `socket` once the watch's deadline passed, as the stream's own expiry does.
+asio::awaitable<void> WatchIdle(std::shared_ptr<IdleWatch> watch, tcp::socket& socket) {
+    for (;;) {
+        if (watch->done) co_return;  // the socket may be gone
+        const auto now = std::chrono::steady_clock::now();
+        if (watch->deadline != IdleWatch::kNone && now >= watch->deadline) {
+            watch->expired = true;
+            boost::system::error_code ec;
+            socket.close(ec);
+            co_return;
+        }
+        watch->timer.expires_at(watch->deadline == IdleWatch::kNone ? now + kReadTimeout : watch->deadline);
+        boost::system::error_code ec;
+        co_await watch->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+}
+
 bool IsLoopbackAddress(const std::string& address) {
     boost::system::error_code ec;
     auto parsed = asio::ip::make_address(address, ec);
@@ -156,13 +185,17 @@ struct Server::Impl {
     enum class ReadResult { Ok, Closed, Refused };
 
     // Reads one request. On a request that cannot be read, answers it (400, 413, 431) itself.
+    // A service connection's wait goes by `watch`, the admin's by the stream's expiry.
     template <typename Stream>
     asio::awaitable<ReadResult> ReadRequest(Stream& stream, beast::flat_buffer& buffer, Request& request,
-                                            bool& keepAlive) {
+                                            bool& keepAlive, IdleWatch* watch = nullptr) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(uint32_t(owner.m_options.maxHeaderBytes));
         parser.body_limit(owner.m_options.maxBodyBytes);
-        beast::get_lowest_layer(stream).expires_after(kReadTimeout);
+        if (watch)
+            watch->deadline = std::chrono::steady_clock::now() + kReadTimeout;
+        else
+            beast::get_lowest_layer(stream).expires_after(kReadTimeout);
         boost::system::error_code ec;
         co_await http::async_read_header(stream, buffer, parser,
                                          asio::redirect_error(asio::use_awaitable, ec));
@@ -179,7 +212,8 @@ struct Server::Impl {
                                           asio::redirect_error(asio::use_awaitable, ec));
         }
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
-            ec == asio::error::connection_reset || ec == ssl::error::stream_truncated)
+            ec == asio::error::connection_reset || ec == ssl::error::stream_truncated ||
+            (watch && watch->expired))
             co_return ReadResult::Closed;
         if (ec) {
             int status = ec == http::error::header_limit ? 431 : ec == http::error::body_limit ? 413 : 400;
@@ -189,6 +223,7 @@ struct Server::Impl {
                 boost::system::error_code ignored;
                 co_await asio::async_write(stream, asio::buffer(text),
                                            asio::redirect_error(asio::use_awaitable, ignored));
+                if (watch) watch->deadline = IdleWatch::kNone;  // the drain's own limit holds
                 co_await DrainBeforeClose(stream);
             }
             co_return ReadResult::Refused;
@@ -257,13 +292,24 @@ struct Server::Impl {
 
     template <typename Stream>
     asio::awaitable<void> ServeService(Stream& stream, int port, bool tls) {
+        auto& lowest = beast::get_lowest_layer(stream);
+        lowest.expires_never();  // the handshake's limit ends; the watch limits the waits from here
+        auto watch = std::make_shared<IdleWatch>(lowest.get_executor());
+        struct EndWatch {
+            IdleWatch& watch;
+            ~EndWatch() {
+                watch.done = true;
+                watch.timer.cancel();
+            }
+        } endWatch{*watch};
+        asio::co_spawn(lowest.get_executor(), WatchIdle(watch, lowest.socket()), asio::detached);
         beast::flat_buffer buffer;
         for (;;) {
             Request request;
             request.port = port;
             request.tls = tls;
             bool keepAlive = false;
-            auto read = co_await ReadRequest(stream, buffer, request, keepAlive);
+            auto read = co_await ReadRequest(stream, buffer, request, keepAlive, watch.get());
             if (read != ReadResult::Ok) co_return;
             std::string decodeError;
             RouteContext context{owner.m_store, owner.m_info, {}};
@@ -287,6 +333,7 @@ struct Server::Impl {
                     Reset(socket);
                 } else if (fault->hang) {
                     // Holds the connection without a byte until the client gives up.
+                    watch->deadline = IdleWatch::kNone;
                     beast::get_lowest_layer(stream).expires_after(kHangLimit);
                     char scratch[512];
                     boost::system::error_code ec;

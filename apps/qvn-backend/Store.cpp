@@ -106,6 +106,21 @@ const char* const kMigrations[] = {
         id_name_sha256 TEXT NOT NULL DEFAULT '',
         id_num_sha256 TEXT NOT NULL DEFAULT '');
     )SQL",
+    // 4: the request log without AUTOINCREMENT, whose sequence row was one more page written
+    // with every commit. Nothing deletes log rows, so the next id (the highest one plus one)
+    // still grows and is never one used before.
+    R"SQL(
+    CREATE TABLE request_log_new(
+        id INTEGER PRIMARY KEY,
+        at_ms INTEGER NOT NULL, port INTEGER NOT NULL, tls INTEGER NOT NULL,
+        method TEXT NOT NULL, path TEXT NOT NULL, game TEXT NOT NULL,
+        query TEXT NOT NULL, headers TEXT NOT NULL, fields TEXT NOT NULL,
+        body_kind TEXT NOT NULL, body_sha256 TEXT NOT NULL, body TEXT NOT NULL,
+        status INTEGER NOT NULL, fault TEXT NOT NULL, note TEXT NOT NULL);
+    INSERT INTO request_log_new SELECT * FROM request_log ORDER BY id;
+    DROP TABLE request_log;
+    ALTER TABLE request_log_new RENAME TO request_log;
+    )SQL",
 };
 
 std::string Str(const Json& j, const char* key) { return Engine::JsonFields::TextForm(j, key); }
@@ -432,28 +447,29 @@ void Store::LogCopierLoop() {
 
 void Store::WriteLogRows(const std::vector<LoggedRequest>& rows) {
     m_db.Transaction([&] {
+        // One statement for the group; the rows outlive it, so their texts are bound in place.
+        auto insert = m_db.Prepare(
+            "INSERT INTO request_log(at_ms, port, tls, method, path, game, query, headers, fields, "
+            "body_kind, body_sha256, body, status, fault, note) "
+            "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)");
         for (const LoggedRequest& r : rows) {
-            m_db.Prepare(
-                    "INSERT INTO request_log(at_ms, port, tls, method, path, game, query, headers, fields, "
-                    "body_kind, "
-                    "body_sha256, body, status, fault, note) "
-                    "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)")
-                .Bind(1, r.atMs)
+            insert.Bind(1, r.atMs)
                 .Bind(2, int64_t(r.port))
                 .Bind(3, int64_t(r.tls ? 1 : 0))
-                .Bind(4, r.method)
-                .Bind(5, r.path)
-                .Bind(6, r.game)
-                .Bind(7, r.query)
-                .Bind(8, r.headers)
-                .Bind(9, r.fields)
-                .Bind(10, r.bodyKind)
-                .Bind(11, r.bodySha256)
-                .Bind(12, r.body)
+                .BindStatic(4, r.method)
+                .BindStatic(5, r.path)
+                .BindStatic(6, r.game)
+                .BindStatic(7, r.query)
+                .BindStatic(8, r.headers)
+                .BindStatic(9, r.fields)
+                .BindStatic(10, r.bodyKind)
+                .BindStatic(11, r.bodySha256)
+                .BindStatic(12, r.body)
                 .Bind(13, int64_t(r.status))
-                .Bind(14, r.fault)
-                .Bind(15, r.note)
+                .BindStatic(14, r.fault)
+                .BindStatic(15, r.note)
                 .Run();
+            insert.Reset();
         }
     });
 }

@@ -1,8 +1,12 @@
 // The back end's server, name service, knobs, decoders and request log, checked from outside:
 // a python client (urllib), curl and the state file read with sqlite3.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -287,6 +291,98 @@ TEST(BackendProcessTest, TheStateFilesLogStaysBoundedUnderSteadyLoad) {
     std::error_code ec;
     const auto wal = std::filesystem::file_size(backend.StateFile().string() + "-wal", ec);
     EXPECT_LT(ec ? 0 : wal, 12u << 20) << "the log file grew with every row";
+}
+
+// /ping's answer is the JSON writer's form of its two members, byte for byte (clients compare
+// nothing else, but the bytes were the writer's before).
+TEST(BackendProcessTest, PingAnswersTheJsonWritersBytes) {
+    TempDir dir("qvn-backend");
+    BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
+    const auto before =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    auto answer = HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=demo:1");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    auto parsed = nlohmann::json::parse(answer.body, nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << answer.body;
+    EXPECT_EQ(answer.body, parsed.dump());
+    EXPECT_EQ(parsed["success"], true);
+    const int64_t at = std::stoll(parsed["server_time_now_unix"].get<std::string>());
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, before + 5);
+    EXPECT_EQ(parsed.size(), 2u);
+}
+
+// A plain connection to 127.0.0.1:`port` whose reads give up after `timeout`; -1 when refused.
+int ConnectWithTimeout(int port, std::chrono::seconds timeout) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{long(timeout.count()), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One answer's head and body (by its Content-Length); "" when the connection ended first.
+std::string ReadAnswer(int fd) {
+    std::string in;
+    char chunk[4096];
+    for (;;) {
+        size_t end = in.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            size_t at = in.find("Content-Length: ");
+            size_t length = at < end ? std::stoul(in.substr(at + 16)) : 0;
+            if (in.size() >= end + 4 + length) return in;
+        }
+        ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n <= 0) return "";
+        in.append(chunk, size_t(n));
+    }
+}
+
+// A connection waiting for its next request is closed once it waited 30 s; one that keeps
+// sending requests stays open past that, each answered on the same connection.
+TEST(BackendProcessTest, AnIdleConnectionIsClosedAfterItsWaitABusyOneStaysOpen) {
+    TempDir dir("qvn-backend");
+    BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
+    const std::string ping = "GET /zel/auth2/ping?client_id=demo:1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    int idle = ConnectWithTimeout(backend.HttpPort(), std::chrono::seconds(50));
+    int busy = ConnectWithTimeout(backend.HttpPort(), std::chrono::seconds(10));
+    ASSERT_GE(idle, 0);
+    ASSERT_GE(busy, 0);
+    const auto start = std::chrono::steady_clock::now();
+    // Half a request: the wait for its end is the limited one.
+    ASSERT_EQ(::send(idle, ping.data(), ping.size(), MSG_NOSIGNAL), ssize_t(ping.size()));
+    std::chrono::duration<double> idleFor{0};
+    std::thread idleReader([&] {
+        char byte;
+        ssize_t n = ::recv(idle, &byte, 1, 0);
+        idleFor = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(n, 0) << "closed without an answer";
+    });
+    for (int i = 0; i < 9; ++i) {
+        const std::string request = ping + "\r\n";
+        ASSERT_EQ(::send(busy, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        std::string answer = ReadAnswer(busy);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u)
+            << "request " << i << " after "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+            << " s: " << answer;
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+    }
+    idleReader.join();
+    EXPECT_GT(idleFor.count(), 29.5);
+    EXPECT_LT(idleFor.count(), 35.0);
+    ::close(idle);
+    ::close(busy);
 }
 
 TEST(BackendProcessTest, RefusesBadSettings) {
