@@ -280,7 +280,7 @@ void* AllocateFrame(std::size_t size) {
 
 void FreeFrame(void* frame, std::size_t size) noexcept {
     if (!kPooledFrames || size > kLargestPooled) {
-        ::operator delete(frame, size);
+        ::operator delete(frame);  // unsized: clang does not declare the sized form by default
         return;
     }
     const std::size_t c = ClassOf(size);
