@@ -10,6 +10,7 @@
 #include <string>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define QVN_VECTOR_AES 1
 #endif
@@ -29,9 +30,15 @@ namespace {
 #ifdef QVN_VECTOR_AES
 using VectorAes = CounterModeCryptoTransform::VectorAes;
 
+// The vector AES flag read from the processor itself: clang has no name for it in
+// __builtin_cpu_supports (the AVX2 check covers the system's saving of the wide registers).
+bool CpuHasVaes() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && ((c >> 9) & 1);
+}
+
 bool HaveVectorAes() {
-    static const bool have =
-        __builtin_cpu_supports("aes") && __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2");
+    static const bool have = __builtin_cpu_supports("aes") && __builtin_cpu_supports("avx2") && CpuHasVaes();
     return have;
 }
 
