@@ -94,29 +94,30 @@ double SecondsOf(const std::function<void()>& f, int repeat) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / repeat;
 }
 
+// The floors inflate the entry into a buffer the way the read does (not zeroed first):
+// libzip's read (zlib's inflate and CRC), and the strict floor, zlib straight into the buffer
+// with the CRC the read itself uses.
+void InflateFloor(const std::vector<uint8_t>& archive, bool bare) {
+    auto reader = Engine::Zip::Reader::OpenView(archive);
+    const size_t size = Engine::Zip::FirstEntrySize(*reader, BundleDatas::kMaxBodyBytes);
+    const auto out = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (bare)
+        reader->InflateInto(0, {out.get(), size}, nullptr);
+    else
+        reader->ReadInto(0, {out.get(), size}, nullptr);
+    benchmark::DoNotOptimize(out.get());
+}
+
 void BM_InflateEntryFloor(benchmark::State& state) {
     const auto& archive = Archive();
-    for (auto _ : state) {
-        auto body = Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes);
-        benchmark::DoNotOptimize(body.data());
-    }
+    for (auto _ : state) InflateFloor(archive, false);
     state.counters["archive_bytes"] = static_cast<double>(archive.size());
 }
 BENCHMARK(BM_InflateEntryFloor)->Unit(benchmark::kMillisecond);
 
-// The strict floor: the entry inflated by zlib straight into a buffer, with the CRC the read
-// itself uses (libzip's read, the other floor, takes zlib's CRC).
-void InflateBare(const std::vector<uint8_t>& archive) {
-    auto reader = Engine::Zip::Reader::OpenView(archive);
-    const size_t size = Engine::Zip::FirstEntrySize(*reader, BundleDatas::kMaxBodyBytes);
-    const auto out = std::make_unique_for_overwrite<uint8_t[]>(size);
-    reader->InflateInto(0, {out.get(), size}, nullptr);
-    benchmark::DoNotOptimize(out.get());
-}
-
 void BM_InflateBareFloor(benchmark::State& state) {
     const auto& archive = Archive();
-    for (auto _ : state) InflateBare(archive);
+    for (auto _ : state) InflateFloor(archive, true);
 }
 BENCHMARK(BM_InflateBareFloor)->Unit(benchmark::kMillisecond);
 
@@ -130,12 +131,8 @@ void BM_ReadManifest(benchmark::State& state) {
     int64_t kept = 0;
     int64_t heapKept = 0;
     for (auto _ : state) {
-        floor += SecondsOf(
-            [&] {
-                benchmark::DoNotOptimize(Engine::Zip::ReadFirstEntry(archive, BundleDatas::kMaxBodyBytes));
-            },
-            1);
-        bare += SecondsOf([&] { InflateBare(archive); }, 1);
+        floor += SecondsOf([&] { InflateFloor(archive, false); }, 1);
+        bare += SecondsOf([&] { InflateFloor(archive, true); }, 1);
         int64_t before = g_liveBytes.load();
         int64_t heapBefore = HeapInUse();
         auto t0 = std::chrono::steady_clock::now();
