@@ -66,8 +66,9 @@ public:
     // automatic size); commits no longer run one themselves. CopyLogAside copies and syncs the
     // log's frames so far on a connection of its own while commits go on; CheckpointIfDue
     // then copies the few frames committed meanwhile on this connection, with no commit in
-    // between (its caller keeps them out), so that the next commit starts the log from its
-    // beginning again. The request log's threads run them, so no answer waits for the bulk.
+    // between (it holds the connection's lock), so that the next commit starts the log from
+    // its beginning again. The request log's checkpoint thread runs both, so no answer waits
+    // for the bulk.
     bool CheckpointDue() const { return m_checkpointDue.load(); }
     void CopyLogAside();
     void CheckpointIfDue();

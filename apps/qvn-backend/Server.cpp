@@ -157,9 +157,29 @@ bool IsLoopbackAddress(const std::string& address) {
     return !ec && parsed.is_loopback();
 }
 
+// The log rows of the requests one io thread read together. The first row posts the group's
+// write to the thread's own context, which runs it after the completions that were ready with
+// it (and after a poll for more): one transaction for them all on that thread, with no hand-off
+// to another thread and back, then each request resumes there. Used by its own thread only.
+struct LogGroup {
+    struct Waiting {
+        virtual ~Waiting() = default;
+        virtual void Resume(std::exception_ptr failure) = 0;
+    };
+    template <typename Handler>
+    struct WaitingFor final : Waiting {
+        explicit WaitingFor(Handler&& h) : handler(std::move(h)) {}
+        void Resume(std::exception_ptr failure) override { handler(failure); }
+        Handler handler;
+    };
+    std::vector<LoggedRequest> rows;
+    std::vector<std::unique_ptr<Waiting>> waiting;  // one per row
+    bool writePosted = false;
+};
+
 struct Server::Impl {
     Server& owner;
-    asio::io_context io;
+    asio::io_context io{1};  // run by the caller of Run only
     ssl::context tlsContext{ssl::context::tls_server};
     bool haveTls = false;
     std::vector<std::pair<std::unique_ptr<tcp::acceptor>, int>>
@@ -173,11 +193,14 @@ struct Server::Impl {
     std::vector<std::unique_ptr<asio::io_context>> workers;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepWorkers;
     std::atomic<size_t> nextConnection{0};
+    // One per context, `io`'s first. Declared after the contexts: rows still waiting when the
+    // server ends go before their (stopped) contexts, into which their coroutines unwind.
+    std::vector<std::unique_ptr<LogGroup>> logGroups;
 
-    // The context of the next connection, in turn over `io` and the workers.
-    asio::io_context& NextContext() {
+    // The next connection's context and its log group, in turn over `io` and the workers.
+    std::pair<asio::io_context*, LogGroup*> NextContext() {
         size_t turn = nextConnection.fetch_add(1, std::memory_order_relaxed) % (workers.size() + 1);
-        return turn == 0 ? io : *workers[turn - 1];
+        return {turn == 0 ? &io : workers[turn - 1].get(), logGroups[turn].get()};
     }
 
     explicit Impl(Server& server) : owner(server) {}
@@ -262,19 +285,35 @@ struct Server::Impl {
     }
 
     // Logs a request and resumes once its row is in the file; throws what failed the write.
-    asio::awaitable<void> Log(LoggedRequest row) {
+    asio::awaitable<void> Log(LogGroup& group, LoggedRequest row) {
         auto executor = co_await asio::this_coro::executor;
-        std::exception_ptr failure;
-        auto queue = [&](auto handler) {
-            // The writer's thread resumes this coroutine on its own executor.
-            auto resume = std::make_shared<decltype(handler)>(std::move(handler));
-            owner.m_store.LogRequest(std::move(row), [resume, executor, &failure](std::exception_ptr error) {
-                failure = error;
-                asio::post(executor, [resume] { (*resume)(); });
-            });
+        auto wait = [&](auto handler) {
+            group.rows.push_back(std::move(row));
+            group.waiting.push_back(
+                std::make_unique<LogGroup::WaitingFor<decltype(handler)>>(std::move(handler)));
+            if (group.writePosted) return;
+            group.writePosted = true;
+            asio::post(executor, [this, &group] { WriteGroup(group); });
         };
-        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(queue, asio::use_awaitable);
-        if (failure) std::rethrow_exception(failure);
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr)>(
+            wait, asio::use_awaitable);
+    }
+
+    // A failed group fails each of its requests, as each saw its own INSERT fail before.
+    void WriteGroup(LogGroup& group) {
+        group.writePosted = false;
+        std::vector<LoggedRequest> rows;
+        std::vector<std::unique_ptr<LogGroup::Waiting>> waiting;
+        rows.swap(group.rows);
+        waiting.swap(group.waiting);
+        std::exception_ptr failure;
+        try {
+            owner.m_store.WriteLogRows(rows);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // On this thread already: each request goes on at once (its next rows form a new group).
+        for (auto& request : waiting) request->Resume(failure);
     }
 
     asio::awaitable<void> Sleep(std::chrono::milliseconds ms) {
@@ -291,7 +330,7 @@ struct Server::Impl {
     }
 
     template <typename Stream>
-    asio::awaitable<void> ServeService(Stream& stream, int port, bool tls) {
+    asio::awaitable<void> ServeService(Stream& stream, int port, bool tls, LogGroup& group) {
         auto& lowest = beast::get_lowest_layer(stream);
         lowest.expires_never();  // the handshake's limit ends; the watch limits the waits from here
         auto watch = std::make_shared<IdleWatch>(lowest.get_executor());
@@ -328,7 +367,7 @@ struct Server::Impl {
                 // Named first: g++ 12 destroys a temporary argument of an awaited call twice.
                 LoggedRequest row =
                     MakeLogRow(request, Response::Status(0, "no answer"), context.game, fault->Describe());
-                co_await Log(std::move(row));
+                co_await Log(group, std::move(row));
                 if (fault->reset) {
                     Reset(socket);
                 } else if (fault->hang) {
@@ -364,7 +403,7 @@ struct Server::Impl {
                 if (fault->malformed) response.body = "{\"servers\": [unterminated";
             }
             LoggedRequest row = MakeLogRow(request, response, context.game, fault ? fault->Describe() : "");
-            co_await Log(std::move(row));
+            co_await Log(group, std::move(row));
             if (fault && fault->cutBody) {
                 std::string text = HeadText(response, response.body.size(), false) +
                                    response.body.substr(0, response.body.size() / 2);
@@ -421,8 +460,9 @@ struct Server::Impl {
         const int port = acceptor.local_endpoint().port();
         for (;;) {
             boost::system::error_code ec;
+            auto [context, group] = NextContext();
             tcp::socket socket =
-                co_await acceptor.async_accept(NextContext(), asio::redirect_error(asio::use_awaitable, ec));
+                co_await acceptor.async_accept(*context, asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 if (ec == asio::error::operation_aborted) co_return;
                 continue;
@@ -436,26 +476,26 @@ struct Server::Impl {
             if (kind == 2) {
                 asio::co_spawn(executor, ServeAdmin(beast::tcp_stream(std::move(socket))), Detached());
             } else if (kind == 0) {
-                asio::co_spawn(executor, ServePlain(std::move(socket), port), Detached());
+                asio::co_spawn(executor, ServePlain(std::move(socket), port, *group), Detached());
             } else {
-                asio::co_spawn(executor, ServeTls(std::move(socket), port), Detached());
+                asio::co_spawn(executor, ServeTls(std::move(socket), port, *group), Detached());
             }
         }
     }
 
-    asio::awaitable<void> ServePlain(tcp::socket socket, int port) {
+    asio::awaitable<void> ServePlain(tcp::socket socket, int port, LogGroup& group) {
         beast::tcp_stream stream(std::move(socket));
-        co_await ServeService(stream, port, false);
+        co_await ServeService(stream, port, false, group);
     }
 
-    asio::awaitable<void> ServeTls(tcp::socket socket, int port) {
+    asio::awaitable<void> ServeTls(tcp::socket socket, int port, LogGroup& group) {
         beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tlsContext);
         beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
         boost::system::error_code ec;
         co_await stream.async_handshake(ssl::stream_base::server,
                                         asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return;
-        co_await ServeService(stream, port, true);
+        co_await ServeService(stream, port, true, group);
         beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
         co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
     }
@@ -484,10 +524,7 @@ Server::Server(Store& store, ServerOptions options)
     m_adminToken = RandomHex(32);
 }
 
-Server::~Server() {
-    // Rows still being written resume their requests on the io context: it must outlive them.
-    m_store.WaitForLogWrites();
-}
+Server::~Server() = default;
 
 void Server::AddAdminRoute(const std::string& method, const std::string& path, AdminHandler handler) {
     m_impl->adminRoutes[{method, path}] = std::move(handler);
@@ -532,6 +569,7 @@ bool Server::Start(std::string* error) {
         m_impl->workers.push_back(std::make_unique<asio::io_context>(1));
         m_impl->keepWorkers.push_back(asio::make_work_guard(*m_impl->workers.back()));
     }
+    for (size_t i = 0; i <= m_impl->workers.size(); ++i) m_impl->logGroups.push_back(std::make_unique<LogGroup>());
     for (auto& [acceptor, kind] : m_impl->serviceAcceptors)
         asio::co_spawn(m_impl->io, m_impl->Accept(*acceptor, kind), Detached());
     asio::co_spawn(m_impl->io, m_impl->Accept(*m_impl->adminAcceptor, 2), Detached());

@@ -22,7 +22,9 @@ struct ServerOptions {
     int adminPort = 0;
     std::filesystem::path certFile, keyFile;
     std::string publicHost = "localhost";
-    int threads = 4;
+    // Each thread writes the log rows of the requests it read together as one transaction:
+    // fewer threads make larger groups and fewer commits waiting on each other.
+    int threads = 2;
     bool testRoutes = false;
     size_t maxHeaderBytes = 16 * 1024;
     size_t maxBodyBytes = 8u << 20;

@@ -364,84 +364,25 @@ std::optional<Json> Store::Document(const std::string& game, const std::string& 
 
 Store::~Store() {
     {
-        std::lock_guard lock(m_logQueueLock);
+        std::lock_guard lock(m_logCopyLock);
         m_logStopping = true;
     }
-    m_logWake.notify_one();
     m_logCopyWake.notify_one();
-    if (m_logWriter.joinable()) m_logWriter.join();
     if (m_logCopier.joinable()) m_logCopier.join();
 }
 
-void Store::LogRequest(LoggedRequest row, LogWritten written) {
-    {
-        std::lock_guard lock(m_logQueueLock);
-        m_logQueue.push_back(std::move(row));
-        m_logCallbacks.push_back(std::move(written));
-        if (!m_logWriter.joinable()) {
-            m_logWriter = std::thread([this] { LogWriterLoop(); });
-            m_logCopier = std::thread([this] { LogCopierLoop(); });
-        }
-    }
-    m_logWake.notify_one();
-}
-
-void Store::WaitForLogWrites() {
-    std::unique_lock lock(m_logQueueLock);
-    m_logIdle.wait(lock, [this] { return m_logQueue.empty() && !m_logWriting; });
-}
-
-void Store::LogWriterLoop() {
-    std::unique_lock lock(m_logQueueLock);
-    for (;;) {
-        m_logWake.wait(lock,
-                       [this] { return m_logStopping || !m_logQueue.empty() || m_logCopy == LogCopy::Done; });
-        if (m_logCopy == LogCopy::Done) {
-            // The second step, with no group in between: the rows queued meanwhile wait for
-            // the few frames committed during the first step only.
-            lock.unlock();
-            m_db.CheckpointIfDue();
-            lock.lock();
-            m_logCopy = LogCopy::None;
-        }
-        if (m_logQueue.empty()) {
-            if (m_logStopping) return;  // and nothing left
-            continue;
-        }
-        std::vector<LoggedRequest> rows;
-        std::vector<LogWritten> callbacks;
-        rows.swap(m_logQueue);
-        callbacks.swap(m_logCallbacks);
-        m_logWriting = true;
-        lock.unlock();
-        // A failed group fails each of its requests, as each saw its own INSERT fail before.
-        std::exception_ptr failure;
-        try {
-            WriteLogRows(rows);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        for (auto& written : callbacks) written(failure);
-        lock.lock();
-        m_logWriting = false;
-        m_logIdle.notify_all();
-        if (m_logCopy == LogCopy::None && m_db.CheckpointDue()) {
-            m_logCopy = LogCopy::Asked;
-            m_logCopyWake.notify_one();
-        }
-    }
-}
-
 void Store::LogCopierLoop() {
-    std::unique_lock lock(m_logQueueLock);
+    std::unique_lock lock(m_logCopyLock);
     for (;;) {
-        m_logCopyWake.wait(lock, [this] { return m_logStopping || m_logCopy == LogCopy::Asked; });
-        if (m_logCopy != LogCopy::Asked) return;  // stopping
+        m_logCopyWake.wait(lock, [this] { return m_logStopping || m_logCopyAsked; });
+        if (m_logStopping) return;
         lock.unlock();
         m_db.CopyLogAside();
+        // The second step holds the connection's lock: the groups that wait meanwhile wait
+        // for the few frames committed during the first step only.
+        m_db.CheckpointIfDue();
         lock.lock();
-        m_logCopy = LogCopy::Done;
-        m_logWake.notify_one();
+        m_logCopyAsked = false;
     }
 }
 
@@ -472,6 +413,12 @@ void Store::WriteLogRows(const std::vector<LoggedRequest>& rows) {
             insert.Reset();
         }
     });
+    if (!m_db.CheckpointDue()) return;
+    std::lock_guard lock(m_logCopyLock);
+    if (m_logCopyAsked || m_logStopping) return;
+    m_logCopyAsked = true;
+    if (!m_logCopier.joinable()) m_logCopier = std::thread([this] { LogCopierLoop(); });
+    m_logCopyWake.notify_one();
 }
 
 Json Store::RequestLog(int64_t afterId, int64_t limit, const std::string& pathSuffix) {

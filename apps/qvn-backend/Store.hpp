@@ -47,7 +47,7 @@ struct LoggedRequest {
 class Store {
 public:
     Store() = default;
-    // Writes the rows still queued, then stops the log writer.
+    // Stops the checkpoint thread once the step it is in has ended.
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -72,13 +72,10 @@ public:
     // A named JSON document of a game ("entrance", "client_config"), or none.
     std::optional<nlohmann::json> Document(const std::string& game, const std::string& name);
 
-    // Queues a log row for the log writer's thread; `written` runs there once the row is in the
-    // file, or with the error that failed its group. Rows queued while a group is being written
-    // go together in the next transaction, in the order they were queued.
-    using LogWritten = std::function<void(std::exception_ptr failure)>;
-    void LogRequest(LoggedRequest request, LogWritten written);
-    // Returns once every row queued so far has been written (or failed).
-    void WaitForLogWrites();
+    // Writes `rows` as one transaction, in order, on the caller's thread; throws what failed it
+    // (then none of them is in the file). A server thread writes the rows of the requests it
+    // read together as one group.
+    void WriteLogRows(const std::vector<LoggedRequest>& rows);
     // Log rows after `afterId`, oldest first, at most `limit`; `pathSuffix` filters when not empty.
     nlohmann::json RequestLog(int64_t afterId, int64_t limit, const std::string& pathSuffix);
 
@@ -89,8 +86,6 @@ public:
 private:
     void Migrate();
     void LoadGame(const nlohmann::json& game);
-    void WriteLogRows(const std::vector<LoggedRequest>& rows);
-    void LogWriterLoop();
     void LogCopierLoop();
     // Drops what the read cache holds; rows read before this are not kept.
     void ForgetCachedRows();
@@ -109,23 +104,14 @@ private:
     static constexpr size_t kMaxSeededTexts = 256;  // their keys come from the client too
     std::map<std::string, std::string, std::less<>> m_seededTexts;
 
-    // A request waits for its row without holding a server thread: the writer takes every row
-    // queued while it wrote the last group.
-    std::mutex m_logQueueLock;          // the members below
-    std::condition_variable m_logWake;  // rows queued or stopping, for the writer
-    std::condition_variable m_logIdle;  // a group done, for WaitForLogWrites
-    std::vector<LoggedRequest> m_logQueue;
-    std::vector<LogWritten> m_logCallbacks;  // one per queued row
-    bool m_logWriting = false;               // a group is being written
+    // A due checkpoint runs on a thread of its own, so that no request waits for the copy and
+    // sync of the log's bulk: its first step while commits go on, then the short second step
+    // under the connection's lock, which keeps commits out.
+    std::mutex m_logCopyLock;  // the three below
+    bool m_logCopyAsked = false;
     bool m_logStopping = false;
-    std::thread m_logWriter;  // started with the first row
-    // A due checkpoint's first step (the copy and sync of the log's bulk) runs on a thread of
-    // its own while the writer goes on; the writer then runs the short second step between
-    // two groups. Rows wait only for that second step.
-    enum class LogCopy { None, Asked, Done };
-    LogCopy m_logCopy = LogCopy::None;  // under m_logQueueLock
     std::condition_variable m_logCopyWake;
-    std::thread m_logCopier;  // started with the writer
+    std::thread m_logCopier;  // started with the first checkpoint
 };
 
 }  // namespace QvnBackend

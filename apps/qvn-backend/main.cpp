@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         .Option("cert", "FILE", "server certificate chain (PEM)")
         .Option("key", "FILE", "server private key (PEM)")
         .Option("public-host", "NAME", "host name the name service hands out (default localhost)")
-        .Option("threads", "N", "worker threads (default 4)")
+        .Option("threads", "N", "worker threads (default 2)")
         .Flag("test-routes", "add /zel/<service>/echo");
     int exitCode = 0;
     auto args = commandLine.ParseMain(argc, argv, exitCode);

@@ -1,7 +1,9 @@
 #include "apps/backend/BackendFixture.hpp"
 
 #include <curl/curl.h>
+#include <signal.h>
 
+#include <climits>
 #include <thread>
 
 namespace QvnTest {
@@ -66,6 +68,11 @@ bool BackendProcess::Launch(bool withSeed, std::string* error) {
 }
 
 void BackendProcess::Stop() { m_proc.Stop(); }
+
+int BackendProcess::Terminate() {
+    if (!m_proc.Signal(SIGTERM)) return INT_MIN;
+    return m_proc.Wait(std::chrono::seconds(10));
+}
 
 HttpResult BackendProcess::Admin(const std::string& method, const std::string& path,
                                  const nlohmann::json& body) const {

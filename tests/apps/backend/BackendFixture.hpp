@@ -39,6 +39,8 @@ public:
     // Stops and starts again on the same data folder, without the seed.
     bool Restart(std::string* error = nullptr);
     void Stop();
+    // Sends SIGTERM and waits: the exit status (or -signal; INT_MIN if it did not end in 10 s).
+    int Terminate();
     int Pid() const { return m_proc.Pid(); }
 
     int HttpPort(size_t index = 0) const { return m_http.at(index); }

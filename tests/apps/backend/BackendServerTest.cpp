@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "apps/backend/BackendFixture.hpp"
@@ -269,6 +271,52 @@ TEST(BackendProcessTest, EveryAnsweredRequestIsInTheStateFileUnderConcurrentClie
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(missing.load(), 0) << "answers sent before their row was in the file";
     EXPECT_EQ(backend.RequestLog("/ping").size(), size_t(kClients * kEach));
+}
+
+// Stopped while eight clients keep it busy (requests read, their rows not yet written), the
+// back end ends as asked, and every request it answered has its row in the file.
+TEST(BackendProcessTest, AStopUnderLoadEndsCleanlyAndKeepsTheAnsweredRows) {
+    TempDir dir("qvn-backend");
+    BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(backend, dir, false));
+    constexpr int kClients = 8;
+    std::atomic<bool> stopping{false};
+    std::mutex lock;
+    std::vector<std::string> answered;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (int i = 0; !stopping; ++i) {
+                const std::string mark = "s" + std::to_string(c) + "x" + std::to_string(i);
+                auto answer =
+                    HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=demo:1&mark=" + mark);
+                if (answer.status != 200) break;
+                std::lock_guard guard(lock);
+                answered.push_back(mark);
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int status = backend.Terminate();
+    stopping = true;
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(status, 0) << backend.Stderr();
+    ASSERT_GT(answered.size(), size_t(kClients));
+    std::set<std::string> logged;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(backend.StateFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(db, "SELECT query FROM request_log WHERE path LIKE '%/ping'", -1, &rows, nullptr);
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        auto query = nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+        for (const auto& pair : query)
+            if (pair[0] == "mark") logged.insert(pair[1].get<std::string>());
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    size_t missing = 0;
+    for (const auto& mark : answered) missing += logged.count(mark) == 0;
+    EXPECT_EQ(missing, 0u) << "of " << answered.size() << " answered requests";
 }
 
 // Commits do not checkpoint themselves: the log must still be copied back and started again

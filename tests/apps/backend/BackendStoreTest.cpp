@@ -76,9 +76,7 @@ void ExpectRow(nlohmann::json logged, int n) {
         << "row " << n;
 }
 
-void Log(Store& store, int n) {
-    store.LogRequest(Row(n), [n](std::exception_ptr failure) { EXPECT_FALSE(failure) << "row " << n; });
-}
+void Log(Store& store, int n) { store.WriteLogRows({Row(n)}); }
 
 // A file from the schema before: made by this store, then its request log put back as it was
 // (with AUTOINCREMENT) holding three rows (ids 1, 2 and 5), and its version set back.
@@ -115,7 +113,6 @@ TEST(BackendStoreTest, AnEarlierFileKeepsItsLogRowsAndItsIdsGoOnGrowing) {
             ExpectRow(log[i], id);
         }
         Log(store, 6);
-        store.WaitForLogWrites();
         log = store.RequestLog(5, 100, "");
         ASSERT_EQ(log.size(), 1u) << log.dump();
         EXPECT_EQ(log[0]["id"], 6) << "the next id follows the highest one";
@@ -129,23 +126,25 @@ TEST(BackendStoreTest, AnEarlierFileKeepsItsLogRowsAndItsIdsGoOnGrowing) {
     std::string error;
     ASSERT_TRUE(store.Open(file, &error)) << error;
     Log(store, 7);
-    store.WaitForLogWrites();
     auto log = store.RequestLog(0, 100, "");
     ASSERT_EQ(log.size(), 5u) << log.dump();
     EXPECT_EQ(log[4]["id"], 7);
     ExpectRow(log[4], 7);
 }
 
-// Rows queued while a group is being written share the next transaction, each bound in turn
-// on one statement: every row must come out with its own texts, in the order queued.
+// The rows of a group share one transaction, each bound in turn on one statement: every row
+// must come out with its own texts, in the order given, over groups of many sizes.
 TEST(BackendStoreTest, RowsWrittenTogetherKeepTheirOwnTexts) {
     TempDir dir("qvn-backend-store");
     Store store;
     std::string error;
     ASSERT_TRUE(store.Open(dir.Path() / "backend.sqlite", &error)) << error;
     constexpr int kRows = 300;
-    for (int n = 1; n <= kRows; ++n) Log(store, n);
-    store.WaitForLogWrites();
+    for (int n = 1, size = 1; n <= kRows; n += size, ++size) {
+        std::vector<LoggedRequest> group;
+        for (int i = n; i < n + size && i <= kRows; ++i) group.push_back(Row(i));
+        store.WriteLogRows(group);
+    }
     auto log = store.RequestLog(0, kRows + 10, "");
     ASSERT_EQ(log.size(), size_t(kRows));
     for (int n = 1; n <= kRows; ++n) {
