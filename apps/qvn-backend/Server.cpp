@@ -569,7 +569,8 @@ bool Server::Start(std::string* error) {
         m_impl->workers.push_back(std::make_unique<asio::io_context>(1));
         m_impl->keepWorkers.push_back(asio::make_work_guard(*m_impl->workers.back()));
     }
-    for (size_t i = 0; i <= m_impl->workers.size(); ++i) m_impl->logGroups.push_back(std::make_unique<LogGroup>());
+    for (size_t i = 0; i <= m_impl->workers.size(); ++i)
+        m_impl->logGroups.push_back(std::make_unique<LogGroup>());
     for (auto& [acceptor, kind] : m_impl->serviceAcceptors)
         asio::co_spawn(m_impl->io, m_impl->Accept(*acceptor, kind), Detached());
     asio::co_spawn(m_impl->io, m_impl->Accept(*m_impl->adminAcceptor, 2), Detached());
