@@ -20,8 +20,13 @@ void AppendString(std::string& out, std::string_view text) {
         return;
     }
     out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    // Runs that need no escape go in whole.
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -45,14 +50,11 @@ void AppendString(std::string& out, std::string_view text) {
                 out += "\\t";
                 break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    Hex::AppendByte(out, c);
-                } else {
-                    out += ch;
-                }
+                out += "\\u00";
+                Hex::AppendByte(out, c);
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out += '"';
 }
 
