@@ -22,7 +22,8 @@ std::string Appended(const std::string& text) {
 TEST(JsonText, EveryByteAloneAndInsideARunAsDumpWritesIt) {
     for (int b = 0; b < 256; ++b) {
         const std::string byte(1, char(b));
-        for (const std::string& text : {byte, "ab" + byte, byte + "cd", "ab" + byte + "cd" + byte + byte + "e"})
+        for (const std::string& text :
+             {byte, "ab" + byte, byte + "cd", "ab" + byte + "cd" + byte + byte + "e"})
             EXPECT_EQ(Appended(text), Dumped(text)) << "byte " << b;
     }
 }
