@@ -586,6 +586,16 @@ void Server::Run() {
     m_impl->io.run();
     for (auto& worker : m_impl->workers) worker->stop();
     for (auto& t : pool) t.join();
+    // Requests read before the stop keep their rows, though none of them is answered now.
+    for (auto& group : m_impl->logGroups) {
+        if (group->rows.empty()) continue;
+        try {
+            m_store.WriteLogRows(group->rows);
+        } catch (const std::exception& e) {
+            std::cerr << "qvn-backend: log rows not written at stop: " << e.what() << "\n";
+        }
+        group->rows.clear();
+    }
 }
 
 void Server::Stop() {
