@@ -137,13 +137,10 @@ int Db::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
     return SQLITE_OK;
 }
 
-void Db::CopyLogAside() {
+void Db::Checkpoint() {
     // Passive: commits on the main connection go on meanwhile.
     sqlite3_wal_checkpoint_v2(m_copyDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-}
-
-void Db::CheckpointIfDue() {
-    if (!m_checkpointDue.exchange(false)) return;
+    m_checkpointDue.store(false);
     auto lock = Lock();
     // Passive, with no writer in between (the lock is held): every frame no outside reader
     // still needs is copied, and the next commit starts the log from its beginning again.

@@ -63,15 +63,13 @@ public:
     // same text) gets a fresh one, which is kept too.
     Statement Prepare(std::string_view sql);
     // A checkpoint in two steps, once a commit asked for one (the log over SQLite's own
-    // automatic size); commits no longer run one themselves. CopyLogAside copies and syncs the
-    // log's frames so far on a connection of its own while commits go on; CheckpointIfDue
-    // then copies the few frames committed meanwhile on this connection, with no commit in
-    // between (it holds the connection's lock), so that the next commit starts the log from
-    // its beginning again. The request log's checkpoint thread runs both, so no answer waits
-    // for the bulk.
+    // automatic size); commits no longer run one themselves. The first copies and syncs the
+    // log's frames so far on a connection of its own while commits go on; the second copies
+    // the few frames committed meanwhile on this connection under its lock (no commit in
+    // between), so that the next commit starts the log from its beginning again. Run on a
+    // thread of its own, so that no answer waits for the bulk.
     bool CheckpointDue() const { return m_checkpointDue.load(); }
-    void CopyLogAside();
-    void CheckpointIfDue();
+    void Checkpoint();
     int64_t LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
     int UserVersion();
     void SetUserVersion(int version);
@@ -98,7 +96,7 @@ private:
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* m_db = nullptr;
-    sqlite3* m_copyDb = nullptr;  // CopyLogAside's own connection, used by one thread
+    sqlite3* m_copyDb = nullptr;  // the checkpoint's first step's own connection, used by one thread
     std::recursive_mutex m_mutex;
     std::mutex m_cacheLock;  // the prepared statements below, apart from the connection lock
     std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> m_cache;

@@ -377,10 +377,8 @@ void Store::LogCopierLoop() {
         m_logCopyWake.wait(lock, [this] { return m_logStopping || m_logCopyAsked; });
         if (m_logStopping) return;
         lock.unlock();
-        m_db.CopyLogAside();
-        // The second step holds the connection's lock: the groups that wait meanwhile wait
-        // for the few frames committed during the first step only.
-        m_db.CheckpointIfDue();
+        // Groups wait only for its second step, the few frames committed during the first.
+        m_db.Checkpoint();
         lock.lock();
         m_logCopyAsked = false;
     }
