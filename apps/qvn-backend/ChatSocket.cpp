@@ -53,6 +53,26 @@ struct Peer {
     bool writerDone = false;
 };
 
+using ChatStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>&>;
+
+// Arguments, not captures: a coroutine's frame keeps its parameters, not a lambda's members.
+asio::awaitable<void> WriteOut(std::shared_ptr<Peer> peer, ChatStream& ws) {
+    boost::system::error_code ec;
+    for (;;) {
+        if (peer->outbox.empty()) {
+            if (peer->closed) break;
+            peer->wake.expires_at(asio::steady_timer::time_point::max());
+            co_await peer->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            continue;
+        }
+        std::string text = std::move(peer->outbox.front());
+        peer->outbox.pop_front();
+        co_await ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+    }
+    peer->writerDone = true;
+}
+
 struct ChatHub::State {
     mutable std::mutex mutex;  // everything below
     int nextConnection = 1;
@@ -303,7 +323,7 @@ asio::awaitable<void> ChatHub::Serve(beast::ssl_stream<beast::tcp_stream>& strea
     upgrade.target(request.target);
     upgrade.version(11);
     for (const auto& [name, value] : request.headers) upgrade.insert(name, value);
-    websocket::stream<beast::ssl_stream<beast::tcp_stream>&> ws(stream);
+    ChatStream ws(stream);
     boost::system::error_code ec;
     co_await ws.async_accept(upgrade, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
@@ -323,25 +343,7 @@ asio::awaitable<void> ChatHub::Serve(beast::ssl_stream<beast::tcp_stream>& strea
             Json{{"id", id}, {"user", user}, {"client_id", clientId}, {"mode", "json"}, {"open", true}});
     }
     // The writer sends what any connection queued for this one, in order.
-    asio::co_spawn(
-        peer->executor,
-        [peer, &ws]() -> asio::awaitable<void> {
-            boost::system::error_code wec;
-            for (;;) {
-                if (peer->outbox.empty()) {
-                    if (peer->closed) break;
-                    peer->wake.expires_at(asio::steady_timer::time_point::max());
-                    co_await peer->wake.async_wait(asio::redirect_error(asio::use_awaitable, wec));
-                    continue;
-                }
-                std::string text = std::move(peer->outbox.front());
-                peer->outbox.pop_front();
-                co_await ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, wec));
-                if (wec) break;
-            }
-            peer->writerDone = true;
-        },
-        asio::detached);
+    asio::co_spawn(peer->executor, WriteOut(peer, ws), asio::detached);
 
     beast::flat_buffer frame;
     for (;;) {
