@@ -48,3 +48,7 @@ endif()
 # ---- store purchases through the start-up: the tests' scripted store libraries ----
 target_link_libraries(test_apps PRIVATE qvn_testphone)
 # ---- end store purchases ----
+
+# ---- qvn-gameserver demo mode: the demo's message set ----
+target_link_libraries(test_apps PRIVATE qvn_demo_messages)
+# ---- end qvn-gameserver demo mode ----
