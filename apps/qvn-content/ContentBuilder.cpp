@@ -371,8 +371,9 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
             b.AddAtlas(path, std::move(textures), sprites);
             manifest.Atlases.Set(atlasName, path);
         } else if (type == "prefab") {
-            b.AddPrefab(path, ReadTemplate(c, a.contains("templateFile") ? c.JsonFile(c.Text(a, "templateFile"))
-                                                                         : c.Need(a, "template")));
+            b.AddPrefab(path,
+                        ReadTemplate(c, a.contains("templateFile") ? c.JsonFile(c.Text(a, "templateFile"))
+                                                                   : c.Need(a, "template")));
         } else if (type == "material") {
             b.AddMaterial(path, ReadMaterial(c, a));
         } else if (type == "scene") {
@@ -618,11 +619,13 @@ BuildSummary Build(const BuildOptions& options) {
         CodeFiles code;
         for (size_t ai = 0; ai < assets.size(); ++ai) {
             c.where = "content.json: builtin asset " + std::to_string(ai);
-            AddAsset(c, assets[ai], builder, unused, std::string(Engine::BuiltinResources::PackageBundleName), paths, code, 0);
+            AddAsset(c, assets[ai], builder, unused, std::string(Engine::BuiltinResources::PackageBundleName),
+                     paths, code, 0);
         }
         if (!code.folders.empty()) c.Fail("downloaded code cannot be built in");
-        if (WriteAtomically(written, options.outFolder / "package" / Engine::BuiltinResources::PackageBundleName, builder.Build(),
-                            options))
+        if (WriteAtomically(written,
+                            options.outFolder / "package" / Engine::BuiltinResources::PackageBundleName,
+                            builder.Build(), options))
             ++summary.files;
         ++summary.bundles;
     }

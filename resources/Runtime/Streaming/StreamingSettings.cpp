@@ -25,8 +25,8 @@ void StreamingSettings::RegisterAssetType() {
     Settings::SettingsAssetTypes::Register("StreamingSettings", [](const nlohmann::json& fields) {
         auto settings = std::make_shared<StreamingSettings>();
         Settings::SettingsAssetTypes::Read(fields, "hotfixGroup", settings->hotfixGroup);
-        settings->defaultRetrieveTiming = ReadEnum(fields, "defaultRetrieveTiming",
-                                                   settings->defaultRetrieveTiming, 1);
+        settings->defaultRetrieveTiming =
+            ReadEnum(fields, "defaultRetrieveTiming", settings->defaultRetrieveTiming, 1);
         Settings::SettingsAssetTypes::Read(fields, "streamingThreshold", settings->streamingThreshold);
         // A serialised dictionary: names and settings index for index, in stored order.
         auto groups = fields.find("streamingGroups");
@@ -34,8 +34,8 @@ void StreamingSettings::RegisterAssetType() {
             const auto& keys = groups->at("m_keys").get_ref<const nlohmann::json::array_t&>();
             const auto& values = groups->at("m_values").get_ref<const nlohmann::json::array_t&>();
             if (keys.size() != values.size())
-                throw nlohmann::json::other_error::create(501, "streamingGroups: keys and values differ in number",
-                                                          &*groups);
+                throw nlohmann::json::other_error::create(
+                    501, "streamingGroups: keys and values differ in number", &*groups);
             for (size_t i = 0; i < keys.size(); ++i) {
                 RetrieveSetting setting;
                 setting.retrieveTiming = ReadEnum(values[i], "retrieveTiming", setting.retrieveTiming, 1);
