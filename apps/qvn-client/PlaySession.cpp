@@ -383,8 +383,8 @@ std::string PushToken(Session& s) {
         "the push channel did not start");
     if (**started != Zel::SDKPush::ResultCode::OK) throw StepFailed("the push channel refused to start");
     // The phone's push service hands the app its device token.
-    if (!Engine::PushFakes::ReportFirebaseToken("demo-device-token-" +
-                                                Zel::V3SDKManager::Instance().CharacterInfo()->CharacterId))
+    if (!DemoPhone::PushFakes::ReportFirebaseToken(
+            "demo-device-token-" + Zel::V3SDKManager::Instance().CharacterInfo()->CharacterId))
         throw StepFailed("the push channel took no token");
     s.Until(
         [] {
