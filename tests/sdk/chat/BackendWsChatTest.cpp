@@ -31,13 +31,13 @@ struct BackendWsChat : testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(backend.Start(dir.Path() / "backend", {.seed = QvnTest::DemoSeed()}, &error)) << error;
-        Engine::JavaFakes::InstallPlayer();
-        Engine::ChatSocketLibrary::Install({backend.Ca().caCert.string()});
+        DemoPhone::JavaFakes::InstallPlayer();
+        TestPhone::ChatSocketLibrary::Install({backend.Ca().caCert.string()});
         WsChatManager::Instance().ResetForTests();
         Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
         client = std::make_unique<ChatClient>(handler, dir.Path().string(), false, false, 15, 0);
     }
-    void TearDown() override { Engine::ChatSocketLibrary::Uninstall(); }
+    void TearDown() override { TestPhone::ChatSocketLibrary::Uninstall(); }
 
     std::vector<std::string> LoginAs(const std::string& user, const std::string& token) {
         const size_t before = handler->Count("OnLogin");
