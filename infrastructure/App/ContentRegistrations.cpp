@@ -21,7 +21,10 @@
 #include "infrastructure/HotFix/PatchSettings.hpp"
 #include "infrastructure/Input/CustomInput.hpp"
 #include "resources/Runtime/DisplayKey/DisplayKeyResources.hpp"
+#include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/Analytics/SLSConfig.hpp"
+#include "sdkhost/SDK/BaiduAppSettings.hpp"
+#include "sdkhost/Settings/NamesSettings.hpp"
 #include "vertexanim/VertexAnimComponentFields.hpp"
 
 namespace Qvn {
@@ -40,6 +43,9 @@ void RegisterSettingsAssetTypes() {
     MergeUI::MergeUISetting::RegisterAssetTypes();
     TrackMgr::RegisterAssetTypes();
     Displaykey::DisplayKeyFacadeResources::RegisterAssetTypes();
+    NamesSettings::RegisterAssetType();
+    QvnConfig::AdjustSettings::RegisterAssetType();
+    BaiduAppSettings::RegisterAssetType();
 }
 
 void RegisterShellComponentFields() {
