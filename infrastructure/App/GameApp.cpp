@@ -69,15 +69,12 @@
 #include "sdk/pay/Stores/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
 #include "sdkhost/Ads/MaxAds.hpp"
-#include "sdkhost/Analytics/AdjustSettings.hpp"
-#include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/FileServer.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
 #include "sdkhost/SDK/StatisticsModule.hpp"
-#include "sdkhost/Settings/NamesSettings.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
 
 namespace Qvn {
@@ -190,13 +187,11 @@ int64_t GameApp::LastConnectedTime() { return S().lastConnectedTime; }
 
 void GameApp::Init() {
     QVN_ASSERT_MAIN_THREAD();
-    // What content in bundles names: settings asset classes and component types.
+    // What content in bundles names: settings asset classes (the SDK start below reads the
+    // SDK host's) and component types.
     RegisterContentTypes();
     // Registrations the original makes while its code loads, before the first scene: the
-    // SDK start below reads these settings assets, and the pay channel must be known first.
-    NamesSettings::RegisterAssetType();
-    QvnConfig::AdjustSettings::RegisterAssetType();
-    BaiduAppSettings::RegisterAssetType();
+    // pay and sign-in channels must be known before the SDK starts.
     Zel::AggregatePay::BootstrapInit();
     Zel::WechatPayH5::BootstrapInit();
     Zel::SDKPayGplayProxy::BootstrapInit();

@@ -40,10 +40,13 @@
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
 #include "sdk/login/Channels/OtherChannelLogin.hpp"
+#include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/OAuth/UI/LoginGroupView.hpp"
 #include "sdk/login/SDKAuth.hpp"
+#include "sdk/pay/SDKPayV3Proxy.hpp"
 #include "sdk/services/mail/MailCacheManager.hpp"
 #include "sdk/services/mail/SDKMail.hpp"
+#include "sdk/services/push/PushProxy.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/Settings/NamesSettings.hpp"
@@ -172,12 +175,6 @@ TEST_F(StartupWiringTest, EverySdkPieceIsStartedByTheProductionStartUp) {
              for (int i = 0; i < 3 && !ran; ++i) m_loop->Step(0.02);
              return ran ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not drained";
          }},
-        {"the foreground watcher is registered",
-         [] {
-             return sdkzel::Runtime::Native::ForegroundChangeTool::IsRegistered()
-                        ? ::testing::AssertionSuccess()
-                        : ::testing::AssertionFailure();
-         }},
         {"every SDK request carries the device's udid",
          [&]() -> ::testing::AssertionResult {
              const auto log = m_backend.RequestLog("");
@@ -213,6 +210,54 @@ TEST_F(StartupWiringTest, EverySdkPieceIsStartedByTheProductionStartUp) {
          }},
     };
     for (const auto& piece : pieces) EXPECT_TRUE(piece.started()) << piece.name;
+
+    // Every channel registration of the start-up, found in the registry it fills: one that
+    // goes missing fails by its name.
+    using Zel::Login::Platform;
+    using Key = Zel::SDKPayV3Proxy::Provider;
+    const auto pay = [](const char* key) {
+        return [key] { return Zel::SDKPayV3Proxy::P(std::string(key)) != nullptr; };
+    };
+    const auto login = [](Platform platform) {
+        return [platform] { return Zel::Login::Proxy::P(platform) != nullptr; };
+    };
+    const struct {
+        const char* channel;
+        std::function<bool()> registered;
+    } channels[] = {
+        {"the aggregate pay channel", pay(Key::AGGREGATE)},
+        {"the WeChat web pay channel", pay(Key::WECHAT_H5)},
+        {"the Google Play pay channel", pay(Key::GOOGLE_PAY)},
+        {"the push channels (Android, Firebase, Huawei)",
+         [] {
+             using Mode = Zel::SDKPush::Mode;
+             for (Mode mode : {Mode::Android, Mode::FCM, Mode::HuaweiHms})
+                 if (!Zel::Push::Proxy::P(mode)) return false;
+             return true;
+         }},
+        {"the phone sign-in", login(Platform::Phone)},
+        {"the mailbox sign-in", login(Platform::Email)},
+        {"the Facebook sign-in", login(Platform::Facebook)},
+        {"the Google sign-in", login(Platform::GooglePlusV3)},
+        {"the Play Games sign-in", login(Platform::GooglePlayGames)},
+        {"the Huawei sign-in", login(Platform::HuaweiHms)},
+        {"the LINE sign-in", login(Platform::Line)},
+        {"the Twitter sign-in", login(Platform::Twitter)},
+        {"the VK sign-in", login(Platform::VK)},
+        {"the FunTap sign-in", login(Platform::FunTap)},
+        {"the Huawei pay channel", pay(Key::HMS)},
+        {"the global Android sign-in", login(Platform::AndroidGlobal)},
+        {"the desktop and iOS sign-in", login(Platform::OtherChannel)},
+        {"the domestic Android sign-in", login(Platform::Android)},
+        {"the global channel's Google pay", pay(Key::GOOGLE_CHANNEL_PAY)},
+        {"the Flexion pay channel", pay(Key::FLEXION)},
+        {"the Catappult pay channel", pay(Key::CATAPPULT)},
+        {"the PayPal pay channel", pay(Key::PAYPAL)},
+        {"the domestic Android pay channel", pay(Key::ANDROID)},
+        {"the foreground watcher",
+         [] { return sdkzel::Runtime::Native::ForegroundChangeTool::IsRegistered(); }},
+    };
+    for (const auto& c : channels) EXPECT_TRUE(c.registered()) << c.channel << " is not registered";
 
     // The engine's pause, resume and quit reach the SDK's subscribers, and the crash
     // reporter stops collecting at quit.
