@@ -50,7 +50,8 @@ void V3SDKManager::GetPackagedEntrance(EntranceResultCallback callback, const st
                         auto msg = dict->find("error_msg");
                         text = msg != dict->end() && msg->second.GetString() ? *msg->second.GetString() : "";
                     } else {
-                        result = EntranceResult::FromJson(Qvn::ParseOutsideJson(content));
+                        result =
+                            EntranceResult::FromJson(Qvn::ParseOutsideJson(content, Qvn::kOutsideJsonDepth));
                         ok = true;
                         text = message;
                     }

@@ -309,7 +309,7 @@ void V3SDKManager::OnDiscovery(const std::shared_ptr<InitCall>& call, bool succe
     try {
         m_isInit = false;
         if (success) {
-            nlohmann::json doc = Qvn::ParseOutsideJson(message);
+            nlohmann::json doc = Qvn::ParseOutsideJson(message, Qvn::kOutsideJsonDepth);
             const bool object = !doc.is_discarded() && doc.is_object();
             reportedMessage = object ? MemberText(doc, "message") : std::string();
             data = object ? MemberText(doc, "data") : std::string();

@@ -7,9 +7,9 @@
 #include <span>
 
 #include "engine/Crypto/AesGcm.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "engine/Text/Base64.hpp"
-#include "sdk/login/StoreLeftovers.hpp"
 #include "sdk/pay/PayReports.hpp"
 
 namespace Zel::PayStoreFiles {
@@ -124,7 +124,7 @@ void SweepOnce(const std::string& path) {
         std::lock_guard lock(SweptMutex());
         if (!Swept().insert(path).second) return;
     }
-    RemoveLeftoverCopies(path);
+    Engine::RemoveAtomicLeftovers(path);
 }
 
 void ForgetSweepsForTests() {

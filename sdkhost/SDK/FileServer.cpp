@@ -40,8 +40,7 @@ const std::string& FileServer::Env() { return S().m_Env; }
 FileServer::Provider FileServer::CheckProvider() { return S().m_Provider; }
 
 std::optional<std::string> FileServer::VisitUrl(const std::string& content) {
-    if (Engine::JsonNestingDepth(content, kMaxAnswerDepth) > kMaxAnswerDepth) return std::nullopt;
-    const auto answer = nlohmann::json::parse(content, nullptr, false);
+    const auto answer = Engine::ParseOutsideJson(content, kMaxAnswerDepth);
     if (!answer.is_object()) return std::nullopt;
     auto result = answer.find("result");
     if (result == answer.end() || !result->is_object()) return std::nullopt;

@@ -123,12 +123,25 @@ TEST(OutsideJson, OneBoundForBothReadersAndACutForLogs) {
     for (const auto& [depth, reads] :
          {std::pair{bound, true}, std::pair{bound + 1, false}, std::pair{size_t{90000}, false}}) {
         SCOPED_TRACE(depth);
-        EXPECT_EQ(!Qvn::ParseOutsideJson(nest(depth)).is_discarded(), reads);
-        EXPECT_EQ(!Qvn::ParseOutsideJson<nlohmann::ordered_json>(nest(depth)).is_discarded(), reads);
+        EXPECT_EQ(!Qvn::ParseOutsideJson(nest(depth), bound).is_discarded(), reads);
+        EXPECT_EQ(!Qvn::ParseOutsideJson<nlohmann::ordered_json>(nest(depth), bound).is_discarded(), reads);
         EXPECT_EQ(Qvn::TryDeserialize(nest(depth)).has_value(), reads);
     }
-    EXPECT_TRUE(Qvn::ParseOutsideJson("{\"a\":").is_discarded());
-    EXPECT_EQ(Qvn::ParseOutsideJson(R"({"a":[1]})")["a"][0], 1);
+    // Each caller says its own depth; the refusal says why, the throwing form throws it.
+    Engine::JsonRefused why = Engine::JsonRefused::No;
+    EXPECT_TRUE(Qvn::ParseOutsideJson("{\"a\":", bound, &why).is_discarded());
+    EXPECT_EQ(why, Engine::JsonRefused::NotJson);
+    EXPECT_EQ(Qvn::ParseOutsideJson(R"({"a":[1]})", 2, &why)["a"][0], 1);
+    EXPECT_EQ(why, Engine::JsonRefused::No);
+    EXPECT_TRUE(Qvn::ParseOutsideJson(R"({"a":[[1]]})", 2, &why).is_discarded());
+    EXPECT_EQ(why, Engine::JsonRefused::TooDeep);
+    EXPECT_THROW(Qvn::ParseOutsideJsonOrThrow(R"({"a":[[1]]})", 2, "too deep"), std::runtime_error);
+    EXPECT_THROW(Qvn::ParseOutsideJsonOrThrow("{", 2, "too deep"), nlohmann::json::parse_error);
+    EXPECT_EQ(Qvn::ParseOutsideJsonOrThrow(R"([[2]])", 2, "too deep")[0][0], 2);
+    // A dump for a log line writes levels past its bound as "...".
+    EXPECT_EQ(Engine::DumpJsonWithin(nlohmann::json::parse(R"({"a":[[1],2]})"), 2), R"({"a":["...",2]})");
+    EXPECT_EQ(Engine::DumpJsonWithin(nlohmann::ordered_json::parse(R"({"b":1,"a":[1]})"), 2),
+              R"({"b":1,"a":[1]})");
     // Entrance answers and the SDK settings file go through it.
     Zel::SdkSettings::Values values;
     EXPECT_TRUE(Zel::SdkSettings::Parse("{\"ca_file\":" + nest(100000) + "}", values))

@@ -273,15 +273,29 @@ TEST_F(Bridge, CommonHeadersRequestIdAndTheDescription) {
         if (entry.method == "zelRequestTextHttp") {
             EXPECT_EQ(entry.args[0], "***");
         }
-    // Without login parameters "udid" goes out empty, not left out.
+    // Without login parameters "udid" goes out empty, and a blank one as it is: not left out
+    // (the request factory leaves them out).
+    for (const auto& [source, sent] :
+         {std::pair<std::function<std::string()>, std::string>{nullptr, ""},
+          std::pair<std::function<std::string()>, std::string>{[] { return std::string(" "); }, " "}}) {
+        SCOPED_TRACE("udid \"" + sent + "\"");
+        Zel::Http2::SetUdidSource(source);
+        std::optional<std::shared_ptr<ZelHttpResponse>> got;
+        ZelHttpManager::Instance().ZelRequest(base + "?empty=1", ServerName::GateWay, SDKCore::Method::Get,
+                                              std::monostate{}, std::monostate{},
+                                              [&](const auto& response) { got = response; });
+        Wait(got);
+        ASSERT_TRUE(*got);
+        // The description handed to the network library (which may trim a blank value).
+        const auto description =
+            nlohmann::json::parse(std::get<std::string>(NetClass()->Calls().back().args[0]));
+        EXPECT_EQ(description["headers"].value("udid", "(none)"), sent);
+        if (sent.empty()) {
+            EXPECT_EQ(Pair(nlohmann::json::parse((*got)->GetDataAsText().value_or("{}"))["headers"], "udid"),
+                      "");
+        }
+    }
     Zel::Http2::SetUdidSource({});
-    std::optional<std::shared_ptr<ZelHttpResponse>> got;
-    ZelHttpManager::Instance().ZelRequest(base + "?empty=1", ServerName::GateWay, SDKCore::Method::Get,
-                                          std::monostate{}, std::monostate{},
-                                          [&](const auto& response) { got = response; });
-    Wait(got);
-    ASSERT_TRUE(*got);
-    EXPECT_EQ(Pair(nlohmann::json::parse((*got)->GetDataAsText().value_or("{}"))["headers"], "udid"), "");
 }
 
 TEST_F(Bridge, RequestFromAWorkerIsSentAtTheNextPump) {

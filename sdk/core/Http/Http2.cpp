@@ -205,7 +205,13 @@ void Http2::InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent) 
         sent[name] = value;
         request.SetRequestHeader(name, value);
     };
-    if (const std::string value = CurrentUdid(); !IsBlank(value)) add("udid", value);
+    AddCommonHeaders(add, BlankUdid::LeftOut);
+}
+
+void Http2::AddCommonHeaders(const std::function<void(const std::string&, const std::string&)>& add,
+                             BlankUdid blankUdid) {
+    if (const std::string value = CurrentUdid(); blankUdid == BlankUdid::Sent || !IsBlank(value))
+        add("udid", value);
     add("Bundle-Id", Utils::CommonUtil::GetBundleId());
     add("Device-Id", Utils::GlobalUtil::sDeviceId.Get());
 }

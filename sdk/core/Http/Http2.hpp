@@ -83,6 +83,12 @@ public:
     // Adds "udid" (when the source answers a non-blank text), "Bundle-Id" and "Device-Id",
     // each only when `sent` lacks it.
     static void InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent);
+    // The one writer of the SDK's common headers: "udid", "Bundle-Id" and "Device-Id", in that
+    // order, each handed to `add` (which keeps a header the caller set). The request factory
+    // leaves a blank udid out; the native bridge sends it as it is.
+    enum class BlankUdid { LeftOut, Sent };
+    static void AddCommonHeaders(const std::function<void(const std::string&, const std::string&)>& add,
+                                 BlankUdid blankUdid);
     // Where the "udid" header comes from: the login parameters of the current platform,
     // bound by the login layer. None = no "udid" header.
     static void SetUdidSource(std::function<std::string()> source);

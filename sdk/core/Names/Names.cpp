@@ -158,7 +158,7 @@ std::string Names::CacheKey(const std::string& gameId, Env value) {
 
 bool Names::ParseServers(const std::string& content) {
     // Members in the answer's order: a bad entry keeps the services read before it.
-    const auto doc = Qvn::ParseOutsideJson<nlohmann::ordered_json>(content);
+    const auto doc = Qvn::ParseOutsideJson<nlohmann::ordered_json>(content, Qvn::kOutsideJsonDepth);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("servers")) return false;
     Table table;
     const nlohmann::ordered_json& servers = doc["servers"];

@@ -31,8 +31,8 @@ constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
 // The package's token record; members of another type count as missing.
 std::optional<FBLoginProxy::AccessToken> TokenFrom(const std::optional<std::string>& json) {
     // A token record is flat: deeper text from the package is refused before parsing.
-    if (!json || Engine::JsonNestingDepth(*json, 8) > 8) return std::nullopt;
-    const auto parsed = nlohmann::json::parse(*json, nullptr, false);
+    if (!json) return std::nullopt;
+    const auto parsed = Engine::ParseOutsideJson(*json, 8);
     if (!parsed.is_object()) return std::nullopt;
     auto text = [&](const char* key) {
         auto it = parsed.find(key);

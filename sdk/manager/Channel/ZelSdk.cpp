@@ -69,7 +69,7 @@ std::optional<nlohmann::json> ExtraInfo(const char* method) {
         return std::nullopt;
     }
     if (!text || IsBlank(*text)) return std::nullopt;
-    nlohmann::json doc = Qvn::ParseOutsideJson(*text);
+    nlohmann::json doc = Qvn::ParseOutsideJson(*text, Qvn::kOutsideJsonDepth);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     return doc;
 }
