@@ -9,8 +9,8 @@
 #include "engine/Crypto/AesGcm.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "engine/Text/Base64.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/login/StoreLeftovers.hpp"
-#include "sdk/pay/PayReports.hpp"
 
 namespace Zel::PayStoreFiles {
 namespace {
