@@ -2,7 +2,6 @@
 // state. The character half is in SDKAuthCharacter.cpp.
 #include "sdk/login/SDKAuth.hpp"
 
-#include <array>
 #include <mutex>
 #include <utility>
 

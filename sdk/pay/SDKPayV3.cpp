@@ -3,11 +3,8 @@
 
 #include "sdk/pay/SDKPayV3.hpp"
 
-#include <cctype>
 #include <mutex>
 
-#include "common/Runtime/Utils/TryDeserialize.hpp"
-#include "engine/Text/StrictNumber.hpp"
 #include "sdk/channel/PayReports.hpp"
 #include "sdk/channel/RoleDoors.hpp"
 #include "sdk/core/Device/Foundation.hpp"
