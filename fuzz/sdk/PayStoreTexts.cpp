@@ -9,10 +9,10 @@
 
 #include "fuzz/FuzzSupport.hpp"
 #include "fuzz/sdk/LoginPayScratch.hpp"
-#include "sdk/pay/PayReports.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/StoreListeners.hpp"
 #include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/Stores/StoreListeners.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();

@@ -8,8 +8,9 @@
 // so callbacks may register and unregister listeners while it fires; an exception from a
 // callback ends the firing and reaches the caller of FireEvent.
 //
-// The start-up chain (V3SDKManagerInit.cpp) and the channel hooks (V3SDKManagerChannel.cpp)
-// are defined in sdk/manager, above sdk/core: they reach login, push and the channel bridges.
+// The start-up chain (Init with its steps, V3SDKManagerInit.cpp) and the channel hooks
+// (V3SDKManagerChannel.cpp) are defined on the SDK's top floor, sdk/manager: they reach the
+// channel bridges, login and push. Every other member is defined here in sdk/core.
 
 #include <any>
 #include <functional>

@@ -6,6 +6,7 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -18,7 +19,6 @@
 #include "sdk/login/Channels/AMLoginProxy.hpp"
 #include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 

@@ -5,6 +5,8 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/InternalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
@@ -15,8 +17,6 @@
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/manager/Channel/InternalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 

@@ -1,8 +1,8 @@
 // The gateway client's one call into the channel library, kept above sdk/core with the
 // channel bridges.
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 

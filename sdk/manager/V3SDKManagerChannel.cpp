@@ -2,11 +2,11 @@
 // the channel bridges).
 
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/AntiAddictionManager.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 namespace {
@@ -36,11 +36,5 @@ void V3SDKManager::SetOnLogoutRequestedCallback(const std::function<void()>& cal
     Log(Engine::Format("Set on logout requested callback.{0}", static_cast<bool>(callBack)));
     ZelSdk::SetOnLogoutRequestedCallback(callBack);
 }
-
-void V3SDKManager::SetGooglePlayServiceCheck(bool enable) {
-    Utils::GlobalUtil::sGooglePlayServiceCheck = enable;
-}
-
-void V3SDKManager::SetInternalLogEnable(bool enable) { Utils::LogUtil::SetInternalLogEnable(enable); }
 
 }  // namespace Zel

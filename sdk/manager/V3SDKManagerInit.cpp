@@ -1,26 +1,21 @@
 // The start-up chain of V3SDKManager: identity, switches, game-id switch, discovery, one
-// report; the time-out; the SDK's update pump. Above sdk/core: it starts the channel SDK,
-// the login configuration and the push badge.
+// report; the time-out. The SDK's top floor: besides the core's steps it starts the channel
+// SDK, the login configuration and the push badge.
 
-#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Log.hpp"
-#include "engine/Prefs.hpp"
-#include "engine/SceneObject.hpp"
 #include "engine/SystemInfo.hpp"
-#include "engine/Task.hpp"
 #include "engine/Text/JsonFields.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Names/Names.hpp"
-#include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
-#include "sdk/core/Threading/ZELCoroutineMgr.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
@@ -30,7 +25,6 @@
 #include "sdk/core/Utils/ZELLifeCycleDelegator.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/services/push/SDKPush.hpp"
 
 namespace Zel {
@@ -47,48 +41,7 @@ void Milestone(const std::string& message) {
                                                                         message, "");
 }
 
-std::atomic<bool> g_hasRegisterUpdate{false};
-std::weak_ptr<Engine::SceneObject> g_pumpObject;  // a pump whose object is gone runs no more
-std::atomic<bool> g_oldPumpRunning{false};
 std::function<void()> g_stepHook;
-
-Engine::Routine Pump() {
-    co_yield Engine::WaitForSeconds{0.1};
-    for (;;) {
-        try {
-            Chat::Utils::ZelThreadMgr::FixedUpdate();
-        } catch (const std::exception& e) {
-            Log(std::string("SDKManager FixedUpdate cause exception, e = ") + e.what());
-        }
-        co_yield Engine::WaitForSeconds{0.1};
-    }
-}
-
-Engine::Task<void> OldPump() {
-    // The loop destroys a suspended task frame when it goes: the pump is then gone too.
-    struct Running {
-        Running() { g_oldPumpRunning = true; }
-        ~Running() {
-            g_oldPumpRunning = false;
-            g_hasRegisterUpdate = false;
-        }
-    } running;
-    try {
-        for (;;) {
-            try {
-                Chat::Utils::ZelThreadMgr::FixedUpdate();
-            } catch (const std::exception& e) {
-                Log(std::string("SDKManager registerUpdate cause exception inner, e = ") + e.what());
-            }
-            auto wait = Engine::Delay(100, Engine::DelayType::Realtime);
-            co_await wait;
-        }
-    } catch (const std::exception& e) {
-        Log(std::string("SDKManager registerUpdate cause exception, e = ") + e.what());
-        g_hasRegisterUpdate = false;
-        Engine::Log::Error("SDKManager ZelThreadMgr update has stopped.");
-    }
-}
 
 std::string MemberText(const nlohmann::json& doc, const char* key) {
     return Engine::JsonFields::TextForm(doc, key);
@@ -104,29 +57,7 @@ struct V3SDKManager::InitCall {
     std::shared_ptr<Utils::SdkTimer> timer;
 };
 
-const SDKAppInfo& V3SDKManager::appInfo() const {
-    static const SDKAppInfo empty;
-    return m_appInfo ? *m_appInfo : empty;
-}
-
-bool V3SDKManager::HasRegisterUpdate() {
-    if (g_hasRegisterUpdate && !g_oldPumpRunning) {
-        auto object = g_pumpObject.lock();
-        if (!object || object->Destroyed()) g_hasRegisterUpdate = false;
-    }
-    return g_hasRegisterUpdate.load();
-}
 void V3SDKManager::SetInitStepHookForTests(std::function<void()> hook) { g_stepHook = std::move(hook); }
-
-void V3SDKManager::Init(const std::string& clientID, const std::string& clientKey,
-                        const std::string& clientVersion, Names::NamesInitCallBack callBack, Names::Env env) {
-    ClientID = clientID;
-    ClientKey = clientKey;
-    ClientVersion = clientVersion;
-    Env = env;
-    Names::SharedInstance().Init(clientID, clientVersion, env, std::move(callBack), "", false);
-    IsInit = true;
-}
 
 void V3SDKManager::ResetInitForTests() {
     if (m_call) {
@@ -144,75 +75,6 @@ void V3SDKManager::ResetInitForTests() {
     ClientVersion.clear();
     Env = Names::Env::gold;
     IsInit = false;
-}
-
-void V3SDKManager::RegisterUpdate() {
-    if (HasRegisterUpdate()) {
-        Log("already has register update");
-        return;
-    }
-    g_hasRegisterUpdate = true;
-    Log("Start register new Update.");
-    try {
-        auto object = Engine::SceneObject::Create("ZELCoroutineMgr");
-        if (!object) throw std::runtime_error("no scene to hold the pump");
-        Engine::DontDestroyOnLoad(object.get());
-        g_pumpObject = object;
-        auto* host = object->AddComponent<ZELCoroutineMgr>();
-        if (!host->StartRoutine(Pump()).IsRunning()) throw std::runtime_error("the pump did not start");
-    } catch (const std::exception& e) {
-        g_hasRegisterUpdate = false;
-        const std::string text =
-            std::string("SDKManager registerUpdate cause exception inner, e = ") + e.what();
-        Log(text);
-        Milestone(text);
-    }
-}
-
-void V3SDKManager::RegisterOldUpdate() {
-    if (HasRegisterUpdate()) {
-        Log("already has register old update");
-        return;
-    }
-    g_hasRegisterUpdate = true;
-    g_pumpObject.reset();
-    Log("Start register old Update");
-    OldPump();  // not awaited: it runs for the process
-}
-
-std::string V3SDKManager::GetSDKVersion() const {
-    if (ISDKManager && ZelSwitch::GetSwitch(ZelSwitch::Key_HotUpdate, false))
-        return ISDKManager->HotUpdateVersion();
-    return std::string(Version);
-}
-
-bool V3SDKManager::CheckNeedSaveSwitchGameId() {
-    const bool toK5 = ZelSwitch::GetSwitch(ZelSwitch::Key_SwitchGameIdToK5, false);
-    const bool toK5cn = ZelSwitch::GetSwitch(ZelSwitch::Key_SwitchGameIdToK5CN, false);
-    const bool clear = ZelSwitch::GetSwitch(ZelSwitch::Key_ClearSwitchGameId, false);
-    const std::string stored = Engine::Prefs::GetString(KeySwitchGameIdCache);
-    auto switchTo = [&](const char* id) {
-        Engine::Prefs::SetString(KeySwitchGameIdCache, id);
-        Engine::Prefs::Save();
-        m_appInfo->GameId = id;
-        return true;
-    };
-    if (!IsBlank(stored)) {
-        if (toK5 && stored != "k5") return switchTo("k5");
-        if (toK5cn && stored != "k5cn") return switchTo("k5cn");
-        if (clear) {
-            Engine::Prefs::DeleteKey(KeySwitchGameIdCache);
-            Engine::Prefs::Save();
-            m_appInfo->GameId = m_originGameId;
-            return true;
-        }
-        m_appInfo->GameId = stored;
-    } else {
-        if (toK5) return switchTo("k5");
-        if (toK5cn) return switchTo("k5cn");
-    }
-    Log("CheckNeedSaveSwitchGameId not need.");
-    return false;
 }
 
 void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,

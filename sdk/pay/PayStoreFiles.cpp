@@ -10,7 +10,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "engine/Text/Base64.hpp"
-#include "sdk/pay/PayReports.hpp"
+#include "sdk/channel/PayReports.hpp"
 
 namespace Zel::PayStoreFiles {
 namespace {

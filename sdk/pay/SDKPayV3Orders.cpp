@@ -11,11 +11,11 @@
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
@@ -93,11 +93,6 @@ Object WithSecrets(Object list, bool seal) {
 }
 
 }  // namespace
-
-int64_t PayReports::UnixSecondsNow() {
-    const int64_t ticks = Utils::SdkClock::UtcNow().Ticks() - Engine::DateTime::UnixEpochTicks;
-    return static_cast<int64_t>(std::llround(static_cast<double>(ticks) / 10'000'000.0));
-}
 
 std::string SDKPayV3::GetOrderListJson() {
     const std::string path = Utils::GlobalUtil::sPayOrderListPath();

@@ -9,13 +9,13 @@
 #include "SdkTestSupport.hpp"
 #include "common/Runtime/Utils/OutsideJson.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
+#include "sdk/channel/StoreListeners.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/Stores/StoreListeners.hpp"
 
 namespace {
 

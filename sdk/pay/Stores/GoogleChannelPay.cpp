@@ -2,14 +2,14 @@
 
 #include <atomic>
 
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 
 namespace Zel {
 

@@ -1,11 +1,11 @@
 #include "sdk/pay/Stores/PaypalPay.hpp"
 
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace Zel {

@@ -6,11 +6,11 @@
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Hex.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/AppEventSubscription.hpp"
 

@@ -27,10 +27,10 @@
 
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Timer.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
-#include "sdk/pay/SDKPayV3Proxy.hpp"
 #include "sdk/pay/Stores/GoogleBillingClient.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 
 namespace Zel {
 

@@ -6,11 +6,11 @@
 
 #include "BridgeFixture.hpp"
 #include "engine/Prefs.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace {

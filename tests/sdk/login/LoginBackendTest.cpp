@@ -16,6 +16,7 @@
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "engine/Timer.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/Http2.hpp"
@@ -32,7 +33,6 @@
 #include "sdk/login/Channels/AMLoginProxy.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
 #include "sdk/login/SdkUserTable.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 
 namespace {
 

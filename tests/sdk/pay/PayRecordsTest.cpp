@@ -7,15 +7,15 @@
 #include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Log.hpp"
 #include "engine/SystemInfo.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/login/Channels/AndroidGlobalLogin.hpp"
 #include "sdk/login/Channels/ChannelSignInCache.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 #include "support/phone/GlobalChannelFakes.hpp"
 
 namespace {

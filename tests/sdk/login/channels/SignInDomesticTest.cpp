@@ -7,12 +7,12 @@
 #include "SignInChannelsSupport.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/login/Channels/AndroidLoginProxy.hpp"
 #include "sdk/login/Channels/KeptCredential.hpp"
 #include "sdk/login/Channels/PhoneLoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "support/phone/DomesticLoginFakes.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 #include "sdk/core/Results/Reply.hpp"
 #include "sdk/core/Results/TextForm.hpp"
-#include "sdk/pay/SDKPayV3Proxy.hpp"
 
 namespace Zel {
 

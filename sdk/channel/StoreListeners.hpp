@@ -4,8 +4,8 @@
 
 #include <optional>
 
+#include "sdk/channel/ProductDetail.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
-#include "sdk/pay/SDKPayV3.hpp"
 
 namespace Zel {
 
@@ -24,13 +24,13 @@ private:
 // (0 when the library answered 2000, else -1; the message; the data's JSON array or nothing).
 class OnNativeProductDetailsResponseListener : public OnAndroidNativeSDKFinish {
 public:
-    explicit OnNativeProductDetailsResponseListener(SDKPayV3::GetProductListCallBack callBack);
+    explicit OnNativeProductDetailsResponseListener(ProductListCallBack callBack);
 
 protected:
     void OnNativeSdkFinish(int32_t code, const std::string& errorMessage, const std::string& data) override;
 
 private:
-    SDKPayV3::GetProductListCallBack m_callBack;
+    ProductListCallBack m_callBack;
 };
 
 }  // namespace Zel

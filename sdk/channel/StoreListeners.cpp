@@ -1,9 +1,9 @@
-#include "sdk/pay/Stores/StoreListeners.hpp"
+#include "sdk/channel/StoreListeners.hpp"
 
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Results/Codes.hpp"
-#include "sdk/pay/PayReports.hpp"
 
 namespace Zel {
 
@@ -29,8 +29,7 @@ void OnNativeProductPurchaseResponseListener::OnNativeSdkFinish(int32_t code, co
             static_cast<bool>(m_callBack), code, errorMessage, shown));
 }
 
-OnNativeProductDetailsResponseListener::OnNativeProductDetailsResponseListener(
-    SDKPayV3::GetProductListCallBack callBack)
+OnNativeProductDetailsResponseListener::OnNativeProductDetailsResponseListener(ProductListCallBack callBack)
     : m_callBack(std::move(callBack)) {}
 
 void OnNativeProductDetailsResponseListener::OnNativeSdkFinish(int32_t code, const std::string& errorMessage,

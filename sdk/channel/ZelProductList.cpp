@@ -1,4 +1,4 @@
-#include "sdk/pay/ZelProductList.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 
 #include <stdexcept>
 

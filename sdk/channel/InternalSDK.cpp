@@ -1,8 +1,9 @@
-#include "sdk/manager/Channel/InternalSDK.hpp"
+#include "sdk/channel/InternalSDK.hpp"
 
 #include <optional>
 
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/RoleDoors.hpp"
 #include "sdk/core/Native/AndroidObject.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Results/Codes.hpp"
@@ -63,7 +64,7 @@ std::optional<JavaValue> ShowDialog(const char* method, const OnZelFinish<std::a
 
 }  // namespace
 
-RealNameListener::RealNameListener(SDKAuth::AuthCallBack callBack)
+RealNameListener::RealNameListener(AuthV3CallBack callBack)
     : Engine::JavaProxy("com.kvo.listener.IRealNameListener"), _callBack(std::move(callBack)) {
     On("onSwitchAccount", [this](const std::vector<JavaValue>&) -> JavaValue {
         Log("AndroidLogin...RealNameListener...onSwitchAccount");
@@ -76,7 +77,7 @@ RealNameListener::RealNameListener(SDKAuth::AuthCallBack callBack)
         // The name and the identity-card number stay out of the log.
         Log("AndroidLogin...RealNameListener...onData ");
         auto self = std::static_pointer_cast<RealNameListener>(shared_from_this());
-        SDKAuth::makeCertification(
+        RoleDoors::MakeCertification(
             realName, idCard,
             [self](AuthV3CallbackCode code, const std::string& message, const std::any& data) {
                 self->OnCertification(code, message, data);
@@ -133,7 +134,7 @@ void InternalSDK::NotifyPhoneCodeLoginSuccess(const std::string& data) {
 }
 void InternalSDK::NotifyPhoneCodeLoginFailed() { CallDropped("notifyPhoneCodeLoginFailed"); }
 
-void InternalSDK::RealName(SDKAuth::AuthCallBack authCallBack) {
+void InternalSDK::RealName(AuthV3CallBack authCallBack) {
     JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
     CallDropped("realName", activity, std::make_shared<RealNameListener>(std::move(authCallBack)));
 }

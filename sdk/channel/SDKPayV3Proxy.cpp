@@ -1,10 +1,10 @@
-#include "sdk/pay/SDKPayV3Proxy.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Log.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 
 namespace Zel {
 namespace {

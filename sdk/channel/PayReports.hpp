@@ -7,10 +7,10 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/pay/SDKPayV3Proxy.hpp"
 
 namespace Zel::PayReports {
 

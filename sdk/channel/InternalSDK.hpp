@@ -11,19 +11,19 @@
 
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/core/Results/Callbacks.hpp"
-#include "sdk/login/SDKAuth.hpp"
+#include "sdk/core/Types/AuthV3CallbackCode.hpp"
 
 namespace Zel {
 
 class RealNameListener : public Engine::JavaProxy {
 public:
-    explicit RealNameListener(SDKAuth::AuthCallBack callBack);
+    explicit RealNameListener(AuthV3CallBack callBack);
     // Tells the domestic SDK the certification's outcome (failures dropped).
     static void NotifyRealNameResult(bool success, const std::string& msg);
 
 private:
     void OnCertification(AuthV3CallbackCode code, const std::string& message, const std::any& data);
-    SDKAuth::AuthCallBack _callBack;
+    AuthV3CallBack _callBack;
 };
 
 class ZelAlertDialogListener : public Engine::JavaProxy {
@@ -43,7 +43,7 @@ public:
     static void NotifyAccountBindRelation(const std::vector<std::string>& accountBindAry);
     static void NotifyPhoneCodeLoginSuccess(const std::string& data);
     static void NotifyPhoneCodeLoginFailed();
-    static void RealName(SDKAuth::AuthCallBack authCallBack);
+    static void RealName(AuthV3CallBack authCallBack);
     static void ShowToast(const std::string& msg);
     static std::string GetInternalCacheLoginType();
 

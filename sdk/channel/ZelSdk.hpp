@@ -16,7 +16,6 @@
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/core/Types/LoginTypes.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/login/SDKLogin.hpp"
 
 namespace Zel {
 
@@ -37,31 +36,31 @@ private:
 class ZelStopListener : public Engine::JavaProxy {
 public:
     ZelStopListener(const char* javaInterface, const char* method, const char* logLine,
-                    Login::ResultCode code, SDKLogin::ExitCallBack exitCallBack);
+                    Login::ResultCode code, Login::ExitCallBack exitCallBack);
 
 private:
-    SDKLogin::ExitCallBack _exitCallBack;
+    Login::ExitCallBack _exitCallBack;
 };
 
 class AntiAddictionListener : public ZelStopListener {
 public:
-    explicit AntiAddictionListener(SDKLogin::ExitCallBack exitCallBack);
+    explicit AntiAddictionListener(Login::ExitCallBack exitCallBack);
 };
 class MustUpdateListener : public ZelStopListener {
 public:
-    explicit MustUpdateListener(SDKLogin::ExitCallBack exitCallBack);
+    explicit MustUpdateListener(Login::ExitCallBack exitCallBack);
 };
 class RejectPrivacyListener : public ZelStopListener {
 public:
-    explicit RejectPrivacyListener(SDKLogin::ExitCallBack exitCallBack);
+    explicit RejectPrivacyListener(Login::ExitCallBack exitCallBack);
 };
 
 class OnLogoutRequestedListener : public Engine::JavaProxy {
 public:
-    explicit OnLogoutRequestedListener(SDKLogin::LogoutRequestedCallback callback);
+    explicit OnLogoutRequestedListener(Login::LogoutRequestedCallback callback);
 
 private:
-    SDKLogin::LogoutRequestedCallback _onLogoutRequestedCallBack;
+    Login::LogoutRequestedCallback _onLogoutRequestedCallBack;
 };
 
 class ZelSdk {
@@ -114,10 +113,10 @@ public:
                                int64_t roleLevel, int64_t roleCreateTime, const std::string& zoneId,
                                const std::string& zoneName);
     static void SetUserInfoUid(const std::string& uid);
-    static void SetAntiAddictionListener(SDKLogin::ExitCallBack exitCallBack);
-    static void SetMustUpdateListener(SDKLogin::ExitCallBack exitCallBack);
-    static void SetRejectPrivacyListener(SDKLogin::ExitCallBack exitCallBack);
-    static void SetOnLogoutRequestedCallback(SDKLogin::LogoutRequestedCallback callback);
+    static void SetAntiAddictionListener(Login::ExitCallBack exitCallBack);
+    static void SetMustUpdateListener(Login::ExitCallBack exitCallBack);
+    static void SetRejectPrivacyListener(Login::ExitCallBack exitCallBack);
+    static void SetOnLogoutRequestedCallback(Login::LogoutRequestedCallback callback);
 
     static Login::Platform GetPlatformFromCcn(Login::Platform def);
     static std::string GetProviderFromCcn();

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/Java/JavaBridge.hpp"
+#include "sdk/channel/ProductDetail.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 #include "sdk/core/Results/Callbacks.hpp"
-#include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/SDKPayV3Proxy.hpp"
 
 namespace Zel {
 
@@ -58,8 +58,7 @@ public:
                            OnZelSDKFinish<std::optional<ProductDetail>> callback,
                            const Engine::JavaObject* androidActivity = nullptr);
     bool QueryProductDetailsAsync(const std::vector<std::string>* inAppProducts,
-                                  const std::vector<std::string>* subsProducts,
-                                  SDKPayV3::GetProductListCallBack callBack);
+                                  const std::vector<std::string>* subsProducts, ProductListCallBack callBack);
     bool ConsumePurchaseProduct(const std::optional<std::string>& consumingProductJson,
                                 OnZelFinish<std::string> callback);
 

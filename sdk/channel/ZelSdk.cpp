@@ -1,4 +1,4 @@
-#include "sdk/manager/Channel/ZelSdk.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 
 #include <array>
 #include <mutex>
@@ -7,12 +7,12 @@
 #include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/JsonFields.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 
 namespace Zel {
 namespace {
@@ -118,7 +118,7 @@ ZelExitGameListener::ZelExitGameListener(V3SDKManager::ManagerCallback callback)
 }
 
 ZelStopListener::ZelStopListener(const char* javaInterface, const char* method, const char* logLine,
-                                 Login::ResultCode code, SDKLogin::ExitCallBack exitCallBack)
+                                 Login::ResultCode code, Login::ExitCallBack exitCallBack)
     : Engine::JavaProxy(javaInterface), _exitCallBack(std::move(exitCallBack)) {
     On(method, [this, logLine, code](const std::vector<JavaValue>&) -> JavaValue {
         Log(logLine);
@@ -127,20 +127,20 @@ ZelStopListener::ZelStopListener(const char* javaInterface, const char* method, 
     });
 }
 
-AntiAddictionListener::AntiAddictionListener(SDKLogin::ExitCallBack exitCallBack)
+AntiAddictionListener::AntiAddictionListener(Login::ExitCallBack exitCallBack)
     : ZelStopListener("com.kvozel.listener.IAntiAddictionListener", "onAntiAddiction",
                       "Android channel sdk onAntiAddiction.", Login::ResultCode::AntiAddiction,
                       std::move(exitCallBack)) {}
-MustUpdateListener::MustUpdateListener(SDKLogin::ExitCallBack exitCallBack)
+MustUpdateListener::MustUpdateListener(Login::ExitCallBack exitCallBack)
     : ZelStopListener("com.kvozel.listener.IMustUpdateListener", "onMustUpdate",
                       "Android channel sdk onMustUpdate.", Login::ResultCode::MustUpdate,
                       std::move(exitCallBack)) {}
-RejectPrivacyListener::RejectPrivacyListener(SDKLogin::ExitCallBack exitCallBack)
+RejectPrivacyListener::RejectPrivacyListener(Login::ExitCallBack exitCallBack)
     : ZelStopListener("com.kvozel.listener.IRejectPrivacyListener", "onRejectPrivacy",
                       "Android channel sdk onRejectPrivacy.", Login::ResultCode::RejectPrivacyProtocol,
                       std::move(exitCallBack)) {}
 
-OnLogoutRequestedListener::OnLogoutRequestedListener(SDKLogin::LogoutRequestedCallback callback)
+OnLogoutRequestedListener::OnLogoutRequestedListener(Login::LogoutRequestedCallback callback)
     : Engine::JavaProxy("com.kvozel.listener.IOnLogoutRequestedListener"),
       _onLogoutRequestedCallBack(std::move(callback)) {
     On("onLogoutRequested", [this](const std::vector<JavaValue>&) -> JavaValue {
@@ -289,16 +289,16 @@ void ZelSdk::SetUserInfoUid(const std::string& uid) {
     }
 }
 
-void ZelSdk::SetAntiAddictionListener(SDKLogin::ExitCallBack exitCallBack) {
+void ZelSdk::SetAntiAddictionListener(Login::ExitCallBack exitCallBack) {
     SetListener("setAntiAddictionListener", std::make_shared<AntiAddictionListener>(std::move(exitCallBack)));
 }
-void ZelSdk::SetMustUpdateListener(SDKLogin::ExitCallBack exitCallBack) {
+void ZelSdk::SetMustUpdateListener(Login::ExitCallBack exitCallBack) {
     SetListener("setMustUpdateListener", std::make_shared<MustUpdateListener>(std::move(exitCallBack)));
 }
-void ZelSdk::SetRejectPrivacyListener(SDKLogin::ExitCallBack exitCallBack) {
+void ZelSdk::SetRejectPrivacyListener(Login::ExitCallBack exitCallBack) {
     SetListener("setRejectPrivacyListener", std::make_shared<RejectPrivacyListener>(std::move(exitCallBack)));
 }
-void ZelSdk::SetOnLogoutRequestedCallback(SDKLogin::LogoutRequestedCallback callback) {
+void ZelSdk::SetOnLogoutRequestedCallback(Login::LogoutRequestedCallback callback) {
     SetListener("setOnLogoutRequestedListener",
                 std::make_shared<OnLogoutRequestedListener>(std::move(callback)));
 }

@@ -1,7 +1,10 @@
-#include "sdk/manager/Channel/GlobalSDK.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/RoleDoors.hpp"
+#include "sdk/channel/StoreListeners.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Native/AndroidObject.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
@@ -9,9 +12,6 @@
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/pay/PayReports.hpp"
-#include "sdk/pay/Stores/StoreListeners.hpp"
 
 namespace Zel {
 namespace {
@@ -41,7 +41,7 @@ bool CallFlag(JavaObject& android, const char* method, const A&... args) {
 
 NativeInvoker::NativeInvoker() : Engine::JavaProxy(JavaInterface) {
     On("getValue", [](const std::vector<JavaValue>& args) -> JavaValue {
-        return SDKAuthParameterTool::GetValueWithKey(NativeDetail::TextArg(args, 0));
+        return RoleDoors::GetConfigValue(NativeDetail::TextArg(args, 0));
     });
     On("verifyPurchaseOrder", [](const std::vector<JavaValue>& args) -> JavaValue {
         const std::string orderJson = NativeDetail::TextArg(args, 0);
@@ -53,7 +53,7 @@ NativeInvoker::NativeInvoker() : Engine::JavaProxy(JavaInterface) {
         Log("NativeInvoker verifyPurchaseOrder start.");
         // The payment service runs on the main thread; the library hears back when it ends.
         Chat::Utils::ZelThreadMgr::RunInMainThread([orderJson, callback] {
-            SDKPayV3::HandleVerifyOrder(
+            RoleDoors::HandleVerifyOrder(
                 orderJson, "googleChannelPay",
                 [callback](bool requestSucceed, int errorCode, const std::string& errMsg,
                            const std::string& data) {
@@ -63,7 +63,8 @@ NativeInvoker::NativeInvoker() : Engine::JavaProxy(JavaInterface) {
                         sdkzel::Runtime::Native::AndroidObject::CallSafe(callback.get(), "onSdkFinish",
                                                                          errorCode, errMsg, data);
                     }
-                });
+                },
+                {});
         });
         return true;
     });
@@ -244,7 +245,7 @@ bool GlobalSDK::LaunchBillingFlow(const std::optional<std::string>& productId,
 
 bool GlobalSDK::QueryProductDetailsAsync(const std::vector<std::string>* inAppProducts,
                                          const std::vector<std::string>* subsProducts,
-                                         SDKPayV3::GetProductListCallBack callBack) {
+                                         ProductListCallBack callBack) {
     JavaObject* android = GetAndroidChannelObject();
     if (!android) {
         Log("Fail query product details async while android javaObject NULL.");
