@@ -134,7 +134,8 @@ def checksum(data):
 
 
 def build():
-    glyf, loca, boxes, hmtx = b"", [], [], b""
+    glyf, loca, hmtx = b"", [], b""
+    boxes, rsbs = [], []  # of the glyphs with outlines
     max_points = max_contours = 0
     for _, _, advance, contours in GLYPHS:
         contours = [(oriented(c, outer), outer) for c, outer in contours]
@@ -143,6 +144,7 @@ def build():
         glyf += data
         if contours:
             boxes.append(box)
+            rsbs.append(advance - box[2])
         max_points, max_contours = max(max_points, points), max(max_contours, len(contours))
         hmtx += struct.pack(">Hh", advance, box[0])
     loca.append(len(glyf))
@@ -150,15 +152,6 @@ def build():
     bbox = (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
     advances = [g[2] for g in GLYPHS]
     mapping = {cp: gid for gid, (_, cp, _, _) in enumerate(GLYPHS) if cp is not None}
-    lsbs = [struct.unpack(">Hh", hmtx[4 * i:4 * i + 4])[1] for i in range(count)]
-    rsbs, extents = [], []
-    gi = 0
-    for i, (_, _, advance, contours) in enumerate(GLYPHS):
-        if contours:
-            b = boxes[gi]
-            gi += 1
-            rsbs.append(advance - b[2])
-            extents.append(b[2])
 
     tables = {}
     # 2001-01-01 in seconds since 1904, so the bytes do not change between runs.
@@ -166,7 +159,7 @@ def build():
     tables[b"head"] = struct.pack(">IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0x000B,
                                   UNITS_PER_EM, stamp, stamp, *bbox, 0, 8, 2, 1, 0)
     tables[b"hhea"] = struct.pack(">IhhhHhhhhhh4hhH", 0x00010000, ASCENT, DESCENT, 0, max(advances),
-                                  min(lsbs), min(rsbs), max(extents), 1, 0, 0, 0, 0, 0, 0, 0, count)
+                                  bbox[0], min(rsbs), bbox[2], 1, 0, 0, 0, 0, 0, 0, 0, count)
     tables[b"maxp"] = struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, count, max_points, max_contours, 0, 0, 2,
                                   0, 0, 0, 0, 0, 0, 0, 0)
     tables[b"hmtx"] = hmtx
