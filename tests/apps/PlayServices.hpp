@@ -66,6 +66,18 @@ inline std::vector<std::filesystem::path> FilesHolding(const std::filesystem::pa
 }
 
 struct PlayServices {
+    // Why a session cannot run on this machine, "" when it can.
+    static std::string Missing() {
+        for (const char* tool :
+             {QVN_CLIENT_TOOL, QVN_CONTENT_TOOL, QVN_GAMESERVER_TOOL, QVN_DEMO_GAME_MODULE})
+            if (std::string(tool).empty()) return "a tool of the session is not built";
+        if (QvnTest::BackendProcess::Binary().empty()) return "qvn-backend not built";
+        if (QvnTest::NginxServer::Binary().empty() || QvnTest::ProsodyServer::Binary().empty())
+            return "nginx or prosody is not installed";
+        if (QvnTest::PythonPath().empty()) return "no python for the game server's key pair";
+        return "";
+    }
+
     const std::string storeKey = "store-key-of-this-run";
     QvnTest::NginxServer nginx;
     QvnTest::ChildProcess gameServer;
