@@ -116,8 +116,8 @@ private:
             .Bind(7, Text(request, "appID"))
             .Bind(8, Text(request, "device_id"))
             .Run();
-        m_store.RecordEvent(
-            {caller.game.id, "message", SecretDigest(token), userId, "registered", "/device/register/aws", type});
+        m_store.RecordEvent({caller.game.id, "message", SecretDigest(token), userId, "registered",
+                             "/device/register/aws", type});
         return Response::Json({{"status", true}});
     }
 
