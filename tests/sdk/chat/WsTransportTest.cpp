@@ -7,6 +7,7 @@
 #include <any>
 
 #include "ChatTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "sdk/chat/ChatClient.hpp"
@@ -19,7 +20,6 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
-#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 
 namespace {
 
