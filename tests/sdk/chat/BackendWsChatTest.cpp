@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "ChatTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ChatMsgMgr.hpp"
@@ -15,7 +16,6 @@
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 
 namespace ZelChatTest {
 

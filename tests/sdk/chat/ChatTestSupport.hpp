@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../SdkTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/chat/ChatClient.hpp"
@@ -23,7 +24,6 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
-#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 
 namespace ZelChatTest {
 

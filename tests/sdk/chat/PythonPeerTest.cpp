@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "ChatTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "support/Nginx.hpp"
 #include "support/TestSupport.hpp"
-#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ChatTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Network.hpp"
@@ -22,7 +23,6 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
-#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 
 namespace {
 
