@@ -1,7 +1,7 @@
 // Content over HTTPS: a manifest pulled through the resource system from nginx with TLS is
 // checked against the one CA setting of the process (the engine's HTTP default, which the
 // client sets from --ca). The run's CA fetches it; no CA, another CA or a certificate of
-// another host refuse it, and the error names the certificate problem.
+// another host refuse it, and the error the caller reads names the certificate problem.
 
 #include <gtest/gtest.h>
 
@@ -67,9 +67,13 @@ TEST_F(TlsContent, TheRunsCaFetchesAndEachCertificateProblemIsNamed) {
         if (std::string(c.named).empty()) {
             ASSERT_TRUE(manifest);
             EXPECT_EQ(manifest->Version(), 2);
+            EXPECT_EQ(BundleManifestDownloader::PullFailure("Main", "2"), "");
             continue;
         }
         EXPECT_FALSE(manifest);
+        // The caller reads the certificate problem, not a bare "network error".
+        EXPECT_NE(BundleManifestDownloader::PullFailure("Main", "2").find(c.named), std::string::npos)
+            << BundleManifestDownloader::PullFailure("Main", "2");
         bool named = false;
         for (const auto& e : log.Entries())
             if (e.type == Engine::LogType::Error &&
