@@ -79,6 +79,10 @@ struct PlayServices {
     }
 
     const std::string storeKey = "store-key-of-this-run";
+    // The entrance names nginx's TLS server as the content host (https://localhost:<port>/,
+    // a CA of its own, which cas.pem then holds too), as the demo does.
+    bool contentOverTls = false;
+    QvnTest::TestCa contentCa;
     QvnTest::NginxServer nginx;
     QvnTest::ChildProcess gameServer;
     int gamePort = 0;
@@ -159,6 +163,13 @@ struct PlayServices {
 
         QvnTest::NginxConfig cdnConfig;
         cdnConfig.root = d / "out" / "cdn";
+        if (contentOverTls) {
+            std::string caError;
+            ASSERT_TRUE(contentCa.Create(d / "content-ca", &caError)) << caError;
+            cdnConfig.tls = true;
+            cdnConfig.cert = contentCa.serverCert;
+            cdnConfig.key = contentCa.serverKey;
+        }
         std::string error;
         ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
 
@@ -169,12 +180,14 @@ struct PlayServices {
         if (sessionPeers) {
             ASSERT_NO_FATAL_FAILURE(StartChat(d));
         } else {
-            QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert));
+            QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert) + ContentCaText());
         }
     }
 
 private:
     nlohmann::json m_seed;
+
+    std::string ContentCaText() const { return contentOverTls ? QvnTest::ReadFile(contentCa.caCert) : ""; }
 
     void StartGameServer(const std::filesystem::path& d) {
         using Json = nlohmann::json;
@@ -208,7 +221,7 @@ private:
         game["client_key"] = "Demo123key";
         game["anonymous_password"] = "424242";
         game["collector_key"] = "PlayTestSignKey17";
-        game["entrance"]["cdn_url"] = nginx.BaseUrl() + "/";
+        game["entrance"]["cdn_url"] = (contentOverTls ? nginx.TlsBaseUrl() : nginx.BaseUrl()) + "/";
         game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
         game["entrance"]["min_compatible_version"] = "1.1";
         QvnTest::BackendOptions options;
@@ -246,8 +259,8 @@ private:
                                 {"path", ""},
                                 {"schema", "xmpp"}}}}};
         ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
-        QvnTest::WriteFile(d / "cas.pem",
-                           QvnTest::ReadFile(backend.Ca().caCert) + QvnTest::ReadFile(prosody.CaFile()));
+        QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert) +
+                                              QvnTest::ReadFile(prosody.CaFile()) + ContentCaText());
     }
 };
 
