@@ -1,4 +1,4 @@
-#include "support/phone/ChatSocketLibrary.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -24,7 +24,7 @@
 
 using namespace Engine;
 
-namespace TestPhone::ChatSocketLibrary {
+namespace DemoPhone::ChatSocketLibrary {
 namespace {
 
 namespace beast = boost::beast;
@@ -369,4 +369,4 @@ void Uninstall() {
     if (lib->thread.joinable()) lib->thread.join();
 }
 
-}  // namespace TestPhone::ChatSocketLibrary
+}  // namespace DemoPhone::ChatSocketLibrary
