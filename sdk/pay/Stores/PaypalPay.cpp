@@ -146,7 +146,12 @@ void PaypalPay::ProductList(const ProductIds&, GetProductListCallBack callBack, 
                 const Object parsed = PayReports::ParseJson(data);
                 const ObjectMap* map = parsed.GetMap();
                 auto it = map ? map->find("buy_list") : ObjectMap::const_iterator();
-                if (map && it != map->end()) text = Qvn::TMiniJSON::Serialize(it->second);
+                if (!map || it == map->end()) {
+                    // The list is required: an answer without one is no price list.
+                    if (callBack) callBack(C::IAS_ERROR_UNKNOWN_ERROR, message, std::any());
+                    return;
+                }
+                text = Qvn::TMiniJSON::Serialize(it->second);
             }
             Log("ZEL=>Paypal Got productList." + Bool(success) + " " + message + " " + text.value_or(""));
             if (!callBack) return;

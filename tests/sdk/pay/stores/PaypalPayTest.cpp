@@ -202,6 +202,15 @@ TEST_F(PaypalChannel, PricesAreTheServersBuyList) {
     EXPECT_EQ(prices->code, C::IAS_SUCCESS) << prices->message;
     EXPECT_EQ(Json::parse(prices->Text()),
               Json::parse(R"([{"cp_product":"gem.a","product_id":"gem.a","price":"0.99"}])"));
+
+    // An answer without the list is no success.
+    ASSERT_EQ(backend.Admin("POST", "/admin/pay", {{"game", "demo"}, {"buylist", {{"other", 1}}}}).status,
+              200);
+    std::optional<PayAnswer> noList;
+    channel->ProductList(std::vector<std::string>{"ignored"}, Into(noList), {});
+    ASSERT_TRUE(Until([&] { return noList.has_value(); }));
+    EXPECT_EQ(noList->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_FALSE(noList->data.has_value());
 }
 
 }  // namespace
