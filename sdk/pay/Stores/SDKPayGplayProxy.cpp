@@ -396,11 +396,8 @@ void SDKPayGplayProxy::OnBillingServiceDisconnected() {
     if (!self) return;
     self->EndConnection();
     ++Utils::GlobalUtil::sInitGoogleServiceConnectRetryCount;
-    try {
-        self->StartServiceConnection();
-    } catch (const std::exception& e) {
-        Log(std::string("ZEL<=GPay StartServiceConnection ex:") + e.what());
-    }
+    // A failing reconnect ends this Java task, as the library's own exceptions do.
+    self->StartServiceConnection();
 }
 
 // ---------------------------------------------------------------- prices

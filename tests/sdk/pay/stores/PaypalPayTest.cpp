@@ -154,6 +154,15 @@ TEST_F(PaypalChannel, InitChecksTheConfigurationInOrder) {
         thrown->message,
         " Initial android paypal exception.java.lang.IllegalArgumentException: bad paypal configuration");
 
+    // A PayPal order without its id fails before the checkout starts; the facade, which
+    // catches what a channel's Buy throws, answers the game.
+    Zel::BuyItemInfo noId{"gem.a"};
+    noId.PrepayInfo = R"({"status":"CREATED"})";
+    std::optional<PayAnswer> unanswered;
+    EXPECT_THROW(channel->Buy(noId, "o-0", Into(unanswered), {}), std::out_of_range);
+    EXPECT_TRUE(Calls("buyItem").empty());
+    EXPECT_FALSE(unanswered);
+
     // Without the PayPal class a purchase answers -1 instead of throwing.
     Engine::JavaBridge::Unregister(Fake::PaypalClass);
     PaypalPay::ResetForTests();
