@@ -8,24 +8,24 @@
 #include <string>
 
 #include "sdk/channel/SDKPayV3Proxy.hpp"
-#include "sdk/core/Results/TextForm.hpp"
+#include "sdk/core/Results/DictObject.hpp"
 
 namespace Zel {
 
-// The one-time offer of a store product: a record over its members as the store wrote them.
-// Text getters give the member's text form, absent when it is missing or null; setters of an
-// absent value change nothing.
-struct OneTimePurchaseOfferDetail {
+// The one-time offer of a store product: a dictionary record of its members. Text getters
+// give the member's text form, absent when it is missing or null; setters of an absent value
+// change nothing.
+class OneTimePurchaseOfferDetail : public DictObject<std::string, Object> {
+public:
     static constexpr const char* FORMATTED_PRICE = "formattedPrice";
     static constexpr const char* PRICE_AMOUNT_MICROS = "priceAmountMicros";
     static constexpr const char* PRICE_CURRENCY_CODE = "priceCurrencyCode";
     static constexpr const char* OFFER_ID_TOKEN = "offerIdToken";
     static constexpr const char* OFFER_ID = "offerId";
 
-    ObjectMap Raw;
-
     OneTimePurchaseOfferDetail() = default;
-    explicit OneTimePurchaseOfferDetail(ObjectMap raw) : Raw(std::move(raw)) {}
+    // A copy of the object's members; none gives an empty record.
+    explicit OneTimePurchaseOfferDetail(const ObjectMap* dict) : DictObject(dict) {}
 
     // The member's text read as a 64-bit integer; -1 when missing or not a number.
     int64_t GetPriceAmountMicros() const;
@@ -40,10 +40,11 @@ struct OneTimePurchaseOfferDetail {
     void SetOfferId(const std::optional<std::string>& value);
 };
 
-// A store product or purchase as the store library wrote it (a JSON object, kept whole in
-// Raw), with accessors for the product's members. Text getters take the default for a
-// missing or null member.
-struct ProductDetail {
+// A store product or purchase as the store library wrote it: a dictionary record of every
+// member, with accessors for the product's. Text getters take the default for a missing or
+// null member.
+class ProductDetail : public DictObject<std::string, Object> {
+public:
     static constexpr const char* PRODUCT_ID = "productId";
     static constexpr const char* PRODUCT_TYPE = "type";
     static constexpr const char* DESCRIPTION = "description";
@@ -51,7 +52,9 @@ struct ProductDetail {
     static constexpr const char* NAME = "name";
     static constexpr const char* ONE_TIME_PURCHASE_OFFER_DETAIL = "oneTimePurchaseOfferDetails";
 
-    ObjectMap Raw;
+    ProductDetail() = default;
+    // A copy of the object's members; none gives an empty record.
+    explicit ProductDetail(const ObjectMap* dict) : DictObject(dict) {}
 
     // The detail read from a JSON object text; nothing for blank text or no object.
     static std::optional<ProductDetail> FromJson(const std::string& text);
@@ -66,13 +69,14 @@ struct ProductDetail {
     void SetTitle(const std::optional<std::string>& value);
     std::optional<std::string> GetName(const std::optional<std::string>& def) const;
     void SetName(const std::optional<std::string>& value);
-    // The offer set through SetOneTimePurchaseOfferDetail; a member parsed from the store's
-    // text is a plain dictionary and gives none (read it with OneTimePurchaseOfferDetail(map)).
-    std::optional<OneTimePurchaseOfferDetail> GetOneTimePurchaseOfferDetail() const { return m_offer; }
-    // Stores the offer (its members also under its key of Raw).
+    // The offer under its key when it was stored as an offer (and is still the value there);
+    // a member parsed from the store's text is a plain dictionary and gives none.
+    std::optional<OneTimePurchaseOfferDetail> GetOneTimePurchaseOfferDetail() const;
     void SetOneTimePurchaseOfferDetail(const std::optional<OneTimePurchaseOfferDetail>& offer);
 
 private:
+    // The dictionary holds JSON values only; this remembers that the value under the offer's
+    // key was stored as an offer record.
     std::optional<OneTimePurchaseOfferDetail> m_offer;
 };
 

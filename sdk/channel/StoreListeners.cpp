@@ -22,11 +22,11 @@ void OnNativeProductPurchaseResponseListener::OnNativeSdkFinish(int32_t code, co
             errorMessage, shown));
     const std::optional<ProductDetail> detail = ProductDetail::FromJson(data);
     if (m_callBack) m_callBack(true, code, errorMessage, detail);
-    PayReports::Log(
-        Fmt("Finish parse google pay purchase native sdk finish.dictionary={0} existCallback={1} code={2} "
-            "errorMessage={3} data={4}",
-            detail ? PayReports::Masked(Qvn::TMiniJSON::Serialize(Object(detail->Raw))) : std::string(),
-            static_cast<bool>(m_callBack), code, errorMessage, shown));
+    PayReports::Log(Fmt(
+        "Finish parse google pay purchase native sdk finish.dictionary={0} existCallback={1} code={2} "
+        "errorMessage={3} data={4}",
+        detail ? PayReports::Masked(Qvn::TMiniJSON::Serialize(Object(ObjectMap(*detail)))) : std::string(),
+        static_cast<bool>(m_callBack), code, errorMessage, shown));
 }
 
 OnNativeProductDetailsResponseListener::OnNativeProductDetailsResponseListener(ProductListCallBack callBack)

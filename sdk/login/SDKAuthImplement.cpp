@@ -422,7 +422,12 @@ bool SDKAuthImplement::IsErrorCodeMatched(const std::string& response,
 // ---- device and channel calls ----
 
 bool SDKAuthImplement::IsWechatAppInstalled() {
-    return LoginSupport::LateBoundFlag(Platform::OpenWeixin, "Zel.WechatLoginProxy", "IsWechatAppInstalled");
+    const auto result =
+        LoginSupport::LateBound(Platform::OpenWeixin, "Zel.WechatLoginProxy", "IsWechatAppInstalled");
+    if (!result || !result->has_value()) return false;
+    if (const bool* flag = std::any_cast<bool>(&*result)) return *flag;
+    Log("Exception check IsWechatAppInstalled.e=the answer is no flag");
+    return false;
 }
 
 void SDKAuthImplement::VerifySelfNumberToken(int32_t timeout, SDKLogin::LoginCallBack cb) {

@@ -74,9 +74,16 @@ Platform SDKAuthImplement::GetLoginRealPlatform(Platform platform) {
         return LastPlatformOf(Platform::OtherChannel, "Zel.OtherChannelLogin", "GetLastLoginPlatform");
     if (platform == Platform::Android) return ZelSdk::GetPlatformFromCcn(Platform::Android);
     if (platform == Platform::AndroidGlobal) {
-        const Platform last =
-            LastPlatformOf(Platform::AndroidGlobal, "Zel.AndroidGlobalLogin", "GetLastLoginPlatform");
-        return last == Platform::Unknown ? Platform::AndroidGlobal : last;
+        const auto result = LoginSupport::LateBound(Platform::AndroidGlobal, "Zel.AndroidGlobalLogin",
+                                                    "GetLastLoginPlatform");
+        if (!result || !result->has_value()) return Platform::AndroidGlobal;
+        const Platform* last = std::any_cast<Platform>(&*result);
+        if (!last) {
+            Log(Engine::Format("Exception Get login real platform.e={0} platform={1}",
+                               std::string("the answer is no platform"), Name(platform)));
+            return platform;
+        }
+        return *last == Platform::Unknown ? Platform::AndroidGlobal : *last;
     }
     return platform;
 }

@@ -195,6 +195,8 @@ public:
     static bool SaveCompletePayment(const std::string& localOrderFilePath,
                                     const Qvn::InsertionOrderedMap<std::string, std::string>& dict);
     static void DeleteCompletePayment(const std::string& localOrderFilePath, const ObjectMap& dict);
+    // A purchase that is no object (none) fails at its order id, caught and logged as any.
+    static void DeleteCompletePayment(const std::string& localOrderFilePath, const ObjectMap* dict);
     static void QueryCacheCompletePaymentAndVerifyOrder(const std::string& localOrderFilePath,
                                                         const std::string& provider);
 

@@ -215,6 +215,10 @@ bool SDKPayV3::SaveCompletePayment(const std::string& localOrderFilePath,
 }
 
 void SDKPayV3::DeleteCompletePayment(const std::string& localOrderFilePath, const ObjectMap& dict) {
+    DeleteCompletePayment(localOrderFilePath, &dict);
+}
+
+void SDKPayV3::DeleteCompletePayment(const std::string& localOrderFilePath, const ObjectMap* purchase) {
     Log("=>DeleteCompletePayment...path: " + localOrderFilePath);
     try {
         std::shared_ptr<CompletePaymentList> list = DeserializeObject(localOrderFilePath);
@@ -222,6 +226,8 @@ void SDKPayV3::DeleteCompletePayment(const std::string& localOrderFilePath, cons
             Log("DeleteCompletePayment  error! local list is empty! return");
             return;
         }
+        if (!purchase) throw std::invalid_argument("the purchase is no object");
+        const ObjectMap& dict = *purchase;
         auto given = dict.find("order_id");
         if (given == dict.end()) throw std::out_of_range("the purchase has no order_id");
         const std::string orderId = TextForm(given->second).value_or("");

@@ -96,7 +96,7 @@ TEST(AnswerReaders, GoodTextReadsAsBefore) {
 
     const auto detail = Zel::ProductDetail::FromJson(R"({"productId":"p1"})");
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->Raw.at("productId").GetString() ? *detail->Raw.at("productId").GetString() : "", "p1");
+    EXPECT_EQ(detail->GetProductId(std::nullopt), "p1");
     const auto response =
         Zel::Network::Http::ZelHttpManager::ParseResponse(R"({"success":true,"httpCode":200})");
     ASSERT_NE(response, nullptr);

@@ -376,7 +376,7 @@ void AndroidLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack, const std::an
 void AndroidLoginProxy::InternalRefresh(const LoginCallBack& cb) {
     Log("AndroidLogin...RefreshAccessToken");
     auto record = AndroidRecord();
-    if (record) Log("AndroidLogin...RefreshAccessToken  " + record->ToString());
+    Log("AndroidLogin...RefreshAccessToken  " + (record ? record->ToString() : std::string()));
 
     SetInternalTouristLoginVisible(_isShowAnonymous);
     SetInternalVerifyCodeListener();

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
-#include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/JsonDepth.hpp"
@@ -145,16 +144,6 @@ void FBLoginProxy::Login(LoginCallBack cb, bool, const std::string& pers) {
         Answer(cb, ResultCode::Error, "FB login,Parameter is empty", std::string());
         return;
     }
-    if (Engine::Application::Platform() != "android") {
-        // Off Android the sign-in runs in the browser, configured by the record the
-        // desktop channel filed (secret in AppKey, scheme in its arguments).
-        const ObjectMap* args = param->Args ? &*param->Args : nullptr;
-        mRedirectURL = param->RedirectURL.value_or("");
-        mClientSecret = param->AppKey.value_or("");
-        mUrlScheme = SafeGetString(args, "UrlScheme");
-        OAuthFacebook(std::move(cb)).Forget();
-        return;
-    }
     try {
         Engine::JavaClass sdk(kSdkClass);
         if ((pers == Utils::GlobalUtil::isBind || SDKAuth::IsSwitchAccount()) && IsLoggedIn(sdk)) {
@@ -285,6 +274,7 @@ void FBLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any&
                 }
                 try {
                     auto info = std::make_shared<SDKAuthChannelUserInfo>();
+                    UserInfo = info;
                     Engine::JavaClass sdk(kSdkClass);
                     const auto token =
                         TokenFrom(sdk.CallStatic<std::optional<std::string>>("getCurrentAccessToken"));
@@ -306,7 +296,6 @@ void FBLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any&
                         p.mUserName = *info->UserName;
                         p.mUserProfile = *info->JsonString;
                     });
-                    UserInfo = info;
                     Log("ZelLog...FB...GetNormalUserInfo success");
                     Answer(cb, ResultCode::OK, "success", info);
                 } catch (const std::exception& e) {

@@ -400,8 +400,7 @@ void AndroidPay::VerifySuccess(const std::string& productID, const std::string& 
         const auto* text = std::any_cast<std::string>(&extensions);
         if (!text) return;
         const Object parsed = PayReports::ParseJson(*text);
-        if (const ObjectMap* purchase = parsed.GetMap())
-            SDKPayV3::DeleteCompletePayment(ChannelCompletePaymentPath(), *purchase);
+        SDKPayV3::DeleteCompletePayment(ChannelCompletePaymentPath(), parsed.GetMap());
     } catch (const std::exception& e) {
         Log(Engine::Format("VerifySuccess exception: {0}", e.what()));
     }

@@ -31,7 +31,7 @@ std::string Blankness(const std::optional<std::string>& text) {
 }
 
 std::string DetailText(const std::optional<ProductDetail>& detail) {
-    return detail ? Qvn::TMiniJSON::Serialize(Object(detail->Raw)) : std::string();
+    return detail ? Qvn::TMiniJSON::Serialize(Object(ObjectMap(*detail))) : std::string();
 }
 
 }  // namespace

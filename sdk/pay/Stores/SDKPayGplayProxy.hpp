@@ -163,7 +163,7 @@ private:
     std::atomic<bool> isSdkInternalInvokeBuyItem{false};
     std::optional<ProductListRequest> _productListRequest;
     GoogleBillingClient _googleBillingClient;
-    std::vector<ObjectMap> _globalProductList;
+    std::optional<std::vector<ObjectMap>> _globalProductList;
     std::shared_ptr<GooglePay> _googlePay;
     std::optional<Engine::JavaObject> _host_activity;
     std::shared_ptr<Engine::JavaProxy> _billing_client_state_listener, _purchases_updated_listener,

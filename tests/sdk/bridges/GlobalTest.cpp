@@ -206,7 +206,7 @@ TEST_F(Global, LibraryAnswersReachTheirCallbacks) {
     EXPECT_TRUE(global.LaunchBillingFlow(
         "gem.1", "acc", "prof", [&](bool, int code, const std::string&, auto detail) {
             add("bought " + std::to_string(code) + " " +
-                (detail ? Zel::TextForm(detail->Raw.at("orderId")).value() : "-"));
+                (detail ? Zel::TextForm(detail->at("orderId")).value() : "-"));
         }));
     const std::vector<std::string> inApp{"gem.1"};
     EXPECT_TRUE(global.QueryProductDetailsAsync(&inApp, nullptr,

@@ -252,6 +252,14 @@ TEST_F(AndroidPayChannel, HuaweiPurchaseIsCachedConsumedHonouredAndUncached) {
     EXPECT_EQ(CacheText().find(order.value("order_id", "?")), std::string::npos) << CacheText();
     ASSERT_TRUE(console.Contains("To verify android pay after buy succeed.ccn=huaweihms"));
     EXPECT_FALSE(console.Contains("token-1")) << "the purchase token stays out of the log";
+
+    // A confirmation whose purchase text is no object still goes to the cache's delete.
+    SDKPayV3::SaveCompletePayment(AndroidPay::ChannelCompletePaymentPath(), {{"order_id", "kept-1"}});
+    console.Clear();
+    channel->VerifySuccess("gem.a", "kept-1", std::string("not json"));
+    EXPECT_TRUE(console.Contains("=>DeleteCompletePayment...path: "));
+    EXPECT_TRUE(console.Contains("<=DeleteCompletePayment e:"));
+    EXPECT_NE(CacheText().find("kept-1"), std::string::npos) << "nothing deleted";
 }
 
 TEST_F(AndroidPayChannel, PaidWithoutCharacterTokenIsCachedUnconsumedAndAnswered) {
