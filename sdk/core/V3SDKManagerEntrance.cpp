@@ -6,6 +6,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Manager/EntranceResult.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -67,16 +68,18 @@ void V3SDKManager::GetPackagedEntrance(EntranceResultCallback callback, const st
         udid);
 }
 
-std::optional<ClientConfig> ClientConfig::FromAnswer(const std::string& content, std::string* error) {
+std::optional<ClientConfig> ClientConfig::FromAnswer(const std::optional<std::string>& content,
+                                                     std::string* error) {
     auto fail = [error](std::string why) {
         *error = std::move(why);
         return std::nullopt;
     };
-    if (IsBlank(content)) return fail(content.empty() ? "null content" : "empty data");
-    const Object parsed = Qvn::TryDeserialize(content).value_or(Object());
+    if (!content) return fail("null content");
+    if (IsBlank(*content)) return fail("empty data");
+    const Object parsed = Qvn::TryDeserialize(*content).value_or(Object());
     const ObjectMap* dict = parsed.GetMap();
     if (!dict) return fail("null dic");
-    if (dict->contains("error_code")) return fail(content);
+    if (dict->contains("error_code")) return fail(*content);
     ClientConfig config;
     for (auto [key, field] : {std::pair<const char*, std::string*>{"s3_ak", &config.S3AK},
                               {"s3_sk", &config.S3SK},
@@ -93,10 +96,12 @@ std::optional<ClientConfig> ClientConfig::FromAnswer(const std::string& content,
 
 void V3SDKManager::GetClientConfig(const std::string& udid, ClientConfigCallBack callBack) {
     SDKGateway::GetClientConfig(
-        udid, [callBack](bool, const std::string& message, const std::string& content) {
+        udid, [callBack](bool success, const std::string& message, const std::string& content) {
             if (!callBack) return;
             std::string error;
-            std::optional<ClientConfig> config = ClientConfig::FromAnswer(content, &error);
+            const std::optional<std::string> answered =
+                Http2::BroughtContent(success, message) ? std::optional<std::string>(content) : std::nullopt;
+            std::optional<ClientConfig> config = ClientConfig::FromAnswer(answered, &error);
             if (!config) return callBack(false, error, std::nullopt);
             callBack(true, message, config);
         });
