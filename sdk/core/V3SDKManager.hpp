@@ -132,7 +132,8 @@ public:
     using ClientConfigCallBack = std::function<void(bool success, const std::string& message,
                                                     const std::optional<ClientConfig>& clientConfig)>;
     void GetEntrance(EntranceCallBack entranceCallBack, const std::string& udid);
-    // The callback is called once, outside the answer's error handling.
+    // An exception while handling the answer, the callback's own included, is answered
+    // (false, "get entrance cause exception, e=" + its message, none).
     void GetPackagedEntrance(EntranceResultCallback callback, const std::string& udid);
     // An answer lacking a member answers (false, "incomplete client config", none), once.
     void GetClientConfig(const std::string& udid, ClientConfigCallBack callBack);

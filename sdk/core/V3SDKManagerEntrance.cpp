@@ -30,40 +30,42 @@ void V3SDKManager::GetEntrance(EntranceCallBack entranceCallBack, const std::str
 void V3SDKManager::GetPackagedEntrance(EntranceResultCallback callback, const std::string& udid) {
     SDKGateway::GetEntrance(
         [callback](bool success, const std::string& message, const std::string& content) {
-            // The answer is decided first; the callback runs once, after and outside the
-            // handling, so an exception of its own is never answered a second time.
-            bool ok = false;
-            std::string text;
-            std::optional<EntranceResult> result;
+            // The callback's own exception is answered too: the caller hears it as a failed
+            // answer (the entrance client reads a config it refuses this way).
             try {
                 Log(Engine::Format("GetEntrance success={0} message={1} content={2}", success, message,
                                    content));
                 if (!success) {
-                    text = message;
-                } else if (IsBlank(content)) {
-                    text = "result is empty";
-                } else {
-                    const Object parsed = Qvn::TMiniJSON::Deserialize(content);
-                    const ObjectMap* dict = parsed.GetMap();
-                    if (!dict || dict->empty()) {
-                        text = "parse json error";
-                    } else if (auto it = dict->find("error_code"); it != dict->end()) {
-                        auto msg = dict->find("error_msg");
-                        text = msg != dict->end() && msg->second.GetString() ? *msg->second.GetString() : "";
-                    } else {
-                        result =
-                            EntranceResult::FromJson(Qvn::ParseOutsideJson(content, Qvn::kOutsideJsonDepth));
-                        ok = true;
-                        text = message;
-                    }
+                    if (callback) callback(false, message, std::nullopt);
+                    return;
                 }
+                if (IsBlank(content)) {
+                    if (callback) callback(false, "result is empty", std::nullopt);
+                    return;
+                }
+                const Object parsed = Qvn::TMiniJSON::Deserialize(content);
+                const ObjectMap* dict = parsed.GetMap();
+                if (!dict || dict->empty()) {
+                    if (callback) callback(false, "parse json error", std::nullopt);
+                    return;
+                }
+                if (auto it = dict->find("error_code"); it != dict->end()) {
+                    auto msg = dict->find("error_msg");
+                    if (callback)
+                        callback(
+                            false,
+                            msg != dict->end() && msg->second.GetString() ? *msg->second.GetString() : "",
+                            std::nullopt);
+                    return;
+                }
+                const EntranceResult result =
+                    EntranceResult::FromJson(Qvn::ParseOutsideJson(content, Qvn::kOutsideJsonDepth));
+                if (callback) callback(true, message, result);
             } catch (const std::exception& e) {
-                Log(std::string("get entrance cause exception, e=") + e.what());
-                ok = false;
-                result.reset();
-                text = std::string("get entrance cause exception, e=") + e.what();
+                const std::string text = std::string("get entrance cause exception, e=") + e.what();
+                Log(text);
+                if (callback) callback(false, text, std::nullopt);
             }
-            if (callback) callback(ok, text, result);
         },
         udid);
 }

@@ -1174,18 +1174,22 @@ TEST_F(Gateway, EntranceAndClientConfiguration) {
     EXPECT_EQ(message, "no such game");
     EXPECT_FALSE(result);
 
-    // A callback that throws is still called once.
-    int calls = 0;
+    // A callback that throws hears of its exception as a failed answer (a second throw
+    // escapes to the loop, which logs it).
+    std::vector<std::pair<bool, std::string>> calls;
     Zel::Http2::ResetThrottleForTests();
     manager.GetPackagedEntrance(
-        [&](bool, const std::string&, const auto&) {
-            ++calls;
+        [&](bool success, const std::string& m, const auto&) {
+            calls.emplace_back(success, m);
             throw std::runtime_error("the game's own fault");
         },
         "udid-gw");
-    ASSERT_TRUE(loop.RunUntil([&] { return calls > 0; }, 20));  // the loop logs the escaped exception
+    ASSERT_TRUE(loop.RunUntil([&] { return !calls.empty(); }, 20));
     loop.Run(5);
-    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].first);
+    EXPECT_EQ(calls[1],
+              (std::pair<bool, std::string>{false, "get entrance cause exception, e=the game's own fault"}));
 
     struct Case {
         const char* what;
