@@ -58,6 +58,7 @@
 #include "sdk/login/Channels/TwitterLogin.hpp"
 #include "sdk/login/Channels/VKLogin.hpp"
 #include "sdk/login/SDKAuth.hpp"
+#include "sdk/manager/SdkAssembly.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
 #include "sdk/pay/Stores/AndroidPay.hpp"
 #include "sdk/pay/Stores/CatappultPay.hpp"
@@ -187,11 +188,13 @@ int64_t GameApp::LastConnectedTime() { return S().lastConnectedTime; }
 
 void GameApp::Init() {
     QVN_ASSERT_MAIN_THREAD();
-    // What content in bundles names: settings asset classes (the SDK start below reads the
-    // SDK host's) and component types.
+    // The editor's hot-reload hook has nothing to do on a device.
+    DeepLinkManager::Init("");
+    // What the SDK start below stands on, in place before it: the settings asset classes it
+    // reads, the floors above the SDK's core with the bridges' doors, and the pay and sign-in
+    // channels (the original registers these while its code loads).
     RegisterContentTypes();
-    // Registrations the original makes while its code loads, before the first scene: the
-    // pay and sign-in channels must be known before the SDK starts.
+    Zel::SdkAssembly::Install();
     Zel::AggregatePay::BootstrapInit();
     Zel::WechatPayH5::BootstrapInit();
     Zel::SDKPayGplayProxy::BootstrapInit();
@@ -234,8 +237,6 @@ void GameApp::Init() {
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
-    // The editor's hot-reload hook has nothing to do on a device.
-    DeepLinkManager::Init("");
     SDKHandler::Init(&ProcessAppInfo());
     // The developer panel's restart entry restarts through this shell (it sits below it).
     DevelopTools::SetAppRestart([this] { Restart(); });

@@ -7,7 +7,6 @@
 namespace Zel::RoleDoors {
 namespace {
 
-// Function-local: the registrars run during static initialisation, in any order.
 std::atomic<Certification>& TheCertification() {
     static std::atomic<Certification> door{nullptr};
     return door;
@@ -56,6 +55,12 @@ void HandleVerifyOrder(const std::string& data, const std::string& provider,
                        OnZelFinish<std::string> callback, const std::map<std::string, std::string>& headers) {
     if (auto door = TheVerifyOrder().load()) return door(data, provider, std::move(callback), headers);
     Missing("verification");
+}
+
+void ResetForTests() {
+    TheCertification().store(nullptr);
+    TheConfigValue().store(nullptr);
+    TheVerifyOrder().store(nullptr);
 }
 
 }  // namespace Zel::RoleDoors

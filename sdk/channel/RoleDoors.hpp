@@ -33,4 +33,7 @@ std::string GetConfigValue(const std::optional<std::string>& key);
 void HandleVerifyOrder(const std::string& data, const std::string& provider,
                        OnZelFinish<std::string> callback, const std::map<std::string, std::string>& headers);
 
+// Closes every door (a new process, for tests).
+void ResetForTests();
+
 }  // namespace Zel::RoleDoors

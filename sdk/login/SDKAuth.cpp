@@ -9,7 +9,6 @@
 #include "engine/Text/Format.hpp"
 #include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/channel/InternalSDK.hpp"
-#include "sdk/channel/RoleDoors.hpp"
 #include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
@@ -543,9 +542,6 @@ void SDKAuth::makeCertification(const std::string& name, const std::string& idCa
         Impl().MakeCertification(name, idCard, std::move(callBack));
     }
 }
-
-// The domestic SDK's real-name listener submits through this door (the bridge sits below login).
-[[maybe_unused]] const bool kCertificationDoor = RoleDoors::SetCertification(&SDKAuth::makeCertification);
 
 void SDKAuth::SetCertificationHandlerForTests(CertificationHandler handler) {
     std::lock_guard lock(TheHandler().mutex);

@@ -8,7 +8,6 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "sdk/channel/GlobalSDK.hpp"
-#include "sdk/channel/RoleDoors.hpp"
 #include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -136,10 +135,6 @@ std::optional<std::string> SDKAuthParameterTool::GetValue(AuthParameterKey key) 
     auto it = TheTable().values.find(name);
     return it == TheTable().values.end() ? std::optional<std::string>("") : it->second;
 }
-
-// The global library's invoker reads the table through this door (the bridge sits below login).
-[[maybe_unused]] const bool kConfigValueDoor =
-    RoleDoors::SetConfigValue(&SDKAuthParameterTool::GetValueWithKey);
 
 std::string SDKAuthParameterTool::GetValueWithKey(const std::optional<std::string>& key) {
     if (!key || IsBlank(*key)) return "";

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "sdk/channel/PayReports.hpp"
-#include "sdk/channel/RoleDoors.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -241,14 +240,6 @@ void SDKPayV3::SetCertificationSourceForTests(CertificationSource source) {
     std::lock_guard lock(TheSources().mutex);
     TheSources().certification = std::move(source);
 }
-
-// The global library's invoker has its purchases verified through this door (the bridge sits
-// below pay).
-[[maybe_unused]] const bool kVerifyOrderDoor = RoleDoors::SetVerifyOrder(
-    [](const std::string& data, const std::string& provider, OnZelFinish<std::string> callback,
-       const std::map<std::string, std::string>& headers) {
-        SDKPayV3::HandleVerifyOrder(data, provider, std::move(callback), headers);
-    });
 
 void SDKPayV3::SetVerifyHandlerForTests(VerifyHandler handler) {
     std::lock_guard lock(TheSources().mutex);

@@ -200,13 +200,9 @@ Engine::Task<void> Entrance::SDKEntranceReq() {
         auto& state = State();
         if (status && data) {
             if (D::IsEnabled()) D::Log("OnEntranceAck:" + message);
-            try {
-                OnEntranceAck(*data);
-            } catch (const std::exception& error) {
-                // A config the reader refuses ends the attempt as a failed answer with the
-                // reason, the answer itself already kept.
-                OnFailedAnswer(false, std::string("get entrance cause exception, e=") + error.what());
-            }
+            // A config the reader refuses leaves here; the SDK answers the request again as a
+            // failed answer with the reason, the answer itself already kept.
+            OnEntranceAck(*data);
         } else {
             OnFailedAnswer(status, message);
         }

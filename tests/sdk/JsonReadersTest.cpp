@@ -93,6 +93,15 @@ TEST(AnswerReaders, GoodTextReadsAsBefore) {
     EXPECT_EQ(config->Config, R"({"b":1})");
     EXPECT_FALSE(Zel::ClientConfig::FromAnswer(R"({"error_code":1,"s3_ak":"a"})", &error));
     EXPECT_EQ(error, R"({"error_code":1,"s3_ak":"a"})");
+    // No content at all, and an empty or blank body, answer apart.
+    for (const auto& [content, reason] :
+         {std::pair<std::optional<std::string>, const char*>{std::nullopt, "null content"},
+          {std::string(), "empty data"},
+          {std::string(" \n"), "empty data"},
+          {std::string("[1]"), "null dic"}}) {
+        EXPECT_FALSE(Zel::ClientConfig::FromAnswer(content, &error));
+        EXPECT_EQ(error, reason) << content.value_or("(none)");
+    }
 
     const auto detail = Zel::ProductDetail::FromJson(R"({"productId":"p1"})");
     ASSERT_TRUE(detail);

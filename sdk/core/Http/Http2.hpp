@@ -100,6 +100,10 @@ public:
                                                                 const std::string& method,
                                                                 RequestCallBack callBack, Fields param,
                                                                 Headers headers);
+    // Whether a report of Get, Post or CreateRequest carried content (the body, or the empty
+    // text of an exception): false for a refused request and for one that ended without an
+    // answer (error, abort, time-outs), which report nothing as content.
+    static bool BroughtContent(bool success, const std::string& message);
     // Aborts every unfinished request of that service, fail-overs included; each reports
     // "Request Aborted!" and tries no further endpoint.
     static void AbortRequests(ServerName serverName);

@@ -32,10 +32,12 @@
 #include "infrastructure/app/StartupFixture.hpp"
 #include "infrastructure/boot/BootWorld.hpp"
 #include "sdk/BackendPeer.hpp"
+#include "sdk/channel/RoleDoors.hpp"
 #include "sdk/channel/SDKPayV3Proxy.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
+#include "sdk/core/Manager/UpperFloors.hpp"
 #include "sdk/core/Native/ForegroundChangeTool.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
@@ -44,6 +46,8 @@
 #include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/OAuth/UI/LoginGroupView.hpp"
 #include "sdk/login/SDKAuth.hpp"
+#include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/services/mail/MailCacheManager.hpp"
 #include "sdk/services/mail/SDKMail.hpp"
 #include "sdk/services/push/PushProxy.hpp"
@@ -115,6 +119,9 @@ protected:
         QvnStartupTest::ResetAppShell();
         HotFix::HotFixMgr::ResetForTests();
         Zel::SDKGateway::ResetForTests();
+        // The start-up opens these itself, whatever an earlier case or a library's loading did.
+        Zel::RoleDoors::ResetForTests();
+        Zel::InstallUpperFloors(nullptr);
     }
 
     // The first scene, as the client loads it: the boot component on its root object.
@@ -194,6 +201,43 @@ TEST_F(StartupWiringTest, EverySdkPieceIsStartedByTheProductionStartUp) {
              const std::string dumped = ::Noxum::ObjDumper::Dump(::Noxum::Reflection::Value("a"));
              return dumped == "\"a\"" ? ::testing::AssertionSuccess()
                                       : ::testing::AssertionFailure() << "dumped as " << dumped;
+         }},
+        {"the SDK core reaches the channel SDK, login and push through its installed floors",
+         [] {
+             return Zel::UpperFloorsInstalled() ? ::testing::AssertionSuccess()
+                                                : ::testing::AssertionFailure() << "not installed";
+         }},
+        {"the real-name door of the channel bridges leads to the login facade's certification",
+         [] {
+             std::vector<std::string> asked;
+             Zel::SDKAuth::SetCertificationHandlerForTests([&](const std::string& name,
+                                                               const std::string& idCard,
+                                                               auto) { asked.push_back(name + idCard); });
+             Zel::RoleDoors::MakeCertification("Li", "110", {});
+             Zel::SDKAuth::SetCertificationHandlerForTests({});
+             return asked == std::vector<std::string>{"Li110"}
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure() << "not reached";
+         }},
+        {"the configuration door of the channel bridges reads the login configuration",
+         [] {
+             Zel::SDKAuthParameterTool::SetValueWhenFirstLoad("startup_door_probe", "seen");
+             const std::string value = Zel::RoleDoors::GetConfigValue("startup_door_probe");
+             return value == "seen" ? ::testing::AssertionSuccess()
+                                    : ::testing::AssertionFailure() << "read \"" << value << "\"";
+         }},
+        {"the verification door of the channel bridges leads to the payment facade",
+         [] {
+             std::vector<std::string> verified;
+             Zel::SDKPayV3::SetVerifyHandlerForTests(
+                 [&](const std::string& data, const std::string& provider, auto, const auto&) {
+                     verified.push_back(provider + data);
+                 });
+             Zel::RoleDoors::HandleVerifyOrder("{}", "GooglePay", {}, {});
+             Zel::SDKPayV3::SetVerifyHandlerForTests({});
+             return verified == std::vector<std::string>{"GooglePay{}"}
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure() << "not reached";
          }},
         {"the desktop sign-in's view templates resolve",
          [] {

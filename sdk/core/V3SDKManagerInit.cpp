@@ -1,19 +1,19 @@
 // The start-up chain of V3SDKManager: identity, switches, game-id switch, discovery, one
-// report; the time-out. The SDK's top floor: besides the core's steps it starts the channel
-// SDK, the login configuration and the push badge.
+// report; the time-out. The channel SDK, the login configuration and the push badge are
+// reached through the floors above the core (UpperFloors, installed by sdk/manager).
 
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/OutsideJson.hpp"
+#include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/JsonFields.hpp"
-#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
-#include "sdk/core/Http/Http2.hpp"
+#include "sdk/core/Manager/UpperFloors.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
@@ -24,8 +24,6 @@
 #include "sdk/core/Utils/SdkTimer.hpp"
 #include "sdk/core/Utils/ZELLifeCycleDelegator.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/services/push/SDKPush.hpp"
 
 namespace Zel {
 namespace {
@@ -55,6 +53,8 @@ struct V3SDKManager::InitCall {
     FoundationCallback foundationCallback;
     std::string nameAddress;
     std::shared_ptr<Utils::SdkTimer> timer;
+    // This call's own requests, aborted by its time-out.
+    std::shared_ptr<Engine::Http::Request> switchRequest, nameRequest;
 };
 
 void V3SDKManager::SetInitStepHookForTests(std::function<void()> hook) { g_stepHook = std::move(hook); }
@@ -95,9 +95,6 @@ void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
         RegisterUpdate();
     }
     Utils::ZELLifeCycleDelegator::CheckInstance();
-    // The per-frame hook exists once the SDK has started: ThreadManager's queue, the back
-    // key, pause and quit reach the SDK through it.
-    ZelFrameHook::CheckInstance();
     m_appInfo = std::make_shared<SDKAppInfo>(info);
     if (m_call && m_call->timer) m_call->timer->Stop();
     auto call = std::make_shared<InitCall>();
@@ -110,17 +107,21 @@ void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
         std::weak_ptr<InitCall> weak = call;
         call->timer = Utils::SdkTimer::Once(info.InitTimeOut.count(), [weak] {
             Log("V3SDKManager Init timeout.");
-            // Queued: the report and the silencing happen on the main thread, once.
-            Chat::Utils::ZelThreadMgr::RunInMainThread([weak] {
-                auto timedOut = weak.lock();
-                if (!timedOut || !timedOut->callback) return;
-                // The late switch and discovery requests end here; their answers find no callback.
-                Http2::AbortRequests(ServerName::Name);
-                Milestone("V3SDKManager Init timeout.");
-                auto report = std::move(timedOut->callback);
-                timedOut->callback = nullptr;
-                report(false, "V3SDKManager Init timeout.", std::string());
-            });
+            auto timedOut = weak.lock();
+            if (!timedOut) return;
+            if (timedOut->timer) timedOut->timer->Stop();
+            // Cleared before the aborts: their answers reach the main thread before the queue's
+            // next drain, and must find the chain silenced.
+            auto report = std::move(timedOut->callback);
+            timedOut->callback = nullptr;
+            CancelRequest(timedOut->switchRequest);
+            CancelRequest(timedOut->nameRequest);
+            Chat::Utils::ZelThreadMgr::RunInMainThread(
+                [report = std::move(report)] {
+                    Milestone("V3SDKManager Init timeout.");
+                    if (report) report(false, "V3SDKManager Init timeout.", std::string());
+                },
+                false);
         });
     } else if (info.InitTimeOut.count() < 0) {
         Engine::Log::Error("SDKAppInfo.InitTimeOut is negative: no time limit");
@@ -129,7 +130,8 @@ void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
     Foundation::Init(false, true,
                      [this, call](bool foundationSuccess) { OnFoundation(call, foundationSuccess); });
 
-    ZelSdk::Init();
+    auto floors = UpperFloors();
+    floors->StartChannelSdk();
     try {
         Utils::GlobalUtil::sBundleId.Set(Utils::CommonUtil::GetBundleId());
         Utils::GlobalUtil::sDeviceInfo.Set(Foundation::DeviceInfo());
@@ -137,8 +139,8 @@ void V3SDKManager::Init(const SDKAppInfo& info, ManagerCallback callback,
     } catch (const std::exception& e) {
         Log(std::string("Exception zel internal init.e=") + e.what());
     }
-    SDKAuthParameterTool::LoadZelConfig();
-    SDKPush::ClearBadgeNumber();
+    floors->LoadChannelParameters();
+    floors->ClearBadgeNumber();
     HotUpdate::HotUpdateLoader::Instance().LoadLocalDll();  // not awaited
 }
 
@@ -146,7 +148,9 @@ void V3SDKManager::OnFoundation(const std::shared_ptr<InitCall>& call, bool foun
     Log(std::string("Finish init foundation.succeed=") + (foundationSuccess ? "True" : "False"));
     if (!call->callback) return;
     const SDKAppInfo& info = appInfo();
-    Names::SharedInstance().GetSDKSwitch(
+    // The switch request sets the HTTP client up, and with it the SDK's per-frame hook.
+    ZelFrameHook::CheckInstance();
+    call->switchRequest = Names::SharedInstance().GetSDKSwitch(
         info.GameId, info.GameVersion, info.Env, [this, call](bool, const std::string&) { OnSwitch(call); },
         call->nameAddress);
     if (call->foundationCallback) call->foundationCallback(foundationSuccess);
@@ -156,7 +160,7 @@ void V3SDKManager::OnSwitch(const std::shared_ptr<InitCall>& call) {
     if (!call->callback) return;
     const bool clearCache = CheckNeedSaveSwitchGameId();
     const SDKAppInfo& info = appInfo();
-    Names::SharedInstance().Init(
+    call->nameRequest = Names::SharedInstance().Init(
         info.GameId, info.GameVersion, info.Env,
         [this, call](bool success, const std::string& message) { OnDiscovery(call, success, message); },
         call->nameAddress, clearCache);
