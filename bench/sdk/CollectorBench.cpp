@@ -76,9 +76,10 @@ void AppendJsonString(std::string& out, const std::string& text) {
 }
 
 // The floor's record: what a Put checks and writes, by hand.
-void HandWrittenLine(std::string& out, const std::string& url, const std::string& method,
-                     const std::string& service, int64_t reqMillis, int httpCode, const std::string& result,
-                     const std::string& sdkVersion, const std::string& userAgent) {
+[[gnu::noinline]] void HandWrittenLine(std::string& out, const std::string& url, const std::string& method,
+                                       const std::string& service, int64_t reqMillis, int httpCode,
+                                       const std::string& result, const std::string& sdkVersion,
+                                       const std::string& userAgent) {
     const size_t scheme = url.find("://");
     if (scheme == std::string::npos) return;
     const size_t hostAt = scheme + 3;
