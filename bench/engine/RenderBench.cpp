@@ -1,7 +1,8 @@
 // The software UI renderer: a 1920x1080 screen of 2,000 tinted, textured quads, against
 // cairo drawing the same quads (bilinear, tinted, alpha-blended) in the same run (and, for
-// comparison, cairo blending them with the tint's alpha only); and vertex-helper
-// fills of a mesh against memcpy of the same vertex bytes. Counter "ratio" is ours / reference.
+// comparison, cairo blending them with the untinted texture); and vertex-helper fills of
+// a mesh against the same checks and the same split into streams by hand, fill by fill. Counter "ratio" is
+// ours / reference.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -227,26 +228,59 @@ void BM_VertexHelperFill(benchmark::State& state) {
         vh.AddUIVertexQuad(q);
     }
     Engine::Mesh mesh;
-    std::vector<Engine::UIVertex> dst(kVerts);
-    double ours = 0;
+    // The floor: the same checks of the triangle indices and the same split of each vertex
+    // into the mesh's eight streams and the triangles, kept from fill to fill as the mesh keeps them.
+    struct Streams {
+        std::vector<Engine::Vector3> positions, normals;
+        std::vector<Engine::Vector4> tangents;
+        std::vector<Engine::Color32> colors;
+        std::vector<Engine::Vector4> uvs[4];
+        std::vector<int> triangles;
+    } out;
+    auto fillByHand = [&] {
+        const auto& v = vh.Vertices();
+        const std::size_t count = v.size();
+        for (const int i : vh.Indices())
+            if (i < 0 || static_cast<std::size_t>(i) >= count) return false;
+        out.positions.resize(count);
+        out.normals.resize(count);
+        out.tangents.resize(count);
+        out.colors.resize(count);
+        for (auto& uv : out.uvs) uv.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            out.positions[i] = v[i].position;
+            out.normals[i] = v[i].normal;
+            out.tangents[i] = v[i].tangent;
+            out.colors[i] = v[i].color;
+            out.uvs[0][i] = v[i].uv0;
+            out.uvs[1][i] = v[i].uv1;
+            out.uvs[2][i] = v[i].uv2;
+            out.uvs[3][i] = v[i].uv3;
+        }
+        out.triangles.assign(vh.Indices().begin(), vh.Indices().end());
+        return true;
+    };
+    double ours = 0, ref = 0;
     long long n = 0;
+    bool filled = true;
+    // Fill by fill, ours then the floor, so that both see the same load.
     for (auto _ : state) {
         const double start = NowNs();
-        vh.FillMesh(mesh);
+        filled &= vh.FillMesh(mesh);
         benchmark::DoNotOptimize(mesh.Vertices().data());
-        ours += NowNs() - start;
+        const double mid = NowNs();
+        filled &= fillByHand();
+        benchmark::DoNotOptimize(out.positions.data());
+        ours += mid - start;
+        ref += NowNs() - mid;
         ++n;
     }
-    const double refStart = NowNs();
-    constexpr int kRef = 2000;
-    for (int i = 0; i < kRef; ++i) {
-        std::memcpy(dst.data(), vh.Vertices().data(), sizeof(Engine::UIVertex) * kVerts);
-        benchmark::ClobberMemory();
-    }
-    const double ref = (NowNs() - refStart) / kRef;
+    if (!filled || mesh.Vertices() != out.positions || mesh.Normals() != out.normals ||
+        mesh.Tangents() != out.tangents)
+        state.SkipWithError("the floor's streams are not the mesh's");
     state.counters["ours_us"] = ours / static_cast<double>(n) / 1000;
-    state.counters["memcpy_us"] = ref / 1000;
-    state.counters["ratio"] = ours / static_cast<double>(n) / ref;
+    state.counters["hand_us"] = ref / static_cast<double>(n) / 1000;
+    state.counters["ratio"] = ours / ref;
 }
 BENCHMARK(BM_VertexHelperFill)->Unit(benchmark::kMicrosecond);
 
