@@ -121,9 +121,14 @@ std::optional<RequestData> RequestData::Create(const std::string& url, const std
 }
 
 std::string RequestData::ToJson() const {
-    // Members in their fixed order; built by hand, as a file pass writes thousands.
     std::string out;
     out.reserve(256);
+    AppendJson(out);
+    return out;
+}
+
+void RequestData::AppendJson(std::string& out) const {
+    // Members in their fixed order; built by hand, as a file pass writes thousands.
     out += '{';
     AppendMember(out, "service", ServiceName);
     AppendMember(out, "host", Host);
@@ -142,7 +147,6 @@ std::string RequestData::ToJson() const {
     out += ",\"_ua\":";
     Engine::JsonText::AppendString(out, UserAgent);
     out += '}';
-    return out;
 }
 
 std::string RequestData::Description() const {
@@ -218,8 +222,10 @@ void CacheHelper::Put(const std::string& url, const std::string& method, const s
     try {
         auto data = RequestData::Create(url, method, serviceName, reqMillis, httpCode, resultMsg);
         if (!data) return;
-        if (CheckBlackList(data->Path.value_or(""))) {
-            StatsLog("hit blackApiList , request api path=" + data->Path.value_or(""));
+        static const std::string kNoPath;
+        const std::string& path = data->Path ? *data->Path : kNoPath;
+        if (CheckBlackList(path)) {
+            StatsLog("hit blackApiList , request api path=" + path);
             return;
         }
         if (m_collectCount.fetch_add(1) + 1 > AllowMaxCollectCount) {
@@ -307,7 +313,7 @@ void CacheHelper::WritePass() {
             while (!m_cacheDatas.empty() && m_cacheDatas.front().first <= lastId) m_cacheDatas.pop_front();
         };
         for (size_t i = 0; i < snapshot.size(); ++i) {
-            chunk += snapshot[i]->second.ToJson();
+            snapshot[i]->second.AppendJson(chunk);
             chunk += '\n';
             if (chunk.size() >= 64 * 1024 || i + 1 == snapshot.size()) flush(snapshot[i]->first);
         }
