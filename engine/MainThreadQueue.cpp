@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "engine/World.hpp"
 
@@ -56,10 +58,16 @@ Queue& Q() {
 
 LaneState& L(Queue& q, MainThreadQueue::Lane lane) { return q.lanes[static_cast<std::size_t>(lane)]; }
 
-// Under the lock: the taken actions of an older epoch move to `out` (to be destroyed outside it).
-void DropStale(LaneState& state, std::deque<MainThreadQueue::Action>& out) {
+// Taken actions dropped, to be destroyed outside the lock. A vector, not a deque: an empty
+// one allocates nothing, and a drain makes one on every call.
+using Dropped = std::vector<MainThreadQueue::Action>;
+
+// Under the lock: the taken actions of an older epoch move to `out`.
+void DropStale(LaneState& state, Dropped& out) {
     if (state.takenEpoch == state.epoch.load()) return;
-    out.swap(state.taken);
+    out.insert(out.end(), std::make_move_iterator(state.taken.begin()),
+               std::make_move_iterator(state.taken.end()));
+    state.taken.clear();
     state.inHand = 0;
     state.takenEpoch = state.epoch.load();
 }
@@ -67,7 +75,8 @@ void DropStale(LaneState& state, std::deque<MainThreadQueue::Action>& out) {
 // Empties the lane and sets its state; what it held is destroyed outside the lock (a
 // destructor may post). A drain under way drops what it took itself, after its current action.
 void Reset(MainThreadQueue::Lane lane, bool open) {
-    std::deque<MainThreadQueue::Action> dropped, droppedTaken;
+    std::deque<MainThreadQueue::Action> dropped;
+    Dropped droppedTaken;
     auto& q = Q();
     std::lock_guard lock(q.mutex);
     auto& state = L(q, lane);
@@ -90,7 +99,7 @@ public:
         m_epoch = m_state.epoch.load();
     }
     ~Drainer() {
-        std::deque<MainThreadQueue::Action> dropped;
+        Dropped dropped;
         std::lock_guard lock(m_mutex);
         --m_state.draining;
         if (m_state.draining == 0) DropStale(m_state, dropped);
@@ -108,7 +117,7 @@ public:
     bool TakeFront(MainThreadQueue::Action& out) {
         if (m_state.epoch.load() != m_epoch) return false;
         if (m_state.taken.empty() || m_state.takenEpoch != m_epoch) {
-            std::deque<MainThreadQueue::Action> dropped;
+            Dropped dropped;
             std::lock_guard lock(m_mutex);
             if (m_state.epoch.load() != m_epoch) return false;
             DropStale(m_state, dropped);
@@ -128,7 +137,7 @@ private:
     LaneState& m_state;
     std::mutex& m_mutex;
     std::uint64_t m_epoch = 0;
-    std::deque<MainThreadQueue::Action> m_dropped;  // destroyed after the lock is let go
+    Dropped m_dropped;  // destroyed after the lock is let go
 };
 
 }  // namespace
