@@ -77,7 +77,7 @@ std::optional<std::pair<std::string, std::string>> SplitUrl(const std::string& u
         path = url.substr(end, stop == std::string::npos ? std::string::npos : stop - end);
     }
     std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-    return std::make_pair(host, path);
+    return std::make_pair(std::move(host), std::move(path));
 }
 
 void AppendMember(std::string& out, const char* name, const std::optional<std::string>& text) {
@@ -106,10 +106,10 @@ std::optional<RequestData> RequestData::Create(const std::string& url, const std
     std::string service = serviceName;
     std::transform(service.begin(), service.end(), service.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    data.ServiceName = service;
+    data.ServiceName = std::move(service);
     data.Method = method;
-    data.Host = parts->first;
-    data.Path = parts->second;
+    data.Host = std::move(parts->first);
+    data.Path = std::move(parts->second);
     data.ReqMilli = reqMillis;
     data.RspMilli = SdkClock::UnixMillis();
     data.HttpCode = httpCode;
