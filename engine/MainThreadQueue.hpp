@@ -10,9 +10,11 @@
 //   SdkPump   by the SDK's 0.1 s pump (ZelThreadMgr::FixedUpdate)
 //
 // Rules for every lane: actions run on the main thread only (whoever calls Drain), in
-// posting order, one at a time taken from the lane's front under the lock and run outside
-// it (an action may wait for a thread that posts); a closed lane refuses posts, and closing
-// it drops what it holds (destroyed outside the lock, so their captures may post again).
+// posting order, one at a time outside the lock (an action may wait for a thread that
+// posts); a drain takes what is queued from the lane in one go under the lock, so posters
+// meet the drain once per batch, and what it took stays the lane's until run; a closed lane
+// refuses posts, and closing it drops what it holds, taken or not (destroyed outside the
+// lock, so their captures may post again).
 // The Loop lane is open while a loop lives; Shell is opened and closed by its layer; the SDK
 // lanes are always open.
 

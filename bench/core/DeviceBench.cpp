@@ -1,4 +1,5 @@
-// Device support, each against a reference in the same run:
+// Device support, each printed as an absolute figure with a plain loop beside it for scale
+// (no plain loop does the same work, so no ratio is printed):
 //  - a render-quality change heard by 1,000 change nodes of ten objects each, against a plain
 //    loop setting the same 10,000 active flags (the change includes what it always does:
 //    render controls, resolution, the preferences saved);
@@ -193,17 +194,20 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const int runs = smoke ? 3 : 200;
+    // Absolute figures: none of the plain loops beside them does the work (a quality change
+    // also saves the preferences; the update and the refresh read the clock and the screen),
+    // so a ratio to them would say nothing. They are printed for scale only.
     const double change = Seconds(QualityChange, runs), plain = Seconds(PlainFlags, runs);
-    std::printf("quality change over %d nodes: %.1f us; plain %d flags: %.1f us; ratio %.2f\n", Nodes,
-                change * 1e6, Nodes * PerNode, plain * 1e6, change / plain);
+    std::printf("quality change over %d nodes: %.1f us (for scale: %d plain flag sets %.1f us)\n", Nodes,
+                change * 1e6, Nodes * PerNode, plain * 1e6);
     const int many = smoke ? 3 : 2000000;
     const double update = Seconds(Qvn::OnDemandRendingMgr::Update, many), empty = Seconds(g_empty, many);
-    std::printf("on-demand update: %.2f ns; empty callback: %.2f ns; ratio %.2f\n", update * 1e9, empty * 1e9,
-                update / empty);
+    std::printf("on-demand update: %.2f ns (for scale: an empty callback %.2f ns)\n", update * 1e9,
+                empty * 1e9);
     const int sweeps = smoke ? 3 : 2000;
     const double refresh = Seconds(SafeAreaRefresh, sweeps), compare = Seconds(PlainCompare, sweeps);
-    std::printf("%d unchanged safe-area refreshes: %.1f us; plain four-float compares: %.1f us; ratio %.2f\n",
-                Nodes, refresh * 1e6, compare * 1e6, refresh / compare);
+    std::printf("%d unchanged safe-area refreshes: %.1f us (for scale: plain four-float compares %.1f us)\n",
+                Nodes, refresh * 1e6, compare * 1e6);
     benchmark::Shutdown();
     return 0;
 }

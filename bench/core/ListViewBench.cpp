@@ -1,8 +1,8 @@
 // The recycling list: a fling over 1,000,000 items for 600 frames (time and allocations per
 // frame after warm-up, beside an empty frame of the same loop), and index lookups by position
-// in the grouped position index against std::upper_bound over a prefix-sum vector of the same
-// sizes, in the same run. Counters: "frame_us", "allocs/frame", "empty_frame_allocs" (the
-// loop's own), "lookup_ratio" (index / prefix sums).
+// in the grouped position index against flat arrays of the same float positions searched
+// with std::upper_bound, in the same run, every answer compared. Counters: "frame_us", "allocs/frame",
+// "empty_frame_allocs" (the loop's own), "lookup_ratio" (index / prefix sums).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,63 +92,88 @@ void BM_FlingMillionItems(benchmark::State& state) {
 }
 BENCHMARK(BM_FlingMillionItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The floor keeps the positions as the list does (floats: group sizes grown by each size's
+// change, group starts chained from them, item starts summed within the group), in flat
+// arrays, and answers by two std::upper_bound calls: the same answers, checked for every probe.
+struct FlatPositions {
+    static constexpr int kGroup = ItemPosMgr::ItemMaxCountPerGroup;
+    std::vector<float> groupStarts, starts, sizes;
+    explicit FlatPositions(const std::vector<float>& itemSizes, float defaultSize) {
+        const int groups = static_cast<int>((itemSizes.size() + kGroup - 1) / kGroup);
+        float at = 0;
+        for (int g = 0; g < groups; ++g) {
+            groupStarts.push_back(at);
+            float size = defaultSize * kGroup;
+            float local = 0;
+            for (int i = g * kGroup; i < std::min<int>((g + 1) * kGroup, static_cast<int>(itemSizes.size()));
+                 ++i) {
+                const float s = itemSizes[static_cast<std::size_t>(i)];
+                size += s - defaultSize;
+                starts.push_back(local);
+                sizes.push_back(s);
+                local += s;
+            }
+            at += size;
+        }
+    }
+    void Find(float pos, int& index, float& itemPos) const {
+        const auto g =
+            std::upper_bound(groupStarts.begin(), groupStarts.end(), pos) - groupStarts.begin() - 1;
+        const float local = pos - groupStarts[static_cast<std::size_t>(g)];
+        const auto first = starts.begin() + g * kGroup;
+        const auto last = first + std::min<std::ptrdiff_t>(kGroup, starts.end() - first);
+        const auto i = std::upper_bound(first, last, local) - first - 1;
+        index = static_cast<int>(g * kGroup + i);
+        itemPos = groupStarts[static_cast<std::size_t>(g)] + *(first + i);
+    }
+};
+
 void BM_PositionLookup(benchmark::State& state) {
     Engine::Log::SetConsole(false);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> size(20, 200);
     ItemPosMgr index(20);
     index.SetItemMaxCount(kItems);
-    // The reference sums in double: a float running sum over a million sizes drifts by more
-    // than an item.
-    std::vector<double> starts(kItems);
-    double total = 0;
+    std::vector<float> sizes(kItems);
     for (int i = 0; i < kItems; ++i) {
-        const float s = size(rng);
-        index.SetItemSize(i, s);
-        starts[static_cast<std::size_t>(i)] = total;
-        total += s;
+        sizes[static_cast<std::size_t>(i)] = size(rng);
+        index.SetItemSize(i, sizes[static_cast<std::size_t>(i)]);
     }
     index.Update(true);
+    const FlatPositions flat(sizes, 20);
     std::vector<float> probes(100000);
-    std::uniform_real_distribution<float> where(0, static_cast<float>(total * 0.999));
-    for (auto& p : probes) p = where(rng);
-    double oursNs = 0, refNs = 0;
-    long long mismatches = 0, sink = 0;
-    for (auto _ : state) {
-        double t = NowNs();
-        for (float p : probes) {
+    std::uniform_real_distribution<float> where(0, flat.groupStarts.back() * 0.999f);
+    // Off the items' edges: a position exactly where one item ends and the next begins has
+    // two right answers (and the index answers item 0 at a group's edge).
+    for (auto& p : probes) {
+        for (;;) {
+            p = where(rng);
             int i = 0;
             float at = 0;
-            index.GetItemIndexAndPosAtGivenPos(p, i, at);
-            sink += i;
+            flat.Find(p, i, at);
+            if (p != at && p != at + sizes[static_cast<std::size_t>(i)]) break;
         }
+    }
+    std::vector<int> oursIndex(probes.size()), refIndex(probes.size());
+    std::vector<float> oursPos(probes.size()), refPos(probes.size());
+    double oursNs = 0, refNs = 0;
+    long long mismatches = 0;
+    for (auto _ : state) {
+        double t = NowNs();
+        for (std::size_t k = 0; k < probes.size(); ++k)
+            index.GetItemIndexAndPosAtGivenPos(probes[k], oursIndex[k], oursPos[k]);
         oursNs += NowNs() - t;
         t = NowNs();
-        for (float p : probes) {
-            const auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<double>(p));
-            sink -= static_cast<long long>(it - starts.begin()) - 1;
-        }
+        for (std::size_t k = 0; k < probes.size(); ++k) flat.Find(probes[k], refIndex[k], refPos[k]);
         refNs += NowNs() - t;
+        for (std::size_t k = 0; k < probes.size(); ++k)
+            mismatches += oursIndex[k] != refIndex[k] || oursPos[k] != refPos[k];
     }
-    // Where the two answers differ: the index keeps float positions (as the list does), whose
-    // chain of group starts drifts from the exact sums over a million sizes.
-    double drift = 0;
-    for (std::size_t k = 0; k < 1000; ++k) {
-        int i = 0;
-        float at = 0;
-        index.GetItemIndexAndPosAtGivenPos(probes[k], i, at);
-        const long long j = (std::upper_bound(starts.begin(), starts.end(), static_cast<double>(probes[k])) -
-                             starts.begin()) -
-                            1;
-        if (i != j) ++mismatches;
-        drift = std::max(drift, std::abs(static_cast<double>(at) - starts[static_cast<std::size_t>(i)]));
-    }
-    benchmark::DoNotOptimize(sink);
     state.counters["index_ns"] = oursNs / static_cast<double>(state.iterations() * probes.size());
-    state.counters["prefix_ns"] = refNs / static_cast<double>(state.iterations() * probes.size());
+    state.counters["flat_ns"] = refNs / static_cast<double>(state.iterations() * probes.size());
     state.counters["lookup_ratio"] = oursNs / refNs;
-    state.counters["differing_of_1000"] = static_cast<double>(mismatches);
-    state.counters["max_drift"] = drift;
+    state.counters["differing"] = static_cast<double>(mismatches);
+    if (mismatches) state.SkipWithError("the floor's answers differ from ours");
 }
 BENCHMARK(BM_PositionLookup)->Unit(benchmark::kMillisecond)->Iterations(5);
 

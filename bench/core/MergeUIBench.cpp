@@ -1,7 +1,8 @@
 // UI mesh merging of 500 images that change every frame, against memcpy of the same vertex
 // bytes (every channel of the combined mesh) in the same run:
 //   ratio_combine   the render's combine alone / memcpy
-//   ratio_frame     the graphics' geometry rebuild (the UI stage) plus the combine / memcpy
+//   frame_us        the graphics' geometry rebuild (the UI stage) plus the combine, an
+//                   absolute figure: memcpy does none of the rebuild, so no ratio to it
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -102,7 +103,6 @@ void BM_MergeChangingGraphics(benchmark::State& state) {
     state.counters["memcpy_us"] = copyNs / n / 1000;
     state.counters["vertex_bytes"] = static_cast<double>(bytes);
     state.counters["ratio_combine"] = copyNs > 0 ? combineNs / copyNs : 0;
-    state.counters["ratio_frame"] = copyNs > 0 ? frameNs / copyNs : 0;
     Screen::ResetForTests();
 }
 

@@ -1,13 +1,17 @@
 // Received game-server messages dispatched on the main thread (receive queue, pump,
 // decode by id, handler) for 100-byte bodies, against protobuf parsing of the same
-// bodies alone, the floor any dispatch must pay. The message is a protoc-generated class
-// registered as the client registers its own. The floor runs first; the dispatch reports
-// its ratio to it and the allocations per message after warm-up.
+// bodies, the id read and a std::function handler called: the floor any dispatch must pay.
+// The message is a protoc-generated class registered as the client registers its own. The
+// dispatch runs the floor after each of its pumps (the same batch, interleaved) and reports
+// its ratio to it, the handled counts of both compared, and the allocations per message
+// after warm-up; ParseOnly times the floor alone.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -56,7 +60,6 @@ Messages& M() {
     return m;
 }
 
-double g_floorNsPerMsg = 0;
 std::int64_t g_handled = 0;
 int g_listener = 0;
 
@@ -78,9 +81,8 @@ void BM_ParseFloor(benchmark::State& state) {
         msgs += kBatch;
         state.SetIterationTime(dt * 1e-9);
     }
-    g_floorNsPerMsg = ns / static_cast<double>(msgs);
     state.SetItemsProcessed(msgs);
-    state.counters["ns_per_msg"] = g_floorNsPerMsg;
+    state.counters["ns_per_msg"] = ns / static_cast<double>(msgs);
     state.counters["allocs_per_msg"] = static_cast<double>(allocs) / static_cast<double>(msgs);
 }
 
@@ -100,7 +102,12 @@ void BM_Dispatch(benchmark::State& state) {
         fill();
         Qvn::NetMsgMgr::FixedUpdate();
     }
-    double ns = 0;
+    std::int64_t floorHandled = 0;
+    const std::function<void(const qvnbench::BenchMsg&)> floorHandler = [&](const qvnbench::BenchMsg&) {
+        ++floorHandled;
+    };
+    const uint32_t id = ProtoBuf::PType::MsgName2ID("BenchMsg");
+    double ns = 0, floorNs = 0;
     std::int64_t allocs = 0, msgs = 0;
     const std::int64_t handledBefore = g_handled;
     for (auto _ : state) {
@@ -110,17 +117,28 @@ void BM_Dispatch(benchmark::State& state) {
         Qvn::NetMsgMgr::FixedUpdate();
         const double dt = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
         allocs += g_allocations.load() - a0;
+        const auto f0 = Clock::now();
+        for (const auto& body : m.bodies) {
+            uint32_t bodyId = 0;
+            std::memcpy(&bodyId, body.data(), 4);
+            if (bodyId != id) continue;
+            auto msg = std::make_unique<qvnbench::BenchMsg>();
+            if (msg->ParseFromArray(body.data() + 4, static_cast<int>(body.size() - 4))) floorHandler(*msg);
+        }
+        floorNs += std::chrono::duration<double, std::nano>(Clock::now() - f0).count();
         ns += dt;
         msgs += kBatch;
         state.SetIterationTime(dt * 1e-9);
     }
-    if (g_handled - handledBefore != msgs) state.SkipWithError("not every message reached its handler");
+    if (g_handled - handledBefore != msgs || floorHandled != msgs)
+        state.SkipWithError("not every message reached its handler");
     Qvn::MessageMgr::UnregisterMsg(&g_listener);
     const double perMsg = ns / static_cast<double>(msgs);
     state.SetItemsProcessed(msgs);
     state.counters["ns_per_msg"] = perMsg;
     state.counters["msgs_per_s"] = perMsg > 0 ? 1e9 / perMsg : 0;
-    state.counters["ratio_vs_parse"] = g_floorNsPerMsg > 0 ? perMsg / g_floorNsPerMsg : 0;
+    state.counters["floor_ns_per_msg"] = floorNs / static_cast<double>(msgs);
+    state.counters["ratio_vs_parse"] = floorNs > 0 ? ns / floorNs : 0;
     state.counters["allocs_per_msg"] = static_cast<double>(allocs) / static_cast<double>(msgs);
 }
 

@@ -1,8 +1,9 @@
 // The pointer hub's dispatch and the indexed set.
 //
 // Hub: 1,000 events of each kind handed to the hub's engine callbacks (one handler on each
-// event, the interactable check with a selectable on the object), against calling a
-// std::function with the same arguments directly.
+// event, the interactable check with a selectable on the object), against the same by
+// hand: the selectable's interactable and enabled checks, then the event's listeners (a
+// vector of std::function) called with the same arguments.
 // Indexed set: add, contains and remove of 1,000 ints against an std::unordered_set for
 // membership plus a vector for the order (removal found by a search, then swapped out).
 #include <benchmark/benchmark.h>
@@ -65,7 +66,8 @@ void BM_HubDispatch(benchmark::State& state) {
         scene.hub->onDrop().AddListener(handler);
     else
         scene.hub->AddListener(kind, handler);
-    std::function<void(SceneObject*, PointerEventData&)> direct = handler;
+    const std::vector<std::function<void(SceneObject*, PointerEventData&)>> listeners = {handler};
+    Engine::Selectable* selectable = scene.object->GetComponent<Engine::Button>();
     auto* hub = scene.hub;
     auto& data = scene.data;
     double oursNs = 0, refNs = 0;
@@ -98,7 +100,10 @@ void BM_HubDispatch(benchmark::State& state) {
             }
         }
         auto t1 = Clock::now();
-        for (int i = 0; i < kEvents; ++i) direct(scene.object.get(), data);
+        for (int i = 0; i < kEvents; ++i) {
+            if (selectable && !(selectable->Interactable() && selectable->IsActiveAndEnabled())) continue;
+            for (const auto& listener : listeners) listener(scene.object.get(), data);
+        }
         auto t2 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();

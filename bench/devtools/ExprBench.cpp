@@ -2,8 +2,9 @@
 // registered static methods, against muParser on the same expression (Add and Mul defined
 // as its functions calling the same C++ functions, x a variable, no constant folding) and
 // against the same computation in plain C++.
-//   EvaluateLine: Context::Evaluate as the console runs it (lex, parse, evaluate, "ans");
-//                 muParser sets the expression and evaluates it each time.
+//   EvaluateLine: the row that counts: Context::Evaluate, the console's path for every line
+//                 typed (lex, parse, walk the tree, "ans"); muParser is given the text and
+//                 evaluates it each time (SetExpr, Eval). Both answers are checked every time.
 //   EvaluateTree: the line parsed and compiled once (CompiledExpression), only the
 //                 evaluation repeated; muParser evaluates its parsed expression (bytecode).
 //   EvaluateTreeWalk: the same, walking the parsed tree each time (Evaluator).
@@ -109,7 +110,8 @@ void BM_EvaluateLine(benchmark::State& state) {
         state.SkipWithError("wrong result");
         return;
     }
-    auto ours = [&] { benchmark::DoNotOptimize(context.Evaluate(Line)); };
+    bool wrong = false;
+    auto ours = [&] { wrong |= context.Evaluate(Line).Value.AsInt32() != 19; };
 #ifdef QVN_HAVE_MUPARSER
     MuExpr mu;
     if (!MuParserAgrees(mu)) {
@@ -118,12 +120,13 @@ void BM_EvaluateLine(benchmark::State& state) {
     }
     auto reference = [&] {
         mu.parser.SetExpr(MuLine);
-        benchmark::DoNotOptimize(mu.parser.Eval());
+        wrong |= mu.parser.Eval() != 19.0;
     };
     RunTriple(state, ours, std::optional(reference));
 #else
     RunTriple(state, ours, std::optional<void (*)()>());
 #endif
+    if (wrong) state.SkipWithError("a side gave another result");
 }
 
 // Times `ours` (one evaluation of the line, giving 19) against muParser's Eval.

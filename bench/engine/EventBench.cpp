@@ -1,6 +1,8 @@
-// One pointer move and one click dispatched over a canvas of 5,000 graphics, against a plain
-// loop of rect-contains tests over the same rects in the same run (counter "ratio" = ours
-// per input step / one pass of the loop).
+// One pointer move and one click dispatched over a canvas of 5,000 graphics, against the
+// same three steps by hand over the same rects, interleaved in the same run: each step tests
+// every rect, takes the topmost hit (the last drawn), and the release clicks when the press
+// and the release hit the same button; both click counts are checked equal. Counter "ratio"
+// = ours per input step / the hand-written step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -38,6 +40,7 @@ void BM_PointerOverManyGraphics(benchmark::State& state) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> px(0, 1800), py(0, 1000), sz(20, 120);
     std::vector<Engine::Rect> rects;
+    std::vector<char> button;
     int clicks = 0;
     for (int i = 0; i < kGraphics; ++i) {
         auto o = Engine::SceneObject::Create("g", canvas.get());
@@ -51,32 +54,41 @@ void BM_PointerOverManyGraphics(benchmark::State& state) {
         o->AddComponent<Engine::Image>();
         if (i % 10 == 0) o->AddComponent<Engine::Button>()->OnClick().AddListener([&] { ++clicks; });
         rects.push_back(r);
+        button.push_back(i % 10 == 0);
     }
     loop.Step(1.0 / 60);
-    double ours = 0;
+    // The topmost rect under `at`, or -1.
+    auto topmost = [&](Engine::Vector2 at) {
+        int top = -1;
+        for (int i = 0; i < kGraphics; ++i)
+            if (rects[static_cast<std::size_t>(i)].Contains(at)) top = i;
+        return top;
+    };
+    double ours = 0, ref = 0;
     long long steps = 0;
+    int refClicks = 0, hovered = -1;
     for (auto _ : state) {
         Engine::PointerDriver::MoveTo({900, 500});
         Engine::PointerDriver::Press({905, 500});
         Engine::PointerDriver::Release();
         const double start = NowNs();
         for (int i = 0; i < 3; ++i) Engine::EventSystem::ProcessCurrent();
-        ours += NowNs() - start;
+        const double mid = NowNs();
+        hovered = topmost({900, 500});
+        const int pressed = topmost({905, 500});
+        const int released = topmost({905, 500});
+        if (pressed >= 0 && pressed == released && button[static_cast<std::size_t>(pressed)]) ++refClicks;
+        benchmark::DoNotOptimize(hovered);
+        ours += mid - start;
+        ref += NowNs() - mid;
         steps += 3;
     }
-    int hits = 0;
-    const int passes = 200;
-    const double refStart = NowNs();
-    for (int p = 0; p < passes; ++p) {
-        const Engine::Vector2 at{900.0f + static_cast<float>(p % 2) * 5, 500};
-        for (const auto& r : rects) hits += r.Contains(at) ? 1 : 0;
-        benchmark::DoNotOptimize(hits);
-    }
-    const double ref = (NowNs() - refStart) / passes;
     const double per = ours / static_cast<double>(steps);
     state.counters["ours_us_per_step"] = per / 1000;
-    state.counters["contains_loop_us"] = ref / 1000;
-    state.counters["ratio"] = per / ref;
+    state.counters["hand_us_per_step"] = ref / static_cast<double>(steps) / 1000;
+    state.counters["ratio"] = ours / ref;
+    state.counters["clicks"] = clicks;
+    if (clicks != refClicks) state.SkipWithError("the hand-written steps click otherwise");
     benchmark::DoNotOptimize(clicks);
     Engine::Screen::ResetForTests();
 }

@@ -1,6 +1,7 @@
 // Writing a short line to the log sink with two threaded and two main-thread listeners (the
-// logging thread is the main thread, so all four run at once), against building the same
-// entry and calling the same four listeners from a vector, in the same run. Counters: "ratio"
+// logging thread is the main thread, so all four run at once), against the same by hand in
+// the same run: the entry built, the listener list copied under a mutex, the same four
+// listeners called. Counters: "ratio"
 // (write / reference) and "allocs/line" after warm-up: the line's text fits the string's own
 // buffer, so a steady write allocates nothing.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -35,7 +37,12 @@ void BM_WriteFourListeners(benchmark::State& state) {
     std::vector<int> handles{Engine::Log::AddThreadedListener(count), Engine::Log::AddThreadedListener(count),
                              Engine::Log::AddMainThreadListener(count),
                              Engine::Log::AddMainThreadListener(count)};
-    std::vector<Engine::Log::Listener> reference(4, count);
+    // The floor: a sink any thread may write to while listeners come and go: the entry built,
+    // the listener list copied under a mutex (into a kept vector), each listener called.
+    std::mutex referenceMutex;
+    const std::vector<Engine::Log::Listener> reference(4, count);
+    std::vector<Engine::Log::Listener> snapshot;
+    snapshot.reserve(reference.size());
     Engine::Log::Info(kLine);  // warm-up
     double ours = 0, ref = 0;
     long long allocs = 0, lines = 0;
@@ -47,7 +54,11 @@ void BM_WriteFourListeners(benchmark::State& state) {
         allocs += QvnBench::g_allocations.load() - before;
         for (int i = 0; i < kLines; ++i) {
             const Engine::LogEntry entry{Engine::LogType::Log, std::string(kLine), std::string()};
-            for (auto& fn : reference) fn(entry);
+            {
+                std::lock_guard lock(referenceMutex);
+                snapshot.assign(reference.begin(), reference.end());
+            }
+            for (auto& fn : snapshot) fn(entry);
         }
         benchmark::ClobberMemory();
         const double t2 = NowNs();

@@ -1,10 +1,13 @@
 // Moving the root of 10,000 nested rect transforms (100 chains, each 100 deep) and reading
-// every world corner, against glm computing the same matrix chain and corners in the same
-// run. Counters: "ratio" (ours / glm) and "allocs/frame".
+// every world corner, against glm computing the same matrix chain and corners, frame by
+// frame in the same run (the sums of the corners compared each frame). Counters: "ratio"
+// (ours / glm), "largest_gap" (relative, of the frame sums) and "allocs/frame".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -40,7 +43,8 @@ struct Node {
 std::vector<Node> g_nodes;
 
 double GlmPassNs(int passes, float& sink) {
-    std::vector<glm::mat4> world(g_nodes.size());
+    static std::vector<glm::mat4> world;
+    world.resize(g_nodes.size());
     const double start = NowNs();
     for (int p = 0; p < passes; ++p) {
         g_nodes[0].pos.x += 1;
@@ -94,14 +98,16 @@ void BM_MoveRootReadCorners(benchmark::State& state) {
             parent = o.get();
         }
     }
-    float sink = 0;
     Engine::Vector3 corners[4];
-    double oursNs = 0;
+    double oursNs = 0, refNs = 0, largestGap = 0;
     long long frames = 0;
     // Warm up, then count allocations only over the measured frames.
     for (int i = 0; i < 3; ++i) rootRect->SetAnchoredPosition({static_cast<float>(i), 0});
-    const long long allocsBefore = QvnBench::g_allocations.load();
+    g_nodes[0].pos = {root->LocalPosition().x, root->LocalPosition().y, root->LocalPosition().z};
+    long long allocs = 0;
     for (auto _ : state) {
+        float sink = 0, refSink = 0;
+        const long long allocsBefore = QvnBench::g_allocations.load();
         const double start = NowNs();
         rootRect->SetAnchoredPosition(rootRect->AnchoredPosition() + Engine::Vector2{1, 0});
         for (auto* rt : rects) {
@@ -109,17 +115,18 @@ void BM_MoveRootReadCorners(benchmark::State& state) {
             sink += corners[0].x + corners[1].y + corners[2].x + corners[3].y;
         }
         oursNs += NowNs() - start;
+        allocs += QvnBench::g_allocations.load() - allocsBefore;
+        refNs += GlmPassNs(1, refSink);
+        largestGap = std::max(largestGap, static_cast<double>(std::abs(sink - refSink) / std::abs(refSink)));
         ++frames;
     }
-    const long long allocs = QvnBench::g_allocations.load() - allocsBefore;
-    benchmark::DoNotOptimize(sink);
-    const double refNs = GlmPassNs(20, sink);
-    benchmark::DoNotOptimize(sink);
     const double perFrame = oursNs / static_cast<double>(frames);
     state.counters["ours_us"] = perFrame / 1000;
-    state.counters["glm_us"] = refNs / 1000;
-    state.counters["ratio"] = perFrame / refNs;
+    state.counters["glm_us"] = refNs / static_cast<double>(frames) / 1000;
+    state.counters["ratio"] = oursNs / refNs;
+    state.counters["largest_gap"] = largestGap;
     state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+    if (largestGap > 1e-3) state.SkipWithError("glm's corners are not ours");
 }
 BENCHMARK(BM_MoveRootReadCorners)->Unit(benchmark::kMicrosecond);
 

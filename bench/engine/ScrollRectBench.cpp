@@ -1,6 +1,7 @@
 // One frame of a scroll view in inertia over a content of 1,000 child rects, against the same
 // frame with the scroll view disabled (the floor: the loop and the layout), in the same run.
-// Counters: "ratio" (inertia frame / floor frame), and allocations per frame after warm-up of
+// Counters: "scroll_us" (what the inertia adds to the floor frame, an absolute figure: no
+// floor does the scroll's own work), and allocations per frame after warm-up of
 // both ("allocs/frame", "floor_allocs/frame"; a steady frame of either allocates nothing).
 #include <benchmark/benchmark.h>
 
@@ -98,7 +99,9 @@ void BM_ScrollViewInertiaFrame(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["inertia_us"] = ours / n / 1000;
     state.counters["floor_us"] = floor / n / 1000;
-    state.counters["ratio"] = ours / floor;
+    // No ratio: the floor frame does none of the scroll's work, so a ratio to it says
+    // nothing; what the scroll adds to a frame is the figure.
+    state.counters["scroll_us"] = (ours - floor) / n / 1000;
     state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["floor_allocs/frame"] = static_cast<double>(floorAllocs) / static_cast<double>(frames);
     Engine::Screen::ResetForTests();

@@ -1,6 +1,7 @@
 // Populating a 1 KB wrapped paragraph with the HarfBuzz font, against hb_shape of the same
-// lines alone in the same run (counter "ratio" = ours / hb_shape), and allocations per
-// populate after warm-up.
+// lines alone, populate by populate in the same run (counter "ratio" = ours / hb_shape: a
+// share, not a fair floor: the shaping leaves out the line breaking and the quads), and
+// allocations per populate after warm-up.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
@@ -58,18 +59,9 @@ void BM_PopulateParagraph(benchmark::State& state) {
         gen.Invalidate();
         gen.Populate(text, s);
     }
-    const long long before = QvnBench::g_allocations.load();
-    double ours = 0;
-    long long n = 0;
-    for (auto _ : state) {
-        const double start = NowNs();
-        gen.Invalidate();
-        gen.Populate(text, s);
-        ours += NowNs() - start;
-        ++n;
-    }
-    const long long allocs = QvnBench::g_allocations.load() - before;
-    // The reference shapes the same lines with hb_shape alone.
+    // The reference shapes the same lines with hb_shape alone: it leaves out the line
+    // breaking and the glyph quads (no fair floor for those here; the ratio says how much
+    // of ours the shaping is).
     std::ifstream f(kFont, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
@@ -84,9 +76,16 @@ void BM_PopulateParagraph(benchmark::State& state) {
     for (std::size_t i = 0; i < li.size(); ++i)
         lines.emplace_back(li[i].startCharIdx,
                            i + 1 < li.size() ? li[i + 1].startCharIdx : static_cast<int>(u16.size()));
-    const int passes = 200;
-    const double refStart = NowNs();
-    for (int p = 0; p < passes; ++p)
+    double ours = 0, ref = 0;
+    long long n = 0, allocs = 0;
+    // Populate by populate, ours then the shaping, so that both see the same load.
+    for (auto _ : state) {
+        const long long before = QvnBench::g_allocations.load();
+        const double start = NowNs();
+        gen.Invalidate();
+        gen.Populate(text, s);
+        const double mid = NowNs();
+        allocs += QvnBench::g_allocations.load() - before;
         for (const auto& [a, b] : lines) {
             hb_buffer_clear_contents(buf);
             hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(u16.data()),
@@ -95,15 +94,17 @@ void BM_PopulateParagraph(benchmark::State& state) {
             hb_shape(hf, buf, nullptr, 0);
             benchmark::DoNotOptimize(hb_buffer_get_length(buf));
         }
-    const double ref = (NowNs() - refStart) / passes;
+        ours += mid - start;
+        ref += NowNs() - mid;
+        ++n;
+    }
     hb_buffer_destroy(buf);
     hb_font_destroy(hf);
     hb_face_destroy(face);
     hb_blob_destroy(blob);
-    const double per = ours / static_cast<double>(n);
-    state.counters["ours_us"] = per / 1000;
-    state.counters["hb_shape_us"] = ref / 1000;
-    state.counters["ratio"] = per / ref;
+    state.counters["ours_us"] = ours / static_cast<double>(n) / 1000;
+    state.counters["hb_shape_us"] = ref / static_cast<double>(n) / 1000;
+    state.counters["ratio"] = ours / ref;
     state.counters["allocs/populate"] = static_cast<double>(allocs) / static_cast<double>(n);
     state.counters["lines"] = static_cast<double>(lines.size());
 }

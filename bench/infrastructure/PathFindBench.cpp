@@ -4,8 +4,9 @@
 //   plain  a textbook A* over flat arrays (a binary heap of (F, cell) with stale entries
 //          skipped, per-cell stamps instead of clearing), route collected into a vector;
 //   boost  Boost.Graph's astar_search_no_init on an adjacency list of the road cells, its
-//          maps stamped per query so that no query re-initialises the whole graph, stopped
-//          at the end by its visitor, route collected from the predecessor map.
+//          maps plain arrays read and written directly, reset lazily (only the vertices the
+//          last query discovered go back to their defaults), stopped at the end by its
+//          visitor, route collected from the predecessor map.
 // Counters: us per query for each, speed_vs_plain and speed_vs_boost (reference time over
 // ours: above 1 means ours is faster), expanded nodes per query for each and ns per expanded
 // node for ours and the plain one (ours keeps a lowered cost's heap position, so its count
@@ -130,49 +131,16 @@ struct PlainAStar {
     }
 };
 
-// A read-write property map over a flat array whose entries count only when stamped by
-// the current query; others read as the default.
-template <class V>
-struct StampedMap {
-    using key_type = std::size_t;
-    using value_type = V;
-    using reference = V;
-    using category = boost::read_write_property_map_tag;
-    struct Store {
-        std::vector<V> values;
-        std::vector<uint32_t> stamps;
-        V def;
-    };
-    std::shared_ptr<Store> store;
-    const uint32_t* now = nullptr;
-
-    friend V get(const StampedMap& m, std::size_t k) {
-        return m.store->stamps[k] == *m.now ? m.store->values[k] : m.store->def;
-    }
-    friend void put(StampedMap& m, std::size_t k, V v) {
-        m.store->stamps[k] = *m.now;
-        m.store->values[k] = v;
-    }
-};
-template <class V>
-StampedMap<V> MakeStamped(size_t n, V def, const uint32_t* now) {
-    auto store = std::make_shared<typename StampedMap<V>::Store>();
-    store->values.assign(n, def);
-    store->stamps.assign(n, 0);
-    store->def = def;
-    return {store, now};
-}
-
 struct BoostAStar {
     using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                         boost::property<boost::edge_weight_t, float>>;
     using Vertex = Graph::vertex_descriptor;
     Graph graph;
     int32_t n = 0;
-    uint32_t now = 0;
-    StampedMap<float> dist, cost;
-    StampedMap<Vertex> pred;
-    StampedMap<boost::default_color_type> color;
+    std::vector<float> dist, cost;
+    std::vector<Vertex> pred;
+    std::vector<boost::default_color_type> color;
+    std::vector<Vertex> discovered;  // by the last query: what the next one resets
     int64_t examined = 0;
 
     struct Reached {};
@@ -185,6 +153,8 @@ struct BoostAStar {
     struct Visitor : boost::default_astar_visitor {
         Vertex goal;
         int64_t* examined;
+        std::vector<Vertex>* discovered;
+        void discover_vertex(Vertex u, const Graph&) { discovered->push_back(u); }
         void examine_vertex(Vertex u, const Graph&) {
             if (u == goal) throw Reached{};
             ++*examined;
@@ -205,14 +175,21 @@ struct BoostAStar {
                 }
             }
         const float inf = std::numeric_limits<float>::max();
-        dist = MakeStamped<float>(walls.size(), inf, &now);
-        cost = MakeStamped<float>(walls.size(), inf, &now);
-        pred = MakeStamped<Vertex>(walls.size(), Vertex(-1), &now);
-        color = MakeStamped<boost::default_color_type>(walls.size(), boost::white_color, &now);
+        dist.assign(walls.size(), inf);
+        cost.assign(walls.size(), inf);
+        pred.assign(walls.size(), Vertex(-1));
+        color.assign(walls.size(), boost::white_color);
+        discovered.reserve(walls.size());
     }
 
     int64_t Find(Cell start, Cell end, std::vector<int32_t>& route) {
-        ++now;
+        // Every entry a query writes belongs to a vertex it discovered (the start included).
+        for (const Vertex v : discovered) {
+            dist[v] = cost[v] = std::numeric_limits<float>::max();
+            pred[v] = Vertex(-1);
+            color[v] = boost::white_color;
+        }
+        discovered.clear();
         route.clear();
         examined = 0;
         const auto s = static_cast<Vertex>(start.first + start.second * n);
@@ -224,17 +201,18 @@ struct BoostAStar {
         Visitor vis;
         vis.goal = e;
         vis.examined = &examined;
-        put(dist, s, 0.0f);
-        put(cost, s, h(s));
-        put(pred, s, s);
+        vis.discovered = &discovered;
+        dist[s] = 0.0f;
+        cost[s] = h(s);
+        pred[s] = s;
         try {
-            boost::astar_search_no_init(graph, s, h, vis, pred, cost, dist,
-                                        boost::get(boost::edge_weight, graph), color,
+            boost::astar_search_no_init(graph, s, h, vis, pred.data(), cost.data(), dist.data(),
+                                        boost::get(boost::edge_weight, graph), color.data(),
                                         boost::get(boost::vertex_index, graph), std::less<float>(),
                                         boost::closed_plus<float>(std::numeric_limits<float>::max()),
                                         std::numeric_limits<float>::max(), 0.0f);
         } catch (const Reached&) {
-            for (Vertex v = e;; v = get(pred, v)) {
+            for (Vertex v = e;; v = pred[v]) {
                 route.push_back(static_cast<int32_t>(v));
                 if (v == s) break;
             }

@@ -1,5 +1,6 @@
 // The transport over loopback against plain TCP, and the session cipher against raw
-// EVP AES-128-CTR. Each pair runs reference first; the second reports the ratio.
+// EVP AES-128-CTR. The transport pairs run in rounds of floor and ours; the cipher runs
+// chunk by chunk beside EVP, its output compared.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -342,23 +343,37 @@ void BM_EvpAesCtr(benchmark::State& state) {
     state.counters["MB_per_s"] = g_evp;
 }
 
+// Chunk by chunk, ours then EVP with the same key and counter, so that both see the same
+// load; the two outputs are compared for every chunk.
 void BM_SessionCipher(benchmark::State& state) {
-    std::vector<uint8_t> key(16, 3), buf(16384, 1);
+    std::vector<uint8_t> key(16, 3), buf(16384, 1), evpOut(16384);
     Crypto::AesEncryptor enc(key, key);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key.data(), key.data());
     Net::Common::MemoryStream out;
-    double mbps = 0;
+    double oursSecs = 0, evpSecs = 0;
+    bool same = true;
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
         for (size_t done = 0; done < kCipherBytes; done += buf.size()) {
+            const auto t0 = Clock::now();
             out.SetPosition(0);
             enc.Encrypt(buf, 0, static_cast<int>(buf.size()), out);  // as a frame is encoded
+            const auto t1 = Clock::now();
+            int written = 0;
+            EVP_EncryptUpdate(ctx, evpOut.data(), &written, buf.data(), static_cast<int>(buf.size()));
+            const auto t2 = Clock::now();
+            oursSecs += std::chrono::duration<double>(t1 - t0).count();
+            evpSecs += std::chrono::duration<double>(t2 - t1).count();
+            same = same && std::memcmp(out.GetBuffer(), evpOut.data(), evpOut.size()) == 0;
         }
-        mbps = kCipherBytes /
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 1e6;
-        benchmark::DoNotOptimize(out.GetBuffer());
     }
-    state.counters["MB_per_s"] = mbps;
-    state.counters["ratio_vs_evp"] = g_evp > 0 ? mbps / g_evp : 0;
+    EVP_CIPHER_CTX_free(ctx);
+    const double bytes = static_cast<double>(kCipherBytes) * static_cast<double>(state.iterations());
+    state.counters["MB_per_s"] = bytes / oursSecs / 1e6;
+    state.counters["evp_MB_per_s"] = bytes / evpSecs / 1e6;
+    state.counters["ratio_vs_evp"] = evpSecs / oursSecs;
+    if (!same) state.SkipWithError("the session cipher's bytes are not EVP's");
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 // Flush, so that everything it wrote is synced, as curl's files are in the first of the two
 // forms of each curl figure (curl, then fdatasync of every file it wrote and of their folder;
 // the second form does not sync). The small bundles also run as the cache's bundle requests
-// (each file checked against its size and CRC and recorded with its "__info"). The small forms
-// run in rounds, one form after the other in each, and the ratios are taken per round.
+// (each file checked against its size and CRC and recorded with its "__info"). Both sizes run
+// in rounds, one form after the other in each, and the ratios are taken per round. Every rate
+// is wall-clock: curl runs as a child process, so this process's CPU time would flatter it.
 // The loop runs in fast mode (frames back to back), so frame pacing does not hide the
 // transfer cost. Skips (prints why) when nginx or curl is missing.
 
@@ -136,7 +137,6 @@ struct Peer {
 Peer* g_peer = nullptr;
 size_t g_bigSize = 0;
 int g_smallCount = 0;
-double g_taskMBs = 0, g_curlMBs = 0, g_curlSyncMBs = 0;
 std::vector<uint32_t> g_smallCrc;
 
 // The small files are named like the content delivery layout's bundles: by a 32-digit hash.
@@ -172,41 +172,46 @@ bool Fetch(Engine::Loop& loop, const std::string& url, const std::string& local)
     return ok;
 }
 
-void BM_DownloadTaskLarge(benchmark::State& state) {
+// The large file through a DownloadTask, flushed so that it is synced; seconds, or -1.
+double TaskLarge(Engine::Loop& loop) {
+    const std::string local = (g_peer->dir / "out" / "big.bin").string();
+    fs::remove(local);
+    auto t0 = std::chrono::steady_clock::now();
+    if (!Fetch(loop, g_peer->Url("big.bin"), local)) return -1;
+    if (!DownloadCommit::Flush().empty()) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// `curl -o` of the large file; with `sync`, then fdatasync of the file and its folder. Seconds, or -1.
+double CurlLarge(bool sync) {
+    const fs::path out = g_peer->dir / "out" / "curl.bin";
+    fs::remove(out);
+    auto t0 = std::chrono::steady_clock::now();
+    if (RunToEnd({Which("curl"), "-s", "-o", out.string(), g_peer->Url("big.bin")}) != 0) return -1;
+    if (sync && (!SyncPath(out, false) || !SyncPath(out.parent_path(), true))) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Rounds of the three forms one after the other (the load falls on all alike); MB/s per round.
+struct LargeRound {
+    double task = 0, curlSync = 0, curl = 0;
+};
+std::vector<LargeRound> g_largeRounds;
+
+void BM_LargeRounds(benchmark::State& state) {
     if (!Ready(state)) return;
     Engine::Loop::Options options;
     options.fast = true;
     Engine::Loop loop(options);
-    const std::string local = (g_peer->dir / "out" / "big.bin").string();
     for (auto _ : state) {
-        fs::remove(local);
-        auto t0 = std::chrono::steady_clock::now();
-        if (!Fetch(loop, g_peer->Url("big.bin"), local)) return state.SkipWithError("download failed");
-        if (!DownloadCommit::Flush().empty()) return state.SkipWithError("sync failed");
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        g_taskMBs = std::max(g_taskMBs, g_bigSize / 1e6 / s);
+        const double task = TaskLarge(loop), curlSync = CurlLarge(true), curl = CurlLarge(false);
+        if (task <= 0 || curlSync <= 0 || curl <= 0) return state.SkipWithError("a download failed");
+        const double mb = static_cast<double>(g_bigSize) / 1e6;
+        g_largeRounds.push_back({mb / task, mb / curlSync, mb / curl});
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_bigSize));
+    // Wall-clock (UseRealTime): curl runs as a child, so this process's CPU time says nothing.
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_bigSize * 3));
 }
-
-void CurlLarge(benchmark::State& state, bool sync) {
-    if (!Ready(state)) return;
-    const fs::path out = g_peer->dir / "out" / "curl.bin";
-    for (auto _ : state) {
-        fs::remove(out);
-        auto t0 = std::chrono::steady_clock::now();
-        if (RunToEnd({Which("curl"), "-s", "-o", out.string(), g_peer->Url("big.bin")}) != 0)
-            return state.SkipWithError("curl failed");
-        if (sync && (!SyncPath(out, false) || !SyncPath(out.parent_path(), true)))
-            return state.SkipWithError("sync failed");
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        double& best = sync ? g_curlSyncMBs : g_curlMBs;
-        best = std::max(best, g_bigSize / 1e6 / s);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_bigSize));
-}
-void BM_CurlLargeSynced(benchmark::State& state) { CurlLarge(state, true); }
-void BM_CurlLarge(benchmark::State& state) { CurlLarge(state, false); }
 
 double Seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -305,19 +310,18 @@ void BM_SmallSerialRounds(benchmark::State& state) {
 }
 
 // "min / median / max" of a figure over the rounds.
-std::string Spread(double (*figure)(const SmallRound&)) {
+template <class Round>
+std::string Spread(const std::vector<Round>& rounds, double (*figure)(const Round&)) {
     std::vector<double> v;
-    for (const auto& r : g_rounds) v.push_back(figure(r));
+    for (const auto& r : rounds) v.push_back(figure(r));
     std::sort(v.begin(), v.end());
     char text[96];
     std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", v.front(), v[v.size() / 2], v.back());
     return text;
 }
 
-BENCHMARK(BM_DownloadTaskLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CurlLargeSynced)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CurlLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SmallSerialRounds)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeRounds)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SmallSerialRounds)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
@@ -340,28 +344,36 @@ int main(int argc, char** argv) {
     g_peer = &peer;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_taskMBs > 0 && g_curlSyncMBs > 0 && g_curlMBs > 0)
-        std::printf(
-            "large file: DownloadTask %.0f MB/s; curl -o + fdatasync %.0f MB/s, ratio %.2f (goal >= 0.9); "
-            "curl -o without sync %.0f MB/s, ratio %.2f\n",
-            g_taskMBs, g_curlSyncMBs, g_taskMBs / g_curlSyncMBs, g_curlMBs, g_taskMBs / g_curlMBs);
+    if (!g_largeRounds.empty()) {
+        const auto& L = g_largeRounds;
+        std::printf("large file, %zu rounds, min / median / max (wall clock):\n", L.size());
+        std::printf("  MB/s: DownloadTask %s; curl -o + fdatasync %s; curl -o %s\n",
+                    Spread<LargeRound>(L, [](const LargeRound& r) { return r.task; }).c_str(),
+                    Spread<LargeRound>(L, [](const LargeRound& r) { return r.curlSync; }).c_str(),
+                    Spread<LargeRound>(L, [](const LargeRound& r) { return r.curl; }).c_str());
+        std::printf("  DownloadTask / (curl + fdatasync): %s (goal >= 0.9); / curl without sync: %s\n",
+                    Spread<LargeRound>(L, [](const LargeRound& r) { return r.task / r.curlSync; }).c_str(),
+                    Spread<LargeRound>(L, [](const LargeRound& r) { return r.task / r.curl; }).c_str());
+    }
     if (!g_rounds.empty()) {
         std::printf("small bundles, %zu rounds, min / median / max:\n", g_rounds.size());
         std::printf("  files per second: DownloadTask %s; bundle requests %s; curl + fdatasync %s; curl %s\n",
-                    Spread([](const SmallRound& r) { return r.task; }).c_str(),
-                    Spread([](const SmallRound& r) { return r.request; }).c_str(),
-                    Spread([](const SmallRound& r) { return r.curlSync; }).c_str(),
-                    Spread([](const SmallRound& r) { return r.curl; }).c_str());
+                    Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.task; }).c_str(),
+                    Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.request; }).c_str(),
+                    Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.curlSync; }).c_str(),
+                    Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.curl; }).c_str());
         std::printf(
             "  DownloadTask / (serial curl + fdatasync): %s (goal >= 0.9); / serial curl without sync: %s\n",
-            Spread([](const SmallRound& r) { return r.task / r.curlSync; }).c_str(),
-            Spread([](const SmallRound& r) { return r.task / r.curl; }).c_str());
+            Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.task / r.curlSync; }).c_str(),
+            Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.task / r.curl; }).c_str());
         std::printf(
             "  bundle requests (size and CRC checked, recorded) / (curl + fdatasync): %s; / curl: %s\n",
-            Spread([](const SmallRound& r) { return r.request / r.curlSync; }).c_str(),
-            Spread([](const SmallRound& r) { return r.request / r.curl; }).c_str());
+            Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.request / r.curlSync; }).c_str(),
+            Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.request / r.curl; }).c_str());
         std::printf("  group commits per round for %d files: %s\n", g_smallCount,
-                    Spread([](const SmallRound& r) { return static_cast<double>(r.passes); }).c_str());
+                    Spread<SmallRound>(g_rounds, [](const SmallRound& r) {
+                        return static_cast<double>(r.passes);
+                    }).c_str());
     }
     g_peer = nullptr;
     return 0;

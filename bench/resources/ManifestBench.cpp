@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -88,6 +89,14 @@ const std::vector<uint8_t>& Archive() {
     return bytes;
 }
 
+// CPU seconds of every thread of the process so far: the read may overlap its inflate with
+// a second thread, so its wall time alone hides the work.
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double SecondsOf(const std::function<void()>& f, int repeat) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < repeat; ++i) f();
@@ -122,22 +131,29 @@ void BM_InflateBareFloor(benchmark::State& state) {
 BENCHMARK(BM_InflateBareFloor)->Unit(benchmark::kMillisecond);
 
 // Each iteration inflates the entry alone (both floors) and reads the manifest, one right
-// after the other, so that a busy machine slows all alike; the ratios are of their sums.
+// after the other, so that a busy machine slows all alike; the ratios are of their sums, in
+// wall time and in CPU time (every thread of the process) beside it.
 void BM_ReadManifest(benchmark::State& state) {
     const auto& archive = Archive();
     double floor = 0;
     double bare = 0;
     double total = 0;
+    double bareCpu = 0;
+    double totalCpu = 0;
     int64_t kept = 0;
     int64_t heapKept = 0;
     for (auto _ : state) {
         floor += SecondsOf([&] { InflateFloor(archive, false); }, 1);
+        const double c0 = CpuSeconds();
         bare += SecondsOf([&] { InflateFloor(archive, true); }, 1);
+        bareCpu += CpuSeconds() - c0;
         int64_t before = g_liveBytes.load();
         int64_t heapBefore = HeapInUse();
+        const double c1 = CpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         auto m = BundleManifest::Create(archive);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        totalCpu += CpuSeconds() - c1;
         kept = g_liveBytes.load() - before;
         heapKept = HeapInUse() - heapBefore;
         benchmark::DoNotOptimize(m.get());
@@ -147,6 +163,9 @@ void BM_ReadManifest(benchmark::State& state) {
     state.counters["x_inflate_floor"] = total / floor;
     state.counters["bare_floor_ms"] = bare / iterations * 1e3;
     state.counters["x_bare_floor"] = total / bare;
+    state.counters["cpu_ms"] = totalCpu / iterations * 1e3;
+    state.counters["bare_floor_cpu_ms"] = bareCpu / iterations * 1e3;
+    state.counters["cpu_x_bare_floor"] = totalCpu / bareCpu;
     state.counters["bytes_per_path"] = static_cast<double>(kept) / Paths();
     state.counters["heap_bytes_per_path"] = static_cast<double>(heapKept) / Paths();
     state.counters["paths"] = Paths();

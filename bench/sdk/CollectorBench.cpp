@@ -1,6 +1,8 @@
 // The SDK's own records: a statistics Put (one record into memory, a file pass every 20
-// on the pool) against serialising the same record with nlohmann and appending the line
-// with fwrite; and 500 or 2,000 batch-log adds, each durable when its store job ends (a
+// on the pool) against a hand-written line: the same URL split into host and path, the
+// service lower-cased, the same JSON line with the same fields escaped the same way, written
+// to a file in 64 KB chunks; both files are compared line by line in the run (the response
+// time, a clock reading, left out); and 500 or 2,000 batch-log adds, each durable when its store job ends (a
 // journal line and a sync; the journal folded into the snapshot now and then), against
 // appending the same records to a file with a sync each, the two alternating in chunks of
 // 100. Counters: ours_ns / ref_ns per record, ratio; for the batch log also ours_bytes /
@@ -12,10 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 
 #include "BenchReport.hpp"
@@ -52,6 +56,68 @@ fs::path Folders(const std::string& name) {
     return dir;
 }
 
+// JSON string escaping by hand: quotes, backslashes and control characters.
+void AppendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// The floor's record: what a Put checks and writes, by hand.
+[[gnu::noinline]] void HandWrittenLine(std::string& out, const std::string& url, const std::string& method,
+                                       const std::string& service, int64_t reqMillis, int httpCode,
+                                       const std::string& result, const std::string& sdkVersion,
+                                       const std::string& userAgent) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return;
+    const size_t hostAt = scheme + 3;
+    const size_t end = url.find_first_of("/?#", hostAt);
+    std::string host = url.substr(hostAt, end - hostAt);
+    if (const size_t colon = host.find(':'); colon != std::string::npos) host.erase(colon);
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string path = "/";
+    if (end != std::string::npos && url[end] == '/')
+        path = url.substr(end, url.find_first_of("?#", end) - end);
+    std::string lower = service;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"{\"service\":", &lower},          {",\"host\":", &host},
+        {",\"method\":", &method},          {",\"path\":", &path},
+        {",\"sdk_version\":", &sdkVersion}, {",\"result\":", &result}};
+    for (const auto& [name, value] : texts) {
+        out += name;
+        AppendJsonString(out, *value);
+    }
+    out += ",\"http_code\":" + std::to_string(httpCode) + ",\"req_unix_milli\":" + std::to_string(reqMillis) +
+           ",\"rsp_unix_milli\":" + std::to_string(now) + ",\"_ua\":";
+    AppendJsonString(out, userAgent);
+    out += "}\n";
+}
+
+// A file's lines with the response time (a clock reading) blanked.
+std::vector<std::string> LinesWithoutClock(const fs::path& file) {
+    static const std::regex clock("\"rsp_unix_milli\":[0-9]+");
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(std::regex_replace(line, clock, ""));
+    return lines;
+}
+
 void BM_StatsPut(benchmark::State& state) {
     const fs::path dir = Folders("zel_statsbench");
     Engine::Loop loop;
@@ -59,39 +125,40 @@ void BM_StatsPut(benchmark::State& state) {
     constexpr int kRecords = 5000;  // below the per-process cap of 10,000
     const std::string url = "https://gw.zel.test/zel/gateway2/characters?client_id=g:1";
     const RequestData record = *RequestData::Create(url, "POST", "gateway2", 1, 200, "Succeed");
-    auto text = [](const std::optional<std::string>& value) {
-        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-    };
+    const fs::path refFile = dir / "ref.jsonl";
     double oursNs = 0, refNs = 0;
+    bool same = true;
     for (auto _ : state) {
         cache.ResetForTests();
+        const fs::path oursFile = cache.CurProcessStatsFilePath();
+        fs::remove(oursFile);
+        fs::remove(refFile);
         auto t0 = ZelBench::Clock::now();
         for (int i = 0; i < kRecords; ++i) cache.Put(url, "POST", "gateway2", 1, 200, "Succeed");
         cache.WriteToFileIfNeed().wait();
         auto t1 = ZelBench::Clock::now();
-        FILE* file = std::fopen((dir / "ref.jsonl").c_str(), "w");
+        const int fd = ::open(refFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        std::string chunk;
         for (int i = 0; i < kRecords; ++i) {
-            nlohmann::ordered_json out;
-            out["service"] = text(record.ServiceName);
-            out["host"] = text(record.Host);
-            out["method"] = text(record.Method);
-            out["path"] = text(record.Path);
-            out["sdk_version"] = text(record.SdkVersion);
-            out["result"] = text(record.Result);
-            out["http_code"] = record.HttpCode;
-            out["req_unix_milli"] = record.ReqMilli;
-            out["rsp_unix_milli"] = record.RspMilli + i;
-            out["_ua"] = record.UserAgent;
-            const std::string line =
-                out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-            std::fwrite(line.data(), 1, line.size(), file);
+            HandWrittenLine(chunk, url, "POST", "gateway2", 1, 200, "Succeed", *record.SdkVersion,
+                            record.UserAgent);
+            if (chunk.size() >= 64 * 1024 || i + 1 == kRecords) {
+                if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                    same = false;
+                chunk.clear();
+            }
         }
-        std::fclose(file);
+        ::close(fd);
         auto t2 = ZelBench::Clock::now();
         oursNs += ZelBench::Ns(t1 - t0);
         refNs += ZelBench::Ns(t2 - t1);
+        state.PauseTiming();
+        const auto ours = LinesWithoutClock(oursFile), ref = LinesWithoutClock(refFile);
+        same = same && ours.size() == static_cast<size_t>(kRecords) && ours == ref;
+        state.ResumeTiming();
     }
     ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()) * kRecords);
+    if (!same) state.SkipWithError("the hand-written lines are not ours");
     fs::remove_all(dir);
 }
 BENCHMARK(BM_StatsPut)->Unit(benchmark::kMillisecond);

@@ -3,9 +3,9 @@
 //             plain mutex-and-deque push of the same action
 //   Drain     ns per action drained by FixedUpdate against popping and running the same
 //             actions from a mutex-and-deque
-//   Bridge    ns per CallStaticSafeWithDef round trip through the Java-bridge stand-in
-//             against calling the same std::function directly
-// Counters: ours_ns, ref_ns and ratio = ours / ref.
+//   Bridge    ns per CallStaticSafeWithDef round trip through the Java-bridge stand-in, an
+//             absolute figure (the direct call of the same std::function beside it for scale)
+// Counters: ours_ns, ref_ns and ratio = ours / ref (Bridge: ours_ns, direct_call_ns).
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +123,11 @@ void BM_BridgeCall(benchmark::State& state) {
         cls->ClearCalls();
         Engine::JavaBridge::ClearJournal();
     }
-    Report(state, oursNs, refNs, static_cast<double>(state.iterations()) * kBatch);
+    // An absolute figure: the bridge's stand-in looks the method up, records the call and
+    // journals its arguments as text, which no plain call does; the direct call is for scale.
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["ours_ns"] = oursNs / calls;
+    state.counters["direct_call_ns"] = refNs / calls;
 }
 BENCHMARK(BM_BridgeCall);
 

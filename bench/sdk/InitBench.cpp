@@ -5,7 +5,7 @@
 // fsync, rename, folder fsync: what the SDK's cache write costs). One untimed Init first:
 // the device's identifiers are then stored, as on every start after the first.
 // Counters: ours_ms, ref_ms, ratio (of the sums), and ours_median_ms, ours_max_ms,
-// max_over_median of the single runs.
+// max_over_median of the single runs, and ref_max_over_median of the floor's.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -81,7 +81,7 @@ void BM_InitToReport(benchmark::State& state) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     double oursNs = 0, refNs = 0;
     int failures = 0;
-    std::vector<double> runs;
+    std::vector<double> runs, refRuns;
     auto init = [&] {
         names.ResetForTests();
         Engine::Prefs::DeleteKey(
@@ -132,6 +132,7 @@ void BM_InitToReport(benchmark::State& state) {
         oursNs += ours;
         refNs += ZelBench::Ns(t2 - t1);
         runs.push_back(ours);
+        refRuns.push_back(ZelBench::Ns(t2 - t1));
     }
     curl_easy_cleanup(curl);
     const double count = static_cast<double>(state.iterations());
@@ -145,6 +146,10 @@ void BM_InitToReport(benchmark::State& state) {
         state.counters["ours_median_ms"] = median / 1e6;
         state.counters["ours_max_ms"] = runs.back() / 1e6;
         state.counters["max_over_median"] = median > 0 ? runs.back() / median : 0;
+        // The floor's own tail beside it: a stall of the disk or the machine reaches both.
+        std::sort(refRuns.begin(), refRuns.end());
+        const double refMedian = refRuns[refRuns.size() / 2];
+        state.counters["ref_max_over_median"] = refMedian > 0 ? refRuns.back() / refMedian : 0;
     }
 }
 BENCHMARK(BM_InitToReport)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // The SDK logger against plain references measured in the same run:
 //   WriteLog   ns per ~120-byte entry from 1 and 8 threads (flushes run meanwhile on the
-//              cache's writer) against memcpy of the same bytes into a preallocated buffer
+//              cache's writer) against memcpy of the same bytes into one preallocated buffer
+//              that every thread shares, under a mutex, as the cache's is
 //   Flush      MB/s of a 1 MiB flush (append, close) against write(2) appends of the same
 //              bytes to another file
 //   Off        a call site with both switches off against an empty loop
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,14 +58,17 @@ void BM_WriteLog(benchmark::State& state) {
     LogCache& cache = LogCache::Instance();
     const std::string entry =
         std::string("[UTC 2024-03-01 07:05:09.042] [Information] [sdkzel] ") + std::string(64, 'm') + "\n";
-    std::vector<char> reference(LogCache::MAX_CACHE_SIZE);
-    size_t offset = 0;
+    // One buffer for all threads, as the cache has one.
+    static std::mutex referenceMutex;
+    static std::vector<char> reference(LogCache::MAX_CACHE_SIZE);
+    static size_t offset = 0;
     double oursNs = 0, refNs = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (int i = 0; i < kBatch; ++i) cache.WriteLog(entry);
         auto t1 = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
+            std::lock_guard lock(referenceMutex);
             if (offset + entry.size() > reference.size()) offset = 0;
             std::memcpy(reference.data() + offset, entry.data(), entry.size());
             offset += entry.size();

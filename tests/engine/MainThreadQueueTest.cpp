@@ -108,6 +108,16 @@ TEST_F(MainThreadQueueTest, UntilEmptyRunsLatePostsNestedDrainsAndStopsAtAThrow)
     MainThreadQueue::Post(Lane::Shell, [&] { order.push_back(4); });
     MainThreadQueue::Drain(Lane::Shell, Pass::UntilEmpty);
     EXPECT_EQ(order, (std::vector<int>{1, 3, 4}));
+
+    // What a throw left behind is still the lane's: closing it from another thread drops it.
+    MainThreadQueue::Post(Lane::Shell, [] { throw std::runtime_error("action failed"); });
+    MainThreadQueue::Post(Lane::Shell, [&] { order.push_back(5); });
+    EXPECT_THROW(MainThreadQueue::Drain(Lane::Shell, Pass::UntilEmpty), std::runtime_error);
+    std::thread([] { MainThreadQueue::Close(Lane::Shell); }).join();
+    EXPECT_EQ(MainThreadQueue::Pending(), 0u);
+    MainThreadQueue::Open(Lane::Shell);
+    MainThreadQueue::Drain(Lane::Shell, Pass::UntilEmpty);
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 4}));
 }
 
 TEST_F(MainThreadQueueTest, ClosingRefusesPostsAndDropsTheRestOfADrainUnderWay) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -76,7 +77,7 @@ std::optional<std::pair<std::string, std::string>> SplitUrl(const std::string& u
         path = url.substr(end, stop == std::string::npos ? std::string::npos : stop - end);
     }
     std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-    return std::make_pair(host, path);
+    return std::make_pair(std::move(host), std::move(path));
 }
 
 void AppendMember(std::string& out, const char* name, const std::optional<std::string>& text) {
@@ -105,24 +106,29 @@ std::optional<RequestData> RequestData::Create(const std::string& url, const std
     std::string service = serviceName;
     std::transform(service.begin(), service.end(), service.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    data.ServiceName = service;
+    data.ServiceName = std::move(service);
     data.Method = method;
-    data.Host = parts->first;
-    data.Path = parts->second;
+    data.Host = std::move(parts->first);
+    data.Path = std::move(parts->second);
     data.ReqMilli = reqMillis;
     data.RspMilli = SdkClock::UnixMillis();
     data.HttpCode = httpCode;
     data.SdkVersion = V3SDKManager::Instance().GetSDKVersion();
     data.Result = result;
-    data.UserAgent =
-        std::string("newLib:") + (V3SDKManager::UseNewNetworkLib() ? "True" : "False") + "_Android";
+    static const std::string kNewLib = "newLib:True_Android", kOldLib = "newLib:False_Android";
+    data.UserAgent = V3SDKManager::UseNewNetworkLib() ? kNewLib : kOldLib;
     return data;
 }
 
 std::string RequestData::ToJson() const {
-    // Members in their fixed order; built by hand, as a file pass writes thousands.
     std::string out;
     out.reserve(256);
+    AppendJson(out);
+    return out;
+}
+
+void RequestData::AppendJson(std::string& out) const {
+    // Members in their fixed order; built by hand, as a file pass writes thousands.
     out += '{';
     AppendMember(out, "service", ServiceName);
     AppendMember(out, "host", Host);
@@ -130,13 +136,17 @@ std::string RequestData::ToJson() const {
     AppendMember(out, "path", Path);
     AppendMember(out, "sdk_version", SdkVersion);
     AppendMember(out, "result", Result);
-    out += "\"http_code\":" + std::to_string(HttpCode);
-    out += ",\"req_unix_milli\":" + std::to_string(ReqMilli);
-    out += ",\"rsp_unix_milli\":" + std::to_string(RspMilli);
+    auto number = [&out](const char* name, int64_t value) {
+        out += name;
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    number("\"http_code\":", HttpCode);
+    number(",\"req_unix_milli\":", ReqMilli);
+    number(",\"rsp_unix_milli\":", RspMilli);
     out += ",\"_ua\":";
     Engine::JsonText::AppendString(out, UserAgent);
     out += '}';
-    return out;
 }
 
 std::string RequestData::Description() const {
@@ -200,6 +210,7 @@ size_t CacheHelper::CachedCount() const {
 
 void CacheHelper::ResetForTests() {
     if (Engine::Loop::IsMainThread()) Subscribe(this);  // the bus of a new process
+    std::lock_guard pass(m_passMutex);                  // a pass reads the records in place
     std::lock_guard lock(m_mutex);
     m_cacheDatas.clear();
     m_collectCount = 0;
@@ -211,8 +222,10 @@ void CacheHelper::Put(const std::string& url, const std::string& method, const s
     try {
         auto data = RequestData::Create(url, method, serviceName, reqMillis, httpCode, resultMsg);
         if (!data) return;
-        if (CheckBlackList(data->Path.value_or(""))) {
-            StatsLog("hit blackApiList , request api path=" + data->Path.value_or(""));
+        static const std::string kNoPath;
+        const std::string& path = data->Path ? *data->Path : kNoPath;
+        if (CheckBlackList(path)) {
+            StatsLog("hit blackApiList , request api path=" + path);
             return;
         }
         if (m_collectCount.fetch_add(1) + 1 > AllowMaxCollectCount) {
@@ -267,12 +280,15 @@ void CacheHelper::WriteIfIdle() {
 
 void CacheHelper::WritePass() {
     if (m_isWriting.exchange(true)) return;
-    std::vector<std::pair<uint64_t, RequestData>> snapshot;
+    // The records in place: Put only appends (a deque keeps its elements where they are) and
+    // only this pass takes them out, after writing them.
+    std::vector<const std::pair<uint64_t, RequestData>*> snapshot;
     size_t before = 0;
     {
         std::lock_guard lock(m_mutex);
         before = m_cacheDatas.size();
-        snapshot.assign(m_cacheDatas.begin(), m_cacheDatas.end());
+        snapshot.reserve(before);
+        for (const auto& record : m_cacheDatas) snapshot.push_back(&record);
     }
     int fd = -1;
     try {
@@ -297,9 +313,9 @@ void CacheHelper::WritePass() {
             while (!m_cacheDatas.empty() && m_cacheDatas.front().first <= lastId) m_cacheDatas.pop_front();
         };
         for (size_t i = 0; i < snapshot.size(); ++i) {
-            chunk += snapshot[i].second.ToJson();
+            snapshot[i]->second.AppendJson(chunk);
             chunk += '\n';
-            if (chunk.size() >= 64 * 1024 || i + 1 == snapshot.size()) flush(snapshot[i].first);
+            if (chunk.size() >= 64 * 1024 || i + 1 == snapshot.size()) flush(snapshot[i]->first);
         }
         ::close(fd);
         fd = -1;

@@ -33,6 +33,8 @@ struct RequestData {
                                              const std::optional<std::string>& result);
     // One JSON object, members in their fixed order.
     std::string ToJson() const;
+    // The same line appended to `out` (a file pass writes thousands into one chunk).
+    void AppendJson(std::string& out) const;
     std::string Description() const;
 };
 

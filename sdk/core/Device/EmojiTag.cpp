@@ -19,9 +19,16 @@ bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-std::u16string Hex(int32_t value) {
-    const std::string digits = Engine::Hex::Number(static_cast<uint32_t>(value), Engine::Hex::Case::Upper);
-    return std::u16string(digits.begin(), digits.end());
+// The code point in upper-case hex, no leading zeros, appended.
+void AppendHex(std::u16string& out, int32_t value) {
+    char16_t digits[8];
+    int n = 0;
+    auto v = static_cast<uint32_t>(value);
+    do {
+        digits[n++] = static_cast<char16_t>(Engine::Hex::Digit(v & 15u, Engine::Hex::Case::Upper));
+        v >>= 4;
+    } while (v);
+    while (n) out += digits[--n];
 }
 
 // One past the last unit of an item.
@@ -102,9 +109,10 @@ std::u16string Foundation::ReplaceEmojiInStringWithTagEx(const std::u16string& t
     if (items.empty()) return text;
 
     // 5. A group continues only while its items touch one another, so no plain text is
-    // ever dropped or moved into a tag, and an open group is always closed.
+    // ever dropped or moved into a tag, and an open group is always closed. A group goes
+    // straight into the result: nothing else is written while it is open.
     std::u16string result;
-    std::u16string group;
+    result.reserve(text.size() + text.size() / 2);
     bool open = false;
     size_t textAt = 0;  // where plain text not yet copied begins
     for (size_t k = 0; k < items.size(); ++k) {
@@ -114,26 +122,22 @@ std::u16string Foundation::ReplaceEmojiInStringWithTagEx(const std::u16string& t
         const bool previousJoiner = k > 0 && items[k - 1].EmojiPoint == kJoiner;
         const bool touches = k > 0 && start == EndOf(items[k - 1]);
         if (open && touches && (previousJoiner || Continues(c))) {
-            group += u'_';
+            result += u'_';
         } else {
-            if (open) {
-                result += group + endTag;
-                group.clear();
-            }
+            if (open) result += endTag;
             AppendRange(result, text, textAt, start);
-            group += startTag;
+            result += startTag;
             open = true;
         }
-        group += Hex(c);
+        AppendHex(result, c);
         textAt = std::max(textAt, EndOf(item));
         const bool last = k + 1 == items.size();
         if (c != kJoiner && (last || !Continues(items[k + 1].EmojiPoint))) {
-            result += group + endTag;
-            group.clear();
+            result += endTag;
             open = false;
         }
     }
-    if (open) result += group + endTag;
+    if (open) result += endTag;
     // 6.
     AppendRange(result, text, textAt, text.size());
     return result;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Zel {
@@ -41,15 +42,26 @@ const char* OpText(Realm::Op op) {
     return "=";
 }
 
+sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db));
+    return stmt;
+}
+
 class Statement {
 public:
-    Statement(sqlite3* db, const std::string& sql) : m_db(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
-            SQLITE_OK) {
-            throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db));
+    Statement(sqlite3* db, const std::string& sql) : m_db(db), m_stmt(Prepare(db, sql)) {}
+    // A kept statement, left reset and unbound for its next use.
+    Statement(sqlite3* db, sqlite3_stmt* kept) : m_db(db), m_stmt(kept), m_kept(true) {}
+    ~Statement() {
+        if (!m_kept) {
+            sqlite3_finalize(m_stmt);
+            return;
         }
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -96,6 +108,7 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_kept = false;
 };
 
 }  // namespace
@@ -137,6 +150,8 @@ Realm::~Realm() { Close(); }
 
 void Realm::Close() {
     std::lock_guard lock(m_mutex);
+    for (const auto& [name, kept] : m_inserts) sqlite3_finalize(kept.stmt);
+    m_inserts.clear();
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -191,13 +206,26 @@ const RealmObjectSchema& Realm::Known(const RealmObjectSchema& schema) const {
 void Realm::Insert(const RealmObjectSchema& schema, const RealmRow& row) {
     Known(schema);
     Write([&] {
-        std::string names, marks;
-        for (const auto& column : schema.columns) {
-            names += (names.empty() ? "" : ", ") + Quoted(column.name);
-            marks += marks.empty() ? "?" : ", ?";
+        KeptInsert& kept = m_inserts[schema.name];
+        const bool same = kept.stmt && std::equal(kept.columns.begin(), kept.columns.end(),
+                                                  schema.columns.begin(), schema.columns.end(),
+                                                  [](const std::string& name, const RealmColumn& column) {
+                                                      return name == column.name;
+                                                  });
+        if (!same) {
+            std::string names, marks;
+            kept.columns.clear();
+            for (const auto& column : schema.columns) {
+                names += (names.empty() ? "" : ", ") + Quoted(column.name);
+                marks += marks.empty() ? "?" : ", ?";
+                kept.columns.push_back(column.name);
+            }
+            sqlite3_finalize(kept.stmt);
+            kept.stmt = nullptr;
+            kept.stmt = Prepare(
+                m_db, "INSERT INTO " + Quoted(schema.name) + " (" + names + ") VALUES (" + marks + ")");
         }
-        Statement insert(m_db,
-                         "INSERT INTO " + Quoted(schema.name) + " (" + names + ") VALUES (" + marks + ")");
+        Statement insert(m_db, kept.stmt);
         int index = 1;
         for (const auto& column : schema.columns) {
             auto it = row.find(column.name);

@@ -9,11 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sdk/core/Realm/RealmSchema.hpp"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Zel {
 
@@ -57,6 +59,13 @@ private:
     mutable std::recursive_mutex m_mutex;
     sqlite3* m_db = nullptr;
     int m_depth = 0;  // nested Write calls
+    // Inserts prepared once per record type (and its columns) and reused, reset after each
+    // row; finalized at Close.
+    struct KeptInsert {
+        sqlite3_stmt* stmt = nullptr;
+        std::vector<std::string> columns;
+    };
+    std::unordered_map<std::string, KeptInsert> m_inserts;
 };
 
 }  // namespace Zel

@@ -199,3 +199,27 @@ TEST_F(RealmDb, DamagedOrNewerFilesOpenAsNoneAndStayUntouched) {
 }
 
 }  // namespace
+
+// Inserts reuse one prepared statement per record type: each row stands alone (a failed
+// one leaves nothing behind), and a type given with other columns gets its own statement.
+TEST_F(RealmDb, RepeatedInsertsStandAloneAndFollowTheColumnsGiven) {
+    auto realm = Realm::Open((scope.Root() / "kept.realm").string());
+    realm->Write([&] {
+        for (int i = 0; i < 50; ++i)
+            realm->Insert(Note::Schema(), Note{"k" + std::to_string(i), "t" + std::to_string(i), i}.ToRow());
+    });
+    EXPECT_THROW(realm->Insert(Note::Schema(), Note{"k7", "again", 7}.ToRow()), std::runtime_error);
+    realm->Insert(Note::Schema(), Note{"k50", "after", 50}.ToRow());
+    const Zel::RealmObjectSchema fewer{
+        "Note", {{"id", Zel::RealmColumnType::Text}, {"at", Zel::RealmColumnType::Integer}}, "id"};
+    realm->Insert(
+        fewer, {{"id", std::string("k51")}, {"text", std::string("not a column here")}, {"at", int64_t{51}}});
+    const auto all = realm->All(Note::Schema());
+    ASSERT_EQ(all.size(), 52u);
+    EXPECT_EQ(Note::FromRow(*realm->Find(Note::Schema(), "k7")), (Note{"k7", "t7", 7}));
+    EXPECT_EQ(Note::FromRow(*realm->Find(Note::Schema(), "k50")), (Note{"k50", "after", 50}));
+    const auto k51 = *realm->Find(Note::Schema(), "k51");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(k51.at("text"))) << "only the given columns";
+    EXPECT_EQ(std::get<int64_t>(k51.at("at")), 51);
+    realm->Close();
+}
