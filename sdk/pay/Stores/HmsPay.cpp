@@ -130,8 +130,7 @@ void HmsPay::VerifySuccess(const std::string&, const std::string&, const std::an
         const auto* text = std::any_cast<std::string>(&extensions);
         if (!text) return;
         const Object doc = PayReports::ParseJson(*text);
-        if (const ObjectMap* map = doc.GetMap())
-            SDKPayV3::DeleteCompletePayment(HmsCompletePaymentPath(), *map);
+        SDKPayV3::DeleteCompletePayment(HmsCompletePaymentPath(), doc.GetMap());
     } catch (const std::exception& e) {
         Log(Engine::Format("VerifySuccess exception: {0}", e.what()));
     }

@@ -1,6 +1,10 @@
 #include "sdk/pay/Stores/WechatPayH5.hpp"
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stop_token>
 
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Log.hpp"
@@ -8,7 +12,7 @@
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
-#include "sdk/core/Threading/ZELCoroutineMgr.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Types/PayConfig.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 
@@ -25,6 +29,65 @@ double SecondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// A one-shot timer on the steady clock whose elapsed handler runs on a worker thread. Each
+// Start opens one waiting worker; Stop, or a new Start, sends the waiting one away unfired.
+class PollTimer {
+public:
+    PollTimer(int64_t intervalMs, std::function<void()> elapsed) : m_state(std::make_shared<State>()) {
+        m_state->intervalMs = intervalMs;
+        m_state->elapsed = std::move(elapsed);
+    }
+    ~PollTimer() { Stop(); }
+    PollTimer(const PollTimer&) = delete;
+    PollTimer& operator=(const PollTimer&) = delete;
+
+    void SetInterval(int64_t intervalMs) {
+        std::lock_guard lock(m_state->mutex);
+        m_state->intervalMs = intervalMs;
+    }
+    void Start() {
+        std::shared_ptr<State> state = m_state;
+        uint64_t armed = 0;
+        std::chrono::steady_clock::time_point due;
+        {
+            std::lock_guard lock(state->mutex);
+            armed = ++state->generation;
+            due = std::chrono::steady_clock::now() + std::chrono::milliseconds(state->intervalMs);
+        }
+        state->wake.notify_all();
+        Chat::Utils::ZelThreadMgr::OpenThread(
+            [state, armed, due](std::stop_token stop) {
+                std::function<void()> elapsed;
+                {
+                    std::unique_lock lock(state->mutex);
+                    state->wake.wait_until(lock, stop, due, [&] { return state->generation != armed; });
+                    if (stop.stop_requested() || state->generation != armed) return;
+                    ++state->generation;  // one-shot: fired means stopped
+                    elapsed = state->elapsed;
+                }
+                if (elapsed) elapsed();
+            },
+            true, "wechat_h5_poll");
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(m_state->mutex);
+            ++m_state->generation;
+        }
+        m_state->wake.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        int64_t intervalMs = 1;
+        uint64_t generation = 0;  // a worker fires only while it holds the latest one
+        std::function<void()> elapsed;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 // One purchase's checkout answer and trade-state polls; one result reaches `onResult`.
 class BuyListener : public OnAndroidNativeSDKFinish {
 public:
@@ -38,8 +101,14 @@ public:
             Log("Start fetch wechat order status." + orderId);
             m_javaCode = code;
             m_javaMessage = errorMessage;
+            if (!_timer) {
+                std::weak_ptr<BuyListener> weak = Self();
+                _timer = std::make_unique<PollTimer>(1, [weak] {
+                    if (auto self = weak.lock()) self->PollStep();
+                });
+            }
             _retryCount = 0;
-            Arm(0.001);
+            StartTimer();
             return;
         }
         Log("Android wechat pay h5 buy finish but not need to fetch status while fail or order_id "
@@ -52,21 +121,25 @@ private:
     std::shared_ptr<BuyListener> Self() {
         return std::static_pointer_cast<BuyListener>(JavaProxy::shared_from_this());
     }
-    // The one-shot wait, counted on the main loop; the poll goes out from there.
-    void Arm(double seconds) {
-        auto self = Self();
-        ThreadManager::RunInMainThread(
-            [self, seconds] { ZELCoroutineMgr::DelayCall(seconds, [self] { self->Poll(); }); });
+    // While the timer is armed the listener keeps itself; the poll step takes the hold over.
+    void StartTimer() {
+        m_armedHold = Self();
+        _timer->Start();
     }
 
-    void Poll() {
+    // On the timer's worker. The request layer's state (service addresses, the app's ids) is
+    // the main thread's, so the request itself is handed there.
+    void PollStep() {
+        std::shared_ptr<BuyListener> self = std::move(m_armedHold);
         const auto sent = std::chrono::steady_clock::now();
-        auto self = Self();
-        WechatPayH5::FetchWechatOrderStatus(_orderId.value_or(""),
-                                            [self, sent](bool success, const std::string& message,
-                                                         const std::optional<std::string>& statusData) {
-                                                self->OnStatus(success, message, statusData, sent);
-                                            });
+        _timer->Stop();
+        ThreadManager::RunInMainThread([self, sent] {
+            WechatPayH5::FetchWechatOrderStatus(self->_orderId.value_or(""),
+                                                [self, sent](bool success, const std::string& message,
+                                                             const std::optional<std::string>& statusData) {
+                                                    self->OnStatus(success, message, statusData, sent);
+                                                });
+        });
     }
 
     void OnStatus(bool success, const std::string& message, const std::optional<std::string>& statusData,
@@ -87,7 +160,8 @@ private:
                     PayReports::Fmt("Retry fetch wechat order status._retryCount={0} _orderId={1} msg={2}",
                                     _retryCount, orderId, m_javaMessage),
                     statusData.value_or(""), "");
-                Arm(static_cast<double>(_retryCount));
+                _timer->SetInterval(static_cast<int64_t>(_retryCount) * 1000);
+                StartTimer();
                 return;
             }
             Log("Retry timeout while fetch wechat order status." + orderId +
@@ -110,12 +184,15 @@ private:
     }
 
     void Finish(C code, const std::string& message) {
+        _timer->Stop();
         if (_callBack) _callBack(code, message, std::any(std::string()));
     }
 
     std::optional<std::string> _orderId;
     SDKPayV3Proxy::BuyItemCallBack _callBack;
+    std::unique_ptr<PollTimer> _timer;
     int32_t _retryCount = 0;
+    std::shared_ptr<BuyListener> m_armedHold;
     int32_t m_javaCode = 0;
     std::string m_javaMessage;
 };

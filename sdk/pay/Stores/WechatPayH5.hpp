@@ -3,7 +3,7 @@
 // "com.kvo.sdkpay.wechat.h5.WechatSDKH5"; when it returns successfully the channel asks the
 // Pay service for the WeChat trade state (at most five polls, 1 ms after the checkout, then
 // after 1, 2, 3 and 4 s) and only then reports the purchase paid (verification starts) or
-// failed (the order is cancelled). Polls wait on the main loop's clock.
+// failed (the order is cancelled). The waits run on a one-shot timer's worker thread.
 
 #include <memory>
 #include <mutex>

@@ -172,6 +172,14 @@ TEST_F(HmsPayChannel, PaidPurchaseIsCachedConsumedHonouredAndUncached) {
         EXPECT_EQ(request.dump().find("hms-token-"), std::string::npos) << request.dump();
         EXPECT_EQ(request.dump().find(LastSignature()), std::string::npos) << request.dump().substr(0, 3000);
     }
+
+    // A confirmation whose purchase text is no object still goes to the cache's delete.
+    SDKPayV3::SaveCompletePayment(HmsPay::HmsCompletePaymentPath(), {{"order_id", "kept-1"}});
+    console.Clear();
+    channel->VerifySuccess("gem.a", "kept-1", std::string("[1]"));
+    EXPECT_TRUE(console.Contains("=>DeleteCompletePayment...path: " + HmsPay::HmsCompletePaymentPath()));
+    EXPECT_TRUE(console.Contains("<=DeleteCompletePayment e:"));
+    EXPECT_NE(CacheText().find("kept-1"), std::string::npos) << "nothing deleted";
 }
 
 TEST_F(HmsPayChannel, PaidWithoutCharacterTokenIsCachedAnsweredAndVerifiedAtTheNextInit) {

@@ -1,6 +1,6 @@
 // The WeChat mobile-web checkout channel against the local back end's Pay service: the
-// checkout's answer, the trade-state polls on the loop's clock, then verification or
-// cancellation of the order.
+// checkout's answer, the trade-state polls on a timer that counts real time (the loop's clock
+// runs several times faster here), then verification or cancellation of the order.
 
 #include <gtest/gtest.h>
 
@@ -62,18 +62,20 @@ struct WechatPay : testing::Test {
         Zel::Network::Http::ZelHttpManager::ResetForTests();
     }
 
-    // Steps the loop in quarter seconds of game time (the polls wait on it), draining the SDK's
-    // queue, until `done` or the real time is up.
+    // Steps the loop 10 ms of game time per frame of about 2 ms, draining the SDK's queue,
+    // until `done` or the real time is up. The polls' waits are real time, not the loop's.
     bool Until(const std::function<bool()>& done, double realSeconds = 20) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
         while (std::chrono::steady_clock::now() < end) {
             Zel::ThreadManager::Update();
             if (done()) return true;
-            loop.Step(0.25);
-            gameSeconds += 0.25;
+            loop.Step(0.01);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+    double SecondsSince(std::chrono::steady_clock::time_point t) const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     }
     void Configure(const Json& states) {
         const Json buyList = {{"buy_list", {{{"cp_product", "gem.a"}, {"product_id", "gem.a"}}}}};
@@ -131,7 +133,6 @@ struct WechatPay : testing::Test {
     QvnTest::BackendProcess backend;
     Engine::Loop loop;
     std::string accountId;
-    double gameSeconds = 0;
 };
 
 TEST_F(WechatPay, InitCodesAndBuyBeforeInit) {
@@ -173,11 +174,12 @@ TEST_F(WechatPay, InitCodesAndBuyBeforeInit) {
 TEST_F(WechatPay, PaidOnTheThirdPollIsVerifiedAndHonoured) {
     Configure({"", "", "SUCCESS"});
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    const auto start = std::chrono::steady_clock::now();
     const Result r = Buy();
     EXPECT_EQ(r.code, C::IAS_SUCCESS) << r.message;
     EXPECT_EQ(r.message, "Succeed.count=2");
     EXPECT_EQ(Polls(), 3u);
-    EXPECT_GE(gameSeconds, 3.0) << "waits of 1 and 2 s between the polls";
+    EXPECT_GE(SecondsSince(start), 3.0) << "waits of 1 and 2 s between the polls";
     EXPECT_TRUE(OrderStatusBecomes("honoured")) << Order().dump();
     const auto orders = TestPhone::WechatPayFakes::BuyOrders();
     ASSERT_EQ(orders.size(), 1u);
@@ -189,11 +191,12 @@ TEST_F(WechatPay, PaidOnTheThirdPollIsVerifiedAndHonoured) {
 TEST_F(WechatPay, UnansweredStateTimesOutAfterFivePollsAndCancels) {
     Configure({""});
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    const auto start = std::chrono::steady_clock::now();
     const Result r = Buy();
     EXPECT_EQ(r.code, C::IAS_ERROR_UNKNOWN_ERROR);
     EXPECT_EQ(r.message, "Fetch wechat order status retry timeout.count=5");
     EXPECT_EQ(Polls(), 5u);
-    EXPECT_GE(gameSeconds, 10.0) << "waits of 1, 2, 3 and 4 s";
+    EXPECT_GE(SecondsSince(start), 10.0) << "waits of 1, 2, 3 and 4 s";
     EXPECT_TRUE(OrderStatusBecomes("cancelled")) << Order().dump();
 }
 
