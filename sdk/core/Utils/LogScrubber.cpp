@@ -8,9 +8,10 @@ namespace {
 
 // Names that are secret as they are, or as the last word of a longer name
 // (character_id_token, phone_password).
-constexpr std::array<std::string_view, 11> kSecretNames = {
-    "jwt",      "id_num",   "verification_code", "s3_sk",     "sk",    "key",
-    "iap_data", "iap_info", "receipt",           "signature", "secret"};
+constexpr std::array<std::string_view, 16> kSecretNames = {
+    "jwt",         "id_num",    "verification_code", "s3_sk",      "sk",         "iap_data",
+    "iap_info",    "receipt",   "signature",         "secret",     "client_key", "secret_key",
+    "private_key", "store_key", "api_key",           "signing_key"};
 
 // Endings that make a name secret even when glued to the word before it, as camel-case
 // names are once lower-cased (purchaseToken, PaypalSecret, ClientKey).

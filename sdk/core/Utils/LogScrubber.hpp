@@ -9,8 +9,9 @@
 // them pass Scrub before they leave the process.
 //
 // Secret names, compared without letter case: jwt, id_num, verification_code, s3_sk, sk,
-// key, iap_data, iap_info, receipt, signature, secret, and a name ending in "_" + one of
-// them (character_id_token, client_key); any name ending in token, password, secret,
+// iap_data, iap_info, receipt, signature, secret, client_key, secret_key, private_key,
+// store_key, api_key, signing_key, and a name ending in "_" + one of them
+// (character_id_token, game_client_key); any name ending in token, password, secret,
 // receipt, signature, clientkey, secretkey, privatekey, storekey, apikey or signingkey
 // (refresh_token, purchaseToken, phone_password, PaypalSecret, ClientKey).
 
