@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/mount.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -281,7 +283,18 @@ int RunPhone(const Json& settings) {
         std::string(), std::any(), std::string());
     if (!until([priced] { return priced->value.has_value(); }, "no price list")) return 1;
     Line("prices: " + Zel::CodeName(priced->value->first) + " " + priced->value->second);
-    if (settings.value("mode", "") == "buy") {
+    const std::string mode = settings.value("mode", "");
+    if (mode == "buy-full") {
+        // The data folder (a small file system of the test's) fills up before the purchase.
+        std::FILE* filler = std::fopen((fs::path(settings.value("data", "")) / "filler").c_str(), "wb");
+        const std::string block(64 * 1024, 'x');
+        while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+               std::fflush(filler) == 0) {
+        }
+        if (filler) std::fclose(filler);
+        Line("phone: the data folder is full");
+    }
+    if (mode == "buy" || mode == "buy-full") {
         Zel::BuyItemInfo item{"gem.a"};
         item.ClientID = sdk.appInfo().ClientId();
         item.AccountID = sdk.AccountId();
@@ -552,6 +565,52 @@ TEST_P(ClientStoreRestart, AKillBeforeVerificationLeavesThePurchaseCachedAndVeri
     EXPECT_EQ(StopPhone(second), 0) << Said("second");
     ExpectNoSecretInTheClear(Output("first") + Output("second"));
 }
+
+// The data folder is a small file system that is full when the store reports the purchase:
+// its record cannot be written, and still the purchase is verified and the failure named.
+class ClientStoreFullDisk : public ClientStore {
+protected:
+    void SetUp() override {
+        ClientStore::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        fs::create_directories(Data());
+        if (::mount("tmpfs", Data().c_str(), "tmpfs", 0, "size=16m,mode=0700") != 0)
+            GTEST_SKIP() << "cannot mount a small file system for the data folder: " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(Data().c_str(), MNT_DETACH);
+    }
+    bool mounted = false;
+};
+
+TEST_P(ClientStoreFullDisk, APurchaseWhoseRecordCannotBeWrittenIsVerifiedAndTheFailureNamed) {
+    QvnTest::ChildProcess phone;
+    ASSERT_TRUE(StartPhone(phone, "phone", "buy-full"));
+    ASSERT_TRUE(WaitFor(phone, [this] { return Said("phone").find("answer: ") != std::string::npos; }))
+        << Output("phone");
+    ASSERT_NE(Said("phone").find("phone: the data folder is full"), std::string::npos) << Said("phone");
+    const auto order = [this]() -> Json {
+        const Json orders = Orders();
+        return orders.empty() ? Json() : orders.back();
+    };
+    ASSERT_FALSE(order().is_null()) << "no order reached the Pay service\n" << Output("phone");
+    EXPECT_TRUE(WaitFor(
+        phone, [&] { return order().value("status", "") == "honoured"; }, 60))
+        << "the purchase was not verified: " << order().dump() << "\n"
+        << Output("phone");
+    const std::string output = Output("phone");
+    EXPECT_NE(output.find("SaveCompletePayment failed"), std::string::npos) << output;
+    EXPECT_NE(output.find("No space left on device"), std::string::npos) << "the OS's error is not named";
+    std::error_code ec;
+    fs::remove(Data() / "filler", ec);
+    EXPECT_EQ(StopPhone(phone), 0) << Said("phone");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreFullDisk, ::testing::Values(kChannels[0]),
+                         [](const ::testing::TestParamInfo<Channel>& p) {
+                             return std::string(p.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreRestart,
                          ::testing::Values(kChannels[0], kChannels[1], kChannels[2]),

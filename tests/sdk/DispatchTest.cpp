@@ -37,10 +37,7 @@ struct Dispatch : testing::Test {
     Engine::Loop loop;
     void TearDown() override {
         // Leave nothing queued for the next test.
-        try {
-            ZelThreadMgr::FixedUpdate();
-        } catch (...) {
-        }
+        ZelThreadMgr::FixedUpdate();
         ThreadManager::Update();
     }
 };
@@ -130,27 +127,35 @@ TEST_F(Dispatch, AWorkerQueuingDuringADrainIsNotBlocked) {
     }
 }
 
-TEST_F(Dispatch, AThrowingActionEndsThePassAndKeepsTheRest) {
-    std::vector<int> ran;
-    ZelThreadMgr::RunInMainThread([&] { ran.push_back(1); });
-    ZelThreadMgr::RunInMainThread([] { throw std::runtime_error("action failed"); });
-    ZelThreadMgr::RunInMainThread([&] { ran.push_back(3); });
-    EXPECT_THROW(ZelThreadMgr::FixedUpdate(), std::runtime_error);
-    EXPECT_EQ(ran, (std::vector<int>{1}));
-    ZelThreadMgr::RunInMainThread([&] { ran.push_back(4); });
-    ZelThreadMgr::FixedUpdate();
-    EXPECT_EQ(ran, (std::vector<int>{1, 3, 4})) << "the unrun action keeps its place";
-
-    // ThreadManager swallows the exception and skips empty entries.
-    ran.clear();
-    ThreadManager::RunInMainThread(nullptr);
-    ThreadManager::RunInMainThread([&] { ran.push_back(1); });
-    ThreadManager::RunInMainThread([] { throw std::runtime_error("x"); });
-    ThreadManager::RunInMainThread([&] { ran.push_back(3); });
-    EXPECT_NO_THROW(ThreadManager::Update());
-    EXPECT_EQ(ran, (std::vector<int>{1}));
-    ThreadManager::Update();
-    EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+TEST_F(Dispatch, AThrowingActionIsLoggedWithItsTextAndTheRestStillRun) {
+    // Both SDK queues: the failure's text reaches the error log (scrubbed), the pass goes on.
+    struct Queue {
+        const char* name;
+        std::function<void(std::function<void()>)> post;
+        std::function<void()> drain;
+    };
+    const Queue queues[] = {
+        {"ZelThreadMgr", [](std::function<void()> f) { ZelThreadMgr::RunInMainThread(std::move(f)); },
+         [] { ZelThreadMgr::FixedUpdate(); }},
+        {"ThreadManager", [](std::function<void()> f) { ThreadManager::RunInMainThread(std::move(f)); },
+         [] { ThreadManager::Update(); }},
+    };
+    for (const Queue& q : queues) {
+        Engine::LogCapture console;
+        std::vector<int> ran;
+        q.post(nullptr);
+        q.post([&] { ran.push_back(1); });
+        q.post(
+            [] { throw std::runtime_error("cannot write \"/d/ZEL_GPLAY_PATH\": No space left on device"); });
+        q.post([] { throw std::runtime_error(R"(answer {"jwt":"eyJ.secret"})"); });
+        q.post([&] { ran.push_back(3); });
+        EXPECT_NO_THROW(q.drain()) << q.name;
+        EXPECT_EQ(ran, (std::vector<int>{1, 3})) << q.name << ": the rest ran in the same pass";
+        EXPECT_TRUE(console.Contains(std::string(q.name) + ": a queued action failed: ")) << q.name;
+        EXPECT_TRUE(console.Contains("No space left on device")) << q.name;
+        EXPECT_TRUE(console.Contains(R"("jwt":"***")")) << q.name;
+        EXPECT_FALSE(console.Contains("eyJ.secret")) << q.name;
+    }
 }
 
 TEST_F(Dispatch, WorkerThreadsLeaveTheRegistryAndStopCooperatively) {

@@ -27,6 +27,7 @@
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/Utils/LogScrubber.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
 #include "sdk/core/Utils/SdkTimer.hpp"
@@ -108,13 +109,15 @@ std::optional<RequestData> RequestData::Create(const std::string& url, const std
                    [](unsigned char c) { return std::tolower(c); });
     data.ServiceName = std::move(service);
     data.Method = method;
-    data.Host = std::move(parts->first);
-    data.Path = std::move(parts->second);
+    // Every field the collector gets passes the one scrubber (a path or an error text may
+    // carry a token).
+    data.Host = LogScrubber::Scrub(parts->first);
+    data.Path = LogScrubber::Scrub(parts->second);
     data.ReqMilli = reqMillis;
     data.RspMilli = SdkClock::UnixMillis();
     data.HttpCode = httpCode;
     data.SdkVersion = V3SDKManager::Instance().GetSDKVersion();
-    data.Result = result;
+    if (result) data.Result = LogScrubber::Scrub(*result);
     static const std::string kNewLib = "newLib:True_Android", kOldLib = "newLib:False_Android";
     data.UserAgent = V3SDKManager::UseNewNetworkLib() ? kNewLib : kOldLib;
     return data;

@@ -384,9 +384,10 @@ void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& m
                               {"character_id", manager.CharacterInfo()->CharacterId},
                               {"bundle_id", Utils::GlobalUtil::sBundleId.Get()},
                               {"sdk_version", manager.GetSDKVersion()},
-                              {"message", Utils::LogScrubber::Scrub(msg)}};
+                              {"message", msg}};
         if (action == "cp_init_and_login_callback")
             record.emplace_back("device_info", Utils::GlobalUtil::sDeviceInfo.Get());
+        Utils::LogScrubber::ScrubFields(record);
         RunOnWorker([this, record = std::move(record)] {
             std::lock_guard lock(m_storeMutex);
             LoadLocked();
@@ -566,7 +567,8 @@ void UploadLogUtil::UploadTranslationError(const std::string& code, const std::s
         common["bundle_id"] = Utils::CommonUtil::GetBundleId();
         common["sdk_version"] = manager.GetSDKVersion();
         common["device_info"] = Utils::GlobalUtil::sDeviceInfo.Get();
-        SDKGateway::UploadLogInfo(TranslationError, code, cleanMsg, "default", Compact(common), LogFinished);
+        SDKGateway::UploadLogInfo(TranslationError, Utils::LogScrubber::Scrub(code), cleanMsg, "default",
+                                  Utils::LogScrubber::Scrub(Compact(common)), LogFinished);
     } catch (const std::exception& e) {
         if (auto* log = Utils::LogUtil::I())
             log->Log(Engine::Format("Exception UploadTranslationError to server. e={0}, code:{1}, msg:{2}",
@@ -585,7 +587,8 @@ void UploadLogUtil::UploadSessionListCache(const std::string& cacheContent) {
         cache["character_id"] = manager.CharacterInfo()->CharacterId;
         cache["sdk_version"] = manager.GetSDKVersion();
         cache["cache_content"] = cacheContent;
-        SDKGateway::UploadLogInfo(UploadSessionCache, "", "", "default", Compact(cache), LogFinished);
+        SDKGateway::UploadLogInfo(UploadSessionCache, "", "", "default",
+                                  Utils::LogScrubber::Scrub(Compact(cache)), LogFinished);
     } catch (const std::exception& e) {
         if (auto* log = Utils::LogUtil::I())
             log->Log(Engine::Format("Exception UploadSessionListCache to server. e={0}", e.what()));
@@ -620,13 +623,17 @@ void UploadLogUtil::UploadCallbackIgnoreEnableLogSwitch(const std::string& actio
 void UploadLogUtil::SendSingle(const std::string& action, const std::string& code, const std::string& msg,
                                const std::string& platform, const std::string& extensionParam,
                                const std::string& logType) {
-    // Callers pass answer texts: secrets are masked before anything leaves the device.
-    const std::string cleanMsg = Utils::LogScrubber::Scrub(msg);
-    const std::string cleanExtension = Utils::LogScrubber::Scrub(extensionParam);
+    // Callers pass answer texts in any field (a gateway answer as the platform, say): every
+    // field is scrubbed before anything leaves the device.
+    using Utils::LogScrubber;
+    const std::string cleanAction = LogScrubber::Scrub(action);
+    const std::string cleanCode = LogScrubber::Scrub(code);
+    const std::string cleanMsg = LogScrubber::Scrub(msg);
+    const std::string cleanPlatform = LogScrubber::Scrub(platform);
     try {
         if (auto* log = Utils::LogUtil::I())
-            log->Log("Upload log to server. action:" + action + " code:" + code + " msg:" + cleanMsg +
-                     " logType:" + logType + " platform:" + platform);
+            log->Log("Upload log to server. action:" + cleanAction + " code:" + cleanCode +
+                     " msg:" + cleanMsg + " logType:" + logType + " platform:" + cleanPlatform);
         auto& manager = V3SDKManager::Instance();
         nlohmann::ordered_json common;
         common["client_id"] = manager.appInfo().ClientId();
@@ -637,14 +644,15 @@ void UploadLogUtil::SendSingle(const std::string& action, const std::string& cod
         common["bundle_id"] = Utils::CommonUtil::GetBundleId();
         common["sdk_version"] = manager.GetSDKVersion();
         common["device_info"] = Utils::GlobalUtil::sDeviceInfo.Get();
-        if (!extensionParam.empty()) common["extension_param"] = cleanExtension;
-        SDKGateway::UploadLogInfo(action, code, cleanMsg, platform, Compact(common), LogFinished);
+        if (!extensionParam.empty()) common["extension_param"] = extensionParam;
+        SDKGateway::UploadLogInfo(cleanAction, cleanCode, cleanMsg, cleanPlatform,
+                                  LogScrubber::Scrub(Compact(common)), LogFinished);
     } catch (const std::exception& e) {
         if (auto* log = Utils::LogUtil::I())
             log->Log(Engine::Format(
                 "Exception upload log to server. e={0}, action:{1}, code:{2}, msg:{3} logType={4}, "
                 "platform:{5}",
-                e.what(), action, code, cleanMsg, logType, platform));
+                e.what(), cleanAction, cleanCode, cleanMsg, logType, cleanPlatform));
     }
 }
 

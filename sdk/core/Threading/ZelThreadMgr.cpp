@@ -5,6 +5,7 @@
 #include "engine/MainThreadQueue.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/WorkerThreads.hpp"
+#include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/LogCache.hpp"
 
 namespace Zel::Chat::Utils {
@@ -36,7 +37,7 @@ bool ZelThreadMgr::IsMainThread() {
 
 void ZelThreadMgr::FixedUpdate() {
     Threads().ForgetEnded();
-    Engine::MainThreadQueue::Drain(kLane, Engine::MainThreadQueue::Pass::UntilEmpty);
+    ThreadManager::DrainLogged(kLane, "ZelThreadMgr");
     Zel::Utils::LogCache::Instance().FlushIfNeeded();
 }
 

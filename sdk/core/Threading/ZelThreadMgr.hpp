@@ -27,9 +27,9 @@ public:
     // otherwise queued for the next FixedUpdate. Any thread.
     static void RunInMainThread(Action fun, bool checkMainThread = false);
     static bool IsMainThread();
-    // Forgets ended threads, drains the queue (an action's exception ends the pass and
-    // reaches the caller; the unrun actions wait for the next pass), then lets the SDK
-    // log cache flush when due.
+    // Forgets ended threads, drains the queue (an action's exception is written to the
+    // error log with its text and the drain goes on), then lets the SDK log cache flush
+    // when due.
     static void FixedUpdate();
 
     // Starts a worker thread (never keeping the process alive); 0 when it cannot start

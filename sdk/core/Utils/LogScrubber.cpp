@@ -6,10 +6,18 @@
 namespace Zel::Utils {
 namespace {
 
-constexpr std::array<std::string_view, 11> kSecretNames = {
-    "jwt",      "refresh_token",  "id_token",        "access_token",
-    "password", "phone_password", "email_password",  "verification_code",
-    "id_num",   "s3_sk",          "s3_session_token"};
+// Names that are secret as they are, or as the last word of a longer name
+// (character_id_token, phone_password).
+constexpr std::array<std::string_view, 16> kSecretNames = {
+    "jwt",         "id_num",    "verification_code", "s3_sk",      "sk",         "iap_data",
+    "iap_info",    "receipt",   "signature",         "secret",     "client_key", "secret_key",
+    "private_key", "store_key", "api_key",           "signing_key"};
+
+// Endings that make a name secret even when glued to the word before it, as camel-case
+// names are once lower-cased (purchaseToken, PaypalSecret, ClientKey).
+constexpr std::array<std::string_view, 11> kSecretEndings = {
+    "token",     "password",   "secret",   "receipt", "signature", "clientkey",
+    "secretkey", "privatekey", "storekey", "apikey",  "signingkey"};
 
 constexpr std::string_view kMask = "***";
 
@@ -116,12 +124,15 @@ size_t MaskValue(std::string_view s, size_t pos, std::string& out) {
 bool LogScrubber::IsSecretName(std::string_view name) {
     // Most words are not secret names: no allocation on this path.
     constexpr size_t kLongest = 64;
-    if (name.size() < 3 || name.size() > kLongest) return false;
+    if (name.size() < 2 || name.size() > kLongest) return false;
     char buffer[kLongest];
     for (size_t k = 0; k < name.size(); ++k) {
         buffer[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[k])));
     }
     const std::string_view lowered(buffer, name.size());
+    for (std::string_view ending : kSecretEndings) {
+        if (lowered.ends_with(ending)) return true;
+    }
     for (std::string_view secret : kSecretNames) {
         if (EqualsLower(lowered, secret)) return true;
         if (lowered.size() > secret.size() + 1 && lowered.ends_with(secret) &&

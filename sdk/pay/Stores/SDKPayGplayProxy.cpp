@@ -660,7 +660,18 @@ void SDKPayGplayProxy::HandlePayResultSuccess(const JavaValue& purchases, const 
                                 "AccountId={2} iap_data={3}",
                                 true);
         results.push_back(r);
-        SaveCompletePayment(r);
+        // A purchase whose record could not be written (a full disk) is not consumed: the
+        // store keeps it and reports it again at the next start. It is verified all the
+        // same; the Pay service's confirmation consumes it.
+        bool recorded = false;
+        try {
+            recorded = SaveCompletePayment(r);
+        } catch (const std::exception& e) {
+            Engine::Log::Error(
+                std::string("ZEL=>GPay SaveCompletePayment failed, the purchase stays at the store: ") +
+                e.what());
+        }
+        if (!recorded) continue;
         NativeConsumePurchase(Field(r, "goods_type").value_or(""), Field(r, "isAcknowledged"),
                               Field(r, "purchase_state").value_or(""),
                               Field(r, "purchase_token").value_or(""));

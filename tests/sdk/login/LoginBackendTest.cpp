@@ -2,7 +2,9 @@
 // over HTTPS on loopback, with recording channel adapters in front.
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "engine/Store/AppListing.hpp"
 #include "engine/Timer.hpp"
 #include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/Http2.hpp"
@@ -555,6 +558,72 @@ TEST_F(LoginBackend, AutoLoginToACharacterAndTheHourlyRefresh) {
     ASSERT_TRUE(loop.RunUntil([&] { return picky->Done(); }, 20));
     ASSERT_TRUE(picky->failure);
     EXPECT_EQ(picky->failure->second, "No matching character info");
+}
+
+// Signs a character in with every upload on (single records, the batch log), also through
+// the refused-character path, then looks for each secret of the session in every byte the
+// back end kept of what it received: the request log (but for the bearer a request presents
+// as its credential), the collector's records of every route.
+struct LoginUploads : LoginBackend {
+    // The collector accepts the SDK's signed records.
+    nlohmann::json Seed() const override {
+        auto seed = LoginBackend::Seed();
+        seed["games"][0]["collector_key"] = std::string(Zel::SdkSettings::kDefaultCollectorSignKey);
+        return seed;
+    }
+};
+
+TEST_F(LoginUploads, NoSecretOfACharacterSessionReachesTheBackEndsRecords) {
+    Facebook();
+    auto& upload = Zel::UploadLogUtil::Instance();
+    upload.IsEnableLog = true;
+    auto game = std::make_shared<Game>();
+    SDKAuth::AutoLogin(Param(Platform::Default), Platform::Facebook, game);
+    ASSERT_TRUE(loop.RunUntil([&] { return game->Done(); }, 20));
+    ASSERT_TRUE(game->success) << (game->failure ? game->failure->second : "");
+    auto& manager = V3SDKManager::Instance();
+    const auto gateway = manager.GateWayResultInfo();
+    ASSERT_TRUE(gateway);
+    const std::map<std::string, std::string> secrets = {
+        {"the account token", manager.AccountToken()},
+        {"the refresh token", manager.RefreshToken()},
+        {"the character token", gateway->character_jwt_token},
+        {"the character id token", gateway->character_id_token},
+        {"the channel token", "fb-token-secret"}};
+    // A character of another account: the refusal's records carry the gateway's answer too.
+    AuthAnswers refused;
+    auto stranger = std::make_shared<Zel::SDKCharacterInfo>();
+    stranger->CharacterId = "999999";
+    SDKAuth::SetCharacterInfo(stranger, refused.Callback());
+    ASSERT_TRUE(loop.RunUntil([&] { return refused.Has(); }, 20));
+
+    for (const auto& [what, value] : secrets) ASSERT_GE(value.size(), 8u) << what << " is missing";
+
+    upload.UploadBatchLog();
+    const auto collector = [this] { return backend.Admin("GET", "/admin/collector").body; };
+    ASSERT_TRUE(loop.RunUntil(
+        [&] {
+            const std::string records = collector();
+            return !upload.BatchUploadRunning() &&
+                   records.find("sdk_character_authorize_callback") != std::string::npos &&
+                   records.find("zel_character_auth") != std::string::npos;
+        },
+        20))
+        << collector();
+    loop.Run(5);
+    upload.IsEnableLog = false;
+
+    nlohmann::json requests = backend.RequestLog();
+    for (auto& entry : requests)
+        for (auto& pair : entry["headers"])
+            if (pair.is_array() && pair.size() == 2 &&
+                strcasecmp(pair[0].get<std::string>().c_str(), "authorization") == 0)
+                pair[1] = "(the request's credential)";
+    const std::map<std::string, std::string> places = {{"the request log", requests.dump()},
+                                                       {"the collector's records", collector()}};
+    for (const auto& [place, text] : places)
+        for (const auto& [what, value] : secrets)
+            EXPECT_EQ(text.find(value), std::string::npos) << what << " is in the clear in " << place;
 }
 
 TEST_F(LoginBackend, LogOutClearsTheSessionEveryTime) {
