@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "OAuthTestSupport.hpp"
 #include "sdk/login/OAuth/AuthenticationSession.hpp"
 #include "sdk/login/OAuth/StandaloneBrowser.hpp"
@@ -154,8 +156,20 @@ TEST_F(Session, ABusyPortFailsTheTryAndTheNextTryUsesANewPort) {
     int next = AuthorizationCodeFlow::port();
     EXPECT_NE(next, busy);
 
-    auto tokens = Run(session.AuthenticateAsync({}));
-    EXPECT_EQ(tokens.accessToken, "at");
+    // The new port may itself be taken meanwhile by another process: each failed try draws again.
+    std::optional<AccessTokenResponse> tokens;
+    for (int attempt = 0; attempt < 5 && !tokens; ++attempt) {
+        next = AuthorizationCodeFlow::port();
+        auto retry = session.AuthenticateAsync({});
+        ASSERT_TRUE(OAuthTest::Finish(loop, retry));
+        try {
+            tokens = retry.Result();
+        } catch (const Engine::Browser::ListenerException&) {
+            EXPECT_NE(AuthorizationCodeFlow::port(), next);
+        }
+    }
+    ASSERT_TRUE(tokens) << "every try met a busy port";
+    EXPECT_EQ(tokens->accessToken, "at");
     std::string suffix = "_" + std::to_string(next);
     EXPECT_EQ(flow->state().substr(flow->state().size() - suffix.size()), suffix);
     EXPECT_EQ(provider.Requests().size(), 1u);
