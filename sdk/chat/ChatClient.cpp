@@ -392,20 +392,19 @@ void ChatClient::LeaveRoom(const std::string& roomId) {
         return UnavailableReply<TYPE>();                          \
     }
 
-QVN_CHAT_LIST_OP(GetBlackedUsersAsync(), std::vector<std::string>, GetBlackedUsersAsync())
-QVN_CHAT_LIST_OP(AddBlackUsersAsync(std::vector<std::string> users), std::vector<std::string>,
+QVN_CHAT_LIST_OP(GetBlackedUsersAsync(), UserIds, GetBlackedUsersAsync())
+QVN_CHAT_LIST_OP(AddBlackUsersAsync(std::vector<std::string> users), UserIds,
                  AddBlackUsersAsync(std::move(users)))
-QVN_CHAT_LIST_OP(DeleteBlackUsersAsync(std::vector<std::string> users), std::vector<std::string>,
+QVN_CHAT_LIST_OP(DeleteBlackUsersAsync(std::vector<std::string> users), UserIds,
                  DeleteBlackUsersAsync(std::move(users)))
 QVN_CHAT_LIST_OP(CleanBlackUsersAsync(), std::string, CleanBlackUsersAsync())
-QVN_CHAT_LIST_OP(GetFriendsAsync(), std::vector<std::string>, GetFriendsAsync())
-QVN_CHAT_LIST_OP(AddFriendsAsync(std::vector<std::string> users), std::vector<std::string>,
-                 AddFriendsAsync(std::move(users)))
-QVN_CHAT_LIST_OP(DeleteFriendsAsync(std::vector<std::string> users), std::vector<std::string>,
+QVN_CHAT_LIST_OP(GetFriendsAsync(), UserIds, GetFriendsAsync())
+QVN_CHAT_LIST_OP(AddFriendsAsync(std::vector<std::string> users), UserIds, AddFriendsAsync(std::move(users)))
+QVN_CHAT_LIST_OP(DeleteFriendsAsync(std::vector<std::string> users), UserIds,
                  DeleteFriendsAsync(std::move(users)))
 QVN_CHAT_LIST_OP(CleanFriendsAsync(), std::string, CleanFriendsAsync())
-QVN_CHAT_LIST_OP(GetSessionsListAsync(), std::vector<ChatSession>, GetSessionsListAsync())
-QVN_CHAT_LIST_OP(DeleteSessionAsync(std::vector<std::string> users), std::vector<std::string>,
+QVN_CHAT_LIST_OP(GetSessionsListAsync(), ChatSessions, GetSessionsListAsync())
+QVN_CHAT_LIST_OP(DeleteSessionAsync(std::vector<std::string> users), UserIds,
                  DeleteSessionAsync(std::move(users)))
 
 #undef QVN_CHAT_LIST_OP

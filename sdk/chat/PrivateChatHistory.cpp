@@ -1,5 +1,7 @@
 #include "sdk/chat/PrivateChatHistory.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -141,6 +143,13 @@ std::shared_ptr<Realm> PrivateChatHistory::Database() {
             store.DeleteRealmInstance();
             realm = store.GetRealmInstance();
         }
+    }
+    // The history holds message text: the database is the user's own (its journal files take
+    // the database's mode).
+    if (realm && userId) {
+        const std::string path = store.DatabasePath(*userId);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
     }
     return realm;
 }

@@ -668,35 +668,31 @@ Engine::Task<Reply<T>> NotSupportedReply() {
 
 }  // namespace
 
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::GetBlackedUsersAsync() {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::GetBlackedUsersAsync() { return NotSupportedReply<UserIds>(); }
+Engine::Task<Reply<UserIds>> WsChatManager::AddBlackUsersAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::AddBlackUsersAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
-}
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteBlackUsersAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteBlackUsersAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
 Engine::Task<Reply<std::string>> WsChatManager::CleanBlackUsersAsync() {
     return NotSupportedReply<std::string>();
 }
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::GetFriendsAsync() {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::GetFriendsAsync() { return NotSupportedReply<UserIds>(); }
+Engine::Task<Reply<UserIds>> WsChatManager::AddFriendsAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::AddFriendsAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
-}
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteFriendsAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteFriendsAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
 Engine::Task<Reply<std::string>> WsChatManager::CleanFriendsAsync() {
     return NotSupportedReply<std::string>();
 }
-Engine::Task<Reply<std::vector<ChatSession>>> WsChatManager::GetSessionsListAsync() {
-    return NotSupportedReply<std::vector<ChatSession>>();
+Engine::Task<Reply<ChatSessions>> WsChatManager::GetSessionsListAsync() {
+    return NotSupportedReply<ChatSessions>();
 }
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteSessionAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteSessionAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
 
 }  // namespace Zel::Chat

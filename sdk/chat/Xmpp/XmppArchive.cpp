@@ -581,22 +581,23 @@ void XmppArchive::SyncChatHistoryFormServer() {
     }
 }
 
-Engine::Task<Reply<std::vector<ChatSession>>> XmppArchive::GetSessionsListAsync() {
+Engine::Task<Reply<ChatSessions>> XmppArchive::GetSessionsListAsync() {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::vector<ChatSession>>;
+    using R = Reply<ChatSessions>;
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
     auto answer = co_await AwaitIq(MamExtensions::CreateGetSessionsListIq(OwnBare()));
     if (!answer) co_return R(false, Codes::CODE_FAIL, IqInvalid);
     if (auto error = answer->FirstChild(Ns::GetSessionList, "error"); error && !IsBlank(error->Text())) {
         co_return R(true, Codes::CODE_FAIL, error->Text());
     }
-    std::vector<ChatSession> sessions;
+    ChatSessions sessions;
     if (auto list = answer->FirstChild(Ns::GetSessionList, "sessionlist")) {
+        sessions.emplace();
         for (const auto& group : list->Children()) {
             if (group->Name() != "private_chat") continue;
             for (const auto& user : group->Children()) {
-                if (!IsBlank(user->Text())) sessions.emplace_back(user->Text());
+                if (!IsBlank(user->Text())) sessions->emplace_back(user->Text());
             }
         }
     }
@@ -605,18 +606,17 @@ Engine::Task<Reply<std::vector<ChatSession>>> XmppArchive::GetSessionsListAsync(
     co_return reply;
 }
 
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteSessionAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteSessionAsync(std::vector<std::string> users) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::vector<std::string>>;
+    using R = Reply<UserIds>;
     if (users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk).SetData(users);
     auto answer = co_await AwaitIq(MamExtensions::CreateDeleteSessionIq(OwnBare(), users));
     if (!answer) co_return R(false, Codes::CODE_FAIL, "");
     if (auto error = answer->FirstChild(Ns::DeleteSession, "error")) {
         auto [message, failed] = ParseErrorResult(error.get());
-        co_return R(true, Codes::CODE_FAIL, message).SetData(failed.value_or(std::vector<std::string>()));
+        co_return R(true, Codes::CODE_FAIL, message).SetData(std::move(failed));
     }
     auto text = answer->FirstChild(Ns::DeleteSession, "delete");
     co_return R(true, Codes::CODE_SUCCEED, text ? text->Text() : std::string());
@@ -651,27 +651,26 @@ std::pair<std::string, std::optional<std::vector<std::string>>> XmppArchive::Par
     return {message, users};
 }
 
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ReadCustomList(CustomListOp op) {
+Engine::Task<Reply<UserIds>> XmppArchive::ReadCustomList(CustomListOp op) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::vector<std::string>>;
+    using R = Reply<UserIds>;
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
     const auto& form = CustomListFormOf(op);
     auto answer = co_await AwaitIq(MamExtensions::CreateCustomListIq(op, OwnBare(), {}));
     const std::string error = ListErrorText(answer.get(), form.ns);
     if (IsBlank(error)) {
         R reply(true, Codes::CODE_SUCCEED, "");
-        reply.SetData(ParseUserIdListFromResult(answer.get(), form.ns).value_or(std::vector<std::string>()));
+        reply.SetData(ParseUserIdListFromResult(answer.get(), form.ns));
         co_return reply;
     }
     co_return R(answer != nullptr, Codes::CODE_FAIL, error);
 }
 
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ChangeCustomList(CustomListOp op,
-                                                                            std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::ChangeCustomList(CustomListOp op, std::vector<std::string> users) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::vector<std::string>>;
+    using R = Reply<UserIds>;
     const bool friends = op == CustomListOp::AddFriends || op == CustomListOp::DeleteFriends;
     if (friends && users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk).SetData(users);
@@ -680,7 +679,7 @@ Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ChangeCustomList(Cust
     if (!answer) co_return R(false, Codes::CODE_FAIL, "");
     if (auto error = answer->FirstChild(form.ns, "error")) {
         auto [message, failed] = ParseErrorResult(error.get());
-        co_return R(true, Codes::CODE_FAIL, message).SetData(failed.value_or(std::vector<std::string>()));
+        co_return R(true, Codes::CODE_FAIL, message).SetData(std::move(failed));
     }
     // A remove reads its success text from an `add` child too.
     auto text = answer->FirstChild(form.ns, "add");
@@ -702,28 +701,25 @@ Engine::Task<Reply<std::string>> XmppArchive::ClearCustomList(CustomListOp op) {
     co_return R(answer != nullptr, Codes::CODE_FAIL, error);
 }
 
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::GetBlackedUsersAsync() {
+Engine::Task<Reply<UserIds>> XmppArchive::GetBlackedUsersAsync() {
     return ReadCustomList(CustomListOp::GetBlacked);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::AddBlackUsersAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::AddBlackUsersAsync(std::vector<std::string> users) {
     return ChangeCustomList(CustomListOp::AddBlack, std::move(users));
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteBlackUsersAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteBlackUsersAsync(std::vector<std::string> users) {
     return ChangeCustomList(CustomListOp::DeleteBlack, std::move(users));
 }
 Engine::Task<Reply<std::string>> XmppArchive::CleanBlackUsersAsync() {
     return ClearCustomList(CustomListOp::CleanBlack);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::GetFriendsAsync() {
+Engine::Task<Reply<UserIds>> XmppArchive::GetFriendsAsync() {
     return ReadCustomList(CustomListOp::GetFriends);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::AddFriendsAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::AddFriendsAsync(std::vector<std::string> users) {
     return ChangeCustomList(CustomListOp::AddFriends, std::move(users));
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteFriendsAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteFriendsAsync(std::vector<std::string> users) {
     return ChangeCustomList(CustomListOp::DeleteFriends, std::move(users));
 }
 Engine::Task<Reply<std::string>> XmppArchive::CleanFriendsAsync() {

@@ -532,7 +532,7 @@ void XmppTransport::GetMucRoomMember(const std::string& roomID) {
     const std::string id = ChatIds::NewStanzaId();
     AddStanzaCallback(id, CallbackName::OnGetMucRoomMember,
                       [](const StanzaCallbackArgs& args) { OnGetMucRoomMember(args.element); });
-    if (auto client = Client()) MucExtensions::GetMucRoomMember(*client, roomID, id);
+    if (Client()) MucExtensions::GetMucRoomMember(IqSender(), roomID, id);
 }
 
 void XmppTransport::OnGetMucRoomMember(const XmppElementPtr& element) {
@@ -570,8 +570,7 @@ void XmppTransport::ChangeMucRoomTitle(const std::string& roomID, const std::str
 
 void XmppTransport::ChangeRoleOfMucRoomMember(const std::string& roomID, const std::string& memberNickName,
                                               MucRole role) {
-    if (auto client = Client())
-        MucExtensions::ChangeRoleOfMucRoomMember(*client, roomID, memberNickName, role);
+    if (Client()) MucExtensions::ChangeRoleOfMucRoomMember(IqSender(), roomID, memberNickName, role);
 }
 
 void XmppTransport::DiscverInfomation(const std::optional<std::string>& entity,
@@ -626,36 +625,28 @@ void XmppTransport::AddBlacklist(const std::string& clientID,
                                  const std::vector<std::string>& characterIDList) {
     m_parts->AddBlacklist(clientID, characterIDList);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::GetBlackedUsersAsync() {
-    return m_parts->GetBlackedUsersAsync();
-}
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::AddBlackUsersAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::GetBlackedUsersAsync() { return m_parts->GetBlackedUsersAsync(); }
+Engine::Task<Reply<UserIds>> XmppTransport::AddBlackUsersAsync(std::vector<std::string> users) {
     return m_parts->AddBlackUsersAsync(std::move(users));
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::DeleteBlackUsersAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteBlackUsersAsync(std::vector<std::string> users) {
     return m_parts->DeleteBlackUsersAsync(std::move(users));
 }
 Engine::Task<Reply<std::string>> XmppTransport::CleanBlackUsersAsync() {
     return m_parts->CleanBlackUsersAsync();
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::GetFriendsAsync() {
-    return m_parts->GetFriendsAsync();
-}
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::AddFriendsAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::GetFriendsAsync() { return m_parts->GetFriendsAsync(); }
+Engine::Task<Reply<UserIds>> XmppTransport::AddFriendsAsync(std::vector<std::string> users) {
     return m_parts->AddFriendsAsync(std::move(users));
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::DeleteFriendsAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteFriendsAsync(std::vector<std::string> users) {
     return m_parts->DeleteFriendsAsync(std::move(users));
 }
 Engine::Task<Reply<std::string>> XmppTransport::CleanFriendsAsync() { return m_parts->CleanFriendsAsync(); }
-Engine::Task<Reply<std::vector<ChatSession>>> XmppTransport::GetSessionsListAsync() {
+Engine::Task<Reply<ChatSessions>> XmppTransport::GetSessionsListAsync() {
     return m_parts->GetSessionsListAsync();
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::DeleteSessionAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteSessionAsync(std::vector<std::string> users) {
     return m_parts->DeleteSessionAsync(std::move(users));
 }
 

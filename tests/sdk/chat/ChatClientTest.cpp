@@ -74,26 +74,26 @@ public:
         calls.push_back("AddBlacklist");
     }
     using Texts = std::vector<std::string>;
-    Engine::Task<Zel::Reply<Texts>> Answer() {
+    Engine::Task<Zel::Reply<UserIds>> Answer() {
         calls.push_back("list");
-        return Engine::FromResult(Zel::Reply<Texts>(true, 2000, "ok").SetData({"u1"}));
+        return Engine::FromResult(Zel::Reply<UserIds>(true, 2000, "ok").SetData(Texts{"u1"}));
     }
-    Engine::Task<Zel::Reply<Texts>> GetBlackedUsersAsync() override { return Answer(); }
-    Engine::Task<Zel::Reply<Texts>> AddBlackUsersAsync(Texts) override { return Answer(); }
-    Engine::Task<Zel::Reply<Texts>> DeleteBlackUsersAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> GetBlackedUsersAsync() override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> AddBlackUsersAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteBlackUsersAsync(Texts) override { return Answer(); }
     Engine::Task<Zel::Reply<std::string>> CleanBlackUsersAsync() override {
         return Engine::FromResult(Zel::Reply<std::string>(true, 2000, "ok"));
     }
-    Engine::Task<Zel::Reply<Texts>> GetFriendsAsync() override { return Answer(); }
-    Engine::Task<Zel::Reply<Texts>> AddFriendsAsync(Texts) override { return Answer(); }
-    Engine::Task<Zel::Reply<Texts>> DeleteFriendsAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> GetFriendsAsync() override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> AddFriendsAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteFriendsAsync(Texts) override { return Answer(); }
     Engine::Task<Zel::Reply<std::string>> CleanFriendsAsync() override {
         return Engine::FromResult(Zel::Reply<std::string>(true, 2000, "ok"));
     }
-    Engine::Task<Zel::Reply<std::vector<ChatSession>>> GetSessionsListAsync() override {
-        return Engine::FromResult(Zel::Reply<std::vector<ChatSession>>(true, 2000, "ok"));
+    Engine::Task<Zel::Reply<ChatSessions>> GetSessionsListAsync() override {
+        return Engine::FromResult(Zel::Reply<ChatSessions>(true, 2000, "ok"));
     }
-    Engine::Task<Zel::Reply<Texts>> DeleteSessionAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteSessionAsync(Texts) override { return Answer(); }
 };
 
 struct ChatFacade : testing::Test {
@@ -257,7 +257,7 @@ TEST_F(ChatFacade, TheFlagChoosesTheTransportAtEachCallAndInitialisesItOnFirstUs
     Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
     auto passed = client.GetFriendsAsync();
     ASSERT_TRUE(passed.IsCompleted());
-    EXPECT_EQ(passed.Result().Data, std::vector<std::string>{"u1"})
+    EXPECT_EQ(passed.Result().Data, UserIds(std::vector<std::string>{"u1"}))
         << "the XMPP reply passes through unchanged";
 }
 

@@ -222,6 +222,33 @@ TEST_P(WsModes, APushedStickyChangeIsReportedOnce) {
     EXPECT_EQ(handler->Count("OnStickyAnnouncementMessage"), Json() ? 1u : 2u);
 }
 
+// The member query goes out as the XMPP iq in both modes; only the XML-text mode reads an
+// answer to it.
+TEST_P(WsModes, TheMemberQueryGoesOutInBothModesAndIsAnsweredInXmlTextOnly) {
+    LoginAndSync();
+    WsChatManager::Instance().GetMucRoomMember(kRoom);
+    std::string query;
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& r : server.ReceivedTexts())
+            if (r.text.rfind("<iq", 0) == 0 && r.text.find("muc#admin") != std::string::npos) query = r.text;
+        return !query.empty();
+    }));
+    const size_t at = query.find("id=\"");
+    ASSERT_NE(at, std::string::npos) << query;
+    const std::string id = query.substr(at + 4, query.find('"', at + 4) - at - 4);
+    server.Push(kUser, "<iq xmlns=\"jabber:client\" type=\"result\" id=\"" + id + "\" from=\"" + kRoom +
+                           "\"><query xmlns=\"http://jabber.org/protocol/muc#admin\"><item jid=\"" + kPeer +
+                           "\" nick=\"peer\" affiliation=\"Member\" role=\"Participant\"/></query></iq>");
+    if (Json()) {
+        Pump([] { return false; }, std::chrono::milliseconds(400));
+        EXPECT_EQ(handler->Count("OnGetMucRoomMember"), 0u);
+    } else {
+        ASSERT_TRUE(Pump([&] { return handler->Count("OnGetMucRoomMember") == 1; }));
+        EXPECT_EQ(handler->Named("OnGetMucRoomMember")[0].args,
+                  (std::vector<std::string>{kRoom, "true", ""}));
+    }
+}
+
 TEST_P(WsModes, TheClearOrderEmptiesTheLocalHistoryAndIsAcknowledged) {
     server.AddRecord(Record("chat", kPeer, kUser, "p1", 4000));
     LoginAndSync();

@@ -379,18 +379,20 @@ TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
     auto offline = Await(client->GetBlackedUsersAsync());
     EXPECT_FALSE(offline.Replied);
     EXPECT_EQ(offline.ErrorMsg, "NOT login chat sdk?");
+    EXPECT_FALSE(offline.Data.has_value()) << "no list without a client";
 
     Login();
     auto added = Await(client->AddBlackUsersAsync({"u1", "u2", "u3"}));
     EXPECT_TRUE(added.Replied);
     EXPECT_EQ(added.ErrorCode, 2000);
     EXPECT_EQ(added.ErrorMsg, "added");
+    EXPECT_FALSE(added.Data.has_value()) << "a change answers no list";
     auto removed = Await(client->DeleteBlackUsersAsync({"u2"}));
     EXPECT_EQ(removed.ErrorCode, 2000);
     EXPECT_EQ(removed.ErrorMsg, "removed");
     auto read = Await(client->GetBlackedUsersAsync());
     EXPECT_EQ(read.ErrorCode, 2000);
-    EXPECT_EQ(read.Data, (std::vector<std::string>{"u1", "u3"}));
+    EXPECT_EQ(read.Data, UserIds(std::vector<std::string>{"u1", "u3"}));
 
     Order(
         "<fail xmlns='urn:qvn:test' ns='urn:xmpp:add:private:chat:blacklist' text='bad ids' users='x1,x2'/>");
@@ -398,17 +400,18 @@ TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
     EXPECT_TRUE(refused.Replied);
     EXPECT_EQ(refused.ErrorCode, 2001);
     EXPECT_EQ(refused.ErrorMsg, "bad ids");
-    EXPECT_EQ(refused.Data, (std::vector<std::string>{"x1", "x2"}));
+    EXPECT_EQ(refused.Data, UserIds(std::vector<std::string>{"x1", "x2"}));
 
     auto cleared = Await(client->CleanBlackUsersAsync());
     EXPECT_EQ(cleared.ErrorCode, 2000);
     EXPECT_EQ(cleared.ErrorMsg, "cleared") << "the success text of an empty operation";
-    EXPECT_TRUE(Await(client->GetBlackedUsersAsync()).Data.empty());
+    EXPECT_EQ(Await(client->GetBlackedUsersAsync()).Data, UserIds(std::vector<std::string>{}))
+        << "an empty list answered is a list";
 
     // Contacts: the "delete" and "clear" iq types reach the server too.
     EXPECT_EQ(Await(client->AddFriendsAsync({"f1", "f2"})).ErrorCode, 2000);
     EXPECT_EQ(Await(client->DeleteFriendsAsync({"f1"})).ErrorCode, 2000);
-    EXPECT_EQ(Await(client->GetFriendsAsync()).Data, (std::vector<std::string>{"f2"}));
+    EXPECT_EQ(Await(client->GetFriendsAsync()).Data, UserIds(std::vector<std::string>{"f2"}));
     Order("<fail xmlns='urn:qvn:test' ns='urn:xmpp:clear:private:chat:contact' text='locked'/>");
     auto locked = Await(client->CleanFriendsAsync());
     EXPECT_TRUE(locked.Replied);
@@ -432,8 +435,9 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
 
     auto listed = Await(client->GetSessionsListAsync());
     EXPECT_EQ(listed.ErrorCode, 2000);
-    ASSERT_EQ(listed.Data.size(), 1u);
-    EXPECT_EQ(listed.Data[0].Jid, kPeer);
+    ASSERT_TRUE(listed.Data.has_value());
+    ASSERT_EQ(listed.Data->size(), 1u);
+    EXPECT_EQ(listed.Data->at(0).Jid, kPeer);
 
     // The next login uploads the local sessions and synchronises the history in pages of two.
     auto transport = XmppTransport::Instance();
@@ -471,10 +475,14 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     EXPECT_TRUE(deleted.Replied);
     EXPECT_EQ(deleted.ErrorCode, 2000);
     EXPECT_EQ(deleted.ErrorMsg, "deleted");
-    EXPECT_TRUE(Await(client->GetSessionsListAsync()).Data.empty());
+    EXPECT_FALSE(deleted.Data.has_value());
+    const auto after = Await(client->GetSessionsListAsync()).Data;
+    ASSERT_TRUE(after.has_value()) << "the answer holds an empty list";
+    EXPECT_TRUE(after->empty());
     auto none = Await(client->DeleteSessionAsync({}));
     EXPECT_FALSE(none.Replied);
     EXPECT_EQ(none.ErrorMsg, "User id list empty.");
+    EXPECT_EQ(none.Data, UserIds(std::vector<std::string>{})) << "the given list";
 
     // The server's clear notice empties the local history and is acknowledged.
     Order(std::string("<clearnotify xmlns='urn:qvn:test' user='") + kUser + "'/>");
