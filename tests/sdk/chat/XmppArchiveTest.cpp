@@ -17,6 +17,7 @@
 #include "engine/Text/DateTime.hpp"
 #include "sdk/chat/ChatImplement.hpp"
 #include "sdk/chat/Xmpp/XmppArchive.hpp"
+#include "sdk/chat/Xmpp/XmppRoom.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Realm/RealmManager.hpp"
 #include "sdk/core/SdkSettings.hpp"
@@ -255,6 +256,15 @@ TEST_F(XmppArchiveCase, ExtensionSendersAwaitTheirAnswersOnTheLiveConnection) {
         Await(MamExtensions::QueryArchiveReply(sender, own, kPeer, "1", 0, 10, std::nullopt, "s-none"));
     ASSERT_TRUE(noQuery) << "no query id: an empty iq at once";
     EXPECT_FALSE(noQuery->Id());
+
+    // The room helpers wait for their answers too: the member query until its iq came, the
+    // role change with the answering iq.
+    auto members = MucExtensions::GetMucRoomMember(sender, kRoom, "s-members");
+    ASSERT_TRUE(PumpAll([&] { return members.IsCompleted(); }));
+    EXPECT_TRUE(members.IsCompletedSuccessfully());
+    auto role = Await(MucExtensions::ChangeRoleOfMucRoomMember(sender, kRoom, "nobody", MucRole::Visitor));
+    ASSERT_TRUE(role) << "the answering iq";
+    EXPECT_TRUE(role->Id() && !role->Id()->empty());
 
     auto sticky = Await(MamExtensions::QueryStickyAnnouncement(sender, kRoom, own, "s-sticky"));
     EXPECT_FALSE(sticky) << "answered by a message";
