@@ -89,14 +89,13 @@ bool XmppArchive::IsPrivateHistoryMessage(const Message& message) {
 bool XmppArchive::ReadArchivedItem(const Message& wrapper, const std::optional<std::string>& itemId,
                                    const std::shared_ptr<Forwarded>& forwarded, bool uploadNullPayload,
                                    ChatMessage& chatMessage) {
-    auto delay = forwarded ? forwarded->DelayElement() : nullptr;
-    auto archived = forwarded ? forwarded->MessageElement() : nullptr;
-    auto stamp = delay ? delay->StampTicks() : std::nullopt;
-    if (!archived || !stamp) return false;
+    // Fields are taken in the item's order; one that cannot be read leaves those before it
+    // and marks the item invalid.
     try {
-        const auto body = archived->Body();
-        auto payload = ReadPayload(body);
-        auto referPayload = ReadPayload(archived->ReferMessage());
+        auto delay = forwarded ? forwarded->DelayElement() : nullptr;
+        auto archived = forwarded ? forwarded->MessageElement() : nullptr;
+        auto stamp = delay ? delay->StampTicks() : std::nullopt;
+        if (!archived || !stamp) throw std::runtime_error("no forwarded message or delay stamp");
         chatMessage.timeStamp = *stamp;
         chatMessage.from = Cut(archived->From()).value_or("");
         chatMessage.to = Cut(archived->To()).value_or("");
@@ -104,17 +103,17 @@ bool XmppArchive::ReadArchivedItem(const Message& wrapper, const std::optional<s
         chatMessage.tid = ReadTid(*archived).value_or("");
         chatMessage.id = wrapper.Id().value_or("");
         chatMessage.messageSubType = wrapper.MessageSubType();
-        chatMessage.payload = payload;
-        chatMessage.referPayload = referPayload;
-        if (!payload && uploadNullPayload) {
+        const auto body = archived->Body();
+        chatMessage.payload = ReadPayload(body);
+        chatMessage.referPayload = ReadPayload(archived->ReferMessage());
+        if (!chatMessage.payload && uploadNullPayload) {
             UploadLogUtil::Instance().UploadCallbackIgnoreEnableLogSwitch(
                 "chat_payload_is_null", "-1", "payload is null", "any", body.value_or(""));
         }
         chatMessage.messageType = XmppTransport::ConvertMessageType(archived->TypeText());
         chatMessage.historyId = itemId;
         return true;
-    } catch (const std::exception& e) {
-        LogError(std::string("chat=>archived message unreadable: ") + e.what());
+    } catch (const std::exception&) {
         chatMessage.payload = nullptr;
         chatMessage.referPayload = nullptr;
         chatMessage.messageType = MsgType::Invalid;
