@@ -414,7 +414,8 @@ QVN_CHAT_LIST_OP(DeleteSessionAsync(std::vector<std::string> users), UserIds,
 ChatMessage ChatClient::CreateChatMessage(const std::string& messageID, const std::string& from,
                                           const std::string& to, const std::shared_ptr<Payload>& payload,
                                           MsgType messageType, int64_t timeStamp,
-                                          const std::optional<std::string>& historyId, const std::string& tid,
+                                          const std::optional<std::string>& historyId,
+                                          const std::optional<std::string>& tid,
                                           const std::shared_ptr<Payload>& referPayload) {
     return WsChatManager::CreateChatMessage(messageID, from, to, payload, messageType, timeStamp, historyId,
                                             tid, referPayload, std::nullopt);

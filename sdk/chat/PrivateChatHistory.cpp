@@ -176,8 +176,8 @@ void PrivateChatHistory::RecordPrivateMessage(const ChatMessage& message,
                                               const std::optional<std::string>& referMessage) {
     if (message.messageType != MsgType::PeerToPeer || !Enabled()) return;
     Row row;
-    row.Dbid = message.dbid;
-    row.Tid = message.tid;
+    row.Dbid = message.dbid.value_or("");
+    row.Tid = message.tid.value_or("");
     row.TimeStamp = message.timeStamp;
     row.From = message.from;
     row.To = message.to;
@@ -311,7 +311,7 @@ void PrivateChatHistory::GetPrivateChatHistoryFormDB(
         const auto rows = GetPrivateMessage(userId, time, isBefore);
         for (size_t i = 0; i < rows.size() && i < limit; ++i) {
             ChatMessage message = ChatMessage::CreateChatMessage(rows[i]);
-            if (message.dbid.empty()) continue;
+            if (!message.dbid || message.dbid->empty()) continue;
             messages.insert(messages.begin(), std::move(message));
         }
     } catch (const std::exception& e) {

@@ -333,7 +333,8 @@ bool SessionList::HasSession(const std::string& key) const {
 
 void SessionList::UpdateSessionList(const ChatMessage& message, const std::string& ownAddress) {
     Log("UpdateSessionList...message:" + message.ToString());
-    const std::string key = BareAddress(BareAddress(message.from) == ownAddress ? message.to : message.from);
+    const std::string from = message.from.value_or(""), to = message.to.value_or("");
+    const std::string key = BareAddress(BareAddress(from) == ownAddress ? to : from);
     bool added = false;
     {
         std::lock_guard lock(m_mutex);
@@ -430,7 +431,7 @@ std::vector<std::string> SessionList::RefreshLatestMessages(
     try {
         for (const auto& [key, info] : entries) {
             const std::optional<ChatMessage> message = newest(key);
-            if (!message || message->dbid.empty()) continue;
+            if (!message || !message->dbid || message->dbid->empty()) continue;
             std::lock_guard lock(m_mutex);
             if (message->dbid == info->latestMessage.dbid) continue;
             info->latestMessage = *message;

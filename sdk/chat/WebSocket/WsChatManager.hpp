@@ -105,7 +105,8 @@ public:
     static ChatMessage CreateChatMessage(const std::string& messageID, const std::string& from,
                                          const std::string& to, const std::shared_ptr<Payload>& payload,
                                          MsgType messageType, int64_t timeStamp,
-                                         const std::optional<std::string>& historyId, const std::string& tid,
+                                         const std::optional<std::string>& historyId,
+                                         const std::optional<std::string>& tid,
                                          const std::shared_ptr<Payload>& referPayload,
                                          const std::optional<std::string>& messageSubType);
 

@@ -67,8 +67,8 @@ void WsChatXmlParts::SendMessageOld(const std::string& messageId, const std::str
         const auto payload = PayloadHelper::CreatePayload(payloadValue, meta);
         const auto stanza = XmppTransport::BuildMessageStanzaFrom(OwnBare(), messageId, to, messageType,
                                                                   payload, referMsg, msgSubType);
-        std::string localTid;
-        if (referMsg) localTid = IsBlank(referMsg->tid) ? referMsg->dbid : referMsg->tid;
+        std::optional<std::string> localTid;
+        if (referMsg) localTid = IsBlank(referMsg->tid.value_or("")) ? referMsg->dbid : referMsg->tid;
         const ChatMessage local =
             MakeChatMessage(messageId, Ws().UserID(), to, payload, messageType, UtcNowTicks(), std::nullopt,
                             localTid, referMsg ? referMsg->payload : nullptr, std::nullopt);

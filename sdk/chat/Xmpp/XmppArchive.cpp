@@ -97,11 +97,11 @@ bool XmppArchive::ReadArchivedItem(const Message& wrapper, const std::optional<s
         auto stamp = delay ? delay->StampTicks() : std::nullopt;
         if (!archived || !stamp) throw std::runtime_error("no forwarded message or delay stamp");
         chatMessage.timeStamp = *stamp;
-        chatMessage.from = Cut(archived->From()).value_or("");
-        chatMessage.to = Cut(archived->To()).value_or("");
-        chatMessage.dbid = ReadDbid(*archived).value_or("");
-        chatMessage.tid = ReadTid(*archived).value_or("");
-        chatMessage.id = wrapper.Id().value_or("");
+        chatMessage.from = Cut(archived->From());
+        chatMessage.to = Cut(archived->To());
+        chatMessage.dbid = ReadDbid(*archived);
+        chatMessage.tid = ReadTid(*archived);
+        chatMessage.id = wrapper.Id();
         chatMessage.messageSubType = wrapper.MessageSubType();
         const auto body = archived->Body();
         chatMessage.payload = ReadPayload(body);

@@ -366,7 +366,7 @@ ChatMessage XmppTransport::CreateChatMessage(const std::string& id, const std::s
                                              const std::string& to, const std::shared_ptr<Payload>& payload,
                                              MsgType messageType, int64_t timeStamp,
                                              const std::optional<std::string>& historyId,
-                                             const std::string& tid,
+                                             const std::optional<std::string>& tid,
                                              const std::shared_ptr<Payload>& referPayload,
                                              const std::optional<std::string>& messageSubType) {
     return MakeChatMessage(id, from, to, payload, messageType, timeStamp, historyId, tid, referPayload,
@@ -439,8 +439,8 @@ std::string XmppTransport::SendMessage(const std::string& to, MsgType messageTyp
     try {
         const auto payload = PayloadHelper::CreatePayload(payloadValue, meta);
         const auto stanza = BuildMessageStanza(messageId, to, messageType, payload, referMsg, msgSubType);
-        std::string localTid;
-        if (referMsg) localTid = IsBlank(referMsg->tid) ? referMsg->dbid : referMsg->tid;
+        std::optional<std::string> localTid;
+        if (referMsg) localTid = IsBlank(referMsg->tid.value_or("")) ? referMsg->dbid : referMsg->tid;
         const ChatMessage local =
             CreateChatMessage(messageId, GetChatAccount(), to, payload, messageType, UtcNowTicks(),
                               std::nullopt, localTid, referMsg ? referMsg->payload : nullptr, std::nullopt);
@@ -799,11 +799,16 @@ void XmppTransport::OnReceiveNewMessage(const Message& message, ChatMessage& cha
 void XmppTransport::ReadNewMessage(const Message& message, ChatMessage& chatMessage, bool& messageIsValid,
                                    const PrivateRecorder& recordPrivate) {
     Log("OnReceiveNewMessage");
-    chatMessage.from = GetBareID(message.From().value_or(""));
-    chatMessage.to = GetBareID(message.To().value_or(""));
-    chatMessage.dbid = GetBareID(message.Dbid().value_or(""));
-    chatMessage.tid = GetBareID(message.Tid().value_or(""));
-    chatMessage.id = message.Id().value_or("");
+    // An address or attribute the stanza does not carry stays absent.
+    const auto bare = [](const std::optional<std::string>& address) -> std::optional<std::string> {
+        if (!address) return std::nullopt;
+        return GetBareID(*address);
+    };
+    chatMessage.from = bare(message.From());
+    chatMessage.to = bare(message.To());
+    chatMessage.dbid = bare(message.Dbid());
+    chatMessage.tid = bare(message.Tid());
+    chatMessage.id = message.Id();
     chatMessage.messageSubType = message.MessageSubType();
     const auto markInvalid = [&] {
         chatMessage.payload = nullptr;

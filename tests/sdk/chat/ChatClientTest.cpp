@@ -174,8 +174,7 @@ TEST_F(ChatFacade, ClosedServiceRefusesCheckedOperationsAndStillReachesTheUnchec
         EXPECT_EQ(calls[i].name, refusals[i].first) << i;
         EXPECT_EQ(calls[i].args, refusals[i].second) << i;
     }
-    EXPECT_TRUE(calls[0].message.id.empty() && calls[0].message.to.empty())
-        << "an empty message with the refusal";
+    EXPECT_TRUE(!calls[0].message.id && !calls[0].message.to) << "an empty message with the refusal";
     EXPECT_EQ(xmpp->calls, std::vector<std::string>{"Init"}) << "no checked operation reached the transport";
 
     client.GetStrangerSwitch();
@@ -314,8 +313,8 @@ TEST_F(ChatFacade, InternalHandlerKeepsTheLoginStateAndFiresItsEvents) {
 TEST_F(ChatFacade, CreateChatMessageFillsAnEmptyIdOnly) {
     auto made = ChatClient::CreateChatMessage("", "a", "b", nullptr, MsgType::PeerToPeer, 1, std::nullopt,
                                               "0", nullptr);
-    EXPECT_EQ(made.id.size(), 22u);
-    EXPECT_TRUE(made.dbid.empty());
+    EXPECT_EQ(made.id.value_or("").size(), 22u);
+    EXPECT_EQ(made.dbid, "");
     EXPECT_FALSE(made.messageSubType);
     EXPECT_EQ(ChatClient::CreateChatMessage("given", "a", "b", nullptr, MsgType::PeerToPeer, 1, std::nullopt,
                                             "0", nullptr)

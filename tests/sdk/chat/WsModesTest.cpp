@@ -48,7 +48,7 @@ std::string Record(const std::string& type, const std::string& from, const std::
 std::string Seen(const std::vector<ChatMessage>& messages) {
     std::string out;
     for (const auto& m : messages)
-        out += TextOf(m.payload) + " " + m.from + ">" + m.to + " " +
+        out += TextOf(m.payload) + " " + m.from.value_or("-") + ">" + m.to.value_or("-") + " " +
                std::to_string(static_cast<int>(m.messageType)) + " " + std::to_string(m.timeStamp) + "\n";
     return out;
 }

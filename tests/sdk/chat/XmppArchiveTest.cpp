@@ -201,8 +201,8 @@ TEST_F(XmppArchiveCase, HistoryAndRepliesComeFromTheArchiveWithTheirQueryIds) {
     EXPECT_EQ(first.to, kPeer);
     EXPECT_EQ(first.messageType, MsgType::PeerToPeer);
     EXPECT_EQ(first.messageSubType, "sub-one") << "the sub type comes from the wrapper";
-    EXPECT_FALSE(first.dbid.empty());
-    EXPECT_EQ(first.historyId, "h" + first.dbid);
+    ASSERT_TRUE(first.dbid && !first.dbid->empty());
+    EXPECT_EQ(first.historyId, "h" + *first.dbid);
     EXPECT_LT(std::abs(first.timeStamp - DateTime::UtcNow().Ticks()), 60 * Engine::TimeSpan::TicksPerSecond);
     EXPECT_TRUE(XmppTransport::Instance()->AllHistoryMessage().contains("queryID0"));
 
@@ -214,7 +214,7 @@ TEST_F(XmppArchiveCase, HistoryAndRepliesComeFromTheArchiveWithTheirQueryIds) {
 
     // A reply to the first message carries its dbid as thread id; the chain finds it.
     SendText(kPeer, "re-one", first);
-    client->GetReferenceMessage(kUser, kPeer, first.dbid, 0, 10);
+    client->GetReferenceMessage(kUser, kPeer, *first.dbid, 0, 10);
     ASSERT_TRUE(PumpAll([&] { return handler->Count("OnReferenceMessage") == 1; }));
     auto replies = handler->Named("OnReferenceMessage")[0].messages;
     ASSERT_EQ(replies.size(), 1u);

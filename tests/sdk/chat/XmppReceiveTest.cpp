@@ -90,7 +90,8 @@ TEST_F(XmppReceive, ChatMessagesMapByTypeAndPublishTime) {
         EXPECT_EQ(m.messageType, c.expected);
         EXPECT_EQ(m.from, from.substr(0, from.find('/')));
         EXPECT_EQ(m.to, Account());
-        EXPECT_EQ(m.dbid, "");
+        EXPECT_FALSE(m.dbid.has_value()) << "no dbid attribute: none";
+        EXPECT_FALSE(m.tid.has_value());
         EXPECT_EQ(m.messageSubType, std::optional<std::string>(""));
         if (c.exactTime) {
             EXPECT_EQ(m.timeStamp, 621355968000000000LL + std::stoll(c.publish) * 10000);
