@@ -170,7 +170,7 @@ std::shared_ptr<SessionInfo> SessionInfo::FromJsonValue(const Json& object) {
 }
 
 std::string StickyAnnounceMsg::ToString() const {
-    return "StickyAnnounceMsg: from = " + From + "; to = " + To +
+    return "StickyAnnounceMsg: from = " + From.value_or("") + "; to = " + To.value_or("") +
            "; payload = " + (AnnounceInfo ? Payload::TextForm : "");
 }
 

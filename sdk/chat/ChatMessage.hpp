@@ -87,8 +87,8 @@ public:
 
 class StickyAnnounceMsg {
 public:
-    std::string From;
-    std::string To;
+    std::optional<std::string> From;
+    std::optional<std::string> To;
     std::shared_ptr<Payload> AnnounceInfo;
     std::string ToString() const;
 };

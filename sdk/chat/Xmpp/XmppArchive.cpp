@@ -162,8 +162,8 @@ void XmppArchive::ReadStickyNotice(const Message& message, std::vector<StickyAnn
     auto result = message.TypedChild<StickyAnnouncementResult>();
     if (!result) return;
     StickyAnnounceMsg notice;
-    notice.From = Cut(message.From()).value_or("");
-    notice.To = Cut(message.To()).value_or("");
+    notice.From = Cut(message.From());
+    notice.To = Cut(message.To());
     const auto body = result->Body();
     if (result->Exist() != "true" || IsBlank(body)) return;
     try {

@@ -93,7 +93,8 @@ void RecordingHandler::OnStickyAnnouncementMessage(const std::string& with,
                                                    const std::vector<Zel::Chat::StickyAnnounceMsg>& notices,
                                                    bool success, const std::string& errorMsg) {
     Call call{"OnStickyAnnouncementMessage", {with, B(success), errorMsg}};
-    for (const auto& n : notices) call.list.push_back(n.From + "|" + n.To + "|" + TextOf(n.AnnounceInfo));
+    for (const auto& n : notices)
+        call.list.push_back(n.From.value_or("-") + "|" + n.To.value_or("-") + "|" + TextOf(n.AnnounceInfo));
     Add(std::move(call));
 }
 void RecordingHandler::OnSessionUpdate(const std::vector<std::string>& sessionIDs) {
