@@ -692,8 +692,9 @@ void SDKFileServer::UploadSystemAvatarFrame(const std::optional<std::string>& sy
 void SDKFileServer::UploadAvatar(const Bytes& file, V3UploadCallBack callBack,
                                  V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
                                  FileCheckType checkType, const Providers& checkProviders) {
-    std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/character/avatar";
-    if (AppInfoExists()) url += "?client_id=" + ClientIdValue();
+    // This upload always names the client, app information or not.
+    const std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) +
+                            "/character/avatar?client_id=" + ClientIdValue();
     Providers providers = checkProviders;
     if (!providers || providers->empty()) {
         if (checkType == FileCheckType::StrongCheck)

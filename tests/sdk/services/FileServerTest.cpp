@@ -206,6 +206,16 @@ TEST_F(FileServer, TheClientIdGoesOnceTheAppInformationExists) {
     const Json logged = backend.RequestLog("/zel/chat2/chat/image/upload");
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(Param(logged.back(), "client_id"), "demo:1.0");
+
+    // Without app information (a process that never started the SDK) the uploads go without
+    // it, but the profile bridge's picture upload always names the client.
+    Zel::V3SDKManager::Instance().ResetInitForTests();
+    Upload bare = Run([&](auto cb) {
+        SDKFileServer::UploadChatImage(image, cb, {}, "", Check::NoCheck, std::nullopt, "start");
+    });
+    EXPECT_EQ(Param(backend.RequestLog("/zel/chat2/chat/image/upload").back(), "client_id"), "(missing)");
+    bare = Run([&](auto cb) { SDKFileServer::UploadAvatar(image, cb, {}, "image/png", Check::NoCheck, {}); });
+    EXPECT_EQ(Param(backend.RequestLog("/zel/gateway2/character/avatar").back(), "client_id"), ":");
 }
 
 TEST_F(FileServer, RefusalsNeverReachTheNetwork) {
