@@ -335,26 +335,26 @@ void ChatClient::DeleteSession(const std::vector<std::string>& sessionIDs) {
 void ChatClient::GetBlackList() {
     if (!Opened()) {
         Warn(ServiceClosed);
-        Handler().OnGetBlackListCallBack(false, {}, ServiceClosed);
+        Handler().OnGetBlackListCallBack(false, {}, std::string(ServiceClosed));
         return;
     }
     if (auto transport = Transport()) {
         transport->GetBlackListItem();
     } else {
-        Handler().OnGetBlackListCallBack(false, {}, ChatImplement::NotAvailable);
+        Handler().OnGetBlackListCallBack(false, {}, std::string(ChatImplement::NotAvailable));
     }
 }
 
 void ChatClient::SetBlackList(const std::string& clientID, const std::vector<std::string>& characterIDList) {
     if (!Opened()) {
         Warn(ServiceClosed);
-        Handler().OnSetBlackListCallBack(false, {}, ServiceClosed);
+        Handler().OnSetBlackListCallBack(false, std::vector<std::string>(), ServiceClosed);
         return;
     }
     if (auto transport = Transport()) {
         transport->AddBlacklist(clientID, characterIDList);
     } else {
-        Handler().OnSetBlackListCallBack(false, {}, ChatImplement::NotAvailable);
+        Handler().OnSetBlackListCallBack(false, std::vector<std::string>(), ChatImplement::NotAvailable);
     }
 }
 

@@ -321,12 +321,13 @@ void WsChatXmlParts::GetBlackListOld() {
                                               auto answered = answer->TypedChild<Xmpp::PrivacyQuery>();
                                               auto list = answered ? answered->FirstList() : nullptr;
                                               if (!list) {
-                                                  Handler().OnGetBlackListCallBack(false, {}, "");
+                                                  Handler().OnGetBlackListCallBack(false, {}, std::nullopt);
                                                   return;
                                               }
                                               const auto ids = XmppArchive::ReadBlackListIds(*list);
                                               if (!ids.empty()) parts->_isActiveBlackList = true;
-                                              Handler().OnGetBlackListCallBack(!ids.empty(), ids, "");
+                                              Handler().OnGetBlackListCallBack(!ids.empty(), ids,
+                                                                               std::nullopt);
                                           }};
     SendStanza(*iq);
 }
@@ -349,7 +350,7 @@ void WsChatXmlParts::AddBlacklistOld(const std::string& clientID,
             auto* parts = dynamic_cast<WsChatXmlParts*>(Current());
             if (!answer || !parts || answer->Id() != "setblacklist") return;
             if (!answer->IsResult()) {
-                Handler().OnSetBlackListCallBack(false, {}, BlackListSetFailed);
+                Handler().OnSetBlackListCallBack(false, std::nullopt, BlackListSetFailed);
                 return;
             }
             Handler().OnSetBlackListCallBack(true, parts->_currentCharacterList, BlackListSet);

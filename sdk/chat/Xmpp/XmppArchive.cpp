@@ -387,13 +387,13 @@ Engine::Task<void> XmppArchive::ReadListItems() {
     auto answered = answer->TypedChild<PrivacyQuery>();
     auto list = answered ? answered->FirstList() : nullptr;
     if (!list) {
-        Handler().OnGetBlackListCallBack(false, {}, "");
+        Handler().OnGetBlackListCallBack(false, {}, std::nullopt);
         co_return;
     }
     auto ids = ReadBlackListIds(*list);
     const bool hasBlackList = !ids.empty();
     if (hasBlackList) _isActiveBlackList = true;
-    Handler().OnGetBlackListCallBack(hasBlackList, ids, "");
+    Handler().OnGetBlackListCallBack(hasBlackList, ids, std::nullopt);
 }
 
 void XmppArchive::AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) {
@@ -415,7 +415,7 @@ Engine::Task<void> XmppArchive::ReplaceList(std::shared_ptr<PrivacyList> list) {
     auto answer = co_await AwaitIq(iq);
     if (!answer || answer->Id() != "setblacklist") co_return;
     if (!answer->IsResult()) {
-        Handler().OnSetBlackListCallBack(false, {}, BlackListSetFailed);
+        Handler().OnSetBlackListCallBack(false, std::nullopt, BlackListSetFailed);
         co_return;
     }
     Handler().OnSetBlackListCallBack(true, _currentCharacterList, BlackListSet);

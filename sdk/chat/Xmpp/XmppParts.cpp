@@ -71,7 +71,7 @@ void XmppParts::SetStrangerSwitch(bool isOn) {
 }
 void XmppParts::GetBlackListItem() {
     LogError(NotAvailable);
-    Handler().OnGetBlackListCallBack(false, {}, NotAvailable);
+    Handler().OnGetBlackListCallBack(false, {}, std::string(NotAvailable));
 }
 void XmppParts::AddBlacklist(const std::string&, const std::vector<std::string>& characterIDList) {
     LogError(NotAvailable);

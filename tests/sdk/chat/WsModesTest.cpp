@@ -164,8 +164,9 @@ TEST_P(WsModes, OneTableOfOperationsGivesTheGameTheSameAnswers) {
              client->SetBlackList("g1", {"c7", "c8"});
          },
          "OnSetBlackListCallBack", blackList, "true|设置黑名单成功 c7,c8,"},
+        // The JSON answer carries the empty text, the XML-text privacy read no message.
         {"black list read", [&] { client->GetBlackList(); }, "OnGetBlackListCallBack", blackList,
-         "true| c7,c8,"},
+         "true| c7,c8,", "true|(absent) c7,c8,"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

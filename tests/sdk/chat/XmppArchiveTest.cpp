@@ -361,6 +361,9 @@ TEST_F(XmppArchiveCase, PrivacyListBlacklistIsReplacedActivatedOnceAndRead) {
     client->GetBlackList();
     ASSERT_TRUE(PumpAll([&] { return handler->Count("OnGetBlackListCallBack") == 1; }));
     EXPECT_EQ(handler->Named("OnGetBlackListCallBack")[0].list, (std::vector<std::string>{"c7", "c8"}));
+    EXPECT_EQ(handler->Named("OnGetBlackListCallBack")[0].args,
+              (std::vector<std::string>{"true", "(absent)"}))
+        << "the privacy-list read answers no message";
 
     // Only the placeholder is left; the list is active already and is not activated again.
     client->SetBlackList("g1", {});
@@ -377,7 +380,7 @@ TEST_F(XmppArchiveCase, PrivacyListBlacklistIsReplacedActivatedOnceAndRead) {
     auto failed = handler->Named("OnSetBlackListCallBack")[2];
     EXPECT_EQ(failed.args.at(0), "false");
     EXPECT_EQ(failed.args.at(1), "设置黑名单失败");
-    EXPECT_TRUE(failed.list.empty());
+    EXPECT_EQ(failed.args.at(2), "(no list)") << "a failed replacement answers no list";
 }
 
 TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
