@@ -176,8 +176,10 @@ public:
         sendError = error;
     }
     void OnActiveBlackList(bool, bool, const std::string&) override {}
-    void OnGetBlackListCallBack(bool, const std::vector<std::string>&, const std::string&) override {}
-    void OnSetBlackListCallBack(bool, const std::vector<std::string>&, const std::string&) override {}
+    void OnGetBlackListCallBack(bool, const std::vector<std::string>&,
+                                const std::optional<std::string>&) override {}
+    void OnSetBlackListCallBack(bool, const std::optional<std::vector<std::string>>&,
+                                const std::string&) override {}
     void OnGetStrangerSwitchCallBack(bool, bool, const std::string&) override {}
     void OnSetStrangerSwitchCallBack(bool, bool, const std::string&) override {}
 

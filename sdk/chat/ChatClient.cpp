@@ -335,26 +335,26 @@ void ChatClient::DeleteSession(const std::vector<std::string>& sessionIDs) {
 void ChatClient::GetBlackList() {
     if (!Opened()) {
         Warn(ServiceClosed);
-        Handler().OnGetBlackListCallBack(false, {}, ServiceClosed);
+        Handler().OnGetBlackListCallBack(false, {}, std::string(ServiceClosed));
         return;
     }
     if (auto transport = Transport()) {
         transport->GetBlackListItem();
     } else {
-        Handler().OnGetBlackListCallBack(false, {}, ChatImplement::NotAvailable);
+        Handler().OnGetBlackListCallBack(false, {}, std::string(ChatImplement::NotAvailable));
     }
 }
 
 void ChatClient::SetBlackList(const std::string& clientID, const std::vector<std::string>& characterIDList) {
     if (!Opened()) {
         Warn(ServiceClosed);
-        Handler().OnSetBlackListCallBack(false, {}, ServiceClosed);
+        Handler().OnSetBlackListCallBack(false, std::vector<std::string>(), ServiceClosed);
         return;
     }
     if (auto transport = Transport()) {
         transport->AddBlacklist(clientID, characterIDList);
     } else {
-        Handler().OnSetBlackListCallBack(false, {}, ChatImplement::NotAvailable);
+        Handler().OnSetBlackListCallBack(false, std::vector<std::string>(), ChatImplement::NotAvailable);
     }
 }
 
@@ -392,20 +392,19 @@ void ChatClient::LeaveRoom(const std::string& roomId) {
         return UnavailableReply<TYPE>();                          \
     }
 
-QVN_CHAT_LIST_OP(GetBlackedUsersAsync(), std::vector<std::string>, GetBlackedUsersAsync())
-QVN_CHAT_LIST_OP(AddBlackUsersAsync(std::vector<std::string> users), std::vector<std::string>,
+QVN_CHAT_LIST_OP(GetBlackedUsersAsync(), UserIds, GetBlackedUsersAsync())
+QVN_CHAT_LIST_OP(AddBlackUsersAsync(std::vector<std::string> users), UserIds,
                  AddBlackUsersAsync(std::move(users)))
-QVN_CHAT_LIST_OP(DeleteBlackUsersAsync(std::vector<std::string> users), std::vector<std::string>,
+QVN_CHAT_LIST_OP(DeleteBlackUsersAsync(std::vector<std::string> users), UserIds,
                  DeleteBlackUsersAsync(std::move(users)))
 QVN_CHAT_LIST_OP(CleanBlackUsersAsync(), std::string, CleanBlackUsersAsync())
-QVN_CHAT_LIST_OP(GetFriendsAsync(), std::vector<std::string>, GetFriendsAsync())
-QVN_CHAT_LIST_OP(AddFriendsAsync(std::vector<std::string> users), std::vector<std::string>,
-                 AddFriendsAsync(std::move(users)))
-QVN_CHAT_LIST_OP(DeleteFriendsAsync(std::vector<std::string> users), std::vector<std::string>,
+QVN_CHAT_LIST_OP(GetFriendsAsync(), UserIds, GetFriendsAsync())
+QVN_CHAT_LIST_OP(AddFriendsAsync(std::vector<std::string> users), UserIds, AddFriendsAsync(std::move(users)))
+QVN_CHAT_LIST_OP(DeleteFriendsAsync(std::vector<std::string> users), UserIds,
                  DeleteFriendsAsync(std::move(users)))
 QVN_CHAT_LIST_OP(CleanFriendsAsync(), std::string, CleanFriendsAsync())
-QVN_CHAT_LIST_OP(GetSessionsListAsync(), std::vector<ChatSession>, GetSessionsListAsync())
-QVN_CHAT_LIST_OP(DeleteSessionAsync(std::vector<std::string> users), std::vector<std::string>,
+QVN_CHAT_LIST_OP(GetSessionsListAsync(), ChatSessions, GetSessionsListAsync())
+QVN_CHAT_LIST_OP(DeleteSessionAsync(std::vector<std::string> users), UserIds,
                  DeleteSessionAsync(std::move(users)))
 
 #undef QVN_CHAT_LIST_OP
@@ -415,7 +414,8 @@ QVN_CHAT_LIST_OP(DeleteSessionAsync(std::vector<std::string> users), std::vector
 ChatMessage ChatClient::CreateChatMessage(const std::string& messageID, const std::string& from,
                                           const std::string& to, const std::shared_ptr<Payload>& payload,
                                           MsgType messageType, int64_t timeStamp,
-                                          const std::optional<std::string>& historyId, const std::string& tid,
+                                          const std::optional<std::string>& historyId,
+                                          const std::optional<std::string>& tid,
                                           const std::shared_ptr<Payload>& referPayload) {
     return WsChatManager::CreateChatMessage(messageID, from, to, payload, messageType, timeStamp, historyId,
                                             tid, referPayload, std::nullopt);

@@ -62,22 +62,23 @@ public:
     static void EnterRoom(const std::string& roomId, const std::optional<std::string>& password);
     static void LeaveRoom(const std::string& roomId);
 
-    Engine::Task<Reply<std::vector<std::string>>> GetBlackedUsersAsync();
-    Engine::Task<Reply<std::vector<std::string>>> AddBlackUsersAsync(std::vector<std::string> users);
-    Engine::Task<Reply<std::vector<std::string>>> DeleteBlackUsersAsync(std::vector<std::string> users);
+    Engine::Task<Reply<UserIds>> GetBlackedUsersAsync();
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users);
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users);
     Engine::Task<Reply<std::string>> CleanBlackUsersAsync();
-    Engine::Task<Reply<std::vector<std::string>>> GetFriendsAsync();
-    Engine::Task<Reply<std::vector<std::string>>> AddFriendsAsync(std::vector<std::string> users);
-    Engine::Task<Reply<std::vector<std::string>>> DeleteFriendsAsync(std::vector<std::string> users);
+    Engine::Task<Reply<UserIds>> GetFriendsAsync();
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users);
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users);
     Engine::Task<Reply<std::string>> CleanFriendsAsync();
-    Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync();
-    Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(std::vector<std::string> users);
+    Engine::Task<Reply<ChatSessions>> GetSessionsListAsync();
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users);
 
     // ---- factories (no service check) ----
     static ChatMessage CreateChatMessage(const std::string& messageID, const std::string& from,
                                          const std::string& to, const std::shared_ptr<Payload>& payload,
                                          MsgType messageType, int64_t timeStamp,
-                                         const std::optional<std::string>& historyId, const std::string& tid,
+                                         const std::optional<std::string>& historyId,
+                                         const std::optional<std::string>& tid,
                                          const std::shared_ptr<Payload>& referPayload);
     static std::shared_ptr<Payload> CreatePayload(const std::shared_ptr<PayloadValueBase>& payloadValue,
                                                   const std::optional<std::string>& meta);

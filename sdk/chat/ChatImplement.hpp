@@ -28,6 +28,10 @@ public:
     std::string Jid;
 };
 
+// The data of the awaitable list replies: absent where the answer gives no list.
+using UserIds = std::optional<std::vector<std::string>>;
+using ChatSessions = std::optional<std::vector<ChatSession>>;
+
 using SessionMap = std::map<std::string, std::shared_ptr<SessionInfo>>;
 
 class IChatImplement {
@@ -65,20 +69,16 @@ public:
     virtual void AddBlacklist(const std::string& clientID,
                               const std::vector<std::string>& characterIDList) = 0;
 
-    virtual Engine::Task<Reply<std::vector<std::string>>> GetBlackedUsersAsync() = 0;
-    virtual Engine::Task<Reply<std::vector<std::string>>> AddBlackUsersAsync(
-        std::vector<std::string> users) = 0;
-    virtual Engine::Task<Reply<std::vector<std::string>>> DeleteBlackUsersAsync(
-        std::vector<std::string> users) = 0;
+    virtual Engine::Task<Reply<UserIds>> GetBlackedUsersAsync() = 0;
+    virtual Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users) = 0;
+    virtual Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users) = 0;
     virtual Engine::Task<Reply<std::string>> CleanBlackUsersAsync() = 0;
-    virtual Engine::Task<Reply<std::vector<std::string>>> GetFriendsAsync() = 0;
-    virtual Engine::Task<Reply<std::vector<std::string>>> AddFriendsAsync(std::vector<std::string> users) = 0;
-    virtual Engine::Task<Reply<std::vector<std::string>>> DeleteFriendsAsync(
-        std::vector<std::string> users) = 0;
+    virtual Engine::Task<Reply<UserIds>> GetFriendsAsync() = 0;
+    virtual Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users) = 0;
+    virtual Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users) = 0;
     virtual Engine::Task<Reply<std::string>> CleanFriendsAsync() = 0;
-    virtual Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync() = 0;
-    virtual Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(
-        std::vector<std::string> users) = 0;
+    virtual Engine::Task<Reply<ChatSessions>> GetSessionsListAsync() = 0;
+    virtual Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users) = 0;
 };
 
 // The libstrophe transport (sdk/chat/Xmpp/XmppTransport.cpp).

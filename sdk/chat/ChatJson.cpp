@@ -30,7 +30,7 @@ Json Texts(const std::optional<std::vector<std::string>>& value) {
 Json Map(const std::optional<TextMap>& value) {
     if (!value) return Json(nullptr);
     Json out = Json::object();
-    for (const auto& [k, v] : *value) out[k] = v;
+    for (const auto& [k, v] : *value) out[k] = Text(v);
     return out;
 }
 
@@ -77,7 +77,7 @@ std::optional<TextMap> ReadMap(const Json& object, std::string_view key) {
     TextMap out;
     for (auto it = v->begin(); it != v->end(); ++it) {
         if (it->is_null()) {
-            out[it.key()] = "";
+            out[it.key()] = std::nullopt;
         } else if (it->is_string()) {
             out[it.key()] = it->get<std::string>();
         } else {

@@ -16,7 +16,8 @@
 namespace Zel::Chat::ChatJson {
 
 using Json = nlohmann::ordered_json;
-using TextMap = std::map<std::string, std::string>;
+// Language code to text; a null text stays null.
+using TextMap = std::map<std::string, std::optional<std::string>>;
 
 Json Text(const std::optional<std::string>& value);
 Json Texts(const std::optional<std::vector<std::string>>& value);

@@ -45,11 +45,11 @@ std::shared_ptr<Payload> PayloadFromText(const std::optional<std::string>& text)
 
 Json ChatMessage::ToJsonValue() const {
     Json out = Json::object();
-    out["id"] = id;
-    out["from"] = from;
-    out["to"] = to;
-    out["dbid"] = dbid;
-    out["tid"] = tid;
+    out["id"] = ChatJson::Text(id);
+    out["from"] = ChatJson::Text(from);
+    out["to"] = ChatJson::Text(to);
+    out["dbid"] = ChatJson::Text(dbid);
+    out["tid"] = ChatJson::Text(tid);
     out["payload"] = PayloadOrNull(payload);
     out["referPayload"] = PayloadOrNull(referPayload);
     out["messageType"] = static_cast<int>(messageType);
@@ -65,11 +65,11 @@ std::string ChatMessage::ToJson() const { return ToJsonValue().dump(); }
 ChatMessage ChatMessage::FromJsonValue(const Json& object) {
     if (!object.is_object()) throw std::runtime_error("a chat message is not a JSON object");
     ChatMessage m;
-    m.id = ChatJson::ReadText(object, "id");
-    m.from = ChatJson::ReadText(object, "from");
-    m.to = ChatJson::ReadText(object, "to");
-    m.dbid = ChatJson::ReadText(object, "dbid");
-    m.tid = ChatJson::ReadText(object, "tid");
+    m.id = ChatJson::OptText(object, "id");
+    m.from = ChatJson::OptText(object, "from");
+    m.to = ChatJson::OptText(object, "to");
+    m.dbid = ChatJson::OptText(object, "dbid");
+    m.tid = ChatJson::OptText(object, "tid");
     m.payload = ReadPayload(object, "payload");
     m.referPayload = ReadPayload(object, "referPayload");
     m.messageType = static_cast<MsgType>(ChatJson::ReadInt32(object, "messageType"));
@@ -80,7 +80,8 @@ ChatMessage ChatMessage::FromJsonValue(const Json& object) {
 }
 
 std::string ChatMessage::ToString() const {
-    return "ChatMessage: from = " + from + "; to = " + to + "; tid = " + tid + "; dbid = " + dbid +
+    return "ChatMessage: from = " + from.value_or("") + "; to = " + to.value_or("") +
+           "; tid = " + tid.value_or("") + "; dbid = " + dbid.value_or("") +
            "; messageType = " + MsgTypeName(messageType) +
            "; payload = " + (payload ? Payload::TextForm : "") +
            "; referPayload = " + (referPayload ? Payload::TextForm : "") +
@@ -90,14 +91,16 @@ std::string ChatMessage::ToString() const {
 ChatMessage ChatMessage::CreateChatMessage(const ChatMessageDataBaseModel& model) {
     try {
         ChatMessage m;
-        m.from = model.From.value_or("");
-        m.to = model.To.value_or("");
+        m.id = "";
+        m.from = model.From;
+        m.to = model.To;
         m.dbid = model.Dbid;
         m.tid = model.Tid;
         m.payload = PayloadFromText(model.Body);
         m.referPayload = PayloadFromText(model.ReferMessage);
         m.messageType = MsgType::PeerToPeer;
         m.timeStamp = model.TimeStamp;
+        m.historyId = "";
         return m;
     } catch (const std::exception&) {
         return ChatMessage();
@@ -108,11 +111,11 @@ ChatMessage ChatMessage::CreateChatMessage(const WsChatMessageContent& content, 
     try {
         ChatMessage m;
         if (content.ChatType == MsgType::PeerToGroup) {
-            m.from = content.ReceiveJid.value_or("");
+            m.from = content.ReceiveJid;
             m.to = userId;
         } else {
-            m.from = content.SenderJid.value_or("");
-            m.to = content.ReceiveJid.value_or("");
+            m.from = content.SenderJid;
+            m.to = content.ReceiveJid;
         }
         m.dbid = std::to_string(content.Dbid);
         m.tid = std::to_string(content.Tid);
@@ -123,6 +126,8 @@ ChatMessage ChatMessage::CreateChatMessage(const WsChatMessageContent& content, 
         m.timeStamp = Engine::DateTime::UnixEpoch()
                           .AddMilliseconds(static_cast<double>(content.MessagePublishTime))
                           .Ticks();
+        m.id = "";
+        m.historyId = "";
         return m;
     } catch (const std::exception&) {
         return ChatMessage();
@@ -165,7 +170,7 @@ std::shared_ptr<SessionInfo> SessionInfo::FromJsonValue(const Json& object) {
 }
 
 std::string StickyAnnounceMsg::ToString() const {
-    return "StickyAnnounceMsg: from = " + From + "; to = " + To +
+    return "StickyAnnounceMsg: from = " + From.value_or("") + "; to = " + To.value_or("") +
            "; payload = " + (AnnounceInfo ? Payload::TextForm : "");
 }
 

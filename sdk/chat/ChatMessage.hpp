@@ -43,11 +43,12 @@ class ChatMessage {
 public:
     static constexpr const char* SystemSender = "platform@localhost";
 
-    std::string id;
-    std::string from;
-    std::string to;
-    std::string dbid;
-    std::string tid;
+    // Texts the sender or the answer did not give stay absent (written as null).
+    std::optional<std::string> id;
+    std::optional<std::string> from;
+    std::optional<std::string> to;
+    std::optional<std::string> dbid;
+    std::optional<std::string> tid;
     std::shared_ptr<Payload> payload;
     std::shared_ptr<Payload> referPayload;
     MsgType messageType = MsgType::Invalid;
@@ -86,8 +87,8 @@ public:
 
 class StickyAnnounceMsg {
 public:
-    std::string From;
-    std::string To;
+    std::optional<std::string> From;
+    std::optional<std::string> To;
     std::shared_ptr<Payload> AnnounceInfo;
     std::string ToString() const;
 };

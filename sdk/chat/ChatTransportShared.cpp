@@ -53,7 +53,8 @@ void PostLoginOutcome(bool success, bool autoReconnect) {
 
 ChatMessage MakeChatMessage(const std::string& messageID, const std::string& from, const std::string& to,
                             const std::shared_ptr<Payload>& payload, MsgType messageType, int64_t timeStamp,
-                            const std::optional<std::string>& historyId, const std::string& tid,
+                            const std::optional<std::string>& historyId,
+                            const std::optional<std::string>& tid,
                             const std::shared_ptr<Payload>& referPayload,
                             const std::optional<std::string>& messageSubType) {
     ChatMessage m;

@@ -50,9 +50,11 @@ public:
     virtual void OnSendMessageFailedWithMute(const ChatMessage& message, const std::string& errorMessage,
                                              const std::optional<XmppStanzaError>& error) = 0;
     virtual void OnActiveBlackList(bool hasBlackList, bool activedBlackList, const std::string& message) = 0;
+    // The XMPP forms answer a read without message and a failed change without list.
     virtual void OnGetBlackListCallBack(bool hasBlackList, const std::vector<std::string>& characterList,
-                                        const std::string& message) = 0;
-    virtual void OnSetBlackListCallBack(bool success, const std::vector<std::string>& characterList,
+                                        const std::optional<std::string>& message) = 0;
+    virtual void OnSetBlackListCallBack(bool success,
+                                        const std::optional<std::vector<std::string>>& characterList,
                                         const std::string& message) = 0;
     virtual void OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) = 0;
     virtual void OnSetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) = 0;

@@ -130,10 +130,11 @@ void InternalChatHandler::OnActiveBlackList(bool hasBlackList, bool activedBlack
 }
 void InternalChatHandler::OnGetBlackListCallBack(bool hasBlackList,
                                                  const std::vector<std::string>& characterList,
-                                                 const std::string& message) {
+                                                 const std::optional<std::string>& message) {
     Forward([&](IChatClientHandler& h) { h.OnGetBlackListCallBack(hasBlackList, characterList, message); });
 }
-void InternalChatHandler::OnSetBlackListCallBack(bool success, const std::vector<std::string>& characterList,
+void InternalChatHandler::OnSetBlackListCallBack(bool success,
+                                                 const std::optional<std::vector<std::string>>& characterList,
                                                  const std::string& message) {
     Forward([&](IChatClientHandler& h) { h.OnSetBlackListCallBack(success, characterList, message); });
 }

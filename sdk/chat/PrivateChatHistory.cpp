@@ -1,5 +1,7 @@
 #include "sdk/chat/PrivateChatHistory.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -142,6 +144,13 @@ std::shared_ptr<Realm> PrivateChatHistory::Database() {
             realm = store.GetRealmInstance();
         }
     }
+    // The history holds message text: the database is the user's own (its journal files take
+    // the database's mode).
+    if (realm && userId) {
+        const std::string path = store.DatabasePath(*userId);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
+    }
     return realm;
 }
 
@@ -167,8 +176,8 @@ void PrivateChatHistory::RecordPrivateMessage(const ChatMessage& message,
                                               const std::optional<std::string>& referMessage) {
     if (message.messageType != MsgType::PeerToPeer || !Enabled()) return;
     Row row;
-    row.Dbid = message.dbid;
-    row.Tid = message.tid;
+    row.Dbid = message.dbid.value_or("");
+    row.Tid = message.tid.value_or("");
     row.TimeStamp = message.timeStamp;
     row.From = message.from;
     row.To = message.to;
@@ -302,7 +311,7 @@ void PrivateChatHistory::GetPrivateChatHistoryFormDB(
         const auto rows = GetPrivateMessage(userId, time, isBefore);
         for (size_t i = 0; i < rows.size() && i < limit; ++i) {
             ChatMessage message = ChatMessage::CreateChatMessage(rows[i]);
-            if (message.dbid.empty()) continue;
+            if (!message.dbid || message.dbid->empty()) continue;
             messages.insert(messages.begin(), std::move(message));
         }
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "sdk/chat/SessionList.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,10 +42,15 @@ IChatClientHandler& Handler() { return *GlobalValues::chatClientHandler(); }
 
 bool WriteSessionLines() { return !ZelSwitch::GetSwitch("disable_write_sessionList", false); }
 
+// The list holds message text: the file is the user's own.
+constexpr unsigned kFileMode = 0600;
+
 // Appends one line, first ending a torn last line so the two never merge into one.
 void AppendLine(const std::string& path, const std::string& line) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    // A file an earlier version left readable to others is closed up before more is added.
+    ::fchmod(fd, kFileMode);
     std::string out;
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size > 0) {
@@ -255,7 +261,7 @@ void SessionList::UpdateSession(const std::string& path) {
                     content += SerializeSessionInfo(key, info, false) + "\n";
             }
         }
-        const std::string error = Engine::WriteFileAtomic(path, content);
+        const std::string error = Engine::WriteFileAtomic(path, content, {.mode = kFileMode});
         if (!error.empty()) throw std::runtime_error(error);
         if (m_afterRewrite) m_afterRewrite();
     } catch (const std::exception& e) {
@@ -328,7 +334,8 @@ bool SessionList::HasSession(const std::string& key) const {
 
 void SessionList::UpdateSessionList(const ChatMessage& message, const std::string& ownAddress) {
     Log("UpdateSessionList...message:" + message.ToString());
-    const std::string key = BareAddress(BareAddress(message.from) == ownAddress ? message.to : message.from);
+    const std::string from = message.from.value_or(""), to = message.to.value_or("");
+    const std::string key = BareAddress(BareAddress(from) == ownAddress ? to : from);
     bool added = false;
     {
         std::lock_guard lock(m_mutex);
@@ -425,7 +432,7 @@ std::vector<std::string> SessionList::RefreshLatestMessages(
     try {
         for (const auto& [key, info] : entries) {
             const std::optional<ChatMessage> message = newest(key);
-            if (!message || message->dbid.empty()) continue;
+            if (!message || !message->dbid || message->dbid->empty()) continue;
             std::lock_guard lock(m_mutex);
             if (message->dbid == info->latestMessage.dbid) continue;
             info->latestMessage = *message;

@@ -384,14 +384,14 @@ void WsChatJsonParts::GetBlackList() {
     Request(WsChatMessageType::GetBlackList, std::string(), [](const std::string& text) {
         const auto answer = TryRead<WsAddBlackListMessage>(text);
         if (!answer || !answer->Success || !answer->Result) {
-            Handler().OnGetBlackListCallBack(false, {}, "");
+            Handler().OnGetBlackListCallBack(false, {}, std::string());
             return;
         }
         std::vector<std::string> ids;
         for (const std::string& entry : answer->Result->black_list.value_or(std::vector<std::string>{})) {
             if (auto id = CharacterIdOf(entry)) ids.push_back(*id);
         }
-        Handler().OnGetBlackListCallBack(true, ids, "");
+        Handler().OnGetBlackListCallBack(true, ids, std::string());
     });
 }
 
@@ -407,7 +407,7 @@ void WsChatJsonParts::AddBlacklist(const std::string& clientID,
         if (answer && answer->Success) {
             Handler().OnSetBlackListCallBack(true, characterIDList, BlackListSet);
         } else {
-            Handler().OnSetBlackListCallBack(false, {}, BlackListSetFailed);
+            Handler().OnSetBlackListCallBack(false, std::nullopt, BlackListSetFailed);
         }
     });
 }

@@ -251,7 +251,7 @@ ChatMessage WsChatManager::CreateChatMessage(const std::string& messageID, const
                                              const std::string& to, const std::shared_ptr<Payload>& payload,
                                              MsgType messageType, int64_t timeStamp,
                                              const std::optional<std::string>& historyId,
-                                             const std::string& tid,
+                                             const std::optional<std::string>& tid,
                                              const std::shared_ptr<Payload>& referPayload,
                                              const std::optional<std::string>& messageSubType) {
     return MakeChatMessage(messageID, from, to, payload, messageType, timeStamp, historyId, tid, referPayload,
@@ -285,11 +285,12 @@ std::string WsChatManager::SendMessage(const std::string& to, MsgType messageTyp
     content.Body = payload ? std::optional<std::string>(payload->ToJson()) : std::nullopt;
     content.ReferMessage = "";
     content.ReferCharacterId = "";
-    std::string localTid;
+    std::optional<std::string> localTid;
     if (referMsg) {
-        const bool ownTid = !IsBlankText(referMsg->tid) && referMsg->tid != "0";
-        content.Tid = NumberOf(ownTid ? referMsg->tid : referMsg->dbid);
-        localTid = IsBlankText(referMsg->tid) ? referMsg->dbid : referMsg->tid;
+        const std::string referTid = referMsg->tid.value_or(""), referDbid = referMsg->dbid.value_or("");
+        const bool ownTid = !IsBlankText(referTid) && referTid != "0";
+        content.Tid = NumberOf(ownTid ? referTid : referDbid);
+        localTid = IsBlankText(referTid) ? referMsg->dbid : referMsg->tid;
         content.ReferMessage = referMsg->payload ? referMsg->payload->ToJson() : "null";
         if (referMsg->payload && referMsg->payload->meta) {
             try {
@@ -668,35 +669,31 @@ Engine::Task<Reply<T>> NotSupportedReply() {
 
 }  // namespace
 
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::GetBlackedUsersAsync() {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::GetBlackedUsersAsync() { return NotSupportedReply<UserIds>(); }
+Engine::Task<Reply<UserIds>> WsChatManager::AddBlackUsersAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::AddBlackUsersAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
-}
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteBlackUsersAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteBlackUsersAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
 Engine::Task<Reply<std::string>> WsChatManager::CleanBlackUsersAsync() {
     return NotSupportedReply<std::string>();
 }
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::GetFriendsAsync() {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::GetFriendsAsync() { return NotSupportedReply<UserIds>(); }
+Engine::Task<Reply<UserIds>> WsChatManager::AddFriendsAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::AddFriendsAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
-}
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteFriendsAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteFriendsAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
 Engine::Task<Reply<std::string>> WsChatManager::CleanFriendsAsync() {
     return NotSupportedReply<std::string>();
 }
-Engine::Task<Reply<std::vector<ChatSession>>> WsChatManager::GetSessionsListAsync() {
-    return NotSupportedReply<std::vector<ChatSession>>();
+Engine::Task<Reply<ChatSessions>> WsChatManager::GetSessionsListAsync() {
+    return NotSupportedReply<ChatSessions>();
 }
-Engine::Task<Reply<std::vector<std::string>>> WsChatManager::DeleteSessionAsync(std::vector<std::string>) {
-    return NotSupportedReply<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteSessionAsync(std::vector<std::string>) {
+    return NotSupportedReply<UserIds>();
 }
 
 }  // namespace Zel::Chat

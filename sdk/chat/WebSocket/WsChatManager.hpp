@@ -77,17 +77,16 @@ public:
     void AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) override;
     // The awaitable list operations are XMPP's only: each answers CODE_FAIL with
     // ChatClient::NotSupported.
-    Engine::Task<Reply<std::vector<std::string>>> GetBlackedUsersAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> AddBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteBlackUsersAsync(
-        std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> GetBlackedUsersAsync() override;
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users) override;
     Engine::Task<Reply<std::string>> CleanBlackUsersAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> GetFriendsAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> AddFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteFriendsAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> GetFriendsAsync() override;
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users) override;
     Engine::Task<Reply<std::string>> CleanFriendsAsync() override;
-    Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<ChatSessions>> GetSessionsListAsync() override;
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users) override;
 
     void Login(const std::string& clientID, const std::string& userID, const std::string& password,
                const std::string& serverUrl, int serverPort, int loginTimeout);
@@ -106,7 +105,8 @@ public:
     static ChatMessage CreateChatMessage(const std::string& messageID, const std::string& from,
                                          const std::string& to, const std::shared_ptr<Payload>& payload,
                                          MsgType messageType, int64_t timeStamp,
-                                         const std::optional<std::string>& historyId, const std::string& tid,
+                                         const std::optional<std::string>& historyId,
+                                         const std::optional<std::string>& tid,
                                          const std::shared_ptr<Payload>& referPayload,
                                          const std::optional<std::string>& messageSubType);
 

@@ -38,12 +38,13 @@ void WsChatParts::SetStrangerSwitch(bool isOn) {
 
 void WsChatParts::GetBlackList() {
     LogNotAvailable("GetBlackList");
-    GlobalValues::chatClientHandler()->OnGetBlackListCallBack(false, {}, NotAvailable);
+    GlobalValues::chatClientHandler()->OnGetBlackListCallBack(false, {}, std::string(NotAvailable));
 }
 
 void WsChatParts::AddBlacklist(const std::string&, const std::vector<std::string>&) {
     LogNotAvailable("AddBlacklist");
-    GlobalValues::chatClientHandler()->OnSetBlackListCallBack(false, {}, NotAvailable);
+    GlobalValues::chatClientHandler()->OnSetBlackListCallBack(false, std::vector<std::string>(),
+                                                              NotAvailable);
 }
 
 void WsChatParts::SendMessageOld(const std::string& messageId, const std::string& to, MsgType messageType,

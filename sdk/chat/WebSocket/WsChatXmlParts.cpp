@@ -67,8 +67,8 @@ void WsChatXmlParts::SendMessageOld(const std::string& messageId, const std::str
         const auto payload = PayloadHelper::CreatePayload(payloadValue, meta);
         const auto stanza = XmppTransport::BuildMessageStanzaFrom(OwnBare(), messageId, to, messageType,
                                                                   payload, referMsg, msgSubType);
-        std::string localTid;
-        if (referMsg) localTid = IsBlank(referMsg->tid) ? referMsg->dbid : referMsg->tid;
+        std::optional<std::string> localTid;
+        if (referMsg) localTid = IsBlank(referMsg->tid.value_or("")) ? referMsg->dbid : referMsg->tid;
         const ChatMessage local =
             MakeChatMessage(messageId, Ws().UserID(), to, payload, messageType, UtcNowTicks(), std::nullopt,
                             localTid, referMsg ? referMsg->payload : nullptr, std::nullopt);
@@ -321,12 +321,13 @@ void WsChatXmlParts::GetBlackListOld() {
                                               auto answered = answer->TypedChild<Xmpp::PrivacyQuery>();
                                               auto list = answered ? answered->FirstList() : nullptr;
                                               if (!list) {
-                                                  Handler().OnGetBlackListCallBack(false, {}, "");
+                                                  Handler().OnGetBlackListCallBack(false, {}, std::nullopt);
                                                   return;
                                               }
                                               const auto ids = XmppArchive::ReadBlackListIds(*list);
                                               if (!ids.empty()) parts->_isActiveBlackList = true;
-                                              Handler().OnGetBlackListCallBack(!ids.empty(), ids, "");
+                                              Handler().OnGetBlackListCallBack(!ids.empty(), ids,
+                                                                               std::nullopt);
                                           }};
     SendStanza(*iq);
 }
@@ -349,7 +350,7 @@ void WsChatXmlParts::AddBlacklistOld(const std::string& clientID,
             auto* parts = dynamic_cast<WsChatXmlParts*>(Current());
             if (!answer || !parts || answer->Id() != "setblacklist") return;
             if (!answer->IsResult()) {
-                Handler().OnSetBlackListCallBack(false, {}, BlackListSetFailed);
+                Handler().OnSetBlackListCallBack(false, std::nullopt, BlackListSetFailed);
                 return;
             }
             Handler().OnSetBlackListCallBack(true, parts->_currentCharacterList, BlackListSet);

@@ -89,32 +89,31 @@ bool XmppArchive::IsPrivateHistoryMessage(const Message& message) {
 bool XmppArchive::ReadArchivedItem(const Message& wrapper, const std::optional<std::string>& itemId,
                                    const std::shared_ptr<Forwarded>& forwarded, bool uploadNullPayload,
                                    ChatMessage& chatMessage) {
-    auto delay = forwarded ? forwarded->DelayElement() : nullptr;
-    auto archived = forwarded ? forwarded->MessageElement() : nullptr;
-    auto stamp = delay ? delay->StampTicks() : std::nullopt;
-    if (!archived || !stamp) return false;
+    // Fields are taken in the item's order; one that cannot be read leaves those before it
+    // and marks the item invalid.
     try {
-        const auto body = archived->Body();
-        auto payload = ReadPayload(body);
-        auto referPayload = ReadPayload(archived->ReferMessage());
+        auto delay = forwarded ? forwarded->DelayElement() : nullptr;
+        auto archived = forwarded ? forwarded->MessageElement() : nullptr;
+        auto stamp = delay ? delay->StampTicks() : std::nullopt;
+        if (!archived || !stamp) throw std::runtime_error("no forwarded message or delay stamp");
         chatMessage.timeStamp = *stamp;
-        chatMessage.from = Cut(archived->From()).value_or("");
-        chatMessage.to = Cut(archived->To()).value_or("");
-        chatMessage.dbid = ReadDbid(*archived).value_or("");
-        chatMessage.tid = ReadTid(*archived).value_or("");
-        chatMessage.id = wrapper.Id().value_or("");
+        chatMessage.from = Cut(archived->From());
+        chatMessage.to = Cut(archived->To());
+        chatMessage.dbid = ReadDbid(*archived);
+        chatMessage.tid = ReadTid(*archived);
+        chatMessage.id = wrapper.Id();
         chatMessage.messageSubType = wrapper.MessageSubType();
-        chatMessage.payload = payload;
-        chatMessage.referPayload = referPayload;
-        if (!payload && uploadNullPayload) {
+        const auto body = archived->Body();
+        chatMessage.payload = ReadPayload(body);
+        chatMessage.referPayload = ReadPayload(archived->ReferMessage());
+        if (!chatMessage.payload && uploadNullPayload) {
             UploadLogUtil::Instance().UploadCallbackIgnoreEnableLogSwitch(
                 "chat_payload_is_null", "-1", "payload is null", "any", body.value_or(""));
         }
         chatMessage.messageType = XmppTransport::ConvertMessageType(archived->TypeText());
         chatMessage.historyId = itemId;
         return true;
-    } catch (const std::exception& e) {
-        LogError(std::string("chat=>archived message unreadable: ") + e.what());
+    } catch (const std::exception&) {
         chatMessage.payload = nullptr;
         chatMessage.referPayload = nullptr;
         chatMessage.messageType = MsgType::Invalid;
@@ -163,8 +162,8 @@ void XmppArchive::ReadStickyNotice(const Message& message, std::vector<StickyAnn
     auto result = message.TypedChild<StickyAnnouncementResult>();
     if (!result) return;
     StickyAnnounceMsg notice;
-    notice.From = Cut(message.From()).value_or("");
-    notice.To = Cut(message.To()).value_or("");
+    notice.From = Cut(message.From());
+    notice.To = Cut(message.To());
     const auto body = result->Body();
     if (result->Exist() != "true" || IsBlank(body)) return;
     try {
@@ -388,13 +387,13 @@ Engine::Task<void> XmppArchive::ReadListItems() {
     auto answered = answer->TypedChild<PrivacyQuery>();
     auto list = answered ? answered->FirstList() : nullptr;
     if (!list) {
-        Handler().OnGetBlackListCallBack(false, {}, "");
+        Handler().OnGetBlackListCallBack(false, {}, std::nullopt);
         co_return;
     }
     auto ids = ReadBlackListIds(*list);
     const bool hasBlackList = !ids.empty();
     if (hasBlackList) _isActiveBlackList = true;
-    Handler().OnGetBlackListCallBack(hasBlackList, ids, "");
+    Handler().OnGetBlackListCallBack(hasBlackList, ids, std::nullopt);
 }
 
 void XmppArchive::AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) {
@@ -416,7 +415,7 @@ Engine::Task<void> XmppArchive::ReplaceList(std::shared_ptr<PrivacyList> list) {
     auto answer = co_await AwaitIq(iq);
     if (!answer || answer->Id() != "setblacklist") co_return;
     if (!answer->IsResult()) {
-        Handler().OnSetBlackListCallBack(false, {}, BlackListSetFailed);
+        Handler().OnSetBlackListCallBack(false, std::nullopt, BlackListSetFailed);
         co_return;
     }
     Handler().OnSetBlackListCallBack(true, _currentCharacterList, BlackListSet);
@@ -581,22 +580,23 @@ void XmppArchive::SyncChatHistoryFormServer() {
     }
 }
 
-Engine::Task<Reply<std::vector<ChatSession>>> XmppArchive::GetSessionsListAsync() {
+Engine::Task<Reply<ChatSessions>> XmppArchive::GetSessionsListAsync() {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::vector<ChatSession>>;
+    using R = Reply<ChatSessions>;
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
     auto answer = co_await AwaitIq(MamExtensions::CreateGetSessionsListIq(OwnBare()));
     if (!answer) co_return R(false, Codes::CODE_FAIL, IqInvalid);
     if (auto error = answer->FirstChild(Ns::GetSessionList, "error"); error && !IsBlank(error->Text())) {
         co_return R(true, Codes::CODE_FAIL, error->Text());
     }
-    std::vector<ChatSession> sessions;
+    ChatSessions sessions;
     if (auto list = answer->FirstChild(Ns::GetSessionList, "sessionlist")) {
+        sessions.emplace();
         for (const auto& group : list->Children()) {
             if (group->Name() != "private_chat") continue;
             for (const auto& user : group->Children()) {
-                if (!IsBlank(user->Text())) sessions.emplace_back(user->Text());
+                if (!IsBlank(user->Text())) sessions->emplace_back(user->Text());
             }
         }
     }
@@ -605,18 +605,17 @@ Engine::Task<Reply<std::vector<ChatSession>>> XmppArchive::GetSessionsListAsync(
     co_return reply;
 }
 
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteSessionAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteSessionAsync(std::vector<std::string> users) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::vector<std::string>>;
+    using R = Reply<UserIds>;
     if (users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk).SetData(users);
     auto answer = co_await AwaitIq(MamExtensions::CreateDeleteSessionIq(OwnBare(), users));
     if (!answer) co_return R(false, Codes::CODE_FAIL, "");
     if (auto error = answer->FirstChild(Ns::DeleteSession, "error")) {
         auto [message, failed] = ParseErrorResult(error.get());
-        co_return R(true, Codes::CODE_FAIL, message).SetData(failed.value_or(std::vector<std::string>()));
+        co_return R(true, Codes::CODE_FAIL, message).SetData(std::move(failed));
     }
     auto text = answer->FirstChild(Ns::DeleteSession, "delete");
     co_return R(true, Codes::CODE_SUCCEED, text ? text->Text() : std::string());
@@ -651,27 +650,26 @@ std::pair<std::string, std::optional<std::vector<std::string>>> XmppArchive::Par
     return {message, users};
 }
 
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ReadCustomList(CustomListOp op) {
+Engine::Task<Reply<UserIds>> XmppArchive::ReadCustomList(CustomListOp op) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::vector<std::string>>;
+    using R = Reply<UserIds>;
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
     const auto& form = CustomListFormOf(op);
     auto answer = co_await AwaitIq(MamExtensions::CreateCustomListIq(op, OwnBare(), {}));
     const std::string error = ListErrorText(answer.get(), form.ns);
     if (IsBlank(error)) {
         R reply(true, Codes::CODE_SUCCEED, "");
-        reply.SetData(ParseUserIdListFromResult(answer.get(), form.ns).value_or(std::vector<std::string>()));
+        reply.SetData(ParseUserIdListFromResult(answer.get(), form.ns));
         co_return reply;
     }
     co_return R(answer != nullptr, Codes::CODE_FAIL, error);
 }
 
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ChangeCustomList(CustomListOp op,
-                                                                            std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::ChangeCustomList(CustomListOp op, std::vector<std::string> users) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::vector<std::string>>;
+    using R = Reply<UserIds>;
     const bool friends = op == CustomListOp::AddFriends || op == CustomListOp::DeleteFriends;
     if (friends && users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk).SetData(users);
@@ -680,7 +678,7 @@ Engine::Task<Reply<std::vector<std::string>>> XmppArchive::ChangeCustomList(Cust
     if (!answer) co_return R(false, Codes::CODE_FAIL, "");
     if (auto error = answer->FirstChild(form.ns, "error")) {
         auto [message, failed] = ParseErrorResult(error.get());
-        co_return R(true, Codes::CODE_FAIL, message).SetData(failed.value_or(std::vector<std::string>()));
+        co_return R(true, Codes::CODE_FAIL, message).SetData(std::move(failed));
     }
     // A remove reads its success text from an `add` child too.
     auto text = answer->FirstChild(form.ns, "add");
@@ -702,28 +700,25 @@ Engine::Task<Reply<std::string>> XmppArchive::ClearCustomList(CustomListOp op) {
     co_return R(answer != nullptr, Codes::CODE_FAIL, error);
 }
 
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::GetBlackedUsersAsync() {
+Engine::Task<Reply<UserIds>> XmppArchive::GetBlackedUsersAsync() {
     return ReadCustomList(CustomListOp::GetBlacked);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::AddBlackUsersAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::AddBlackUsersAsync(std::vector<std::string> users) {
     return ChangeCustomList(CustomListOp::AddBlack, std::move(users));
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteBlackUsersAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteBlackUsersAsync(std::vector<std::string> users) {
     return ChangeCustomList(CustomListOp::DeleteBlack, std::move(users));
 }
 Engine::Task<Reply<std::string>> XmppArchive::CleanBlackUsersAsync() {
     return ClearCustomList(CustomListOp::CleanBlack);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::GetFriendsAsync() {
+Engine::Task<Reply<UserIds>> XmppArchive::GetFriendsAsync() {
     return ReadCustomList(CustomListOp::GetFriends);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::AddFriendsAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::AddFriendsAsync(std::vector<std::string> users) {
     return ChangeCustomList(CustomListOp::AddFriends, std::move(users));
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppArchive::DeleteFriendsAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteFriendsAsync(std::vector<std::string> users) {
     return ChangeCustomList(CustomListOp::DeleteFriends, std::move(users));
 }
 Engine::Task<Reply<std::string>> XmppArchive::CleanFriendsAsync() {

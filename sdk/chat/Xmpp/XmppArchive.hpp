@@ -56,8 +56,8 @@ public:
     void GetPrivateSessionListFromServer() override;
     void SyncChatHistoryFormServer() override;
     void DeleteSessionFromServer(const std::vector<std::string>& sessionIDs) override;
-    Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<ChatSessions>> GetSessionsListAsync() override;
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users) override;
     // Private entries take the newest stored private message; the changed keys.
     std::vector<std::string> SessionListQueryLastMessage();
 
@@ -75,14 +75,13 @@ public:
     void GetBlackListItem() override;
     void AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) override;
     void ActiveBlackList();
-    Engine::Task<Reply<std::vector<std::string>>> GetBlackedUsersAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> AddBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteBlackUsersAsync(
-        std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> GetBlackedUsersAsync() override;
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users) override;
     Engine::Task<Reply<std::string>> CleanBlackUsersAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> GetFriendsAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> AddFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteFriendsAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> GetFriendsAsync() override;
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users) override;
     Engine::Task<Reply<std::string>> CleanFriendsAsync() override;
 
     // ---- supporting operations ----
@@ -131,9 +130,8 @@ private:
     Engine::Task<void> ReadListItems();
     Engine::Task<void> ReplaceList(std::shared_ptr<Xmpp::PrivacyList> list);
     Engine::Task<void> Activate();
-    Engine::Task<Reply<std::vector<std::string>>> ReadCustomList(Xmpp::CustomListOp op);
-    Engine::Task<Reply<std::vector<std::string>>> ChangeCustomList(Xmpp::CustomListOp op,
-                                                                   std::vector<std::string> users);
+    Engine::Task<Reply<UserIds>> ReadCustomList(Xmpp::CustomListOp op);
+    Engine::Task<Reply<UserIds>> ChangeCustomList(Xmpp::CustomListOp op, std::vector<std::string> users);
     Engine::Task<Reply<std::string>> ClearCustomList(Xmpp::CustomListOp op);
     // Registers the answer of a history query: (stanza id, query id).
     std::pair<std::string, std::string> RegisterHistoryQuery(const std::string& with);

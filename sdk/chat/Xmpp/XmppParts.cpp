@@ -71,37 +71,31 @@ void XmppParts::SetStrangerSwitch(bool isOn) {
 }
 void XmppParts::GetBlackListItem() {
     LogError(NotAvailable);
-    Handler().OnGetBlackListCallBack(false, {}, NotAvailable);
+    Handler().OnGetBlackListCallBack(false, {}, std::string(NotAvailable));
 }
 void XmppParts::AddBlacklist(const std::string&, const std::vector<std::string>& characterIDList) {
     LogError(NotAvailable);
     Handler().OnSetBlackListCallBack(false, characterIDList, NotAvailable);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppParts::GetBlackedUsersAsync() {
-    return Unavailable<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> XmppParts::GetBlackedUsersAsync() { return Unavailable<UserIds>(); }
+Engine::Task<Reply<UserIds>> XmppParts::AddBlackUsersAsync(std::vector<std::string>) {
+    return Unavailable<UserIds>();
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppParts::AddBlackUsersAsync(std::vector<std::string>) {
-    return Unavailable<std::vector<std::string>>();
-}
-Engine::Task<Reply<std::vector<std::string>>> XmppParts::DeleteBlackUsersAsync(std::vector<std::string>) {
-    return Unavailable<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> XmppParts::DeleteBlackUsersAsync(std::vector<std::string>) {
+    return Unavailable<UserIds>();
 }
 Engine::Task<Reply<std::string>> XmppParts::CleanBlackUsersAsync() { return Unavailable<std::string>(); }
-Engine::Task<Reply<std::vector<std::string>>> XmppParts::GetFriendsAsync() {
-    return Unavailable<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> XmppParts::GetFriendsAsync() { return Unavailable<UserIds>(); }
+Engine::Task<Reply<UserIds>> XmppParts::AddFriendsAsync(std::vector<std::string>) {
+    return Unavailable<UserIds>();
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppParts::AddFriendsAsync(std::vector<std::string>) {
-    return Unavailable<std::vector<std::string>>();
-}
-Engine::Task<Reply<std::vector<std::string>>> XmppParts::DeleteFriendsAsync(std::vector<std::string>) {
-    return Unavailable<std::vector<std::string>>();
+Engine::Task<Reply<UserIds>> XmppParts::DeleteFriendsAsync(std::vector<std::string>) {
+    return Unavailable<UserIds>();
 }
 Engine::Task<Reply<std::string>> XmppParts::CleanFriendsAsync() { return Unavailable<std::string>(); }
-Engine::Task<Reply<std::vector<ChatSession>>> XmppParts::GetSessionsListAsync() {
-    return Unavailable<std::vector<ChatSession>>();
-}
-Engine::Task<Reply<std::vector<std::string>>> XmppParts::DeleteSessionAsync(std::vector<std::string>) {
-    return Unavailable<std::vector<std::string>>();
+Engine::Task<Reply<ChatSessions>> XmppParts::GetSessionsListAsync() { return Unavailable<ChatSessions>(); }
+Engine::Task<Reply<UserIds>> XmppParts::DeleteSessionAsync(std::vector<std::string>) {
+    return Unavailable<UserIds>();
 }
 
 }  // namespace Zel::Chat

@@ -77,9 +77,10 @@ std::shared_ptr<Iq> MucExtensions::CreateGetMucRoomMemberIq(const std::string& r
     return iq;
 }
 
-void MucExtensions::GetMucRoomMember(XmppClient& sender, const std::string& roomAddress,
-                                     const std::string& stanzaId) {
-    sender.Send(CreateGetMucRoomMemberIq(roomAddress, stanzaId)->ToXml());
+Engine::Task<void> MucExtensions::GetMucRoomMember(Xmpp::IqSender& sender, std::string roomAddress,
+                                                   std::string stanzaId) {
+    auto answer = sender.SendIq(CreateGetMucRoomMemberIq(roomAddress, stanzaId));
+    co_await answer;
 }
 
 std::shared_ptr<Message> MucExtensions::CreateChangeMucRoomTitle(const std::string& roomAddress,
@@ -108,11 +109,11 @@ std::shared_ptr<Iq> MucExtensions::CreateChangeRoleIq(const std::string& roomId,
     return iq;
 }
 
-void MucExtensions::ChangeRoleOfMucRoomMember(XmppClient& sender, const std::string& roomId,
-                                              const std::string& memberNickName, MucRole role,
-                                              std::function<void(const std::string&)> answer) {
-    const std::string id = ChatIds::NewStanzaId();
-    sender.SendIq(CreateChangeRoleIq(roomId, id, memberNickName, role)->ToXml(), id, std::move(answer));
+Engine::Task<std::shared_ptr<Iq>> MucExtensions::ChangeRoleOfMucRoomMember(Xmpp::IqSender& sender,
+                                                                           std::string roomId,
+                                                                           std::string memberNickName,
+                                                                           MucRole role) {
+    return sender.SendIq(CreateChangeRoleIq(roomId, ChatIds::NewStanzaId(), memberNickName, role));
 }
 
 // ---- traffic log ----

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/Task.hpp"
 #include "sdk/chat/Xmpp/XmppElement.hpp"
+#include "sdk/chat/Xmpp/XmppExtensions.hpp"
 #include "sdk/chat/Xmpp/XmppStanza.hpp"
 
 namespace Zel::Chat {
@@ -43,9 +45,10 @@ public:
                                                                  const std::string& nickname);
     static std::shared_ptr<Xmpp::Iq> CreateGetMucRoomMemberIq(const std::string& roomAddress,
                                                               const std::string& stanzaId);
-    // Sends the member-list query; its answer reaches the transport by its stanza id.
-    static void GetMucRoomMember(XmppClient& sender, const std::string& roomAddress,
-                                 const std::string& stanzaId);
+    // Sends the member-list query and completes with its answer, which the transport reads
+    // from its stanza callbacks by the stanza id. Faults when the iq cannot be sent.
+    static Engine::Task<void> GetMucRoomMember(Xmpp::IqSender& sender, std::string roomAddress,
+                                               std::string stanzaId);
     static std::shared_ptr<Xmpp::Message> CreateChangeMucRoomTitle(const std::string& roomAddress,
                                                                    const std::string& stanzaId,
                                                                    const std::string& title);
@@ -54,10 +57,12 @@ public:
     static std::shared_ptr<Xmpp::Iq> CreateChangeRoleIq(const std::string& roomId,
                                                         const std::string& stanzaId,
                                                         const std::string& memberNickName, MucRole role);
-    // Sends the role change with a fresh id; `answer` gets the reply's XML ("" for none).
-    static void ChangeRoleOfMucRoomMember(XmppClient& sender, const std::string& roomId,
-                                          const std::string& memberNickName, MucRole role,
-                                          std::function<void(const std::string& reply)> answer = {});
+    // Sends the role change with a fresh id; completes with the answering iq (nullptr when
+    // none comes).
+    static Engine::Task<std::shared_ptr<Xmpp::Iq>> ChangeRoleOfMucRoomMember(Xmpp::IqSender& sender,
+                                                                             std::string roomId,
+                                                                             std::string memberNickName,
+                                                                             MucRole role);
 };
 
 // Writes each chunk of traffic of the XMPP connection to the SDK's socket log: "SEND: "

@@ -366,7 +366,7 @@ ChatMessage XmppTransport::CreateChatMessage(const std::string& id, const std::s
                                              const std::string& to, const std::shared_ptr<Payload>& payload,
                                              MsgType messageType, int64_t timeStamp,
                                              const std::optional<std::string>& historyId,
-                                             const std::string& tid,
+                                             const std::optional<std::string>& tid,
                                              const std::shared_ptr<Payload>& referPayload,
                                              const std::optional<std::string>& messageSubType) {
     return MakeChatMessage(id, from, to, payload, messageType, timeStamp, historyId, tid, referPayload,
@@ -439,8 +439,8 @@ std::string XmppTransport::SendMessage(const std::string& to, MsgType messageTyp
     try {
         const auto payload = PayloadHelper::CreatePayload(payloadValue, meta);
         const auto stanza = BuildMessageStanza(messageId, to, messageType, payload, referMsg, msgSubType);
-        std::string localTid;
-        if (referMsg) localTid = IsBlank(referMsg->tid) ? referMsg->dbid : referMsg->tid;
+        std::optional<std::string> localTid;
+        if (referMsg) localTid = IsBlank(referMsg->tid.value_or("")) ? referMsg->dbid : referMsg->tid;
         const ChatMessage local =
             CreateChatMessage(messageId, GetChatAccount(), to, payload, messageType, UtcNowTicks(),
                               std::nullopt, localTid, referMsg ? referMsg->payload : nullptr, std::nullopt);
@@ -532,7 +532,7 @@ void XmppTransport::GetMucRoomMember(const std::string& roomID) {
     const std::string id = ChatIds::NewStanzaId();
     AddStanzaCallback(id, CallbackName::OnGetMucRoomMember,
                       [](const StanzaCallbackArgs& args) { OnGetMucRoomMember(args.element); });
-    if (auto client = Client()) MucExtensions::GetMucRoomMember(*client, roomID, id);
+    if (Client()) MucExtensions::GetMucRoomMember(IqSender(), roomID, id);
 }
 
 void XmppTransport::OnGetMucRoomMember(const XmppElementPtr& element) {
@@ -570,8 +570,7 @@ void XmppTransport::ChangeMucRoomTitle(const std::string& roomID, const std::str
 
 void XmppTransport::ChangeRoleOfMucRoomMember(const std::string& roomID, const std::string& memberNickName,
                                               MucRole role) {
-    if (auto client = Client())
-        MucExtensions::ChangeRoleOfMucRoomMember(*client, roomID, memberNickName, role);
+    if (Client()) MucExtensions::ChangeRoleOfMucRoomMember(IqSender(), roomID, memberNickName, role);
 }
 
 void XmppTransport::DiscverInfomation(const std::optional<std::string>& entity,
@@ -626,36 +625,28 @@ void XmppTransport::AddBlacklist(const std::string& clientID,
                                  const std::vector<std::string>& characterIDList) {
     m_parts->AddBlacklist(clientID, characterIDList);
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::GetBlackedUsersAsync() {
-    return m_parts->GetBlackedUsersAsync();
-}
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::AddBlackUsersAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::GetBlackedUsersAsync() { return m_parts->GetBlackedUsersAsync(); }
+Engine::Task<Reply<UserIds>> XmppTransport::AddBlackUsersAsync(std::vector<std::string> users) {
     return m_parts->AddBlackUsersAsync(std::move(users));
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::DeleteBlackUsersAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteBlackUsersAsync(std::vector<std::string> users) {
     return m_parts->DeleteBlackUsersAsync(std::move(users));
 }
 Engine::Task<Reply<std::string>> XmppTransport::CleanBlackUsersAsync() {
     return m_parts->CleanBlackUsersAsync();
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::GetFriendsAsync() {
-    return m_parts->GetFriendsAsync();
-}
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::AddFriendsAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::GetFriendsAsync() { return m_parts->GetFriendsAsync(); }
+Engine::Task<Reply<UserIds>> XmppTransport::AddFriendsAsync(std::vector<std::string> users) {
     return m_parts->AddFriendsAsync(std::move(users));
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::DeleteFriendsAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteFriendsAsync(std::vector<std::string> users) {
     return m_parts->DeleteFriendsAsync(std::move(users));
 }
 Engine::Task<Reply<std::string>> XmppTransport::CleanFriendsAsync() { return m_parts->CleanFriendsAsync(); }
-Engine::Task<Reply<std::vector<ChatSession>>> XmppTransport::GetSessionsListAsync() {
+Engine::Task<Reply<ChatSessions>> XmppTransport::GetSessionsListAsync() {
     return m_parts->GetSessionsListAsync();
 }
-Engine::Task<Reply<std::vector<std::string>>> XmppTransport::DeleteSessionAsync(
-    std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteSessionAsync(std::vector<std::string> users) {
     return m_parts->DeleteSessionAsync(std::move(users));
 }
 
@@ -808,11 +799,16 @@ void XmppTransport::OnReceiveNewMessage(const Message& message, ChatMessage& cha
 void XmppTransport::ReadNewMessage(const Message& message, ChatMessage& chatMessage, bool& messageIsValid,
                                    const PrivateRecorder& recordPrivate) {
     Log("OnReceiveNewMessage");
-    chatMessage.from = GetBareID(message.From().value_or(""));
-    chatMessage.to = GetBareID(message.To().value_or(""));
-    chatMessage.dbid = GetBareID(message.Dbid().value_or(""));
-    chatMessage.tid = GetBareID(message.Tid().value_or(""));
-    chatMessage.id = message.Id().value_or("");
+    // An address or attribute the stanza does not carry stays absent.
+    const auto bare = [](const std::optional<std::string>& address) -> std::optional<std::string> {
+        if (!address) return std::nullopt;
+        return GetBareID(*address);
+    };
+    chatMessage.from = bare(message.From());
+    chatMessage.to = bare(message.To());
+    chatMessage.dbid = bare(message.Dbid());
+    chatMessage.tid = bare(message.Tid());
+    chatMessage.id = message.Id();
     chatMessage.messageSubType = message.MessageSubType();
     const auto markInvalid = [&] {
         chatMessage.payload = nullptr;

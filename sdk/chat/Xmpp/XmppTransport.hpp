@@ -101,17 +101,16 @@ public:
     virtual void SetStrangerSwitch(bool isOn);
     virtual void GetBlackListItem();
     virtual void AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList);
-    virtual Engine::Task<Reply<std::vector<std::string>>> GetBlackedUsersAsync();
-    virtual Engine::Task<Reply<std::vector<std::string>>> AddBlackUsersAsync(std::vector<std::string> users);
-    virtual Engine::Task<Reply<std::vector<std::string>>> DeleteBlackUsersAsync(
-        std::vector<std::string> users);
+    virtual Engine::Task<Reply<UserIds>> GetBlackedUsersAsync();
+    virtual Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users);
+    virtual Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users);
     virtual Engine::Task<Reply<std::string>> CleanBlackUsersAsync();
-    virtual Engine::Task<Reply<std::vector<std::string>>> GetFriendsAsync();
-    virtual Engine::Task<Reply<std::vector<std::string>>> AddFriendsAsync(std::vector<std::string> users);
-    virtual Engine::Task<Reply<std::vector<std::string>>> DeleteFriendsAsync(std::vector<std::string> users);
+    virtual Engine::Task<Reply<UserIds>> GetFriendsAsync();
+    virtual Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users);
+    virtual Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users);
     virtual Engine::Task<Reply<std::string>> CleanFriendsAsync();
-    virtual Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync();
-    virtual Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(std::vector<std::string> users);
+    virtual Engine::Task<Reply<ChatSessions>> GetSessionsListAsync();
+    virtual Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users);
 };
 
 // Sends iqs on the transport's current client and completes on the main thread with the
@@ -166,17 +165,16 @@ public:
     void DeleteSession(const std::vector<std::string>& sessionIDs) override;
     void GetBlackListItem() override;
     void AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) override;
-    Engine::Task<Reply<std::vector<std::string>>> GetBlackedUsersAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> AddBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteBlackUsersAsync(
-        std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> GetBlackedUsersAsync() override;
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users) override;
     Engine::Task<Reply<std::string>> CleanBlackUsersAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> GetFriendsAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> AddFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteFriendsAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> GetFriendsAsync() override;
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users) override;
     Engine::Task<Reply<std::string>> CleanFriendsAsync() override;
-    Engine::Task<Reply<std::vector<ChatSession>>> GetSessionsListAsync() override;
-    Engine::Task<Reply<std::vector<std::string>>> DeleteSessionAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<ChatSessions>> GetSessionsListAsync() override;
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users) override;
 
     // ---- further operations of the transport ----
     void SetChatClientHandler(std::shared_ptr<IChatClientHandler> handler);
@@ -202,7 +200,8 @@ public:
     static ChatMessage CreateChatMessage(const std::string& id, const std::string& from,
                                          const std::string& to, const std::shared_ptr<Payload>& payload,
                                          MsgType messageType, int64_t timeStamp,
-                                         const std::optional<std::string>& historyId, const std::string& tid,
+                                         const std::optional<std::string>& historyId,
+                                         const std::optional<std::string>& tid,
                                          const std::shared_ptr<Payload>& referPayload,
                                          const std::optional<std::string>& messageSubType);
     // "chat" for PeerToPeer, "groupchat" for every other type.

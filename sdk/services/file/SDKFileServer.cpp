@@ -41,8 +41,9 @@ void Log(const std::string& message) {
 
 std::string Text(const std::optional<std::string>& text) { return text.value_or(""); }
 
-// The SDK is set up (its app information is in place).
-bool SdkReady() { return V3SDKManager::Instance().isInit(); }
+// The SDK's app information is in place: Init stores it (it refuses a blank name address
+// before that), whether or not the start then succeeds.
+bool AppInfoExists() { return !IsBlank(V3SDKManager::Instance().appInfo().NameAddress); }
 
 // The client id as a query value: game id and version (or the game id twice), escaped once
 // so that a version such as "1.0+b" reaches the service as given.
@@ -57,7 +58,7 @@ std::string UploadUrl(ServerName service, const std::string& path, bool gameIdTw
     const std::string address = Names::SharedInstance().GetServerUrl(service);
     if (base) *base = address;
     std::string url = address + path;
-    if (SdkReady()) {
+    if (AppInfoExists()) {
         url += url.find('?') == std::string::npos ? "?client_id=" : "&client_id=";
         url += ClientIdValue(gameIdTwice);
     }
@@ -528,7 +529,7 @@ int64_t UnixMilliseconds() {
 }
 
 std::string WithClientId(std::string url) {
-    if (!SdkReady()) return url;
+    if (!AppInfoExists()) return url;
     url += url.find('?') == std::string::npos ? "?" : "&";
     return url + "client_id=" + ClientIdValue();
 }
@@ -691,8 +692,9 @@ void SDKFileServer::UploadSystemAvatarFrame(const std::optional<std::string>& sy
 void SDKFileServer::UploadAvatar(const Bytes& file, V3UploadCallBack callBack,
                                  V3UploadProgress uploadProgress, const std::optional<std::string>& dataMime,
                                  FileCheckType checkType, const Providers& checkProviders) {
-    std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) + "/character/avatar";
-    if (SdkReady()) url += "?client_id=" + ClientIdValue();
+    // This upload always names the client, app information or not.
+    const std::string url = Names::SharedInstance().GetServerUrl(ServerName::GateWay) +
+                            "/character/avatar?client_id=" + ClientIdValue();
     Providers providers = checkProviders;
     if (!providers || providers->empty()) {
         if (checkType == FileCheckType::StrongCheck)

@@ -62,6 +62,7 @@ struct State {
     std::optional<Table> boxTable;
     std::string persistentPath;
     bool persistentKnown = false;
+    bool rootCreated = false;
     MailCacheManager::MissingMailFetcher fetcher;
 
     std::mutex queueMutex;
@@ -92,6 +93,23 @@ struct State {
 State& S() {
     static State state;
     return state;
+}
+
+// Makes `folder` when missing; a failure is logged and the caller goes on with its path.
+bool CreateCachingDirectoryWithPath(const std::string& folder) {
+    if (folder.empty() || folder.find_first_not_of(" \t\r\n") == std::string::npos) {
+        Error("[MailCacheManager] Failed to create mail caching directory: " + folder);
+        return false;
+    }
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        Error("[MailCacheManager] Failed to create mail caching directory: " + folder +
+              ", error: " + ec.message());
+        return false;
+    }
+    return true;
 }
 
 std::string CharacterId() {
@@ -202,14 +220,8 @@ void SerializeObject(const Record& data, const std::string& path, const std::str
         failed("crypto object", e);
         return;
     }
-    std::error_code ec;
-    fs::path target(path);
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) {
-        Error("[MailCacheManager] Failed to create mail caching directory: " + target.parent_path().string() +
-              ", error: " + ec.message());
-    }
-    std::string failure = Engine::WriteFileAtomic(target, sealed);
+    // Mail contents are the player's own: readable by this user only.
+    std::string failure = Engine::WriteFileAtomic(path, sealed, {.mode = 0600});
     if (!failure.empty()) throw std::runtime_error(failure);
 }
 
@@ -371,7 +383,13 @@ std::string MailCacheManager::CachingDataPath() {
 }
 
 std::string MailCacheManager::GetCachingDataPath(std::string_view name, bool playerSpecified) {
-    std::string path = CachingDataPath() + "/";
+    const std::string root = CachingDataPath();
+    {
+        State& s = S();
+        std::lock_guard lock(s.mutex);
+        if (!s.rootCreated) s.rootCreated = CreateCachingDirectoryWithPath(root);
+    }
+    std::string path = root + "/";
     if (playerSpecified) {
         std::string id = CharacterId();
         // The id names a folder: only one plain path component is accepted.
@@ -380,24 +398,23 @@ std::string MailCacheManager::GetCachingDataPath(std::string_view name, bool pla
             return {};
         }
         path += "character_" + id + "/";
+        CreateCachingDirectoryWithPath(path);
     }
     return path + std::string(name);
 }
 
 std::string MailCacheManager::GetMailCachingDataPath(std::string_view name, int32_t boxId) {
-    std::string box = GetCachingDataPath("box_" + std::to_string(boxId), true);
-    return box.empty() ? box : box + "/" + std::string(name);
+    const std::string character = GetCachingDataPath("", true);
+    if (character.empty()) return character;
+    const std::string box = character + "box_" + std::to_string(boxId) + "/";
+    CreateCachingDirectoryWithPath(box);
+    return box + std::string(name);
 }
 
 // ---- lifecycle ----
 
 void MailCacheManager::Init() {
     State& s = S();
-    {
-        std::lock_guard lock(s.mutex);
-        // The host may have moved the data folder since the last run of the service.
-        s.persistentKnown = false;
-    }
     s.cryptoFailedCount = Engine::Prefs::GetInt(MailCryptoFailedKey, 0);
     if (s.writer.joinable()) return;
     // No writer runs: a temporary file left here is a write that a crash cut short.
@@ -582,6 +599,9 @@ void MailCacheManager::ResetMemoryForTests() {
     s.boxTable.reset();
     s.mailDataCache.clear();
     s.mailIdList.clear();
+    // A new process asks the platform for its data folder again.
+    s.persistentKnown = false;
+    s.rootCreated = false;
 }
 
 // ---- mail records ----

@@ -14,9 +14,9 @@
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
-#include "sdk/core/Threading/ZELCoroutineMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
+#include "sdk/core/Utils/SdkTimer.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/services/push/PushProxy.hpp"
 #include "sdk/services/push/PushRecords.hpp"
@@ -196,10 +196,11 @@ SDKPush::OnTokenReceived MakeTokenHandler(SDKPush::ArgsPtr args, std::string cha
             }
             const int delay = DrawDelay();
             Log(Engine::Format("To register push token.delayTime: {0}", delay));
-            // The wait counts on the main loop; the registration runs there.
-            ThreadManager::RunInMainThread([args, token, characterId, delay, now] {
-                ZELCoroutineMgr::DelayCall(
-                    delay, [args, token, characterId, now] { RegisterToken(args, token, characterId, now); });
+            // The wait is a timer's (it goes on while the game's time stands still); its end only
+            // queues the registration for the main thread.
+            Utils::SdkTimer::Once(static_cast<int64_t>(delay) * 1000, [args, token, characterId, now] {
+                ThreadManager::RunInMainThread(
+                    [args, token, characterId, now] { RegisterToken(args, token, characterId, now); });
             });
         });
 }

@@ -74,26 +74,26 @@ public:
         calls.push_back("AddBlacklist");
     }
     using Texts = std::vector<std::string>;
-    Engine::Task<Zel::Reply<Texts>> Answer() {
+    Engine::Task<Zel::Reply<UserIds>> Answer() {
         calls.push_back("list");
-        return Engine::FromResult(Zel::Reply<Texts>(true, 2000, "ok").SetData({"u1"}));
+        return Engine::FromResult(Zel::Reply<UserIds>(true, 2000, "ok").SetData(Texts{"u1"}));
     }
-    Engine::Task<Zel::Reply<Texts>> GetBlackedUsersAsync() override { return Answer(); }
-    Engine::Task<Zel::Reply<Texts>> AddBlackUsersAsync(Texts) override { return Answer(); }
-    Engine::Task<Zel::Reply<Texts>> DeleteBlackUsersAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> GetBlackedUsersAsync() override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> AddBlackUsersAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteBlackUsersAsync(Texts) override { return Answer(); }
     Engine::Task<Zel::Reply<std::string>> CleanBlackUsersAsync() override {
         return Engine::FromResult(Zel::Reply<std::string>(true, 2000, "ok"));
     }
-    Engine::Task<Zel::Reply<Texts>> GetFriendsAsync() override { return Answer(); }
-    Engine::Task<Zel::Reply<Texts>> AddFriendsAsync(Texts) override { return Answer(); }
-    Engine::Task<Zel::Reply<Texts>> DeleteFriendsAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> GetFriendsAsync() override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> AddFriendsAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteFriendsAsync(Texts) override { return Answer(); }
     Engine::Task<Zel::Reply<std::string>> CleanFriendsAsync() override {
         return Engine::FromResult(Zel::Reply<std::string>(true, 2000, "ok"));
     }
-    Engine::Task<Zel::Reply<std::vector<ChatSession>>> GetSessionsListAsync() override {
-        return Engine::FromResult(Zel::Reply<std::vector<ChatSession>>(true, 2000, "ok"));
+    Engine::Task<Zel::Reply<ChatSessions>> GetSessionsListAsync() override {
+        return Engine::FromResult(Zel::Reply<ChatSessions>(true, 2000, "ok"));
     }
-    Engine::Task<Zel::Reply<Texts>> DeleteSessionAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteSessionAsync(Texts) override { return Answer(); }
 };
 
 struct ChatFacade : testing::Test {
@@ -174,8 +174,7 @@ TEST_F(ChatFacade, ClosedServiceRefusesCheckedOperationsAndStillReachesTheUnchec
         EXPECT_EQ(calls[i].name, refusals[i].first) << i;
         EXPECT_EQ(calls[i].args, refusals[i].second) << i;
     }
-    EXPECT_TRUE(calls[0].message.id.empty() && calls[0].message.to.empty())
-        << "an empty message with the refusal";
+    EXPECT_TRUE(!calls[0].message.id && !calls[0].message.to) << "an empty message with the refusal";
     EXPECT_EQ(xmpp->calls, std::vector<std::string>{"Init"}) << "no checked operation reached the transport";
 
     client.GetStrangerSwitch();
@@ -257,7 +256,7 @@ TEST_F(ChatFacade, TheFlagChoosesTheTransportAtEachCallAndInitialisesItOnFirstUs
     Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
     auto passed = client.GetFriendsAsync();
     ASSERT_TRUE(passed.IsCompleted());
-    EXPECT_EQ(passed.Result().Data, std::vector<std::string>{"u1"})
+    EXPECT_EQ(passed.Result().Data, UserIds(std::vector<std::string>{"u1"}))
         << "the XMPP reply passes through unchanged";
 }
 
@@ -314,8 +313,8 @@ TEST_F(ChatFacade, InternalHandlerKeepsTheLoginStateAndFiresItsEvents) {
 TEST_F(ChatFacade, CreateChatMessageFillsAnEmptyIdOnly) {
     auto made = ChatClient::CreateChatMessage("", "a", "b", nullptr, MsgType::PeerToPeer, 1, std::nullopt,
                                               "0", nullptr);
-    EXPECT_EQ(made.id.size(), 22u);
-    EXPECT_TRUE(made.dbid.empty());
+    EXPECT_EQ(made.id.value_or("").size(), 22u);
+    EXPECT_EQ(made.dbid, "");
     EXPECT_FALSE(made.messageSubType);
     EXPECT_EQ(ChatClient::CreateChatMessage("given", "a", "b", nullptr, MsgType::PeerToPeer, 1, std::nullopt,
                                             "0", nullptr)

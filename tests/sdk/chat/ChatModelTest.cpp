@@ -110,6 +110,31 @@ TEST(ChatMessageModel, IsSystemIsComputedAndSurvivesARoundTrip) {
     EXPECT_FALSE(m.isSystem());
 }
 
+// Null stays null: a text the message or a translation map does not give is written back
+// as null, not as an empty text; the all-empty message holds no text at all.
+TEST(ChatMessageModel, AbsentTextsAndNullTranslationsStayNull) {
+    const std::string text =
+        R"({"id":null,"from":"a@d","to":null,"dbid":null,"tid":"","payload":{"payloadTypeInString":"text",)"
+        R"("payloadTypeInEnum":0,"textPayloadValue":{"content":"hi","contentTranslated":{"de":null,"fr":"salut"},)"
+        R"("payloadTypeInString":"text","payloadTypeInEnum":0}},"referPayload":null,"messageType":1,)"
+        R"("timeStamp":5,"historyId":null,"messageSubType":null})";
+    const ChatMessage read = ChatMessage::FromJsonValue(Json::parse(text));
+    EXPECT_FALSE(read.id.has_value());
+    EXPECT_FALSE(read.to.has_value());
+    EXPECT_FALSE(read.dbid.has_value());
+    EXPECT_EQ(read.tid, "") << "an empty text is a text";
+    const Json written = read.ToJsonValue();
+    for (const char* key : {"id", "to", "dbid"}) EXPECT_TRUE(written[key].is_null()) << key;
+    EXPECT_EQ(written["tid"], "");
+    const Json& translated = written["payload"]["textPayloadValue"]["contentTranslated"];
+    EXPECT_TRUE(translated["de"].is_null()) << translated.dump();
+    EXPECT_EQ(translated["fr"], "salut");
+
+    const Json empty = ChatMessage().ToJsonValue();
+    for (const char* key : {"id", "from", "to", "dbid", "tid", "historyId", "messageSubType"})
+        EXPECT_TRUE(empty[key].is_null()) << key;
+}
+
 TEST(ChatMessageModel, WebSocketContentBecomesAMessage) {
     WsChatMessageContent room;
     room.ChatType = MsgType::PeerToGroup;
@@ -141,7 +166,7 @@ TEST(ChatMessageModel, WebSocketContentBecomesAMessage) {
     priv.Body = "{broken";
     m = ChatMessage::CreateChatMessage(priv, "me@d");
     EXPECT_EQ(m.messageType, MsgType::Invalid) << "a body that is not JSON gives the all-empty message";
-    EXPECT_TRUE(m.from.empty());
+    EXPECT_FALSE(m.from.has_value()) << "all-empty: every text absent";
 
     ChatMessageDataBaseModel row;
     row.Dbid = "12";

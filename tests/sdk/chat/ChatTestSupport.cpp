@@ -93,7 +93,8 @@ void RecordingHandler::OnStickyAnnouncementMessage(const std::string& with,
                                                    const std::vector<Zel::Chat::StickyAnnounceMsg>& notices,
                                                    bool success, const std::string& errorMsg) {
     Call call{"OnStickyAnnouncementMessage", {with, B(success), errorMsg}};
-    for (const auto& n : notices) call.list.push_back(n.From + "|" + n.To + "|" + TextOf(n.AnnounceInfo));
+    for (const auto& n : notices)
+        call.list.push_back(n.From.value_or("-") + "|" + n.To.value_or("-") + "|" + TextOf(n.AnnounceInfo));
     Add(std::move(call));
 }
 void RecordingHandler::OnSessionUpdate(const std::vector<std::string>& sessionIDs) {
@@ -117,15 +118,20 @@ void RecordingHandler::OnActiveBlackList(bool hasBlackList, bool activedBlackLis
     Add({"OnActiveBlackList", {B(hasBlackList), B(activedBlackList), message}});
 }
 void RecordingHandler::OnGetBlackListCallBack(bool hasBlackList, const std::vector<std::string>& ids,
-                                              const std::string& message) {
-    Call call{"OnGetBlackListCallBack", {B(hasBlackList), message}};
+                                              const std::optional<std::string>& message) {
+    Call call{"OnGetBlackListCallBack", {B(hasBlackList), message.value_or("(absent)")}};
     call.list = ids;
     Add(std::move(call));
 }
-void RecordingHandler::OnSetBlackListCallBack(bool success, const std::vector<std::string>& ids,
+void RecordingHandler::OnSetBlackListCallBack(bool success,
+                                              const std::optional<std::vector<std::string>>& ids,
                                               const std::string& message) {
     Call call{"OnSetBlackListCallBack", {B(success), message}};
-    call.list = ids;
+    if (ids) {
+        call.list = *ids;
+    } else {
+        call.args.push_back("(no list)");
+    }
     Add(std::move(call));
 }
 void RecordingHandler::OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) {

@@ -70,8 +70,8 @@ public:
                                      const std::optional<Zel::Chat::XmppStanzaError>& error) override;
     void OnActiveBlackList(bool hasBlackList, bool activedBlackList, const std::string& message) override;
     void OnGetBlackListCallBack(bool hasBlackList, const std::vector<std::string>& characterList,
-                                const std::string& message) override;
-    void OnSetBlackListCallBack(bool success, const std::vector<std::string>& characterList,
+                                const std::optional<std::string>& message) override;
+    void OnSetBlackListCallBack(bool success, const std::optional<std::vector<std::string>>& characterList,
                                 const std::string& message) override;
     void OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) override;
     void OnSetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) override;

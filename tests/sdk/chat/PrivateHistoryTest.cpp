@@ -4,6 +4,7 @@
 // notice, expiry, the history switch, and a damaged database file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "../SdkTestSupport.hpp"
 #include "ChatTestSupport.hpp"
@@ -89,6 +90,14 @@ TEST_F(PrivateHistory, PagesFillTheDatabaseAndPrivateHistoryIsThenServedLocally)
     EXPECT_EQ(pages[1]["start"], dbids[19]) << "then the newest stored row by time";
     EXPECT_EQ(pages[2]["start"], dbids[39]);
     EXPECT_EQ(StoredTexts().size(), 45u);
+    {
+        // The history holds message text: the database is the user's own.
+        auto& store = Zel::RealmManager::Instance();
+        ASSERT_TRUE(store.UserId());
+        struct stat st {};
+        ASSERT_EQ(::stat(store.DatabasePath(*store.UserId()).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
     ASSERT_TRUE(Pump([&] { return handler->Count("OnSessionUpdate") >= 1; }));
     EXPECT_EQ(handler->Named("OnSessionUpdate").back().args, std::vector<std::string>{kPeer});
     EXPECT_EQ(TextOf(client->GetSessionList().at(kPeer)->latestMessage.payload), "m45");

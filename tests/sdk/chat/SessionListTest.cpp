@@ -3,6 +3,7 @@
 // chat server through a login, sends, receipts, deletions and a restart.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -161,6 +162,34 @@ TEST_F(SessionListStartup, ATornLineFromACrashLosesOnlyItself) {
     const auto sessions = again.GetSessionList();
     ASSERT_EQ(sessions.size(), 2u) << QvnTest::ReadFile(file);
     EXPECT_EQ(TextOf(sessions.at(b)->latestMessage.payload), "b2");
+}
+
+// The list holds message text: after an append (to a new file or to one an earlier version
+// left readable) and after the start-up rewrite the file is the user's own.
+TEST_F(SessionListStartup, TheFileIsTheUsersOwnAfterEveryWrite) {
+    const std::string a = "gateway2|g1|a@zelchat";
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0u;
+    };
+    SessionList list;
+    list.SetSavePath(dir.Path().string());
+    list.InitSessionList("fresh");
+    list.UpdateSessionList(Message(a, kUser, "secret text", 10), kUser);
+    list.Flush();
+    ASSERT_TRUE(std::filesystem::is_regular_file(list.SessionFilePath()));
+    EXPECT_EQ(mode(list.SessionFilePath()), 0600u) << "a new file by append";
+
+    const std::string old = (dir.Path() / "sessionList_old").string();
+    QvnTest::WriteFile(old, Line(a, "a1", 10) + "\n");
+    ::chmod(old.c_str(), 0644);
+    list.InitSessionList("old");  // the start-up rewrite
+    list.Flush();
+    EXPECT_EQ(mode(old), 0600u) << "the rewrite";
+    ::chmod(old.c_str(), 0644);
+    list.UpdateSessionList(Message(a, kUser, "later", 20), kUser);
+    list.Flush();
+    EXPECT_EQ(mode(old), 0600u) << "an append to a file left readable";
 }
 
 TEST_F(SessionListStartup, UpdatesKindsAndAMissingFolder) {

@@ -87,18 +87,16 @@ public:
     static Engine::Task<Zel::Reply<T>> None() {
         return Engine::FromResult(Zel::Reply<T>());
     }
-    Engine::Task<Zel::Reply<Texts>> GetBlackedUsersAsync() override { return None<Texts>(); }
-    Engine::Task<Zel::Reply<Texts>> AddBlackUsersAsync(Texts) override { return None<Texts>(); }
-    Engine::Task<Zel::Reply<Texts>> DeleteBlackUsersAsync(Texts) override { return None<Texts>(); }
+    Engine::Task<Zel::Reply<UserIds>> GetBlackedUsersAsync() override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<UserIds>> AddBlackUsersAsync(Texts) override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteBlackUsersAsync(Texts) override { return None<UserIds>(); }
     Engine::Task<Zel::Reply<std::string>> CleanBlackUsersAsync() override { return None<std::string>(); }
-    Engine::Task<Zel::Reply<Texts>> GetFriendsAsync() override { return None<Texts>(); }
-    Engine::Task<Zel::Reply<Texts>> AddFriendsAsync(Texts) override { return None<Texts>(); }
-    Engine::Task<Zel::Reply<Texts>> DeleteFriendsAsync(Texts) override { return None<Texts>(); }
+    Engine::Task<Zel::Reply<UserIds>> GetFriendsAsync() override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<UserIds>> AddFriendsAsync(Texts) override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteFriendsAsync(Texts) override { return None<UserIds>(); }
     Engine::Task<Zel::Reply<std::string>> CleanFriendsAsync() override { return None<std::string>(); }
-    Engine::Task<Zel::Reply<std::vector<ChatSession>>> GetSessionsListAsync() override {
-        return None<std::vector<ChatSession>>();
-    }
-    Engine::Task<Zel::Reply<Texts>> DeleteSessionAsync(Texts) override { return None<Texts>(); }
+    Engine::Task<Zel::Reply<ChatSessions>> GetSessionsListAsync() override { return None<ChatSessions>(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteSessionAsync(Texts) override { return None<UserIds>(); }
 };
 
 struct Supervision : testing::Test {

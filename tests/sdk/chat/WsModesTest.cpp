@@ -48,7 +48,7 @@ std::string Record(const std::string& type, const std::string& from, const std::
 std::string Seen(const std::vector<ChatMessage>& messages) {
     std::string out;
     for (const auto& m : messages)
-        out += TextOf(m.payload) + " " + m.from + ">" + m.to + " " +
+        out += TextOf(m.payload) + " " + m.from.value_or("-") + ">" + m.to.value_or("-") + " " +
                std::to_string(static_cast<int>(m.messageType)) + " " + std::to_string(m.timeStamp) + "\n";
     return out;
 }
@@ -164,8 +164,9 @@ TEST_P(WsModes, OneTableOfOperationsGivesTheGameTheSameAnswers) {
              client->SetBlackList("g1", {"c7", "c8"});
          },
          "OnSetBlackListCallBack", blackList, "true|设置黑名单成功 c7,c8,"},
+        // The JSON answer carries the empty text, the XML-text privacy read no message.
         {"black list read", [&] { client->GetBlackList(); }, "OnGetBlackListCallBack", blackList,
-         "true| c7,c8,"},
+         "true| c7,c8,", "true|(absent) c7,c8,"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -220,6 +221,33 @@ TEST_P(WsModes, APushedStickyChangeIsReportedOnce) {
     server.SetSticky(kRoom, std::nullopt);
     Pump([] { return false; }, std::chrono::milliseconds(400));
     EXPECT_EQ(handler->Count("OnStickyAnnouncementMessage"), Json() ? 1u : 2u);
+}
+
+// The member query goes out as the XMPP iq in both modes; only the XML-text mode reads an
+// answer to it.
+TEST_P(WsModes, TheMemberQueryGoesOutInBothModesAndIsAnsweredInXmlTextOnly) {
+    LoginAndSync();
+    WsChatManager::Instance().GetMucRoomMember(kRoom);
+    std::string query;
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& r : server.ReceivedTexts())
+            if (r.text.rfind("<iq", 0) == 0 && r.text.find("muc#admin") != std::string::npos) query = r.text;
+        return !query.empty();
+    }));
+    const size_t at = query.find("id=\"");
+    ASSERT_NE(at, std::string::npos) << query;
+    const std::string id = query.substr(at + 4, query.find('"', at + 4) - at - 4);
+    server.Push(kUser, "<iq xmlns=\"jabber:client\" type=\"result\" id=\"" + id + "\" from=\"" + kRoom +
+                           "\"><query xmlns=\"http://jabber.org/protocol/muc#admin\"><item jid=\"" + kPeer +
+                           "\" nick=\"peer\" affiliation=\"Member\" role=\"Participant\"/></query></iq>");
+    if (Json()) {
+        Pump([] { return false; }, std::chrono::milliseconds(400));
+        EXPECT_EQ(handler->Count("OnGetMucRoomMember"), 0u);
+    } else {
+        ASSERT_TRUE(Pump([&] { return handler->Count("OnGetMucRoomMember") == 1; }));
+        EXPECT_EQ(handler->Named("OnGetMucRoomMember")[0].args,
+                  (std::vector<std::string>{kRoom, "true", ""}));
+    }
 }
 
 TEST_P(WsModes, TheClearOrderEmptiesTheLocalHistoryAndIsAcknowledged) {

@@ -234,8 +234,8 @@ TEST_F(WsQueries, BlackListsAreWrittenAsChatAddressesAndReadBackAsCharacterIds) 
         return handler->Count("OnSetBlackListCallBack") == 1 && handler->Count("OnGetBlackListCallBack") == 1;
     }));
     EXPECT_EQ(handler->Named("OnSetBlackListCallBack")[0].args,
-              (std::vector<std::string>{"false", "设置黑名单失败"}));
-    EXPECT_TRUE(handler->Named("OnSetBlackListCallBack")[0].list.empty());
+              (std::vector<std::string>{"false", "设置黑名单失败", "(no list)"}))
+        << "a failed change answers no list";
     EXPECT_EQ(handler->Named("OnGetBlackListCallBack")[0].args, (std::vector<std::string>{"false", ""}));
 }
 

@@ -137,8 +137,7 @@ TEST_F(WsTransport, SendsAreAcknowledgedRefusedOrMuted) {
     ASSERT_TRUE(Pump([&] { return handler->Count("OnSendMessageFailedWithMute") == 1; }));
     const auto mute = handler->Named("OnSendMessageFailedWithMute")[0];
     EXPECT_EQ(mute.args, (std::vector<std::string>{"you are muted", "no error"}));
-    EXPECT_TRUE(mute.message.id.empty() && mute.message.from.empty())
-        << "the muted message is not identified";
+    EXPECT_TRUE(!mute.message.id && !mute.message.from) << "the muted message is not identified";
 
     // Without a payload value nothing is sent, yet an id comes back.
     const size_t before = SentChats().size();

@@ -17,6 +17,7 @@
 #include "engine/Text/DateTime.hpp"
 #include "sdk/chat/ChatImplement.hpp"
 #include "sdk/chat/Xmpp/XmppArchive.hpp"
+#include "sdk/chat/Xmpp/XmppRoom.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/Realm/RealmManager.hpp"
 #include "sdk/core/SdkSettings.hpp"
@@ -200,8 +201,8 @@ TEST_F(XmppArchiveCase, HistoryAndRepliesComeFromTheArchiveWithTheirQueryIds) {
     EXPECT_EQ(first.to, kPeer);
     EXPECT_EQ(first.messageType, MsgType::PeerToPeer);
     EXPECT_EQ(first.messageSubType, "sub-one") << "the sub type comes from the wrapper";
-    EXPECT_FALSE(first.dbid.empty());
-    EXPECT_EQ(first.historyId, "h" + first.dbid);
+    ASSERT_TRUE(first.dbid && !first.dbid->empty());
+    EXPECT_EQ(first.historyId, "h" + *first.dbid);
     EXPECT_LT(std::abs(first.timeStamp - DateTime::UtcNow().Ticks()), 60 * Engine::TimeSpan::TicksPerSecond);
     EXPECT_TRUE(XmppTransport::Instance()->AllHistoryMessage().contains("queryID0"));
 
@@ -213,7 +214,7 @@ TEST_F(XmppArchiveCase, HistoryAndRepliesComeFromTheArchiveWithTheirQueryIds) {
 
     // A reply to the first message carries its dbid as thread id; the chain finds it.
     SendText(kPeer, "re-one", first);
-    client->GetReferenceMessage(kUser, kPeer, first.dbid, 0, 10);
+    client->GetReferenceMessage(kUser, kPeer, *first.dbid, 0, 10);
     ASSERT_TRUE(PumpAll([&] { return handler->Count("OnReferenceMessage") == 1; }));
     auto replies = handler->Named("OnReferenceMessage")[0].messages;
     ASSERT_EQ(replies.size(), 1u);
@@ -255,6 +256,15 @@ TEST_F(XmppArchiveCase, ExtensionSendersAwaitTheirAnswersOnTheLiveConnection) {
         Await(MamExtensions::QueryArchiveReply(sender, own, kPeer, "1", 0, 10, std::nullopt, "s-none"));
     ASSERT_TRUE(noQuery) << "no query id: an empty iq at once";
     EXPECT_FALSE(noQuery->Id());
+
+    // The room helpers wait for their answers too: the member query until its iq came, the
+    // role change with the answering iq.
+    auto members = MucExtensions::GetMucRoomMember(sender, kRoom, "s-members");
+    ASSERT_TRUE(PumpAll([&] { return members.IsCompleted(); }));
+    EXPECT_TRUE(members.IsCompletedSuccessfully());
+    auto role = Await(MucExtensions::ChangeRoleOfMucRoomMember(sender, kRoom, "nobody", MucRole::Visitor));
+    ASSERT_TRUE(role) << "the answering iq";
+    EXPECT_TRUE(role->Id() && !role->Id()->empty());
 
     auto sticky = Await(MamExtensions::QueryStickyAnnouncement(sender, kRoom, own, "s-sticky"));
     EXPECT_FALSE(sticky) << "answered by a message";
@@ -351,6 +361,9 @@ TEST_F(XmppArchiveCase, PrivacyListBlacklistIsReplacedActivatedOnceAndRead) {
     client->GetBlackList();
     ASSERT_TRUE(PumpAll([&] { return handler->Count("OnGetBlackListCallBack") == 1; }));
     EXPECT_EQ(handler->Named("OnGetBlackListCallBack")[0].list, (std::vector<std::string>{"c7", "c8"}));
+    EXPECT_EQ(handler->Named("OnGetBlackListCallBack")[0].args,
+              (std::vector<std::string>{"true", "(absent)"}))
+        << "the privacy-list read answers no message";
 
     // Only the placeholder is left; the list is active already and is not activated again.
     client->SetBlackList("g1", {});
@@ -367,7 +380,7 @@ TEST_F(XmppArchiveCase, PrivacyListBlacklistIsReplacedActivatedOnceAndRead) {
     auto failed = handler->Named("OnSetBlackListCallBack")[2];
     EXPECT_EQ(failed.args.at(0), "false");
     EXPECT_EQ(failed.args.at(1), "设置黑名单失败");
-    EXPECT_TRUE(failed.list.empty());
+    EXPECT_EQ(failed.args.at(2), "(no list)") << "a failed replacement answers no list";
 }
 
 TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
@@ -379,18 +392,20 @@ TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
     auto offline = Await(client->GetBlackedUsersAsync());
     EXPECT_FALSE(offline.Replied);
     EXPECT_EQ(offline.ErrorMsg, "NOT login chat sdk?");
+    EXPECT_FALSE(offline.Data.has_value()) << "no list without a client";
 
     Login();
     auto added = Await(client->AddBlackUsersAsync({"u1", "u2", "u3"}));
     EXPECT_TRUE(added.Replied);
     EXPECT_EQ(added.ErrorCode, 2000);
     EXPECT_EQ(added.ErrorMsg, "added");
+    EXPECT_FALSE(added.Data.has_value()) << "a change answers no list";
     auto removed = Await(client->DeleteBlackUsersAsync({"u2"}));
     EXPECT_EQ(removed.ErrorCode, 2000);
     EXPECT_EQ(removed.ErrorMsg, "removed");
     auto read = Await(client->GetBlackedUsersAsync());
     EXPECT_EQ(read.ErrorCode, 2000);
-    EXPECT_EQ(read.Data, (std::vector<std::string>{"u1", "u3"}));
+    EXPECT_EQ(read.Data, UserIds(std::vector<std::string>{"u1", "u3"}));
 
     Order(
         "<fail xmlns='urn:qvn:test' ns='urn:xmpp:add:private:chat:blacklist' text='bad ids' users='x1,x2'/>");
@@ -398,17 +413,18 @@ TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
     EXPECT_TRUE(refused.Replied);
     EXPECT_EQ(refused.ErrorCode, 2001);
     EXPECT_EQ(refused.ErrorMsg, "bad ids");
-    EXPECT_EQ(refused.Data, (std::vector<std::string>{"x1", "x2"}));
+    EXPECT_EQ(refused.Data, UserIds(std::vector<std::string>{"x1", "x2"}));
 
     auto cleared = Await(client->CleanBlackUsersAsync());
     EXPECT_EQ(cleared.ErrorCode, 2000);
     EXPECT_EQ(cleared.ErrorMsg, "cleared") << "the success text of an empty operation";
-    EXPECT_TRUE(Await(client->GetBlackedUsersAsync()).Data.empty());
+    EXPECT_EQ(Await(client->GetBlackedUsersAsync()).Data, UserIds(std::vector<std::string>{}))
+        << "an empty list answered is a list";
 
     // Contacts: the "delete" and "clear" iq types reach the server too.
     EXPECT_EQ(Await(client->AddFriendsAsync({"f1", "f2"})).ErrorCode, 2000);
     EXPECT_EQ(Await(client->DeleteFriendsAsync({"f1"})).ErrorCode, 2000);
-    EXPECT_EQ(Await(client->GetFriendsAsync()).Data, (std::vector<std::string>{"f2"}));
+    EXPECT_EQ(Await(client->GetFriendsAsync()).Data, UserIds(std::vector<std::string>{"f2"}));
     Order("<fail xmlns='urn:qvn:test' ns='urn:xmpp:clear:private:chat:contact' text='locked'/>");
     auto locked = Await(client->CleanFriendsAsync());
     EXPECT_TRUE(locked.Replied);
@@ -432,8 +448,9 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
 
     auto listed = Await(client->GetSessionsListAsync());
     EXPECT_EQ(listed.ErrorCode, 2000);
-    ASSERT_EQ(listed.Data.size(), 1u);
-    EXPECT_EQ(listed.Data[0].Jid, kPeer);
+    ASSERT_TRUE(listed.Data.has_value());
+    ASSERT_EQ(listed.Data->size(), 1u);
+    EXPECT_EQ(listed.Data->at(0).Jid, kPeer);
 
     // The next login uploads the local sessions and synchronises the history in pages of two.
     auto transport = XmppTransport::Instance();
@@ -471,10 +488,14 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     EXPECT_TRUE(deleted.Replied);
     EXPECT_EQ(deleted.ErrorCode, 2000);
     EXPECT_EQ(deleted.ErrorMsg, "deleted");
-    EXPECT_TRUE(Await(client->GetSessionsListAsync()).Data.empty());
+    EXPECT_FALSE(deleted.Data.has_value());
+    const auto after = Await(client->GetSessionsListAsync()).Data;
+    ASSERT_TRUE(after.has_value()) << "the answer holds an empty list";
+    EXPECT_TRUE(after->empty());
     auto none = Await(client->DeleteSessionAsync({}));
     EXPECT_FALSE(none.Replied);
     EXPECT_EQ(none.ErrorMsg, "User id list empty.");
+    EXPECT_EQ(none.Data, UserIds(std::vector<std::string>{})) << "the given list";
 
     // The server's clear notice empties the local history and is acknowledged.
     Order(std::string("<clearnotify xmlns='urn:qvn:test' user='") + kUser + "'/>");

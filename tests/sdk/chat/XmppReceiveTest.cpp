@@ -11,6 +11,7 @@
 #include "engine/Text/MarkupEscape.hpp"
 #include "sdk/chat/ConnectionMgr.hpp"
 #include "sdk/chat/Payload.hpp"
+#include "sdk/chat/Xmpp/XmppArchive.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
@@ -89,7 +90,8 @@ TEST_F(XmppReceive, ChatMessagesMapByTypeAndPublishTime) {
         EXPECT_EQ(m.messageType, c.expected);
         EXPECT_EQ(m.from, from.substr(0, from.find('/')));
         EXPECT_EQ(m.to, Account());
-        EXPECT_EQ(m.dbid, "");
+        EXPECT_FALSE(m.dbid.has_value()) << "no dbid attribute: none";
+        EXPECT_FALSE(m.tid.has_value());
         EXPECT_EQ(m.messageSubType, std::optional<std::string>(""));
         if (c.exactTime) {
             EXPECT_EQ(m.timeStamp, 621355968000000000LL + std::stoll(c.publish) * 10000);
@@ -335,6 +337,56 @@ TEST_F(XmppReceive, UnavailablePresencesResendOwnPresenceOrEnterRoomsAgain) {
     EXPECT_EQ(handler->Count("OnReEnterMucRoom"), 1u);
     EXPECT_EQ(handler->Count("OnEnterMucRoom"), 1u);
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
+}
+
+}  // namespace
+
+namespace {
+
+// An archive item is read field by field in the item's order: a body that is not JSON leaves
+// the fields before it, marks the item invalid and writes no log line of its own.
+TEST(XmppArchiveItem, FieldsComeInTheItemsOrderAndAnUnreadableBodyMarksItInvalid) {
+    using Zel::Chat::XmppArchive;
+    using Zel::Chat::Xmpp::Result;
+    const auto item = [](const std::string& body) {
+        return MessageXml("id='w1' message_sub_type='sub'",
+                          "<result xmlns='urn:xmpp:mam:2' queryid='q1' id='h7'>"
+                          "<forwarded xmlns='urn:xmpp:forward:0'>"
+                          "<delay xmlns='urn:xmpp:delay' stamp='2024-05-01T10:00:00.000Z'/>"
+                          "<message xmlns='jabber:client' type='chat' from='a@zelchat/r' to='b@zelchat/r' "
+                          "dbid='55' tid='0'>" +
+                              body + "</message></forwarded></result>");
+    };
+    const auto read = [](const std::string& xml, ChatMessage& out) {
+        auto message = Zel::Chat::Xmpp::As<Message>(Zel::Chat::Xmpp::XmppElement::FromXml(xml));
+        EXPECT_TRUE(message);
+        auto result = message->TypedChild<Result>();
+        EXPECT_TRUE(result);
+        return XmppArchive::ReadArchivedItem(*message, result->ID(), result->ForwardedElement(), false, out);
+    };
+    ChatMessage good;
+    ASSERT_TRUE(read(item(Body(TextBody("hi"))), good));
+    EXPECT_EQ(good.from, "a@zelchat");
+    EXPECT_EQ(good.to, "b@zelchat");
+    EXPECT_EQ(good.dbid, "55");
+    EXPECT_EQ(good.id, "w1");
+    EXPECT_EQ(good.messageSubType, "sub");
+    EXPECT_EQ(good.historyId, "h7");
+    EXPECT_EQ(good.messageType, MsgType::PeerToPeer);
+    EXPECT_EQ(TextOf(good.payload), "hi");
+
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Engine::LogCapture capture;
+    ChatMessage bad;
+    EXPECT_FALSE(read(item("<body>{not json</body>"), bad));
+    Zel::Utils::LogUtil::SetInternalLogEnable(false);
+    EXPECT_EQ(bad.from, "a@zelchat") << "read before the body";
+    EXPECT_EQ(bad.id, "w1");
+    EXPECT_EQ(bad.timeStamp, -1);
+    EXPECT_EQ(bad.messageType, MsgType::Invalid);
+    EXPECT_FALSE(bad.historyId.has_value());
+    EXPECT_FALSE(bad.payload);
+    EXPECT_FALSE(capture.Contains("unreadable"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -546,6 +547,48 @@ TEST_F(MailCache, ACacheOfTheEarlierFormatIsReadOnceAndRewritten) {
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[1].Base->Head.Subject, "old 8");
     EXPECT_TRUE(fetched.empty());
+}
+
+}  // namespace
+
+namespace {
+
+unsigned ModeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// Building a path makes its folders at once (the writer only writes the file), the data
+// folder is asked of the platform once, and every file the writer leaves is the user's own.
+TEST_F(MailCache, PathsMakeTheirFoldersAndFilesAreOwnerOnly) {
+    MailCacheManager::HoldWriterForTests(true);
+    const std::string mailPath = MailCacheManager::GetMailCachingDataPath("mail_9", 3);
+    EXPECT_EQ(mailPath, (CharDir() / "box_3" / "mail_9").string());
+    EXPECT_TRUE(fs::is_directory(CharDir() / "box_3")) << "made where the path was built";
+    SetCharacter("c5");
+    EXPECT_FALSE(MailCacheManager::GetCachingDataPath("mail_id_list", true).empty());
+    EXPECT_TRUE(fs::is_directory(CharDir("c5")));
+    SetCharacter("c1");
+
+    // A data folder moved after the first use is not asked again, not even by Init.
+    Engine::ApplicationSettings moved = Engine::Application::Current();
+    const Engine::ApplicationSettings saved = moved;
+    moved.persistentDataPath = (scope.Root() / "moved").string();
+    ASSERT_FALSE(Engine::Application::Apply(moved).has_value());
+    MailCacheManager::Init();
+    EXPECT_EQ(MailCacheManager::CachingDataPath(), (scope.Data() / "zel" / "mail").string());
+    ASSERT_FALSE(Engine::Application::Apply(saved).has_value());
+
+    MailCacheManager::SaveMail(Mail(9, 3, 10));
+    MailCacheManager::SaveBoxMailIDList();
+    MailCacheManager::SaveMailIDList(Ids{9});
+    MailCacheManager::HoldWriterForTests(false);
+    MailCacheManager::Flush();
+    for (const fs::path& file :
+         {CharDir() / "box_3" / "mail_9", CharDir() / "box_mail_id_list", CharDir() / "mail_id_list"}) {
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(ModeOf(file), 0600u) << file;
+    }
 }
 
 }  // namespace

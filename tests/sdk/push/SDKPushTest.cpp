@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "apps/DemoPhone/ChannelFakes.hpp"
@@ -12,6 +13,7 @@
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SystemInfo.hpp"
+#include "engine/Time.hpp"
 #include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
@@ -62,6 +64,7 @@ struct Push : testing::Test {
         SignInCharacter();
     }
     void TearDown() override {
+        Engine::Time::SetTimeScale(1);
         Engine::JavaThreads::WaitIdle();
         Zel::ThreadManager::Update();
         SDKPush::ResetForTests();
@@ -195,6 +198,20 @@ TEST_F(Push, DurationWindowDecidesWhetherTheSameTokenGoesUpAgain) {
     // An unreadable record uploads.
     Engine::Prefs::SetString("uploadedPushToken", "{not json");
     ReportAndExpect("tok-a", ++expected);
+}
+
+// The random wait before a registration is a timer's: it ends while the game's time stands
+// still (a paused game), and only then is the registration queued for the main thread.
+TEST_F(Push, TheRegistrationWaitEndsWhileTheGameIsPaused) {
+    SetDuration(0);
+    SDKPush::SetDelayDrawForTests([] { return 1; });
+    StartFirebase();
+    Engine::Time::SetTimeScale(0);
+    const auto start = std::chrono::steady_clock::now();
+    ReportAndExpect("fcm-paused", 1);
+    Engine::Time::SetTimeScale(1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+        << "the drawn second";
 }
 
 TEST_F(Push, RefusedRegistrationAnswersTheServersReasonAndKeepsTheRecord) {

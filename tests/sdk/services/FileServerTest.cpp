@@ -184,6 +184,40 @@ TEST_F(FileServer, ByteUploadsSendTheirFieldsNamesAndClientIds) {
     EXPECT_EQ(bearers, 1);
 }
 
+// The client id goes with every upload once the app information is in place, also while the
+// start that stored it has not finished.
+TEST_F(FileServer, TheClientIdGoesOnceTheAppInformationExists) {
+    const Bytes image = Pattern(300);
+    std::optional<Upload> during;
+    Zel::V3SDKManager::SetInitStepHookForTests([&] {
+        EXPECT_FALSE(Zel::V3SDKManager::Instance().isInit());
+        SDKFileServer::UploadChatImage(
+            image,
+            [&](bool ok, const auto& m, const auto& d) {
+                during = Upload{ok, m, d};
+            },
+            {}, "", Check::NoCheck, std::nullopt, "start");
+    });
+    const bool started = ZelTest::StartSdk(loop, backend, AppInfo());
+    Zel::V3SDKManager::SetInitStepHookForTests({});
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(Until([&] { return during.has_value(); }));
+    EXPECT_TRUE(during->success) << during->message.value_or("");
+    const Json logged = backend.RequestLog("/zel/chat2/chat/image/upload");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(Param(logged.back(), "client_id"), "demo:1.0");
+
+    // Without app information (a process that never started the SDK) the uploads go without
+    // it, but the profile bridge's picture upload always names the client.
+    Zel::V3SDKManager::Instance().ResetInitForTests();
+    Upload bare = Run([&](auto cb) {
+        SDKFileServer::UploadChatImage(image, cb, {}, "", Check::NoCheck, std::nullopt, "start");
+    });
+    EXPECT_EQ(Param(backend.RequestLog("/zel/chat2/chat/image/upload").back(), "client_id"), "(missing)");
+    bare = Run([&](auto cb) { SDKFileServer::UploadAvatar(image, cb, {}, "image/png", Check::NoCheck, {}); });
+    EXPECT_EQ(Param(backend.RequestLog("/zel/gateway2/character/avatar").back(), "client_id"), ":");
+}
+
 TEST_F(FileServer, RefusalsNeverReachTheNetwork) {
     Zel::Utils::GlobalUtil::sCharacterJwtToken.Set("");
     struct Case {
