@@ -339,7 +339,7 @@ void GameApp::Restart() {
         m_App->Restart();
     } else {
         GameState::GameStateManager::AbortCurrentStage();
-        GameState::GameStateManager::AddState(std::make_shared<GameState::GSHotfix>());
+        GameState::GameStateManager::AddState(GameState::GSBase::Create<GameState::GSHotfix>());
     }
     OnRestart().Raise();
 }
