@@ -17,6 +17,7 @@
 #include "engine/BundleCache/BundleCache.hpp"
 #include "engine/Network.hpp"
 #include "engine/SystemInfo.hpp"
+#include "engine/UI/Screen.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
 #include "infrastructure/App/GameApp.hpp"
@@ -32,6 +33,7 @@
 #include "sdkhost/Analytics/AdjustAnalytics.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
+#include "sdkhost/SDK/SDKManager.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
 
 namespace {
@@ -153,8 +155,10 @@ protected:
 
 TEST_F(BootPipelineTest, BootsThroughEveryStepAndHandsOverToTheHotUpdateState) {
     WriteEntranceFile(LocalAnswer());
+    Engine::Screen::SetSleepTimeout(Engine::SleepTimeout::SystemSetting);
     auto* boot = StartBoot();
     ASSERT_TRUE(RunBootToEnd(boot));
+    EXPECT_EQ(Engine::Screen::GetSleepTimeout(), Engine::SleepTimeout::NeverSleep) << "the screen never dims";
     ASSERT_TRUE(boot->StartRun().IsCompletedSuccessfully());
     EXPECT_TRUE(m_prompts.empty()) << m_prompts.front();
     EXPECT_TRUE(GameApp::Initialized());
@@ -328,6 +332,26 @@ TEST_F(BootPipelineTest, RestartDuringTheProgressWaitEndsTheOldRunQuietly) {
     EXPECT_EQ(Count(Steps(), "Launch"), 2u);
     EXPECT_EQ(Count(Steps(), "Version Checked"), 1u);
     EXPECT_TRUE(RunUntil([&] { return HotfixStateQueued(); }, 10));
+}
+
+// A module of the SDK host that asks for focus changes.
+class FocusListener : public SDK::SDKBase, public SDK::IApplicationFocus {
+public:
+    std::string Name() const override { return "FocusListener"; }
+    void OnApplicationFocus(bool isFocus) override { seen.push_back(isFocus); }
+    std::vector<bool> seen;
+};
+
+TEST_F(BootPipelineTest, FocusChangesReachTheSdkModulesThroughTheHost) {
+    WriteEntranceFile(LocalAnswer());
+    auto* boot = StartBoot();
+    ASSERT_TRUE(RunUntil([&] { return boot->Awaked(); }, 30));
+    auto listener = std::make_shared<FocusListener>();
+    ASSERT_TRUE(SDK::SDKManager::Register(listener));
+    m_loop->SetFocused(false);
+    m_loop->SetFocused(false);
+    m_loop->SetFocused(true);
+    EXPECT_EQ(listener->seen, (std::vector<bool>{false, true})) << "one call per change, from the engine";
 }
 
 TEST_F(BootPipelineTest, PauseAndResumeReachTheShellWithTheTimeAway) {
