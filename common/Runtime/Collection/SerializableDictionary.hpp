@@ -18,7 +18,8 @@
 //   SerializableDictionary<K, V, S>                  one holder S per value
 //   SerializabledSortedDictionary<K, V>              ordered by key, lists `keys`/`values`
 //
-// SerializableDictionaryBase<K, V, S> is also an IDictionary, the untyped form.
+// SerializableDictionaryBase<K, V, S> and SerializabledSortedDictionary<K, V> are also
+// IDictionary, the untyped form.
 
 #include <algorithm>
 #include <concepts>
@@ -281,12 +282,22 @@ protected:
 
 // A dictionary ordered by key, stored as the lists `keys` and `values`.
 template <class TKey, class TValue>
-class SerializabledSortedDictionary : public VersionedDictionary<std::map<TKey, TValue>> {
+class SerializabledSortedDictionary
+    : public VersionedDictionary<std::map<TKey, TValue>>,
+      public UntypedDictionary<SerializabledSortedDictionary<TKey, TValue>, TKey, TValue> {
+    using Base = VersionedDictionary<std::map<TKey, TValue>>;
+
 public:
     std::vector<TKey> keys;
     std::vector<TValue> values;
 
     SerializabledSortedDictionary() = default;
+
+    int Count() const override { return Base::Count(); }
+    void Clear() override { Base::Clear(); }
+    bool IsReadOnly() const override { return false; }
+    using Base::Add;
+    using Base::Remove;
 
     // Both lists anew, in ascending key order.
     void OnBeforeSerialize() {

@@ -282,6 +282,17 @@ TEST(SerializableDictionary, UntypedDictionaryForm) {
     EXPECT_EQ(Entries(typed), (std::map<std::string, int>{{"b", 2}}));
     d.Clear();
     EXPECT_EQ(typed.Count(), 0);
+
+    // The sorted one too, in key order.
+    SerializabledSortedDictionary<int, std::string> sorted;
+    Qvn::IDictionary& s = sorted;
+    s.Add(3, std::string("c"));
+    s.Add(1, std::string("a"));
+    EXPECT_EQ(std::any_cast<int>(s.UntypedKeys().front()), 1);
+    EXPECT_EQ(std::any_cast<std::string>(s.GetItem(3)), "c");
+    EXPECT_EQ(s.Count(), 2);
+    s.Clear();
+    EXPECT_EQ(sorted.Count(), 0);
 }
 
 }  // namespace

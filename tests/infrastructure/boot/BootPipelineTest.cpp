@@ -375,6 +375,26 @@ TEST_F(BootPipelineTest, PauseAndResumeReachTheShellWithTheTimeAway) {
     EXPECT_NE(boot->LastPauseTimestamp(), std::numeric_limits<int64_t>::max());
 }
 
+// In debug mode the version overrides of the preferences land in the entrance answer the
+// boot received, which the resource update reads.
+TEST_F(BootPipelineTest, DebugVersionOverridesChangeTheAnswerItself) {
+    Engine::Browser::ActivateDeepLink("qvn://open?vorlundtest=true");
+    m_loop->Step(0.02);
+    Engine::Prefs::SetString("dynamic", "9");
+    WriteEntranceFile(LocalAnswer());
+    StartBoot();
+    ASSERT_TRUE(RunUntil([&] { return Count(Steps(), "Entrance Requested") == 1; }, 30));
+    const auto* answer = Qvn::Entrance::entranceInfo();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_TRUE(answer->BundleSource.has_value());
+    std::vector<std::string> items;
+    for (const auto& item : *answer->BundleSource)
+        items.push_back(item.Name.value_or("-") + " " + item.Version.value_or("-") + " " +
+                        std::to_string(item.UpdateType));
+    EXPECT_EQ(items, (std::vector<std::string>{"hotfix 2 2", "dynamic 9 1"}));
+    Qvn::AppInfos::IsDebug = false;
+}
+
 TEST_F(BootPipelineTest, DeveloperToolsFollowDebugModeAndTheRemoteDebugLink) {
     struct Case {
         const char* link;
