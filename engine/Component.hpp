@@ -12,7 +12,7 @@
 //   Update() / LateUpdate()   every frame while active-and-enabled and started.
 //   OnDisable()      whenever it stops being active-and-enabled, and before OnDestroy.
 //                    Routines started on it are stopped.
-//   OnApplicationPause(bool) / OnApplicationQuit()   see Loop.hpp.
+//   OnApplicationPause(bool) / OnApplicationFocus(bool) / OnApplicationQuit()   see Loop.hpp.
 //   OnDestroy()      when destroyed, if it was awoken. Afterwards Destroyed() is true.
 // Hooks run on the main thread; an exception leaving one is logged and the rest go on.
 //
@@ -81,6 +81,7 @@ protected:
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnApplicationPause(bool paused) {}
+    virtual void OnApplicationFocus(bool focused) {}
     virtual void OnApplicationQuit() {}
     virtual void OnDestroy() {}
 

@@ -114,6 +114,8 @@ bool Loop::IsQuitting() const { return m_impl->world.quitRequested; }
 
 void Loop::SetPaused(bool paused) { m_impl->world.SendPause(paused); }
 bool Loop::IsPaused() const { return m_impl->world.paused; }
+void Loop::SetFocused(bool focused) { m_impl->world.SendFocus(focused); }
+bool Loop::IsFocused() const { return m_impl->world.focused; }
 
 void Loop::SetTargetFrameRate(double framesPerSecond) {
     m_impl->world.options.targetFrameRate = CheckedRate(framesPerSecond);

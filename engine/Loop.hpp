@@ -93,6 +93,10 @@ public:
     // the state changes.
     void SetPaused(bool paused);
     bool IsPaused() const;
+    // Sends OnApplicationFocus(focused) to every active-and-enabled component, now, when
+    // the state changes. The application starts focused.
+    void SetFocused(bool focused);
+    bool IsFocused() const;
 
     void SetTargetFrameRate(double framesPerSecond);
     double TargetFrameRate() const;

@@ -199,17 +199,22 @@ void World::SendQuit() {
     ForEachLive([this](Component& c) { Call(c, &Component::OnApplicationQuit, "OnApplicationQuit"); });
 }
 
-void World::SendPause(bool p) {
-    if (paused == p) return;
-    paused = p;
+// Every live component hears the new state; one that throws is logged and the rest go on.
+void World::SendState(bool& state, bool value, void (Component::*hook)(bool), std::string_view name) {
+    if (state == value) return;
+    state = value;
     ForEachLive([&](Component& c) {
         try {
-            c.OnApplicationPause(p);
+            (c.*hook)(value);
         } catch (...) {
-            LogCaught("OnApplicationPause", std::current_exception());
+            LogCaught(name, std::current_exception());
         }
     });
 }
+
+void World::SendPause(bool p) { SendState(paused, p, &Component::OnApplicationPause, "OnApplicationPause"); }
+
+void World::SendFocus(bool f) { SendState(focused, f, &Component::OnApplicationFocus, "OnApplicationFocus"); }
 
 // ---- the frame ------------------------------------------------------------------------
 

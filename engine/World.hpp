@@ -57,6 +57,7 @@ public:
     bool quitRequested = false;
     bool quitSent = false;
     bool paused = false;
+    bool focused = true;
 
     // ---- scenes
     std::vector<std::unique_ptr<Scene>> scenes;  // loaded, in load order
@@ -148,6 +149,8 @@ public:
     void Frame(double unscaledDelta);
     void SendQuit();
     void SendPause(bool paused);
+    void SendFocus(bool focused);
+    void SendState(bool& state, bool value, void (Component::*hook)(bool), std::string_view name);
     void Shutdown();
 
     // Now, in nanoseconds, on the clock a delay of `type` counts.

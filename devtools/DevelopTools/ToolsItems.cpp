@@ -5,10 +5,12 @@
 #include "core/Runtime/Device/PlatformUtil.hpp"
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/Net/NetUtils.hpp"
+#include "core/Runtime/Scene/Common.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "devtools/DevelopTools/DevelopTools.hpp"
 #include "engine/Log.hpp"
 #include "engine/Prefs.hpp"
+#include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
@@ -25,6 +27,21 @@ std::shared_ptr<ToolsItem> Leaf(std::string title) { return std::make_shared<Too
 template <class T>
 std::string Number(const char* format, T value) {
     return Engine::Format(format, value);
+}
+
+// The first object of that name at any depth: roots of the loaded scenes (in load order,
+// then the kept-across-loads scene), each root before its children.
+Engine::SceneObject* FindAnywhere(std::string_view name) {
+    std::vector<Engine::Scene*> scenes = Engine::SceneManager::LoadedScenes();
+    if (auto* kept = Engine::SceneManager::DontDestroyOnLoadScene()) scenes.push_back(kept);
+    for (auto* scene : scenes) {
+        if (!scene) continue;
+        for (const auto& root : scene->GetRootObjects()) {
+            if (root->Name() == name) return root.get();
+            if (auto* hit = Common::FindTransformInChild(root.get(), name)) return hit;
+        }
+    }
+    return nullptr;
 }
 
 std::optional<int32_t> s_gatewayEnv;
@@ -225,7 +242,7 @@ void ToolsItem_LightShadowsSwitch::DoClick() {
     const auto* shadows = std::any_cast<Engine::LightShadows>(&Args.front());
     if (!shadows) return;
     ToolsItem_LightShadows::LastChosen(*shadows);
-    if (Engine::SceneObject* object = Engine::SceneObject::Find(ToolsItem_LightShadows::LightObjectName))
+    if (Engine::SceneObject* object = FindAnywhere(ToolsItem_LightShadows::LightObjectName))
         if (auto* light = object->GetComponent<Engine::Light>()) light->shadows = *shadows;
 }
 

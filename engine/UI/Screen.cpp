@@ -14,6 +14,7 @@ struct ScreenState {
     int height = 1080;
     float dpi = 160;
     Rect safeArea{0, 0, 1920, 1080};
+    int sleepTimeout = SleepTimeout::SystemSetting;
 };
 
 ScreenState& State() {
@@ -37,6 +38,9 @@ std::array<std::string, 32>& LayerNames() {
 bool BuiltinLayer(int layer) { return layer == 0 || layer == 1 || layer == 2 || layer == 4 || layer == 5; }
 
 }  // namespace
+
+int Screen::GetSleepTimeout() { return State().sleepTimeout; }
+void Screen::SetSleepTimeout(int value) { State().sleepTimeout = value; }
 
 int Screen::Width() { return State().width; }
 int Screen::Height() { return State().height; }

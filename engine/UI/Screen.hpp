@@ -17,9 +17,19 @@
 
 namespace Engine {
 
+// Values of Screen::SleepTimeout besides a number of seconds.
+struct SleepTimeout {
+    static constexpr int NeverSleep = -1;     // the screen never dims or sleeps
+    static constexpr int SystemSetting = -2;  // the device's own setting (the default)
+};
+
 class Screen {
 public:
     static constexpr int kMaxSide = 16384;
+
+    // Seconds without input before the screen dims, or one of the SleepTimeout values.
+    static int GetSleepTimeout();
+    static void SetSleepTimeout(int value);
 
     static int Width();
     static int Height();

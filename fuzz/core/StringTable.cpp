@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Runtime/Utils/BinaryReaderWithStringTable.hpp"
+#include "core/Runtime/Utils/MemoryInputStream.hpp"
 
 namespace {
 
@@ -28,7 +29,8 @@ Outcome ReadAll(BinaryReaderWithStringTable& reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    BinaryReaderWithStringTable memory(std::span<const uint8_t>(data, size));
+    Qvn::MemoryInputStream bytes(std::span<const uint8_t>(data, size));
+    BinaryReaderWithStringTable memory(bytes);
     Outcome a = ReadAll(memory);
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     BinaryReaderWithStringTable stream(in);

@@ -14,10 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    XsvReader::Status status;
-    XsvReader::Table table = XsvReader::Parse(in, &status);
-    // A complete table has no error text, a cut-short one always has one.
-    if (status.Complete != status.Error.empty()) __builtin_trap();
+    XsvReader::Table table = XsvReader::Parse(in);
     (void)table;
     return 0;
 }

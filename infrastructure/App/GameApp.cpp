@@ -335,7 +335,7 @@ void GameApp::Restart() {
         m_App->Restart();
     } else {
         GameState::GameStateManager::AbortCurrentStage();
-        GameState::GameStateManager::AddState(std::make_shared<GameState::GSHotfix>());
+        GameState::GameStateManager::AddState(GameState::GSBase::Create<GameState::GSHotfix>());
     }
     OnRestart().Raise();
 }

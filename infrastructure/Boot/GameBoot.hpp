@@ -37,6 +37,8 @@ public:
     static GameBoot* Instance() { return s_Instance; }
     // The boot component's own object; the logo and loading screens attach under it.
     static Engine::SceneObject* LogoRoot() { return s_LogoRoot; }
+    // The root that a boot component's wake-up sets, for tests of the loading screen alone.
+    static void SetLogoRootForTests(Engine::SceneObject* root) { s_LogoRoot = root; }
 
     bool Awaked() const { return m_Awaked; }
     void SetAwaked(bool value) { m_Awaked = value; }
@@ -163,7 +165,7 @@ public:
     static void SilenceDevToolsInit();
     static void PingInternalNet();
     void InitializeEntrance();
-    void OnEntranceParsed(const sdkzel::Runtime::Manager::EntranceResult& result);
+    void OnEntranceParsed(sdkzel::Runtime::Manager::EntranceResult& result);
     static void GMUpdateBundSourceVersion(std::vector<BundleSourceItem>& list, const std::string& name);
     void ReadVersionInfo(const sdkzel::Runtime::Manager::EntranceResult& result);
     static Engine::Task<void> WaitForUDIDInit();
@@ -176,8 +178,8 @@ public:
     static bool ShouldApplyPatch(const std::string& patchName);
     static Engine::Task<void> RequestAdsPermissionsAsync();
     static void StartAttribution();
-    // The answer's bundle-source list as the resource update reads it: with the debug
-    // version overrides applied when the answer was parsed.
+    // The answer's bundle-source list as the resource update reads it (the debug version
+    // overrides were applied to it when the answer was parsed); none without an answer.
     static const std::optional<std::vector<BundleSourceItem>>& EntranceBundleSources();
 
     // ---- seams ----
@@ -237,8 +239,6 @@ private:
     Engine::Task<void> m_StartRun;
     static inline bool s_EntranceEventsAdded = false;
     static inline std::optional<Engine::EventHandle> s_EntranceHandle;
-    static inline std::optional<std::vector<BundleSourceItem>> s_AnswerBundleSources;
-    static inline std::optional<std::vector<BundleSourceItem>> s_BundleSources;
     static inline std::function<void(int, bool)> s_RemoteEvaluationStarter;
     static inline std::function<void()> s_AirTestStarter;
     static inline std::string s_InternalNetUrl;

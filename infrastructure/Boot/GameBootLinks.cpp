@@ -93,7 +93,8 @@ void GameBoot::SubscribeStreamingToAppEvents() {
 }
 
 void GameBoot::QueueHotfixState(Engine::Task<void> hotResourcesTask) {
-    GameState::GameStateManager::AddState(std::make_shared<GameState::GSHotfix>(std::move(hotResourcesTask)));
+    GameState::GameStateManager::AddState(
+        GameState::GSBase::Create<GameState::GSHotfix>(std::move(hotResourcesTask)));
 }
 
 Engine::Task<void> GameBoot::PrepareResources(Engine::Task<void> hotResourcesTask) {

@@ -19,6 +19,7 @@
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Time.hpp"
+#include "engine/UI/Screen.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
 #include "infrastructure/App/PlatformInfo.hpp"
@@ -68,7 +69,7 @@ Engine::Task<void> GameBoot::InitRuntimeEnvironment() {
 }
 
 void GameBoot::InitializeDevelopmentSettings() {
-    // The headless engine has no screen that dims; nothing to keep awake.
+    Engine::Screen::SetSleepTimeout(Engine::SleepTimeout::NeverSleep);
     if (AppInfos::IsDebug) {
         if (auto* object = GetSceneObject()) Activate(object->FindChild("Dev"));
     }
@@ -166,19 +167,16 @@ Engine::Task<void> GameBoot::WaitForUDIDInit() {
 
 void GameBoot::InitializeEntrance() {
     if (s_EntranceHandle) Entrance::OnEntrance().Remove(*s_EntranceHandle);
-    s_EntranceHandle = Entrance::OnEntrance().Add([](const Entrance::Result& result) {
+    s_EntranceHandle = Entrance::OnEntrance().Add([](Entrance::Result& result) {
         if (auto* boot = Instance()) boot->OnEntranceParsed(result);
     });
 }
 
-void GameBoot::OnEntranceParsed(const Entrance::Result& result) {
-    // The overrides change the list the resource update reads; the answer itself is the
-    // entrance's, so the changed list is kept beside it.
-    s_AnswerBundleSources = result.BundleSource;
-    s_BundleSources = result.BundleSource;
-    if (AppInfos::IsDebug && s_BundleSources) {
+void GameBoot::OnEntranceParsed(Entrance::Result& result) {
+    // The overrides change the answer's own list, which the resource update reads later.
+    if (AppInfos::IsDebug && result.BundleSource) {
         for (const char* name : {"dynamic", "ondemand", "hotfix"})
-            GMUpdateBundSourceVersion(*s_BundleSources, name);
+            GMUpdateBundSourceVersion(*result.BundleSource, name);
     }
     m_MinimumCompatibleVersion = Version(AppInfos::Version());
     ReadVersionInfo(result);
@@ -214,8 +212,6 @@ const std::optional<std::vector<GameBoot::BundleSourceItem>>& GameBoot::Entrance
     static const std::optional<std::vector<BundleSourceItem>> none;
     const auto* answer = Entrance::entranceInfo();
     if (!answer) return none;
-    // The kept list belongs to the answer it was made from.
-    if (answer->BundleSource == s_AnswerBundleSources) return s_BundleSources;
     return answer->BundleSource;
 }
 

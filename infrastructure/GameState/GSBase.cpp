@@ -16,16 +16,25 @@ std::string SimpleTypeName(const std::type_info& type) {
     return name;
 }
 
-GSBase::GSBase(bool needLoading) : m_NeedLoading(needLoading) { Init(); }
+// The construction's progress report follows in Create, once the state's own hook exists.
+GSBase::GSBase(bool needLoading) : m_NeedLoading(needLoading) { ResetState(); }
 
-void GSBase::Init() {
+void GSBase::ResetState() {
     m_Prepared = false;
     status = GSStatus::Hang;
     if (m_NeedLoading) {
         m_Progress = 0;
         m_Step = 1;
-        OnProgressing(0);
     }
+}
+
+void GSBase::Init() {
+    ResetState();
+    if (m_NeedLoading) OnProgressing(0);
+}
+
+void GSBase::ReportProgressAfterConstruction() {
+    if (m_NeedLoading) OnProgressing(0);
 }
 
 std::string GSBase::Name() {

@@ -2,7 +2,9 @@
 // The base of every main game state: its lifecycle mark, the default prepare and enter waits
 // and the faked loading progress of states that show one.
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/Runtime/UI/Window/AppShellSeam.hpp"
 #include "engine/Routine.hpp"
@@ -30,6 +32,15 @@ class GSBase : public IGState {
 public:
     explicit GSBase(bool needLoading);
 
+    // Makes a state and then gives it its construction's progress report (OnProgressing(0)
+    // for a state that shows loading): a base constructor would reach only the base hook.
+    template <class T, class... Args>
+    static std::shared_ptr<T> Create(Args&&... args) {
+        auto state = std::make_shared<T>(std::forward<Args>(args)...);
+        state->ReportProgressAfterConstruction();
+        return state;
+    }
+
     // The cached display name; the runtime type's simple name unless a subclass set one.
     virtual std::string Name();
     void Abort() override;
@@ -49,6 +60,7 @@ public:
 
 protected:
     void Init();
+    void ReportProgressAfterConstruction();
     void SetPrepared(bool prepared) { m_Prepared = prepared; }
 
     bool m_Prepared = false;
@@ -56,6 +68,8 @@ protected:
     std::string m_Name;
 
 private:
+    void ResetState();
+
     bool m_NeedLoading = false;
     float m_Progress = 0;
     float m_Step = 0;

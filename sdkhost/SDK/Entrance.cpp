@@ -227,11 +227,11 @@ void Entrance::OnEntranceAck(const Result& result) {
             throw;
         }
     }
-    OnEntrance().Raise(result);
+    OnEntrance().Raise(*state.entranceInfo);
 }
 
-Engine::Event<const Result&>& Entrance::OnEntrance() {
-    static Engine::Event<const Result&> event;
+Engine::Event<Result&>& Entrance::OnEntrance() {
+    static Engine::Event<Result&> event;
     return event;
 }
 Engine::Event<>& Entrance::RequestEntranceFailedAfterRetries() {

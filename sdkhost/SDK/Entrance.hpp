@@ -94,7 +94,9 @@ public:
     static Engine::Task<void> SDKEntranceReq();
     static void OnEntranceAck(const Result& result);
 
-    static Engine::Event<const Result&>& OnEntrance();
+    // Raised with the kept answer itself: what a handler changes in it is what later
+    // readers of the answer see.
+    static Engine::Event<Result&>& OnEntrance();
     static Engine::Event<>& RequestEntranceFailedAfterRetries();
     static Engine::Event<bool>& RequestEntranceFinished();
 

@@ -16,13 +16,12 @@ class SceneObject;
 
 namespace SDK {
 
-// Drives the host from the engine: per frame, focus and pause. The engine stand-in has no
-// focus events of its own, so a host of the client calls OnApplicationFocus itself.
+// Drives the host from the engine: per frame, focus and pause.
 class SDKBehaviour : public Engine::Component {
 public:
     void Update() override;
     void OnApplicationPause(bool paused) override;
-    void OnApplicationFocus(bool isFocus);
+    void OnApplicationFocus(bool isFocus) override;
 };
 
 class SDKManager {

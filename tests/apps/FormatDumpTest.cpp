@@ -10,6 +10,7 @@
 #include "core/Runtime/Localization/BinaryLocalizationTable.hpp"
 #include "core/Runtime/TextAssetEx/TextAssetExStream.hpp"
 #include "core/Runtime/Utils/BinaryReaderWithStringTable.hpp"
+#include "core/Runtime/Utils/MemoryInputStream.hpp"
 
 namespace {
 
@@ -131,8 +132,9 @@ TEST_F(FormatDumpTest, DumpReadsBackWhatBuildWroteAndBuildRewritesItExactly) {
     EXPECT_TRUE(loaded->TryGetValue("LC_A", value));
     EXPECT_EQ(value, "Hello\nthere");
     std::string strings = QvnTest::ReadFile(m_dir / "string-table.bin");
-    BinaryReaderWithStringTable reader(
+    Qvn::MemoryInputStream memory(
         std::span(reinterpret_cast<const uint8_t*>(strings.data()), strings.size()));
+    BinaryReaderWithStringTable reader(memory);
     const std::string& first = reader.ReadString();
     EXPECT_EQ(reader.ReadString(), "b");
     EXPECT_EQ(&reader.ReadString(), &first) << "a repeated text is the first one's object";

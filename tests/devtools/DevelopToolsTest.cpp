@@ -175,12 +175,15 @@ TEST_F(DevelopToolsPanel, SwitchesStoreTheirChoices) {
     EXPECT_EQ(Columns()[0][2], "Environment：\nBeta [...]");
     EXPECT_EQ(Columns().size(), 2u) << "a leaf of column 1 keeps columns 0 and 1";
 
-    // Without a "Directional Light" only the title changes; with one its shadows change.
+    // Without a "Directional Light" only the title changes; with one, at any depth, its
+    // shadows change.
     ASSERT_TRUE(Press("Map [...]"));
     ASSERT_TRUE(Press("LightShadows: \nNone [...]"));
     ASSERT_TRUE(Press("Hard"));
     EXPECT_EQ(FirstOf(1), "LightShadows: \nHard [...]");
-    auto lightObject = Engine::SceneObject::Create("Directional Light");
+    auto environment = Engine::SceneObject::Create("Environment");
+    auto lights = Engine::SceneObject::Create("Lights", environment.get());
+    auto lightObject = Engine::SceneObject::Create("Directional Light", lights.get());
     auto* light = lightObject->AddComponent<Engine::Light>();
     ASSERT_TRUE(Press("LightShadows: \nHard [...]"));
     ASSERT_TRUE(Press("Soft"));

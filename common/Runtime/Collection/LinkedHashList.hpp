@@ -26,11 +26,8 @@ class LinkedHashList;
 
 template <class ITEM, class KEY>
 class LinkedHashList {
-    // Each node carries its key, which stands for the node-to-key map: a node's key is
-    // found from the node itself in constant time.
     struct Node {
         ITEM item;
-        KEY key;
     };
     using NodeList = std::list<Node>;
     using NodeIt = typename NodeList::iterator;
@@ -42,24 +39,9 @@ public:
     using const_iterator = VersionedIterator<typename NodeList::const_iterator, ItemOf>;
 
     LinkedHashList() = default;
-    LinkedHashList(const LinkedHashList& other) {
-        for (const Node& node : other.m_StackList) LinkLast(node.item, node.key);
-    }
-    LinkedHashList& operator=(const LinkedHashList& other) {
-        if (this != &other) {
-            LinkedHashList copy(other);
-            Swap(copy);
-        }
-        return *this;
-    }
-    LinkedHashList(LinkedHashList&& other) noexcept { Swap(other); }
-    LinkedHashList& operator=(LinkedHashList&& other) noexcept {
-        if (this != &other) {
-            Clear();
-            Swap(other);
-        }
-        return *this;
-    }
+    // The maps hold the nodes by identity: a copy would point into the other list.
+    LinkedHashList(const LinkedHashList&) = delete;
+    LinkedHashList& operator=(const LinkedHashList&) = delete;
     virtual ~LinkedHashList() = default;
 
     int Count() const { return static_cast<int>(m_StackList.size()); }
@@ -107,8 +89,9 @@ public:
         auto found = m_Key2NodeDict.find(key);
         if (found == m_Key2NodeDict.end()) return ITEM{};
         NodeIt node = found->second;
-        m_Key2NodeDict.erase(found);
         ITEM item = std::move(node->item);
+        m_Key2NodeDict.erase(found);
+        m_Node2KeyDict.erase(&*node);
         m_StackList.erase(node);
         ++m_Version;
         return item;
@@ -121,6 +104,7 @@ public:
     void Clear() {
         m_StackList.clear();
         m_Key2NodeDict.clear();
+        m_Node2KeyDict.clear();
         ++m_Version;
     }
 
@@ -128,22 +112,17 @@ public:
     const_iterator end() const { return const_iterator(m_StackList.cend(), &m_Version); }
 
 private:
-    void Swap(LinkedHashList& other) noexcept {
-        // std::list and std::unordered_map keep their nodes (and so the stored
-        // iterators) valid across a swap.
-        m_StackList.swap(other.m_StackList);
-        m_Key2NodeDict.swap(other.m_Key2NodeDict);
-        ++m_Version;
-        ++other.m_Version;
-    }
-
-    void LinkLast(const ITEM& item, const KEY& key) { Link(m_StackList.end(), item, key); }
-
     void Link(typename NodeList::iterator where, ITEM item, KEY key) {
         if (ContainsKey(key)) throw DuplicateKeyError(CollectionText(key));
-        NodeIt node = m_StackList.insert(where, Node{std::move(item), key});
+        NodeIt node = m_StackList.insert(where, Node{std::move(item)});
         try {
-            m_Key2NodeDict.emplace(std::move(key), node);
+            auto added = m_Key2NodeDict.emplace(key, node).first;
+            try {
+                m_Node2KeyDict.emplace(&*node, std::move(key));
+            } catch (...) {
+                m_Key2NodeDict.erase(added);
+                throw;
+            }
         } catch (...) {
             m_StackList.erase(node);
             throw;
@@ -152,20 +131,25 @@ private:
     }
 
     ITEM Unlink(NodeIt node, const char* memberName) {
-        auto found = m_Key2NodeDict.find(node->key);
+        const Node* identity = &*node;
         if (auto* d = D::I()) {
             // Consistency checks, built only while the debug switch is on.
             const std::string name(memberName);
-            d->Assert(found != m_Key2NodeDict.end() && found->second == node,
+            auto owned = m_Node2KeyDict.find(identity);
+            d->Assert(owned != m_Node2KeyDict.end(),
                       "[LinkedHashList] " + name + " 异常，m_Node2KeyDict 中获取 LinkedListNode(" +
                           CollectionText(node->item) + ") 失败.",
                       memberName, "");
-            d->Assert(found != m_Key2NodeDict.end(),
-                      "[LinkedHashList] " + name + " 异常，m_Key2NodeDict 中获取 " +
-                          CollectionText(node->key) + " 失败.",
-                      memberName, "");
+            if (owned != m_Node2KeyDict.end())
+                d->Assert(m_Key2NodeDict.find(owned->second) != m_Key2NodeDict.end(),
+                          "[LinkedHashList] " + name + " 异常，m_Key2NodeDict 中获取 " +
+                              CollectionText(owned->second) + " 失败.",
+                          memberName, "");
         }
-        if (found != m_Key2NodeDict.end()) m_Key2NodeDict.erase(found);
+        if (auto owned = m_Node2KeyDict.find(identity); owned != m_Node2KeyDict.end()) {
+            m_Key2NodeDict.erase(owned->second);
+            m_Node2KeyDict.erase(owned);
+        }
         ITEM item = std::move(node->item);
         m_StackList.erase(node);
         ++m_Version;
@@ -182,6 +166,7 @@ private:
 
     NodeList m_StackList;
     std::unordered_map<KEY, NodeIt> m_Key2NodeDict;
+    std::unordered_map<const Node*, KEY> m_Node2KeyDict;
     std::uint64_t m_Version = 0;
 };
 

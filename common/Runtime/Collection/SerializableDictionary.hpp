@@ -17,6 +17,9 @@
 //   SerializableDictionary<K, V>                     values stored as they are
 //   SerializableDictionary<K, V, S>                  one holder S per value
 //   SerializabledSortedDictionary<K, V>              ordered by key, lists `keys`/`values`
+//
+// SerializableDictionaryBase<K, V, S> and SerializabledSortedDictionary<K, V> are also
+// IDictionary, the untyped form.
 
 #include <algorithm>
 #include <concepts>
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "common/Runtime/Collection/CollectionErrors.hpp"
+#include "common/Runtime/Collection/IDictionary.hpp"
 #include "common/Runtime/Collection/SlotOrderedMap.hpp"
 #include "common/Runtime/Collection/VersionedDictionary.hpp"
 
@@ -121,7 +125,9 @@ public:
 };
 
 template <class TKey, class TValue, class TValueStorage>
-class SerializableDictionaryBase : public SerializableDictionaryBase<> {
+class SerializableDictionaryBase
+    : public SerializableDictionaryBase<>,
+      public UntypedDictionary<SerializableDictionaryBase<TKey, TValue, TValueStorage>, TKey, TValue> {
 public:
     using DictionaryType = SerializableDictionaryBase<>::Dictionary<TKey, TValue>;
     using Comparer = typename DictionaryType::Comparer;
@@ -141,7 +147,7 @@ public:
     }
 
     // The inner map's operations, with its results and failures.
-    int Count() const { return m_dict.Count(); }
+    int Count() const override { return m_dict.Count(); }
     bool ContainsKey(const TKey& key) const { return m_dict.ContainsKey(key); }
     void Add(const TKey& key, TValue value) { m_dict.Add(key, std::move(value)); }
     bool Remove(const TKey& key) { return m_dict.Remove(key); }
@@ -149,7 +155,7 @@ public:
     const TValue& Get(const TKey& key) const { return m_dict.Get(key); }
     TValue& Get(const TKey& key) { return m_dict.Get(key); }
     void Set(const TKey& key, TValue value) { m_dict.Set(key, std::move(value)); }
-    void Clear() { m_dict.Clear(); }
+    void Clear() override { m_dict.Clear(); }
     const_iterator begin() const { return m_dict.begin(); }
     const_iterator end() const { return m_dict.end(); }
     auto Keys() const { return m_dict.Keys(); }
@@ -157,7 +163,7 @@ public:
 
     // The key-value-pair collection's operations.
     using Pair = std::pair<TKey, TValue>;
-    bool IsReadOnly() const { return false; }
+    bool IsReadOnly() const override { return false; }
     void Add(const Pair& pair) { m_dict.Add(pair.first, pair.second); }
     // The key is present with an equal value.
     bool Contains(const Pair& pair) const {
@@ -276,12 +282,22 @@ protected:
 
 // A dictionary ordered by key, stored as the lists `keys` and `values`.
 template <class TKey, class TValue>
-class SerializabledSortedDictionary : public VersionedDictionary<std::map<TKey, TValue>> {
+class SerializabledSortedDictionary
+    : public VersionedDictionary<std::map<TKey, TValue>>,
+      public UntypedDictionary<SerializabledSortedDictionary<TKey, TValue>, TKey, TValue> {
+    using Base = VersionedDictionary<std::map<TKey, TValue>>;
+
 public:
     std::vector<TKey> keys;
     std::vector<TValue> values;
 
     SerializabledSortedDictionary() = default;
+
+    int Count() const override { return Base::Count(); }
+    void Clear() override { Base::Clear(); }
+    bool IsReadOnly() const override { return false; }
+    using Base::Add;
+    using Base::Remove;
 
     // Both lists anew, in ascending key order.
     void OnBeforeSerialize() {

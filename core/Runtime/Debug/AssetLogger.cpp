@@ -15,9 +15,7 @@ namespace {
 
 struct State {
     std::FILE* file = nullptr;
-    // The loaded-asset hook is one slot: the one found at Start is chained and put back.
-    Qvn::RM::AssetManager::GenericOnLoadedHook previous;
-    bool hooked = false;
+    Engine::EventHandle loaded = 0;
     Engine::EventHandle quitting = 0;
 };
 State& S() {
@@ -27,9 +25,8 @@ State& S() {
 
 void Unhook() {
     auto& s = S();
-    if (s.hooked) Qvn::ResourceMgr::GenericOnLoaded() = std::move(s.previous);
-    s.previous = nullptr;
-    s.hooked = false;
+    if (s.loaded) Qvn::ResourceMgr::GenericOnLoaded().Remove(s.loaded);
+    s.loaded = 0;
     if (s.quitting) Engine::Application::Quitting().Remove(s.quitting);
     s.quitting = 0;
 }
@@ -52,13 +49,9 @@ void AssetLogger::Start() {
             if (c == '\\') c = '/';
         s.file = std::fopen(path.c_str(), "wb");
         if (!s.file) throw std::runtime_error("cannot create " + path);
+        // Removed first, then added: never hooked twice.
         Unhook();
-        s.previous = Qvn::ResourceMgr::GenericOnLoaded();
-        s.hooked = true;
-        Qvn::ResourceMgr::GenericOnLoaded() = [previous = s.previous](const std::string& assetPath) {
-            if (previous) previous(assetPath);
-            LogAsset(assetPath);
-        };
+        s.loaded = Qvn::ResourceMgr::GenericOnLoaded().Add(&LogAsset);
         s.quitting = Engine::Application::Quitting().Add([] { Finish(); });
     } catch (const std::exception& e) {
         Engine::Log::Error(e.what());

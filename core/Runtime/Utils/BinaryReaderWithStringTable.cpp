@@ -42,8 +42,6 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 BinaryReaderWithStringTable::BinaryReaderWithStringTable(std::istream& input) : m_Stream(&input) {}
 
-BinaryReaderWithStringTable::BinaryReaderWithStringTable(std::span<const uint8_t> bytes) : m_Bytes(bytes) {}
-
 BinaryReaderWithStringTable::~BinaryReaderWithStringTable() { Dispose(); }
 
 void BinaryReaderWithStringTable::Dispose() {
@@ -58,12 +56,6 @@ void BinaryReaderWithStringTable::CheckOpen() const {
 size_t BinaryReaderWithStringTable::ReadSome(void* dst, size_t size) {
     CheckOpen();
     if (size == 0) return 0;
-    if (m_Stream == nullptr) {
-        size_t n = std::min(size, m_Bytes.size() - m_Position);
-        if (n > 0) std::memcpy(dst, m_Bytes.data() + m_Position, n);
-        m_Position += n;
-        return n;
-    }
     m_Stream->read(static_cast<char*>(dst), static_cast<std::streamsize>(size));
     size_t n = static_cast<size_t>(m_Stream->gcount());
     if (n < size) m_Stream->clear(m_Stream->rdstate() & ~(std::ios::failbit | std::ios::eofbit));
@@ -77,10 +69,6 @@ void BinaryReaderWithStringTable::ReadExact(void* dst, size_t size) {
 void BinaryReaderWithStringTable::Skip(size_t size) {
     CheckOpen();
     // A count beyond the end moves to the end; the next read then fails.
-    if (m_Stream == nullptr) {
-        m_Position += std::min(size, m_Bytes.size() - m_Position);
-        return;
-    }
     std::streampos here = m_Stream->tellg();
     if (here == std::streampos(-1)) {
         throw BinaryStreamError(BinaryStreamError::Kind::NotSupported, "Stream does not support seeking.");
@@ -174,18 +162,11 @@ const std::string& BinaryReaderWithStringTable::ReadString() {
     }
     size_t length = static_cast<size_t>(ReadLength());
     std::string text;
-    if (m_Stream == nullptr) {
-        // In memory the count is checked against what is left before anything is allocated.
-        if (length > m_Bytes.size() - m_Position) EndOfStream();
-        text.assign(reinterpret_cast<const char*>(m_Bytes.data() + m_Position), length);
-        m_Position += length;
-    } else {
-        while (text.size() < length) {
-            size_t want = std::min(length - text.size(), kReadChunk);
-            size_t old = text.size();
-            text.resize(old + want);
-            ReadExact(text.data() + old, want);
-        }
+    while (text.size() < length) {
+        size_t want = std::min(length - text.size(), kReadChunk);
+        size_t old = text.size();
+        text.resize(old + want);
+        ReadExact(text.data() + old, want);
     }
     // The texts are UTF-8; malformed bytes decode to U+FFFD as a UTF-8 decoder does.
     if (!Engine::Utf16::IsValidUtf8(text)) text = Engine::Utf16::ToUtf8(Engine::Utf16::FromUtf8(text));

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,8 +32,6 @@ public:
     // Reads a borrowed stream (it must outlive the reader). Repeated ids need a stream whose
     // position can be set.
     explicit BinaryReaderWithStringTable(std::istream& input);
-    // Reads bytes in memory (not copied; they must outlive the reader).
-    explicit BinaryReaderWithStringTable(std::span<const uint8_t> bytes);
     ~BinaryReaderWithStringTable();
     BinaryReaderWithStringTable(const BinaryReaderWithStringTable&) = delete;
     BinaryReaderWithStringTable& operator=(const BinaryReaderWithStringTable&) = delete;
@@ -71,8 +68,6 @@ private:
     void CheckOpen() const;
 
     std::istream* m_Stream = nullptr;
-    std::span<const uint8_t> m_Bytes;
-    size_t m_Position = 0;  // in m_Bytes
     std::unordered_map<int32_t, const std::string*> m_StringTable;
     bool m_Disposed = false;
 };

@@ -43,22 +43,21 @@ XsvReader::FieldParser XsvReader::GetFieldParser(const std::string& type) {
     return it != table.end() ? it->second : table.at("DEFAULT");
 }
 
-XsvReader::Table XsvReader::Parse(const std::string& path, Status* status) {
+XsvReader::Table XsvReader::Parse(const std::string& path) {
     mPath = path;
     std::filesystem::path full = std::filesystem::path(Engine::Application::DataPath()) / path;
     std::ifstream file(full, std::ios::binary);
     if (!file) throw std::runtime_error("XsvReader: cannot open " + full.string());
-    return Parse(file, status);
+    return Parse(file);
 }
 
-XsvReader::Table XsvReader::Parse(std::istream& stream, Status* status) {
+XsvReader::Table XsvReader::Parse(std::istream& stream) {
     std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     if (stream.bad()) throw std::runtime_error("XsvReader: read failed");
-    return ParseText(text, status);
+    return ParseText(text);
 }
 
-XsvReader::Table XsvReader::ParseText(std::string_view text, Status* status) {
-    if (status) *status = Status{};
+XsvReader::Table XsvReader::ParseText(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string clean;
     if (!Engine::Utf16::IsValidUtf8(text)) {
@@ -80,11 +79,6 @@ XsvReader::Table XsvReader::ParseText(std::string_view text, Status* status) {
         }
     } catch (const std::exception& e) {
         Engine::Log::Exception(e.what());
-        if (status) {
-            status->Complete = false;
-            status->Line = lineNumber;
-            status->Error = e.what();
-        }
     }
     return result;
 }

@@ -9,8 +9,8 @@
 // cells use en-US rules.
 //
 // The first failing line ends the reading: the failure is written to the engine's log as
-// an exception, the rows read before it are returned, and the status (when asked for)
-// says the table was cut short and why. The reader keeps static state (the titles of
+// an exception and the rows read before it are returned; only the log tells that the
+// table was cut short. The reader keeps static state (the titles of
 // the table being read and the path for messages): main thread only.
 
 #include <cstddef>
@@ -36,17 +36,11 @@ public:
     // Row key (compared by kind and value) to row, in file order.
     using Table = Qvn::InsertionOrderedMap<Qvn::JsonValue, Row, Qvn::JsonValueHash>;
 
-    struct Status {
-        bool Complete = true;  // false when a failing line cut the table short
-        size_t Line = 0;       // 1-based number of the failing line
-        std::string Error;     // its message, as logged
-    };
-
     // Reads the file at path under the application data folder (an absolute path is
     // taken as it is). A file that cannot be opened throws std::runtime_error.
-    static Table Parse(const std::string& path, Status* status = nullptr);
+    static Table Parse(const std::string& path);
     // Reads the stream to its end.
-    static Table Parse(std::istream& stream, Status* status = nullptr);
+    static Table Parse(std::istream& stream);
     // The parser of a type key, else the DEFAULT one.
     static FieldParser GetFieldParser(const std::string& type);
 
@@ -54,7 +48,7 @@ public:
     static const std::vector<Header>& GetTitles() { return Titles; }
 
 private:
-    static Table ParseText(std::string_view text, Status* status);
+    static Table ParseText(std::string_view text);
     static void ParseTitles(std::string_view line);
     static void ParseLine(std::string_view line, Table& result);
 

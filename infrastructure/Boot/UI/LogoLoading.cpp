@@ -46,12 +46,6 @@ Bindings& Bound() {
     return bindings;
 }
 
-// The boot scene's root object: the boot component's own, else the scene's "Logo".
-Engine::SceneObject* LogoRoot() {
-    if (auto* root = GameBoot::LogoRoot()) return root;
-    return Engine::SceneObject::Find("Logo");
-}
-
 void HideFixAssetButton() {
     if (auto* boot = GameBoot::Instance()) boot->SetFixAssetButtonActive(false);
 }
@@ -202,7 +196,7 @@ Engine::SceneObject* LogoLoading::Prepare(const std::string& partName) {
         return nullptr;
     }
     part->SetName(partName);
-    part->SetParent(LogoRoot(), true);
+    part->SetParent(GameBoot::LogoRoot(), true);
     m_LogoParts[partName] = part.get();
     return part.get();
 }

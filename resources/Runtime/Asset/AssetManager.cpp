@@ -149,7 +149,7 @@ std::shared_ptr<Asset> AssetManager::GetOrCreate(const std::string& path, const 
 Engine::Task<void> AssetManager::WaitAndCallBack(std::shared_ptr<Asset> handle, LoadedCallback onLoaded) {
     while (handle->MoveNext()) co_await Engine::NextFrame();
     if (onLoaded) onLoaded(handle);
-    if (S().genericOnLoaded) S().genericOnLoaded(handle->assetPath);
+    S().genericOnLoaded.Raise(handle->assetPath);
 }
 
 std::shared_ptr<Asset> AssetManager::LoadAsset(const std::string& path, const AssetTypeInfo& type,
@@ -164,7 +164,7 @@ std::shared_ptr<Asset> AssetManager::LoadAsset(const std::string& path, const As
     }
     handle->WaitForComplete();
     if (onLoaded) onLoaded(handle);
-    if (S().genericOnLoaded) S().genericOnLoaded(handle->assetPath);
+    S().genericOnLoaded.Raise(handle->assetPath);
     return handle;
 }
 

@@ -41,7 +41,8 @@ public:
     // 1 when the asset is in the package or the download cache, else 0.
     using GenericLoadHook = std::function<void(const std::string& path, const AssetTypeInfo& type, bool async,
                                                int32_t available)>;
-    using GenericOnLoadedHook = std::function<void(const std::string& assetPath)>;
+    // Every handler runs, in the order added, each time a load completes for its caller.
+    using GenericOnLoadedHook = Engine::Event<const std::string& /*assetPath*/>;
     using LoadedCallback = std::function<void(const std::shared_ptr<Asset>& handle)>;
 
     static Engine::Event<const std::vector<UpdateType>&>& ManifestPulled();

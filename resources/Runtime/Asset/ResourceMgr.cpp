@@ -525,7 +525,7 @@ void ResourceMgr::Release() {
     S().initialized = false;
     OnUpdate() = nullptr;
     AssetManager::GenericLoad() = nullptr;
-    AssetManager::GenericOnLoaded() = nullptr;
+    AssetManager::GenericOnLoaded().Clear();
     AssetManager::ManifestPulled().Clear();
     AssetDownloaded().Clear();
     RootPathChanged().Clear();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cctype>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,67 @@ TEST(SerializableDictionary, PairOperations) {
     EXPECT_THROW(d.CopyTo(array, 3), std::invalid_argument);
     EXPECT_THROW(d.CopyTo(array, 5), std::out_of_range);
     EXPECT_THROW(d.CopyTo(array, -1), std::out_of_range);
+}
+
+// The untyped form works on the same inner map: the typed and untyped views agree, a key
+// of another type reads as absent, and null or mistyped arguments fail.
+TEST(SerializableDictionary, UntypedDictionaryForm) {
+    TextDictionary typed;
+    typed.Add("a", 1);
+    Qvn::IDictionary& d = typed;
+    d.Add(std::string("b"), 2);
+    d.SetItem(std::string("a"), 10);
+    EXPECT_EQ(Entries(typed), (std::map<std::string, int>{{"a", 10}, {"b", 2}}));
+    EXPECT_EQ(d.Count(), 2);
+    EXPECT_EQ(std::any_cast<int>(d.GetItem(std::string("b"))), 2);
+    EXPECT_FALSE(d.GetItem(std::string("z")).has_value());
+    EXPECT_FALSE(d.GetItem(7).has_value()) << "a key of another type is absent";
+    EXPECT_TRUE(d.Contains(std::string("a")));
+    EXPECT_FALSE(d.Contains(7));
+    EXPECT_FALSE(d.IsReadOnly());
+    EXPECT_FALSE(d.IsFixedSize());
+    EXPECT_FALSE(d.IsSynchronized());
+    EXPECT_EQ(d.SyncRoot(), d.SyncRoot());
+
+    std::vector<std::string> keys;
+    for (const auto& k : d.UntypedKeys()) keys.push_back(std::any_cast<std::string>(k));
+    EXPECT_EQ(keys, (Strings{"a", "b"}));
+    Ints values;
+    for (const auto& v : d.UntypedValues()) values.push_back(std::any_cast<int>(v));
+    EXPECT_EQ(values, (Ints{10, 2}));
+    const auto entries = d.GetUntypedEnumerator();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(std::any_cast<std::string>(entries[1].first), "b");
+    std::vector<std::any> array(3);
+    d.CopyTo(array, 1);
+    EXPECT_EQ(std::any_cast<int>(std::any_cast<Qvn::IDictionary::Entry>(array[1]).second), 10);
+    EXPECT_THROW(d.CopyTo(array, 2), std::invalid_argument);
+
+    // Failures: a duplicate key is the inner map's; null and mistyped arguments fail.
+    EXPECT_THROW(d.Add(std::string("a"), 3), Qvn::DuplicateKeyError);
+    EXPECT_THROW(d.GetItem(std::any()), std::invalid_argument);
+    EXPECT_THROW(d.Contains(std::any()), std::invalid_argument);
+    EXPECT_THROW(d.Add(7, 3), std::invalid_argument);
+    EXPECT_THROW(d.SetItem(std::string("c"), std::string("three")), std::invalid_argument);
+    EXPECT_THROW(d.SetItem(std::string("c"), std::any()), std::invalid_argument);
+    EXPECT_EQ(typed.Count(), 2);
+
+    d.Remove(7);
+    d.Remove(std::string("a"));
+    EXPECT_EQ(Entries(typed), (std::map<std::string, int>{{"b", 2}}));
+    d.Clear();
+    EXPECT_EQ(typed.Count(), 0);
+
+    // The sorted one too, in key order.
+    SerializabledSortedDictionary<int, std::string> sorted;
+    Qvn::IDictionary& s = sorted;
+    s.Add(3, std::string("c"));
+    s.Add(1, std::string("a"));
+    EXPECT_EQ(std::any_cast<int>(s.UntypedKeys().front()), 1);
+    EXPECT_EQ(std::any_cast<std::string>(s.GetItem(3)), "c");
+    EXPECT_EQ(s.Count(), 2);
+    s.Clear();
+    EXPECT_EQ(sorted.Count(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/Runtime/Debug/D.hpp"
@@ -169,21 +170,16 @@ TEST(LinkedHashList, DebugChecksWriteNothing) {
     EXPECT_TRUE(capture.Entries().empty());
 }
 
-TEST(LinkedHashList, CopiesAndMovesAreIndependent) {
-    LinkedHashList<std::string, int> list;
-    list.AddLast("a", 1);
-    list.AddLast("b", 2);
-    LinkedHashList<std::string, int> copy = list;
-    copy.MoveToFirst(2);
-    copy.Remove(1);
-    EXPECT_EQ(Items(list), (Strings{"a", "b"}));
-    EXPECT_EQ(Items(copy), (Strings{"b"}));
-
-    LinkedHashList<std::string, int> moved = std::move(list);
-    EXPECT_EQ(Items(moved), (Strings{"a", "b"}));
-    EXPECT_TRUE(moved.MoveToLast(1));
-    EXPECT_EQ(moved.Get(1), "a");
-    EXPECT_EQ(Items(moved), (Strings{"b", "a"}));
+// A list is one object with its own nodes: it is neither copied nor moved.
+TEST(LinkedHashList, IsNeitherCopiedNorMoved) {
+    using Two = LinkedHashList<std::string, int>;
+    using One = LinkedHashList<std::string>;
+    EXPECT_FALSE(std::is_copy_constructible_v<Two>);
+    EXPECT_FALSE(std::is_move_constructible_v<Two>);
+    EXPECT_FALSE(std::is_copy_assignable_v<Two>);
+    EXPECT_FALSE(std::is_move_assignable_v<Two>);
+    EXPECT_FALSE(std::is_copy_constructible_v<One>);
+    EXPECT_FALSE(std::is_move_assignable_v<One>);
 }
 
 }  // namespace

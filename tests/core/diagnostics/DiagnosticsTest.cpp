@@ -139,7 +139,7 @@ protected:
     }
     void TearDown() override {
         AssetLogger::Finish();
-        Qvn::ResourceMgr::GenericOnLoaded() = nullptr;
+        Qvn::ResourceMgr::GenericOnLoaded().Clear();
     }
     std::vector<std::filesystem::path> Files() const {
         std::vector<std::filesystem::path> files;
@@ -152,18 +152,22 @@ protected:
 };
 
 TEST_F(AssetLoggerTest, LoadedPathsGoToOneFilePerStartAndOtherHooksKeepRunning) {
-    std::vector<std::string> earlier;
-    Qvn::ResourceMgr::GenericOnLoaded() = [&](const std::string& p) { earlier.push_back(p); };
+    std::vector<std::string> earlier, later;
+    Qvn::ResourceMgr::GenericOnLoaded().Add([&](const std::string& p) { earlier.push_back(p); });
     AssetLogger::Start();
     ASSERT_TRUE(AssetLogger::IsLogging());
     EXPECT_EQ(AssetLogger::LogFileDirectory(), (m_dir / "data/log/asset").string());
-    Qvn::ResourceMgr::GenericOnLoaded()("Assets/A.png");
+    Qvn::ResourceMgr::GenericOnLoaded().Raise("Assets/A.png");
+    // A handler added while logging runs beside the logger and outlives it.
+    const auto laterHandle =
+        Qvn::ResourceMgr::GenericOnLoaded().Add([&](const std::string& p) { later.push_back(p); });
     {
         Engine::LogCapture log;
         AssetLogger::Start();
         EXPECT_TRUE(log.Contains("AssetLogger already start"));
     }
-    Qvn::ResourceMgr::GenericOnLoaded()("Assets/B.txt");
+    Qvn::ResourceMgr::GenericOnLoaded().Raise("Assets/B.txt");
+    EXPECT_EQ(Qvn::ResourceMgr::GenericOnLoaded().Count(), 3u) << "the second Start hooks nothing more";
     auto files = Files();
     ASSERT_EQ(files.size(), 1u);
     const std::string name = files[0].filename().string();
@@ -172,11 +176,13 @@ TEST_F(AssetLoggerTest, LoadedPathsGoToOneFilePerStartAndOtherHooksKeepRunning) 
     EXPECT_EQ(QvnTest::ReadFile(files[0]), "Assets/A.png\nAssets/B.txt\n") << "written line by line at once";
     EXPECT_EQ(earlier, (std::vector<std::string>{"Assets/A.png", "Assets/B.txt"}));
 
-    // Finishing puts the earlier hook back; the app quitting finishes a later start.
+    // Finishing unhooks only the logger; the app quitting finishes a later start.
     AssetLogger::Finish();
-    Qvn::ResourceMgr::GenericOnLoaded()("Assets/C.txt");
+    Qvn::ResourceMgr::GenericOnLoaded().Raise("Assets/C.txt");
     EXPECT_EQ(QvnTest::ReadFile(files[0]), "Assets/A.png\nAssets/B.txt\n");
     EXPECT_EQ(earlier.size(), 3u);
+    EXPECT_EQ(later, (std::vector<std::string>{"Assets/B.txt", "Assets/C.txt"}));
+    Qvn::ResourceMgr::GenericOnLoaded().Remove(laterHandle);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next file's name is a second later
     AssetLogger::Start();
     Engine::Application::NotifyQuitting();

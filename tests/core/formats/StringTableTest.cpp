@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <streambuf>
 #include <thread>
+#include <type_traits>
 
 #include "core/Runtime/Utils/BinaryReaderWithStringTable.hpp"
 #include "core/Runtime/Utils/BinaryWriterWithStringTable.hpp"
+#include "core/Runtime/Utils/MemoryInputStream.hpp"
 #include "engine/Text/Hex.hpp"
 #include "support/TestSupport.hpp"
 
@@ -45,7 +48,8 @@ private:
 
 BinaryStreamError::Kind ErrorOf(const std::string& bytes, int strings) {
     auto data = Bytes(bytes);
-    BinaryReaderWithStringTable r(data);
+    Qvn::MemoryInputStream rMemory(data);
+    BinaryReaderWithStringTable r(rMemory);
     try {
         for (int i = 0; i < strings; ++i) r.ReadString();
         r.ReadInt32();
@@ -75,7 +79,8 @@ TEST(StringTable, WriterProducesTheWorkedBytes) {
 
 TEST(StringTable, RepeatsAreOneInternedObject) {
     auto data = Bytes(Written({"a", "b", "a"}));
-    BinaryReaderWithStringTable r(data);
+    Qvn::MemoryInputStream rMemory(data);
+    BinaryReaderWithStringTable r(rMemory);
     const std::string& first = r.ReadString();
     const std::string& second = r.ReadString();
     const std::string& third = r.ReadString();
@@ -83,7 +88,8 @@ TEST(StringTable, RepeatsAreOneInternedObject) {
     EXPECT_EQ(second, "b");
     EXPECT_EQ(&first, &third);
     // Another reader of an equal text gets the same process-wide instance.
-    BinaryReaderWithStringTable other(data);
+    Qvn::MemoryInputStream otherMemory(data);
+    BinaryReaderWithStringTable other(otherMemory);
     EXPECT_EQ(&other.ReadString(), &first);
 }
 
@@ -106,7 +112,8 @@ TEST(StringTable, ReadsWhatPythonStructWrote) {
     for (int mode = 0; mode < 3; ++mode) {
         SCOPED_TRACE(mode);
         std::unique_ptr<BinaryReaderWithStringTable> r;
-        if (mode == 0) r = std::make_unique<BinaryReaderWithStringTable>(data);
+        Qvn::MemoryInputStream memory(data);
+        if (mode == 0) r = std::make_unique<BinaryReaderWithStringTable>(memory);
         if (mode == 1) r = std::make_unique<BinaryReaderWithStringTable>(file);
         if (mode == 2) r = std::make_unique<BinaryReaderWithStringTable>(memoryStream);
         const std::string& name = r->ReadString();
@@ -147,7 +154,8 @@ TEST(StringTable, RoundTripOfEveryValueKind) {
         w.Write("tail");
     }
     auto data = Bytes(out.str());
-    BinaryReaderWithStringTable r(data);
+    Qvn::MemoryInputStream rMemory(data);
+    BinaryReaderWithStringTable r(rMemory);
     EXPECT_TRUE(r.ReadBoolean());
     EXPECT_EQ(r.ReadByte(), 200);
     EXPECT_EQ(r.ReadSByte(), -100);
@@ -204,7 +212,8 @@ TEST(StringTable, RepeatNeedsASeekableStream) {
 TEST(StringTable, IllFormedUtf8ReadsAsReplacementCharacters) {
     std::string bytes = std::string("\0\0\0\0", 4) + "\x03" + "a\xFF" + "b";
     auto data = Bytes(bytes);
-    BinaryReaderWithStringTable r(data);
+    Qvn::MemoryInputStream rMemory(data);
+    BinaryReaderWithStringTable r(rMemory);
     EXPECT_EQ(r.ReadString(),
               "a\xEF\xBF\xBD"
               "b");
@@ -217,7 +226,8 @@ TEST(StringTable, ConcurrentReadersShareOneInstance) {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&, i] {
-            BinaryReaderWithStringTable r(data);
+            Qvn::MemoryInputStream rMemory(data);
+            BinaryReaderWithStringTable r(rMemory);
             seen[i] = &r.ReadString();
         });
     }
@@ -226,4 +236,19 @@ TEST(StringTable, ConcurrentReadersShareOneInstance) {
         EXPECT_EQ(p, seen[0]);
         EXPECT_EQ(*p, text);
     }
+}
+
+// The reader reads streams only; bytes in memory come through an in-memory stream, which
+// also seeks over repeated texts.
+TEST(StringTable, ReadsBytesInMemoryThroughAStream) {
+    EXPECT_FALSE((std::is_constructible_v<BinaryReaderWithStringTable, std::span<const uint8_t>>));
+    EXPECT_FALSE((std::is_constructible_v<BinaryReaderWithStringTable, const std::vector<uint8_t>&>));
+    const std::string bytes = Written({"a", "b", "a"});
+    const auto data = Bytes(bytes);
+    Qvn::MemoryInputStream in(data);
+    BinaryReaderWithStringTable r(in);
+    const std::string& first = r.ReadString();
+    EXPECT_EQ(r.ReadString(), "b");
+    EXPECT_EQ(&r.ReadString(), &first);
+    EXPECT_EQ(in.tellg(), std::streampos(static_cast<std::streamoff>(data.size())));
 }

@@ -95,6 +95,28 @@ TEST_F(ImageFixture, SharedBlendMaterialsAndKeywords) {
     EXPECT_EQ(a->GetMaterial(), overlay);
 }
 
+// The mask values change the material the renderer already holds: nothing is rebuilt for
+// them. The material setter is the engine image's: the same material again marks nothing.
+TEST_F(ImageFixture, MaskValuesAndTheSameMaterialMarkNothing) {
+    auto* img = Image("m");
+    img->ForceRebuild();
+    ASSERT_FALSE(img->MaterialDirty());
+    img->MaskColor(Color{0, 1, 0, 1});
+    img->MaskSprite(MakeSprite("mask2"));
+    EXPECT_FALSE(img->MaterialDirty());
+    const auto drawn = img->GetCanvasRenderer()->GetMaterial();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->GetColor(QvnImage::MaskColorId()), (Color{0, 1, 0, 1}));
+
+    auto own = std::make_shared<Material>(Shader::Find("UI/Default"), "own2");
+    img->SetMaterial(own);
+    EXPECT_TRUE(img->MaterialDirty());
+    img->ForceRebuild();
+    img->SetMaterial(own);
+    EXPECT_FALSE(img->MaterialDirty());
+    EXPECT_EQ(img->GetCanvasRenderer()->GetMaterial(), own);
+}
+
 TEST_F(ImageFixture, ProviderAndGrey) {
     std::map<QvnImage::MaterialType, int> asked;
     auto grey = std::make_shared<Material>(Shader::Find("Qvn/ImageGray"), "grey");

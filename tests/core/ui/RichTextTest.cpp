@@ -282,22 +282,26 @@ TEST_F(RichTextTest, RegistryFirstWinsAndMergesPerPack) {
     auto* second = Label(m_root.get());
     std::vector<Qvn::UI::SpriteTagInfo> tags(1);
     tags[0].uvs = {Engine::Vector2{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    m_manager->UpdateTextInfo(m_text, {1, 1, 1, 0.5f}, 3, &tags);
-    m_manager->UpdateTextInfo(second, {1, 1, 1, 1}, 3, &tags);
-    m_manager->UpdateTextInfo(m_text, {1, 1, 1, 1}, 4, &tags);
+    const Engine::Color was = m_text->GetColor();
+    m_text->SetColor({1, 1, 1, 0.5f});
+    m_manager->UpdateTextInfo(m_text, 3, &tags);
+    m_manager->UpdateTextInfo(second, 3, &tags);
+    m_manager->UpdateTextInfo(m_text, 4, &tags);
     m_manager->UpdateRenderIndicesNew();
     ASSERT_TRUE(m_graphics[3]->GetMeshInfo());
     EXPECT_EQ(m_graphics[3]->GetMeshInfo()->vertices.size(), 8u);
-    EXPECT_FLOAT_EQ(m_graphics[3]->GetMeshInfo()->colors[0].a, 0.5f);
+    EXPECT_FLOAT_EQ(m_graphics[3]->GetMeshInfo()->colors[0].a, 0.5f) << "the text's own colour";
+    EXPECT_FLOAT_EQ(m_graphics[3]->GetMeshInfo()->colors[4].a, second->GetColor().a);
+    m_text->SetColor(was);
     EXPECT_EQ(m_graphics[4]->GetMeshInfo()->vertices.size(), 4u);
     // Only pack 3 updated: the pack-4 graphic is emptied by the merge.
-    m_manager->UpdateTextInfo(m_text, {1, 1, 1, 1}, 3, nullptr);
+    m_manager->UpdateTextInfo(m_text, 3, nullptr);
     m_manager->UpdateRenderIndicesNew();
     EXPECT_EQ(m_graphics[3]->GetMeshInfo()->vertices.size(), 4u);
     EXPECT_TRUE(m_graphics[4]->GetMeshInfo()->vertices.empty());
     // A destroyed text's quads are dropped at the next merge.
     Engine::DestroyImmediate(second->GetSceneObject());
-    m_manager->UpdateTextInfo(m_text, {1, 1, 1, 1}, 3, nullptr);
+    m_manager->UpdateTextInfo(m_text, 3, nullptr);
     m_manager->UpdateRenderIndicesNew();
     EXPECT_EQ(m_manager->RecordedTexts(3), 0u);
     EXPECT_EQ(m_graphics[0]->ID(), 0);

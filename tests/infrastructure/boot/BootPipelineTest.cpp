@@ -17,6 +17,7 @@
 #include "engine/BundleCache/BundleCache.hpp"
 #include "engine/Network.hpp"
 #include "engine/SystemInfo.hpp"
+#include "engine/UI/Screen.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/DeepLinkManager.hpp"
 #include "infrastructure/App/GameApp.hpp"
@@ -32,6 +33,7 @@
 #include "sdkhost/Analytics/AdjustAnalytics.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
+#include "sdkhost/SDK/SDKManager.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
 
 namespace {
@@ -153,8 +155,10 @@ protected:
 
 TEST_F(BootPipelineTest, BootsThroughEveryStepAndHandsOverToTheHotUpdateState) {
     WriteEntranceFile(LocalAnswer());
+    Engine::Screen::SetSleepTimeout(Engine::SleepTimeout::SystemSetting);
     auto* boot = StartBoot();
     ASSERT_TRUE(RunBootToEnd(boot));
+    EXPECT_EQ(Engine::Screen::GetSleepTimeout(), Engine::SleepTimeout::NeverSleep) << "the screen never dims";
     ASSERT_TRUE(boot->StartRun().IsCompletedSuccessfully());
     EXPECT_TRUE(m_prompts.empty()) << m_prompts.front();
     EXPECT_TRUE(GameApp::Initialized());
@@ -330,6 +334,26 @@ TEST_F(BootPipelineTest, RestartDuringTheProgressWaitEndsTheOldRunQuietly) {
     EXPECT_TRUE(RunUntil([&] { return HotfixStateQueued(); }, 10));
 }
 
+// A module of the SDK host that asks for focus changes.
+class FocusListener : public SDK::SDKBase, public SDK::IApplicationFocus {
+public:
+    std::string Name() const override { return "FocusListener"; }
+    void OnApplicationFocus(bool isFocus) override { seen.push_back(isFocus); }
+    std::vector<bool> seen;
+};
+
+TEST_F(BootPipelineTest, FocusChangesReachTheSdkModulesThroughTheHost) {
+    WriteEntranceFile(LocalAnswer());
+    auto* boot = StartBoot();
+    ASSERT_TRUE(RunUntil([&] { return boot->Awaked(); }, 30));
+    auto listener = std::make_shared<FocusListener>();
+    ASSERT_TRUE(SDK::SDKManager::Register(listener));
+    m_loop->SetFocused(false);
+    m_loop->SetFocused(false);
+    m_loop->SetFocused(true);
+    EXPECT_EQ(listener->seen, (std::vector<bool>{false, true})) << "one call per change, from the engine";
+}
+
 TEST_F(BootPipelineTest, PauseAndResumeReachTheShellWithTheTimeAway) {
     WriteEntranceFile(LocalAnswer());
     auto* boot = StartBoot();
@@ -349,6 +373,26 @@ TEST_F(BootPipelineTest, PauseAndResumeReachTheShellWithTheTimeAway) {
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(postResumes, 1);
     EXPECT_NE(boot->LastPauseTimestamp(), std::numeric_limits<int64_t>::max());
+}
+
+// In debug mode the version overrides of the preferences land in the entrance answer the
+// boot received, which the resource update reads.
+TEST_F(BootPipelineTest, DebugVersionOverridesChangeTheAnswerItself) {
+    Engine::Browser::ActivateDeepLink("qvn://open?vorlundtest=true");
+    m_loop->Step(0.02);
+    Engine::Prefs::SetString("dynamic", "9");
+    WriteEntranceFile(LocalAnswer());
+    StartBoot();
+    ASSERT_TRUE(RunUntil([&] { return Count(Steps(), "Entrance Requested") == 1; }, 30));
+    const auto* answer = Qvn::Entrance::entranceInfo();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_TRUE(answer->BundleSource.has_value());
+    std::vector<std::string> items;
+    for (const auto& item : *answer->BundleSource)
+        items.push_back(item.Name.value_or("-") + " " + item.Version.value_or("-") + " " +
+                        std::to_string(item.UpdateType));
+    EXPECT_EQ(items, (std::vector<std::string>{"hotfix 2 2", "dynamic 9 1"}));
+    Qvn::AppInfos::IsDebug = false;
 }
 
 TEST_F(BootPipelineTest, DeveloperToolsFollowDebugModeAndTheRemoteDebugLink) {

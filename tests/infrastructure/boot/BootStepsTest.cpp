@@ -32,12 +32,28 @@ protected:
         Qvn::FirebaseAnalytics::ResetForTests();
         BootWorld::TearDown();
     }
-    // The accepted answer, parsed by the boot as its entrance handler does.
+    // An accepted answer, handed to the asleep boot as its entrance handler hands it: the
+    // kept answer itself.
     void Parse(const std::vector<Item>& sources, std::optional<std::string> minimum) {
-        Answer(sources, CdnUrl());
-        Qvn::Entrance::Result answer = *Qvn::Entrance::entranceInfo();
+        Qvn::Entrance::Result answer;
+        std::vector<GameBoot::BundleSourceItem> items;
+        for (const auto& s : sources) {
+            GameBoot::BundleSourceItem item;
+            item.Name = s.name;
+            item.Version = s.version;
+            item.UpdateType = s.type;
+            items.push_back(item);
+        }
+        answer.BundleSource = items;
+        answer.CdnUrl = CdnUrl();
         answer.MinCompatibleVersion = std::move(minimum);
-        m_boot->OnEntranceParsed(answer);
+        const auto handle = Qvn::Entrance::OnEntrance().Add(
+            [this](Qvn::Entrance::Result& kept) { m_boot->OnEntranceParsed(kept); });
+        struct Unsubscribe {
+            Engine::EventHandle handle;
+            ~Unsubscribe() { Qvn::Entrance::OnEntrance().Remove(handle); }
+        } unsubscribe{handle};
+        Qvn::Entrance::OnEntranceAck(answer);
     }
 };
 
@@ -61,6 +77,8 @@ TEST_F(BootStepsTest, DebugOverridesOfSourceVersionsApplyToTheAnswersList) {
         Qvn::AppInfos::IsDebug = c.debug;
         Parse({{"dynamic", "7", 1}, {"hotfix", "2", 2}}, "1.0");
         EXPECT_EQ(Items(GameBoot::EntranceBundleSources()), c.want);
+        // The overrides are in the answer itself.
+        EXPECT_EQ(Items(Qvn::Entrance::entranceInfo()->BundleSource), c.want);
         // The resource update builds its sources from that list.
         m_boot->PullBundleSources();
         EXPECT_EQ(RM::BundleSourceMgr::Remote()->sources.size(), c.want.size());

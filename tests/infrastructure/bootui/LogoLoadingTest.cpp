@@ -13,6 +13,7 @@
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/UI/Camera.hpp"
+#include "infrastructure/Boot/GameBoot.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/Boot/UI/LogoBackground.hpp"
@@ -60,10 +61,12 @@ protected:
         scene.content->templates["Assets/K5/Res/UI/Prefab/Login/UILoginProtocol.prefab"] = {
             QvnBootUITest::ProtocolTemplate(), 0};
         logo = Engine::SceneObject::Create("Logo");
+        Qvn::GameBoot::SetLogoRootForTests(logo.get());
         LogoLoading::Init();
     }
     void TearDown() override {
         LogoLoading::ResetForTests();
+        Qvn::GameBoot::SetLogoRootForTests(nullptr);
         LoginUIProxy::ResetToDefaultsForTests();
         Qvn::UI::CommonMsgUIProxy::ResetToDefaults();
         Qvn::TimerManager::DeInit();
@@ -230,6 +233,25 @@ TEST_F(LogoLoadingTest, HideReleasesOneSecondLaterAndTheMessageBoxSurvives) {
     LoginUIProxy::HideProgress(true, 3);
     Run(3.5f);
     EXPECT_EQ(LogoLoading::I(), nullptr);
+}
+
+// Parts go under the boot component's root object only: without one they stay at the
+// scene's top, even beside an object named "Logo".
+TEST_F(LogoLoadingTest, PartsGoUnderTheBootRootOnly) {
+    Qvn::GameBoot::SetLogoRootForTests(nullptr);
+    LoginUIProxy::ShowProgress(10, "", "Background");
+    ASSERT_NE(Part(), nullptr);
+    EXPECT_EQ(Part()->Parent(), nullptr);
+    EXPECT_EQ(Engine::SceneObject::Find("Logo/LogoLoading"), nullptr);
+    LoginUIProxy::HideProgress(true, 0);
+    Run(1.25f);
+
+    auto root = Engine::SceneObject::Create("GameBoot");
+    Qvn::GameBoot::SetLogoRootForTests(root.get());
+    LoginUIProxy::ShowProgress(10, "", "Background");
+    ASSERT_NE(Part(), nullptr);
+    EXPECT_EQ(Part()->Parent(), root.get());
+    Qvn::GameBoot::SetLogoRootForTests(logo.get());
 }
 
 TEST_F(LogoLoadingTest, WithoutTemplateOrWhileReconnectingNothingShows) {

@@ -237,8 +237,10 @@ TEST_F(GameStateTest, AnEntryWaitsForACustomObjectAndLeavesItToItsOwner) {
 }
 
 TEST_F(GameStateTest, FakedLoadingProgress) {
-    auto slow = std::make_shared<Recorded>("Slow", true);
-    slow->progressSeen.clear();  // the constructor's report went to the base hook
+    auto slow = GSBase::Create<Recorded>("Slow", true);
+    EXPECT_EQ(slow->progressSeen, (std::vector<float>{0})) << "the construction's report reaches the state";
+    EXPECT_TRUE(GSBase::Create<Recorded>("Quiet", false)->progressSeen.empty());
+    slow->progressSeen.clear();
     slow->LateUpdate();
     slow->LateUpdate();
     slow->LateUpdate();

@@ -104,7 +104,7 @@ TEST_F(AssetManagerTest, OneHandlePerPathWhateverTheCaseAndTheLoadHookRunsOncePe
 
 TEST_F(AssetManagerTest, CallbacksOfAsynchronousAndSynchronousLoads) {
     std::vector<std::string> order;
-    AssetManager::GenericOnLoaded() = [&](const std::string& path) { order.push_back("generic " + path); };
+    AssetManager::GenericOnLoaded().Add([&](const std::string& path) { order.push_back("generic " + path); });
     auto cb = [&](const char* tag) {
         return [&order, tag](const std::shared_ptr<Asset>&) { order.push_back(tag); };
     };

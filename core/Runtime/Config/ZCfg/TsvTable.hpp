@@ -22,6 +22,7 @@
 #include "common/Runtime/Utils/InsertionOrderedMap.hpp"
 #include "core/Runtime/Config/CfgTable.hpp"
 #include "core/Runtime/Utils/BinaryReaderWithStringTable.hpp"
+#include "core/Runtime/Utils/MemoryInputStream.hpp"
 
 namespace Cfg {
 
@@ -113,7 +114,8 @@ public:
     template <class T>
     static Qvn::InsertionOrderedMap<int32_t, std::shared_ptr<T>> Deserialize(std::span<const uint8_t> bytes) {
         Qvn::InsertionOrderedMap<int32_t, std::shared_ptr<T>> map;
-        BinaryReaderWithStringTable reader(bytes);
+        Qvn::MemoryInputStream stream(bytes);
+        BinaryReaderWithStringTable reader(stream);
         int32_t count = reader.ReadInt32();
         if (count < 0) throw std::invalid_argument("negative record count " + std::to_string(count));
         map.reserve(std::min<size_t>(static_cast<size_t>(count), bytes.size()));

@@ -99,15 +99,13 @@ std::shared_ptr<Engine::Material> QvnImage::GetMaterial() const {
 void QvnImage::SetMaterial(std::shared_ptr<Engine::Material> m) {
     m_hasOwnMaterial = m && m != Engine::Material::DefaultUI();
     Image::SetMaterial(std::move(m));
-    // The blend material may differ from the one drawn so far even when the field did not.
-    SetMaterialDirty();
 }
 
 void QvnImage::blendType(BlendType type) {
     if (type == m_BlendType) return;
     m_BlendType = type;
     SetVerticesDirty();
-    // The shared material of the new mode must reach the renderer too.
+    // A vertex rebuild alone keeps the renderer on the old mode's material.
     SetMaterialDirty();
 }
 
@@ -126,12 +124,10 @@ void QvnImage::MaskSprite(const std::shared_ptr<Engine::Sprite>& sprite) {
     m->SetTexture(MaskId(), sprite ? sprite->Texture() : nullptr);
     const auto& own = GetSprite();
     m->SetMainTexture(own ? own->Texture() : nullptr);
-    SetMaterialDirty();
 }
 
 void QvnImage::MaskColor(Engine::Color color) {
     if (auto m = GetMaterial()) m->SetColor(MaskColorId(), color);
-    SetMaterialDirty();
 }
 
 void QvnImage::TargetFillAmount(float amount) {

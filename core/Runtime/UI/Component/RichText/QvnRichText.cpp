@@ -361,7 +361,7 @@ void QvnRichText::UpdateDrawSprite() {
             for (int id : m_LastRenderIndices)
                 if (std::none_of(m_SpriteInfo.begin(), m_SpriteInfo.end(),
                                  [id](const SpriteTagInfo& s) { return s.id == id; }))
-                    manager->UpdateTextInfo(this, GetColor(), id, nullptr);
+                    manager->UpdateTextInfo(this, id, nullptr);
         m_LastRenderIndices.clear();
         for (const SpriteTagInfo& info : m_SpriteInfo) {
             if (std::find(m_LastRenderIndices.begin(), m_LastRenderIndices.end(), info.id) !=
@@ -370,12 +370,12 @@ void QvnRichText::UpdateDrawSprite() {
             std::vector<SpriteTagInfo> same;
             for (const SpriteTagInfo& s : m_SpriteInfo)
                 if (s.id == info.id) same.push_back(s);
-            if (manager) manager->UpdateTextInfo(this, GetColor(), info.id, &same);
+            if (manager) manager->UpdateTextInfo(this, info.id, &same);
             m_LastRenderIndices.push_back(info.id);
         }
     } else {
         if (manager)
-            for (int id : m_LastRenderIndices) manager->UpdateTextInfo(this, GetColor(), id, nullptr);
+            for (int id : m_LastRenderIndices) manager->UpdateTextInfo(this, id, nullptr);
         m_LastRenderIndices.clear();
     }
     if (manager) manager->UpdateRenderIndicesNew();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "core/Runtime/UI/Component/RichText/QvnRichText.hpp"
 #include "engine/ComponentFields.hpp"
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
@@ -178,7 +179,7 @@ bool QvnTextManager::TryGetSpriteGraphic(int id, QvnSpriteGraphic*& graphic) con
     return false;
 }
 
-void QvnTextManager::UpdateTextInfo(Engine::Component* textComponent, Engine::Color color, int id,
+void QvnTextManager::UpdateTextInfo(QvnRichText* textComponent, int id,
                                     const std::vector<SpriteTagInfo>* spriteTags) {
     const Engine::Object* key = textComponent;
     auto sameText = [key](const Entry& e) {
@@ -198,6 +199,7 @@ void QvnTextManager::UpdateTextInfo(Engine::Component* textComponent, Engine::Co
         }
         MeshInfo& mesh = *it->mesh;
         mesh.Clear();
+        const Engine::Color color = textComponent->GetColor();
         Engine::SceneObject* space = graphic->GetSceneObject();
         for (const auto& tag : *spriteTags) {
             for (const auto& p : tag.positions) {

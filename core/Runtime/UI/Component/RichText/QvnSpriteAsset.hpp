@@ -23,6 +23,8 @@
 
 namespace Qvn::UI {
 
+class QvnRichText;
+
 struct SpriteInfor {
     int Id = 0;
     std::string Name;
@@ -124,9 +126,9 @@ public:
 
     void Initialize();
     bool TryGetSpriteGraphic(int id, QvnSpriteGraphic*& graphic) const;
-    // Records (or, with no tags, removes) the quads of one text for one pack.
-    void UpdateTextInfo(Engine::Component* textComponent, Engine::Color color, int id,
-                        const std::vector<SpriteTagInfo>* spriteTags);
+    // Records (or, with no tags, removes) the quads of one text for one pack, in the text's
+    // current colour.
+    void UpdateTextInfo(QvnRichText* textComponent, int id, const std::vector<SpriteTagInfo>* spriteTags);
     void UpdateRenderIndicesNew();
     void UpdateRenderIndices();
     void IterateAllSpriteGraphic(const std::function<void(QvnSpriteGraphic*)>& cb) const;
