@@ -39,11 +39,6 @@ public:
             ++m_at;
             return *this;
         }
-        Iterator operator++(int) {
-            Iterator before = *this;
-            ++m_at;
-            return before;
-        }
         bool operator==(std::default_sentinel_t) const { return !m_items || m_at >= m_items->size(); }
 
     private:
