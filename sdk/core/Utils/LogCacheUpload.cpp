@@ -154,7 +154,7 @@ void LogUtil::UploadLogCache(const UploadLogCacheData& data) {
         return;
     }
     if ((SdkClock::UtcNow() - *day).TotalDays() < 1.0) {
-        LogCache::Instance().Flush().wait_for(std::chrono::seconds(10));
+        LogCache::Instance().Flush().wait();
     }
     const std::string logPath = LogCache::GetCachePath(*day);
     std::error_code ec;
