@@ -37,6 +37,8 @@ namespace {
 
 std::mutex g_defaultsMutex;
 Defaults g_defaults;
+// g_defaults.maxConnectionsPerHost, read by the network thread at each start.
+std::atomic<long> g_maxConnectionsPerHost{0};
 
 bool IEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -123,11 +125,12 @@ Defaults GetDefaults() {
 SettingResult SetDefaults(Defaults defaults) {
     constexpr size_t kMinBuffer = 1024, kMaxBuffer = 10u << 20;  // what libcurl accepts
     if (defaults.connectTimeoutMs < 0 || defaults.lowSpeedBytesPerSecond < 0 ||
-        defaults.lowSpeedSeconds < 0 || defaults.receiveBufferBytes < kMinBuffer ||
-        defaults.receiveBufferBytes > kMaxBuffer ||
+        defaults.lowSpeedSeconds < 0 || defaults.maxConnectionsPerHost < 0 ||
+        defaults.receiveBufferBytes < kMinBuffer || defaults.receiveBufferBytes > kMaxBuffer ||
         (!defaults.caFile.empty() && !ReadableFile(defaults.caFile)))
         return Refuse(SettingResult::BadValue, "defaults");
     std::lock_guard lock(g_defaultsMutex);
+    g_maxConnectionsPerHost = defaults.maxConnectionsPerHost;
     g_defaults = std::move(defaults);
     return SettingResult::Applied;
 }
@@ -837,6 +840,14 @@ private:
         m_idle.push_back(easy);
     }
 
+    void ApplyHostLimit() {
+        const long limit = g_maxConnectionsPerHost.load(std::memory_order_relaxed);
+        if (!m_multi || limit == m_hostLimit) return;
+        if (curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, limit) != CURLM_OK)
+            Log::Warning("Http: libcurl refused the limit of connections per host");
+        m_hostLimit = limit;  // tried once per change
+    }
+
     void Start(std::shared_ptr<Request> request) {
         auto t = std::make_unique<Transfer>();
         t->request = std::move(request);
@@ -845,6 +856,7 @@ private:
             m_ended.push_back({std::move(t->request), Result::Aborted, "Request aborted", std::nullopt});
             return;
         }
+        ApplyHostLimit();
         const bool kept = !m_idle.empty();
         t->easy = Faulted(Testing::kEasyInit) ? nullptr : TakeEasy();
         if (!t->easy) {
@@ -1067,6 +1079,7 @@ private:
     // under this lock, by this thread or by a sender (Add).
     std::mutex m_multiMutex;
     CURLM* m_multi = nullptr;
+    long m_hostLimit = 0;  // CURLMOPT_MAX_HOST_CONNECTIONS as set
     std::vector<ConnectionPool> m_pools;
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::vector<CURL*> m_idle;  // reset transfer handles, for the next requests

@@ -233,9 +233,12 @@ struct Defaults {
     int lowSpeedSeconds = 30;
     std::string caFile;  // "" = the system store
     size_t receiveBufferBytes = 256u << 10;
+    // Connections open at once to one host (and port), 0 = no limit; transfers beyond it
+    // wait for a free connection. Applies to requests started after the change.
+    long maxConnectionsPerHost = 0;
 };
 Defaults GetDefaults();
-// BadValue (defaults unchanged) for negative times or limits, a receive buffer outside
+// BadValue (defaults unchanged) for negative times, limits or connection counts, a receive buffer outside
 // 1 KiB..10 MiB, or a CA file that is not a readable file.
 SettingResult SetDefaults(Defaults defaults);
 

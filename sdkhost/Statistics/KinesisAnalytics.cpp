@@ -4,6 +4,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Analytics/DataStream.hpp"
+#include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "sdkhost/Statistics/CachedRecordUploader.hpp"
@@ -72,6 +73,10 @@ void KinesisAnalytics::Init(bool debugMode) {
     s.identityRegion = identityRegion;
     auto credentials = std::make_shared<Engine::DataStream::IdentityPoolCredentials>(poolId, identityRegion);
     s.client = std::make_shared<Engine::DataStream::StreamClient>(credentials, streamRegion, 5);
+    // Process-wide, as the stream client shares the HTTP client with every other caller.
+    Engine::Http::Defaults http = Engine::Http::GetDefaults();
+    http.maxConnectionsPerHost = 3;
+    Engine::Http::SetDefaults(http);
     InitCachedRecord();
     U().CreatePools();
     Engine::Log::Info(Engine::Format("Kinesis Init Result : {0}", s.client != nullptr));

@@ -16,6 +16,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "sdk/core/Collector/BatchLogGraph.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 
 namespace {
@@ -80,6 +81,16 @@ TEST(BatchStore, ADamagedFileStartsANewList) {
     util.ResetBatchLogForTests();
 }
 
+// The actions of the snapshot file as an object graph (none when it is not one).
+std::vector<std::string> StoredActions() {
+    std::vector<std::string> out;
+    if (auto graph = Zel::Utils::CommonUtil::DeserializeObject<Zel::BatchLogGraph>(
+            Zel::Utils::GlobalUtil::sLogInfoPath()))
+        for (const auto& item : graph->Items)
+            if (const auto action = item.find("action"); action != item.end()) out.push_back(action->second);
+    return out;
+}
+
 std::vector<std::filesystem::path> Temporaries(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> temps;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -87,9 +98,9 @@ std::vector<std::filesystem::path> Temporaries(const std::filesystem::path& fold
     return temps;
 }
 
-// A process killed in the middle of a journal line, right after its sync, between a new
-// snapshot's write and its rename, and between the rename and the journal's reset: every
-// record acknowledged before the kill is there once, in order, and the store goes on.
+// A process killed in the middle of a journal line, right after its sync, as a new snapshot
+// is about to be written, and between its rename and the journal's reset: every record
+// acknowledged before the kill is there once, in order, and the store goes on.
 TEST(BatchStore, AKillAtAnyPointOfAWriteKeepsEveryAcknowledgedRecord) {
     using Point = UploadLogUtil::StorePoint;
     struct Case {
@@ -100,7 +111,7 @@ TEST(BatchStore, AKillAtAnyPointOfAWriteKeepsEveryAcknowledgedRecord) {
     const Case cases[] = {
         {"half a journal line written", Point::AppendHalfWritten, {"first", "second"}},
         {"a journal line synced", Point::AppendSynced, {"first", "second", "third"}},
-        {"a new snapshot written, not renamed", Point::SnapshotWritten, {"first", "second", "third"}},
+        {"a new snapshot about to be written", Point::SnapshotStarting, {"first", "second", "third"}},
         {"a new snapshot renamed, the journal not reset",
          Point::SnapshotRenamed,
          {"first", "second", "third"}},
@@ -136,14 +147,12 @@ TEST(BatchStore, AKillAtAnyPointOfAWriteKeepsEveryAcknowledgedRecord) {
             ASSERT_FALSE(journal.empty());
             EXPECT_NE(journal.back(), '\n') << "the journal ends in part of a line";
         }
-        if (c.point == Point::SnapshotWritten) {
-            const auto temps = Temporaries(scope.Data());
-            ASSERT_EQ(temps.size(), 1u) << "the kill came between the write and the rename";
-            EXPECT_NE(QvnTest::ReadFile(temps[0]).find("third"), std::string::npos);
+        if (c.point == Point::SnapshotStarting) {
+            EXPECT_EQ(StoredActions(), (std::vector<std::string>{"first"})) << "the snapshot before";
+            EXPECT_NE(journal.find("third"), std::string::npos);
         }
         if (c.point == Point::SnapshotRenamed) {
-            EXPECT_NE(QvnTest::ReadFile(Zel::Utils::GlobalUtil::sLogInfoPath()).find("third"),
-                      std::string::npos);
+            EXPECT_EQ(StoredActions(), (std::vector<std::string>{"first", "second", "third"}));
             EXPECT_NE(journal.find("third"), std::string::npos) << "both hold it";
         }
 
@@ -209,9 +218,8 @@ TEST(BatchStore, ManyAddsFoldTheJournalAndReadBackInOrder) {
     EXPECT_EQ(Actions(util.StoredBatchLogs()), expected);
     const std::filesystem::path snapshot = Zel::Utils::GlobalUtil::sLogInfoPath();
     const std::filesystem::path journal = UploadLogUtil::JournalPath();
-    const auto store = UploadLogUtil::ReadStore(QvnTest::ReadFile(snapshot));
-    ASSERT_TRUE(store) << "folded at least once";
-    EXPECT_GT(store->records.size(), 100u);
+    EXPECT_FALSE(UploadLogUtil::ReadStore(QvnTest::ReadFile(snapshot))) << "no JSON store";
+    EXPECT_GT(StoredActions().size(), 100u) << "folded at least once, as an object graph";
     EXPECT_LT(std::filesystem::file_size(journal), std::filesystem::file_size(snapshot) + 4096);
     for (const auto& file : {snapshot, journal})
         EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
@@ -259,9 +267,9 @@ TEST(BatchStore, RecordsOfOneMillisecondEachKeepTheirOwnTimestamp) {
     util.ResetBatchLogForTests();
 }
 
-// A store in the earlier releases' object-graph format is read once and moved into the
-// current store with every record and field; the store's own crash leftovers go at first open.
-TEST(BatchStore, AnEarlierStoreIsMovedAndLeftoversSwept) {
+// A store in the object-graph format is read with every record and field (pairs of one
+// timestamp included); the store's own crash leftovers go at first open.
+TEST(BatchStore, AGraphStoreReadsBackWholeAndLeftoversSwept) {
     ZelTest::SdkScope scope;
     std::filesystem::create_directories(scope.Data());
     const std::filesystem::path path = Zel::Utils::GlobalUtil::sLogInfoPath();
@@ -293,10 +301,33 @@ TEST(BatchStore, AnEarlierStoreIsMovedAndLeftoversSwept) {
                                                         {"message", "é & \"q\""}}));
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_TRUE(std::filesystem::exists(foreign)) << "another file's";
-    const auto rewritten = UploadLogUtil::ReadStore(QvnTest::ReadFile(path));
-    ASSERT_TRUE(rewritten) << "now in the current format";
-    EXPECT_EQ(rewritten->records.size(), 7u);
+    EXPECT_EQ(StoredActions().size(), 7u);
     util.ResetBatchLogForTests();
-    EXPECT_EQ(util.StoredBatchLogs(), moved) << "read once: the next open reads the new store";
+    EXPECT_EQ(util.StoredBatchLogs(), moved);
+    util.ResetBatchLogForTests();
+}
+
+// The JSON store of the releases before (a snapshot with ids and a journal of id lines) is
+// read once and moved into the object graph; the journal then starts afresh.
+TEST(BatchStore, AnEarlierJsonStoreIsMovedIntoTheGraph) {
+    ZelTest::SdkScope scope;
+    std::filesystem::create_directories(scope.Data());
+    QvnTest::WriteFile(Zel::Utils::GlobalUtil::sLogInfoPath(),
+                       R"({"next_id":3,"records":[{"id":1,"record":[["action","a"],["timestamp","5"]]},)"
+                       R"({"id":2,"record":[["action","b"],["timestamp","6"]]}]})");
+    QvnTest::WriteFile(UploadLogUtil::JournalPath(),
+                       "{\"id\":2,\"record\":[[\"action\",\"b\"],[\"timestamp\",\"6\"]]}\n"
+                       "{\"id\":3,\"record\":[[\"action\",\"c\"],[\"timestamp\",\"7\"]]}\n"
+                       "{\"remove\":[1]}\n");
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(StoredActions(), (std::vector<std::string>{"b", "c"})) << "now an object graph";
+    EXPECT_EQ(std::filesystem::file_size(UploadLogUtil::JournalPath()), 0u);
+    util.IsEnableBatchLog = true;
+    util.SaveBatchLog("d", "m", "default");
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(Actions(util.StoredBatchLogs()), (std::vector<std::string>{"b", "c", "d"}));
+    util.IsEnableBatchLog = false;
     util.ResetBatchLogForTests();
 }

@@ -622,44 +622,61 @@ namespace {
 TEST(HttpResponseParserTest, StatesToResults) {
     using Zel::HttpOutcome;
     using Zel::HttpRequestState;
+    using Zel::HttpResponse;
+    // The request gives the state and error, the answer beside it the status and body.
     struct Case {
-        HttpOutcome outcome;
+        HttpOutcome req;
+        std::optional<HttpResponse> resp;
         bool success;
         int code;
         std::string message;
         bool gotObject;
     };
+    const HttpOutcome finished{HttpRequestState::Finished, "", false, {}};
     const Case cases[] = {
-        {{HttpRequestState::Finished, 200, "OK", R"({"a":1})", ""}, true, 2000, "success", true},
-        {{HttpRequestState::Finished, 304, "Not Modified", "", ""}, true, 2000, "success", false},
-        {{HttpRequestState::Finished, 500, "Internal Server Error", "not json", ""},
+        {finished, HttpResponse{200, "OK", R"({"a":1})"}, true, 2000, "success", true},
+        {finished, HttpResponse{304, "Not Modified", ""}, true, 2000, "success", false},
+        {finished, HttpResponse{500, "Internal Server Error", "not json"}, false, 2001,
+         "Internal Server Error", false},
+        {finished, HttpResponse{404, "Not Found", R"({"error_code":1})"}, false, 2001, "Not Found", true},
+        {{HttpRequestState::Finished, "", false, {200, "OK", R"({"a":1})"}},
+         HttpResponse{503, "Service Unavailable", "[]"},
          false,
          2001,
-         "Internal Server Error",
+         "Service Unavailable",
          false},
-        {{HttpRequestState::Finished, 404, "Not Found", R"({"error_code":1})", ""},
-         false,
-         2001,
-         "Not Found",
-         true},
-        {{HttpRequestState::Error, 0, "", "", "Couldn't connect"},
+        {finished, std::nullopt, false, 2001, "", false},
+        {{HttpRequestState::Error, "Couldn't connect", false, {}},
+         std::nullopt,
          false,
          2001,
          "Request Finished with Error! Couldn't connect\n",
          false},
-        {{HttpRequestState::Error, 0, "", "", ""},
+        {{HttpRequestState::Error, "", false, {}},
+         HttpResponse{200, "OK", R"({"a":1})"},
          false,
          2001,
          "Request Finished with Error! No Exception",
          false},
-        {{HttpRequestState::Aborted, 0, "", "", ""}, false, 2001, "Request Aborted!", false},
-        {{HttpRequestState::ConnectionTimedOut, 0, "", "", ""}, false, 2008, "Connection Timed Out!", false},
-        {{HttpRequestState::TimedOut, 0, "", "", ""},
+        {{HttpRequestState::Aborted, "", false, {}}, std::nullopt, false, 2001, "Request Aborted!", false},
+        {{HttpRequestState::ConnectionTimedOut, "", false, {}},
+         std::nullopt,
+         false,
+         2008,
+         "Connection Timed Out!",
+         false},
+        {{HttpRequestState::TimedOut, "", false, {}},
+         std::nullopt,
          false,
          2008,
          "Processing the request Timed Out!",
          false},
-        {{HttpRequestState::Processing, 0, "", "", ""}, false, 2001, "Parse http2 unknown error!", false},
+        {{HttpRequestState::Processing, "", false, {}},
+         std::nullopt,
+         false,
+         2001,
+         "Parse http2 unknown error!",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -667,7 +684,7 @@ TEST(HttpResponseParserTest, StatesToResults) {
         int calls = 0;
         std::tuple<bool, int, std::string, int> got;
         EXPECT_TRUE(Zel::HttpResponseParser::Parse<int>(
-            c.outcome,
+            c.req, c.resp ? &*c.resp : nullptr,
             [&](const Zel::ObjectMap* object) {
                 parsedObject = object != nullptr;
                 return 7;
@@ -684,11 +701,11 @@ TEST(HttpResponseParserTest, StatesToResults) {
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     Engine::LogCapture console;
     int calls = 0;
-    EXPECT_FALSE(Zel::HttpResponseParser::Parse<int>({}, nullptr,
+    EXPECT_FALSE(Zel::HttpResponseParser::Parse<int>({}, nullptr, nullptr,
                                                      [&](bool, int, const std::string&, int) { ++calls; }));
     EXPECT_TRUE(console.Contains("Fail parse HTTP response while convertor is null."));
     EXPECT_FALSE(Zel::HttpResponseParser::Parse<int>(
-        {}, [](const Zel::ObjectMap*) { return 1; }, nullptr));
+        {}, nullptr, [](const Zel::ObjectMap*) { return 1; }, nullptr));
     EXPECT_TRUE(console.Contains("Not need parse HTTP response while callback is null."));
     EXPECT_EQ(calls, 0);
 }

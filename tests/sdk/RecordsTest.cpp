@@ -219,12 +219,29 @@ TEST(SdkRecords, ProfileConfigJsonAndMailTool) {
     EXPECT_EQ(config->tailor, nullptr);
     EXPECT_EQ(config->ToJson().dump(),
               R"({"compressType":1,"uploadType":1,"authorities":null,"mime":"image/jpeg","tailor":null})");
-    config->tailor = std::make_shared<Zel::ProfileUpload::ProfileFileTailor>();
-    config->authorities = "com.kvo.provider";
-    config->uploadType = Zel::ProfileUpload::FileUploadType::NoUpload;
+    // Each property reads and replaces its field.
+    config->SetTailor(std::make_shared<Zel::ProfileUpload::ProfileFileTailor>());
+    config->SetAuthorities("com.kvo.provider");
+    config->SetUploadType(Zel::ProfileUpload::FileUploadType::NoUpload);
     EXPECT_EQ(config->ToJson().dump(),
               R"({"compressType":1,"uploadType":0,"authorities":"com.kvo.provider","mime":"image/jpeg",)"
               R"("tailor":{"type":"circle","width":128,"quality":80,"size":51200}})");
+    config->SetCompressType(Zel::ProfileUpload::CompressType::NoCompress);
+    config->SetMime(std::nullopt);
+    auto& tailor = *config->Tailor();
+    tailor.SetType("square");
+    tailor.SetWidth(64);
+    tailor.SetQuality(90);
+    tailor.SetSize(1024);
+    EXPECT_EQ(config->CompressType(), Zel::ProfileUpload::CompressType::NoCompress);
+    EXPECT_EQ(config->UploadType(), Zel::ProfileUpload::FileUploadType::NoUpload);
+    EXPECT_EQ(config->Authorities(), "com.kvo.provider");
+    EXPECT_EQ(config->Mime(), std::nullopt);
+    EXPECT_EQ(std::make_tuple(tailor.Type(), tailor.Width(), tailor.Quality(), tailor.Size()),
+              std::make_tuple(std::string("square"), 64, 90, 1024));
+    EXPECT_EQ(config->ToJson().dump(),
+              R"({"compressType":0,"uploadType":0,"authorities":"com.kvo.provider","mime":null,)"
+              R"("tailor":{"type":"square","width":64,"quality":90,"size":1024}})");
 
     using Zel::Tool::MailTool;
     EXPECT_EQ(MailTool::GetArrayNewValue({5, 3, 5, 9}, {3}), (std::vector<int64_t>{5, 5, 9}));

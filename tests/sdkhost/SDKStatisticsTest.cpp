@@ -11,6 +11,7 @@
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Analytics/VendorSdks.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
 #include "engine/SystemInfo.hpp"
 #include "sdkhost/Analytics/AdjustAnalytics.hpp"
@@ -98,6 +99,7 @@ TEST_F(SDKStatisticsTest, StartOpensASessionWithANetworkRecordAndTakesTheApplica
     EXPECT_TRUE(Qvn::FacebookAnalytics::IsInitialized());
     EXPECT_TRUE(Qvn::AdjustAnalytics::IsInited());
     ASSERT_TRUE(Qvn::KinesisAnalytics::HasClient());
+    EXPECT_EQ(Engine::Http::GetDefaults().maxConnectionsPerHost, 3) << "the process's limit per host";
     // The attribution wrapper was not up when the provider came: "open_udid" was refused.
     for (const auto& call : AttributionSdk::Calls()) EXPECT_NE(call.op, "AddGlobalCallbackParameter");
 

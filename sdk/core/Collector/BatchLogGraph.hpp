@@ -1,6 +1,6 @@
 #pragma once
-// The batch-log store as earlier releases wrote it: the runtime's generic List<T> of
-// text-to-text dictionaries. Read once at first open and moved into the current store.
+// The batch-log store's snapshot: the runtime's generic List<T> of text-to-text
+// dictionaries, one a record.
 
 #include <string>
 

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -48,8 +50,17 @@ void BatchLog(const std::string& text) {
     if (auto* log = Utils::LogUtil::I()) log->Log(text, "UploadLogUtil");
 }
 
-// The store's snapshot: {"next_id": n, "records": [{"id": i, "record": [[name, value], ...]}]}.
+// The store's snapshot: the list of records as an object graph (BatchLogGraph).
 std::string StorePath() { return Utils::GlobalUtil::sLogInfoPath(); }
+
+// Names the snapshot a journal was started on (FNV-1a of its bytes; no file: of none).
+std::string SnapshotName(std::span<const uint8_t> bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
 
 // The journal is folded into a new snapshot once it holds this many bytes and at least as
 // many as the snapshot: every byte is written a bounded number of times.
@@ -99,28 +110,38 @@ std::string Dump(const nlohmann::ordered_json& doc) {
     return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-nlohmann::ordered_json RecordItem(uint64_t id, const UploadLogUtil::BatchRecord& record) {
+// A journal line adding a record: {"record": [[name, value], ...]}.
+nlohmann::ordered_json RecordLine(const UploadLogUtil::BatchRecord& record) {
     nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
     for (const auto& [name, value] : record) pairs.push_back({name, value});
-    return {{"id", id}, {"record", std::move(pairs)}};
+    return {{"record", std::move(pairs)}};
 }
 
-// One stored record {"id": i, "record": [[name, value], ...]}; none when it is not one.
+// [[name, value], ...]; none when it is not that.
+std::optional<UploadLogUtil::BatchRecord> ReadPairs(const nlohmann::json& record) {
+    if (!record.is_array()) return std::nullopt;
+    UploadLogUtil::BatchRecord fields;
+    for (const auto& pair : record) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+            return std::nullopt;
+        fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    }
+    return fields;
+}
+
+// One record of the earlier JSON store {"id": i, "record": [[name, value], ...]}; none when
+// it is not one.
 std::optional<std::pair<uint64_t, UploadLogUtil::BatchRecord>> ReadRecordItem(const nlohmann::json& item) {
     if (!item.is_object()) return std::nullopt;
     const auto id = item.find("id");
     const auto record = item.find("record");
     // An id at the top of the range would leave no next id.
     if (id == item.end() || !id->is_number_unsigned() || id->get<uint64_t>() == UINT64_MAX ||
-        record == item.end() || !record->is_array())
+        record == item.end())
         return std::nullopt;
-    UploadLogUtil::BatchRecord fields;
-    for (const auto& pair : *record) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-            return std::nullopt;
-        fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-    }
-    return std::make_pair(id->get<uint64_t>(), std::move(fields));
+    auto fields = ReadPairs(*record);
+    if (!fields) return std::nullopt;
+    return std::make_pair(id->get<uint64_t>(), std::move(*fields));
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -174,31 +195,30 @@ std::optional<UploadLogUtil::StoredLog> UploadLogUtil::ReadStore(std::string_vie
 
 namespace {
 
-int64_t TimestampOf(const UploadLogUtil::BatchRecord& record) {
+const std::string* TimestampText(const UploadLogUtil::BatchRecord& record) {
     for (const auto& [name, value] : record)
-        if (name == "timestamp") return Engine::ParseStrictInt64(value).value_or(0);
-    return 0;
+        if (name == "timestamp") return &value;
+    return nullptr;
+}
+
+int64_t TimestampOf(const UploadLogUtil::BatchRecord& record) {
+    const std::string* text = TimestampText(record);
+    return text ? Engine::ParseStrictInt64(*text).value_or(0) : 0;
 }
 
 }  // namespace
 
-bool UploadLogUtil::MoveLegacyStoreLocked(const std::string& bytes) {
-    std::shared_ptr<BatchLogGraph> legacy;
-    try {
-        legacy = Qvn::DataFormatter::FromBytes<BatchLogGraph>(
-            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!legacy) return false;
-    for (const auto& item : legacy->Items) {
-        BatchRecord record(item.begin(), item.end());
-        m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
-        m_entries.push_back({m_nextId++, std::move(record), false});
-    }
-    CompactLocked();
-    BatchLog("Batch log store of an earlier release moved.count=" + std::to_string(m_entries.size()));
-    return true;
+std::string UploadLogUtil::RemovalLine(const std::vector<const Entry*>& entries) {
+    // Records are named by their timestamp in the journal, as in the store's own lookup.
+    nlohmann::ordered_json stamps = nlohmann::ordered_json::array();
+    for (const Entry* entry : entries)
+        if (const std::string* text = TimestampText(entry->record)) stamps.push_back(*text);
+    return Dump({{"remove_timestamps", std::move(stamps)}}) + "\n";
+}
+
+void UploadLogUtil::AddLoadedLocked(uint64_t id, BatchRecord record) {
+    m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
+    m_entries.push_back({id, std::move(record), false});
 }
 
 std::string UploadLogUtil::JournalPath() { return StorePath() + ".journal"; }
@@ -213,33 +233,33 @@ void UploadLogUtil::LoadLocked() {
     m_loaded = true;
     m_entries.clear();
     m_snapshotBytes = 0;
-    // Temporary copies a crash left behind (the store is written through AtomicFileWriter).
+    // Temporary copies a crash left behind (the store is written through a temporary file).
     Engine::RemoveAtomicLeftovers(StorePath());
     bool fold = false;
     uint64_t snapshotNextId = 1;
+    std::string bytes;
     std::ifstream in(StorePath(), std::ios::binary);
     if (in) {
         std::stringstream text;
         text << in.rdbuf();
-        m_snapshotBytes = text.str().size();
-        // A damaged store reads as missing.
-        auto stored = ReadStore(text.str());
-        if (stored) {
+        bytes = text.str();
+        m_snapshotBytes = bytes.size();
+        if (auto stored = ReadStore(bytes)) {
+            // The JSON store of the releases before: moved into the object graph below.
             m_nextId = snapshotNextId = stored->nextId;
-            for (auto& [id, record] : stored->records) {
-                Entry entry;
-                entry.id = id;
-                m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(record));
-                entry.record = std::move(record);
-                m_entries.push_back(std::move(entry));
-            }
-        } else if (MoveLegacyStoreLocked(text.str())) {
+            for (auto& [id, record] : stored->records) AddLoadedLocked(id, std::move(record));
+            fold = true;
+        } else if (auto graph = Utils::CommonUtil::DeserializeObject<BatchLogGraph>(StorePath())) {
+            for (const auto& item : graph->Items)
+                AddLoadedLocked(m_nextId++, BatchRecord(item.begin(), item.end()));
             snapshotNextId = m_nextId;
         } else {
+            // A damaged store reads as missing.
             BatchLog("Batch log store unreadable, starting a new list.");
             fold = true;  // the new list replaces the damaged file
         }
     }
+    m_snapshotName = SnapshotName(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ReplayJournalLocked(snapshotNextId);
     // A fresh journal per process: a line a crash cut short is never written after.
     if (fold || m_journalBytes > 0) CompactLocked();
@@ -258,9 +278,31 @@ void UploadLogUtil::ReplayJournalLocked(uint64_t snapshotNextId) {
         const size_t end = text.find('\n', good);
         if (end == std::string::npos) break;  // cut short: never acknowledged
         const std::string_view line(text.data() + good, end - good);
-        // {"id": i, "record": [...]} or {"remove": [i, ...]}; nothing deeper.
+        // {"snapshot": name}, {"record": [...]}, {"remove_timestamps": [t, ...]}, or the earlier
+        // {"id": i, "record": [...]} and {"remove": [i, ...]}; nothing deeper.
         const auto doc = Engine::ParseOutsideJson(line, 4);
         if (!doc.is_object()) break;
+        if (const auto base = doc.find("snapshot"); base != doc.end()) {
+            if (!base->is_string() || good != 0) break;
+            // Started on another snapshot: a crash came after the snapshot that holds these
+            // lines was renamed, before the journal was emptied.
+            if (base->get<std::string>() != m_snapshotName) return;
+            good = end + 1;
+            continue;
+        }
+        if (const auto removed = doc.find("remove_timestamps"); removed != doc.end()) {
+            if (!removed->is_array()) break;
+            for (const auto& stamp : *removed) {
+                if (!stamp.is_string()) continue;
+                const auto first = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+                    const std::string* stampText = TimestampText(entry.record);
+                    return stampText && *stampText == stamp.get<std::string>();
+                });
+                if (first != m_entries.end()) m_entries.erase(first);
+            }
+            good = end + 1;
+            continue;
+        }
         if (const auto removed = doc.find("remove"); removed != doc.end()) {
             if (!removed->is_array()) break;
             for (const auto& id : *removed)
@@ -270,14 +312,21 @@ void UploadLogUtil::ReplayJournalLocked(uint64_t snapshotNextId) {
             good = end + 1;
             continue;
         }
+        if (!doc.contains("id")) {
+            const auto record = doc.find("record");
+            auto fields = record == doc.end() ? std::nullopt : ReadPairs(*record);
+            if (!fields) break;
+            good = end + 1;
+            AddLoadedLocked(m_nextId++, std::move(*fields));
+            continue;
+        }
         auto read = ReadRecordItem(doc);
         if (!read) break;
         good = end + 1;
         // Lines already in the snapshot (a crash between its rename and the journal's reset).
         if (read->first < snapshotNextId || read->first < m_nextId) continue;
         m_nextId = read->first + 1;
-        m_lastTimestamp = std::max(m_lastTimestamp, TimestampOf(read->second));
-        m_entries.push_back({read->first, std::move(read->second), false});
+        AddLoadedLocked(read->first, std::move(read->second));
     }
     if (good < text.size()) {
         // Cut the damaged tail off first, so that nothing is ever appended behind it.
@@ -306,8 +355,11 @@ void UploadLogUtil::CloseJournalLocked() {
     m_journalFd = -1;
 }
 
-void UploadLogUtil::AppendLocked(const std::string& lines) {
+void UploadLogUtil::AppendLocked(std::string lines) {
+    if (m_journalStale && !ResetJournalLocked()) return;
     if (!OpenJournalLocked()) return;
+    // Each journal starts with the name of the snapshot it follows.
+    if (m_journalBytes == 0) lines.insert(0, Dump({{"snapshot", m_snapshotName}}) + "\n");
     // One write; in two halves only while a crash test stops the process between them.
     const size_t first = HookSet() ? lines.size() / 2 : lines.size();
     bool ok = WriteAll(m_journalFd, lines.data(), first);
@@ -329,41 +381,42 @@ void UploadLogUtil::AppendLocked(const std::string& lines) {
 }
 
 void UploadLogUtil::CompactLocked() {
-    std::string text;
-    {
-        nlohmann::ordered_json doc;
-        doc["next_id"] = m_nextId;
-        doc["records"] = nlohmann::ordered_json::array();
-        for (const auto& entry : m_entries) doc["records"].push_back(RecordItem(entry.id, entry.record));
-        text = Dump(doc);
+    BatchLogGraph graph;
+    for (const auto& entry : m_entries) {
+        BatchLogRecord item;
+        for (const auto& [name, value] : entry.record) item.InsertOrAssign(name, value);
+        graph.Items.push_back(std::move(item));
     }
-    std::string error;
+    AtPoint(StorePoint::SnapshotStarting);
     Engine::AtomicWriteOptions options;
     options.mode = 0600;
-    auto writer = Engine::AtomicFileWriter::Create(StorePath(), &error, options);
-    if (writer) {
-        writer->Write(text);
-        AtPoint(StorePoint::SnapshotWritten);
-        error = writer->Commit();
-    }
-    if (!error.empty()) {
-        BatchLog("Exception save log info async.e=" + error);
-        return;  // the journal still holds what the old snapshot lacks
-    }
-    m_snapshotBytes = text.size();
+    // On failure (logged there) the journal still holds what the old snapshot lacks.
+    if (!Utils::CommonUtil::SerializeObject(&graph, StorePath(), options)) return;
+    const std::vector<uint8_t> bytes = Qvn::DataFormatter::ToBytes(graph);
+    m_snapshotBytes = bytes.size();
+    m_snapshotName = SnapshotName(bytes);
     AtPoint(StorePoint::SnapshotRenamed);
-    // Every journal line is in the snapshot now; replaying them again would change nothing.
+    // Every journal line is in the snapshot now; its first line names the old snapshot, so
+    // even a journal left as it is would not be replayed onto the new one.
+    ResetJournalLocked();
+}
+
+bool UploadLogUtil::ResetJournalLocked() {
     const std::string journal = JournalPath();
     if (m_journalFd < 0 && !std::filesystem::exists(journal)) {
         m_journalBytes = 0;
-        return;
+        m_journalStale = false;
+        return true;
     }
-    if (!OpenJournalLocked()) return;
+    m_journalStale = true;  // until it is empty: lines appended behind its old first line would be lost
+    if (!OpenJournalLocked()) return false;
     if (::ftruncate(m_journalFd, 0) != 0 || ::fdatasync(m_journalFd) != 0) {
         BatchLog("Exception save log info async.e=" + journal + ": " + std::strerror(errno));
-        return;
+        return false;
     }
     m_journalBytes = 0;
+    m_journalStale = false;
+    return true;
 }
 
 void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& msg,
@@ -401,15 +454,15 @@ void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& m
                 value = std::to_string(m_lastTimestamp);
             }
             const uint64_t id = m_nextId++;
-            std::string lines = Dump(RecordItem(id, stamped)) + "\n";
+            std::string lines = Dump(RecordLine(stamped)) + "\n";
             m_entries.push_back({id, std::move(stamped), false});
             const size_t cap = static_cast<size_t>(SdkSettings::Current().batchLogMaxRecords);
             if (m_entries.size() > cap) {
                 const size_t dropped = m_entries.size() - cap;
-                nlohmann::ordered_json ids = nlohmann::ordered_json::array();
-                for (size_t i = 0; i < dropped; ++i) ids.push_back(m_entries[i].id);
+                std::vector<const Entry*> oldest;
+                for (size_t i = 0; i < dropped; ++i) oldest.push_back(&m_entries[i]);
+                lines += RemovalLine(oldest);
                 m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(dropped));
-                lines += Dump({{"remove", std::move(ids)}}) + "\n";
                 BatchLog("Batch log store full, dropped the oldest.count=" + std::to_string(dropped));
             }
             AppendLocked(lines);
@@ -483,12 +536,15 @@ void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
                 BatchLog("Not need delete log info async while local list is empty.count=" +
                          std::to_string(ids.size()));
             } else if (success) {
-                std::erase_if(m_entries, [&](const Entry& entry) {
+                auto sent = [&](const Entry& entry) {
                     return std::find(ids.begin(), ids.end(), entry.id) != ids.end();
-                });
-                nlohmann::ordered_json removed = nlohmann::ordered_json::array();
-                for (const uint64_t id : ids) removed.push_back(id);
-                AppendLocked(Dump({{"remove", std::move(removed)}}) + "\n");
+                };
+                std::vector<const Entry*> accepted;
+                for (const auto& entry : m_entries)
+                    if (sent(entry)) accepted.push_back(&entry);
+                const std::string line = RemovalLine(accepted);
+                std::erase_if(m_entries, sent);
+                AppendLocked(line);
                 BatchLog("Finish delete log info async.count=" + std::to_string(ids.size()));
             } else {
                 for (auto& entry : m_entries)
@@ -520,6 +576,8 @@ void UploadLogUtil::ResetBatchLogForTests() {
     m_entries.clear();
     m_journalBytes = 0;
     m_snapshotBytes = 0;
+    m_snapshotName.clear();
+    m_journalStale = false;
     m_nextId = 1;
     m_lastTimestamp = 0;
     m_uploading = false;

@@ -129,22 +129,23 @@ public:
     // The stored records (tests and diagnostics); waits for pending store work.
     std::vector<BatchRecord> StoredBatchLogs();
     bool BatchUploadRunning() const { return m_uploading.load(); }
-    // The store is two files: a snapshot at GlobalUtil::sLogInfoPath() (the whole list,
-    // replaced through AtomicFileWriter) and a journal beside it of added records and
-    // removed ids, one JSON line each. The journal is folded into a new snapshot when it
-    // outgrows the snapshot, and at the first open of a process.
+    // The store is two files: a snapshot at GlobalUtil::sLogInfoPath() (the whole list as an
+    // object graph, BatchLogGraph, written with CommonUtil::SerializeObject) and a journal
+    // beside it, one JSON line each: the name of the snapshot it follows, then added records
+    // and removed timestamps. The journal is folded into a new snapshot when it outgrows the
+    // snapshot, and at the first open of a process.
     static std::string JournalPath();
-    // The snapshot's text: none when it is not a whole store (a damaged file reads as
-    // missing).
+    // The JSON store of earlier releases (read at the first open and moved into the graph):
+    // none when it is not a whole store.
     struct StoredLog {
         uint64_t nextId = 1;
         std::vector<std::pair<uint64_t, BatchRecord>> records;  // internal id, record
     };
     static std::optional<StoredLog> ReadStore(std::string_view text);
     // Points of a store write where the crash tests stop the process: half of a journal
-    // line written (not synced), a line synced, a new snapshot written but not renamed,
-    // renamed but the journal not yet emptied.
-    enum class StorePoint { AppendHalfWritten, AppendSynced, SnapshotWritten, SnapshotRenamed };
+    // line written (not synced), a line synced, a new snapshot about to be written, renamed
+    // but the journal not yet emptied.
+    enum class StorePoint { AppendHalfWritten, AppendSynced, SnapshotStarting, SnapshotRenamed };
     // Runs on the store's worker at each point; empty to clear.
     static void SetStoreHookForTests(std::function<void(StorePoint)> hook);
     // A new process (tests): the store is read again from its file.
@@ -181,14 +182,16 @@ private:
         bool inFlight = false;
     };
     void LoadLocked();
-    // An earlier release's store (BatchLogGraph); whether one was read.
-    bool MoveLegacyStoreLocked(const std::string& bytes);
+    void AddLoadedLocked(uint64_t id, BatchRecord record);
+    // The journal line that removes these records.
+    static std::string RemovalLine(const std::vector<const Entry*>& entries);
     // Journal lines not folded into the snapshot yet; applies those after the snapshot.
     void ReplayJournalLocked(uint64_t snapshotNextId);
     // Appends lines (each ending in a line feed) and syncs; folds when the journal is big.
-    void AppendLocked(const std::string& lines);
+    void AppendLocked(std::string lines);
     // Writes the whole list as the new snapshot, then empties the journal.
     void CompactLocked();
+    bool ResetJournalLocked();
     bool OpenJournalLocked();
     void CloseJournalLocked();
     void Finished(const std::vector<uint64_t>& ids, bool success);
@@ -200,6 +203,8 @@ private:
     int m_journalFd = -1;
     uint64_t m_journalBytes = 0;   // bytes in the journal
     uint64_t m_snapshotBytes = 0;  // bytes of the last snapshot written or read
+    std::string m_snapshotName;    // of that snapshot, at the head of the journal
+    bool m_journalStale = false;   // not emptied after a new snapshot yet
     std::atomic<bool> m_uploading{false};
     std::atomic<int> m_openBatches{0};
     void SendSingle(const std::string& action, const std::string& code, const std::string& msg,

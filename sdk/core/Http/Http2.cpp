@@ -68,10 +68,11 @@ void Report(const Http2::RequestCallBack& callBack, const HttpOutcome& outcome) 
     if (!callBack) return;
     switch (outcome.state) {
         case HttpRequestState::Finished:
-            if ((outcome.status >= 200 && outcome.status <= 299) || outcome.status == 304) {
-                callBack(true, "Request success", outcome.body);
+            if ((outcome.response.status >= 200 && outcome.response.status <= 299) ||
+                outcome.response.status == 304) {
+                callBack(true, "Request success", outcome.response.body);
             } else {
-                callBack(false, "Request failed: " + outcome.statusMessage, outcome.body);
+                callBack(false, "Request failed: " + outcome.response.statusMessage, outcome.response.body);
             }
             return;
         case HttpRequestState::Error:
@@ -129,15 +130,15 @@ HttpOutcome HttpOutcome::From(const Engine::Http::Request& request) {
     HttpOutcome out;
     using Engine::Http::Result;
     const Result result = request.GetResult();
-    out.status = static_cast<int>(request.ResponseCode());
-    out.statusMessage = ReasonPhrase(out.status);
+    out.response.status = static_cast<int>(request.ResponseCode());
+    out.response.statusMessage = ReasonPhrase(out.response.status);
     out.error = request.Error();
     out.neverSent = request.NeverSent();
     using Engine::Http::RequestState;
     switch (request.State()) {
         case RequestState::Finished:
             out.state = HttpRequestState::Finished;
-            out.body = request.Text();
+            out.response.body = request.Text();
             break;
         case RequestState::Aborted:
             out.state = HttpRequestState::Aborted;
@@ -162,7 +163,7 @@ bool HttpOutcome::MayFailOver() const {
     // Another endpoint would refuse it the same way; the one in use stays.
     if (neverSent) return false;
     // Anything but a finished exchange had no answer to go by.
-    return FailOver::MayTryNext(state == HttpRequestState::Finished ? status : 0,
+    return FailOver::MayTryNext(state == HttpRequestState::Finished ? response.status : 0,
                                 state == HttpRequestState::Aborted);
 }
 
@@ -345,11 +346,12 @@ std::shared_ptr<Engine::Http::Request> Http2::GetWithDownloadData(const std::str
                 Report([&](bool ok, const std::string& message,
                            const std::string&) { callBack(ok, message, {}); },
                        outcome);
-            } else if ((outcome.status >= 200 && outcome.status <= 299) || outcome.status == 304) {
+            } else if ((outcome.response.status >= 200 && outcome.response.status <= 299) ||
+                       outcome.response.status == 304) {
                 callBack(true, "Request success",
-                         std::vector<uint8_t>(outcome.body.begin(), outcome.body.end()));
+                         std::vector<uint8_t>(outcome.response.body.begin(), outcome.response.body.end()));
             } else {
-                callBack(false, outcome.body, {});
+                callBack(false, outcome.response.body, {});
             }
         });
         request->Send();

@@ -25,13 +25,19 @@ namespace Zel {
 // What a finished request of the HTTP client looked like, for the reports.
 enum class HttpRequestState { Processing, Finished, Error, Aborted, ConnectionTimedOut, TimedOut };
 
-struct HttpOutcome {
-    HttpRequestState state = HttpRequestState::Processing;
+// The answer a request got; status 0 and nothing else while none came.
+struct HttpResponse {
     int status = 0;
     std::string statusMessage;
     std::string body;
+};
+
+// The request's side: how it ended, and the answer it got.
+struct HttpOutcome {
+    HttpRequestState state = HttpRequestState::Processing;
     std::string error;
     bool neverSent = false;  // the HTTP client refused it before a byte went out
+    HttpResponse response;
 
     static HttpOutcome From(const Engine::Http::Request& request);
     // Whether another endpoint may be tried (see the rule above).

@@ -1,6 +1,6 @@
 #pragma once
-// Turns one finished request of the HTTP client into a result callback through a parser
-// of the answer's JSON object.
+// Turns one finished request of the HTTP client and its answer into a result callback
+// through a parser of the answer's JSON object.
 
 #include <string>
 
@@ -14,10 +14,11 @@ namespace Zel {
 
 class HttpResponseParser {
 public:
-    // True when the callback was called.
+    // True when the callback was called. The state and error come from `req`, the status
+    // and body from `resp` (none: no answer came).
     template <class T>
-    static bool Parse(const HttpOutcome& outcome, const OnParse<const ObjectMap*, T>& parser,
-                      const OnZelFinish<T>& callback) {
+    static bool Parse(const HttpOutcome& req, const HttpResponse* resp,
+                      const OnParse<const ObjectMap*, T>& parser, const OnZelFinish<T>& callback) {
         if (!parser) {
             if (auto* log = Utils::LogUtil::I())
                 log->Log("Fail parse HTTP response while convertor is null.");
@@ -32,16 +33,19 @@ public:
         int code = Codes::CODE_FAIL;
         std::string message;
         std::optional<ObjectMap> json;
-        switch (outcome.state) {
-            case HttpRequestState::Finished:
-                success = (outcome.status >= 200 && outcome.status <= 299) || outcome.status == 304;
+        switch (req.state) {
+            case HttpRequestState::Finished: {
+                static const HttpResponse kNone;
+                const HttpResponse& answer = resp ? *resp : kNone;
+                success = (answer.status >= 200 && answer.status <= 299) || answer.status == 304;
                 code = success ? Codes::CODE_SUCCEED : Codes::CODE_FAIL;
-                message = success ? "success" : outcome.statusMessage;
-                json = ReadObject(outcome.body);
+                message = success ? "success" : answer.statusMessage;
+                json = ReadObject(answer.body);
                 break;
+            }
             case HttpRequestState::Error:
-                message = "Request Finished with Error! " +
-                          (outcome.error.empty() ? "No Exception" : outcome.error + "\n");
+                message =
+                    "Request Finished with Error! " + (req.error.empty() ? "No Exception" : req.error + "\n");
                 break;
             case HttpRequestState::Aborted:
                 message = "Request Aborted!";

@@ -7,7 +7,9 @@
 // operations use the instance outside it. Write errors reach the caller (after the lock is
 // released); open failures are logged and answer none.
 
+#include <cstddef>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,46 @@
 #include "sdk/core/Realm/RealmSchema.hpp"
 
 namespace Zel {
+
+// A live view of every stored object of one type: each read (size, iteration, ToVector)
+// queries the database again, so objects added or removed after GetAll show.
+template <RealmObject T>
+class RealmResults {
+public:
+    class Iterator {
+    public:
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        explicit Iterator(std::shared_ptr<const std::vector<T>> items) : m_items(std::move(items)) {}
+        const T& operator*() const { return (*m_items)[m_at]; }
+        const T* operator->() const { return &(*m_items)[m_at]; }
+        Iterator& operator++() {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(std::default_sentinel_t) const { return !m_items || m_at >= m_items->size(); }
+
+    private:
+        std::shared_ptr<const std::vector<T>> m_items;  // the objects when the iteration began
+        size_t m_at = 0;
+    };
+
+    explicit RealmResults(std::shared_ptr<Realm> realm) : m_realm(std::move(realm)) {}
+    std::vector<T> ToVector() const {
+        std::vector<T> out;
+        for (const auto& row : m_realm->All(T::Schema())) out.push_back(T::FromRow(row));
+        return out;
+    }
+    size_t size() const { return m_realm->All(T::Schema()).size(); }
+    bool empty() const { return size() == 0; }
+    // One query per iteration.
+    Iterator begin() const { return Iterator(std::make_shared<const std::vector<T>>(ToVector())); }
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    std::shared_ptr<Realm> m_realm;
+};
 
 class RealmManager {
 public:
@@ -62,10 +104,11 @@ public:
             realm->Replace(T::Schema(), changed);
         });
     }
-    // A snapshot of every stored object of the type, in insertion order.
+    // Every stored object of the type, in insertion order, as a live view of the current
+    // database.
     template <RealmObject T>
-    std::vector<T> GetAll() {
-        return Convert<T>(Require()->All(T::Schema()));
+    RealmResults<T> GetAll() {
+        return RealmResults<T>(Require());
     }
 
     void CloseAllRealms();
@@ -85,13 +128,6 @@ public:
 private:
     RealmManager();
     std::shared_ptr<Realm> Require();
-    template <RealmObject T>
-    static std::vector<T> Convert(const std::vector<RealmRow>& rows) {
-        std::vector<T> out;
-        out.reserve(rows.size());
-        for (const auto& row : rows) out.push_back(T::FromRow(row));
-        return out;
-    }
 
     static std::recursive_mutex _lock;
     std::map<std::string, std::shared_ptr<Realm>> _realmInstances;

@@ -97,7 +97,8 @@ public:
     // Writes the graph in the binary object-graph format through a temporary file and a
     // rename, so an older longer file or a crash never leaves a mix.
     template <class T>
-    static bool SerializeObject(const T* graph, const std::string& filePath) {
+    static bool SerializeObject(const T* graph, const std::string& filePath,
+                                const Engine::AtomicWriteOptions& options = {}) {
         if (!graph || IsBlank(filePath)) {
             if (auto* log = LogUtil::I()) {
                 log->Log("Fail serialize object into path while data or file path invalid.filePath=" +
@@ -108,7 +109,8 @@ public:
         try {
             const std::vector<uint8_t> bytes = Qvn::DataFormatter::ToBytes(*graph);
             const std::string error = Engine::WriteFileAtomic(
-                filePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                filePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                options);
             if (!error.empty()) throw std::runtime_error(error);
             return true;
         } catch (const std::exception& e) {

@@ -152,7 +152,7 @@ void LogUtil::UploadLogCache(const UploadLogCacheData& data) {
     // A bad date stops the whole list: the tasks after it wait for the next start.
     if (!day) throw std::invalid_argument("date not yyyyMMdd: " + data.date);
     if ((SdkClock::UtcNow() - *day).TotalDays() < 1.0) {
-        LogCache::Instance().Flush().wait_for(std::chrono::seconds(10));
+        LogCache::Instance().Flush().wait();
     }
     const std::string logPath = LogCache::GetCachePath(*day);
     std::error_code ec;

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Loop.hpp"
@@ -584,6 +586,10 @@ TEST(HttpSettings, SettersAnswerWhetherTheyTookTheValue) {
     Defaults noCa = before;
     noCa.caFile = (dir / "missing.pem").string();
     EXPECT_EQ(SetDefaults(noCa), SettingResult::BadValue);
+    Defaults negative = before;
+    negative.maxConnectionsPerHost = -1;
+    EXPECT_EQ(SetDefaults(negative), SettingResult::BadValue);
+    EXPECT_EQ(GetDefaults().maxConnectionsPerHost, before.maxConnectionsPerHost);
     EXPECT_EQ(GetDefaults().receiveBufferBytes, before.receiveBufferBytes);
     EXPECT_EQ(GetDefaults().caFile, before.caFile);
 }
@@ -861,6 +867,93 @@ TEST(HttpRequestRefusals, NeverSentAndOmittedHeaders) {
     EXPECT_EQ(r->OmitRequestHeader("Content-Type"), SettingResult::Applied);
     EXPECT_EQ(r->OmitRequestHeader("Bad:Name"), SettingResult::BadValue);
     EXPECT_EQ(r->OmitRequestHeader("X\r\nY"), SettingResult::BadValue);
+}
+
+// A loopback server that answers each request after a pause, one connection a request,
+// and counts the connections open at once.
+class PausingServer {
+public:
+    PausingServer() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(m_fd, 64) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ADD_FAILURE() << "no loopback listener";
+        m_port = ntohs(addr.sin_port);
+        m_accept = std::thread([this] {
+            while (true) {
+                const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) return;
+                std::lock_guard lock(m_mutex);
+                m_workers.emplace_back([this, c] { Serve(c); });
+            }
+        });
+    }
+    ~PausingServer() {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_accept.join();
+        std::lock_guard lock(m_mutex);
+        for (auto& worker : m_workers) worker.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/x"; }
+    int MostAtOnce() const { return m_most.load(); }
+
+private:
+    void Serve(int c) {
+        const int now = ++m_open;
+        for (int most = m_most.load(); now > most && !m_most.compare_exchange_weak(most, now);) {
+        }
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            head.append(buffer, static_cast<size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        --m_open;
+        ::close(c);
+    }
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<int> m_open{0}, m_most{0};
+    std::mutex m_mutex;
+    std::vector<std::thread> m_workers;
+    std::thread m_accept;
+};
+
+// The per-host limit holds the transfers beyond it until a connection is free; each still
+// completes. No limit: every transfer has its own connection at once.
+TEST(HttpConnectionLimit, TransfersToOneHostShareTheAllowedConnections) {
+    const Defaults before = GetDefaults();
+    for (const long limit : {3L, 0L}) {
+        SCOPED_TRACE(limit);
+        Defaults limited = before;
+        limited.maxConnectionsPerHost = limit;
+        ASSERT_EQ(SetDefaults(limited), SettingResult::Applied);
+        PausingServer server;
+        std::vector<std::shared_ptr<Request>> requests;
+        for (int i = 0; i < 8; ++i) {
+            requests.push_back(Request::Get(server.Url()));
+            requests.back()->Send();
+        }
+        for (const auto& r : requests) {
+            ASSERT_TRUE(r->WaitForCompletion(20000));
+            EXPECT_EQ(r->GetResult(), Result::Success) << r->Error();
+            EXPECT_EQ(r->Text(), "ok");
+        }
+        if (limit > 0)
+            EXPECT_EQ(server.MostAtOnce(), limit);
+        else
+            EXPECT_GT(server.MostAtOnce(), 3);
+    }
+    SetDefaults(before);
 }
 
 }  // namespace

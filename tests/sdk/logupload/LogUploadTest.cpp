@@ -1,9 +1,13 @@
 // The upload of a day's collected log: gzip copy, PUT to object storage on nginx, the task
 // tagged once done.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "../SdkTestSupport.hpp"
 #include "engine/Log.hpp"
@@ -187,6 +191,31 @@ TEST_F(LogUpload, AnEarlierCopyIsSentAsItIsAndTodaysLogIsFlushedFirst) {
             Stored("today.zip").string());
         EXPECT_NE(text.find("buffered entry of today"), std::string::npos) << text;
     }
+}
+
+// Today's upload waits for the flush however long it takes: here the log file is a pipe
+// that no one reads for 11 s, then a whole file takes its name and the pipe is drained.
+TEST_F(LogUpload, TodaysUploadWaitsForAFlushOfAnyLength) {
+    const std::string path = LogCache::GetCachePath(*LogCache::ParseDay("20260310"));
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string reader = path + ".reader";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(::link(path.c_str(), reader.c_str()), 0);
+    LogUtil::SetCollectLogEnable(true);
+    LogUtil::I()->Log("buffered entry of today");
+    std::thread unblock([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(11));
+        QvnTest::WriteFile(path + ".new", "the log of today\n");
+        fs::rename(path + ".new", path);
+        const int fd = ::open(reader.c_str(), O_RDONLY | O_CLOEXEC);  // lets the flush's write through
+        char buffer[4096];
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    Run({{"today", "20260310", Url("/put/today.zip")}});
+    unblock.join();
+    EXPECT_TRUE(fs::exists(Stored("today.zip"))) << "sent once the flush had ended";
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ TEST_F(RealmDb, OneInstancePerKeyUntilClosedAndRecordOperations) {
     });
     realms.Update<Note>("nope", [](Note& n) { n.text = "never"; });
     realms.Delete<Note>("nope");
-    EXPECT_EQ(realms.GetAll<Note>(),
+    const auto all = realms.GetAll<Note>();
+    EXPECT_EQ(all.ToVector(),
               (std::vector<Note>{{"n1", "changed", 10}, {"n2", "it's; DROP TABLE Note;--", 20}}));
     // Queries go through the instance, as the chat's readers do: values bound, columns declared.
     auto query = [&](const std::string& column, Realm::Op op, const Zel::RealmValue& value) {
@@ -114,6 +115,14 @@ TEST_F(RealmDb, OneInstancePerKeyUntilClosedAndRecordOperations) {
         << "only declared columns";
     realms.Delete<Note>("n1");
     EXPECT_EQ(realms.GetAll<Note>().size(), 1u);
+    // The collection answered before is live: it shows the removal and a later add.
+    EXPECT_EQ(all.size(), 1u);
+    realms.Add(Note{"n3", "late", 30});
+    std::vector<std::string> ids;
+    for (const Note& note : all) ids.push_back(note.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"n2", "n3"}));
+    realms.Delete<Note>("n3");
+    EXPECT_FALSE(all.empty());
 
     realms.CloseAllRealms();
     EXPECT_TRUE(first->IsClosed());
