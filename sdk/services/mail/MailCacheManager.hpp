@@ -5,8 +5,8 @@
 // Reads happen at once on the caller's thread; every file change (writes and deletions)
 // goes through one ordered writer thread, so a deletion can never be overtaken by an older
 // write of the same file. Building a path makes its folders; the persistent data folder is
-// asked of the platform once. Files are the user's own (0600). A table read while its write is still queued comes from the queue.
-// DeInit (and the app's quit) flushes the queue and joins the writer.
+// asked of the platform once. Files are the user's own (0600). A table read while its write is still queued
+// comes from the queue. DeInit (and the app's quit) flushes the queue and joins the writer.
 //
 // Files are AES-256-GCM with a random per-install key kept in Engine::ProtectedStorage:
 // version byte, 12-byte nonce, ciphertext, 16-byte tag; the file's path below the cache root
