@@ -13,7 +13,7 @@
 #include "apps/DemoPhone/PushFakes.hpp"
 #include "apps/ToolSupport/ToolFiles.hpp"
 #include "apps/qvn-client/ClientPieces.hpp"
-#include "apps/qvn-client/PlaySession.hpp"
+#include "apps/qvn-client/PlayHost.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Http/HttpRequest.hpp"

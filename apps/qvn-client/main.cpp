@@ -3,7 +3,7 @@
 //   update, load       content update from a content server and asset loads (ContentCommands)
 //   connect            messages to a game server and what it answers (ConnectCommand)
 //   boot               the whole boot against a game service and its content hosts (BootCommand)
-//   play               the boot, then a whole game session (PlaySession)
+//   play               the boot, then the downloaded gameplay plays a session (PlayHost)
 // Options are "--name value" or "--name=value"; --help prints the verbs, "<verb> --help" one.
 #include <cstdio>
 #include <filesystem>

@@ -1,0 +1,94 @@
+#include "apps/qvn-client/PlayHost.hpp"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "apps/DemoPhone/PushFakes.hpp"
+#include "apps/qvn-demo-game/DemoHost.hpp"
+#include "engine/Module/ModuleAbi.hpp"
+#include "infrastructure/App/GameApp.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
+
+namespace QvnClient {
+
+namespace {
+
+class PlayHost final : public DemoGame::Host {
+public:
+    PlayHost(std::string gameServer, double timeout)
+        : m_gameServer(std::move(gameServer)), m_timeout(timeout) {}
+
+    std::string GameServer() const override { return m_gameServer; }
+    double StepTimeoutSeconds() const override { return m_timeout; }
+    void PauseFor(double seconds) override { pause = seconds; }
+    void Quit() override { quit = true; }
+    void Finish(int code) override { exitCode = code; }
+
+    std::optional<double> pause;
+    bool quit = false;
+    std::optional<int> exitCode;
+
+private:
+    std::string m_gameServer;
+    double m_timeout;
+};
+
+PlayHost* g_host = nullptr;
+
+// The device's push token, the same on every start with this data folder, as a phone's is.
+std::string DeviceToken() {
+    return "demo-device-token-" +
+           std::to_string(std::hash<std::string>{}(Engine::Application::PersistentDataPath()));
+}
+
+}  // namespace
+
+void DeclarePlayOptions(Engine::CommandLine& play) {
+    play.Option("game-server", "HOST:PORT", "the game server the demo's gameplay talks to")
+        .Option("store-key-file", "FILE",
+                "a file holding the key the device's Play Store signs purchases with (the back end's); "
+                "a file, so that the key shows in no process list");
+}
+
+int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeconds) {
+    // The SDK's own log joins the engine's with --verbose.
+    if (args.Has("verbose")) Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    PlayHost host(args.Value("game-server").value_or(""), stepTimeoutSeconds);
+    g_host = &host;
+    const auto registered = [] { return Qvn::GameApp::I()->App() != nullptr; };
+    if (!runtime.RunUntil(registered, stepTimeoutSeconds))
+        return Failure("play: the downloaded gameplay never registered with the app shell");
+    // The phone's push service hands the app the device's token once the app listens for it.
+    bool tokenGiven = false;
+    const std::string token = DeviceToken();
+    const auto asked = [&] {
+        if (!tokenGiven) tokenGiven = Engine::PushFakes::ReportFirebaseToken(token);
+        return host.quit || host.pause.has_value();
+    };
+    // Each step of the gameplay has its own time-out: this one only bounds a gameplay that
+    // neither goes on nor ends.
+    const double bound = stepTimeoutSeconds * 4;
+    while (!host.quit) {
+        if (!runtime.RunUntil(asked, bound))
+            return Failure("play: the gameplay asked for nothing in " +
+                           std::to_string(static_cast<int>(bound)) + " s and did not end");
+        if (!host.pause) continue;
+        // The player leaves the game for a while and comes back.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(*host.pause);
+        host.pause.reset();
+        runtime.SetPaused(true);
+        const auto away = [until] { return std::chrono::steady_clock::now() >= until; };
+        runtime.RunUntil(away, stepTimeoutSeconds);
+        runtime.SetPaused(false);
+    }
+    runtime.Quit();
+    g_host = nullptr;
+    if (!host.exitCode) return Failure("play: the gameplay never said how the session ended");
+    return *host.exitCode;
+}
+
+}  // namespace QvnClient
+
+extern "C" QVN_MODULE_EXPORT DemoGame::Host* qvn_demo_host() { return QvnClient::g_host; }

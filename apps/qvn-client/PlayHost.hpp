@@ -1,0 +1,15 @@
+#pragma once
+// The client's play verb after the boot: the downloaded gameplay plays the session
+// (apps/qvn-demo-game) and this host gives it what a phone gives a game: its settings, the
+// phone's push token, the engine's pause and resume when the player leaves for a while, and
+// the engine's quit when the player closes it. Frames run until the gameplay says it is
+// done; its exit code is the verb's.
+
+#include "apps/qvn-client/ClientRuntime.hpp"
+
+namespace QvnClient {
+
+void DeclarePlayOptions(Engine::CommandLine& play);
+int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeconds);
+
+}  // namespace QvnClient

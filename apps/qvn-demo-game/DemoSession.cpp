@@ -1,0 +1,503 @@
+#include "apps/qvn-demo-game/DemoSession.hpp"
+
+#include <any>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "apps/qvn-demo-game/SignInPlayer.hpp"
+#include "core/Runtime/Net/GameServer.hpp"
+#include "core/Runtime/Net/NetMsgMgr.hpp"
+#include "engine/Application.hpp"
+#include "engine/Prefs.hpp"
+#include "engine/Task.hpp"
+#include "engine/Text/DateTime.hpp"
+#include "engine/Text/StrictNumber.hpp"
+#include "infrastructure/App/GameApp.hpp"
+#include "infrastructure/GameState/GameStateManager.hpp"
+#include "infrastructure/HotFix/HotFixMgr.hpp"
+#include "sdk/chat/ChatClient.hpp"
+#include "sdk/core/Device/Foundation.hpp"
+#include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/SdkSettings.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/core/V3SDKManager.hpp"
+#include "sdk/login/SDKAuth.hpp"
+#include "sdk/pay/SDKPayV3.hpp"
+#include "sdk/pay/Stores/SDKPayGplayProxy.hpp"
+#include "sdk/services/mail/SDKMail.hpp"
+#include "sdk/services/push/SDKPush.hpp"
+
+namespace DemoGame {
+
+namespace {
+
+void Line(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// A step that did not reach its end: the reason.
+struct StepFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Session {
+    Host& host;
+    double timeout;
+    std::string dataFolder;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+    // Frames until done; the step fails with `what` when no answer came in the step's time.
+    Engine::Task<void> Until(std::function<bool()> done, std::string what) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+        auto timedOut = std::make_shared<bool>(false);
+        auto reached = [done, limit, timedOut] {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() < limit) return false;
+            *timedOut = true;
+            return true;
+        };
+        co_await Engine::WaitUntil(reached);
+        if (*timedOut)
+            throw StepFailed(what + " (nothing in " + std::to_string(static_cast<int>(timeout)) + " s)");
+    }
+};
+
+std::string CharacterId() {
+    const auto info = Zel::V3SDKManager::Instance().CharacterInfo();
+    return info ? info->CharacterId : std::string();
+}
+
+// ---- the steps ----
+
+Engine::Task<std::string> Gameplay(Session&) {
+    std::string loaded;
+    for (const auto& [name, assembly] : HotFix::HotFixMgr::LoadedDlls()) {
+        if (!loaded.empty()) loaded += ", ";
+        loaded += name;
+    }
+    auto* state = Qvn::GameState::GameStateManager::CurrentState();
+    co_return "module " + loaded + " loaded from the content (checked against its index); state " +
+        (state ? state->Name() : std::string("none"));
+}
+
+Engine::Task<std::string> SignIn(Session& s) {
+    auto player = std::make_shared<SignInPlayer>();
+    // The guest account of the device, named as well, since after an earlier sign-in the one-call
+    // login takes the stored platform and leaves the account as the game gives it.
+    auto param = std::make_shared<Zel::SDKAuthInitparameter>();
+    param->Udid = Qvn::GameApp::I()->SDKInfoProvider->UDID();
+    param->Account = Zel::Foundation::GetUDID() + "@" + Zel::V3SDKManager::Instance().appInfo().GameId;
+    param->Password = Zel::SdkSettings::Current().anonymousPassword;
+    Zel::SDKAuth::AutoLogin(param, Zel::Login::Platform::Default, player);
+    auto answered = [player] { return player->done || player->failure.has_value(); };
+    co_await s.Until(answered, "no sign-in answer");
+    if (player->failure) throw StepFailed("the guest sign-in failed: " + *player->failure);
+    const auto account = Zel::SDKAuth::AuthResultInfo();
+    const std::string character = CharacterId();
+    if (character.empty()) throw StepFailed("signed in without a character");
+    co_return "guest account " + (account ? account->account_id_str : std::string("?")) + ", character " +
+        character + " (" + std::to_string(player->offered) + " offered)";
+}
+
+Engine::Task<std::string> GameServerRound(Session& s) {
+    const std::string address = s.host.GameServer();
+    const auto colon = address.rfind(':');
+    const auto port =
+        colon == std::string::npos ? std::nullopt : Engine::ParseStrictUInt32(address.substr(colon + 1));
+    if (!port || *port == 0 || *port > 65535) throw StepFailed("no game server (--game-server HOST:PORT)");
+    const std::string host = address.substr(0, colon);
+    auto answer = std::make_shared<std::vector<uint8_t>>();
+    auto received = std::make_shared<bool>(false);
+    Qvn::NetMsgMgr::AddListener("demo game", [answer, received](const Net::Common::PooledStreamPtr& body) {
+        *answer = body->ToArray();
+        *received = true;
+    });
+    auto result = std::make_shared<int>(-1);
+    Qvn::GameServer::Connect(host, static_cast<int>(*port), [result](int error) { *result = error; });
+    auto connected = [result] { return *result >= 0; };
+    co_await s.Until(connected, "no connection to the game server " + address);
+    if (*result != 0) {
+        Qvn::NetMsgMgr::RemoveListener("demo game");
+        throw StepFailed("cannot connect to the game server " + address + " (error " +
+                         std::to_string(*result) + ")");
+    }
+    // A message of the demo: id 1001 (little-endian) and the character id as the body.
+    const std::string character = CharacterId();
+    std::vector<uint8_t> message(4);
+    const uint32_t id = 1001;
+    std::memcpy(message.data(), &id, 4);
+    message.insert(message.end(), character.begin(), character.end());
+    Qvn::GameServer::Send(message.data(), static_cast<int>(message.size()), nullptr);
+    auto got = [received] { return *received; };
+    co_await s.Until(got, "no answer from the game server");
+    Qvn::NetMsgMgr::RemoveListener("demo game");
+    uint32_t answerId = 0;
+    if (answer->size() >= 4) std::memcpy(&answerId, answer->data(), 4);
+    co_return "connected to " + address + ", sent message " + std::to_string(id) + " (" +
+        std::to_string(message.size()) + " bytes), answer " + std::to_string(answerId) + " (" +
+        std::to_string(answer->size()) + " bytes)";
+}
+
+// What the chat service told the game.
+class ChatHandler : public Zel::Chat::IChatClientHandler {
+public:
+    using ChatMessage = Zel::Chat::ChatMessage;
+    void OnLogin(bool success, const std::string& message) override {
+        login = std::make_pair(success, message);
+    }
+    void OnReLogin(bool, const std::string&) override {}
+    void OnDisconnect() override {}
+    void OnSendMessageFailed(const ChatMessage&, const std::string& error) override { sendError = error; }
+    void OnSendMessageComplete(const ChatMessage&) override { ++sent; }
+    void OnReceiveMessage(const ChatMessage& message) override { received.push_back(message); }
+    void OnEnterMucRoom(const std::string&, bool success, const std::string& error) override {
+        entered = std::make_pair(success, error);
+    }
+    void OnReEnterMucRoom(const std::string&, bool, const std::string&) override {}
+    void OnLeaveMucRoom(const std::string&, bool, const std::string&) override {}
+    void OnGetMucRoomMember(const std::string&, const std::vector<Zel::Chat::MucRoomMemberInfo>&, bool,
+                            const std::string&) override {}
+    void OnHistoryMessage(const std::string&, const std::vector<ChatMessage>& messages, bool success,
+                          const std::string& error) override {
+        history = std::make_pair(success, error);
+        historyMessages = messages;
+    }
+    void OnReferenceMessage(const std::string&, const std::vector<ChatMessage>&, bool,
+                            const std::string&) override {}
+    void OnStickyAnnouncementMessage(const std::string&, const std::vector<Zel::Chat::StickyAnnounceMsg>&,
+                                     bool, const std::string&) override {}
+    void OnSessionUpdate(const std::vector<std::string>&) override {}
+    void OnSessionListUpdate() override {}
+    void OnSessionListInit(bool, const std::string&) override {}
+    void OnSendMessageFailedWithError(const ChatMessage&,
+                                      const std::optional<Zel::Chat::XmppStanzaError>&) override {
+        sendError = "refused by the chat server";
+    }
+    void OnSendMessageFailedWithMute(const ChatMessage&, const std::string& error,
+                                     const std::optional<Zel::Chat::XmppStanzaError>&) override {
+        sendError = error;
+    }
+    void OnActiveBlackList(bool, bool, const std::string&) override {}
+    void OnGetBlackListCallBack(bool, const std::vector<std::string>&, const std::string&) override {}
+    void OnSetBlackListCallBack(bool, const std::vector<std::string>&, const std::string&) override {}
+    void OnGetStrangerSwitchCallBack(bool, bool, const std::string&) override {}
+    void OnSetStrangerSwitchCallBack(bool, bool, const std::string&) override {}
+
+    std::optional<std::pair<bool, std::string>> login, entered, history;
+    std::optional<std::string> sendError;
+    int sent = 0;
+    std::vector<ChatMessage> received, historyMessages;
+};
+
+Engine::Task<std::string> Chat(Session& s) {
+    // The demo chats over XMPP against prosody, though a successful switch answer selects
+    // the WebSocket transport: the flag goes back before the chat step.
+    Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
+    auto handler = std::make_shared<ChatHandler>();
+    auto client =
+        std::make_shared<Zel::Chat::ChatClient>(handler, s.dataFolder + "/chat", false, false, 30, 0);
+    // The game's chat view pumps the client once a frame.
+    const auto pumped = [client](std::function<bool()> done) {
+        return [client, done] {
+            client->Update();
+            return done();
+        };
+    };
+    client->Login(15);
+    auto signedIn = pumped([handler] { return handler->login.has_value(); });
+    co_await s.Until(signedIn, "no chat sign-in answer");
+    if (!handler->login->first) throw StepFailed("the chat sign-in failed: " + handler->login->second);
+    const std::string room = "world@muc." + Zel::Chat::ChatClient::ChatDomain();
+    client->EnterMucRoom(room, std::nullopt);
+    auto entered = pumped([handler] { return handler->entered.has_value(); });
+    co_await s.Until(entered, "no answer to entering " + room);
+    if (!handler->entered->first) throw StepFailed("cannot enter " + room + ": " + handler->entered->second);
+    const std::string text = "hello from the demo's character " + CharacterId();
+    client->SendMessage(room, Zel::Chat::MsgType::PeerToGroup,
+                        Zel::Chat::ChatClient::CreateTextPayloadValue(text, std::nullopt), std::nullopt);
+    auto arrived = pumped([handler, text] {
+        if (handler->sendError) return true;
+        for (const auto& m : handler->received)
+            if (m.payload && m.ToJson().find(text) != std::string::npos) return true;
+        return false;
+    });
+    co_await s.Until(arrived, "the room never passed the message back");
+    if (handler->sendError) throw StepFailed("the message was refused: " + *handler->sendError);
+    client->GetHistoryMessageByTimeStamp(room, Engine::DateTime::UtcNow().AddHours(1), false, 10);
+    auto listed = pumped([handler] { return handler->history.has_value(); });
+    co_await s.Until(listed, "no answer to the history query");
+    if (!handler->history->first) throw StepFailed("the room's history failed: " + handler->history->second);
+    bool inHistory = false;
+    for (const auto& m : handler->historyMessages)
+        if (m.ToJson().find(text) != std::string::npos) inHistory = true;
+    if (!inHistory) throw StepFailed("the room's history lacks the message sent");
+    const size_t count = handler->historyMessages.size();
+    client->Disconnect();
+    co_return "signed in to the chat server, joined " + room + ", sent and received \"" + text +
+        "\", history holds it (" + std::to_string(count) + " message(s))";
+}
+
+struct MailAnswer {
+    std::optional<std::pair<bool, std::string>> value;
+};
+
+Zel::SDKMail::SDKMailCallBack Into(std::shared_ptr<MailAnswer> a) {
+    return [a](bool success, const std::string& message, const std::optional<Zel::ObjectMap>&) {
+        a->value = std::make_pair(success, message);
+    };
+}
+
+Engine::Task<std::string> Mail(Session& s) {
+    auto& sdk = Zel::V3SDKManager::Instance();
+    const std::string character = CharacterId();
+    // A gift mail to the own character, as the game's server would send one while the
+    // player is away.
+    Zel::MailStruct gift;
+    Zel::MailUserInfo to;
+    to.toUserName = character;
+    to.gameID = sdk.appInfo().GameId;
+    gift.receivrInfoList = std::vector<Zel::MailUserInfo>{to};
+    gift.mailInfo.Base.Header.Subject = "Welcome";
+    gift.mailInfo.Base.Header.From = "the demo";
+    gift.mailInfo.Title = "Welcome gift";
+    gift.mailInfo.Body = "Welcome to the demo: 100 gems enclosed.";
+    gift.mailInfo.Attachments = "{\"gems\":100}";
+    auto sent = std::make_shared<MailAnswer>();
+    Zel::SDKMail::SendMail(gift, Into(sent), std::nullopt);
+    auto sentDone = [sent] { return sent->value.has_value(); };
+    co_await s.Until(sentDone, "no answer to sending the gift");
+    if (!sent->value->first) throw StepFailed("the gift was not sent: " + sent->value->second);
+    auto synced = std::make_shared<bool>(false);
+    auto init = std::make_shared<MailAnswer>();
+    Zel::SDKMail::Init(
+        sdk.appInfo().ClientId(), Into(init), std::nullopt, true,
+        [](bool, const std::string&, const std::optional<std::vector<Zel::MailData>>&) {},
+        [synced] { *synced = true; }, nullptr);
+    auto initDone = [init] { return init->value.has_value(); };
+    co_await s.Until(initDone, "no answer from the mail service");
+    if (!init->value->first) throw StepFailed("the mail service refused: " + init->value->second);
+    auto syncDone = [synced] { return *synced; };
+    co_await s.Until(syncDone, "the mail box never synchronised");
+    auto list = std::make_shared<std::optional<std::vector<Zel::MailData>>>();
+    auto listed = std::make_shared<bool>(false);
+    Zel::SDKMail::GetMailListNew(
+        0, 20, 0,
+        [list, listed](bool, const std::string&, const std::optional<std::vector<Zel::MailData>>& mails) {
+            *list = mails;
+            *listed = true;
+        });
+    auto listDone = [listed] { return *listed; };
+    co_await s.Until(listDone, "no mail list");
+    if (!*list || (*list)->empty()) throw StepFailed("the mail box is empty after synchronising");
+    const Zel::MailData mail = (*list)->back();
+    const std::string id = std::to_string(mail.MailId());
+    auto read = std::make_shared<MailAnswer>();
+    Zel::SDKMail::ReadMail(id, Into(read), true, std::nullopt);
+    auto readDone = [read] { return read->value.has_value(); };
+    co_await s.Until(readDone, "no answer to reading the mail");
+    if (!read->value->first) throw StepFailed("the mail was not read: " + read->value->second);
+    auto claimed = std::make_shared<MailAnswer>();
+    Zel::SDKMail::CollectionMail(id, std::string("1"), Into(claimed), std::nullopt);
+    auto claimDone = [claimed] { return claimed->value.has_value(); };
+    co_await s.Until(claimDone, "no answer to claiming the mail");
+    if (!claimed->value->first) throw StepFailed("the attachment was not claimed: " + claimed->value->second);
+    co_return "synchronised " + std::to_string((*list)->size()) + " mail(s), read and claimed mail " + id;
+}
+
+using PayCode = Zel::SDKPayV3ErrorCode;
+struct PayAnswer {
+    std::optional<std::pair<PayCode, std::string>> value;
+};
+
+Engine::Task<std::string> Purchase(Session& s) {
+    auto& sdk = Zel::V3SDKManager::Instance();
+    const std::string character = CharacterId();
+    auto init = std::make_shared<PayAnswer>();
+    Zel::SDKPayV3::Init(
+        sdk.appInfo().ClientId(), std::string("gplay"), character,
+        [init](PayCode code, const std::string& message, const std::any&) {
+            init->value = std::make_pair(code, message);
+        },
+        std::any());
+    auto initDone = [init] { return init->value.has_value(); };
+    co_await s.Until(initDone, "no answer from the store");
+    if (init->value->first != PayCode::IAS_SUCCESS)
+        throw StepFailed("the store did not start: " + init->value->second);
+    // The shop shows the store's prices first.
+    auto priced = std::make_shared<PayAnswer>();
+    auto offers = std::make_shared<size_t>(0);
+    Zel::SDKPayV3::GetProductList(
+        std::string("gplay"),
+        [priced, offers](PayCode code, const std::string& message,
+                         const std::optional<Zel::ObjectList>& list) {
+            priced->value = std::make_pair(code, message);
+            if (list) *offers = list->size();
+        },
+        std::string(), std::any(), std::string());
+    auto pricedDone = [priced] { return priced->value.has_value(); };
+    co_await s.Until(pricedDone, "no price list");
+    if (priced->value->first != PayCode::IAS_SUCCESS)
+        throw StepFailed("no price list: " + priced->value->second);
+    Zel::BuyItemInfo item{"gem.a"};
+    item.ClientID = sdk.appInfo().ClientId();
+    item.AccountID = sdk.AccountId();
+    item.ServerID = "1";
+    item.Provider = "gplay";
+    item.Quantity = "1";
+    item.CPProduct = "gem.a";
+    item.CharacterID = character;
+    auto bought = std::make_shared<PayAnswer>();
+    Zel::SDKPayV3::BuyItem(
+        &item,
+        [bought](PayCode code, const std::string& message, const std::any&) {
+            bought->value = std::make_pair(code, message);
+        },
+        std::string(), std::string("demo"));
+    auto boughtDone = [bought] { return bought->value.has_value(); };
+    co_await s.Until(boughtDone, "no answer to the purchase");
+    if (bought->value->first != PayCode::IAS_SUCCESS)
+        throw StepFailed("the purchase failed: " + bought->value->second);
+    // The store's purchase record is kept until the back end verified and honoured it.
+    auto verified = [] {
+        auto channel = Zel::SDKPayGplayProxy::Instance();
+        auto records = channel ? channel->DeserializeObject() : std::nullopt;
+        return records && records->empty();
+    };
+    co_await s.Until(verified, "the back end never confirmed the purchase");
+    co_return "bought gem.a (" + std::to_string(*offers) + " offer(s) listed) through the Play Store; " +
+        "the back end verified it";
+}
+
+Engine::Task<std::string> PushToken(Session& s) {
+    auto started = std::make_shared<std::optional<Zel::SDKPush::ResultCode>>();
+    Zel::SDKPush::Init(
+        Zel::SDKPush::Mode::FCM, nullptr,
+        [started](Zel::SDKPush::ResultCode code, const std::string&, const std::string*) { *started = code; },
+        std::nullopt, std::nullopt, true);
+    auto startDone = [started] { return started->has_value(); };
+    co_await s.Until(startDone, "the push channel did not start");
+    if (**started != Zel::SDKPush::ResultCode::OK) throw StepFailed("the push channel refused to start");
+    auto registered = [] { return !Engine::Prefs::GetString("uploadedPushToken").empty(); };
+    co_await s.Until(registered, "the token was never registered with the message service");
+    co_return "device token registered with the message service";
+}
+
+Engine::Task<std::string> PauseAndResume(Session& s) {
+    auto& heartbeat = Zel::Utils::CommonUtil::Instance();
+    if (!heartbeat.LogHeartBeatRunning()) throw StepFailed("the character heartbeat is not running");
+    auto paused = std::make_shared<bool>(false);
+    auto away = std::make_shared<std::optional<int64_t>>();
+    const auto pauseHandle = Qvn::GameApp::ApplicationPauseEvent().Add([paused] { *paused = true; });
+    const auto resumeHandle =
+        Qvn::GameApp::ApplicationResumeEvent().Add([away](int64_t duration) { *away = duration; });
+    s.host.PauseFor(0.5);
+    auto inBackground = [paused] { return *paused; };
+    co_await s.Until(inBackground, "the engine never paused the game");
+    const bool stopped = !heartbeat.LogHeartBeatRunning();
+    auto back = [away] { return away->has_value(); };
+    co_await s.Until(back, "the engine never resumed the game");
+    Qvn::GameApp::ApplicationPauseEvent().Remove(pauseHandle);
+    Qvn::GameApp::ApplicationResumeEvent().Remove(resumeHandle);
+    if (!stopped) throw StepFailed("the heartbeat went on in the background");
+    auto beating = [&heartbeat] { return heartbeat.LogHeartBeatRunning(); };
+    co_await s.Until(beating, "the heartbeat did not come back");
+    co_return "paused (the character heartbeat stopped) and resumed after " + std::to_string(**away) +
+        " ms (it runs again)";
+}
+
+struct Step {
+    const char* name;
+    Engine::Task<std::string> (*run)(Session&);
+};
+
+const Step kSteps[] = {
+    {"gameplay", Gameplay},
+    {"sign-in", SignIn},
+    {"game server", GameServerRound},
+    {"chat", Chat},
+    {"mail", Mail},
+    {"purchase", Purchase},
+    {"push token", PushToken},
+    {"pause and resume", PauseAndResume},
+};
+// The steps above and the quit.
+constexpr size_t kStepCount = std::size(kSteps) + 1;
+
+std::string Label(size_t index, const char* name) {
+    return "[" + std::to_string(index + 1) + "/" + std::to_string(kStepCount) + "] " + name;
+}
+
+std::unique_ptr<Session> g_session;
+// The quit step: asked for, and heard by the app shell's gameplay and by the SDK.
+struct QuitStep {
+    bool asked = false, app = false, sdk = false, said = false;
+} g_quit;
+const int kQuitListener = 0;
+
+// The quit line and the summary, once both have heard the quit.
+void SayQuit() {
+    if (!g_session || !g_quit.asked || !g_quit.app || !g_quit.sdk || g_quit.said) return;
+    g_quit.said = true;
+    Session& s = *g_session;
+    Line(Label(kStepCount - 1, "quit") + ": the engine's quit reached the gameplay and the SDK");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "session complete: %zu of %zu steps passed in %.1f s", kStepCount,
+                  kStepCount, seconds);
+    Line(summary);
+    s.host.Finish(0);
+}
+
+Engine::Task<void> Play(Session& s) {
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+        std::string line;
+        try {
+            line = co_await kSteps[i].run(s);
+        } catch (const std::exception& e) {
+            Line(Label(i, kSteps[i].name) + ": FAILED: " + e.what());
+            std::fprintf(stderr, "qvn-client: play: the session failed at step \"%s\"\n", kSteps[i].name);
+            s.host.Finish(1);
+            s.host.Quit();
+            co_return;
+        }
+        Line(Label(i, kSteps[i].name) + ": " + line);
+    }
+    // The last step: the player closes the game.
+    g_quit.asked = true;
+    Zel::V3SDKManager::Instance().RegisterEvent(
+        Zel::V3EventType::OnApplicationQuit,
+        [](const Zel::EventArgs&) {
+            g_quit.sdk = true;
+            SayQuit();
+        },
+        &kQuitListener);
+    s.host.Quit();
+}
+
+}  // namespace
+
+void StartSession(Host& host) {
+    if (g_session) return;
+    g_session = std::make_unique<Session>(
+        Session{host, host.StepTimeoutSeconds(), Engine::Application::PersistentDataPath()});
+    // The task runs by itself over the frames; its faults are its lines.
+    Play(*g_session);
+}
+
+void OnQuit() {
+    g_quit.app = true;
+    SayQuit();
+}
+
+}  // namespace DemoGame
