@@ -5,7 +5,9 @@
 
 #include "apps/DemoPhone/JavaFakes.hpp"
 
-namespace Engine::ChannelFakes {
+using namespace Engine;
+
+namespace DemoPhone::ChannelFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -459,4 +461,4 @@ void InstallAll() {
     InstallAudioRecord();
 }
 
-}  // namespace Engine::ChannelFakes
+}  // namespace DemoPhone::ChannelFakes

@@ -18,7 +18,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::ChannelFakes {
+namespace DemoPhone::ChannelFakes {
 
 enum class Reply { Success, Failure, Throw, Never };
 
@@ -37,12 +37,12 @@ inline constexpr const char* AudioRecordClass = "com.kvo.utils.AudioRecordManage
 
 // The last proxy handed to `method` of `className` (the first proxy argument, or the one
 // of that Java interface), or nothing.
-std::shared_ptr<JavaProxy> LastProxy(const std::string& className, const std::string& method,
-                                     const std::string& javaInterface = {});
+std::shared_ptr<Engine::JavaProxy> LastProxy(const std::string& className, const std::string& method,
+                                             const std::string& javaInterface = {});
 // Plays a library call on a proxy from the Java thread and waits for it (at most 10 s).
 // Answers the proxy's result; rethrows what the proxy threw.
-JavaValue CallOnJavaThread(const std::shared_ptr<JavaProxy>& proxy, const std::string& method,
-                           std::vector<JavaValue> args);
+Engine::JavaValue CallOnJavaThread(const std::shared_ptr<Engine::JavaProxy>& proxy, const std::string& method,
+                                   std::vector<Engine::JavaValue> args);
 
 // ---- channel SDK ----
 struct ZelSdkScript {
@@ -58,8 +58,8 @@ struct ZelSdkScript {
 void InstallZelSdk(const ZelSdkScript& script = {});
 // Fields set on the last RoleInfo submitted (setter name -> value) and the role type.
 struct RoleSubmit {
-    std::map<std::string, JavaValue> fields;
-    JavaValue type;
+    std::map<std::string, Engine::JavaValue> fields;
+    Engine::JavaValue type;
 };
 std::optional<RoleSubmit> LastRoleInfo();
 std::optional<std::string> UserInfoUid();
@@ -106,7 +106,7 @@ struct AicsScript {
 };
 void InstallAics(const AicsScript& script = {});
 // The entries put into the last java.util.HashMap the bridge made.
-std::vector<std::pair<std::string, JavaValue>> LastHashMap();
+std::vector<std::pair<std::string, Engine::JavaValue>> LastHashMap();
 
 struct DiagnoseScript {
     bool present = true;
@@ -130,4 +130,4 @@ void InstallAudioRecord(bool recording = false);
 
 void InstallAll();
 
-}  // namespace Engine::ChannelFakes
+}  // namespace DemoPhone::ChannelFakes

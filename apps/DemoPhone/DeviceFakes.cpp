@@ -5,7 +5,9 @@
 
 #include "apps/DemoPhone/JavaFakes.hpp"
 
-namespace Engine::DeviceFakes {
+using namespace Engine;
+
+namespace DemoPhone::DeviceFakes {
 namespace {
 
 struct State {
@@ -230,4 +232,4 @@ void InstallFirebasePush(Answer answer, std::string id) {
         });
 }
 
-}  // namespace Engine::DeviceFakes
+}  // namespace DemoPhone::DeviceFakes

@@ -8,7 +8,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::DeviceFakes {
+namespace DemoPhone::DeviceFakes {
 
 struct Device {
     std::string externalStorage;  // getExternalStorageDirectory(); a folder the test gives
@@ -48,4 +48,4 @@ void InstallBadgeUtil();
 // listener) -> true, answering onSdkFinish(code, message, id) on the Java thread.
 void InstallFirebasePush(Answer answer, std::string id = {});
 
-}  // namespace Engine::DeviceFakes
+}  // namespace DemoPhone::DeviceFakes

@@ -3,7 +3,9 @@
 #include <mutex>
 #include <optional>
 
-namespace Engine::JavaFakes {
+using namespace Engine;
+
+namespace DemoPhone::JavaFakes {
 namespace {
 
 struct State {
@@ -232,4 +234,4 @@ void InstallAll() {
     InstallActivityLifecycle();
 }
 
-}  // namespace Engine::JavaFakes
+}  // namespace DemoPhone::JavaFakes

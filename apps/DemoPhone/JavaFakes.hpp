@@ -12,7 +12,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::JavaFakes {
+namespace DemoPhone::JavaFakes {
 
 inline constexpr const char* ActivityClass = "android.app.Activity";
 inline constexpr const char* ArrayListClass = "java.util.ArrayList";
@@ -21,7 +21,7 @@ inline constexpr const char* GoogleApiAvailabilityClass =
 inline constexpr const char* ActivityLifecycleClass = "com.kvo.activity.ActivityLifecycle";
 
 struct ActivityRefs {
-    JavaRef activity, application, contentResolver, resources;
+    Engine::JavaRef activity, application, contentResolver, resources;
 };
 
 // The engine's player class with its static current activity: getPreferences(mode) gives
@@ -35,7 +35,7 @@ std::map<std::string, std::string> SharedPreferences();
 
 // java.util.ArrayList: <init>, add(Object) -> true, size(), get(int).
 void InstallArrayList();
-std::vector<JavaValue> ArrayListItems(const JavaRef& list);
+std::vector<Engine::JavaValue> ArrayListItems(const Engine::JavaRef& list);
 
 // GoogleApiAvailability: getInstance, isGooglePlayServicesAvailable(activity) ->
 // availability, isUserResolvableError(code) -> resolvable, getErrorDialog(activity, code,
@@ -56,4 +56,4 @@ bool ReportForeground(bool foreground);
 
 void InstallAll();
 
-}  // namespace Engine::JavaFakes
+}  // namespace DemoPhone::JavaFakes

@@ -16,7 +16,9 @@
 #include "engine/Text/Hex.hpp"
 #include "engine/ThreadPool.hpp"
 
-namespace Engine {
+using namespace Engine;
+
+namespace DemoPhone {
 namespace {
 
 struct Purchased {
@@ -222,4 +224,4 @@ bool LocalStore::Drain(int timeoutMs) {
     return s.idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return s.pending == 0; });
 }
 
-}  // namespace Engine
+}  // namespace DemoPhone

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace DemoPhone {
 
 struct StoreProduct {
     std::string id;
@@ -61,4 +61,4 @@ public:
     static bool Drain(int timeoutMs = 5000);
 };
 
-}  // namespace Engine
+}  // namespace DemoPhone

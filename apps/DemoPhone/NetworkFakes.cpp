@@ -9,7 +9,9 @@
 #include "engine/Text/Base64.hpp"
 #include "engine/Text/JsonText.hpp"
 
-namespace Engine::NetworkFakes {
+using namespace Engine;
+
+namespace DemoPhone::NetworkFakes {
 namespace {
 
 const std::map<std::string, std::string>& Methods() {
@@ -147,4 +149,4 @@ void InstallNetworkManager(Options options) {
                                });
 }
 
-}  // namespace Engine::NetworkFakes
+}  // namespace DemoPhone::NetworkFakes

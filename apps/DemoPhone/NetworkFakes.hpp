@@ -19,7 +19,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::NetworkFakes {
+namespace DemoPhone::NetworkFakes {
 
 inline constexpr const char* NetworkManagerClass = "com.zel.network.ZELNetworkManager";
 inline constexpr const char* TextResponseInterface = "com.zel.network.OnHttpTextResponse";
@@ -35,4 +35,4 @@ struct Options {
 // secret in the call journal: it carries bearer tokens.
 void InstallNetworkManager(Options options = {});
 
-}  // namespace Engine::NetworkFakes
+}  // namespace DemoPhone::NetworkFakes

@@ -13,7 +13,9 @@
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Text/Hex.hpp"
 
-namespace Engine::PlayBillingFakes {
+using namespace Engine;
+
+namespace DemoPhone::PlayBillingFakes {
 
 namespace {
 
@@ -421,4 +423,4 @@ size_t CallCount(const std::string& method) {
     return cls ? cls->CallCount(method) : 0;
 }
 
-}  // namespace Engine::PlayBillingFakes
+}  // namespace DemoPhone::PlayBillingFakes

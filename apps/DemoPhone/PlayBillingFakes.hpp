@@ -8,7 +8,7 @@
 //    among the ids, in the store's catalogue order, or the next scripted failure;
 //  - launchBillingFlow(details, accountId, profileId, activity) answers the purchase listener
 //    with the next scripted outcome; a completed purchase is signed with the store key the back
-//    end holds (Engine::LocalStore::Sign over the purchase JSON) and stays owned until consumed;
+//    end holds (DemoPhone::LocalStore::Sign over the purchase JSON) and stays owned until consumed;
 //  - queryPurchasesAsync(type, listener) answers the owned purchases of that type;
 //  - consumeAsync(token, listener) / acknowledgePurchase(token, listener) answer 0 once per
 //    owned token, 8 (ITEM_NOT_OWNED) otherwise.
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine::PlayBillingFakes {
+namespace DemoPhone::PlayBillingFakes {
 
 inline constexpr const char* GooglePayClass = "com.kvo.sdkpay.google.GooglePay";
 
@@ -76,4 +76,4 @@ std::vector<std::pair<std::string, std::string>> Launches();
 std::vector<std::string> DetailQueries();
 size_t CallCount(const std::string& method);
 
-}  // namespace Engine::PlayBillingFakes
+}  // namespace DemoPhone::PlayBillingFakes

@@ -7,7 +7,9 @@
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::PushFakes {
+using namespace Engine;
+
+namespace DemoPhone::PushFakes {
 
 namespace {
 
@@ -153,4 +155,4 @@ void Reset() {
     L().huawei.reset();
 }
 
-}  // namespace Engine::PushFakes
+}  // namespace DemoPhone::PushFakes

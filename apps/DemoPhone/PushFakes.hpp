@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine::PushFakes {
+namespace DemoPhone::PushFakes {
 
 // activity.getAssets().list("zel-plugin/push") answers these names; nothing answers null.
 void InstallPluginFolder(std::optional<std::vector<std::string>> entries);
@@ -39,4 +39,4 @@ bool ReportHuaweiMessage(const std::string& text);
 // The vendor listeners handed over so far are forgotten.
 void Reset();
 
-}  // namespace Engine::PushFakes
+}  // namespace DemoPhone::PushFakes

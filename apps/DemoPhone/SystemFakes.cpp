@@ -9,7 +9,9 @@
 #include "engine/Application.hpp"
 #include "engine/Loop.hpp"
 
-namespace Engine::SystemFakes {
+using namespace Engine;
+
+namespace DemoPhone::SystemFakes {
 namespace {
 
 struct DialogState {
@@ -397,4 +399,4 @@ void Reset() {
     S().html.clear();
 }
 
-}  // namespace Engine::SystemFakes
+}  // namespace DemoPhone::SystemFakes

@@ -27,7 +27,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::SystemFakes {
+namespace DemoPhone::SystemFakes {
 
 void Install();
 
@@ -58,4 +58,4 @@ bool PressBack(size_t dialog);
 // Forgets journal, dialogs, features and clock (Install calls it).
 void Reset();
 
-}  // namespace Engine::SystemFakes
+}  // namespace DemoPhone::SystemFakes

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <stdexcept>
@@ -25,6 +26,19 @@ std::string DigestHex(const EVP_MD* md, std::string_view data) {
 
 std::string Sha256Hex(std::string_view data) { return DigestHex(EVP_sha256(), data); }
 std::string Md5Hex(std::string_view data) { return DigestHex(EVP_md5(), data); }
+
+std::string HmacSha256Hex(std::string_view key, std::string_view data) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &size))
+        throw std::runtime_error("hmac failed");
+    return Hex(out, size);
+}
+
+bool ReceiptSignatureVerifies(std::string_view key, std::string_view iapData, std::string_view signature) {
+    return !key.empty() && !iapData.empty() && ConstantTimeEquals(HmacSha256Hex(key, iapData), signature);
+}
 
 std::string RandomHex(size_t bytes) {
     std::string raw(bytes, '\0');

@@ -8,6 +8,12 @@ namespace QvnBackend {
 
 std::string Sha256Hex(std::string_view data);
 std::string Md5Hex(std::string_view data);
+// HMAC-SHA256 of `data` with `key`, lower-case hex: the signature a device's store puts on a
+// receipt's purchase data.
+std::string HmacSha256Hex(std::string_view key, std::string_view data);
+// Whether `signature` is the store's signature of a receipt's purchase data `iapData` under the
+// game's store key; an empty key or purchase data never verifies.
+bool ReceiptSignatureVerifies(std::string_view key, std::string_view iapData, std::string_view signature);
 // `bytes` random bytes from the CSPRNG as lower-case hex.
 std::string RandomHex(size_t bytes);
 // `count` random decimal digits.

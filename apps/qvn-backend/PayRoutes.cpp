@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 
-#include "apps/DemoPhone/LocalStore.hpp"
 #include "apps/qvn-backend/Bearer.hpp"
 #include "apps/qvn-backend/Crypto.hpp"
 #include "apps/qvn-backend/Routes.hpp"
@@ -273,8 +272,7 @@ std::pair<std::string, std::string> PayService::Honour(const Caller& caller, con
                                                        const std::string& signature,
                                                        const std::string& route) {
     const std::string key = Config(caller.game.id).value("store_key", std::string());
-    if (key.empty() || iapData.empty() ||
-        !ConstantTimeEquals(Engine::LocalStore::Sign(key, iapData), signature))
+    if (!ReceiptSignatureVerifies(key, iapData, signature))
         return {kBadSignature, "the purchase signature does not verify"};
     const Json purchase = Json::parse(iapData, nullptr, false);
     if (!purchase.is_object()) return {kBadSignature, "the purchase data is not a JSON object"};

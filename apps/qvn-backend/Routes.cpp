@@ -92,7 +92,7 @@ void RegisterAccountAdmin(Server& server, Services& services) {
 
 }  // namespace
 
-Services::Services(Store& owner) : store(owner), accounts(owner) {
+Services::Services(Store& owner) : store(owner), accounts(owner), chat(accounts) {
     store.AddSeedHook([this](const std::string& game, const Json& entry) { accounts.LoadSeed(game, entry); });
 }
 
@@ -106,6 +106,9 @@ void Services::Register(Server& server) {
     RegisterMailRoutes(server, store, accounts);
     RegisterFileRoutes(server, store, accounts);
     RegisterChatRoutes(server.Routes(), accounts);
+    server.SetChatHub(&chat);
+    server.AddAdminRoute("GET", "/admin/chat",
+                         [this](const Request&) { return Response::Json(chat.Records()); });
     if (server.Info().testRoutes) RegisterTestRoutes(server.Routes());
     RegisterAdminRoutes(server, store);
     RegisterAccountAdmin(server, *this);

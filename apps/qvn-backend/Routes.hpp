@@ -1,6 +1,7 @@
 #pragma once
 // Every route group and admin route of the back end, with the state they share.
 #include "apps/qvn-backend/Accounts.hpp"
+#include "apps/qvn-backend/ChatSocket.hpp"
 #include "apps/qvn-backend/Outbox.hpp"
 #include "apps/qvn-backend/Server.hpp"
 
@@ -15,6 +16,7 @@ public:
     Store& store;
     Accounts accounts;
     Outbox outbox;
+    ChatHub chat;
 };
 
 void RegisterPayRoutes(Server& server, Store& store, Accounts& accounts);

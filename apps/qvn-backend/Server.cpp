@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "apps/qvn-backend/Asio.hpp"
+#include "apps/qvn-backend/ChatSocket.hpp"
 #include "apps/qvn-backend/Crypto.hpp"
 #include "engine/Text/JsonText.hpp"
 
@@ -356,6 +357,24 @@ struct Server::Impl {
             std::optional<Fault> fault;
             bool decoded = DecodeRequest(request, owner.m_options.limits, &decodeError,
                                          !owner.m_router.WantsRawBody(RequestPath(request.target)));
+            if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+                if (decoded && owner.m_chat && ChatHub::IsChatUpgrade(request)) {
+                    const std::string refusal = owner.m_chat->CheckUpgrade(request);
+                    response = refusal.empty() ? Response::Status(101, "chat socket")
+                                               : Response::Status(401, refusal);
+                    LoggedRequest row = MakeLogRow(request, response, context.game, "");
+                    co_await Log(group, std::move(row));
+                    if (!refusal.empty()) {
+                        co_await Write(stream,
+                                       HeadText(response, response.body.size(), false) + response.body);
+                        co_return;
+                    }
+                    // The socket's own reads wait as long as the chat stays open.
+                    watch->deadline = IdleWatch::kNone;
+                    co_await owner.m_chat->Serve(stream, request);
+                    co_return;
+                }
+            }
             if (!decoded) {
                 response = Response::Status(400, decodeError);
             } else {

@@ -15,6 +15,8 @@
 
 namespace QvnBackend {
 
+class ChatHub;
+
 struct ServerOptions {
     std::string listen = "127.0.0.1";      // must be a loopback address
     std::vector<int> httpPorts{0, 0, 0};   // 0 picks a free port
@@ -45,6 +47,8 @@ public:
     Knobs& Faults() { return m_knobs; }
     // Registers an admin route ("GET /admin/requests"); the built-in ones are seed, knobs, requests.
     void AddAdminRoute(const std::string& method, const std::string& path, AdminHandler handler);
+    // The chat socket the HTTPS ports hand WebSocket upgrades of "/" to (none: such a request is 404).
+    void SetChatHub(ChatHub* hub) { m_chat = hub; }
 
     // Binds every port; false with a reason when one cannot be bound or the TLS files fail.
     bool Start(std::string* error);
@@ -66,6 +70,7 @@ private:
     ServerOptions m_options;
     Router m_router;
     Knobs m_knobs;
+    ChatHub* m_chat = nullptr;
     ServerInfo m_info;
     int m_adminPort = 0;
     std::string m_adminToken;

@@ -128,13 +128,13 @@ void FollowTheBoot(const std::string& names) {
 // demo's "gem.a", purchases signed with that key) and Firebase push.
 void InstallDevice(const std::string& caFile, const std::string& storeKey) {
     QvnClient::InstallPhone(caFile);
-    Engine::JavaFakes::InstallGoogleApiAvailability();
+    DemoPhone::JavaFakes::InstallGoogleApiAvailability();
     if (!storeKey.empty()) {
-        Engine::PlayBillingFakes::Script store;
+        DemoPhone::PlayBillingFakes::Script store;
         store.signingKey = storeKey;
         store.products = {{"gem.a", "inapp", "$0.99", "USD"}};
-        Engine::PlayBillingFakes::Install(store);
-        Engine::PushFakes::InstallFirebase();
+        DemoPhone::PlayBillingFakes::Install(store);
+        DemoPhone::PushFakes::InstallFirebase();
     }
 }
 

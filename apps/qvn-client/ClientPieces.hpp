@@ -42,14 +42,14 @@ inline std::string AdvertisingId() {
 // the SDK's network library trusting the given CA. Stores and push are the caller's.
 inline void InstallPhone(const std::string& caFile) {
     Engine::JavaBridge::Clear();
-    Engine::JavaFakes::InstallAll();
-    Engine::DeviceFakes::Install({});
-    Engine::DeviceFakes::InstallAdvertisingId(Engine::DeviceFakes::Answer::Value, AdvertisingId());
-    Engine::SystemFakes::Install();
-    Engine::ChannelFakes::InstallAll();
-    Engine::NetworkFakes::Options network;
+    DemoPhone::JavaFakes::InstallAll();
+    DemoPhone::DeviceFakes::Install({});
+    DemoPhone::DeviceFakes::InstallAdvertisingId(DemoPhone::DeviceFakes::Answer::Value, AdvertisingId());
+    DemoPhone::SystemFakes::Install();
+    DemoPhone::ChannelFakes::InstallAll();
+    DemoPhone::NetworkFakes::Options network;
     network.caFile = caFile;
-    Engine::NetworkFakes::InstallNetworkManager(network);
+    DemoPhone::NetworkFakes::InstallNetworkManager(network);
 }
 
 // The player of the one-call login, as the demo's gameplay signs in.

@@ -64,7 +64,7 @@ int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeco
     bool tokenGiven = false;
     const std::string token = DeviceToken();
     const auto asked = [&] {
-        if (!tokenGiven) tokenGiven = Engine::PushFakes::ReportFirebaseToken(token);
+        if (!tokenGiven) tokenGiven = DemoPhone::PushFakes::ReportFirebaseToken(token);
         return host.quit || host.pause.has_value();
     };
     // Each step of the gameplay has its own time-out: this one only bounds a gameplay that

@@ -20,7 +20,13 @@
 //         {"path": "....mat", "type": "material", "shader": "Custom/Glow",
 //          "keywords": ["GLOW_ON"], "floats": {"_Glow": 0.5}, "colors": {"_Color": [r,g,b,a]},
 //          "vectors": {"_Offset": [x,y,z,w]}, "textures": {"_MainTex": <texture>}},
-//         {"path": "...", "type": "scene", "roots": [<object>...]}]}]}]}
+//         {"path": "...", "type": "scene", "roots": [<object>...]}]}]}],
+//   "builtin": [<asset>...]                       optional: built into the application
+// }
+// A "data" asset may take its fields from a file ("jsonFile": "rel/path.json") and a "prefab"
+// its template ("templateFile"). "builtin" assets are named by resource name ("GameConfigDef",
+// "Prefabs/AccountBind") and go to package/Resources.bundle, which the engine reads for its
+// built-in resources.
 // Downloaded code (text assets named "*.dll.bytes": script assemblies and their metadata
 // supplements, "*.patch.bytes": method patches) gets the index the loaders check it against:
 // per source, "<folder>/hotfix.index" with one line "<file> <size> <sha256>" for every code
@@ -40,6 +46,7 @@
 #include <sstream>
 
 #include "apps/ToolSupport/ToolFiles.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Bundle/BundleFormat.hpp"
 #include "engine/Bundle/Zip.hpp"
 #include "engine/File/AtomicFile.hpp"
@@ -134,6 +141,16 @@ struct Context {
         std::string error = QvnTools::ReadInputFile(p, static_cast<size_t>(size), s);
         if (!error.empty()) Fail("cannot read file '" + rel + "': " + error);
         return {s.begin(), s.end()};
+    }
+    // A "jsonFile" or "templateFile" entry: a file of the content folder holding one JSON value.
+    json JsonFile(const std::string& rel) const {
+        const std::vector<uint8_t> bytes = File(rel);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (Engine::JsonNestingDepth(text) > kMaxJsonDepth)
+            Fail("file '" + rel + "' is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        json value = json::parse(text, nullptr, false);
+        if (value.is_discarded()) Fail("file '" + rel + "' is not JSON");
+        return value;
     }
 };
 
@@ -312,7 +329,9 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
                 code.declaredIndexes[path] = bytes;
             b.AddText(path, std::move(bytes));
         } else if (type == "data") {
-            std::string json = a.contains("json") ? a.at("json").dump() : "{}";
+            std::string json = a.contains("jsonFile") ? c.JsonFile(c.Text(a, "jsonFile")).dump()
+                               : a.contains("json")   ? a.at("json").dump()
+                                                      : "{}";
             b.AddData(path, c.Text(a, "class", "", true), json);
         } else if (type == "texture") {
             std::vector<Engine::BundleBuilder::SpriteDef> sprites;
@@ -352,7 +371,9 @@ void AddAsset(Context& c, const json& a, Engine::BundleBuilder& b, BundleDatas& 
             b.AddAtlas(path, std::move(textures), sprites);
             manifest.Atlases.Set(atlasName, path);
         } else if (type == "prefab") {
-            b.AddPrefab(path, ReadTemplate(c, c.Need(a, "template")));
+            b.AddPrefab(path,
+                        ReadTemplate(c, a.contains("templateFile") ? c.JsonFile(c.Text(a, "templateFile"))
+                                                                   : c.Need(a, "template")));
         } else if (type == "material") {
             b.AddMaterial(path, ReadMaterial(c, a));
         } else if (type == "scene") {
@@ -585,6 +606,28 @@ BuildSummary Build(const BuildOptions& options) {
         if (WriteAtomically(written, package / "SourceManifest", SourceManifestFile::Write(packaged),
                             options))
             ++summary.files;
+    }
+    if (spec.contains("builtin")) {
+        // What the application has built in, by resource name: one bundle beside the package's
+        // AssetBundles folder, read before any bundle source is open.
+        c.where = "content.json: builtin";
+        const json& assets = spec.at("builtin");
+        if (!assets.is_array()) c.Fail("\"builtin\" must be a list of assets");
+        Engine::BundleBuilder builder(std::string(Engine::BuiltinResources::PackageBundleName));
+        BundleDatas unused;
+        std::set<std::string> paths;
+        CodeFiles code;
+        for (size_t ai = 0; ai < assets.size(); ++ai) {
+            c.where = "content.json: builtin asset " + std::to_string(ai);
+            AddAsset(c, assets[ai], builder, unused, std::string(Engine::BuiltinResources::PackageBundleName),
+                     paths, code, 0);
+        }
+        if (!code.folders.empty()) c.Fail("downloaded code cannot be built in");
+        if (WriteAtomically(written,
+                            options.outFolder / "package" / Engine::BuiltinResources::PackageBundleName,
+                            builder.Build(), options))
+            ++summary.files;
+        ++summary.bundles;
     }
     return summary;
 }

@@ -1,11 +1,13 @@
 // qvn-gameserver: a local development game server speaking the client's game frames over the
-// transport's server side. It answers each message in echo mode or plays a script, and prints
-// one line per connection, message and close.
+// transport's server side. It answers each message in echo mode, plays a script, or answers the
+// demo game's message set, and prints one line per connection, message and close.
+#include <curl/curl.h>
 #include <signal.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "apps/ToolSupport/ToolFiles.hpp"
+#include "apps/qvn-gameserver/DemoPlay.hpp"
 #include "apps/qvn-gameserver/GameScript.hpp"
 #include "apps/qvn-gameserver/KeyGen.hpp"
 #include "core/Runtime/Net/QvnPack.hpp"
@@ -50,6 +53,7 @@ struct ServerConfig {
     bool compress = false;
     bool scripted = false;
     std::vector<ScriptStep> script;
+    std::optional<QvnGameServer::BackendCheck> demo;  // demo mode
 };
 
 // Script runners end with their connection; they are joined before the process exits.
@@ -90,13 +94,24 @@ public:
         m_conn = std::move(conn);
     }
     void HandleConnected(bool connected) override {
-        if (!connected || !m_config->scripted) return;
+        if (!connected) return;
         auto self = shared_from_this();
-        AllRunners().Add(std::thread([self] { self->RunScript(); }));
+        if (m_config->scripted) AllRunners().Add(std::thread([self] { self->RunScript(); }));
+        if (m_config->demo) AllRunners().Add(std::thread([self] { self->RunDemo(); }));
     }
     void Handle(Net::Common::PooledStreamPtr msg) override {
         std::vector<uint8_t> body = msg->ToArray();
         Net::Common::MemoryStreamPool::Release(msg);
+        if (m_config->demo) {
+            // Answered in order on the connection's own thread, which may wait for the back end.
+            {
+                std::lock_guard guard(m_lock);
+                ++m_received;
+                m_queue.push_back(std::move(body));
+            }
+            m_changed.notify_all();
+            return;
+        }
         {
             std::lock_guard guard(m_lock);
             ++m_received;
@@ -162,12 +177,32 @@ private:
         Line(m_name + ": script done");
     }
 
+    void RunDemo() {
+        QvnGameServer::DemoPlayer player(*m_config->demo);
+        for (;;) {
+            std::vector<uint8_t> body;
+            {
+                std::unique_lock guard(m_lock);
+                m_changed.wait(guard, [&] { return m_closed || !m_queue.empty(); });
+                if (m_closed) return;
+                body = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            const std::string what = player.Describe(body);
+            Line(m_name + ": received " + Describe(body) + (what.empty() ? "" : " " + what));
+            auto answer = player.Handle(body);
+            if (!answer.note.empty()) Line(m_name + ": " + answer.note);
+            if (!answer.body.empty()) Send(0, answer.body);
+        }
+    }
+
     std::shared_ptr<const ServerConfig> m_config;
     const std::string m_name;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::shared_ptr<Net::Common::IConnection> m_conn;
     uint64_t m_received = 0;
+    std::deque<std::vector<uint8_t>> m_queue;  // demo mode: received, not yet answered
     bool m_closed = false;
     std::atomic<uint64_t> m_sent{0};
 };
@@ -196,7 +231,12 @@ int main(int argc, char** argv) {
         .Option("port", "N", "port to listen on; 0 (the default) lets the system choose")
         .Option("port-file", "FILE", "write the chosen port to this file once listening")
         .Flag("compress", "echo mode: answer with flag 1 and a zlib-compressed body instead of flag 0")
-        .Option("script", "FILE", "scripted mode: play this JSON list of steps on every connection");
+        .Option("script", "FILE", "scripted mode: play this JSON list of steps on every connection")
+        .Option("backend", "URL",
+                "demo mode: answer the demo game's messages, checking each login's character token with "
+                "the game-service back end at this base URL (https://host:port)")
+        .Option("ca", "FILE", "demo mode: CA file the back end's certificate is checked against")
+        .Option("game", "ID", "demo mode: the game the characters belong to (default demo)");
     int exitCode = 0;
     auto args = commandLine.ParseMain(argc, argv, exitCode);
     if (!args) return exitCode;
@@ -206,7 +246,29 @@ int main(int argc, char** argv) {
     if (args->Has("script") && args->Has("compress"))
         return UsageFail(commandLine, "--compress is for echo mode; a script gives each frame its flag");
 
+    if (args->Has("backend") && (args->Has("script") || args->Has("compress")))
+        return UsageFail(commandLine, "--backend (demo mode) goes with neither --script nor --compress");
+    if (!args->Has("backend") && (args->Has("ca") || args->Has("game")))
+        return UsageFail(commandLine, "--ca and --game are for demo mode (--backend URL)");
+
     auto config = std::make_shared<ServerConfig>();
+    if (auto backend = args->Value("backend")) {
+        if (!backend->starts_with("https://") && !backend->starts_with("http://"))
+            return UsageFail(commandLine, "--backend must be an http:// or https:// URL");
+        QvnGameServer::BackendCheck check;
+        check.url = *backend;
+        while (check.url.ends_with('/')) check.url.pop_back();
+        check.caFile = args->Value("ca").value_or("");
+        check.game = args->Value("game").value_or("demo");
+        if (!check.caFile.empty()) {
+            std::string ca;
+            if (auto readError = QvnTools::ReadInputFile(check.caFile, size_t{1} << 20, ca);
+                !readError.empty())
+                return Fail(readError);
+        }
+        config->demo = std::move(check);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    }
     config->compress = args->Has("compress");
     if (auto scriptPath = args->Value("script")) {
         std::string text;
@@ -254,8 +316,9 @@ int main(int argc, char** argv) {
     // The line comes before the port file: whoever waits for the file may already connect,
     // and the file's write syncs its folder, which can take long on a busy disk.
     Line("qvn-gameserver: listening on " + endPoint.ToString() + " port " + std::to_string(endPoint.Port()) +
-         (config->scripted ? " (scripted, " + std::to_string(config->script.size()) + " steps)"
-                           : std::string(" (echo, flag ") + (config->compress ? "1 zlib)" : "0)")));
+         (config->demo       ? " (demo, logins checked with " + config->demo->url + ")"
+          : config->scripted ? " (scripted, " + std::to_string(config->script.size()) + " steps)"
+                             : std::string(" (echo, flag ") + (config->compress ? "1 zlib)" : "0)")));
     if (auto portFile = args->Value("port-file")) {
         std::string writeError = Engine::WriteFileAtomic(*portFile, std::to_string(endPoint.Port()) + "\n");
         if (!writeError.empty()) {

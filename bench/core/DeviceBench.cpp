@@ -46,9 +46,9 @@ struct World {
         Engine::Application::Apply(app);
         Engine::Prefs::Reload();
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallPlayer();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::DeviceFakes::Install({});
+        DemoPhone::SystemFakes::Install();
         loop = std::make_unique<Engine::Loop>();
         scene = Engine::SceneObject::Create("scene");
         for (int n = 0; n < Nodes; ++n) {

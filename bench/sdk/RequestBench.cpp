@@ -88,7 +88,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
         return;
     }
     Engine::JavaBridge::Clear();
-    Engine::NetworkFakes::InstallNetworkManager();
+    DemoPhone::NetworkFakes::InstallNetworkManager();
     Engine::Loop loop;
     const std::string url =
         "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name/ping?client_id=bench:1.0";

@@ -1,7 +1,10 @@
 #pragma once
 // The objects built into the application (the engine's resources folder), by name. The
 // host or a test registers a factory per name; Load gives the live instance, making a new
-// one when there is none or the last one was destroyed.
+// one when there is none or the last one was destroyed. A name without a factory is looked
+// up in the package's built-in bundle (PackageBundleName in the streaming-assets folder, as
+// the content tool writes it): a template comes as a template object tree, any other asset
+// as the bundle's object.
 
 #include <functional>
 #include <memory>
@@ -16,6 +19,7 @@ namespace Engine {
 class BuiltinResources {
 public:
     using Factory = std::function<std::shared_ptr<Object>()>;
+    static constexpr const char* PackageBundleName = "Resources.bundle";
 
     static void Register(const std::string& name, Factory factory) {
         std::lock_guard<std::mutex> lock(Mutex());
@@ -35,7 +39,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(Mutex());
             auto it = Table().find(name);
-            if (it == Table().end()) return nullptr;
+            if (it == Table().end()) return LoadFromPackage(name);
             if (auto live = it->second.instance.lock(); IsAlive(live)) return live;
             factory = it->second.factory;
         }
@@ -46,7 +50,11 @@ public:
         return made;
     }
 
+    // Forgets the package bundle, so that the next lookup opens the package folder's anew.
+    static void ClosePackage();
+
 private:
+    static std::shared_ptr<Object> LoadFromPackage(const std::string& name);
     struct Slot {
         Factory factory;
         std::weak_ptr<Object> instance;

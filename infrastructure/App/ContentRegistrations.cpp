@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/Runtime/Config/GameConfigDef.hpp"
+#include "core/Runtime/Debug/LogFileSettings.hpp"
 #include "core/Runtime/Device/GameQuality.hpp"
 #include "core/Runtime/Device/ShaderVariantMgr.hpp"
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
@@ -21,6 +23,7 @@
 #include "infrastructure/HotFix/PatchSettings.hpp"
 #include "infrastructure/Input/CustomInput.hpp"
 #include "resources/Runtime/DisplayKey/DisplayKeyResources.hpp"
+#include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdkhost/Analytics/SLSConfig.hpp"
 #include "vertexanim/VertexAnimComponentFields.hpp"
 
@@ -29,6 +32,9 @@ namespace Qvn {
 namespace {
 
 void RegisterSettingsAssetTypes() {
+    QvnConfig::GameConfigDef::RegisterAssetType();
+    StreamingSettings::RegisterAssetType();
+    LogFileSettings::RegisterAssetType();
     GameBootConfig::RegisterAssetType();
     HotUpdateConfig::RegisterAssetType();
     HotFix::PatchSettingData::RegisterAssetType();

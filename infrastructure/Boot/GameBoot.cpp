@@ -12,6 +12,7 @@
 #include "core/Runtime/Config/GameConfig.hpp"
 #include "core/Runtime/Device/PlatformUtil.hpp"
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
+#include "core/Runtime/TextAssetEx/ResourceTextAssetSource.hpp"
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerListener.hpp"
 #include "core/Runtime/Utils/CommonTimestamps.hpp"
 #include "engine/Analytics/CrashReportSdk.hpp"
@@ -138,6 +139,8 @@ Engine::Task<void> GameBoot::InitAssets() {
         FixAssetsIfNeeded();
         ResourceMgr::SetLoadType(m_LoadType);
         co_await ResourceMgr::Init();
+        // Text assets (sound tables, banks, config tables) are read through the resource system.
+        Misc::ResourceTextAssetSource::Install();
         ShowLoadingBackground();
         co_await Engine::NextFrame();
     } catch (...) {

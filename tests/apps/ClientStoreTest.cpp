@@ -119,7 +119,7 @@ void Line(const std::string& text) {
 
 // The store library of the channel, installed as the phone has it before the app starts.
 void InstallStore(const std::string& channel, const std::string& key) {
-    namespace Store = Engine::StorePayFakes;
+    namespace Store = TestPhone::StorePayFakes;
     const auto global = [&key](const char* payProvider) {
         Store::GlobalPayScript script;
         script.payProvider = payProvider;
@@ -128,19 +128,19 @@ void InstallStore(const std::string& channel, const std::string& key) {
         Store::InstallGlobalPay(script);
     };
     if (channel == "Gplay") {
-        Engine::PlayBillingFakes::Script store;
+        DemoPhone::PlayBillingFakes::Script store;
         store.signingKey = key;
         store.products = {{"gem.a", "inapp", "$0.99", "USD"}};
-        Engine::PlayBillingFakes::Install(store);
+        DemoPhone::PlayBillingFakes::Install(store);
     } else if (channel == "HmsPay") {
-        Engine::HuaweiPayFakes::PayScript store;
+        TestPhone::HuaweiPayFakes::PayScript store;
         store.signingKey = key;
-        Engine::HuaweiPayFakes::InstallPay(store);
+        TestPhone::HuaweiPayFakes::InstallPay(store);
     } else if (channel == "AndroidPay") {
-        Engine::DomesticPayFakes::PayScript store;
+        TestPhone::DomesticPayFakes::PayScript store;
         store.ccn = "huawei";
         store.signingKey = key;
-        Engine::DomesticPayFakes::Install(store);
+        TestPhone::DomesticPayFakes::Install(store);
     } else if (channel == "GoogleChannelPayment") {
         global("googleChannelPay");
     } else if (channel == "Flexion") {
@@ -155,7 +155,7 @@ void InstallStore(const std::string& channel, const std::string& key) {
         global("paypal");
         Store::InstallPaypal();
     } else if (channel == "WechatPayH5") {
-        Engine::WechatPayFakes::Install();
+        TestPhone::WechatPayFakes::Install();
     }
 }
 

@@ -1,6 +1,7 @@
 // The development game server against the client's own game-server connection: echo with
 // both flags and bodies past the first inflation buffer, a script with delays, its own flags
-// and a close, and clear refusals of bad settings.
+// and a close, the demo game's message set with logins checked by the back end, and clear
+// refusals of bad settings.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,10 +9,12 @@
 #include <thread>
 
 #include "ToolRun.hpp"
+#include "apps/backend/BackendFixture.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/NetConnector.hpp"
 #include "core/Runtime/Net/NetMsgMgr.hpp"
 #include "core/Runtime/Net/PType.hpp"
+#include "demo_messages.pb.h"
 #include "engine/Loop.hpp"
 #include "network/Common/TransportSettings.hpp"
 
@@ -148,6 +151,129 @@ TEST_F(GameServerTest, PlaysAScriptThenCloses) {
     })) << Log();
 }
 
+template <class T>
+Bytes Framed(const T& message) {
+    const uint32_t id = ProtoBuf::PType::BKDRHash(T::descriptor()->name());
+    Bytes b(4);
+    std::memcpy(b.data(), &id, 4);
+    const std::string bytes = message.SerializeAsString();
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    return b;
+}
+
+template <class T>
+std::optional<T> Parsed(const Bytes& body) {
+    T message;
+    uint32_t id = 0;
+    if (body.size() < 4) return std::nullopt;
+    std::memcpy(&id, body.data(), 4);
+    if (id != ProtoBuf::PType::BKDRHash(T::descriptor()->name())) return std::nullopt;
+    if (!message.ParseFromArray(body.data() + 4, static_cast<int>(body.size() - 4))) return std::nullopt;
+    return message;
+}
+
+TEST_F(GameServerTest, DemoModeSignsInWithTheCharacterTokenTheBackendChecks) {
+    QvnTest::BackendProcess backend;
+    std::string error;
+    ASSERT_TRUE(backend.Start(m_dir / "backend", {.seed = QvnTest::DemoSeed()}, &error)) << error;
+    const auto player = QvnTest::SignInCharacter(backend, "demo", "facebook:gs-1");
+    ASSERT_FALSE(player.characterToken.empty()) << backend.Stderr();
+    const auto other = QvnTest::SignInCharacter(backend, "demo", "facebook:gs-2");
+    ASSERT_FALSE(other.characterToken.empty());
+
+    Connect(StartServer(
+        {"--backend", backend.HttpsUrl(), "--ca", backend.Ca().caCert.string(), "--game", "demo"}));
+    auto send = [](const Bytes& b) { Qvn::GameServer::Send(b.data(), static_cast<int>(b.size()), nullptr); };
+    auto next = [&](size_t count) { return Until([&] { return m_received.size() >= count; }); };
+    auto login = [](const std::string& id, const std::string& token) {
+        demo::LoginReq r;
+        r.set_character_id(id);
+        r.set_character_token(token);
+        return Framed(r);
+    };
+
+    // Before a good login the player's record is not handed out.
+    send(Framed(demo::PlayerInfoReq()));
+    ASSERT_TRUE(next(1)) << Log();
+    auto early = Parsed<demo::PlayerInfoAck>(m_received[0]);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->code(), 1);
+    EXPECT_EQ(early->character_id(), "");
+
+    struct Case {
+        std::string what;
+        Bytes body;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> refused = {
+        {"another character's token", login(player.characterId, other.characterToken), 2,
+         "refused the token"},
+        {"an account token", login(player.characterId, player.accountToken), 2, "refused the token"},
+        {"no token", login(player.characterId, ""), 1, "lacks the character id or token"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const size_t before = m_received.size();
+        send(c.body);
+        ASSERT_TRUE(next(before + 1)) << Log();
+        auto ack = Parsed<demo::LoginAck>(m_received[before]);
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(ack->code(), c.code);
+        EXPECT_NE(ack->message().find(c.message), std::string::npos) << ack->message();
+        send(Framed(demo::PlayerInfoReq()));
+        ASSERT_TRUE(next(before + 2)) << Log();
+        EXPECT_EQ(Parsed<demo::PlayerInfoAck>(m_received[before + 1])->code(), 1) << "still not signed in";
+    }
+
+    const size_t before = m_received.size();
+    send(login(player.characterId, player.characterToken));
+    send(Framed(demo::PlayerInfoReq()));
+    ASSERT_TRUE(next(before + 2)) << Log();
+    auto ack = Parsed<demo::LoginAck>(m_received[before]);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->code(), 0) << ack->message();
+    EXPECT_EQ(ack->character_id(), player.characterId);
+    EXPECT_GT(ack->server_time_ms(), 0);
+    auto info = Parsed<demo::PlayerInfoAck>(m_received[before + 1]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->code(), 0);
+    EXPECT_EQ(info->character_id(), player.characterId);
+
+    // The back end saw the checks it answered; the game server's log names each message.
+    const auto checks = backend.RequestLog("/zel/gateway2/chat/verify");
+    ASSERT_EQ(checks.size(), 3u);
+    EXPECT_EQ(checks[0]["status"], 401);
+    EXPECT_EQ(checks[2]["status"], 200);
+    const std::string loginId = std::to_string(ProtoBuf::PType::BKDRHash("LoginReq"));
+    for (const std::string& line :
+         {"(demo, logins checked with " + backend.HttpsUrl() + ")",
+          "received id=" + std::to_string(ProtoBuf::PType::BKDRHash("PlayerInfoReq")) +
+              " length=4 PlayerInfoReq character=-",
+          "received id=" + loginId + " length=", " LoginReq character=" + player.characterId,
+          "login of " + player.characterId + " accepted by the back end",
+          "PlayerInfoReq character=" + player.characterId, "player info of " + player.characterId + " sent"})
+        EXPECT_NE(Log().find(line), std::string::npos) << line << "\n" << Log();
+    EXPECT_EQ(Log().find(player.characterToken), std::string::npos) << "tokens stay out of the log";
+    Qvn::GameServer::Disconnect();
+    ASSERT_TRUE(m_server.Signal(SIGTERM));
+    EXPECT_EQ(m_server.Wait(std::chrono::seconds(10)), 0);
+
+    // A back end whose certificate the given CA did not sign: the login names the cause.
+    QvnTest::TestCa wrongCa;
+    ASSERT_TRUE(wrongCa.Create(m_dir / "wrong-ca", &error)) << error;
+    m_received.clear();
+    fs::remove(m_dir / "port");
+    Connect(
+        StartServer({"--backend", backend.HttpsUrl(), "--ca", wrongCa.caCert.string(), "--game", "demo"}));
+    send(login(player.characterId, player.characterToken));
+    ASSERT_TRUE(next(1)) << Log();
+    ack = Parsed<demo::LoginAck>(m_received[0]);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->code(), 3);
+    EXPECT_NE(ack->message().find("certificate"), std::string::npos) << ack->message();
+}
+
 TEST_F(GameServerTest, BadSettingsAndScriptsAreRefused) {
     QvnTest::WriteFile(m_dir / "nokey.json", R"({"ListenAddress": "127.0.0.1"})");
     QvnTest::WriteFile(m_dir / "badaddr.json", R"({"ListenAddress": "localhost"})");
@@ -180,6 +306,14 @@ TEST_F(GameServerTest, BadSettingsAndScriptsAreRefused) {
         {{"--settings", settings, "--script", d + "/s4.json"}, 1, "not a JSON list of steps"},
         {{"--settings", settings, "--script", d}, 1, "is a folder, not a file"},
         {{"--port"}, 2, "option --port needs a value"},
+        {{"--settings", settings, "--backend", "https://localhost:1", "--compress"},
+         2,
+         "--backend (demo mode)"},
+        {{"--settings", settings, "--backend", "localhost:1"}, 2, "must be an http:// or https:// URL"},
+        {{"--settings", settings, "--ca", settings}, 2, "--ca and --game are for demo mode"},
+        {{"--settings", settings, "--backend", "https://localhost:1", "--ca", d + "/none.pem"},
+         1,
+         "none.pem"},
     };
     for (const auto& c : cases) {
         auto r = QvnAppsTest::RunTool(QVN_GAMESERVER_TOOL, c.args, m_dir.Path(), std::chrono::seconds(20));

@@ -105,10 +105,45 @@ struct PlayServices {
         return args;
     }
 
+    // When set, the content is the demo's as the build made it (its package/ and cdn/),
+    // copied in place of the small content built here.
+    std::filesystem::path builtContent;
+
     // Fails the running test (gtest assertions) when a service does not start. Without
     // `sessionPeers` only the content, nginx and the back end run (no game server, no chat):
     // enough for a boot, a sign-in and the purchases.
     void Start(const std::filesystem::path& d, bool sessionPeers = true) {
+        namespace fs = std::filesystem;
+        if (!builtContent.empty()) {
+            fs::create_directories(d / "out");
+            fs::copy(builtContent / "package", d / "out" / "package", fs::copy_options::recursive);
+            fs::copy(builtContent / "cdn", d / "out" / "cdn", fs::copy_options::recursive);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(BuildSmallContent(d));
+        }
+        QvnTest::WriteFile(d / "out" / "package" / "zel_sdk_settings.json",
+                           R"({"anonymous_password": "424242", "collector_sign_key": "PlayTestSignKey17"})");
+
+        QvnTest::NginxConfig cdnConfig;
+        cdnConfig.root = d / "out" / "cdn";
+        std::string error;
+        ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
+
+        if (sessionPeers) {
+            ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
+        }
+        ASSERT_NO_FATAL_FAILURE(StartBackend(d));
+        if (sessionPeers) {
+            ASSERT_NO_FATAL_FAILURE(StartChat(d));
+        } else {
+            QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert));
+        }
+    }
+
+private:
+    nlohmann::json m_seed;
+
+    void BuildSmallContent(const std::filesystem::path& d) {
         namespace fs = std::filesystem;
         using Json = nlohmann::json;
         fs::create_directories(d / "src");
@@ -142,27 +177,7 @@ struct PlayServices {
         auto built =
             QvnAppsTest::RunTool(QVN_CONTENT_TOOL, {"build", (d / "src").string(), (d / "out").string()}, d);
         ASSERT_EQ(built.status, 0) << built.out << built.err;
-        QvnTest::WriteFile(d / "out" / "package" / "zel_sdk_settings.json",
-                           R"({"anonymous_password": "424242", "collector_sign_key": "PlayTestSignKey17"})");
-
-        QvnTest::NginxConfig cdnConfig;
-        cdnConfig.root = d / "out" / "cdn";
-        std::string error;
-        ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
-
-        if (sessionPeers) {
-            ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
-        }
-        ASSERT_NO_FATAL_FAILURE(StartBackend(d));
-        if (sessionPeers) {
-            ASSERT_NO_FATAL_FAILURE(StartChat(d));
-        } else {
-            QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert));
-        }
     }
-
-private:
-    nlohmann::json m_seed;
 
     void StartGameServer(const std::filesystem::path& d) {
         using Json = nlohmann::json;

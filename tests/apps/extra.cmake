@@ -48,3 +48,15 @@ endif()
 # ---- store purchases through the start-up: the tests' scripted store libraries ----
 target_link_libraries(test_apps PRIVATE qvn_testphone)
 # ---- end store purchases ----
+
+# ---- qvn-gameserver demo mode: the demo's message set ----
+target_link_libraries(test_apps PRIVATE qvn_demo_messages)
+# ---- end qvn-gameserver demo mode ----
+
+# ---- the demo's content: the test reads what the build made of apps/qvn-demo-game/content ----
+if(TARGET qvn-demo-content)
+  add_dependencies(test_apps qvn-demo-content)
+  target_compile_definitions(test_apps PRIVATE
+    QVN_DEMO_CONTENT_DIR="${CMAKE_BINARY_DIR}/apps/qvn-demo-game/content")
+endif()
+# ---- end the demo's content ----

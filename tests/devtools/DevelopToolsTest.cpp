@@ -40,9 +40,9 @@ struct DevelopToolsPanel : testing::Test {
         ImmediateGui::ResetForTests();
         Engine::Input::Reset();
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallAll();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
+        DemoPhone::JavaFakes::InstallAll();
+        DemoPhone::DeviceFakes::Install({});
+        DemoPhone::SystemFakes::Install();
         DevelopTools::ResetForTests();
         DevelopTools::SetAppRestart([this] { ++restarts; });
         DevelopTools::SetEntranceFacts({Qvn::Entrance::ClientIP, Qvn::Entrance::LocaleCountryCode});
@@ -208,16 +208,16 @@ TEST_F(DevelopToolsPanel, LiveFactsAndTheRestartEntry) {
     EXPECT_EQ(localIp.rfind("Local IP\n", 0), 0u) << localIp;
     EXPECT_EQ(Columns()[1][1], "CountryCode\nUS");
     // The country code is read on every pass; the local address stays as first read.
-    Engine::DeviceFakes::Device device = Engine::DeviceFakes::Current();
+    DemoPhone::DeviceFakes::Device device = DemoPhone::DeviceFakes::Current();
     device.country = "FR";
-    Engine::DeviceFakes::Update(device);
+    DemoPhone::DeviceFakes::Update(device);
     ImmediateGui::RunPass();
     EXPECT_EQ(Columns()[1][1], "CountryCode\nFR");
     EXPECT_EQ(Columns()[1][0], localIp);
 
     ASSERT_TRUE(Press("DLC [...]"));
     ASSERT_TRUE(Press("Restart Game"));
-    const auto journal = Engine::SystemFakes::Journal();
+    const auto journal = DemoPhone::SystemFakes::Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "startActivity"), journal.end());
     EXPECT_NE(std::find(journal.begin(), journal.end(), "exit 0"), journal.end());
     EXPECT_EQ(restarts, 0) << "the restart entry restarts the application, not the app shell";

@@ -43,10 +43,10 @@ inline ::testing::AssertionResult StartBackend(QvnTest::BackendProcess& backend,
 // state (transport, discovery, switches, throttle, device ids) back at its start values.
 inline void ResetSdkNetwork(const QvnTest::BackendProcess& backend, int totalTimeoutS) {
     Engine::JavaBridge::Clear();
-    Engine::NetworkFakes::Options options;
+    DemoPhone::NetworkFakes::Options options;
     options.caFile = backend.Ca().caCert.string();
     options.totalTimeoutS = totalTimeoutS;
-    Engine::NetworkFakes::InstallNetworkManager(options);
+    DemoPhone::NetworkFakes::InstallNetworkManager(options);
     Zel::Network::Http::ZelHttpManager::ResetForTests();
     Zel::Names::SharedInstance().ResetForTests();
     Zel::ZelSwitch::ResetForTests();

@@ -12,10 +12,10 @@
 TEST(DeviceReadings, FoundationFeedsThePlatformUtilities) {
     ZelTest::SdkScope scope;
     Engine::JavaBridge::Clear();
-    Engine::JavaFakes::InstallPlayer();
-    Engine::DeviceFakes::Device device;
+    DemoPhone::JavaFakes::InstallPlayer();
+    DemoPhone::DeviceFakes::Device device;
     device.fileRoot = (scope.Root() / "root").string();
-    Engine::DeviceFakes::Install(device);
+    DemoPhone::DeviceFakes::Install(device);
     Qvn::PlatformUtil::ResetForTests();
     Qvn::PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
     EXPECT_EQ(Qvn::PlatformUtil::GetTotalMemorySize(), 4096);

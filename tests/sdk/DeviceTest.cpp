@@ -30,12 +30,12 @@ struct Device : testing::Test {
         JavaBridge::Clear();
         Engine::SystemInfo::Reset();
         Foundation::ResetIdsForTests();
-        Engine::JavaFakes::InstallPlayer();
-        Engine::JavaFakes::InstallGoogleApiAvailability();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallGoogleApiAvailability();
         device.externalStorage = (scope.Root() / "sdcard").string();
         device.fileRoot = (scope.Root() / "root").string();
         fs::create_directories(device.externalStorage);
-        Engine::DeviceFakes::Install(device);
+        DemoPhone::DeviceFakes::Install(device);
     }
     void TearDown() override {
         JavaBridge::Clear();
@@ -46,12 +46,12 @@ struct Device : testing::Test {
         change(facts);
         Engine::SystemInfo::Set(facts);
     }
-    void SetDevice(const std::function<void(Engine::DeviceFakes::Device&)>& change) {
+    void SetDevice(const std::function<void(DemoPhone::DeviceFakes::Device&)>& change) {
         change(device);
-        Engine::DeviceFakes::Update(device);
+        DemoPhone::DeviceFakes::Update(device);
     }
     ZelTest::SdkScope scope;
-    Engine::DeviceFakes::Device device;
+    DemoPhone::DeviceFakes::Device device;
 };
 
 TEST_F(Device, QualityClassification) {
@@ -87,12 +87,12 @@ TEST_F(Device, QualityClassification) {
             f.graphicsDeviceName = c.gpu;
             f.graphicsMemorySize = c.gpuMemory;
         });
-        Engine::DeviceFakes::Install(device);
+        DemoPhone::DeviceFakes::Install(device);
         if (c.memoryMiB < 0) {
             JavaBridge::Find("android.app.ActivityManager")
                 ->SetInstanceFailure("getMemoryInfo", "java.lang.SecurityException", "denied");
         } else {
-            SetDevice([&](Engine::DeviceFakes::Device& d) { d.totalMem = c.memoryMiB << 20; });
+            SetDevice([&](DemoPhone::DeviceFakes::Device& d) { d.totalMem = c.memoryMiB << 20; });
         }
         EXPECT_EQ(Foundation::GetDefaultQualityEnum(), c.quality);
         EXPECT_EQ(Foundation::DefaultQualityCheckCode(), c.code);
@@ -109,7 +109,7 @@ TEST_F(Device, DeviceInfoMatchesPythonsJson) {
         f.processorFrequency = 2400;
         f.reachability = 1;
     });
-    SetDevice([](Engine::DeviceFakes::Device& d) { d.networkType = 20; });
+    SetDevice([](DemoPhone::DeviceFakes::Device& d) { d.networkType = 20; });
     const std::string ours = Foundation::DeviceInfo();
     nlohmann::json readings = {Foundation::GetDeviceModel(),
                                std::to_string(Foundation::GetMemorySize()),
@@ -188,7 +188,7 @@ TEST_F(Device, JavaReadingsAndTheirDefaults) {
     EXPECT_EQ(Foundation::GetAndroidScreenAngle(), Zel::AndroidScreenAngle::Angle_0);
     EXPECT_EQ(Foundation::OpenUUIDs(), (std::vector<std::string>{"9774d56d682e549c"}));
     EXPECT_TRUE(Foundation::IsPlayServicesAvailable());
-    SetDevice([](Engine::DeviceFakes::Device& d) {
+    SetDevice([](DemoPhone::DeviceFakes::Device& d) {
         d.sdkInt = 23;
         d.country = "DE";
         d.urlData = "kvo://open?x=1";
@@ -231,14 +231,14 @@ TEST_F(Device, JavaReadingsAndTheirDefaults) {
         {"URL scheme", "android.net.Uri", "toString", [] { return Foundation::GetURLScheme(); }, ""},
         {"android id", "android.provider.Settings$System", "", [] { return Foundation::OpenUUIDs().at(0); },
          ""},
-        {"play services", Engine::JavaFakes::GoogleApiAvailabilityClass, "",
+        {"play services", DemoPhone::JavaFakes::GoogleApiAvailabilityClass, "",
          [&] { return text(Foundation::IsPlayServicesAvailable()); }, "false"},
     };
     SetFacts([](Engine::SystemFacts& f) { f.reachability = 1; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Engine::DeviceFakes::Install(device);
-        Engine::JavaFakes::InstallGoogleApiAvailability();
+        DemoPhone::DeviceFakes::Install(device);
+        DemoPhone::JavaFakes::InstallGoogleApiAvailability();
         if (std::string(c.method).empty()) {
             JavaBridge::Unregister(c.cls);
         } else {
@@ -258,12 +258,12 @@ TEST_F(Device, JavaReadingsAndTheirDefaults) {
 }
 
 TEST_F(Device, BatteryWithAScaleOfZero) {
-    SetDevice([](Engine::DeviceFakes::Device& d) {
+    SetDevice([](DemoPhone::DeviceFakes::Device& d) {
         d.batteryLevel = 40;
         d.batteryScale = 0;
     });
     EXPECT_EQ(Foundation::GetBattery(), -1);
-    SetDevice([](Engine::DeviceFakes::Device& d) { d.batteryScale = 80; });
+    SetDevice([](DemoPhone::DeviceFakes::Device& d) { d.batteryScale = 80; });
     EXPECT_DOUBLE_EQ(Foundation::GetBattery(), 0.5);
 }
 
@@ -350,7 +350,7 @@ TEST_F(Device, FileUtilities) {
     EXPECT_THROW(GameFileUtilAndroid::GetDirs((scope.Root() / "nope").string()), std::exception);
 
     // Without external storage every relative path is empty.
-    SetDevice([](Engine::DeviceFakes::Device& d) { d.externalStorage.clear(); });
+    SetDevice([](DemoPhone::DeviceFakes::Device& d) { d.externalStorage.clear(); });
     EXPECT_EQ(GameFileUtilAndroid::GetWritePath("/a"), "");
     EXPECT_FALSE(GameFileUtilAndroid::FileExist(std::string("/logs/a.txt")));
 }

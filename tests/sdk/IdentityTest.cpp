@@ -24,10 +24,10 @@
 
 namespace {
 
+using DemoPhone::DeviceFakes::Answer;
 using Engine::JavaBridge;
 using Engine::JavaThreads;
 using Engine::Prefs;
-using Engine::DeviceFakes::Answer;
 using Zel::Foundation;
 using Zel::ZqOpenUDID;
 using Zel::Chat::Utils::ZelThreadMgr;
@@ -39,12 +39,12 @@ struct Identity : testing::Test {
         Foundation::ResetIdsForTests();
         ZqOpenUDID::ResetForTests();
         Zel::GameFileUtilAndroid::SetCanWriteStorageForTests(false);
-        Engine::JavaFakes::InstallPlayer();
-        Engine::JavaFakes::InstallGoogleApiAvailability();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallGoogleApiAvailability();
         device.androidId = "a1";
         device.externalStorage = (scope.Root() / "sdcard").string();
         std::filesystem::create_directories(device.externalStorage);
-        Engine::DeviceFakes::Install(device);
+        DemoPhone::DeviceFakes::Install(device);
     }
     void TearDown() override {
         JavaThreads::WaitIdle();
@@ -64,12 +64,12 @@ struct Identity : testing::Test {
         return [this](bool known) { answers.push_back(known); };
     }
     ZelTest::SdkScope scope;
-    Engine::DeviceFakes::Device device;
+    DemoPhone::DeviceFakes::Device device;
     std::vector<bool> answers;
 };
 
 TEST_F(Identity, FreshInstallWithAnAdvertisingId) {
-    Engine::DeviceFakes::InstallAdvertisingId(Answer::Value, "x-1");
+    DemoPhone::DeviceFakes::InstallAdvertisingId(Answer::Value, "x-1");
     ZqOpenUDID::Init(false, true, Record());
     Pump();
     EXPECT_EQ(answers, (std::vector<bool>{true}));
@@ -84,7 +84,7 @@ TEST_F(Identity, FreshInstallWithAnAdvertisingId) {
 }
 
 TEST_F(Identity, WithoutAnAdvertisingIdTheGuidForm) {
-    Engine::DeviceFakes::InstallAdvertisingId(Answer::Empty);
+    DemoPhone::DeviceFakes::InstallAdvertisingId(Answer::Empty);
     ZqOpenUDID::Init(false, true, Record());
     Pump();
     EXPECT_EQ(answers, (std::vector<bool>{false}));
@@ -92,7 +92,7 @@ TEST_F(Identity, WithoutAnAdvertisingIdTheGuidForm) {
     EXPECT_TRUE(std::regex_match(udid, std::regex("a1\\$[0-9a-f]{32}"))) << udid;
     EXPECT_EQ(udid.substr(3), Prefs::GetString("player_guid"));
     Prefs::Reload();
-    Engine::DeviceFakes::InstallAdvertisingId(Answer::Value, "late");
+    DemoPhone::DeviceFakes::InstallAdvertisingId(Answer::Value, "late");
     Prefs::SetString("player_adid", "late");
     EXPECT_EQ(ZqOpenUDID::GetUDID(), udid) << "a stored UDID is never rebuilt";
     EXPECT_NE(ZqOpenUDID::NewGuid(), ZqOpenUDID::NewGuid());
@@ -151,7 +151,7 @@ TEST_F(Identity, TheTimeOutAnswersOnceAndALateAnswerIsKept) {
         SCOPED_TRACE(engineAnswers ? "the engine answers late" : "the Java library answers late");
         answers.clear();
         Prefs::DeleteKey("player_adid");
-        Engine::DeviceFakes::InstallAdvertisingId(Answer::Never);
+        DemoPhone::DeviceFakes::InstallAdvertisingId(Answer::Never);
         Engine::SystemInfo::AdvertisingCallback engineCallback;
         if (engineAnswers) {
             Engine::SystemInfo::SetAdvertisingHandler([&](Engine::SystemInfo::AdvertisingCallback cb) {
@@ -189,7 +189,7 @@ TEST_F(Identity, TheTimeOutAnswersOnceAndALateAnswerIsKept) {
 }
 
 TEST_F(Identity, FirebaseRequests) {
-    Engine::DeviceFakes::InstallFirebasePush(Answer::Never);
+    DemoPhone::DeviceFakes::InstallFirebasePush(Answer::Never);
     Zel::FirebaseAndroidObject::Instance().Reload();
     int first = 0, second = 0;
     EXPECT_TRUE(Foundation::RequestFireBaseInstanceIDAsync([&](std::string) { ++first; }));
@@ -198,7 +198,7 @@ TEST_F(Identity, FirebaseRequests) {
     EXPECT_EQ(first + second, 0);
 
     Foundation::ResetIdsForTests();
-    Engine::DeviceFakes::InstallFirebasePush(Answer::Value, "fid-1");
+    DemoPhone::DeviceFakes::InstallFirebasePush(Answer::Value, "fid-1");
     Zel::FirebaseAndroidObject::Instance().Reload();
     std::string got;
     bool onJava = false;
@@ -229,7 +229,7 @@ TEST_F(Identity, FirebaseRequests) {
 
 TEST_F(Identity, BadgeClearing) {
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
-    Engine::DeviceFakes::InstallBadgeUtil();
+    DemoPhone::DeviceFakes::InstallBadgeUtil();
     Engine::LogCapture console;
     Zel::SDKPush::ClearBadgeNumber();
     EXPECT_EQ(JavaBridge::Find("com.kvo.utils.BadgeUtil")->CallCount("resetBadgeCount"), 1u);

@@ -199,7 +199,7 @@ TEST_F(Native, ProxiesForwardOnTheJavaThread) {
 }
 
 TEST_F(Native, ForegroundChangesBecomeEventsOnTheMainThread) {
-    Engine::JavaFakes::InstallActivityLifecycle();
+    DemoPhone::JavaFakes::InstallActivityLifecycle();
     Engine::Loop loop;
     ASSERT_NE(Zel::ZelFrameHook::CheckInstance(), nullptr);
     std::vector<std::pair<int, bool>> events;  // event, fired on the main thread
@@ -219,8 +219,8 @@ TEST_F(Native, ForegroundChangesBecomeEventsOnTheMainThread) {
     sdkzel::Runtime::Native::ForegroundChangeTool::BootstrapInit();
     ASSERT_TRUE(sdkzel::Runtime::Native::ForegroundChangeTool::IsRegistered());
     Engine::LogCapture console;
-    ASSERT_TRUE(Engine::JavaFakes::ReportForeground(true));
-    ASSERT_TRUE(Engine::JavaFakes::ReportForeground(false));
+    ASSERT_TRUE(DemoPhone::JavaFakes::ReportForeground(true));
+    ASSERT_TRUE(DemoPhone::JavaFakes::ReportForeground(false));
     ASSERT_TRUE(JavaThreads::WaitIdle());
     EXPECT_TRUE(events.empty()) << "nothing fires on the Java thread";
     EXPECT_TRUE(console.Contains("进入--------前台"));
@@ -232,8 +232,8 @@ TEST_F(Native, ForegroundChangesBecomeEventsOnTheMainThread) {
 }
 
 TEST_F(Native, ActivityArrayListAndPlayServices) {
-    const auto refs = Engine::JavaFakes::InstallPlayer();
-    Engine::JavaFakes::InstallArrayList();
+    const auto refs = DemoPhone::JavaFakes::InstallPlayer();
+    DemoPhone::JavaFakes::InstallArrayList();
     {
         JavaObject activity = CommonUtil::AndroidMainActivity();
         EXPECT_EQ(activity.Ref(), refs.activity);
@@ -241,7 +241,7 @@ TEST_F(Native, ActivityArrayListAndPlayServices) {
         const std::vector<std::optional<std::string>> items{"a", std::nullopt, "c"};
         JavaObject list = CommonUtil::ConvertList2AndroidArrayList(&items);
         ASSERT_FALSE(list.IsNull());
-        EXPECT_EQ(Engine::JavaFakes::ArrayListItems(list.Ref()),
+        EXPECT_EQ(DemoPhone::JavaFakes::ArrayListItems(list.Ref()),
                   (std::vector<JavaValue>{std::string("a"), std::string(""), std::string("c")}));
         EXPECT_TRUE(CommonUtil::ConvertList2AndroidArrayList(nullptr).IsNull());
     }
@@ -250,12 +250,12 @@ TEST_F(Native, ActivityArrayListAndPlayServices) {
         JavaBridge::Unregister(JavaBridge::PlayerClassName);
         EXPECT_TRUE(CommonUtil::GetAndroidCurrentActivity().IsNull());
         EXPECT_TRUE(console.Contains("Exception get android current activity."));
-        JavaBridge::Unregister(Engine::JavaFakes::ArrayListClass);
+        JavaBridge::Unregister(DemoPhone::JavaFakes::ArrayListClass);
         const std::vector<std::optional<std::string>> items{"a"};
         EXPECT_TRUE(CommonUtil::ConvertList2AndroidArrayList(&items).IsNull());
         EXPECT_TRUE(console.Contains("Exception convert list to android ArrayList.e="));
     }
-    Engine::JavaFakes::InstallPlayer();
+    DemoPhone::JavaFakes::InstallPlayer();
     JavaObject activity = CommonUtil::AndroidMainActivity();
     struct Case {
         bool check;
@@ -278,9 +278,9 @@ TEST_F(Native, ActivityArrayListAndPlayServices) {
         SCOPED_TRACE(c.line);
         Zel::Utils::GlobalUtil::sGooglePlayServiceCheck = c.check;
         if (c.installed) {
-            Engine::JavaFakes::InstallGoogleApiAvailability({c.availability, c.resolvable});
+            DemoPhone::JavaFakes::InstallGoogleApiAvailability({c.availability, c.resolvable});
         } else {
-            JavaBridge::Unregister(Engine::JavaFakes::GoogleApiAvailabilityClass);
+            JavaBridge::Unregister(DemoPhone::JavaFakes::GoogleApiAvailabilityClass);
         }
         Engine::LogCapture console;
         EXPECT_EQ(CommonUtil::Instance().isGooglePlayServicesAvailable(activity), c.expected);
@@ -288,9 +288,9 @@ TEST_F(Native, ActivityArrayListAndPlayServices) {
                                      (c.check ? "True" : "False")));
         EXPECT_TRUE(console.Contains(c.line));
         if (c.installed) {
-            EXPECT_EQ(Engine::JavaFakes::ShownDialogs().size(), c.dialogs);
+            EXPECT_EQ(DemoPhone::JavaFakes::ShownDialogs().size(), c.dialogs);
             if (c.dialogs) {
-                EXPECT_EQ(Engine::JavaFakes::ShownDialogs()[0], (std::pair<int32_t, int32_t>{2, 65820}));
+                EXPECT_EQ(DemoPhone::JavaFakes::ShownDialogs()[0], (std::pair<int32_t, int32_t>{2, 65820}));
             }
         }
     }

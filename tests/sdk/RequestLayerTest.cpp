@@ -193,7 +193,7 @@ struct Bridge : testing::Test {
     virtual std::string GameId() const { return "demo"; }
     std::string Echo(ServerName name) { return Names::SharedInstance().GetServerUrl(name) + "/echo"; }
     std::shared_ptr<Engine::JavaNativeClass> NetClass() {
-        return Engine::JavaBridge::Find(Engine::NetworkFakes::NetworkManagerClass);
+        return Engine::JavaBridge::Find(DemoPhone::NetworkFakes::NetworkManagerClass);
     }
     // Steps the loop (and with it the SDK pump) until the callback ran once.
     template <class T>

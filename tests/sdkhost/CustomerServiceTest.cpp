@@ -22,7 +22,7 @@ namespace {
 
 using Engine::JavaBridge;
 using Engine::JavaJournalEntry;
-using namespace Engine::ChannelFakes;
+using namespace DemoPhone::ChannelFakes;
 using Qvn::CustomerServices;
 using Zel::SDK::AICS::AicsParamConfig;
 using Zel::SDK::AICS::SDKAicsManager;
@@ -33,7 +33,7 @@ struct CustomerServiceTest : ::testing::Test {
     void SetUp() override {
         JavaBridge::Clear();
         Reset();
-        Engine::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallPlayer();
     }
     void TearDown() override {
         Engine::JavaThreads::WaitIdle();

@@ -45,7 +45,7 @@ class FileServerWrapper : public testing::Test {
 protected:
     void SetUp() override {
         Engine::JavaBridge::Clear();
-        Engine::NetworkFakes::InstallNetworkManager({});
+        DemoPhone::NetworkFakes::InstallNetworkManager({});
         Zel::Network::Http::ZelHttpManager::ResetForTests();
         FileServer::Init("dev", true);
     }

@@ -37,10 +37,10 @@
 
 namespace {
 
-using Engine::ShareFakes::StartedIntents;
 using Engine::Vendor::ShareDialog;
 using Engine::Vendor::ShareResult;
 using Qvn::SDKShare;
+using TestPhone::ShareFakes::StartedIntents;
 using Platform = SDKShare::Platform;
 using Code = SDKShare::ResultCode;
 
@@ -58,10 +58,10 @@ struct ShareTest : ::testing::Test {
         ASSERT_FALSE(Engine::Application::Apply(settings));
         SetPlatform(Qvn::VendorPlatform::kAndroid);
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallPlayer();
-        Engine::JavaFakes::InstallArrayList();
-        Engine::SystemFakes::Install();
-        Engine::ShareFakes::Install({"com.android.chrome", "com.whatsapp"});
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallArrayList();
+        DemoPhone::SystemFakes::Install();
+        TestPhone::ShareFakes::Install({"com.android.chrome", "com.whatsapp"});
         handles = Engine::JavaBridge::LiveHandles();
         loop = std::make_unique<Engine::Loop>();
         Qvn::TimerManager::Init();
@@ -183,19 +183,19 @@ TEST_F(ShareTest, WhatsAppSendsOneIntentAndTakesTheReturnAsSuccess) {
     StartModules();
     SDKShare::ShareLinkUrl(Platform::WhatsApp, "Join me", "A city to build", "https://example.invalid/i?c=7",
                            0, Record());
-    EXPECT_EQ(Engine::ShareFakes::PackageListQueries(), std::vector<int32_t>{1});
+    EXPECT_EQ(TestPhone::ShareFakes::PackageListQueries(), std::vector<int32_t>{1});
     auto intents = StartedIntents();
     ASSERT_EQ(intents.size(), 1u);
     EXPECT_EQ(intents[0].chooserTitle, "Join me");
     ASSERT_EQ(intents[0].target.size(), 1u);
     const auto& send = intents[0].target[0];
-    EXPECT_EQ(send.action, Engine::ShareFakes::ActionSend);
+    EXPECT_EQ(send.action, TestPhone::ShareFakes::ActionSend);
     EXPECT_EQ(send.type, "text/plain");
     EXPECT_EQ(send.package, "com.whatsapp");
     EXPECT_EQ(send.extras,
               (std::map<std::string, std::string>{
-                  {Engine::ShareFakes::ExtraSubject, "Join me"},
-                  {Engine::ShareFakes::ExtraText, "A city to build\n\nhttps://example.invalid/i?c=7"}}));
+                  {TestPhone::ShareFakes::ExtraSubject, "Join me"},
+                  {TestPhone::ShareFakes::ExtraText, "A city to build\n\nhttps://example.invalid/i?c=7"}}));
 
     // A second share before the return is ignored without a callback.
     Frames(5, 1.0f);
@@ -238,7 +238,7 @@ TEST_F(ShareTest, AWhatsAppShareThatNeverReturnsIsForgottenAfterTenSeconds) {
 
 TEST_F(ShareTest, WithoutTheAppOrWithAFailingIntentTheShareEndsAtOnce) {
     StartModules();
-    Engine::ShareFakes::SetInstalledPackages({"com.android.chrome"});
+    TestPhone::ShareFakes::SetInstalledPackages({"com.android.chrome"});
     Engine::LogCapture log;
     // The callback starts the next share at once: it must find no share under way.
     int nested = 0;
@@ -255,8 +255,8 @@ TEST_F(ShareTest, WithoutTheAppOrWithAFailingIntentTheShareEndsAtOnce) {
 
     // The app is there but the chooser cannot be started: an error, and no share under way.
     results.clear();
-    Engine::ShareFakes::SetInstalledPackages({"com.whatsapp"});
-    Engine::JavaBridge::Find(Engine::JavaFakes::ActivityClass)
+    TestPhone::ShareFakes::SetInstalledPackages({"com.whatsapp"});
+    Engine::JavaBridge::Find(DemoPhone::JavaFakes::ActivityClass)
         ->SetInstanceFailure("startActivity", "android.content.ActivityNotFoundException", "no chooser");
     SDKShare::ShareLinkUrl(Platform::WhatsApp, "t", "d", "https://example.invalid/", 0, Record());
     EXPECT_EQ(results, std::vector<Code>{Code::Error});

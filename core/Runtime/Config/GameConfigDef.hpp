@@ -25,6 +25,9 @@ public:
     std::string uiPrefabResRoot = "Assets/K5/Res/UI/Prefab/";
     std::string uiPrefabResRootNew = "Assets/K5/ResNew/UI/Prefab/";
     int32_t gemConsumeConfirmMinCnt = 100;
+
+    // The decoder of the settings asset in bundles and built-in resources.
+    static void RegisterAssetType();
 };
 
 }  // namespace QvnConfig

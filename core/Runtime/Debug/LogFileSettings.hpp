@@ -9,6 +9,8 @@ class LogFileSettings : public Settings::QvnProjectSetting<LogFileSettings> {
 public:
     static constexpr int kDefaultExpirationDelay = 7;
     int expirationDelay = kDefaultExpirationDelay;  // days
+
+    static void RegisterAssetType();
 };
 
 }  // namespace Qvn

@@ -1,6 +1,8 @@
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
 
+#include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "resources/Runtime/Settings/SettingsAssetTypes.hpp"
 
 namespace Qvn::Settings {
 
@@ -46,9 +48,14 @@ std::shared_ptr<ScriptableObject> SerializedUtils::LoadSerializedFile(const std:
     Loader& loader = LoaderSlot();
     if (serializedAsProjectSetting) {
         if (loader) result = loader(serializedPath);
-        if (!Engine::IsAlive(result))
-            result = std::dynamic_pointer_cast<ScriptableObject>(
-                Engine::BuiltinResources::Load(FileNameWithoutExtension(serializedPath)));
+        if (!Engine::IsAlive(result)) {
+            auto builtin = Engine::BuiltinResources::Load(FileNameWithoutExtension(serializedPath));
+            // The package's built-in bundle holds settings as data assets.
+            if (auto data = std::dynamic_pointer_cast<Engine::DataAsset>(builtin))
+                result = SettingsAssetTypes::Decode(data);
+            else
+                result = std::dynamic_pointer_cast<ScriptableObject>(builtin);
+        }
     } else if (!loader) {
         Engine::Log::Error(
             "Qvn.Settings.SerializedUtils.SerializedLoader == NULL, load serialized file failed: " +

@@ -48,6 +48,8 @@ public:
     int streamingThreshold = 4;  // background retrievals at once
     // Group name -> how it is retrieved at start, in stored order.
     std::vector<std::pair<std::string, RetrieveSetting>> streamingGroups;
+
+    static void RegisterAssetType();
 };
 
 }  // namespace Qvn

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Engine::LocalStore;
+using DemoPhone::LocalStore;
 
 struct Answer {
     int code = -1;

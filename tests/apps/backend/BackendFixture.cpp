@@ -132,6 +132,37 @@ int RunPythonPeer(const std::vector<std::string>& args, std::string* output, std
     return rc;
 }
 
+SignedInCharacter SignInCharacter(const BackendProcess& backend, const std::string& game,
+                                  const std::string& user) {
+    SignedInCharacter out;
+    auto account = backend.Admin("POST", "/admin/accounts", {{"game", game}, {"user", user}}).Json();
+    if (!account.is_object() || !account.contains("account_id")) return out;
+    auto character =
+        backend.Admin("POST", "/admin/characters", {{"account_id", account["account_id"]}}).Json();
+    if (!character.is_object() || !character.contains("character_id")) return out;
+    const std::string clientId = game + ":1.0";
+    const std::string url = backend.HttpsUrl() + "/zel/gateway2/authorize/character?client_id=" + clientId +
+                            "&zelReqId=0f8e4c1a-9b2d-4e6f-8a7b-3c5d1e2f4a6b";
+    const std::string cid = character["character_id"].get<std::string>();
+    const std::string form = "current_character_id=" + cid +
+                             "&need_character_ids=false&scope=auth&device_id=dev-1&bundle_id=com.zel.demo"
+                             "&client_id=" +
+                             clientId;
+    auto answer =
+        HttpCall("POST", url, form,
+                 {"Authorization: Bearer " + account["jwt"].get<std::string>(), "udid: a@test",
+                  "Bundle-Id: com.zel.demo", "Device-Id: dev-1", "User-Agent: ZELNetwork/4.11 (Android)",
+                  "Content-Type: application/x-www-form-urlencoded"},
+                 backend.Ca().caCert)
+            .Json();
+    if (!answer.is_object() || !answer.contains("jwt")) return out;
+    out.accountId = std::to_string(account["account_id"].get<int64_t>());
+    out.accountToken = account["jwt"].get<std::string>();
+    out.characterId = cid;
+    out.characterToken = answer["jwt"].get<std::string>();
+    return out;
+}
+
 nlohmann::json DemoSeed() {
     return nlohmann::json::parse(R"({
       "games": [{

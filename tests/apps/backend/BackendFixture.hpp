@@ -87,6 +87,15 @@ HttpResult HttpCall(const std::string& method, const std::string& url, const std
 int RunPythonPeer(const std::vector<std::string>& args, std::string* output,
                   std::chrono::seconds timeout = std::chrono::seconds(120));
 
+// A character of a new account of `game` and its character token, as a client holds them after
+// its sign-in (admin API for the account and character, then the gateway's character
+// authorisation over HTTPS). Empty members when a step failed.
+struct SignedInCharacter {
+    std::string accountId, accountToken, characterId, characterToken;
+};
+SignedInCharacter SignInCharacter(const BackendProcess& backend, const std::string& game,
+                                  const std::string& user);
+
 // A seed with one game "demo" (client key "demo-client-key", collector key "demo-collector-key").
 nlohmann::json DemoSeed();
 

@@ -28,9 +28,9 @@ protected:
         Engine::SystemInfo::Reset();
         Engine::Permission::Reset();
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallPlayer();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::DeviceFakes::Install({});
+        DemoPhone::SystemFakes::Install();
         Engine::JavaBridge::ClearJournal();
     }
     void TearDown() override {
@@ -55,10 +55,10 @@ using Lines = std::vector<std::string>;
 }  // namespace
 
 TEST_F(AndroidSystemTest, RestartAppSetsAnAlarmThenKills) {
-    Engine::SystemFakes::SetCurrentTimeMillis(1700000000000);
+    DemoPhone::SystemFakes::SetCurrentTimeMillis(1700000000000);
     Engine::LogCapture log;
     PlatformUtil::RestartApp();
-    EXPECT_EQ(Engine::SystemFakes::Journal(),
+    EXPECT_EQ(DemoPhone::SystemFakes::Journal(),
               (Lines{"launchIntent " + Engine::Application::Identifier(), "addFlags 536870912",
                      "pendingIntent 0 134217728", "alarm set 1 1700000001000", "finish", "kill 4242"}));
     EXPECT_TRUE(log.Contains("alarm_manager set time 17000000000001000"));
@@ -67,7 +67,7 @@ TEST_F(AndroidSystemTest, RestartAppSetsAnAlarmThenKills) {
 
 TEST_F(AndroidSystemTest, RestartGameStartsAFreshTaskThenExits) {
     PlatformUtil::RestartGame();
-    EXPECT_EQ(Engine::SystemFakes::Journal(), (Lines{"startActivity", "exit 0"}));
+    EXPECT_EQ(DemoPhone::SystemFakes::Journal(), (Lines{"startActivity", "exit 0"}));
     size_t restarts = 0;
     for (const auto& e : Engine::JavaBridge::Journal()) restarts += e.method == "makeRestartActivityTask";
     EXPECT_EQ(restarts, 1u);
@@ -80,14 +80,14 @@ TEST_F(AndroidSystemTest, QuitGameEndsTheLoopAndFailuresReachTheCaller) {
     m_Loop.SetFast(true);
     frames = static_cast<int>(m_Loop.Run(100));
     EXPECT_EQ(frames, 1);
-    EXPECT_EQ(Engine::SystemFakes::Journal(), (Lines{"kill 4242"}));
+    EXPECT_EQ(DemoPhone::SystemFakes::Journal(), (Lines{"kill 4242"}));
 
     // A failing Java call ends a restart before the kill, with every handle released.
     Engine::JavaBridge::Find("android.app.PendingIntent")
         ->SetFailure("getActivity", "java.lang.SecurityException", "no");
-    Engine::SystemFakes::Reset();
+    DemoPhone::SystemFakes::Reset();
     EXPECT_THROW(PlatformUtil::RestartApp(), Engine::JavaException);
-    EXPECT_EQ(Engine::SystemFakes::Journal(),
+    EXPECT_EQ(DemoPhone::SystemFakes::Journal(),
               (Lines{"launchIntent " + Engine::Application::Identifier(), "addFlags 536870912"}));
 }
 
@@ -101,7 +101,7 @@ TEST_F(AndroidSystemTest, OffAndroidRestartIsUnavailableAndQuitEndsTheLoop) {
     EXPECT_FALSE(m_Loop.IsQuitting());
     PlatformUtil::QuitGame();
     EXPECT_TRUE(m_Loop.IsQuitting());
-    EXPECT_TRUE(Engine::SystemFakes::Journal().empty());
+    EXPECT_TRUE(DemoPhone::SystemFakes::Journal().empty());
 }
 
 TEST_F(AndroidSystemTest, RequestPermissionRunsUntilGranted) {
@@ -129,18 +129,18 @@ TEST_F(AndroidSystemTest, DialogButtonsRunOnTheMainThreadAtTheNextFrame) {
             onMain = Engine::Loop::IsMainThread();
         },
         nullptr, true);
-    auto dialogs = Engine::SystemFakes::Dialogs();
+    auto dialogs = DemoPhone::SystemFakes::Dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].title, "Limit");
     EXPECT_EQ(dialogs[0].message, "html:Play time is <b>over</b>");
     EXPECT_TRUE(dialogs[0].linksEnabled);
     EXPECT_FALSE(dialogs[0].cancelable);
     EXPECT_EQ(dialogs[0].positive, "Quit");
-    EXPECT_FALSE(Engine::SystemFakes::TapButton(0, -2));  // no cancel button
-    EXPECT_FALSE(Engine::SystemFakes::PressBack(0));      // back closes nothing
-    EXPECT_TRUE(Engine::SystemFakes::Dialogs()[0].open);
+    EXPECT_FALSE(DemoPhone::SystemFakes::TapButton(0, -2));  // no cancel button
+    EXPECT_FALSE(DemoPhone::SystemFakes::PressBack(0));      // back closes nothing
+    EXPECT_TRUE(DemoPhone::SystemFakes::Dialogs()[0].open);
 
-    ASSERT_TRUE(Engine::SystemFakes::TapButton(0, -1));
+    ASSERT_TRUE(DemoPhone::SystemFakes::TapButton(0, -1));
     ASSERT_TRUE(Engine::JavaThreads::WaitIdle());
     EXPECT_TRUE(ran.empty());  // not on the Java thread
     m_Loop.Step(0.016);
@@ -150,15 +150,15 @@ TEST_F(AndroidSystemTest, DialogButtonsRunOnTheMainThreadAtTheNextFrame) {
     // A plain message: no link handling; the cancel button runs its own action.
     Qvn::UI::AndroidDialog::ShowDialog(
         "T", "plain", "OK", "Cancel", nullptr, [&] { ran.push_back("cancel"); }, false);
-    dialogs = Engine::SystemFakes::Dialogs();
+    dialogs = DemoPhone::SystemFakes::Dialogs();
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[1].message, "plain");
     EXPECT_FALSE(dialogs[1].linksEnabled);
-    ASSERT_TRUE(Engine::SystemFakes::TapButton(1, -2));
+    ASSERT_TRUE(DemoPhone::SystemFakes::TapButton(1, -2));
     ASSERT_TRUE(Engine::JavaThreads::WaitIdle());
     m_Loop.Step(0.016);
     EXPECT_EQ(ran, (Lines{"confirm", "cancel"}));
-    EXPECT_FALSE(Engine::SystemFakes::TapButton(1, -1));  // closed
+    EXPECT_FALSE(DemoPhone::SystemFakes::TapButton(1, -1));  // closed
 }
 
 TEST_F(AndroidSystemTest, CastAndJavaStrings) {

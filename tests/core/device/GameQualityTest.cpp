@@ -61,7 +61,7 @@ TEST_F(GameQualityTest, DefaultDecisionFromTheDeviceReadings) {
 }
 
 TEST_F(GameQualityTest, APcIsAlwaysVeryHighAt60) {
-    Engine::SystemFakes::SetFeatures({"org.chromium.arc"});
+    DemoPhone::SystemFakes::SetFeatures({"org.chromium.arc"});
     Device(2, 1000, 500, "Adreno (TM) 306", 256);
     EXPECT_EQ(GameQuality::GetDefaultQuality(), Q::VeryHighQuality);
     EXPECT_EQ(GameQuality::DefaultQualityCheckCode(), 0x2000000u);

@@ -105,14 +105,14 @@ TEST_F(PlatformUtilTest, NetworkTypePlatformNameAndChannel) {
 
 TEST_F(PlatformUtilTest, PcChecksAskThePackageManagerOnce) {
     Engine::JavaBridge::Clear();
-    Engine::JavaFakes::InstallPlayer();
+    DemoPhone::JavaFakes::InstallPlayer();
     auto pmClass = Engine::JavaBridge::Register("android.content.pm.PackageManager");
     std::set<std::string> features{"org.chromium.arc"};
     pmClass->SetInstanceMethod(
         "hasSystemFeature", [&](const Engine::JavaRef&, const std::vector<Engine::JavaValue>& a) {
             return Engine::JavaValue(features.contains(std::get<std::string>(a.at(0))));
         });
-    Engine::JavaBridge::Find(Engine::JavaFakes::ActivityClass)
+    Engine::JavaBridge::Find(DemoPhone::JavaFakes::ActivityClass)
         ->SetInstanceMethod(
             "getPackageManager", [](const Engine::JavaRef&, const std::vector<Engine::JavaValue>&) {
                 return Engine::JavaValue(Engine::JavaBridge::NewRef("android.content.pm.PackageManager"));
@@ -152,12 +152,12 @@ TEST_F(PlatformUtilTest, PcChecksAskThePackageManagerOnce) {
 
 TEST_F(PlatformUtilTest, AndroidDeviceInfoReadsTheRealSizeOnlyOnApi26And27) {
     Engine::JavaBridge::Clear();
-    Engine::JavaFakes::InstallPlayer();
+    DemoPhone::JavaFakes::InstallPlayer();
     auto install = [](int32_t sdk) {
-        Engine::DeviceFakes::Device device;
+        DemoPhone::DeviceFakes::Device device;
         device.sdkInt = sdk;
-        Engine::DeviceFakes::Install(device);
-        Engine::JavaBridge::Find(Engine::JavaFakes::ActivityClass)
+        DemoPhone::DeviceFakes::Install(device);
+        Engine::JavaBridge::Find(DemoPhone::JavaFakes::ActivityClass)
             ->SetInstanceMethod(
                 "getWindowManager", [](const Engine::JavaRef&, const std::vector<Engine::JavaValue>&) {
                     return Engine::JavaValue(Engine::JavaBridge::NewRef("android.view.WindowManager"));

@@ -44,9 +44,9 @@ protected:
         Engine::RenderSettings::ResetForTests();
         Engine::Screen::ResetForTests();
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallPlayer();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::DeviceFakes::Install({});
+        DemoPhone::SystemFakes::Install();
         Qvn::PlatformUtil::ResetForTests();
         Qvn::PlatformUtil::SetDeviceReadings(m_Readings);
         Qvn::GameQuality::ResetForTests();

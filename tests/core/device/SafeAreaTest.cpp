@@ -62,11 +62,11 @@ protected:
     void Use(const Device& d) {
         Reset();
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallPlayer();
-        Engine::DeviceFakes::Device device;
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::DeviceFakes::Device device;
         device.sdkInt = d.sdk;
-        Engine::DeviceFakes::Install(device);
-        Engine::JavaBridge::Find(Engine::JavaFakes::ActivityClass)
+        DemoPhone::DeviceFakes::Install(device);
+        Engine::JavaBridge::Find(DemoPhone::JavaFakes::ActivityClass)
             ->SetInstanceMethod(
                 "getWindowManager", [](const Engine::JavaRef&, const std::vector<Engine::JavaValue>&) {
                     return Engine::JavaValue(Engine::JavaBridge::NewRef("android.view.WindowManager"));

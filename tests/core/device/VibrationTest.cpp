@@ -21,9 +21,9 @@ class VibrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallPlayer();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::DeviceFakes::Install({});
+        DemoPhone::SystemFakes::Install();
         Engine::Device::ClearVibrations();
         VibrationManager::ResetForTests();
     }
@@ -49,7 +49,7 @@ TEST_F(VibrationTest, AndroidVibratesForTheWholeMilliseconds) {
     VibrationManager::Stop();
     VibrationManager::ShowLog(true);
     EXPECT_EQ(log.Count(Engine::LogType::Warning), 2u);
-    EXPECT_TRUE(Engine::SystemFakes::Journal().empty());
+    EXPECT_TRUE(DemoPhone::SystemFakes::Journal().empty());
 
     VibrationManager::Init(false);
     auto* obj = Engine::SceneObject::Find("Vibration");
@@ -60,7 +60,7 @@ TEST_F(VibrationTest, AndroidVibratesForTheWholeMilliseconds) {
     for (float bad : {nan, -1.0f, std::numeric_limits<float>::infinity()}) VibrationManager::Play(bad, 0, 0);
     VibrationManager::Play(std::numeric_limits<float>::max(), 0, 0);  // saturates
     VibrationManager::Stop();
-    EXPECT_EQ(Engine::SystemFakes::Journal(),
+    EXPECT_EQ(DemoPhone::SystemFakes::Journal(),
               (Lines{"vibrate 250", "vibrate 1234",
                      "vibrate " + std::to_string(std::numeric_limits<int64_t>::max()), "cancel"}));
     EXPECT_FALSE(log.Contains("vibrate seconds:"));

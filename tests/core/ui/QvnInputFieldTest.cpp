@@ -135,8 +135,8 @@ TEST_F(QvnInputFieldTest, RightToLeftSetUpOnWakeUnderArabic) {
 TEST_F(QvnInputFieldTest, KeyboardHeightIsReportedOncePerChange) {
     Build("en");
     Engine::JavaBridge::Clear();
-    const auto refs = Engine::JavaFakes::InstallPlayer();
-    const auto view = Engine::JavaFakes::InstallPlayerView(refs, 1080, 2400);
+    const auto refs = DemoPhone::JavaFakes::InstallPlayer();
+    const auto view = TestPhone::PlayerViewFakes::InstallPlayerView(refs, 1080, 2400);
     auto o = SceneObject::Create("adapt");
     o->SetActive(false);
     auto* adapt = o->AddComponent<Qvn::UI::ChatViewAdaptMobileKeyBoard>();
@@ -144,13 +144,13 @@ TEST_F(QvnInputFieldTest, KeyboardHeightIsReportedOncePerChange) {
     std::vector<float> heights;
     adapt->OnKeyboardHeightChanged = [&](float h) { heights.push_back(h); };
     o->SetActive(true);
-    Engine::JavaFakes::SetVisibleFrameHeight(1500);
-    Engine::JavaFakes::SetSoftInputDialog(view, 100);
+    TestPhone::PlayerViewFakes::SetVisibleFrameHeight(1500);
+    TestPhone::PlayerViewFakes::SetSoftInputDialog(view, 100);
     Focus();
     Run(3);
     EXPECT_EQ(heights, (std::vector<float>{1000}));  // 900 below the frame, 100 of input dialog
     EXPECT_EQ(adapt->GetKeyboardHeightAndroid(false), 900);
-    Engine::JavaFakes::SetVisibleFrameHeight(1400);
+    TestPhone::PlayerViewFakes::SetVisibleFrameHeight(1400);
     Run(3);
     EXPECT_EQ(heights, (std::vector<float>{1000, 1100}));
     m_field->DeactivateInputField();

@@ -38,8 +38,8 @@ protected:
         Engine::TouchScreenKeyboard::ResetForTests();
         Engine::TouchScreenKeyboard::SetSupported(true);
         Engine::JavaBridge::Clear();
-        m_refs = Engine::JavaFakes::InstallPlayer();
-        Engine::JavaFakes::InstallPlayerView(m_refs, 1080, 2400);
+        m_refs = DemoPhone::JavaFakes::InstallPlayer();
+        TestPhone::PlayerViewFakes::InstallPlayerView(m_refs, 1080, 2400);
         m_canvas = SceneObject::Create("canvas");
         m_canvas->AddComponent<Engine::RectTransform>();
         m_canvas->AddComponent<Engine::Canvas>();
@@ -89,19 +89,19 @@ protected:
     }
 
     Engine::Loop m_loop;
-    Engine::JavaFakes::ActivityRefs m_refs;
+    DemoPhone::JavaFakes::ActivityRefs m_refs;
     std::shared_ptr<SceneObject> m_canvas, m_panel, m_events;
     Engine::InputField* m_field = nullptr;
     QvnTouchKeyBoard* m_follower = nullptr;
 };
 
 TEST_F(TouchKeyboardTest, LiftsThePanelByTheKeyboardsShareAndPutsItBack) {
-    Engine::JavaFakes::SetVisibleFrameHeight(1500);
+    TestPhone::PlayerViewFakes::SetVisibleFrameHeight(1500);
     EXPECT_FLOAT_EQ(QvnTouchKeyBoard::GetKeyboardHeightRatio(), 0.375f);
     Open();
     EXPECT_FLOAT_EQ(Panel()->AnchoredPosition().y, 300 + 900);
     // Later changes of the keyboard's height while it stays open move nothing.
-    Engine::JavaFakes::SetVisibleFrameHeight(1200);
+    TestPhone::PlayerViewFakes::SetVisibleFrameHeight(1200);
     Run(2);
     EXPECT_FLOAT_EQ(Panel()->AnchoredPosition().y, 300 + 900);
     Close();
@@ -115,17 +115,17 @@ TEST_F(TouchKeyboardTest, ResizedPanelsAndARatioOfZero) {
     const Vector2 original = Panel()->OffsetMin();
     // A frame measured before it was laid out (no keyboard share yet) changes nothing and
     // is not kept: the next measurement still applies.
-    Engine::JavaFakes::SetVisibleFrameHeight(2400);
+    TestPhone::PlayerViewFakes::SetVisibleFrameHeight(2400);
     Open();
     EXPECT_EQ(Panel()->OffsetMin(), original);
     EXPECT_FLOAT_EQ(m_follower->CurrentKeyboardHeightRatio(), -1);
-    Engine::JavaFakes::SetVisibleFrameHeight(1500);
+    TestPhone::PlayerViewFakes::SetVisibleFrameHeight(1500);
     Run(1);
     EXPECT_EQ(Panel()->OffsetMin(), (Vector2{original.x, 0.375f * original.y}));
     Close();
     EXPECT_EQ(Panel()->OffsetMin(), original);
     // Without the player's view the share is 0.
-    Engine::JavaBridge::Unregister(Engine::JavaFakes::ViewClass);
+    Engine::JavaBridge::Unregister(TestPhone::PlayerViewFakes::ViewClass);
     EXPECT_FLOAT_EQ(QvnTouchKeyBoard::GetKeyboardHeightRatio(), 0);
 }
 

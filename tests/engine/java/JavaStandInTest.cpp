@@ -194,7 +194,7 @@ TEST_F(JavaStandIn, WorkOnTheCallingThreadRunsInPlaceUnlessStepped) {
 }
 
 TEST_F(JavaStandIn, FakeActivityAndPreferences) {
-    const auto refs = Engine::JavaFakes::InstallPlayer();
+    const auto refs = DemoPhone::JavaFakes::InstallPlayer();
     JavaClass player(JavaBridge::PlayerClassName);
     JavaObject activity = player.GetStatic<JavaObject>(JavaBridge::CurrentActivityField);
     EXPECT_EQ(activity.Ref(), refs.activity);
@@ -205,7 +205,7 @@ TEST_F(JavaStandIn, FakeActivityAndPreferences) {
     EXPECT_EQ(prefs.Call<std::string>("getString", "lang", "en"), "de");
     EXPECT_EQ(prefs.Call<std::string>("getString", "other", "en"), "en");
     EXPECT_EQ(activity.Call<JavaObject>("getApplication").Ref(), refs.application);
-    EXPECT_EQ(Engine::JavaFakes::SharedPreferences().at("lang"), "de");
+    EXPECT_EQ(DemoPhone::JavaFakes::SharedPreferences().at("lang"), "de");
 }
 
 }  // namespace

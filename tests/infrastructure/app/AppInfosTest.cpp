@@ -243,7 +243,7 @@ TEST_F(AppInfosTest, ChannelFactsPerPlatform) {
 
     // Android: the manifest's "productGroup"; an absent entry is asked again, a found one kept.
     Engine::JavaBridge::Clear();
-    Engine::JavaFakes::InstallPlayer();
+    DemoPhone::JavaFakes::InstallPlayer();
     auto utility = Engine::JavaBridge::Register("com.qvn.android.AndroidUtility");
     std::optional<std::string> group;
     int asked = 0;
@@ -268,15 +268,15 @@ TEST_F(AppInfosTest, PcDetectionOnAndroidRetriesAFailureAndKeepsAnAnswer) {
     EXPECT_FALSE(AppInfos::IsGooglePC());
     EXPECT_FALSE(AppInfos::IsGooglePCSimulator());
 
-    Engine::JavaFakes::InstallPlayer();
-    Engine::DeviceFakes::Install(Engine::DeviceFakes::Device{});
-    Engine::SystemFakes::Install();
-    Engine::SystemFakes::SetFeatures({"org.chromium.arc"});
+    DemoPhone::JavaFakes::InstallPlayer();
+    DemoPhone::DeviceFakes::Install(DemoPhone::DeviceFakes::Device{});
+    DemoPhone::SystemFakes::Install();
+    DemoPhone::SystemFakes::SetFeatures({"org.chromium.arc"});
     EXPECT_TRUE(AppInfos::IsGooglePC());
     EXPECT_TRUE(AppInfos::IsPC());
     EXPECT_FALSE(AppInfos::IsGooglePCSimulator());
 
-    Engine::SystemFakes::SetFeatures({"com.google.android.play.feature.HPE_EXPERIENCE"});
+    DemoPhone::SystemFakes::SetFeatures({"com.google.android.play.feature.HPE_EXPERIENCE"});
     EXPECT_TRUE(AppInfos::IsGooglePC());
     EXPECT_FALSE(AppInfos::IsGooglePCSimulator());  // kept from the first answer
 }

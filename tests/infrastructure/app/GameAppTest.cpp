@@ -442,7 +442,7 @@ TEST_F(GameAppTest, TheStoreLinkFollowsPlatformEditionAndManifest) {
     auto settings = Engine::Application::Current();
     settings.identifier = "com.orvel.j4.flexion";
     ASSERT_FALSE(Engine::Application::Apply(settings));
-    Engine::JavaFakes::InstallPlayer();
+    DemoPhone::JavaFakes::InstallPlayer();
     auto utility = Engine::JavaBridge::Register("com.qvn.android.AndroidUtility");
     std::string storeIntent, channel;
     utility->SetMethod("getStringFromMetaData",

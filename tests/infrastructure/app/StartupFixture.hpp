@@ -55,11 +55,11 @@ inline void SetTestClientKeys() {
 
 // The phone: an emulator's Java side, device, system and channel fakes, an advertising id.
 inline void InstallPhoneFakes() {
-    Engine::JavaFakes::InstallAll();
-    Engine::DeviceFakes::Install({});
-    Engine::SystemFakes::Install();
-    Engine::JavaFakes::InstallGoogleApiAvailability();
-    Engine::ChannelFakes::InstallAll();
+    DemoPhone::JavaFakes::InstallAll();
+    DemoPhone::DeviceFakes::Install({});
+    DemoPhone::SystemFakes::Install();
+    DemoPhone::JavaFakes::InstallGoogleApiAvailability();
+    DemoPhone::ChannelFakes::InstallAll();
     Engine::Prefs::SetString("player_adid", "adid-1");
 }
 

@@ -82,12 +82,12 @@ class StartupWechatSettingTest : public StartupLoginSettingTest,
 TEST_P(StartupWechatSettingTest, WechatWithoutItsOAuthAddressIsAnErrorOfTheStart) {
     const SettingCase& c = GetParam();
     SCOPED_TRACE(c.what);
-    Engine::ChannelFakes::ZelSdkScript channel;
+    DemoPhone::ChannelFakes::ZelSdkScript channel;
     channel.ccn = c.ccn;
-    Engine::ChannelFakes::InstallZelSdk(channel);
-    Engine::ChannelFakes::GlobalScript global;
+    DemoPhone::ChannelFakes::InstallZelSdk(channel);
+    DemoPhone::ChannelFakes::GlobalScript global;
     global.xmlConfig = c.config;
-    Engine::ChannelFakes::InstallGlobalSDK(global);
+    DemoPhone::ChannelFakes::InstallGlobalSDK(global);
     Engine::LogCapture console;
     ASSERT_TRUE(StartUntilTheConfigurationIsRead(console))
         << "the SDK's start did not read the configuration";

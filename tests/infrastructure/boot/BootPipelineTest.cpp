@@ -58,8 +58,8 @@ public:
                                                      {Qvn::EnvironmentType::Dev, kClientKey},
                                                      {Qvn::EnvironmentType::Gold, kClientKey}}}})
                          .has_value());
-        Engine::JavaFakes::InstallGoogleApiAvailability();
-        Engine::ChannelFakes::InstallAll();
+        DemoPhone::JavaFakes::InstallGoogleApiAvailability();
+        DemoPhone::ChannelFakes::InstallAll();
         // The advertising id is there already: no 3-second wait for it.
         Engine::Prefs::SetString("player_adid", "adid-1");
         Engine::Network::SetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
@@ -457,7 +457,7 @@ TEST_F(BootPipelineTest, RepairFlagClearsTheDownloadsAtTheNextStartAndTheButtonW
     EXPECT_FALSE(fs::exists(GameBoot::FixAssetsFlagFile()));
     confirm();
     EXPECT_TRUE(fs::exists(GameBoot::FixAssetsFlagFile()));
-    const auto journal = Engine::SystemFakes::Journal();
+    const auto journal = DemoPhone::SystemFakes::Journal();
     // The activity is started again as a new task and the process ends.
     EXPECT_EQ(Count(journal, "startActivity"), 1u);
     EXPECT_EQ(Count(journal, "exit 0"), 1u);
@@ -483,11 +483,11 @@ protected:
             ZelTest::StartBackend(m_backend, m_dir->Path() / "backend",
                                   BootSeed(CdnUrl(), "1.1", R"({"enable_download_statistics": true})")));
         ZelTest::ResetSdkNetwork(m_backend, 3);
-        Engine::JavaFakes::InstallAll();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
-        Engine::JavaFakes::InstallGoogleApiAvailability();
-        Engine::ChannelFakes::InstallAll();
+        DemoPhone::JavaFakes::InstallAll();
+        DemoPhone::DeviceFakes::Install({});
+        DemoPhone::SystemFakes::Install();
+        DemoPhone::JavaFakes::InstallGoogleApiAvailability();
+        DemoPhone::ChannelFakes::InstallAll();
         // The real game-service SDK starts against the back end's name service.
         const std::string names = m_backend.HttpsUrl(0) + "/zel/name";
         Qvn::SDKHandler::SetZelStarterForTests([this, names](const Zel::SDKAppInfo& info, auto report) {

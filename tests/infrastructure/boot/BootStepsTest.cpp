@@ -94,7 +94,7 @@ TEST_F(BootStepsTest, AdvertisingIdIsAwaitedForAboutThreeSeconds) {
     Engine::Loop::Options options;
     options.realClock = [&now] { return now; };
     m_loop = std::make_unique<Engine::Loop>(options);
-    Engine::JavaFakes::InstallGoogleApiAvailability();
+    DemoPhone::JavaFakes::InstallGoogleApiAvailability();
     auto frames = [&](const Engine::Task<void>& task) {
         int n = 0;
         while (!task.IsCompleted() && n < 100) {
@@ -117,14 +117,14 @@ TEST_F(BootStepsTest, AdvertisingIdIsAwaitedForAboutThreeSeconds) {
     Engine::Prefs::SetString("player_adid", "adid-7");
     EXPECT_LE(frames(arriving), 2);
     // Without Play services nothing is awaited.
-    Engine::JavaFakes::InstallGoogleApiAvailability({1, false});
+    DemoPhone::JavaFakes::InstallGoogleApiAvailability({1, false});
     Engine::Prefs::DeleteAll();
     EXPECT_TRUE(GameBoot::WaitForUDIDInit().IsCompleted());
 }
 
 TEST_F(BootStepsTest, ConsentAsksWithTheAnswersCountryElseTheDevices) {
-    Engine::ChannelFakes::InstallAdPermissions(
-        {Engine::ChannelFakes::Reply::Success, "ad_storage,analytics_storage"});
+    DemoPhone::ChannelFakes::InstallAdPermissions(
+        {DemoPhone::ChannelFakes::Reply::Success, "ad_storage,analytics_storage"});
     // No answer yet: the device's country (outside the EU: everything granted).
     Await(GameBoot::RequestAdsPermissionsAsync());
     ASSERT_TRUE(Qvn::FirebaseAnalytics::Permissions());

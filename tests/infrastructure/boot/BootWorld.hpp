@@ -160,9 +160,9 @@ protected:
         m_loop = std::make_unique<Engine::Loop>(options);
         // The client is an Android device: an emulator's Java side.
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallAll();
-        Engine::DeviceFakes::Install({});
-        Engine::SystemFakes::Install();
+        DemoPhone::JavaFakes::InstallAll();
+        DemoPhone::DeviceFakes::Install({});
+        DemoPhone::SystemFakes::Install();
         QvnAssetTest::AssetFixture::ResetWorld();
         Qvn::Entrance::ResetForTests();
         ::SDK::SDKManager::ResetForTests();

@@ -49,8 +49,8 @@ ShellScope::ShellScope(std::vector<std::string>& log) : m_impl(std::make_unique<
     Qvn::GameApp::I()->Register(m_impl->app);
     Qvn::GameApp::I()->SetPlayerInfoProvider(m_impl->player);
     Engine::JavaBridge::Clear();
-    Engine::JavaFakes::InstallPlayer();
-    Engine::ChannelFakes::InstallAics();
+    DemoPhone::JavaFakes::InstallPlayer();
+    DemoPhone::ChannelFakes::InstallAics();
     ResetCustomerService();
 }
 
@@ -68,7 +68,8 @@ std::size_t ShellScope::FaqPagesOpened() {
     Engine::JavaThreads::WaitIdle();
     std::size_t n = 0;
     for (const auto& entry : Engine::JavaBridge::Journal())
-        if (entry.className == Engine::ChannelFakes::AicsClass && entry.method == "openAiCustomService") ++n;
+        if (entry.className == DemoPhone::ChannelFakes::AicsClass && entry.method == "openAiCustomService")
+            ++n;
     return n;
 }
 

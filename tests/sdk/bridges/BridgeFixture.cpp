@@ -36,7 +36,7 @@ void BridgeTest::SetUp() {
     Engine::JavaThreads::SetInlineForTests(false);
     ResetBridges();
     baseline = Engine::JavaBridge::LiveHandles();
-    Engine::JavaFakes::InstallPlayer();
+    DemoPhone::JavaFakes::InstallPlayer();
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
 }
 

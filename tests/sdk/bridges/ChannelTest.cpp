@@ -16,7 +16,7 @@ namespace {
 
 using Engine::JavaThreads;
 using Engine::JavaValue;
-using namespace Engine::ChannelFakes;
+using namespace DemoPhone::ChannelFakes;
 using Zel::AuthV3CallbackCode;
 using Zel::ZelSdk;
 using Zel::Login::Platform;
@@ -114,7 +114,7 @@ TEST_F(Channel, ActionsCallTheJavaMethodOfTheirNameAndLetFailuresThrough) {
     ZelSdk::Call(ZelSdk::Action::Login, listener);
     ZelSdk::CallWithOutActivity(ZelSdk::Action::setLoginListener, listener);
     ZelSdk::Call(ZelSdk::Action::SetLoginExtraInfo, std::string(R"({"a":1})"));
-    Engine::JavaFakes::InstallArrayList();
+    DemoPhone::JavaFakes::InstallArrayList();
     Engine::JavaObject order = Engine::JavaObject::New("java.util.ArrayList");
     ZelSdk::Call(ZelSdk::Action::PayBuyItem, order, listener);
     EXPECT_EQ(cls->CallCount("Login"), 1u);

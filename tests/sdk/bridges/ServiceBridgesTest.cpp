@@ -17,7 +17,7 @@ namespace {
 
 using Engine::JavaThreads;
 using Engine::JavaValue;
-using namespace Engine::ChannelFakes;
+using namespace DemoPhone::ChannelFakes;
 using Zel::Object;
 using Zel::ObjectList;
 using Zel::ObjectMap;

@@ -138,7 +138,7 @@ void RecordingHandler::OnSetStrangerSwitchCallBack(bool success, bool isOn, cons
 namespace {
 
 void ResetChat() {
-    Engine::ChatSocketLibrary::Uninstall();
+    TestPhone::ChatSocketLibrary::Uninstall();
     Zel::Chat::ConnectionMgr::Instance().ResetForTests();
     Zel::Chat::HeartBeat::Instance().ResetForTests();
     Zel::Chat::ChatMsgMgr::ResetForTests();
@@ -259,8 +259,8 @@ void WsChatCase::SetUp() {
     std::string error;
     if (!ca.Create(dir.Path() / "ca", &error)) GTEST_SKIP() << "no test CA: " << error;
     ASSERT_TRUE(server.Start({ca.serverCert.string(), ca.serverKey.string(), kToken}, &error)) << error;
-    Engine::JavaFakes::InstallPlayer();
-    Engine::ChatSocketLibrary::Install({ca.caCert.string()});
+    DemoPhone::JavaFakes::InstallPlayer();
+    TestPhone::ChatSocketLibrary::Install({ca.caCert.string()});
     Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
     NewClient();
 }

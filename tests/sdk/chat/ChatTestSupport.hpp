@@ -131,7 +131,7 @@ struct WsChatCase : testing::Test {
     std::unique_ptr<Zel::Chat::ChatClient> client;
 
     void SetUp() override;
-    void TearDown() override { Engine::ChatSocketLibrary::Uninstall(); }
+    void TearDown() override { TestPhone::ChatSocketLibrary::Uninstall(); }
     void NewClient();
     void LoginAs(const std::string& user, const std::string& token = kToken);
     std::vector<std::string> LastLogin() const { return handler->Named("OnLogin").back().args; }

@@ -45,7 +45,7 @@ void Prepare(const std::string& filesDir) {
     Zel::ZelSwitch::ResetForTests();
     ZelChatTest::SetSwitches({{"enable_chat_json", "true"}, {"enable_sync_private_history", "true"}});
     Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
-    Engine::JavaFakes::SetFilesDir(filesDir);
+    DemoPhone::JavaFakes::SetFilesDir(filesDir);
     Zel::RealmManager::Instance().ResetForTests();
     Zel::RealmManager::Instance().SetUserId("c1");
 }
@@ -70,8 +70,8 @@ TEST(PrivateHistoryChild, DISABLED_SyncUntilKilled) {
         if (--left == 0) ::kill(::getpid(), SIGKILL);
     });
     ZelChatTest::ChatScope scope;
-    Engine::JavaFakes::InstallPlayer();
-    Engine::ChatSocketLibrary::Install({parts[1]});
+    DemoPhone::JavaFakes::InstallPlayer();
+    TestPhone::ChatSocketLibrary::Install({parts[1]});
     Prepare(parts[2]);
     auto handler = std::make_shared<ZelChatTest::RecordingHandler>();
     QvnTest::TempDir dir{"historychild"};
@@ -84,7 +84,7 @@ TEST(PrivateHistoryChild, DISABLED_SyncUntilKilled) {
         },
         std::chrono::seconds(60));
     if (auto* now = WsChatJsonParts::Current()) now->Flush();
-    Engine::ChatSocketLibrary::Uninstall();
+    TestPhone::ChatSocketLibrary::Uninstall();
 }
 
 struct PrivateHistoryKill : ZelChatTest::WsChatCase {};

@@ -40,7 +40,7 @@ struct PrivateHistory : ZelChatTest::WsChatCase {
         WsChatCase::SetUp();
         if (IsSkipped()) return;
         Switches(true);
-        Engine::JavaFakes::SetFilesDir((dir.Path() / "files").string());
+        DemoPhone::JavaFakes::SetFilesDir((dir.Path() / "files").string());
         Zel::RealmManager::Instance().ResetForTests();
         Zel::RealmManager::Instance().SetUserId("c1");
     }

@@ -71,8 +71,8 @@ TEST(WsPythonPeer, AnIndependentWebSocketPeerAcceptsTheLoginAndAcknowledgesASend
     const int port = ZelChatTest::WaitForPortFile(dir / "port");
     ASSERT_NE(port, 0) << QvnTest::ReadFile(dir / "stderr");
 
-    Engine::JavaFakes::InstallPlayer();
-    Engine::ChatSocketLibrary::Install({ca.caCert.string()});
+    DemoPhone::JavaFakes::InstallPlayer();
+    TestPhone::ChatSocketLibrary::Install({ca.caCert.string()});
     Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
     auto handler = std::make_shared<ZelChatTest::RecordingHandler>();
     ChatClient client(handler, dir.Path().string(), false, false, 15, 0);
@@ -94,7 +94,7 @@ TEST(WsPythonPeer, AnIndependentWebSocketPeerAcceptsTheLoginAndAcknowledgesASend
     EXPECT_NE(log.find(R"("auth": "Bearer tok", "user": "gateway2|g1|c2@zelchat", "mode": "json")"),
               std::string::npos)
         << log;
-    Engine::ChatSocketLibrary::Uninstall();
+    TestPhone::ChatSocketLibrary::Uninstall();
 }
 
 }  // namespace

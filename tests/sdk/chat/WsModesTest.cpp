@@ -68,7 +68,7 @@ struct WsModes : ZelChatTest::WsChatCase, testing::WithParamInterface<bool> {
             {{"enable_chat_json", Json() ? "true" : "false"}, {"enable_sync_private_history", "true"}});
         WsChatCase::SetUp();
         if (IsSkipped()) return;
-        Engine::JavaFakes::SetFilesDir((dir.Path() / "files").string());
+        DemoPhone::JavaFakes::SetFilesDir((dir.Path() / "files").string());
         Zel::RealmManager::Instance().ResetForTests();
         Zel::RealmManager::Instance().SetUserId("c1");
     }

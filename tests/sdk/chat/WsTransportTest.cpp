@@ -80,7 +80,7 @@ TEST_F(WsTransport, RefusedUpgradesUntrustedServersAndMalformedUsersFail) {
     EXPECT_FALSE(server.Upgrades()[0].accepted);
 
     // The system store does not know the test CA: the TLS handshake must fail.
-    Engine::ChatSocketLibrary::Install({});
+    TestPhone::ChatSocketLibrary::Install({});
     WsChatManager::Instance().ResetForTests();
     client = std::make_unique<ChatClient>(handler, dir.Path().string(), false, false, 15, 0);
     LoginAs(kPeer);

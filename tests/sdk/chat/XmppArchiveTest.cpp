@@ -420,7 +420,7 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     Zel::ZelSwitch::ResetForTests();  // a switch read once keeps its value
     SetSwitches({{"enable_sync_private_history", "true"}});
     Zel::Utils::GlobalUtil::sIsWebsocketChat = false;  // a switch answer picks the WebSocket transport
-    Engine::JavaFakes::SetFilesDir((dir.Path() / "files").string());
+    DemoPhone::JavaFakes::SetFilesDir((dir.Path() / "files").string());
     Zel::RealmManager::Instance().ResetForTests();
     Zel::RealmManager::Instance().SetUserId("c1");
     Login();

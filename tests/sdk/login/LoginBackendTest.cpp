@@ -267,9 +267,9 @@ TEST_F(LoginBackend, PlayTimeCheckAfterTheLogin) {
 // adapter) is left behind.
 TEST_F(LoginBackend, FailedGuestOfTheAutomaticBindingLeavesNoSession) {
     FakeAdapter& fb = Facebook();
-    Engine::ChannelFakes::GlobalScript script;
+    DemoPhone::ChannelFakes::GlobalScript script;
     script.customParams["AutoBinding"] = "true";
-    Engine::ChannelFakes::InstallGlobalSDK(script);
+    DemoPhone::ChannelFakes::InstallGlobalSDK(script);
     Zel::GlobalSDK::Instance().ResetForTests();
     Zel::SDKAuthParameterTool::SetValueWhenFirstLoad("AutoBinding", "true");
     ASSERT_TRUE(Zel::SDKAuthParameterTool::GetCustomParamsBool(Zel::AuthParameterKey::AutoBinding));

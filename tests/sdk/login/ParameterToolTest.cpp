@@ -11,8 +11,8 @@
 
 namespace {
 
-using Engine::ChannelFakes::GlobalScript;
-using Engine::ChannelFakes::InstallGlobalSDK;
+using DemoPhone::ChannelFakes::GlobalScript;
+using DemoPhone::ChannelFakes::InstallGlobalSDK;
 using Zel::AuthParameterKey;
 using Zel::AuthParameterKeyExtensions;
 using Zel::SDKAuthParameterTool;

@@ -30,7 +30,7 @@ struct PlayTime : ZelTest::BridgeTest {
         tzset();
         Zel::ZelGameTime::SetUptimeSourceForTests([] { return int64_t{1000}; });
         ZelTest::LoginScope::Reset();
-        Engine::ChannelFakes::InstallInternalSDK();
+        DemoPhone::ChannelFakes::InstallInternalSDK();
     }
     void TearDown() override {
         ZelTest::LoginScope::Reset();
@@ -60,7 +60,7 @@ struct PlayTime : ZelTest::BridgeTest {
     // The dialogs shown, each with its seconds argument (-1 for none).
     static std::vector<std::pair<std::string, int64_t>> Dialogs() {
         std::vector<std::pair<std::string, int64_t>> out;
-        auto cls = Engine::JavaBridge::Find(Engine::ChannelFakes::InternalSdkClass);
+        auto cls = Engine::JavaBridge::Find(DemoPhone::ChannelFakes::InternalSdkClass);
         if (!cls) return out;
         for (const auto& call : cls->Calls()) {
             if (call.method.rfind("showAntiAddiction", 0) != 0) continue;
@@ -74,7 +74,7 @@ struct PlayTime : ZelTest::BridgeTest {
         return out;
     }
     static void ClearDialogs() {
-        if (auto cls = Engine::JavaBridge::Find(Engine::ChannelFakes::InternalSdkClass)) cls->ClearCalls();
+        if (auto cls = Engine::JavaBridge::Find(DemoPhone::ChannelFakes::InternalSdkClass)) cls->ClearCalls();
     }
     struct Answer {
         int code = 0;

@@ -89,7 +89,7 @@ struct StoreChannel : SDKPayV3Proxy, std::enable_shared_from_this<StoreChannel> 
     }
     void ProductList(const ProductIds& products, GetProductListCallBack callBack, const std::any&) override {
         calls.push_back("ProductList:" + (products ? std::to_string(products->size()) : "absent"));
-        Engine::LocalStore::QueryProducts(
+        DemoPhone::LocalStore::QueryProducts(
             products.value_or(std::vector<std::string>()),
             [callBack](int code, const std::string& m, const std::string& d) {
                 OnMain([=] { callBack(code == 0 ? C::IAS_SUCCESS : C::IAS_ERROR_GOOGLE_SDK_ERROR, m, d); });
@@ -100,12 +100,12 @@ struct StoreChannel : SDKPayV3Proxy, std::enable_shared_from_this<StoreChannel> 
         calls.push_back("Buy:" + info.ProductID + ":" + orderID);
         const std::string mode = Mode();
         const std::weak_ptr<StoreChannel> weak = weak_from_this();
-        Engine::LocalStore::Purchase(
+        DemoPhone::LocalStore::Purchase(
             info.ProductID, orderID, [=](int code, const std::string& m, const std::string& receiptText) {
                 OnMain([=] {
                     const auto self = weak.lock();
                     if (!self) return;
-                    if (code == Engine::LocalStore::kUserCanceled) {
+                    if (code == DemoPhone::LocalStore::kUserCanceled) {
                         callBack(C::IAS_ERROR_PAYMENT_IS_CANCEL, m, std::string());
                         SDKPayV3::HandleCancelOrder(orderID, "user canceled", [weak](bool ok) {
                             if (const auto channel = weak.lock()) channel->cancelled = ok;
@@ -149,7 +149,7 @@ struct StoreChannel : SDKPayV3Proxy, std::enable_shared_from_this<StoreChannel> 
         calls.push_back("Consume:" + productID + ":" + zelOrderID);
         const Json purchase = Json::parse(Zel::AnyText(data).value_or("{}"));
         const Json iap = Json::parse(purchase.value("iap_data", "{}"));
-        Engine::LocalStore::Consume(iap.value("purchaseToken", ""), {});
+        DemoPhone::LocalStore::Consume(iap.value("purchaseToken", ""), {});
     }
 };
 
@@ -177,8 +177,8 @@ struct PayService : testing::Test {
         Zel::AggregatePay::BootstrapInit();
         if (!SDKPayV3Proxy::P(std::string("aggregate")))
             SDKPayV3Proxy::Register(Zel::AggregatePay::Instance());
-        Engine::LocalStore::Open({{"gem.c", "$4.99", "USD", ""}, {"gem.a", "$0.99", "USD", "$0.49"}},
-                                 kStoreKey);
+        DemoPhone::LocalStore::Open({{"gem.c", "$4.99", "USD", ""}, {"gem.a", "$0.99", "USD", "$0.49"}},
+                                    kStoreKey);
         ASSERT_EQ(backend
                       .Admin("POST", "/admin/pay",
                              {{"game", "demo"}, {"store_key", kStoreKey}, {"buylist", BuyList()}})
@@ -186,7 +186,7 @@ struct PayService : testing::Test {
                   200);
     }
     void TearDown() override {
-        Engine::LocalStore::Reset();
+        DemoPhone::LocalStore::Reset();
         // Channel answers still queued run while their channels live.
         Zel::ThreadManager::Update();
         SDKPayV3Proxy::ClearProxiesForTests();
@@ -405,7 +405,7 @@ TEST_F(PayService, OlderCatalogueAnswersAndRefusals) {
     ASSERT_TRUE(*web);
     EXPECT_EQ((*web)->size(), 3u);
     EXPECT_EQ(Zel::AggregatePay::productList().size(), 3u);
-    EXPECT_EQ(Engine::LocalStore::Calls().size(), 1u) << "only the first case asked the store";
+    EXPECT_EQ(DemoPhone::LocalStore::Calls().size(), 1u) << "only the first case asked the store";
 }
 
 TEST_F(PayService, PurchaseIsVerifiedAndConsumedOnlyWhenTheServiceHonoursIt) {
@@ -420,9 +420,9 @@ TEST_F(PayService, PurchaseIsVerifiedAndConsumedOnlyWhenTheServiceHonoursIt) {
     WaitVerified(*gplay);
     Zel::Utils::LogUtil::SetInternalLogEnable(false);
     Zel::UploadLogUtil::Instance().IsEnableBatchLog = false;
-    ASSERT_TRUE(Engine::LocalStore::Drain());
-    ASSERT_EQ(Engine::LocalStore::Consumed().size(), 1u);
-    const std::string purchaseToken = Engine::LocalStore::Consumed()[0];
+    ASSERT_TRUE(DemoPhone::LocalStore::Drain());
+    ASSERT_EQ(DemoPhone::LocalStore::Consumed().size(), 1u);
+    const std::string purchaseToken = DemoPhone::LocalStore::Consumed()[0];
     EXPECT_TRUE(console.Contains("Posted verify order."));
     EXPECT_TRUE(console.Contains("Handle verify order. isRetry=False provider=gplay"));
     std::string batch;
@@ -650,7 +650,7 @@ TEST_F(PayService, CheckInProgressAndRefusedCreation) {
 
 TEST_F(PayService, CancelledStorePurchaseClosesTheOrder) {
     SignInCharacter();
-    Engine::LocalStore::ScriptPurchases({Engine::LocalStore::Outcome::Canceled});
+    DemoPhone::LocalStore::ScriptPurchases({DemoPhone::LocalStore::Outcome::Canceled});
     auto [code, message, data] = Buy(Request("gem.a", "huaweihms"));
     EXPECT_EQ(code, C::IAS_ERROR_PAYMENT_IS_CANCEL);
     ASSERT_TRUE(Until([&] { return huawei->cancelled.has_value(); }, 20));
@@ -807,10 +807,10 @@ struct DomesticChannel : StoreChannel {
             return;
         }
         // The player picks AliPay after a moment (past the purchase's 200 ms window).
-        Engine::ChannelFakes::ZelSdkScript chosen;
+        DemoPhone::ChannelFakes::ZelSdkScript chosen;
         chosen.ccn = "internal";
         chosen.payExtraInfo = R"({"pay_type":"alipayv2"})";
-        Engine::ChannelFakes::InstallZelSdk(chosen);
+        DemoPhone::ChannelFakes::InstallZelSdk(chosen);
         std::thread([callBack] {
             std::this_thread::sleep_for(std::chrono::milliseconds(260));
             OnMain([callBack] { callBack(C::IAS_SUCCESS, "alipayv2", std::string()); });
@@ -820,11 +820,11 @@ struct DomesticChannel : StoreChannel {
 
 TEST_F(PayService, DomesticPayTypeChoiceAndTheMinorsRefusal) {
     SignInCharacter();
-    Engine::JavaFakes::InstallPlayer();
-    Engine::ChannelFakes::ZelSdkScript internal;
+    DemoPhone::JavaFakes::InstallPlayer();
+    DemoPhone::ChannelFakes::ZelSdkScript internal;
     internal.ccn = "internal";
-    Engine::ChannelFakes::InstallZelSdk(internal);
-    Engine::ChannelFakes::InstallInternalSDK();
+    DemoPhone::ChannelFakes::InstallZelSdk(internal);
+    DemoPhone::ChannelFakes::InstallInternalSDK();
     auto domestic = std::make_shared<DomesticChannel>("android");
     SDKPayV3Proxy::Register(domestic);
 
@@ -837,7 +837,8 @@ TEST_F(PayService, DomesticPayTypeChoiceAndTheMinorsRefusal) {
     EXPECT_EQ(code, C::IAS_ERROR_UNKNOWN_ERROR);
     EXPECT_EQ(message, "minors cannot pay");
     EXPECT_EQ(
-        Engine::JavaBridge::Find(Engine::ChannelFakes::InternalSdkClass)->CallCount("showMinorsPayTips"), 1u);
+        Engine::JavaBridge::Find(DemoPhone::ChannelFakes::InternalSdkClass)->CallCount("showMinorsPayTips"),
+        1u);
     EXPECT_TRUE(domestic->orders.empty());
     EXPECT_TRUE(Orders().empty());
 
@@ -858,10 +859,10 @@ TEST_F(PayService, DomesticPayTypeChoiceAndTheMinorsRefusal) {
 }
 
 TEST_F(PayService, ChannelExtensionRecordByProvider) {
-    Engine::JavaFakes::InstallPlayer();
-    Engine::DeviceFakes::Device device;
+    DemoPhone::JavaFakes::InstallPlayer();
+    DemoPhone::DeviceFakes::Device device;
     device.country = "FR";
-    Engine::DeviceFakes::Install(device);
+    DemoPhone::DeviceFakes::Install(device);
     Zel::Utils::GlobalUtil::ExtraCountryCode.Set("");
     const auto run = [&](const char* provider, std::optional<std::string> country) {
         auto task = SDKPayV3::CreateChannelExtInfo(provider, std::string("qvn://back"), std::move(country));

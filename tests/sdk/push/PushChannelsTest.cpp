@@ -17,7 +17,7 @@ namespace {
 
 using Zel::SDKPush;
 using Mode = SDKPush::Mode;
-namespace PushFakes = Engine::PushFakes;
+namespace PushFakes = DemoPhone::PushFakes;
 
 struct Seen {
     std::vector<std::string> tokens;
@@ -51,7 +51,7 @@ struct PushChannels : testing::Test {
         Zel::Utils::LogUtil::SetInternalLogEnable(true);
         Engine::JavaBridge::Clear();
         PushFakes::Reset();
-        Engine::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallPlayer();
         Zel::Push::BootstrapInit();
     }
     void TearDown() override {

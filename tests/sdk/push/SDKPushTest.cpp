@@ -30,7 +30,7 @@ using Json = nlohmann::json;
 using Zel::SDKPush;
 using Zel::V3SDKManager;
 using Mode = SDKPush::Mode;
-namespace PushFakes = Engine::PushFakes;
+namespace PushFakes = DemoPhone::PushFakes;
 
 constexpr const char* kRegister = "/zel/message/device/register/aws";
 
@@ -46,7 +46,7 @@ struct Push : testing::Test {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
         ZelTest::ResetSdkNetwork(backend, 5);
-        Engine::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallPlayer();
         PushFakes::Reset();
         PushFakes::InstallFirebase();
         Zel::FirebaseAndroidObject::Instance().Reload();
@@ -287,9 +287,9 @@ TEST_F(Push, SupportPlatformListChoosesHuawei) {
                                      {"huaweihmsx", false},
                                      {"", false}};
     for (const auto& c : cases) {
-        Engine::ChannelFakes::GlobalScript script;
+        DemoPhone::ChannelFakes::GlobalScript script;
         script.customParams["support_platform"] = c.value;
-        Engine::ChannelFakes::InstallGlobalSDK(script);
+        DemoPhone::ChannelFakes::InstallGlobalSDK(script);
         Zel::GlobalSDK::Instance().ResetForTests();
         EXPECT_EQ(SDKPush::IsContainHmsLogin(), c.hms) << c.value;
     }

@@ -48,9 +48,9 @@ struct Note {
 struct RealmDb : testing::Test {
     void SetUp() override {
         Engine::JavaBridge::Clear();
-        Engine::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallPlayer();
         files = scope.Data() / "files";
-        Engine::JavaFakes::SetFilesDir(files.string());
+        DemoPhone::JavaFakes::SetFilesDir(files.string());
         Zel::RealmSchema::ClearForTests();
         ASSERT_TRUE(Zel::RealmSchema::Register<Note>());
         SwitchSync(true);
@@ -192,7 +192,7 @@ TEST_F(RealmDb, DamagedOrNewerFilesOpenAsNoneAndStayUntouched) {
     EXPECT_TRUE(console.Contains("schema version 2 is newer than 1"));
 
     // Without a files folder from the activity the fallback path is used.
-    Engine::JavaFakes::SetFilesDir(std::nullopt);
+    DemoPhone::JavaFakes::SetFilesDir(std::nullopt);
     EXPECT_EQ(RealmManager::GetWritableOsLocation(),
               "/data/data/" + Engine::Application::Identifier() + "/files");
     EXPECT_TRUE(console.Contains("Using fallback path"));

@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace Fakes = Engine::ProfilePictureFakes;
+namespace Fakes = TestPhone::ProfilePictureFakes;
 using Zel::SDKFileServer;
 using Status = SDKFileServer::SDKFileProfileStatus;
 using Json = nlohmann::json;
@@ -83,7 +83,7 @@ const std::string kNoLocalUri = R"({"local_uri":""})";
 // Fresh picker state, the scripted libraries and the player's activity; SDK log lines on.
 struct PickerScope {
     PickerScope() {
-        Engine::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallPlayer();
         Fakes::Install();
         SDKFileServer::ResetProfileForTests();
         Zel::Utils::LogUtil::SetInternalLogEnable(true);

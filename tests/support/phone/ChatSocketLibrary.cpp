@@ -22,7 +22,9 @@
 
 #include "engine/Log.hpp"
 
-namespace Engine::ChatSocketLibrary {
+using namespace Engine;
+
+namespace TestPhone::ChatSocketLibrary {
 namespace {
 
 namespace beast = boost::beast;
@@ -367,4 +369,4 @@ void Uninstall() {
     if (lib->thread.joinable()) lib->thread.join();
 }
 
-}  // namespace Engine::ChatSocketLibrary
+}  // namespace TestPhone::ChatSocketLibrary

@@ -27,7 +27,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::ChatSocketLibrary {
+namespace TestPhone::ChatSocketLibrary {
 
 inline constexpr const char* ChatManagerClass = "com.kvo.chat.ChatManager";
 inline constexpr const char* ListenerInterface = "com.kvo.chat.IChatWebSocketListener";
@@ -46,4 +46,4 @@ void Install(Options options = {});
 // Closes the session and unregisters the class.
 void Uninstall();
 
-}  // namespace Engine::ChatSocketLibrary
+}  // namespace TestPhone::ChatSocketLibrary

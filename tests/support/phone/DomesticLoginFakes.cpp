@@ -6,7 +6,10 @@
 
 #include "support/phone/FakeListeners.hpp"
 
-namespace Engine::DomesticLoginFakes {
+using namespace DemoPhone;
+using namespace Engine;
+
+namespace TestPhone::DomesticLoginFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -203,4 +206,4 @@ std::vector<std::string> LoginExtraInfos() {
     return Fakes().extraInfos;
 }
 
-}  // namespace Engine::DomesticLoginFakes
+}  // namespace TestPhone::DomesticLoginFakes

@@ -18,7 +18,7 @@
 #include "apps/DemoPhone/ChannelFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::DomesticLoginFakes {
+namespace TestPhone::DomesticLoginFakes {
 
 inline constexpr const char* UserInfoClass = "com.kvozel.bean.UserInfo";
 
@@ -60,7 +60,7 @@ bool RequestBindRelation();
 // A notice or hook call on the internal SDK, in call order: its method and arguments.
 struct Notice {
     std::string method;
-    std::vector<JavaValue> args;
+    std::vector<Engine::JavaValue> args;
 };
 // The calls of these methods of "com.kvo.InternalSDK" ("showToast", "notifyGetPhoneCodeResult",
 // "notifyPhoneCodeLoginSuccess", "notifyPhoneCodeLoginFailed", "notifyAccountBindRelation",
@@ -70,4 +70,4 @@ void ClearNotices();
 // The texts handed to SetLoginExtraInfo, in order.
 std::vector<std::string> LoginExtraInfos();
 
-}  // namespace Engine::DomesticLoginFakes
+}  // namespace TestPhone::DomesticLoginFakes

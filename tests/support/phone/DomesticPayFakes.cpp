@@ -8,7 +8,10 @@
 #include "apps/DemoPhone/LocalStore.hpp"
 #include "support/phone/FakeListeners.hpp"
 
-namespace Engine::DomesticPayFakes {
+using namespace DemoPhone;
+using namespace Engine;
+
+namespace TestPhone::DomesticPayFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -282,4 +285,4 @@ std::shared_ptr<JavaProxy> StandingListener() {
     return Fakes().standing;
 }
 
-}  // namespace Engine::DomesticPayFakes
+}  // namespace TestPhone::DomesticPayFakes

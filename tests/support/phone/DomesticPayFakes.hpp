@@ -31,7 +31,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::DomesticPayFakes {
+namespace TestPhone::DomesticPayFakes {
 
 inline constexpr const char* OrderInfoClass = "com.kvozel.bean.OrderInfo";
 inline constexpr const char* PurchaseInfoClass = "com.kvozel.bean.PurchaseInfo";
@@ -58,10 +58,10 @@ struct PayScript {
 void Install(const PayScript& script = {});
 
 // The fields set on the last order bean handed to PayBuyItem (setter name -> value).
-std::optional<std::map<std::string, JavaValue>> LastOrder();
+std::optional<std::map<std::string, Engine::JavaValue>> LastOrder();
 // The iap data texts consumed so far, in order.
 std::vector<std::string> Consumed();
 // The listener installed with setPayListener, or nothing.
-std::shared_ptr<JavaProxy> StandingListener();
+std::shared_ptr<Engine::JavaProxy> StandingListener();
 
-}  // namespace Engine::DomesticPayFakes
+}  // namespace TestPhone::DomesticPayFakes

@@ -1,6 +1,8 @@
 #include "support/phone/FakeListeners.hpp"
 
-namespace Engine::FakeListeners {
+using namespace Engine;
+
+namespace TestPhone::FakeListeners {
 
 std::shared_ptr<JavaProxy> ListenerArg(const std::vector<JavaValue>& args) {
     for (const auto& arg : args) {
@@ -19,4 +21,4 @@ void Post(std::shared_ptr<JavaProxy> proxy, std::string method, std::vector<Java
     });
 }
 
-}  // namespace Engine::FakeListeners
+}  // namespace TestPhone::FakeListeners

@@ -8,13 +8,13 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::FakeListeners {
+namespace TestPhone::FakeListeners {
 
 // The first proxy among the arguments; IllegalArgumentException when there is none.
-std::shared_ptr<JavaProxy> ListenerArg(const std::vector<JavaValue>& args);
+std::shared_ptr<Engine::JavaProxy> ListenerArg(const std::vector<Engine::JavaValue>& args);
 
 // Calls the listener's method on the fake Java thread; a listener that throws is its own
 // problem, as with a real library.
-void Post(std::shared_ptr<JavaProxy> proxy, std::string method, std::vector<JavaValue> args);
+void Post(std::shared_ptr<Engine::JavaProxy> proxy, std::string method, std::vector<Engine::JavaValue> args);
 
-}  // namespace Engine::FakeListeners
+}  // namespace TestPhone::FakeListeners

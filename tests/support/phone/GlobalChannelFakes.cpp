@@ -5,7 +5,10 @@
 
 #include "support/phone/FakeListeners.hpp"
 
-namespace Engine::GlobalChannelFakes {
+using namespace DemoPhone;
+using namespace Engine;
+
+namespace TestPhone::GlobalChannelFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -159,4 +162,4 @@ std::vector<CodeResult> CodeResults() {
     return Fake().codeResults;
 }
 
-}  // namespace Engine::GlobalChannelFakes
+}  // namespace TestPhone::GlobalChannelFakes

@@ -18,12 +18,13 @@
 
 #include "apps/DemoPhone/ChannelFakes.hpp"
 
-namespace Engine::GlobalChannelFakes {
+namespace TestPhone::GlobalChannelFakes {
 
 struct Script {
-    bool present = true;                                      // getInstance answers an object (else null)
-    ChannelFakes::Reply init = ChannelFakes::Reply::Success;  // init answers 2000 (or 2001)
-    std::map<std::string, std::string> customParams;          // getCustomParams; a missing key is null
+    bool present = true;  // getInstance answers an object (else null)
+    DemoPhone::ChannelFakes::Reply init =
+        DemoPhone::ChannelFakes::Reply::Success;      // init answers 2000 (or 2001)
+    std::map<std::string, std::string> customParams;  // getCustomParams; a missing key is null
 };
 void Install(const Script& script = {});
 
@@ -57,4 +58,4 @@ struct CodeResult {
 };
 std::vector<CodeResult> CodeResults();
 
-}  // namespace Engine::GlobalChannelFakes
+}  // namespace TestPhone::GlobalChannelFakes

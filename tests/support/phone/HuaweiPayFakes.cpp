@@ -10,7 +10,10 @@
 #include "support/phone/FakeListeners.hpp"
 #include "tests/sdk/SecretRegistry.hpp"
 
-namespace Engine::HuaweiPayFakes {
+using namespace DemoPhone;
+using namespace Engine;
+
+namespace TestPhone::HuaweiPayFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -181,4 +184,4 @@ std::string LastBuyAnswer() {
     return Fakes().lastAnswer;
 }
 
-}  // namespace Engine::HuaweiPayFakes
+}  // namespace TestPhone::HuaweiPayFakes

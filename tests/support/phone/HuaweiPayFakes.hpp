@@ -17,7 +17,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::HuaweiPayFakes {
+namespace TestPhone::HuaweiPayFakes {
 
 inline constexpr const char* HmsSdkClass = "com.kvo.sdkpay.hms.HmsSDK";
 inline constexpr const char* ProductInfoClass = "com.kvo.sdkpay.hms.HmsProductInfo";
@@ -39,4 +39,4 @@ std::vector<std::string> Consumed();
 // The last purchase answer's JSON text handed to the listener ("" before any).
 std::string LastBuyAnswer();
 
-}  // namespace Engine::HuaweiPayFakes
+}  // namespace TestPhone::HuaweiPayFakes

@@ -6,7 +6,9 @@
 
 #include "support/phone/FakeListeners.hpp"
 
-namespace Engine::HuaweiSignInFakes {
+using namespace Engine;
+
+namespace TestPhone::HuaweiSignInFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -121,4 +123,4 @@ bool RaiseInitEvent(const std::string& event) {
     return true;
 }
 
-}  // namespace Engine::HuaweiSignInFakes
+}  // namespace TestPhone::HuaweiSignInFakes

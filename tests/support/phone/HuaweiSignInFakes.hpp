@@ -14,7 +14,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::HuaweiSignInFakes {
+namespace TestPhone::HuaweiSignInFakes {
 
 inline constexpr const char* HmsSdkClass = "com.kvo.sdkpay.hms.HmsSDK";
 inline constexpr const char* HmsListener = "com.kvo.sdkpay.hms.HmsListener";
@@ -41,4 +41,4 @@ void InstallHms(const HmsScript& script = {});
 // the listener of the last init(); false when init() was never called.
 bool RaiseInitEvent(const std::string& event);
 
-}  // namespace Engine::HuaweiSignInFakes
+}  // namespace TestPhone::HuaweiSignInFakes

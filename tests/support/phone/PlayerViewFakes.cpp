@@ -2,7 +2,10 @@
 
 #include <atomic>
 
-namespace Engine::JavaFakes {
+using namespace DemoPhone::JavaFakes;
+using namespace Engine;
+
+namespace TestPhone::PlayerViewFakes {
 namespace {
 
 std::atomic<int32_t> g_width{0}, g_height{0}, g_visible{0};
@@ -72,4 +75,4 @@ void SetSoftInputDialog(const PlayerView& view, int32_t decorHeight) {
     viewClass->SetField(view.view, "mSoftInputDialog", dialog);
 }
 
-}  // namespace Engine::JavaFakes
+}  // namespace TestPhone::PlayerViewFakes

@@ -12,20 +12,21 @@
 
 #include "apps/DemoPhone/JavaFakes.hpp"
 
-namespace Engine::JavaFakes {
+namespace TestPhone::PlayerViewFakes {
 
 inline constexpr const char* ViewClass = "android.view.View";
 inline constexpr const char* RectClass = "android.graphics.Rect";
 inline constexpr const char* PlayerField = "mPlayer";
 
 struct PlayerView {
-    JavaRef player, view;
+    Engine::JavaRef player, view;
 };
 
-PlayerView InstallPlayerView(const ActivityRefs& refs, int32_t screenWidth, int32_t screenHeight);
+PlayerView InstallPlayerView(const DemoPhone::JavaFakes::ActivityRefs& refs, int32_t screenWidth,
+                             int32_t screenHeight);
 // The visible frame's height from now on (the full height while no keyboard shows).
 void SetVisibleFrameHeight(int32_t height);
 // The soft input dialog over the keyboard (decorHeight >= 0), or none (a negative height).
 void SetSoftInputDialog(const PlayerView& view, int32_t decorHeight);
 
-}  // namespace Engine::JavaFakes
+}  // namespace TestPhone::PlayerViewFakes

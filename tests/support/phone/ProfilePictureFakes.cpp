@@ -6,7 +6,9 @@
 
 #include "support/phone/FakeListeners.hpp"
 
-namespace Engine::ProfilePictureFakes {
+using namespace Engine;
+
+namespace TestPhone::ProfilePictureFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -134,4 +136,4 @@ bool Answer(size_t request, const PickAnswer& answer) {
     return true;
 }
 
-}  // namespace Engine::ProfilePictureFakes
+}  // namespace TestPhone::ProfilePictureFakes

@@ -22,7 +22,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::ProfilePictureFakes {
+namespace TestPhone::ProfilePictureFakes {
 
 inline constexpr const char* ProfileActivityClass = "com.kvo.zel.sdkfileserver.profile.KvoProfileActivity";
 inline constexpr const char* ProfileInterface = "com.kvo.zel.sdkfileserver.profile.GetProfileInterface";
@@ -53,6 +53,6 @@ size_t Listeners();
 // false when there is no such listener.
 bool Answer(size_t request, const PickAnswer& answer);
 // The bytes object as the fake hands it to the listener (null for no picture).
-JavaValue PictureObject(const std::optional<std::vector<uint8_t>>& picture);
+Engine::JavaValue PictureObject(const std::optional<std::vector<uint8_t>>& picture);
 
-}  // namespace Engine::ProfilePictureFakes
+}  // namespace TestPhone::ProfilePictureFakes

@@ -5,7 +5,10 @@
 
 #include "apps/DemoPhone/JavaFakes.hpp"
 
-namespace Engine::ShareFakes {
+using namespace DemoPhone;
+using namespace Engine;
+
+namespace TestPhone::ShareFakes {
 
 namespace {
 
@@ -137,4 +140,4 @@ std::vector<Intent> StartedIntents() {
     return out;
 }
 
-}  // namespace Engine::ShareFakes
+}  // namespace TestPhone::ShareFakes

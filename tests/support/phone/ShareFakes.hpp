@@ -18,7 +18,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::ShareFakes {
+namespace TestPhone::ShareFakes {
 
 inline constexpr const char* ActionSend = "android.intent.action.SEND";
 inline constexpr const char* ExtraSubject = "android.intent.extra.SUBJECT";
@@ -40,4 +40,4 @@ struct Intent {
 // The intents the current activity started, in order (ones not built here are empty).
 std::vector<Intent> StartedIntents();
 
-}  // namespace Engine::ShareFakes
+}  // namespace TestPhone::ShareFakes

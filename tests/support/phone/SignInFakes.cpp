@@ -5,7 +5,9 @@
 
 #include "support/phone/FakeListeners.hpp"
 
-namespace Engine::SignInFakes {
+using namespace Engine;
+
+namespace TestPhone::SignInFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -219,4 +221,4 @@ void InstallPlayGames(const PlayGamesScript& script) {
     cls->SetInstanceMethod("checkAuthenticated", reply(&PlayGamesScript::authenticated, true));
 }
 
-}  // namespace Engine::SignInFakes
+}  // namespace TestPhone::SignInFakes

@@ -13,7 +13,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::SignInFakes {
+namespace TestPhone::SignInFakes {
 
 enum class Outcome { Success, Failure, Cancelled, Never };
 
@@ -104,4 +104,4 @@ struct PlayGamesScript {
 };
 void InstallPlayGames(const PlayGamesScript& script = {});
 
-}  // namespace Engine::SignInFakes
+}  // namespace TestPhone::SignInFakes

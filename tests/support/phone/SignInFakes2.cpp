@@ -5,7 +5,9 @@
 
 #include "support/phone/FakeListeners.hpp"
 
-namespace Engine::SignInFakes2 {
+using namespace Engine;
+
+namespace TestPhone::SignInFakes2 {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -140,4 +142,4 @@ void InstallFunTap(const CodeScript& script) {
     InstallCodeClass(FunTapClass, &State::funTap, &State::funTapListener, "onLogoutResult");
 }
 
-}  // namespace Engine::SignInFakes2
+}  // namespace TestPhone::SignInFakes2

@@ -13,7 +13,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::SignInFakes2 {
+namespace TestPhone::SignInFakes2 {
 
 // ---- LINE SDK package ----
 inline constexpr const char* LineSdkClass = "com.kvo.sdkauth.line.LineSdk";
@@ -68,4 +68,4 @@ struct CodeScript {
 void InstallVK(const CodeScript& script = {});
 void InstallFunTap(const CodeScript& script = {});
 
-}  // namespace Engine::SignInFakes2
+}  // namespace TestPhone::SignInFakes2

@@ -11,7 +11,10 @@
 #include "support/phone/FakeListeners.hpp"
 #include "tests/sdk/SecretRegistry.hpp"
 
-namespace Engine::StorePayFakes {
+using namespace DemoPhone;
+using namespace Engine;
+
+namespace TestPhone::StorePayFakes {
 namespace {
 
 using Args = std::vector<JavaValue>;
@@ -328,4 +331,4 @@ void InstallPaypal(const PaypalScript& script) {
     cls->SetSecretArguments("buyItem", {0});
 }
 
-}  // namespace Engine::StorePayFakes
+}  // namespace TestPhone::StorePayFakes

@@ -18,7 +18,7 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::StorePayFakes {
+namespace TestPhone::StorePayFakes {
 
 struct Product {
     std::string id, price, currency;
@@ -91,4 +91,4 @@ struct PaypalScript {
 };
 void InstallPaypal(const PaypalScript& script = {});
 
-}  // namespace Engine::StorePayFakes
+}  // namespace TestPhone::StorePayFakes

@@ -5,7 +5,9 @@
 
 #include "engine/Java/JavaBridge.hpp"
 
-namespace Engine::WechatPayFakes {
+using namespace Engine;
+
+namespace TestPhone::WechatPayFakes {
 
 namespace {
 struct State {
@@ -57,4 +59,4 @@ std::vector<std::string> BuyOrders() {
     return S().orders;
 }
 
-}  // namespace Engine::WechatPayFakes
+}  // namespace TestPhone::WechatPayFakes

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine::WechatPayFakes {
+namespace TestPhone::WechatPayFakes {
 
 struct Script {
     int32_t initCode = 2000;
@@ -18,4 +18,4 @@ void Install(const Script& script = {});
 // The order texts handed to buy, in order.
 std::vector<std::string> BuyOrders();
 
-}  // namespace Engine::WechatPayFakes
+}  // namespace TestPhone::WechatPayFakes

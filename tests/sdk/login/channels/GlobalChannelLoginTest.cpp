@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace Picker = Engine::GlobalChannelFakes;
+namespace Picker = TestPhone::GlobalChannelFakes;
 using Zel::AndroidGlobalLogin;
 using Zel::SDKLogin;
 using Zel::Login::Platform;
@@ -92,7 +92,7 @@ TEST_F(GlobalChannel, PreferredPlatformFirstThenThePickerAndTheKeptSignIn) {
     EXPECT_EQ(adapter->GetLastLoginPlatform(), Platform::Unknown);
     EXPECT_EQ(Zel::ChannelSignInCache::Read(kKeys).token, "");
 
-    Engine::GlobalChannelFakes::SetCustomParam("login_permissions", "email;user_friends");
+    TestPhone::GlobalChannelFakes::SetCustomParam("login_permissions", "email;user_friends");
     line.scripts["Init"] = {Ok()};
     line.scripts["Login"] = {Ok("U-line", "line-secret")};
     ChannelAnswers second;
@@ -192,13 +192,13 @@ TEST_F(GlobalChannel, PickerAnswersThatEndTheSignIn) {
 TEST_F(GlobalChannel, InitHandsTheArgumentsToTheLibraryAndAnswersOnTheMainThread) {
     struct Case {
         bool present;
-        Engine::ChannelFakes::Reply init;
+        DemoPhone::ChannelFakes::Reply init;
         ResultCode code;
         std::string message;
     } cases[] = {
-        {true, Engine::ChannelFakes::Reply::Success, ResultCode::OK, "init ok"},
-        {true, Engine::ChannelFakes::Reply::Failure, ResultCode::Error, "init failed"},
-        {false, Engine::ChannelFakes::Reply::Success, ResultCode::Error, "AndroidJavaObject null."},
+        {true, DemoPhone::ChannelFakes::Reply::Success, ResultCode::OK, "init ok"},
+        {true, DemoPhone::ChannelFakes::Reply::Failure, ResultCode::Error, "init failed"},
+        {false, DemoPhone::ChannelFakes::Reply::Success, ResultCode::Error, "AndroidJavaObject null."},
     };
     for (const Case& c : cases) {
         Zel::GlobalSDK::Instance().ResetForTests();
@@ -213,7 +213,7 @@ TEST_F(GlobalChannel, InitHandsTheArgumentsToTheLibraryAndAnswersOnTheMainThread
         EXPECT_EQ(got.Last().code, c.code) << c.message;
         EXPECT_EQ(got.Last().msg, c.message);
         if (!c.present) continue;
-        auto calls = Engine::JavaBridge::Find(Engine::ChannelFakes::GlobalSdkClass)->Calls();
+        auto calls = Engine::JavaBridge::Find(DemoPhone::ChannelFakes::GlobalSdkClass)->Calls();
         auto init =
             std::find_if(calls.begin(), calls.end(), [](const auto& call) { return call.method == "init"; });
         ASSERT_NE(init, calls.end());

@@ -32,7 +32,7 @@
 
 namespace {
 
-namespace Picker = Engine::GlobalChannelFakes;
+namespace Picker = TestPhone::GlobalChannelFakes;
 using Zel::AndroidGlobalLogin;
 using Zel::SDKAuth;
 using Zel::Login::Platform;
@@ -60,7 +60,7 @@ struct GlobalEmail : testing::Test {
         seed["games"][0]["anonymous_password"] = Zel::SdkSettings::Current().anonymousPassword;
         ASSERT_TRUE(ZelTest::StartBackend(backend, login.scope.Root() / "backend", seed));
         ZelTest::ResetSdkNetwork(backend, 5);
-        Engine::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallPlayer();
         Picker::Install();
         Zel::SDKGateway::ResetForTests();
         Zel::Utils::CommonUtil::Instance().ResetLogHeartBeatForTests();

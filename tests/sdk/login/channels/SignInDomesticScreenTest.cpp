@@ -27,7 +27,7 @@
 
 namespace {
 
-namespace Fakes = Engine::DomesticLoginFakes;
+namespace Fakes = TestPhone::DomesticLoginFakes;
 using Zel::AndroidLoginProxy;
 using Zel::SDKLogin;
 using Zel::Login::Platform;
@@ -59,7 +59,7 @@ struct DomesticScreen : testing::Test {
         info.GameVersion = "1.0";
         info.ClientKey = "demo-client-key";
         ASSERT_TRUE(ZelTest::StartSdk(loop, backend, info));
-        Engine::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallPlayer();
         Zel::ZelSdk::ResetForTests();
         Install({});
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace Fakes = Engine::DomesticLoginFakes;
+namespace Fakes = TestPhone::DomesticLoginFakes;
 using Fakes::LoginScript;
 using Fakes::Reply;
 using Zel::AndroidLoginProxy;
@@ -108,7 +108,7 @@ TEST_F(DomesticChannel, InitReadsTheChannelSettingsEachTime) {
             Zel::LoginSupport::LateBoundFlag(Platform::Android, "Zel.AndroidLoginProxy", "IsNeedCheckPhone"),
             step.checkPhone);
     }
-    auto calls = Engine::JavaBridge::Find(Engine::ChannelFakes::ZelSdkClass)->Calls();
+    auto calls = Engine::JavaBridge::Find(DemoPhone::ChannelFakes::ZelSdkClass)->Calls();
     ASSERT_EQ(calls.back().method, "LoginInit");
     ASSERT_EQ(calls.back().args.size(), 2u) << "activity, listener";
     EXPECT_TRUE(std::holds_alternative<Engine::JavaRef>(calls.back().args[0]));
@@ -295,8 +295,8 @@ TEST_F(DomesticChannel, InternalRefreshInstallsTheHooksAndAnswersByCachedType) {
         const std::vector<std::string> hooks = {"setShowTouristLogin", "setVerifyCodeListener",
                                                 "setSwitchAccountListener", "setAccountBindListener"};
         EXPECT_EQ(Methods(), hooks) << "the hooks are installed in this order, whatever the cache says";
-        const bool listens =
-            Engine::ChannelFakes::LastProxy(Engine::ChannelFakes::ZelSdkClass, "setLoginListener") != nullptr;
+        const bool listens = DemoPhone::ChannelFakes::LastProxy(DemoPhone::ChannelFakes::ZelSdkClass,
+                                                                "setLoginListener") != nullptr;
         EXPECT_EQ(listens, c.cached && c.cached != " " && c.cached != "Guest") << "login listener installed";
     }
 
@@ -407,7 +407,7 @@ TEST_F(DomesticChannel, NineGameUidFromTheAccountName) {
         Zel::SDKAuth::SetAuthResultInfo(account);
         Zel::LoginSupport::LateBound(Platform::Android, "Zel.AndroidLoginProxy",
                                      "NotifyNineGameAuthorizeSucceed");
-        EXPECT_EQ(Engine::ChannelFakes::UserInfoUid(), c.uid);
+        EXPECT_EQ(DemoPhone::ChannelFakes::UserInfoUid(), c.uid);
     }
 }
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-using Engine::SignInFakes::FacebookScript;
-using Engine::SignInFakes::FacebookSdkClass;
-using Engine::SignInFakes::Outcome;
+using TestPhone::SignInFakes::FacebookScript;
+using TestPhone::SignInFakes::FacebookSdkClass;
+using TestPhone::SignInFakes::Outcome;
 using Zel::FBLoginProxy;
 using Zel::SDKLogin;
 using Zel::Login::Platform;
@@ -45,7 +45,7 @@ struct FacebookChannel : ZelTest::SignInTest {
 TEST_F(FacebookChannel, InitOnceThenSignInLeavesTokenCompositeIdAndTicks) {
     FacebookScript script;
     script.appIds = {"A", "B", "C"};
-    Engine::SignInFakes::InstallFacebook(script);
+    TestPhone::SignInFakes::InstallFacebook(script);
 
     ChannelAnswers init;
     SDKLogin::Init(Platform::Facebook, init.Callback(), "", "");
@@ -67,7 +67,7 @@ TEST_F(FacebookChannel, InitOnceThenSignInLeavesTokenCompositeIdAndTicks) {
     EXPECT_EQ(SDKLogin::ExpiresTime(), "639028224000000000");
     EXPECT_EQ(SDKLogin::UserProfile(), "");
     const std::vector<std::vector<std::string>> perms = {{"public_profile", "email"}};
-    EXPECT_EQ(Engine::SignInFakes::FacebookPermissions(), perms);
+    EXPECT_EQ(TestPhone::SignInFakes::FacebookPermissions(), perms);
     EXPECT_TRUE(LogFree("fb-access-1"));
 }
 
@@ -79,7 +79,7 @@ TEST_F(FacebookChannel, CompositeUserIdByAppIdCount) {
     for (const Case& c : cases) {
         FacebookScript script;
         script.appIds = c.appIds;
-        Engine::SignInFakes::InstallFacebook(script);
+        TestPhone::SignInFakes::InstallFacebook(script);
         EXPECT_EQ(FBLoginProxy::getFbCustomUserId("U"), c.id) << c.appIds.size() << " app ids";
     }
     Engine::JavaBridge::Unregister(FacebookSdkClass);
@@ -123,7 +123,7 @@ TEST_F(FacebookChannel, SignInRefusalsAndPermissions) {
         FacebookScript script;
         script.login = c.login;
         script.error = c.error;
-        Engine::SignInFakes::InstallFacebook(script);
+        TestPhone::SignInFakes::InstallFacebook(script);
         if (c.hasParam) {
             Param(c.initSuccess, c.permissions);
         } else {
@@ -132,7 +132,7 @@ TEST_F(FacebookChannel, SignInRefusalsAndPermissions) {
         const ChannelAnswer answer = SignIn();
         EXPECT_EQ(answer.code, ResultCode::Error);
         EXPECT_EQ(answer.msg, c.msg);
-        const auto asked = Engine::SignInFakes::FacebookPermissions();
+        const auto asked = TestPhone::SignInFakes::FacebookPermissions();
         if (c.asked.empty()) {
             EXPECT_TRUE(asked.empty());
         } else {
@@ -145,7 +145,7 @@ TEST_F(FacebookChannel, SignInRefusalsAndPermissions) {
 TEST_F(FacebookChannel, BindSignsOutFirstOnlyWhenSignedIn) {
     FacebookScript script;
     script.loggedIn = true;
-    Engine::SignInFakes::InstallFacebook(script);
+    TestPhone::SignInFakes::InstallFacebook(script);
     Param(true);
     EXPECT_EQ(SignIn("other").code, ResultCode::OK);
     EXPECT_EQ(Calls(FacebookSdkClass, "logOut"), 0u);
@@ -163,12 +163,12 @@ TEST_F(FacebookChannel, BindSignsOutFirstOnlyWhenSignedIn) {
 
 TEST_F(FacebookChannel, LogoutAndRefreshKeepOrReplaceTheCredential) {
     FacebookScript script;
-    Engine::SignInFakes::InstallFacebook(script);
+    TestPhone::SignInFakes::InstallFacebook(script);
     Param(true);
     ASSERT_EQ(SignIn().code, ResultCode::OK);
 
     // Signed out elsewhere: the sign-out asks nothing and the credential stays.
-    Engine::SignInFakes::SetFacebookLoggedIn(false);
+    TestPhone::SignInFakes::SetFacebookLoggedIn(false);
     ChannelAnswers out;
     SDKLogin::Logout(Platform::Facebook, out.Callback());
     ASSERT_EQ(out.Size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(FacebookChannel, LogoutAndRefreshKeepOrReplaceTheCredential) {
     script.loggedIn = true;
     script.token.token = "fb-access-2";
     script.token.userId = "10002";
-    Engine::SignInFakes::InstallFacebook(script);
+    TestPhone::SignInFakes::InstallFacebook(script);
     ChannelAnswers renewed;
     SDKLogin::RefreshAccessToken(Platform::Facebook, renewed.Callback(), false);
     ASSERT_TRUE(renewed.WaitFor());
@@ -208,7 +208,7 @@ TEST_F(FacebookChannel, ProfileFetch) {
     script.loggedIn = true;
     script.appIds = {"A", "B"};
     script.graphAnswer = R"({"first_name":"Ann","last_name":"Lee","id":"10001"})";
-    Engine::SignInFakes::InstallFacebook(script);
+    TestPhone::SignInFakes::InstallFacebook(script);
 
     ChannelAnswers got;
     SDKLogin::GetUserInfoWithThirdChannel(Platform::Facebook, got.Callback());
@@ -231,7 +231,7 @@ TEST_F(FacebookChannel, ProfileFetch) {
     EXPECT_EQ(adapter->UserInfo, *info);
 
     script.graph = Outcome::Failure;
-    Engine::SignInFakes::InstallFacebook(script);
+    TestPhone::SignInFakes::InstallFacebook(script);
     ChannelAnswers failed;
     SDKLogin::GetUserInfoWithThirdChannel(Platform::Facebook, failed.Callback());
     ASSERT_TRUE(failed.WaitFor());
@@ -242,7 +242,7 @@ TEST_F(FacebookChannel, ProfileFetch) {
     // No current token: the answer handler fails and says so.
     script.graph = Outcome::Success;
     script.loggedIn = false;
-    Engine::SignInFakes::InstallFacebook(script);
+    TestPhone::SignInFakes::InstallFacebook(script);
     ChannelAnswers noToken;
     SDKLogin::GetUserInfoWithThirdChannel(Platform::Facebook, noToken.Callback());
     ASSERT_TRUE(noToken.WaitFor());

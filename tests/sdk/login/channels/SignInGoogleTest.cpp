@@ -7,9 +7,9 @@
 
 namespace {
 
-using Engine::SignInFakes::GoogleLoginClass;
-using Engine::SignInFakes::GoogleScript;
-using Engine::SignInFakes::Outcome;
+using TestPhone::SignInFakes::GoogleLoginClass;
+using TestPhone::SignInFakes::GoogleScript;
+using TestPhone::SignInFakes::Outcome;
 using Zel::SDKAuthGoogle;
 using Zel::SDKLogin;
 using Zel::Login::Platform;
@@ -38,7 +38,7 @@ struct GoogleChannel : ZelTest::SignInTest {
         SignInTest::TearDown();
     }
     ChannelAnswer InitWith(const GoogleScript& script, const std::string& clientId = "") {
-        Engine::SignInFakes::InstallGoogle(script);
+        TestPhone::SignInFakes::InstallGoogle(script);
         ChannelAnswers got;
         SDKLogin::Init(Platform::GooglePlusV3, got.Callback(), clientId, "");
         EXPECT_TRUE(got.WaitFor());
@@ -156,7 +156,7 @@ TEST_F(GoogleChannel, ProfileThatIsNotAnObjectStillSignsIn) {
 TEST_F(GoogleChannel, UnusableServicesAndFailedInit) {
     InitWith(GoogleScript{}, "client-1");
     Zel::Utils::GlobalUtil::sGooglePlayServiceCheck = true;
-    Engine::JavaFakes::InstallGoogleApiAvailability({1, true});
+    DemoPhone::JavaFakes::InstallGoogleApiAvailability({1, true});
     ChannelAnswers got;
     SDKLogin::Login(Platform::GooglePlusV3, got.Callback(), false, "");
     ASSERT_EQ(got.Size(), 1u) << "answered at once";

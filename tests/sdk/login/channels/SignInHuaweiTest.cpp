@@ -12,8 +12,8 @@
 
 namespace {
 
-using Engine::HuaweiSignInFakes::HmsScript;
-using Engine::HuaweiSignInFakes::HmsSdkClass;
+using TestPhone::HuaweiSignInFakes::HmsScript;
+using TestPhone::HuaweiSignInFakes::HmsSdkClass;
 using Zel::HmsLoginProxy;
 using Zel::SDKLogin;
 using Zel::Login::Platform;
@@ -43,7 +43,7 @@ struct HuaweiChannel : ZelTest::SignInTest {
         return got.Last();
     }
     ChannelAnswer InitWith(const HmsScript& script) {
-        Engine::HuaweiSignInFakes::InstallHms(script);
+        TestPhone::HuaweiSignInFakes::InstallHms(script);
         return Run([](auto cb) { SDKLogin::Init(Platform::HuaweiHms, cb, "", ""); });
     }
     ChannelAnswer SignIn() {
@@ -140,14 +140,14 @@ TEST_F(HuaweiChannel, FailingJavaCallsAnswerTheExceptionText) {
     }
 
     // A class that is there but not initialized fails the sign-in with its exception.
-    Engine::HuaweiSignInFakes::InstallHms();
+    TestPhone::HuaweiSignInFakes::InstallHms();
     const ChannelAnswer answer = SignIn();
     EXPECT_EQ(answer.code, ResultCode::Error);
     EXPECT_EQ(answer.msg, "java.lang.IllegalStateException: not initialized");
 }
 
 TEST_F(HuaweiChannel, InitSdkEventsReachTheExitCallbackEachTime) {
-    Engine::HuaweiSignInFakes::InstallHms();
+    TestPhone::HuaweiSignInFakes::InstallHms();
     // Each event is answered in arrival order; the recorder keeps them all.
     std::mutex mutex;
     std::vector<std::pair<ResultCode, std::string>> got;
@@ -157,7 +157,7 @@ TEST_F(HuaweiChannel, InitSdkEventsReachTheExitCallbackEachTime) {
     });
     for (const char* event :
          {"onMustUpdateExit", "onMustUpdateExit", "onAntiAddiction", "onRejectPrivacyAgreement"})
-        ASSERT_TRUE(Engine::HuaweiSignInFakes::RaiseInitEvent(event));
+        ASSERT_TRUE(TestPhone::HuaweiSignInFakes::RaiseInitEvent(event));
     ASSERT_TRUE(BridgeTest::PumpUntil([&] {
         Zel::ThreadManager::Update();
         std::lock_guard lock(mutex);

@@ -7,8 +7,8 @@
 
 namespace {
 
-using Engine::SignInFakes2::LineScript;
-using Engine::SignInFakes2::LineSdkClass;
+using TestPhone::SignInFakes2::LineScript;
+using TestPhone::SignInFakes2::LineSdkClass;
 using Zel::LineLoginProxy;
 using Zel::SDKLogin;
 using Zel::Login::Platform;
@@ -35,7 +35,7 @@ struct LineChannel : ZelTest::SignInTest {
         impl.Extension = extension;
     }
     ChannelAnswer InitWith(const LineScript& script = {}) {
-        Engine::SignInFakes2::InstallLine(script);
+        TestPhone::SignInFakes2::InstallLine(script);
         ChannelAnswers got;
         SDKLogin::Init(Platform::Line, got.Callback(), "", "");
         EXPECT_EQ(got.Size(), 1u) << "init answers at once";
@@ -126,7 +126,7 @@ TEST_F(LineChannel, IdTokenObjectGivesItsRawString) {
 }
 
 TEST_F(LineChannel, ChannelIdFromExtensionOrRefused) {
-    Engine::SignInFakes2::InstallLine();
+    TestPhone::SignInFakes2::InstallLine();
     if (!adapter->IsInit()) {
         // Sign-out before any initialisation answers at once and asks the package nothing.
         ChannelAnswers out;
@@ -158,7 +158,7 @@ TEST_F(LineChannel, SignInErrorKeepsTheLastCredential) {
 
     LineScript refusing;
     refusing.loginSuccess = false;
-    Engine::SignInFakes2::InstallLine(refusing);
+    TestPhone::SignInFakes2::InstallLine(refusing);
     const ChannelAnswer answer = SignIn();
     EXPECT_EQ(answer.code, ResultCode::Error);
     EXPECT_EQ(answer.msg, "line refused");
@@ -169,7 +169,7 @@ TEST_F(LineChannel, SignInErrorKeepsTheLastCredential) {
 
     LineScript failingOut;
     failingOut.logoutSuccess = false;
-    Engine::SignInFakes2::InstallLine(failingOut);
+    TestPhone::SignInFakes2::InstallLine(failingOut);
     const ChannelAnswer out =
         Call([](Platform p, SDKLogin::LoginCallBack cb) { SDKLogin::Logout(p, std::move(cb)); });
     EXPECT_EQ(out.code, ResultCode::Error);

@@ -6,9 +6,9 @@
 
 namespace {
 
-using Engine::SignInFakes::NativeAnswer;
-using Engine::SignInFakes::PlayGamesClass;
-using Engine::SignInFakes::PlayGamesScript;
+using TestPhone::SignInFakes::NativeAnswer;
+using TestPhone::SignInFakes::PlayGamesClass;
+using TestPhone::SignInFakes::PlayGamesScript;
 using Zel::GooglePlayGamesLogin;
 using Zel::SDKLogin;
 using Zel::Login::Platform;
@@ -19,14 +19,14 @@ using ZelTest::ChannelAnswers;
 struct PlayGamesChannel : ZelTest::SignInTest {
     void SetUp() override {
         // The adapter makes its Java object once, before the fixture counts live handles.
-        Engine::SignInFakes::InstallPlayGames();
+        TestPhone::SignInFakes::InstallPlayGames();
         GooglePlayGamesLogin::BootstrapInit();
         SignInTest::SetUp();
         login.Hold(GooglePlayGamesLogin::Inst());
         adapter = GooglePlayGamesLogin::Inst();
     }
     ChannelAnswer SignIn(const PlayGamesScript& script) {
-        Engine::SignInFakes::InstallPlayGames(script);
+        TestPhone::SignInFakes::InstallPlayGames(script);
         ChannelAnswers got;
         SDKLogin::Login(Platform::GooglePlayGames, got.Callback(), false, "");
         EXPECT_TRUE(got.WaitFor());
@@ -47,7 +47,7 @@ TEST_F(PlayGamesChannel, InitAndSignInLeaveTheCodeAsCredential) {
     p->Args = Zel::GooglePlayGamesLoginArgs().SetClientId("pg-client");
     Zel::SDKAuthImplement::Instance().mInitializeed =
         Zel::SDKAuthImplement::ParameterTable{{Platform::GooglePlayGames, p}};
-    Engine::SignInFakes::InstallPlayGames();
+    TestPhone::SignInFakes::InstallPlayGames();
     ChannelAnswers init;
     SDKLogin::Init(Platform::GooglePlayGames, init.Callback(), "", "");
     ASSERT_TRUE(init.WaitFor());
@@ -57,7 +57,7 @@ TEST_F(PlayGamesChannel, InitAndSignInLeaveTheCodeAsCredential) {
     const auto initCall = Engine::JavaBridge::Find(PlayGamesClass)->Calls().at(0);
     EXPECT_EQ(std::get<std::string>(initCall.args.at(1)), R"({"id":"pg-client"})");
 
-    Engine::SignInFakes::InstallPlayGames();
+    TestPhone::SignInFakes::InstallPlayGames();
     ChannelAnswers got;
     SDKLogin::Login(Platform::GooglePlayGames, got.Callback(), false, "");
     ASSERT_TRUE(Engine::JavaThreads::WaitIdle());

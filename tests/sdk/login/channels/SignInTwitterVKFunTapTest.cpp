@@ -15,8 +15,8 @@
 
 namespace {
 
-using Engine::SignInFakes2::CodeScript;
-using Engine::SignInFakes2::TwitterScript;
+using TestPhone::SignInFakes2::CodeScript;
+using TestPhone::SignInFakes2::TwitterScript;
 using Zel::SDKLogin;
 using Zel::Login::Platform;
 using Zel::Login::ResultCode;
@@ -75,7 +75,7 @@ struct JavaChannel : ZelTest::SignInTest {
 
 TEST_F(JavaChannel, TwitterRequiredSettingsInOrder) {
     Start<Zel::TwitterLogin>(Platform::Twitter);
-    Engine::SignInFakes2::InstallTwitter();
+    TestPhone::SignInFakes2::InstallTwitter();
     struct Case {
         std::optional<std::string> id, secret, redirect;
         const char* message;
@@ -93,18 +93,18 @@ TEST_F(JavaChannel, TwitterRequiredSettingsInOrder) {
         EXPECT_EQ(answer->msg, c.message);
         EXPECT_FALSE(answer->data.has_value());
     }
-    EXPECT_EQ(Calls(Engine::SignInFakes2::TwitterClass, "Initialize"), 0u);
+    EXPECT_EQ(Calls(TestPhone::SignInFakes2::TwitterClass, "Initialize"), 0u);
 }
 
 TEST_F(JavaChannel, TwitterSignInAndSignOut) {
     Start<Zel::TwitterLogin>(Platform::Twitter);
-    Engine::SignInFakes2::InstallTwitter();
+    TestPhone::SignInFakes2::InstallTwitter();
     Parameter("tw-client", "tw-secret", "http://127.0.0.1:1/cb");
     const auto init = Init();
     ASSERT_TRUE(init);
     EXPECT_EQ(init->code, ResultCode::OK);
     EXPECT_EQ(init->msg, "init ok");
-    auto calls = Engine::JavaBridge::Find(Engine::SignInFakes2::TwitterClass)->Calls();
+    auto calls = Engine::JavaBridge::Find(TestPhone::SignInFakes2::TwitterClass)->Calls();
     ASSERT_EQ(calls.back().method, "Initialize");
     EXPECT_EQ(std::get<std::string>(calls.back().args.at(1)), "tw-client");
     EXPECT_EQ(std::get<std::string>(calls.back().args.at(2)), "http://127.0.0.1:1/cb");
@@ -123,12 +123,12 @@ TEST_F(JavaChannel, TwitterSignInAndSignOut) {
     EXPECT_EQ(out->code, ResultCode::OK);
     EXPECT_EQ(out->msg, "success");
     EXPECT_EQ(Adapter()->Token(), "tw-access-1");
-    EXPECT_EQ(Engine::JavaBridge::Find(Engine::SignInFakes2::TwitterClass)->Calls().size(), 2u);
+    EXPECT_EQ(Engine::JavaBridge::Find(TestPhone::SignInFakes2::TwitterClass)->Calls().size(), 2u);
 
     TwitterScript refusing;
     refusing.loginSuccess = false;
     refusing.loginMessage = "user refused";
-    Engine::SignInFakes2::InstallTwitter(refusing);
+    TestPhone::SignInFakes2::InstallTwitter(refusing);
     ASSERT_EQ(Init()->code, ResultCode::OK);
     const auto refused = SignIn();
     ASSERT_TRUE(refused);
@@ -161,12 +161,12 @@ void StartAs(JavaChannel& test, Platform platform) {
 }
 
 const CodeChannel kCodeChannels[] = {
-    {"VK", Platform::VK, Engine::SignInFakes2::VKClass,
-     [](JavaChannel& t) { StartAs<Zel::VKLogin>(t, Platform::VK); }, &Engine::SignInFakes2::InstallVK,
+    {"VK", Platform::VK, TestPhone::SignInFakes2::VKClass,
+     [](JavaChannel& t) { StartAs<Zel::VKLogin>(t, Platform::VK); }, &TestPhone::SignInFakes2::InstallVK,
      [] { return Zel::VKLogin::Inst()->JavaReady(); }},
-    {"FunTap", Platform::FunTap, Engine::SignInFakes2::FunTapClass,
+    {"FunTap", Platform::FunTap, TestPhone::SignInFakes2::FunTapClass,
      [](JavaChannel& t) { StartAs<Zel::FunTapLogin>(t, Platform::FunTap); },
-     &Engine::SignInFakes2::InstallFunTap, [] { return Zel::FunTapLogin::Inst()->JavaReady(); }},
+     &TestPhone::SignInFakes2::InstallFunTap, [] { return Zel::FunTapLogin::Inst()->JavaReady(); }},
 };
 
 TEST_F(JavaChannel, CodeChannelsSignInCodes) {
@@ -246,17 +246,17 @@ TEST_F(JavaChannel, CodeChannelsBeforeInitAndThrowingCalls) {
 
 TEST_F(JavaChannel, FunTapNeedsItsAppKeyAndKeepsTheCredentialOnSignOut) {
     Start<Zel::FunTapLogin>(Platform::FunTap);
-    Engine::SignInFakes2::InstallFunTap();
+    TestPhone::SignInFakes2::InstallFunTap();
     Parameter("ft-id", std::nullopt, std::nullopt);
     const auto refused = Init();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, ResultCode::Error);
     EXPECT_EQ(refused->msg, "FunTap Init error:AppKey is Null");
-    EXPECT_EQ(Calls(Engine::SignInFakes2::FunTapClass, "initSDK"), 0u);
+    EXPECT_EQ(Calls(TestPhone::SignInFakes2::FunTapClass, "initSDK"), 0u);
 
     Parameter("ft-id", "ft-app-key", std::nullopt);
     ASSERT_EQ(Init()->code, ResultCode::OK);
-    auto calls = Engine::JavaBridge::Find(Engine::SignInFakes2::FunTapClass)->Calls();
+    auto calls = Engine::JavaBridge::Find(TestPhone::SignInFakes2::FunTapClass)->Calls();
     EXPECT_EQ(std::get<std::string>(calls.back().args.at(1)), "ft-app-key");
     ASSERT_EQ(SignIn()->code, ResultCode::OK);
     const auto out = SignOut();
@@ -269,11 +269,11 @@ TEST_F(JavaChannel, FunTapNeedsItsAppKeyAndKeepsTheCredentialOnSignOut) {
 
 TEST_F(JavaChannel, VKKeepsTheCredentialForALaterRun) {
     Start<Zel::VKLogin>(Platform::VK);
-    Engine::SignInFakes2::InstallVK();
+    TestPhone::SignInFakes2::InstallVK();
     CodeScript script;
     script.userId = "vk-user-7";
     script.token = "vk-secret-token-7";
-    Engine::SignInFakes2::InstallVK(script);
+    TestPhone::SignInFakes2::InstallVK(script);
     ASSERT_EQ(Init()->code, ResultCode::OK);
     ASSERT_EQ(SignIn()->code, ResultCode::OK);
     EXPECT_TRUE(console.Contains("vk login success cacheData, userId=vk-user-7"));

@@ -38,7 +38,7 @@ using Zel::AndroidPay;
 using Zel::SDKPayV3;
 using Zel::SDKPayV3Proxy;
 using C = Zel::SDKPayV3ErrorCode;
-namespace Fake = Engine::DomesticPayFakes;
+namespace Fake = TestPhone::DomesticPayFakes;
 
 struct Answer {
     C code = C::TIME_OUT;
@@ -47,7 +47,7 @@ struct Answer {
 };
 
 size_t LibraryCalls(const char* method) {
-    auto cls = Engine::JavaBridge::Find(Engine::ChannelFakes::ZelSdkClass);
+    auto cls = Engine::JavaBridge::Find(DemoPhone::ChannelFakes::ZelSdkClass);
     return cls ? cls->CallCount(method) : 0;
 }
 
@@ -97,8 +97,8 @@ struct AndroidPayChannel : testing::Test {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
         ZelTest::ResetSdkNetwork(backend, 5);
-        Engine::JavaFakes::InstallPlayer();
-        Engine::JavaFakes::InstallArrayList();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallArrayList();
         Fake::Install();
         Zel::ZelSdk::ResetForTests();
         Zel::GlobalSDK::Instance().ResetForTests();
@@ -223,7 +223,7 @@ TEST_F(AndroidPayChannel, HuaweiPurchaseIsCachedConsumedHonouredAndUncached) {
     EXPECT_EQ(init.code, C::IAS_SUCCESS);
     EXPECT_EQ(init.message, "");
     // The standing listener is in place before the library starts its pay side.
-    const auto calls = Engine::JavaBridge::Find(Engine::ChannelFakes::ZelSdkClass)->Calls();
+    const auto calls = Engine::JavaBridge::Find(DemoPhone::ChannelFakes::ZelSdkClass)->Calls();
     const auto at = [&](const char* method) {
         return std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.method == method; }) -
                calls.begin();
@@ -523,7 +523,7 @@ TEST_F(AndroidPayChannel, PayloadPerRealStore) {
 TEST_F(AndroidPayChannel, GlobalBuildsGoToTheGlobalPayProvider) {
     auto recorder = std::make_shared<RecordingChannel>();
     ASSERT_TRUE(SDKPayV3Proxy::Register(recorder));
-    Engine::ChannelFakes::GlobalScript global;
+    DemoPhone::ChannelFakes::GlobalScript global;
     global.payProvider = "recorder";
     for (const std::optional<std::string>& ccn :
          {std::optional<std::string>("Global"), std::optional<std::string>(""),
@@ -531,7 +531,7 @@ TEST_F(AndroidPayChannel, GlobalBuildsGoToTheGlobalPayProvider) {
         Fake::PayScript script;
         script.ccn = ccn;
         Library(script);
-        Engine::ChannelFakes::InstallGlobalSDK(global);
+        DemoPhone::ChannelFakes::InstallGlobalSDK(global);
         Zel::GlobalSDK::Instance().ResetForTests();
         recorder->calls.clear();
         std::vector<C> codes;

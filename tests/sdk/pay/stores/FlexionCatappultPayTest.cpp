@@ -19,7 +19,7 @@ using Zel::FlexionPay;
 using ZelTest::Into;
 using ZelTest::PayAnswer;
 using C = Zel::SDKPayV3ErrorCode;
-namespace Fake = Engine::StorePayFakes;
+namespace Fake = TestPhone::StorePayFakes;
 
 std::string Decode(const std::string& payload) {
     const auto bytes = Engine::Base64::Decode(payload);

@@ -21,7 +21,7 @@ using Zel::SDKPayV3;
 using ZelTest::Into;
 using ZelTest::PayAnswer;
 using C = Zel::SDKPayV3ErrorCode;
-namespace Fake = Engine::StorePayFakes;
+namespace Fake = TestPhone::StorePayFakes;
 
 struct GoogleChannelPayment : ZelTest::StoreChannelTest {
     void SetUp() override {
@@ -113,7 +113,7 @@ TEST_F(GoogleChannelPayment, RefusedPurchasesAnswerTheirCodeAndCancelTheOrder) {
     EXPECT_EQ(LastOrderStatus(), "created");
 
     // Play services missing (a resolvable error): 4 on the main thread, nothing launched.
-    Engine::JavaFakes::InstallGoogleApiAvailability({2, true});
+    DemoPhone::JavaFakes::InstallGoogleApiAvailability({2, true});
     Zel::Utils::GlobalUtil::sGooglePlayServiceCheck = true;
     const size_t launches = Engine::JavaBridge::Find(Fake::GlobalSdkClass)->CallCount("zelLaunchBillingFlow");
     const PayAnswer missing = Buy(Request("googleChannelPay"));

@@ -31,7 +31,7 @@ using Zel::SDKPayGplayProxy;
 using Zel::SDKPayV3;
 using Zel::SDKPayV3Proxy;
 using C = Zel::SDKPayV3ErrorCode;
-namespace Fake = Engine::PlayBillingFakes;
+namespace Fake = DemoPhone::PlayBillingFakes;
 
 constexpr const char* kStoreKey = "gplay-test-signing-key";
 
@@ -46,7 +46,7 @@ struct Gplay : testing::Test {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
         ZelTest::ResetSdkNetwork(backend, 5);
-        Engine::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallPlayer();
         Fake::Script script;
         script.signingKey = kStoreKey;
         script.products = {
@@ -346,7 +346,7 @@ TEST_F(Gplay, CompletedPurchaseIsRecordedConsumedAndHonoured) {
     EXPECT_FALSE(rec.contains("goods_type"));
     ASSERT_EQ(Fake::Launches().size(), 1u);
     EXPECT_EQ(Fake::Launches()[0], std::make_pair(accountId + "|" + characterId + "|s1", orderId));
-    EXPECT_EQ(Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"], Json({{"gem.a", orderId}}).dump());
+    EXPECT_EQ(DemoPhone::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"], Json({{"gem.a", orderId}}).dump());
 
     ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "honoured"; })) << LastOrder().dump();
     // Consumed at the report; the confirmation removes the record.
@@ -381,7 +381,7 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
               "Google purchase, Google responseCode:1, debugMessage:Billing dialog closed result=True");
     EXPECT_FALSE(r.data.has_value());
     ASSERT_TRUE(Until([&] { return LastOrder().value("status", "") == "cancelled"; })) << LastOrder().dump();
-    ASSERT_TRUE(Until([&] { return Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"].empty(); }));
+    ASSERT_TRUE(Until([&] { return DemoPhone::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"].empty(); }));
     // The purchase's own query ran; the one after the closed dialog falls in its 200 ms guard.
     EXPECT_EQ(Fake::CallCount("queryPurchasesAsync") - queries, 2u);
     EXPECT_TRUE(
@@ -394,7 +394,7 @@ TEST_F(Gplay, CancelledPurchaseCancelsTheSdkOrderAndQueriesPurchases) {
 TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
     SignIn();
     Ready();
-    Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"] = Json({{"gem.a", "older-order"}}).dump();
+    DemoPhone::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"] = Json({{"gem.a", "older-order"}}).dump();
     Fake::FailNextLaunch();
     const Zel::BuyItemInfo info = Request();
     Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
@@ -404,7 +404,7 @@ TEST_F(Gplay, AThrownLaunchLeavesNoPendingOrder) {
     const std::string neverOpened = LastOrder().value("order_id", "");
     ASSERT_FALSE(neverOpened.empty());
     Settle();
-    EXPECT_EQ(Engine::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"], "")
+    EXPECT_EQ(DemoPhone::JavaFakes::SharedPreferences()["ZEL_PAY_ORDER"], "")
         << "nothing names the unopened order";
 
     Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();

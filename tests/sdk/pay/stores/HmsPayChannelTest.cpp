@@ -31,7 +31,7 @@ using Zel::HmsPay;
 using Zel::SDKPayV3;
 using Zel::SDKPayV3Proxy;
 using C = Zel::SDKPayV3ErrorCode;
-namespace Fake = Engine::HuaweiPayFakes;
+namespace Fake = TestPhone::HuaweiPayFakes;
 
 struct Answer {
     C code = C::TIME_OUT;
@@ -49,8 +49,8 @@ struct HmsPayChannel : testing::Test {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
         ZelTest::ResetSdkNetwork(backend, 5);
-        Engine::JavaFakes::InstallPlayer();
-        Engine::JavaFakes::InstallArrayList();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallArrayList();
         Fake::InstallPay();
         Zel::V3SDKManager::Instance().Logout();
         HmsPay::ResetForTests();

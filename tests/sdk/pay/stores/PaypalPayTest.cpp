@@ -20,7 +20,7 @@ using Zel::SDKPayV3;
 using ZelTest::Into;
 using ZelTest::PayAnswer;
 using C = Zel::SDKPayV3ErrorCode;
-namespace Fake = Engine::StorePayFakes;
+namespace Fake = TestPhone::StorePayFakes;
 
 constexpr const char* kSecret = "paypal-secret-7f3a";
 

@@ -47,8 +47,8 @@ struct StoreChannelTest : testing::Test {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(StartBackend(backend, scope.Root() / "backend"));
         ResetSdkNetwork(backend, 5);
-        Engine::JavaFakes::InstallPlayer();
-        Engine::JavaFakes::InstallArrayList();
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::JavaFakes::InstallArrayList();
         Zel::GlobalSDK::Instance().ResetForTests();
         Zel::V3SDKManager::Instance().Logout();
         Zel::SDKPayV3Proxy::ClearProxiesForTests();

@@ -35,8 +35,8 @@ struct WechatPay : testing::Test {
         if (QvnTest::BackendProcess::Binary().empty()) GTEST_SKIP() << "qvn-backend not built";
         ASSERT_TRUE(ZelTest::StartBackend(backend, scope.Root() / "backend"));
         ZelTest::ResetSdkNetwork(backend, 5);
-        Engine::JavaFakes::InstallPlayer();
-        Engine::WechatPayFakes::Install();
+        DemoPhone::JavaFakes::InstallPlayer();
+        TestPhone::WechatPayFakes::Install();
         Zel::V3SDKManager::Instance().Logout();
         SDKPayV3Proxy::ClearProxiesForTests();
         SDKPayV3::ResetForTests();
@@ -152,9 +152,9 @@ TEST_F(WechatPay, InitCodesAndBuyBeforeInit) {
                                        {2006, C::NOT_INSTALL_DEPEND_APP},
                                        {2001, C::IAS_ERROR_UNKNOWN_ERROR}};
     for (const auto& [java, expected] : cases) {
-        Engine::WechatPayFakes::Script script;
+        TestPhone::WechatPayFakes::Script script;
         script.initCode = java;
-        Engine::WechatPayFakes::Install(script);
+        TestPhone::WechatPayFakes::Install(script);
         const Result init = InitChannel();
         EXPECT_EQ(init.code, expected) << java;
         EXPECT_TRUE(init.onMain) << "the Java thread's answer reaches the game on the main thread";
@@ -179,7 +179,7 @@ TEST_F(WechatPay, PaidOnTheThirdPollIsVerifiedAndHonoured) {
     EXPECT_EQ(Polls(), 3u);
     EXPECT_GE(gameSeconds, 3.0) << "waits of 1 and 2 s between the polls";
     EXPECT_TRUE(OrderStatusBecomes("honoured")) << Order().dump();
-    const auto orders = Engine::WechatPayFakes::BuyOrders();
+    const auto orders = TestPhone::WechatPayFakes::BuyOrders();
     ASSERT_EQ(orders.size(), 1u);
     const Json sent = Json::parse(orders[0]);
     EXPECT_EQ(sent["mch_id"], "m1");
@@ -212,9 +212,9 @@ TEST_F(WechatPay, ClosedOrPendingStatesAndAFailedCheckoutCancel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state + " " + std::to_string(c.checkout));
-        Engine::WechatPayFakes::Script script;
+        TestPhone::WechatPayFakes::Script script;
         script.buyCode = c.checkout;
-        Engine::WechatPayFakes::Install(script);
+        TestPhone::WechatPayFakes::Install(script);
         Configure({c.state});
         ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
         const size_t before = Polls();
