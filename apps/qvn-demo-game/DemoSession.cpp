@@ -3,7 +3,6 @@
 #include <any>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +12,9 @@
 
 #include "apps/qvn-demo-game/SignInPlayer.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
-#include "core/Runtime/Net/NetMsgMgr.hpp"
+#include "core/Runtime/Net/MessageMgr.hpp"
+#include "core/Runtime/Net/PType.hpp"
+#include "demo_messages.pb.h"
 #include "engine/Application.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Task.hpp"
@@ -109,43 +110,68 @@ Engine::Task<std::string> SignIn(Session& s) {
         character + " (" + std::to_string(player->offered) + " offered)";
 }
 
+// The demo's messages, registered with the message layer once the gameplay runs.
+void RegisterMessages() {
+    ProtoBuf::PType::RegisterType<demo::LoginReq>();
+    ProtoBuf::PType::RegisterType<demo::LoginAck>();
+    ProtoBuf::PType::RegisterType<demo::PlayerInfoReq>();
+    ProtoBuf::PType::RegisterType<demo::PlayerInfoAck>();
+}
+
+// The first answer of type T the game server sends after this call.
+template <class T>
+struct Awaited {
+    explicit Awaited(const void* listener) : m_listener(listener) {
+        auto slot = value;
+        Qvn::MessageMgr::RegisterMsg<T>(m_listener, [slot](const std::shared_ptr<T>& m) {
+            if (!*slot) *slot = m;
+        });
+    }
+    ~Awaited() { Qvn::MessageMgr::UnregisterMsg(Qvn::MessageMgr::GetMsgName<T>(), m_listener); }
+    std::shared_ptr<std::shared_ptr<T>> value = std::make_shared<std::shared_ptr<T>>();
+
+private:
+    const void* m_listener;
+};
+
 Engine::Task<std::string> GameServerRound(Session& s) {
     const std::string address = s.host.GameServer();
     const auto colon = address.rfind(':');
     const auto port =
         colon == std::string::npos ? std::nullopt : Engine::ParseStrictUInt32(address.substr(colon + 1));
     if (!port || *port == 0 || *port > 65535) throw StepFailed("no game server (--game-server HOST:PORT)");
-    const std::string host = address.substr(0, colon);
-    auto answer = std::make_shared<std::vector<uint8_t>>();
-    auto received = std::make_shared<bool>(false);
-    Qvn::NetMsgMgr::AddListener("demo game", [answer, received](const Net::Common::PooledStreamPtr& body) {
-        *answer = body->ToArray();
-        *received = true;
-    });
     auto result = std::make_shared<int>(-1);
-    Qvn::GameServer::Connect(host, static_cast<int>(*port), [result](int error) { *result = error; });
+    Qvn::GameServer::Connect(address.substr(0, colon), static_cast<int>(*port),
+                             [result](int error) { *result = error; });
     auto connected = [result] { return *result >= 0; };
     co_await s.Until(connected, "no connection to the game server " + address);
-    if (*result != 0) {
-        Qvn::NetMsgMgr::RemoveListener("demo game");
+    if (*result != 0)
         throw StepFailed("cannot connect to the game server " + address + " (error " +
                          std::to_string(*result) + ")");
-    }
-    // A message of the demo: id 1001 (little-endian) and the character id as the body.
-    const std::string character = CharacterId();
-    std::vector<uint8_t> message(4);
-    const uint32_t id = 1001;
-    std::memcpy(message.data(), &id, 4);
-    message.insert(message.end(), character.begin(), character.end());
-    Qvn::GameServer::Send(message.data(), static_cast<int>(message.size()), nullptr);
-    auto got = [received] { return *received; };
-    co_await s.Until(got, "no answer from the game server");
-    Qvn::NetMsgMgr::RemoveListener("demo game");
-    uint32_t answerId = 0;
-    if (answer->size() >= 4) std::memcpy(&answerId, answer->data(), 4);
-    co_return "connected to " + address + ", sent message " + std::to_string(id) + " (" +
-        std::to_string(message.size()) + " bytes), answer " + std::to_string(answerId) + " (" +
-        std::to_string(answer->size()) + " bytes)";
+    // The character signs in with the token the game service issued it.
+    static const int listener = 0;
+    Awaited<demo::LoginAck> login(&listener);
+    demo::LoginReq request;
+    request.set_character_id(CharacterId());
+    request.set_character_token(Zel::V3SDKManager::Instance().GateWayResultInfo()->character_jwt_token);
+    Qvn::MessageMgr::Send(request);
+    auto loginValue = login.value;
+    auto signedIn = [loginValue] { return *loginValue != nullptr; };
+    co_await s.Until(signedIn, "no LoginAck from the game server " + address);
+    const demo::LoginAck& ack = **loginValue;
+    if (ack.code() != 0)
+        throw StepFailed("the game server refused the login: code " + std::to_string(ack.code()) + ", " +
+                         ack.message());
+    Awaited<demo::PlayerInfoAck> info(&listener);
+    Qvn::MessageMgr::Send(demo::PlayerInfoReq());
+    auto infoValue = info.value;
+    auto answered = [infoValue] { return *infoValue != nullptr; };
+    co_await s.Until(answered, "no PlayerInfoAck from the game server " + address);
+    const demo::PlayerInfoAck& player = **infoValue;
+    if (player.code() != 0) throw StepFailed("PlayerInfoReq refused: code " + std::to_string(player.code()));
+    co_return "LoginReq answered by LoginAck code 0 (character " + ack.character_id() +
+        "), PlayerInfoReq by PlayerInfoAck: " + player.nickname() + ", level " +
+        std::to_string(player.level()) + ", " + std::to_string(player.gold()) + " gold";
 }
 
 // What the chat service told the game.
@@ -489,6 +515,7 @@ Engine::Task<void> Play(Session& s) {
 
 void StartSession(Host& host) {
     if (g_session) return;
+    RegisterMessages();
     g_session = std::make_unique<Session>(
         Session{host, host.StepTimeoutSeconds(), Engine::Application::PersistentDataPath()});
     // The task runs by itself over the frames; its faults are its lines.

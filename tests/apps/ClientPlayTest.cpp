@@ -111,9 +111,12 @@ TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
     EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
         << "the world room's archive lacks the message";
 
-    // The game server got the character's message.
-    EXPECT_NE(QvnTest::ReadFile(d / "gameserver.log").find("id=1001"), std::string::npos)
-        << QvnTest::ReadFile(d / "gameserver.log");
+    // The game server signed the character in (its token checked with the back end) and
+    // answered its request.
+    const std::string gameLog = QvnTest::ReadFile(d / "gameserver.log");
+    EXPECT_NE(gameLog.find("login of " + character + " accepted by the back end"), std::string::npos)
+        << gameLog;
+    EXPECT_NE(gameLog.find("player info of " + character + " sent"), std::string::npos) << gameLog;
 
     // The mail was read and its attachment claimed (moved into the collection box).
     const Json mail = backend.Admin("GET", "/admin/mail?character_id=" + character).Json()["mails"].back();

@@ -109,7 +109,8 @@ struct PlayServices {
     // copied in place of the small content built here.
     std::filesystem::path builtContent;
 
-    // Fails the running test (gtest assertions) when a service does not start. Without
+    // Fails the running test (gtest assertions) when a service does not start. The game server
+    // answers the demo's messages, checking each login with the back end. Without
     // `sessionPeers` only the content, nginx and the back end run (no game server, no chat):
     // enough for a boot, a sign-in and the purchases.
     void Start(const std::filesystem::path& d, bool sessionPeers = true) {
@@ -129,11 +130,9 @@ struct PlayServices {
         std::string error;
         ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
 
-        if (sessionPeers) {
-            ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
-        }
         ASSERT_NO_FATAL_FAILURE(StartBackend(d));
         if (sessionPeers) {
+            ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
             ASSERT_NO_FATAL_FAILURE(StartChat(d));
         } else {
             QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert));
@@ -195,7 +194,8 @@ private:
                            Json({{"DefaultRsaPub", QvnTest::ReadFile(d / "keys/pub.xml")}}).dump());
         ASSERT_TRUE(
             gameServer.Start({QVN_GAMESERVER_TOOL, "--settings", (d / "server-transport.json").string(),
-                              "--port", "0", "--port-file", (d / "gameserver.port").string()},
+                              "--port", "0", "--port-file", (d / "gameserver.port").string(), "--backend",
+                              backend.HttpsUrl(0), "--ca", backend.Ca().caCert.string(), "--game", "j4"},
                              d / "gameserver.log", d / "gameserver.err"));
         gamePort = QvnAppsTest::WaitForPortFile(gameServer, d / "gameserver.port");
         ASSERT_GT(gamePort, 0) << QvnTest::ReadFile(d / "gameserver.err");
