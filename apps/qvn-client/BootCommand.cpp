@@ -15,12 +15,15 @@
 #include "apps/qvn-client/ClientPieces.hpp"
 #include "apps/qvn-client/PlayHost.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
+#include "engine/Audio/SoundEngine.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Component.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Time.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/Boot/GameBoot.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
@@ -138,6 +141,13 @@ void InstallDevice(const std::string& caFile, const std::string& storeKey) {
     }
 }
 
+// The phone's audio engine renders once a frame, after the game's updates: posted sounds play
+// on its clock and their callbacks come from here.
+class AudioRenderer : public Engine::Component {
+protected:
+    void LateUpdate() override { Engine::Audio::SoundEngine::RenderAudio(Engine::Time::UnscaledDeltaTime()); }
+};
+
 // A prompt, or the end of the pipeline run.
 Engine::Task<bool> BootEnded(std::shared_ptr<Outcome> outcome) {
     // Named before the await: a copy-capturing lambda written inside a co_await
@@ -208,6 +218,9 @@ int Boot(const Args& args, bool play) {
          Engine::Application::Platform() + ", data folder " + Engine::Application::PersistentDataPath());
 
     Engine::SceneManager::RegisterScene("Boot", [](Engine::Scene&) {
+        auto audio = Engine::SceneObject::Create("AudioEngine");
+        audio->AddComponent<AudioRenderer>();
+        Engine::DontDestroyOnLoad(audio.get());
         auto object = Engine::SceneObject::Create("GameBoot");
         object->SetActive(false);
         object->AddComponent<Qvn::GameBoot>()->SetLoadType(Qvn::AssetType::RemoteBundle);

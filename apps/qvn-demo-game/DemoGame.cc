@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/qvn-demo-game/DemoHost.hpp"
+#include "apps/qvn-demo-game/DemoScreens.hpp"
 #include "apps/qvn-demo-game/DemoSession.hpp"
 #include "engine/Log.hpp"
 #include "engine/Module/ModuleAbi.hpp"
@@ -63,6 +64,7 @@ struct HotFixLogicMain {
         auto& app = *Qvn::GameApp::I();
         app.Register(std::make_shared<DemoGameApp>());
         app.SetPlayerInfoProvider(std::make_shared<DemoPlayer>());
+        DemoGame::InitLoadingScreen();
     }
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvn-demo-game/DemoScreens.hpp"
 #include "apps/qvn-demo-game/SignInPlayer.hpp"
 #include "core/Runtime/Net/GameServer.hpp"
 #include "core/Runtime/Net/MessageMgr.hpp"
@@ -71,6 +72,11 @@ struct Session {
         if (*timedOut)
             throw StepFailed(what + " (nothing in " + std::to_string(static_cast<int>(timeout)) + " s)");
     }
+    Wait Waiter() {
+        return [this](std::function<bool()> done, std::string what) {
+            return Until(std::move(done), std::move(what));
+        };
+    }
 };
 
 std::string CharacterId() {
@@ -91,6 +97,18 @@ Engine::Task<std::string> Gameplay(Session&) {
         (state ? state->Name() : std::string("none"));
 }
 
+Engine::Task<std::string> LoadingScreen(Session&) {
+    using Qvn::UI::LoginProgress;
+    const std::string entrance = MarkLogin(LoginProgress::EntranceFetched);
+    const std::string gateway = MarkLogin(LoginProgress::GatewayConnected);
+    const std::string label = VersionLabel();
+    if (label.empty()) throw StepFailed("the loading screen shows no version label");
+    co_return "Init bound it to the login; entrance: " + entrance + ", gateway: " + gateway +
+        "; version label \"" + label + "\"";
+}
+
+Engine::Task<std::string> Agreement(Session& s) { co_return co_await AcceptAgreement(s.Waiter()); }
+
 Engine::Task<std::string> SignIn(Session& s) {
     auto player = std::make_shared<SignInPlayer>();
     // The guest account of the device, named as well, since after an earlier sign-in the one-call
@@ -106,8 +124,10 @@ Engine::Task<std::string> SignIn(Session& s) {
     const auto account = Zel::SDKAuth::AuthResultInfo();
     const std::string character = CharacterId();
     if (character.empty()) throw StepFailed("signed in without a character");
-    co_return "guest account " + (account ? account->account_id_str : std::string("?")) + ", character " +
-        character + " (" + std::to_string(player->offered) + " offered)";
+    const std::string marks = MarkLogin(Qvn::UI::LoginProgress::AuthSucceed);
+    co_return "loading screen " + marks + "; guest account " +
+        (account ? account->account_id_str : std::string("?")) + ", character " + character + " (" +
+        std::to_string(player->offered) + " offered)";
 }
 
 // The demo's messages, registered with the message layer once the gameplay runs.
@@ -169,8 +189,11 @@ Engine::Task<std::string> GameServerRound(Session& s) {
     co_await s.Until(answered, "no PlayerInfoAck from the game server " + address);
     const demo::PlayerInfoAck& player = **infoValue;
     if (player.code() != 0) throw StepFailed("PlayerInfoReq refused: code " + std::to_string(player.code()));
-    co_return "LoginReq answered by LoginAck code 0 (character " + ack.character_id() +
-        "), PlayerInfoReq by PlayerInfoAck: " + player.nickname() + ", level " +
+    const std::string marks = MarkLogin(Qvn::UI::LoginProgress::GameServerLoginSucceed);
+    // The login is over: the loading screen goes.
+    if (!HideLoadingScreen()) throw StepFailed("no loading screen to hide after the login");
+    co_return "loading screen " + marks + ", then hidden; LoginReq answered by LoginAck code 0 (character " +
+        ack.character_id() + "), PlayerInfoReq by PlayerInfoAck: " + player.nickname() + ", level " +
         std::to_string(player.level()) + ", " + std::to_string(player.gold()) + " gold";
 }
 
@@ -441,6 +464,12 @@ Engine::Task<std::string> PauseAndResume(Session& s) {
         " ms (it runs again)";
 }
 
+Engine::Task<std::string> Window(Session& s) { co_return co_await GameWindow(s.Waiter()); }
+
+Engine::Task<std::string> Texts(Session&) { co_return TextAndTable(CharacterId()); }
+
+Engine::Task<std::string> Sounds(Session& s) { co_return co_await Sound(s.Waiter()); }
+
 struct Step {
     const char* name;
     Engine::Task<std::string> (*run)(Session&);
@@ -448,8 +477,13 @@ struct Step {
 
 const Step kSteps[] = {
     {"gameplay", Gameplay},
+    {"loading screen", LoadingScreen},
+    {"agreement", Agreement},
     {"sign-in", SignIn},
     {"game server", GameServerRound},
+    {"game window", Window},
+    {"text and table", Texts},
+    {"sound", Sounds},
     {"chat", Chat},
     {"mail", Mail},
     {"purchase", Purchase},

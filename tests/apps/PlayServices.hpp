@@ -22,6 +22,9 @@
 #ifndef QVN_DEMO_GAME_MODULE
 #define QVN_DEMO_GAME_MODULE ""
 #endif
+#ifndef QVN_DEMO_CONTENT_DIR
+#define QVN_DEMO_CONTENT_DIR ""
+#endif
 
 namespace QvnAppsTest {
 
@@ -105,9 +108,10 @@ struct PlayServices {
         return args;
     }
 
-    // When set, the content is the demo's as the build made it (its package/ and cdn/),
-    // copied in place of the small content built here.
-    std::filesystem::path builtContent;
+    // The demo's content as the build made it (its package/ and cdn/): the gameplay's session
+    // shows its windows and reads its tables. Empty: a small content built here (the gameplay
+    // module and its settings only).
+    std::filesystem::path builtContent = QVN_DEMO_CONTENT_DIR;
 
     // Fails the running test (gtest assertions) when a service does not start. The game server
     // answers the demo's messages, checking each login with the back end. Without
