@@ -9,6 +9,7 @@
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/Scene/SceneObjectExtensions.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
+#include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Selectable.hpp"
@@ -17,6 +18,8 @@
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/Boot/UI/LogoLoading.hpp"
 #include "infrastructure/Boot/UI/UILoginProtocol.hpp"
+#include "sdk/login/Channels/OtherChannelLogin.hpp"
+#include "sdk/login/OAuth/UI/LoginGroupView.hpp"
 
 // The demo's config row (content/tables/DemoItem.tsv): the class name is the table's row type.
 class DemoItem : public Qvn::Cfg::CfgBase<DemoItem, int32_t> {
@@ -120,6 +123,35 @@ Engine::Task<std::string> AcceptAgreement(Wait wait) {
     co_await wait(closed, "the agreement window stayed open after accepting");
     co_return "the window showed the agreement (" + std::to_string(text.size()) +
         " characters of rich text), ticked and accepted; login may begin";
+}
+
+Engine::Task<std::string> ChooseGuest(Wait wait) {
+    using Zel::OAuth::UI::LoginGroupView;
+    auto prefab = std::dynamic_pointer_cast<Engine::SceneObject>(
+        Engine::BuiltinResources::Load(Zel::OtherChannelLogin::ViewTemplate));
+    if (!Engine::IsAlive(prefab))
+        throw std::runtime_error("no login view template " +
+                                 std::string(Zel::OtherChannelLogin::ViewTemplate));
+    auto object = Engine::Instantiate(*prefab);
+    object->SetActive(false);
+    auto* view = object->GetComponent<LoginGroupView>();
+    if (!view) view = object->AddComponent<LoginGroupView>();
+    view->LoginTypeList.assign(std::begin(Names::kLoginTypes), std::end(Names::kLoginTypes));
+    auto chosen = std::make_shared<std::optional<std::string>>();
+    view->SelectedLoginCallback = [chosen](const std::string& type, bool) { *chosen = type; };
+    object->SetActive(true);
+    auto built = [view] { return view->Items().size() == std::size(Names::kLoginTypes); };
+    co_await wait(built, "the login view never listed its login types");
+    std::string listed;
+    for (const auto& item : view->Items())
+        listed += (listed.empty() ? "" : ", ") + TextAt(item.get(), "Name");
+    // The guest item is the first.
+    Tap(view->Items().front().get());
+    auto picked = [chosen] { return chosen->has_value(); };
+    co_await wait(picked, "the login view answered no choice");
+    Engine::Destroy(object.get());
+    if (**chosen != "guest") throw std::runtime_error("the login view answered " + **chosen + ", not guest");
+    co_return "the SDK's login view listed " + listed + "; guest chosen";
 }
 
 Engine::Task<std::string> GameWindow(Wait wait) {

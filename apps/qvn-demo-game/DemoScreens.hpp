@@ -25,6 +25,7 @@ inline constexpr const char* kItemTable = "Assets/K5/Res/config/DemoItem.bytes";
 inline constexpr int kItemBought = 1001;
 inline constexpr const char* kSoundEvent = "Play_Demo_Welcome";
 inline constexpr const char* kVersionLabel = "Side/Version";
+inline constexpr const char* kLoginTypes[] = {"guest", "google", "facebook"};
 }  // namespace Names
 
 // Binds the boot loading screen to the login table (the gameplay's first call).
@@ -41,6 +42,8 @@ using Wait = std::function<Engine::Task<void>(std::function<bool()> done, std::s
 
 // The agreement window opened by the loading screen, ticked and accepted as a player does.
 Engine::Task<std::string> AcceptAgreement(Wait wait);
+// The SDK's login view listing the demo's login types; the player picks guest.
+Engine::Task<std::string> ChooseGuest(Wait wait);
 // The demo's window shown over the blurred background, hidden, shown as a pop-up and popped.
 Engine::Task<std::string> GameWindow(Wait wait);
 // A localized text with the character's id and the row of the item the demo sells.

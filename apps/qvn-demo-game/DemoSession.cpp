@@ -109,6 +109,8 @@ Engine::Task<std::string> LoadingScreen(Session&) {
 
 Engine::Task<std::string> Agreement(Session& s) { co_return co_await AcceptAgreement(s.Waiter()); }
 
+Engine::Task<std::string> LoginView(Session& s) { co_return co_await ChooseGuest(s.Waiter()); }
+
 Engine::Task<std::string> SignIn(Session& s) {
     auto player = std::make_shared<SignInPlayer>();
     // The guest account of the device, named as well, since after an earlier sign-in the one-call
@@ -479,6 +481,7 @@ const Step kSteps[] = {
     {"gameplay", Gameplay},
     {"loading screen", LoadingScreen},
     {"agreement", Agreement},
+    {"login view", LoginView},
     {"sign-in", SignIn},
     {"game server", GameServerRound},
     {"game window", Window},
