@@ -85,7 +85,15 @@ std::string ReadableSize(uint64_t bytes) {
     return Engine::Format("{0:F1} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
-void FollowTheBoot(const std::string& names) {
+// The files the boot downloaded, counted for the play verb's one line.
+struct Downloads {
+    size_t files = 0;
+    uint64_t bytes = 0;
+};
+
+// The boot verb prints every host, download, manifest pull and progress change; the play verb
+// (brief) only discovery, the entrance and what was downloaded, since the session's lines follow.
+void FollowTheBoot(const std::string& names, bool brief, const std::shared_ptr<Downloads>& downloads) {
     Qvn::Entrance::OnEntrance().Add([names](const Qvn::Entrance::Result& answer) {
         // The entrance is asked through the gateway that service discovery named.
         const auto& services = Zel::Names::SharedInstance().ServicesDict();
@@ -100,6 +108,13 @@ void FollowTheBoot(const std::string& names) {
     });
     Qvn::Entrance::RequestEntranceFailedAfterRetries().Add(
         [] { Line("entrance: no answer yet, trying again"); });
+    if (brief) {
+        Qvn::ResourceMgr::AssetDownloaded().Add([downloads](const std::string&, float, uint64_t size) {
+            ++downloads->files;
+            downloads->bytes += size;
+        });
+        return;
+    }
     Qvn::ResourceMgr::RootPathChanged().Add(
         [](const std::string& root) { Line("content: host " + Engine::Http::UrlForLog(root)); });
     Qvn::ResourceMgr::ManifestPulled().Add([](const auto& types) {
@@ -213,7 +228,8 @@ int Boot(const Args& args, bool play) {
     UseNameService(*names);
     auto outcome = std::make_shared<Outcome>();
     ReplacePrompts(outcome);
-    FollowTheBoot(*names);
+    auto downloads = std::make_shared<Downloads>();
+    FollowTheBoot(*names, play, downloads);
     Line("boot: " + Engine::Application::Identifier() + " " + Engine::Application::Version() + " on " +
          Engine::Application::Platform() + ", data folder " + Engine::Application::PersistentDataPath());
 
@@ -235,9 +251,16 @@ int Boot(const Args& args, bool play) {
     } catch (const std::exception& e) {
         return Failure(std::string("the boot failed: ") + e.what());
     }
-    if (auto* state = Qvn::GameState::GameStateManager::CurrentState()) Line("state: " + state->Name());
-    Line("boot complete: resources ready, the hot-update state runs");
-    if (!play) return 0;
+    if (!play) {
+        if (auto* state = Qvn::GameState::GameStateManager::CurrentState()) Line("state: " + state->Name());
+        Line("boot complete: resources ready, the hot-update state runs");
+        return 0;
+    }
+    Line("boot complete: " +
+         (downloads->files ? std::to_string(downloads->files) + " file(s) downloaded (" +
+                                 ReadableSize(downloads->bytes) + ")"
+                           : std::string("nothing downloaded (the data folder's content is current)")) +
+         "; the hot-update state runs");
     return PlaySession(runtime, args, static_cast<double>(timeout));
 }
 

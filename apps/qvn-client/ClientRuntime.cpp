@@ -1,7 +1,10 @@
 #include "apps/qvn-client/ClientRuntime.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Prefs.hpp"
@@ -79,11 +82,48 @@ std::optional<std::string> ClientRuntime::Start(const Args& args) {
     // how soon the next bundle starts; frames sleep, so an idle wait costs no CPU.
     Engine::Loop::Options options;
     options.targetFrameRate = 1000;
+    // The play verb's clock may run ahead of the wall clock, so that the session's timers (the
+    // gateway heartbeat, the request statistics) come due within it. Frames stay as often in
+    // wall time.
+    if (args.Value("clock-rate")) {
+        int64_t rate = 1;
+        std::string error;
+        if (!args.Integer("clock-rate", 1, 100, rate, error)) return error;
+        if (rate > 1) {
+            const auto start = std::chrono::steady_clock::now();
+            options.realClock = [start, rate] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+                       static_cast<double>(rate);
+            };
+            m_clockRate = static_cast<double>(rate);
+        }
+    }
     m_loop = std::make_unique<Engine::Loop>(options);
     return std::nullopt;
 }
 
 bool ClientRuntime::Await(const std::function<bool()>& done, double timeoutSeconds) {
+    if (m_clockRate > 1) {
+        // A frame a millisecond of wall time, each as long as the client's clock went on.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+        auto last = Clock::now();
+        if (done()) return true;
+        while (!m_loop->IsQuitting()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = Clock::now();
+            const double wall = std::min(std::chrono::duration<double>(now - last).count(), 1.0 / 3.0);
+            last = now;
+            m_loop->Step(wall * m_clockRate);
+            if (done()) return true;
+            if (now >= deadline) break;
+        }
+        if (done()) return true;
+        m_failure = "timed out after " + std::to_string(static_cast<int>(timeoutSeconds)) + " s";
+        return false;
+    }
     if (m_loop->RunUntil(done, timeoutSeconds)) return true;
     m_failure = "timed out after " + std::to_string(static_cast<int>(timeoutSeconds)) + " s";
     return false;

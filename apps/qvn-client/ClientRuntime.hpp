@@ -70,6 +70,8 @@ private:
     bool Await(const std::function<bool()>& done, double timeoutSeconds);
 
     std::unique_ptr<Engine::Loop> m_loop;
+    // How much faster than the wall clock the client's clock runs (--clock-rate).
+    double m_clockRate = 1;
     int m_logListener = 0;
     std::string m_failure;
     std::shared_ptr<std::string> m_lastError;

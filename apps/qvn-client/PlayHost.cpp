@@ -8,6 +8,7 @@
 #include "apps/DemoPhone/PushFakes.hpp"
 #include "apps/qvn-demo-game/DemoHost.hpp"
 #include "engine/Module/ModuleAbi.hpp"
+#include "engine/Time.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 
@@ -49,7 +50,10 @@ void DeclarePlayOptions(Engine::CommandLine& play) {
     play.Option("game-server", "HOST:PORT", "the game server the demo's gameplay talks to")
         .Option("store-key-file", "FILE",
                 "a file holding the key the device's Play Store signs purchases with (the back end's); "
-                "a file, so that the key shows in no process list");
+                "a file, so that the key shows in no process list")
+        .Option("clock-rate", "N",
+                "the client's clock runs N times the wall clock, 1 to 100 (default 1), so that the "
+                "session's timers come due within it");
 }
 
 int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeconds) {
@@ -75,11 +79,11 @@ int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeco
             return Failure("play: the gameplay asked for nothing in " +
                            std::to_string(static_cast<int>(bound)) + " s and did not end");
         if (!host.pause) continue;
-        // The player leaves the game for a while and comes back.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(*host.pause);
+        // The player leaves the game for a while (on the client's clock) and comes back.
+        const double until = Engine::Time::RealtimeSinceStartup() + *host.pause;
         host.pause.reset();
         runtime.SetPaused(true);
-        const auto away = [until] { return std::chrono::steady_clock::now() >= until; };
+        const auto away = [until] { return Engine::Time::RealtimeSinceStartup() >= until; };
         runtime.RunUntil(away, stepTimeoutSeconds);
         runtime.SetPaused(false);
     }

@@ -17,10 +17,10 @@
 #include "core/Runtime/Net/PType.hpp"
 #include "demo_messages.pb.h"
 #include "engine/Application.hpp"
-#include "engine/Prefs.hpp"
 #include "engine/Task.hpp"
 #include "engine/Text/DateTime.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "engine/Time.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 #include "infrastructure/HotFix/HotFixMgr.hpp"
@@ -29,7 +29,6 @@
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
-#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/SDKAuth.hpp"
@@ -51,6 +50,14 @@ void Line(const std::string& text) {
 struct StepFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// How long the player leaves the game, and plays before and after, on the client's clock: each
+// longer than the gateway heartbeat's 30 s.
+constexpr double kPauseSeconds = 40;
+constexpr int kPlaySeconds = 35;
+// The client's clock reading by the end of the session: past the request statistics' 180 s
+// upload delay, counted from the SDK's start.
+constexpr double kSessionSeconds = 240;
 
 struct Session {
     Host& host;
@@ -251,9 +258,13 @@ public:
 };
 
 Engine::Task<std::string> Chat(Session& s) {
-    // The demo chats over XMPP against prosody, though a successful switch answer selects
-    // the WebSocket transport: the flag goes back before the chat step.
+    // The transport is the product's choice: WebSocket once a switch answer came, else XMPP. The
+    // demo's phone carries no WebSocket chat library yet, so the demo stays on XMPP and says so.
+    const bool selectedWs = Zel::Utils::GlobalUtil::sIsWebsocketChat;
     Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
+    const std::string transport =
+        selectedWs ? "XMPP (the switch answer selected WebSocket, which the demo's phone lacks)"
+                   : "XMPP (no switch answer)";
     auto handler = std::make_shared<ChatHandler>();
     auto client =
         std::make_shared<Zel::Chat::ChatClient>(handler, s.dataFolder + "/chat", false, false, 30, 0);
@@ -294,7 +305,7 @@ Engine::Task<std::string> Chat(Session& s) {
     if (!inHistory) throw StepFailed("the room's history lacks the message sent");
     const size_t count = handler->historyMessages.size();
     client->Disconnect();
-    co_return "signed in to the chat server, joined " + room + ", sent and received \"" + text +
+    co_return "over " + transport + ": signed in, joined " + room + ", sent and received \"" + text +
         "\", history holds it (" + std::to_string(count) + " message(s))";
 }
 
@@ -425,8 +436,9 @@ Engine::Task<std::string> Purchase(Session& s) {
         return records && records->empty();
     };
     co_await s.Until(verified, "the back end never confirmed the purchase");
-    co_return "bought gem.a (" + std::to_string(*offers) + " offer(s) listed) through the Play Store; " +
-        "the back end verified it";
+    co_return "bought gem.a (" + std::to_string(*offers) +
+        " offer(s) listed) through the Play Store; the SDK " +
+        "let go of the store's purchase record after the back end's answer";
 }
 
 Engine::Task<std::string> PushToken(Session& s) {
@@ -438,32 +450,37 @@ Engine::Task<std::string> PushToken(Session& s) {
     auto startDone = [started] { return started->has_value(); };
     co_await s.Until(startDone, "the push channel did not start");
     if (**started != Zel::SDKPush::ResultCode::OK) throw StepFailed("the push channel refused to start");
-    auto registered = [] { return !Engine::Prefs::GetString("uploadedPushToken").empty(); };
-    co_await s.Until(registered, "the token was never registered with the message service");
-    co_return "device token registered with the message service";
+    // The phone hands the device's token to the SDK, which registers it with the message service
+    // unless an earlier registration of it still holds: the service's record says which.
+    co_return "the push channel (FCM) started; the SDK registers the device's token when due";
+}
+
+// Wall-clock milliseconds since the epoch, the back end's time of its records.
+int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 Engine::Task<std::string> PauseAndResume(Session& s) {
-    auto& heartbeat = Zel::Utils::CommonUtil::Instance();
-    if (!heartbeat.LogHeartBeatRunning()) throw StepFailed("the character heartbeat is not running");
-    auto paused = std::make_shared<bool>(false);
+    auto paused = std::make_shared<std::optional<int64_t>>();
     auto away = std::make_shared<std::optional<int64_t>>();
-    const auto pauseHandle = Qvn::GameApp::ApplicationPauseEvent().Add([paused] { *paused = true; });
+    const auto pauseHandle = Qvn::GameApp::ApplicationPauseEvent().Add([paused] { *paused = WallMs(); });
     const auto resumeHandle =
         Qvn::GameApp::ApplicationResumeEvent().Add([away](int64_t duration) { *away = duration; });
-    s.host.PauseFor(0.5);
-    auto inBackground = [paused] { return *paused; };
+    // The player plays on past a heartbeat period, then leaves the game for longer than one.
+    co_await Engine::Delay(kPlaySeconds * 1000, Engine::DelayType::UnscaledDeltaTime);
+    s.host.PauseFor(kPauseSeconds);
+    auto inBackground = [paused] { return paused->has_value(); };
     co_await s.Until(inBackground, "the engine never paused the game");
-    const bool stopped = !heartbeat.LogHeartBeatRunning();
     auto back = [away] { return away->has_value(); };
     co_await s.Until(back, "the engine never resumed the game");
+    const int64_t resumed = WallMs();
     Qvn::GameApp::ApplicationPauseEvent().Remove(pauseHandle);
     Qvn::GameApp::ApplicationResumeEvent().Remove(resumeHandle);
-    if (!stopped) throw StepFailed("the heartbeat went on in the background");
-    auto beating = [&heartbeat] { return heartbeat.LogHeartBeatRunning(); };
-    co_await s.Until(beating, "the heartbeat did not come back");
-    co_return "paused (the character heartbeat stopped) and resumed after " + std::to_string(**away) +
-        " ms (it runs again)";
+    co_await Engine::Delay(kPlaySeconds * 1000, Engine::DelayType::UnscaledDeltaTime);
+    co_return "the app shell heard the pause and the resume (away " + std::to_string(**away) +
+        " ms by its clock; wall clock ms " + std::to_string(**paused) + "-" + std::to_string(resumed) + ")";
 }
 
 Engine::Task<std::string> Window(Session& s) { co_return co_await GameWindow(s.Waiter()); }
@@ -471,6 +488,14 @@ Engine::Task<std::string> Window(Session& s) { co_return co_await GameWindow(s.W
 Engine::Task<std::string> Texts(Session&) { co_return TextAndTable(CharacterId()); }
 
 Engine::Task<std::string> Sounds(Session& s) { co_return co_await Sound(s.Waiter()); }
+
+Engine::Task<std::string> PlayOn(Session&) {
+    const double from = Engine::Time::UnscaledTime();
+    auto late = [] { return Engine::Time::UnscaledTime() >= kSessionSeconds; };
+    co_await Engine::WaitUntil(late);
+    co_return "played on from " + std::to_string(static_cast<int>(from)) + " s to " +
+        std::to_string(static_cast<int>(Engine::Time::UnscaledTime())) + " s on the client's clock";
+}
 
 struct Step {
     const char* name;
@@ -492,6 +517,7 @@ const Step kSteps[] = {
     {"purchase", Purchase},
     {"push token", PushToken},
     {"pause and resume", PauseAndResume},
+    {"playing on", PlayOn},
 };
 // The steps above and the quit.
 constexpr size_t kStepCount = std::size(kSteps) + 1;

@@ -103,7 +103,9 @@ struct PlayServices {
             "--temp",
             (d / "tmp").string(),
             "--timeout",
-            "60"};
+            "60",
+            "--clock-rate",
+            "40"};
         args.insert(args.end(), rest.begin(), rest.end());
         return args;
     }
@@ -246,12 +248,21 @@ private:
         chat.mucLines = "    modules_enabled = { \"muc_mam\" }\n";
         ASSERT_TRUE(prosody.Start(chat, d / "prosody", &error)) << error;
         const std::string chatPort = std::to_string(prosody.Port());
+        // XMPP at prosody; the WebSocket transport (after a switch answer) at the back end.
+        const std::string httpsPort = std::to_string(backend.HttpsPort(0));
         game["endpoints"] = {{"chat2server_zelchat",
                               {{{"host", "127.0.0.1"},
                                 {"https_port", chatPort},
                                 {"port", chatPort},
                                 {"path", ""},
-                                {"schema", "xmpp"}}}}};
+                                {"schema", "xmpp"}}}},
+                             {"cproxyws",
+                              {{{"host", "localhost"},
+                                {"https_port", httpsPort},
+                                {"port", httpsPort},
+                                {"path", ""},
+                                {"schema", "wss"}}}}};
+        game["switches"]["enable_chat_json"] = "true";
         ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
         QvnTest::WriteFile(d / "cas.pem",
                            QvnTest::ReadFile(backend.Ca().caCert) + QvnTest::ReadFile(prosody.CaFile()));
