@@ -196,33 +196,45 @@ void DeclareBootVerb(Engine::CommandLine& commandLine) {
 namespace {
 
 int Boot(const Args& args, bool play) {
+    // The play verb's messages name it (the boot verb's keep their words).
+    const std::string verb = play ? "play: " : "";
     const auto names = args.Value("names");
-    if (!names || names->empty()) return UsageError("boot needs --names URL");
+    if (!names || names->empty())
+        return UsageError(std::string(play ? "play" : "boot") + " needs --names URL");
+    // The session's game server is checked before any service is asked.
+    if (play) {
+        if (auto why = CheckGameServer(args.Value("game-server").value_or("")))
+            return UsageError(verb + *why);
+    }
     int64_t timeout = static_cast<int64_t>(kDefaultTimeoutSeconds);
     std::string error;
-    if (!args.Integer("timeout", 1, 3600, timeout, error)) return UsageError(error);
+    if (!args.Integer("timeout", 1, 3600, timeout, error)) return UsageError(verb + error);
     const std::string caFile = args.Value("ca").value_or("");
 
     ClientRuntime runtime;
-    if (auto why = runtime.Start(args)) return UsageError(*why);
+    if (auto why = runtime.Start(args)) return UsageError(verb + *why);
+    // One client at a time on a data folder: a second would sign in as another guest and
+    // leave the first one's account behind.
+    if (auto why = runtime.LockDataFolder()) return Failure(verb + *why);
     if (auto keys = args.Value("client-keys")) {
-        if (auto why = Qvn::AppInfos::LoadClientKeys(*keys)) return UsageError("--client-keys: " + *why);
+        if (auto why = Qvn::AppInfos::LoadClientKeys(*keys))
+            return UsageError(verb + "--client-keys: " + *why);
     } else if (auto why = Qvn::AppInfos::LoadClientKeys()) {
         // The package's own keys: without them the entrance request could only time out.
-        return Failure(*why);
+        return Failure(verb + *why);
     }
     if (!caFile.empty()) {
         // The package's SDK settings (the guest password, ...) with the CA of this run.
         Zel::SdkSettings::Values values = Zel::SdkSettings::Current();
         values.caFile = caFile;
-        if (auto bad = Zel::SdkSettings::Set(values)) return UsageError("--ca: " + *bad);
+        if (auto bad = Zel::SdkSettings::Set(values)) return UsageError(verb + "--ca: " + *bad);
     }
     std::string storeKey;
     if (auto keyFile = args.Value("store-key-file")) {
         if (auto why = QvnTools::ReadInputFile(*keyFile, 4096, storeKey); !why.empty())
-            return UsageError("--store-key-file: " + why);
+            return UsageError(verb + "--store-key-file: " + why);
         while (!storeKey.empty() && (storeKey.back() == '\n' || storeKey.back() == '\r')) storeKey.pop_back();
-        if (storeKey.empty()) return UsageError("--store-key-file: the file is empty");
+        if (storeKey.empty()) return UsageError(verb + "--store-key-file: the file is empty");
     }
     InstallDevice(caFile, storeKey);
     UseNameService(*names);
@@ -243,13 +255,14 @@ int Boot(const Args& args, bool play) {
         object->SetActive(true);
     });
     Engine::SceneManager::LoadScene("Boot");
-    if (!runtime.Run(BootEnded(outcome), static_cast<double>(timeout))) return Failure(runtime.FailureText());
-    if (outcome->prompt) return Failure("the boot stopped at a prompt: " + *outcome->prompt);
+    if (!runtime.Run(BootEnded(outcome), static_cast<double>(timeout)))
+        return Failure(verb + runtime.FailureText());
+    if (outcome->prompt) return Failure(verb + "the boot stopped at a prompt: " + *outcome->prompt);
     auto* boot = Qvn::GameBoot::Instance();
     try {
         boot->StartRun().Result();
     } catch (const std::exception& e) {
-        return Failure(std::string("the boot failed: ") + e.what());
+        return Failure(verb + "the boot failed: " + e.what());
     }
     if (!play) {
         if (auto* state = Qvn::GameState::GameStateManager::CurrentState()) Line("state: " + state->Name());

@@ -1,9 +1,14 @@
 #include "apps/qvn-client/ClientRuntime.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
+#include <cstring>
 #include <thread>
 
 #include "engine/Bundle/BuiltinResources.hpp"
@@ -12,10 +17,6 @@
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 
 namespace QvnClient {
-
-namespace {
-std::mutex g_ErrorMutex;
-}
 
 void DeclareRuntimeOptions(Engine::CommandLine& commandLine) {
     commandLine
@@ -39,14 +40,14 @@ int Failure(const std::string& why) {
     return 1;
 }
 
-ClientRuntime::ClientRuntime() : m_lastError(std::make_shared<std::string>()) {}
+ClientRuntime::ClientRuntime() = default;
 
 ClientRuntime::~ClientRuntime() {
     if (m_loop) {
         Qvn::ResourceMgr::Release();
         m_loop->Quit();
     }
-    if (m_logListener) Engine::Log::RemoveListener(m_logListener);
+    if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
 std::optional<std::string> ApplyAppFolders(const Args& args) {
@@ -64,12 +65,6 @@ std::optional<std::string> ClientRuntime::Start(const Args& args) {
     if (auto why = ApplyAppFolders(args)) return why;
 
     Engine::Log::SetConsole(args.Has("verbose"));
-    auto last = m_lastError;
-    m_logListener = Engine::Log::AddThreadedListener([last](const Engine::LogEntry& entry) {
-        if (entry.type != Engine::LogType::Error && entry.type != Engine::LogType::Exception) return;
-        std::lock_guard lock(g_ErrorMutex);
-        *last = entry.message;
-    });
     // No settings asset ships with the headless package: the defaults.
     Engine::BuiltinResources::Register(
         "ResourceSettings", [] { return std::make_shared<Qvn::ResourceManagement::ResourceSettings>(); });
@@ -139,11 +134,20 @@ void ClientRuntime::Quit() {
     Engine::Prefs::Save();
 }
 
-std::string ClientRuntime::FailureText() const {
-    std::lock_guard lock(g_ErrorMutex);
-    if (m_lastError->empty()) return m_failure;
-    // The error's first line; a logged backtrace follows it.
-    return m_failure + " (last error: " + m_lastError->substr(0, m_lastError->find('\n')) + ")";
+std::string ClientRuntime::FailureText() const { return m_failure; }
+
+std::optional<std::string> ClientRuntime::LockDataFolder() {
+    const std::string path = Engine::Application::PersistentDataPath() + "/.qvn-client.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return "cannot open the data folder's lock " + path + ": " + std::strerror(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return "another client is running on the data folder " + Engine::Application::PersistentDataPath() +
+               " (its lock " + path + " is held); wait for it to end or give another --data";
+    }
+    // Held until the process ends.
+    m_lockFd = fd;
+    return std::nullopt;
 }
 
 }  // namespace QvnClient

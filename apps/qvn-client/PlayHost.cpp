@@ -8,6 +8,7 @@
 #include "apps/DemoPhone/PushFakes.hpp"
 #include "apps/qvn-demo-game/DemoHost.hpp"
 #include "engine/Module/ModuleAbi.hpp"
+#include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -45,6 +46,40 @@ std::string DeviceToken() {
 }
 
 }  // namespace
+
+std::optional<std::string> CheckGameServer(const std::string& address) {
+    if (address.empty()) return "the session needs --game-server HOST:PORT";
+    const auto colon = address.rfind(':');
+    const auto port =
+        colon == std::string::npos ? std::nullopt : Engine::ParseStrictUInt32(address.substr(colon + 1));
+    if (colon == 0 || !port || *port == 0 || *port > 65535)
+        return "--game-server must be HOST:PORT with a port from 1 to 65535, not \"" + address + "\"";
+    return std::nullopt;
+}
+
+const char* PlaySteps() {
+    return "\nthe session (the downloaded gameplay's steps, one line each) and what each needs:\n"
+           "  boot              --names, --ca (the back end's and content host's CA), --client-keys; the\n"
+           "                    package (--package) and the content host the entrance answer names\n"
+           "  gameplay          the gameplay module in the hot-update source, checked against its index\n"
+           "  loading screen    the loading screen's templates in the content\n"
+           "  agreement         the agreement window and the text LC_MENU_agreement_content\n"
+           "  login view        the SDK's login view templates\n"
+           "  sign-in           the back end (guest sign-in, or the login saved in --data)\n"
+           "  game server       --game-server HOST:PORT (qvn-gameserver in demo mode); the transport key\n"
+           "                    in the file QVN_TRANSPORT_SETTINGS names\n"
+           "  game window       the window template Demo/UIDemoWindow and the blurred background\n"
+           "  text and table    the localization tables and the DemoItem config table\n"
+           "  sound             the sound tables and banks\n"
+           "  chat              the chat server discovery names (prosody over XMPP), trusted by --ca\n"
+           "  mail, purchase    the back end; the purchase --store-key-file (the Play Store's key)\n"
+           "  push token        --store-key-file too (the device then has Firebase push)\n"
+           "  pause and resume, playing on, quit\n"
+           "                    nothing more; --clock-rate N lets the heartbeat and the request\n"
+           "                    statistics come due within a short session\n"
+           "exit code 0 when every step passed, 1 after the line of the step that failed, 2 for a bad\n"
+           "command line; one client at a time on a data folder.\n";
+}
 
 void DeclarePlayOptions(Engine::CommandLine& play) {
     play.Option("game-server", "HOST:PORT", "the game server the demo's gameplay talks to")

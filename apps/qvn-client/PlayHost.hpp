@@ -5,11 +5,18 @@
 // the engine's quit when the player closes it. Frames run until the gameplay says it is
 // done; its exit code is the verb's.
 
+#include <optional>
+#include <string>
+
 #include "apps/qvn-client/ClientRuntime.hpp"
 
 namespace QvnClient {
 
 void DeclarePlayOptions(Engine::CommandLine& play);
+// The session's steps and what each needs, for "play --help".
+const char* PlaySteps();
+// Why `address` (--game-server) is no HOST:PORT; nothing when it is one.
+std::optional<std::string> CheckGameServer(const std::string& address);
 int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeconds);
 
 }  // namespace QvnClient

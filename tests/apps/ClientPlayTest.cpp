@@ -4,9 +4,12 @@
 // only its production start-up; the test reads what each service recorded of each start. A
 // second case interrupts the demo script mid-run and finds neither a process nor a folder of it
 // left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -236,6 +239,62 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.back().value("status", 0), 503);
     EXPECT_NE(two.run.out.find("chat: over XMPP (no switch answer)"), std::string::npos) << two.run.out;
+}
+
+// Mistakes in the command line are refused (exit 2) before any service is asked, naming the
+// verb; a second client on a held data folder is refused (exit 1) with the lock named.
+TEST_F(ClientPlay, CommandLineMistakesAndAHeldDataFolderAreRefusedBeforeAnyServiceIsAsked) {
+    const fs::path d = dir.Path();
+    const fs::path data = d / "data";
+    // No service listens here: a run that asked one would time out, not answer at once.
+    const std::vector<std::string> base = {"play",
+                                           "--names",
+                                           "https://127.0.0.1:9/zel/name",
+                                           "--data",
+                                           data.string(),
+                                           "--temp",
+                                           (d / "tmp").string(),
+                                           "--timeout",
+                                           "5"};
+    struct Case {
+        std::vector<std::string> extra;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"--game-sever", "127.0.0.1:1"}, 2, "unknown option --game-sever (did you mean --game-server?)"},
+        {{}, 2, "qvn-client: play: the session needs --game-server HOST:PORT"},
+        {{"--game-server", "127.0.0.1"}, 2, "play: --game-server must be HOST:PORT"},
+        {{"--game-server", "127.0.0.1:70000"}, 2, "play: --game-server must be HOST:PORT"},
+        {{"--game-server", "127.0.0.1:1", "--clock-rate", "0"}, 2, "qvn-client: play: option --clock-rate"},
+    };
+    for (const auto& c : cases) {
+        auto args = base;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = QvnAppsTest::RunTool(QVN_CLIENT_TOOL, args, d, std::chrono::seconds(60));
+        EXPECT_EQ(run.status, c.status) << c.said << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.said;
+    }
+    // The data folder's lock held (as a running client holds it).
+    fs::create_directories(data);
+    const int fd = ::open((data / ".qvn-client.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    auto args = base;
+    args.insert(args.end(), {"--game-server", "127.0.0.1:1"});
+    const auto held = QvnAppsTest::RunTool(QVN_CLIENT_TOOL, args, d, std::chrono::seconds(60));
+    ::close(fd);
+    EXPECT_EQ(held.status, 1) << held.err;
+    EXPECT_NE(held.err.find("play: another client is running on the data folder " + data.string()),
+              std::string::npos)
+        << held.err;
+    // play --help lists the steps.
+    const auto help = QvnAppsTest::RunTool(QVN_CLIENT_TOOL, {"play", "--help"}, d, std::chrono::seconds(30));
+    EXPECT_EQ(help.status, 0);
+    for (const char* step : {"loading screen", "agreement", "game server", "QVN_TRANSPORT_SETTINGS", "chat"})
+        EXPECT_NE(help.out.find(step), std::string::npos) << step << "\n" << help.out;
 }
 
 TEST_F(ClientPlay, CtrlCMidRunLeavesNoProcessAndNoFolder) {
