@@ -205,6 +205,8 @@ int Boot(const Args& args, bool play) {
     if (play) {
         if (auto why = CheckGameServer(args.Value("game-server").value_or("")))
             return UsageError(verb + *why);
+        if (auto shots = args.Value("shots"))
+            if (auto why = CheckShotsFolder(*shots)) return UsageError(verb + *why);
     }
     int64_t timeout = static_cast<int64_t>(kDefaultTimeoutSeconds);
     std::string error;

@@ -1,6 +1,7 @@
 #include "apps/qvn-client/PlayHost.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,11 +20,12 @@ namespace {
 
 class PlayHost final : public DemoGame::Host {
 public:
-    PlayHost(std::string gameServer, double timeout)
-        : m_gameServer(std::move(gameServer)), m_timeout(timeout) {}
+    PlayHost(std::string gameServer, double timeout, std::string shots)
+        : m_gameServer(std::move(gameServer)), m_timeout(timeout), m_shots(std::move(shots)) {}
 
     std::string GameServer() const override { return m_gameServer; }
     double StepTimeoutSeconds() const override { return m_timeout; }
+    std::string ShotsFolder() const override { return m_shots; }
     void PauseFor(double seconds) override { pause = seconds; }
     void Quit() override { quit = true; }
     void Finish(int code) override { exitCode = code; }
@@ -35,6 +37,7 @@ public:
 private:
     std::string m_gameServer;
     double m_timeout;
+    std::string m_shots;
 };
 
 PlayHost* g_host = nullptr;
@@ -46,6 +49,13 @@ std::string DeviceToken() {
 }
 
 }  // namespace
+
+std::optional<std::string> CheckShotsFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) return "--shots: cannot make the folder " + folder;
+    return std::nullopt;
+}
 
 std::optional<std::string> CheckGameServer(const std::string& address) {
     if (address.empty()) return "the session needs --game-server HOST:PORT";
@@ -86,6 +96,9 @@ void DeclarePlayOptions(Engine::CommandLine& play) {
         .Option("store-key-file", "FILE",
                 "a file holding the key the device's Play Store signs purchases with (the back end's); "
                 "a file, so that the key shows in no process list")
+        .Option("shots", "DIR",
+                "write PNG pictures of the loading screen, the agreement, the login view and the game "
+                "window into DIR (made when missing)")
         .Option("clock-rate", "N",
                 "the client's clock runs N times the wall clock, 1 to 100 (default 1), so that the "
                 "session's timers come due within it");
@@ -94,7 +107,8 @@ void DeclarePlayOptions(Engine::CommandLine& play) {
 int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeconds) {
     // The SDK's own log joins the engine's with --verbose.
     if (args.Has("verbose")) Zel::Utils::LogUtil::SetInternalLogEnable(true);
-    PlayHost host(args.Value("game-server").value_or(""), stepTimeoutSeconds);
+    PlayHost host(args.Value("game-server").value_or(""), stepTimeoutSeconds,
+                  args.Value("shots").value_or(""));
     g_host = &host;
     const auto registered = [] { return Qvn::GameApp::I()->App() != nullptr; };
     if (!runtime.RunUntil(registered, stepTimeoutSeconds))

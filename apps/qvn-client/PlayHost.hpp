@@ -17,6 +17,8 @@ void DeclarePlayOptions(Engine::CommandLine& play);
 const char* PlaySteps();
 // Why `address` (--game-server) is no HOST:PORT; nothing when it is one.
 std::optional<std::string> CheckGameServer(const std::string& address);
+// Makes the --shots folder; why not when it cannot be made.
+std::optional<std::string> CheckShotsFolder(const std::string& folder);
 int PlaySession(ClientRuntime& runtime, const Args& args, double stepTimeoutSeconds);
 
 }  // namespace QvnClient

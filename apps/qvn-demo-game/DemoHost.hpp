@@ -16,6 +16,8 @@ public:
     virtual std::string GameServer() const = 0;
     // How long one step of the session may take, in seconds of real time.
     virtual double StepTimeoutSeconds() const = 0;
+    // The folder the session's pictures go to ("" for none).
+    virtual std::string ShotsFolder() const = 0;
     // The player leaves the game for `seconds` of the client's clock: the engine's pause after
     // this frame, its resume once the time is up (the app shell's pause and resume events).
     virtual void PauseFor(double seconds) = 0;

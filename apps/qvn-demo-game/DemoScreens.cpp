@@ -12,6 +12,8 @@
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/EventSystem.hpp"
+#include "engine/UI/ImageCodec.hpp"
+#include "engine/UI/Renderer.hpp"
 #include "engine/UI/Selectable.hpp"
 #include "engine/UI/Text.hpp"
 #include "infrastructure/Audio/GameAudio.hpp"
@@ -78,6 +80,20 @@ bool WindowShown() {
 
 }  // namespace
 
+namespace {
+std::string g_shots;
+}
+
+void SetShotsFolder(std::string folder) { g_shots = std::move(folder); }
+
+std::string Shot(const std::string& name) {
+    if (g_shots.empty()) return "";
+    const std::string path = g_shots + "/" + name + ".png";
+    if (auto why = Engine::ImageCodec::WritePng(path, Engine::UIRenderer::RenderScreenNow()); !why.empty())
+        throw std::runtime_error("the picture " + path + " was not written: " + why);
+    return path;
+}
+
 void InitLoadingScreen() { Qvn::UI::LogoLoading::Init(); }
 
 std::string MarkLogin(Qvn::UI::LoginProgress progress) {
@@ -110,6 +126,7 @@ Engine::Task<std::string> AcceptAgreement(Wait wait) {
     auto window = WndMgr::Get<Qvn::UI::UILoginProtocol>();
     Engine::SceneObject* root = window->gameObject();
     const std::string text = TextAt(root, Qvn::UI::UILoginProtocol::kTextPath);
+    Shot("agreement");
     // The accept button does nothing until the box is ticked.
     Tap(SceneObjectExtensions::FindByFullPath(root, Names::kAgreementButton));
     if (*accepted) throw std::runtime_error("the agreement was accepted without its box ticked");
@@ -145,6 +162,7 @@ Engine::Task<std::string> ChooseGuest(Wait wait) {
     std::string listed;
     for (const auto& item : view->Items())
         listed += (listed.empty() ? "" : ", ") + TextAt(item.get(), "Name");
+    Shot("login-view");
     // The guest item is the first.
     Tap(view->Items().front().get());
     auto picked = [chosen] { return chosen->has_value(); };
@@ -159,6 +177,7 @@ Engine::Task<std::string> GameWindow(Wait wait) {
     auto shown = [] { return WindowShown(); };
     co_await wait(shown, "the window " + std::string(Names::kWindowAsset) + " never showed");
     const bool blurred = WndMgr::IsCommonBlurredBackgroundShown();
+    Shot("game-window");
     const std::string title = TextAt(WndMgr::Get<UIDemoWindow>()->gameObject(), Names::kWindowTitle);
     if (!WndMgr::CommonBlurredBackground())
         throw std::runtime_error("the window manager has no shared blurred background");

@@ -28,6 +28,12 @@ inline constexpr const char* kVersionLabel = "Side/Version";
 inline constexpr const char* kLoginTypes[] = {"guest", "google", "facebook"};
 }  // namespace Names
 
+// Where Shot writes ("" for nowhere); a failed write ends the step.
+void SetShotsFolder(std::string folder);
+// The screen as the engine's renderer draws it now, as <folder>/<name>.png; the path written
+// ("" without a folder).
+std::string Shot(const std::string& name);
+
 // Binds the boot loading screen to the login table (the gameplay's first call).
 void InitLoadingScreen();
 // The login reached `progress`: the screen lights its marks; the line says what it shows.

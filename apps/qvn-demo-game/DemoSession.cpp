@@ -108,6 +108,9 @@ Engine::Task<std::string> LoadingScreen(Session&) {
     using Qvn::UI::LoginProgress;
     const std::string entrance = MarkLogin(LoginProgress::EntranceFetched);
     const std::string gateway = MarkLogin(LoginProgress::GatewayConnected);
+    // The bar eases towards the mark's progress: a few frames in, it is on its way.
+    co_await Engine::Delay(200, Engine::DelayType::UnscaledDeltaTime);
+    Shot("loading-screen");
     const std::string label = VersionLabel();
     if (label.empty()) throw StepFailed("the loading screen shows no version label");
     co_return "Init bound it to the login; entrance: " + entrance + ", gateway: " + gateway +
@@ -579,6 +582,7 @@ Engine::Task<void> Play(Session& s) {
 void StartSession(Host& host) {
     if (g_session) return;
     RegisterMessages();
+    SetShotsFolder(host.ShotsFolder());
     g_session = std::make_unique<Session>(
         Session{host, host.StepTimeoutSeconds(), Engine::Application::PersistentDataPath()});
     // The task runs by itself over the frames; its faults are its lines.

@@ -24,6 +24,7 @@
 #include "apps/PlayServices.hpp"
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/UI/ImageCodec.hpp"
 #include "support/Nginx.hpp"
 #include "support/Prosody.hpp"
 #include "support/TestSupport.hpp"
@@ -121,9 +122,11 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     ASSERT_NO_FATAL_FAILURE(services.Start(d));
     QvnTest::BackendProcess& backend = services.backend;
     const fs::path data = d / "data";
+    const fs::path shots = d / "shots";
     const auto play = [&](const std::string& stem) {
         setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
         auto args = services.PlayArguments(d, data, true);
+        if (stem == "first") args.insert(args.end(), {"--shots", shots.string()});
         const std::string tool = args.front();
         args.erase(args.begin());
         Played played{QvnAppsTest::RunTool(tool, args, d, std::chrono::seconds(300))};
@@ -158,6 +161,14 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     EXPECT_NE(one.run.out.find("session complete: 16 of 16 steps passed"), std::string::npos) << one.run.out;
     EXPECT_EQ(UnexplainedErrors(one.run.err), std::vector<std::string>{});
     EXPECT_GT(Lines(services.nginx.ReadAccessLog()), servedBefore) << "the first start downloaded nothing";
+    // The pictures the engine's renderer drew decode, each a whole screen.
+    for (const char* picture : {"loading-screen", "agreement", "login-view", "game-window"}) {
+        std::string why;
+        const auto image = Engine::ImageCodec::DecodeFile(shots / (std::string(picture) + ".png"), &why);
+        ASSERT_TRUE(image) << picture << ": " << why;
+        EXPECT_GT(image->width, 0);
+        EXPECT_GT(image->height, 0);
+    }
     // Every SDK request carried the device's udid (the chat server's checks are its own).
     for (const auto& entry : RowsAfter(backend, first, "")) {
         const std::string path = entry.value("path", "");
