@@ -8,6 +8,7 @@
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/UI/RectTransform.hpp"
 #include "engine/UI/Text.hpp"
 
@@ -490,7 +491,8 @@ std::shared_ptr<SceneObject> ComponentFields::Build(const ObjectTemplate& source
         auto owner = std::dynamic_pointer_cast<Component>(r.component.lock());
         if (!IsAlive(owner)) continue;
         if (r.field->isReferenceList) {
-            const auto list = nlohmann::json::parse(r.text, nullptr, false);
+            // A list of reference paths: flat.
+            const auto list = ParseOutsideJson(r.text, 8);
             std::vector<Object*> targets;
             bool ok = list.is_array();
             for (const auto& entry : ok ? list : nlohmann::json::array()) {

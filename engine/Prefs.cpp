@@ -172,12 +172,10 @@ void RemoveStaleTemporaries(const std::string& path) {
     fs::path file(path);
     std::error_code ec;
     const std::string legacy = file.filename().string() + std::string(kLegacyTempMarker);
-    const std::string own = "." + legacy;
     for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         // Only this file's temporaries: other writers share the folder.
-        if (name.rfind(legacy, 0) == 0 || (name.rfind(own, 0) == 0 && IsAtomicTempName(name)))
-            fs::remove(it->path(), ec);
+        if (name.rfind(legacy, 0) == 0 || IsAtomicTempNameOf(name, file)) fs::remove(it->path(), ec);
     }
 }
 

@@ -57,8 +57,7 @@ nlohmann::json Load(const std::string& key) {
     const auto plain = AesGcm::Open(key, ReadAll(ProtectedStorage::FilePath()), kMagic);
     if (!plain) return nlohmann::json::object();  // damaged or another key: empty
     // The store is written back with a recursive dump: a deep text reads as damaged.
-    if (JsonNestingDepth(*plain, 64) > 64) return nlohmann::json::object();
-    nlohmann::json doc = nlohmann::json::parse(*plain, nullptr, false);
+    nlohmann::json doc = ParseOutsideJson(*plain, 64);
     return doc.is_object() ? doc : nlohmann::json::object();
 }
 

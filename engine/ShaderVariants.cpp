@@ -35,8 +35,9 @@ std::shared_ptr<ShaderVariantCollection> Refuse(const DataAsset& data, const std
 std::shared_ptr<ShaderVariantCollection> ShaderVariantCollection::FromData(const DataAsset& data) {
     if (data.TypeName() != kClassName) return Refuse(data, "class " + data.TypeName());
     // {"shaders": [{"keywords": [...]}]} nests four deep.
-    if (JsonNestingDepth(data.Json(), 8) > 4) return Refuse(data, "nested too deep");
-    const auto json = nlohmann::json::parse(data.Json(), nullptr, false);
+    JsonRefused why = JsonRefused::No;
+    const auto json = ParseOutsideJson(data.Json(), 4, &why);
+    if (why == JsonRefused::TooDeep) return Refuse(data, "nested too deep");
     if (json.is_discarded() || !json.is_object()) return Refuse(data, "not a JSON object");
     std::vector<ShaderVariantEntry> variants;
     auto shaders = json.find("shaders");

@@ -1,6 +1,7 @@
 #pragma once
 // Timers on the engine clock: Time's unscaled time, advanced once per frame by the loop (tests
-// move it with Loop::Step). Every timer of the process ticks here.
+// move it with Loop::Step). The SDK's and the chat's timers tick here; routine and task waits
+// and the framework's TimerManager keep their own.
 //
 // Ticks run on the main thread, in the loop's actions phase right after the posted actions,
 // oldest due time first (equal times in the order the timers were made); a frame that passes

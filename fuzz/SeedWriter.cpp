@@ -21,6 +21,10 @@
 #include "network/Crypto/RsaPem.hpp"
 #include "network/Helper/NetHelper.hpp"
 #include "resources/Runtime/TextAssetExtractor.hpp"
+#include "sdk/core/Collector/UploadLogUtil.hpp"
+#include "sdk/core/Utils/GlobalUtil.hpp"
+#include "sdk/login/SdkUserTable.hpp"
+#include "sdkhost/Statistics/BIRecords.hpp"
 
 namespace {
 
@@ -176,6 +180,81 @@ void Records(const fs::path& scratch) {
          "hotfix,AnyTime,Background|ui,WifiAvailable,Immediately|");
 }
 
+// The SDK's files as its own writers leave them (user table, batch log store) and BI records
+// as they are encoded for the retry file.
+void SdkFiles(const fs::path& scratch) {
+    Engine::ApplicationSettings settings;
+    settings.persistentDataPath = (scratch / "sdk").string();
+    settings.temporaryCachePath = (scratch / "sdk-tmp").string();
+    fs::create_directories(settings.persistentDataPath);
+    if (Engine::Application::Apply(settings)) std::abort();
+
+    Zel::SdkUserTable::ResetForTests();
+    for (int i = 0; i < 2; ++i) {
+        Zel::SDKAuthChannelUserInfo user;
+        user.LoginType = 3 + i;
+        user.UserId = "user-" + std::to_string(i);
+        user.LoginTimeStamp = 1'700'000'000 + i;
+        user.Token = "token-" + std::to_string(i);
+        user.Email = "user" + std::to_string(i) + "@localhost";
+        Zel::SdkUserTable::Ins().UpdateInfo(&user);
+    }
+    Seed("sdk_LoginUserTable", "two-users", "",
+         ReadFile(settings.persistentDataPath + Zel::SdkUserTable::FileName));
+
+    // A journal of two records over no snapshot, whole and cut inside its last line.
+    auto& batch = Zel::UploadLogUtil::Instance();
+    batch.ResetBatchLogForTests();
+    fs::create_directories(fs::path(Zel::Utils::GlobalUtil::sLogInfoPath()).parent_path());
+    batch.IsEnableBatchLog = true;
+    batch.SaveBatchLog("login", "first", "default");
+    batch.SaveBatchLog("pay", "second\nline", "default");
+    if (batch.StoredBatchLogs().size() != 2) std::abort();  // waits for the store's worker
+    batch.ResetBatchLogForTests();
+    batch.IsEnableBatchLog = false;
+    const std::string journal = ReadFile(Zel::UploadLogUtil::JournalPath());
+    Seed("sdk_CollectorBatchStoreFiles", "journal", std::string(1, '\0'), journal);
+    Seed("sdk_CollectorBatchStoreFiles", "journal-cut", std::string(1, '\0'),
+         journal.substr(0, journal.size() - 40));
+    batch.ResetBatchLogForTests();
+
+    // The first byte picks the kind, in the target's order.
+    Qvn::Msg_Framework_bi_kinesis_pb_client::Initlize();
+    Qvn::UserClick click;
+    click.Sid = 42;
+    click.GameCd = 7;
+    click.UserId = "u1";
+    click.CreatedAt = 1'700'000'000'000;
+    click.SessionId = "s1";
+    click.EventId = "e1";
+    click.ControlId = "button_ok";
+    click.FromPageId = "main";
+    click.ToPageId = "shop";
+    click.JsonAttrs.InsertOrAssign("k", "v");
+    click.BusinessName = "demo";
+    std::string bytes;
+    click.Encode(bytes);
+    Seed("sdkhost_BIRecords", "UserClick", std::string(1, '\0'), bytes);
+    Qvn::InGameMail mail;
+    mail.Sid = 42;
+    mail.MailId = "m1";
+    mail.MailSubject = "Welcome";
+    mail.RewardList.InsertOrAssign("gold", "100");
+    mail.Content = "hello";
+    bytes.clear();
+    mail.Encode(bytes);
+    Seed("sdkhost_BIRecords", "InGameMail", "\x09", bytes);
+    Qvn::ClientFps fps;
+    fps.GameQuality = "high";
+    fps.Stage = "battle";
+    fps.SinceStartup = 12.5f;
+    fps.FpsArr = {60, 59, 30, -1};
+    fps.FpsArrDuration = 4;
+    bytes.clear();
+    fps.Encode(bytes);
+    Seed("sdkhost_BIRecords", "ClientFps", "\x0b", bytes);
+}
+
 void HandMade() {
     Seed("resources_HttpHeaders", "partial", "\x01\x05",
          "Content-Range: bytes 5-9/10\nContent-Length: 5\nETag: \"abc\"\nLast-Modified: Sun, 27 Dec 2026 "
@@ -265,6 +344,7 @@ int main(int argc, char** argv) {
     Handshakes();
     Keys();
     Records(scratch);
+    SdkFiles(scratch);
     HandMade();
     fs::remove_all(scratch);
     return 0;

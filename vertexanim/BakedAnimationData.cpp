@@ -257,9 +257,10 @@ std::shared_ptr<const BakedAnimationData> BakedAnimationData::FromJson(std::stri
         return nullptr;
     };
     // The deepest record (a condition inside a transition inside a state) nests five deep.
-    if (Engine::JsonNestingDepth(text, 16) > 8) return refuse("nested too deep");
-    const json root = json::parse(text, nullptr, false);
-    if (root.is_discarded()) return refuse("not JSON");
+    Engine::JsonRefused refused = Engine::JsonRefused::No;
+    const json root = Engine::ParseOutsideJson<json>(text, 8, &refused);
+    if (refused == Engine::JsonRefused::TooDeep) return refuse("nested too deep");
+    if (refused == Engine::JsonRefused::NotJson) return refuse("not JSON");
     try {
         auto data = std::make_shared<BakedAnimationData>(Parse(root));
         if (auto why = data->Validate(); !why.empty()) return refuse(why);

@@ -1,5 +1,5 @@
 // The chat server's check of a player: the chat server (prosody with
-// tests/peers/prosody/mod_auth_qvn_gateway.lua) signs a player in with the character
+// apps/prosody/mod_auth_qvn_gateway.lua) signs a player in with the character
 // token as the password and asks here whether the token is a live character token of the
 // user it names ("gateway2|<game>|<character id>"). Answers 200 {"success": true} or 401.
 #include "apps/qvn-backend/Bearer.hpp"

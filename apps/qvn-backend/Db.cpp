@@ -1,8 +1,30 @@
 #include "apps/qvn-backend/Db.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace QvnBackend {
+
+namespace {
+
+// Sets the file's mode to 0600 without following a link; creates it when `create`. A missing
+// file is fine unless it was to be created.
+bool MakeOwnerOnly(const std::filesystem::path& file, bool create, std::string* error) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd < 0 && !create && errno == ENOENT) return true;
+    const bool done = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    const int cause = errno;
+    if (fd >= 0) ::close(fd);
+    if (!done && error) *error = "cannot make " + file.string() + " private: " + std::strerror(cause);
+    return done;
+}
+
+}  // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
     if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
@@ -105,6 +127,12 @@ bool Db::Open(const std::filesystem::path& file, std::string* error) {
         return true;
     }();
     (void)kNoMemoryStatistics;
+    // The state holds keys and purchase tokens: the owner's alone. SQLite gives its log and
+    // shared-memory files the mode of the database file; files left by an earlier run that
+    // wrote them readable are narrowed too.
+    if (!MakeOwnerOnly(file, true, error)) return false;
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        if (!MakeOwnerOnly(file.string() + suffix, false, error)) return false;
     if (sqlite3_open_v2(file.c_str(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -131,6 +131,14 @@ public:
             "CREATE TABLE IF NOT EXISTS mail_settings(game TEXT PRIMARY KEY, pull_limit INTEGER NOT NULL);");
     }
 
+    // What the service did with the caller's mails, for the admin API's records.
+    void RecordMailEvents(const Caller& caller, const std::vector<int64_t>& ids, const std::string& event,
+                          const std::string& route, const std::string& note = "") {
+        for (int64_t id : ids)
+            m_store.RecordEvent(
+                {caller.game.id, "mail", std::to_string(id), caller.token.characterId, event, route, note});
+    }
+
     // Registers "/zel/mailserver/<route>" behind the request-layer and character-bearer checks.
     void Add(Router& router, const std::string& method, const std::string& route,
              std::function<Response(const Request&, const Caller&)> handler) {
@@ -409,7 +417,12 @@ void MailService::Register(Router& router) {
         std::vector<int64_t> ids;
         if (auto error = ReadIds(request, "nmids", ids)) return *error;
         Json info = Json::array();
-        for (const auto& m : Own(caller, ids)) info.push_back(BriefJson(m));
+        std::vector<int64_t> sent;
+        for (const auto& m : Own(caller, ids)) {
+            info.push_back(BriefJson(m));
+            sent.push_back(m.nmid);
+        }
+        RecordMailEvents(caller, sent, "synchronised", "/mail/brief");
         return Response::Json({{"info", info}});
     });
     Add(router, "GET", "/mail/content", [this](const Request& request, const Caller& caller) {
@@ -420,6 +433,7 @@ void MailService::Register(Router& router) {
         auto rows = Own(caller, {*nmid});
         if (rows.empty() || rows[0].ContentId() != *content)
             return Response::Error(kMailNotFound, "mail content not found");
+        RecordMailEvents(caller, {*nmid}, "synchronised", "/mail/content");
         return Response::Json({{"body", rows[0].body}, {"attr", rows[0].attr}, {"extdata", rows[0].extdata}});
     });
     Add(router, "GET", "/mail/polling", [this](const Request& r, const Caller& c) { return Polling(r, c); });
@@ -490,6 +504,7 @@ void MailService::Register(Router& router) {
         const std::string* mark = request.Param("mark_read");
         if (!nmid || !mark) return Response::Error(Codes::kMissingParameter, "nmid and mark_read needed");
         if (Existing(caller, {*nmid}).empty()) return Response::Error(kMailNotFound, "mail not found");
+        RecordMailEvents(caller, {*nmid}, *mark == "true" ? "read" : "unread", "/mail/read");
         return SetFlag(caller, {*nmid}, 1, *mark == "true");
     });
     Add(router, "PUT", "/mail/read/mark", [this](const Request& request, const Caller& caller) {
@@ -498,6 +513,7 @@ void MailService::Register(Router& router) {
         // Marks all or nothing: an id that is not one of the caller's mails refuses the list.
         if (Existing(caller, ids).size() != ids.size())
             return Response::Error(kMailNotFound, "mail not found");
+        RecordMailEvents(caller, ids, "read", "/mail/read/mark");
         return SetFlag(caller, ids, 1, true);
     });
     Add(router, "PUT", "/mail/move", [this](const Request& request, const Caller& caller) {
@@ -516,6 +532,7 @@ void MailService::Register(Router& router) {
                 .Bind(2, *box)
                 .Bind(3, static_cast<int64_t>(*expire))
                 .Run();
+        RecordMailEvents(caller, existing, "moved", "/mail/move", "box_id " + std::to_string(*box));
         return Response::Json({{"id_list", existing}});
     });
     Add(router, "PUT", "/mail/copy", [this](const Request& r, const Caller& c) { return Copy(r, c); });
@@ -625,6 +642,7 @@ void MailService::RegisterAdmin(Server& server) {
             entry["attr"] = m.attr;
             entry["extdata"] = m.extdata;
             entry["expire_after"] = s.Int(16);
+            entry["events"] = m_store.Events("mail", std::to_string(m.nmid));
             mails.push_back(entry);
         }
         return Response::Json({{"mails", mails}});

@@ -2,6 +2,8 @@
 // token registration ("/liveactivity/register"). Both need the character bearer; a device
 // is kept per game and token (tokens as digests only) for the character that registered it
 // last. Answers carry "status" true, or false with "error_msg".
+#include <vector>
+
 #include "apps/qvn-backend/Bearer.hpp"
 #include "apps/qvn-backend/Crypto.hpp"
 #include "apps/qvn-backend/Routes.hpp"
@@ -36,6 +38,43 @@ public:
             "NULL,"
             " character_id TEXT NOT NULL, name TEXT NOT NULL, bundle_id TEXT NOT NULL,"
             " endpoint_type TEXT NOT NULL, PRIMARY KEY(game, token_digest));");
+    }
+
+    // GET /admin/push: the registered devices and Live Activity tokens (tokens as digests),
+    // each with its registrations in order.
+    void RegisterAdmin(Server& server) {
+        server.AddAdminRoute("GET", "/admin/push", [this](const Request&) {
+            Db& db = m_store.Database();
+            auto lock = db.Lock();
+            Json devices = Json::array();
+            auto d = db.Prepare(
+                "SELECT game, token_digest, character_id, device_type, for_user, language, app_id, device_id,"
+                " updated_at FROM message_devices ORDER BY updated_at, rowid");
+            while (d.Step())
+                devices.push_back({{"game", d.Text(0)},
+                                   {"token_sha256", d.Text(1)},
+                                   {"character_id", d.Text(2)},
+                                   {"device_type", d.Text(3)},
+                                   {"for_user", d.Text(4)},
+                                   {"language", d.Text(5)},
+                                   {"app_id", d.Text(6)},
+                                   {"device_id", d.Text(7)},
+                                   {"updated_at", d.Int(8)},
+                                   {"events", m_store.Events("message", d.Text(1))}});
+            Json activities = Json::array();
+            auto a = db.Prepare(
+                "SELECT game, token_digest, character_id, name, bundle_id, endpoint_type"
+                " FROM message_live_activities ORDER BY rowid");
+            while (a.Step())
+                activities.push_back({{"game", a.Text(0)},
+                                      {"token_sha256", a.Text(1)},
+                                      {"character_id", a.Text(2)},
+                                      {"name", a.Text(3)},
+                                      {"bundle_id", a.Text(4)},
+                                      {"endpoint_type", a.Text(5)},
+                                      {"events", m_store.Events("message", a.Text(1))}});
+            return Response::Json({{"devices", devices}, {"live_activities", activities}});
+        });
     }
 
     void Register(Router& router) {
@@ -79,6 +118,8 @@ private:
             .Bind(7, Text(request, "appID"))
             .Bind(8, Text(request, "device_id"))
             .Run();
+        m_store.RecordEvent({caller.game.id, "message", SecretDigest(token), userId, "registered",
+                             "/device/register/aws", type});
         return Response::Json({{"status", true}});
     }
 
@@ -101,6 +142,8 @@ private:
             .Bind(5, Text(request, "bundle_id"))
             .Bind(6, "apns")
             .Run();
+        m_store.RecordEvent({caller.game.id, "message", SecretDigest(token), caller.token.characterId,
+                             "registered", "/liveactivity/register", name});
         return Response::Json({{"status", true}});
     }
 
@@ -111,10 +154,13 @@ private:
 }  // namespace
 
 void RegisterMessageRoutes(Server& server, Store& store, Accounts& accounts) {
-    // Lives as long as the process serves.
-    static MessageService* service = nullptr;
-    service = new MessageService(store, accounts);
-    service->Register(server.Routes());
+    // Lives as long as the process serves. Held from a list that is read, so it stays reachable
+    // (an optimiser drops a pointer that is only ever written, and the leak checker then
+    // reports the service).
+    static auto* services = new std::vector<MessageService*>();
+    services->push_back(new MessageService(store, accounts));
+    services->back()->Register(server.Routes());
+    services->back()->RegisterAdmin(server);
 }
 
 }  // namespace QvnBackend

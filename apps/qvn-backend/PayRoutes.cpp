@@ -131,6 +131,11 @@ private:
                                                const std::string& iapData, const std::string& signature,
                                                const std::string& route);
     void Report(const Caller& caller, const std::string& route, const Request& request);
+    // The answer to an honour request, its outcome kept among the order's events.
+    Json Answered(const Caller& caller, const std::pair<std::string, std::string>& result,
+                  const std::string& orderId, const std::string& route);
+    void RecordOrderEvent(const Caller& caller, const std::string& orderId, const std::string& event,
+                          const std::string& route, const std::string& note = "");
 
     Store& m_store;
     Accounts& m_accounts;
@@ -220,6 +225,7 @@ Response PayService::CreateOrder(const Request& request, Caller& caller) {
             .Bind(10, NowSeconds())
             .Run();
     }
+    RecordOrderEvent(caller, orderId, "created", "/clientorder/create");
     Json prepay = {{"order_id", orderId}};
     // A PayPal order is created beside the SDK order; the checkout names it by its "id".
     if (Text(request.Field("provider")) == "paypal") prepay["id"] = "PAYID-" + RandomHex(10);
@@ -247,6 +253,7 @@ Response PayService::CancelOrder(const Request& request, Caller& caller) {
         .Bind(1, orderId)
         .Bind(2, Text(request.Field("reason")))
         .Run();
+    RecordOrderEvent(caller, orderId, "cancelled", "/cancel/clientorder", Text(request.Field("reason")));
     return Response::Json({{"success", true}, {"order_id", orderId}});
 }
 
@@ -403,6 +410,24 @@ Json HonourAnswer(const std::pair<std::string, std::string>& result, const std::
             {"order_id", orderId}};
 }
 
+void PayService::RecordOrderEvent(const Caller& caller, const std::string& orderId, const std::string& event,
+                                  const std::string& route, const std::string& note) {
+    m_store.RecordEvent({caller.game.id, "pay", orderId, caller.token.characterId, event, route, note});
+}
+
+Json PayService::Answered(const Caller& caller, const std::pair<std::string, std::string>& result,
+                          const std::string& orderId, const std::string& route) {
+    if (result.first != kHonoured) {
+        RecordOrderEvent(caller, orderId, "refused", route, result.first + " " + result.second);
+    } else if (result.second == "honoured") {
+        RecordOrderEvent(caller, orderId, "verified", route);
+        RecordOrderEvent(caller, orderId, "honoured", route);
+    } else {
+        RecordOrderEvent(caller, orderId, "verified", route, result.second);
+    }
+    return HonourAnswer(result, orderId);
+}
+
 void PayService::Register(Router& router) {
     Add(router, "GET", "/buylist", [this](const Request& r, Caller& c) { return BuyList(r, c); });
     Add(router, "GET", "/info", [](const Request&, Caller&) {
@@ -430,15 +455,18 @@ void PayService::Register(Router& router) {
         const std::string orderId = payload.count("order_id") ? value("order_id") : value("client_order_id");
         // A WeChat order is honoured on the trade state this service answered for it.
         if (Text(request.Field("provider")) == "weixinh5")
-            return Response::Json(HonourAnswer(HonourWx(caller, orderId, value("mch_id")), orderId));
+            return Response::Json(
+                Answered(caller, HonourWx(caller, orderId, value("mch_id")), orderId, "/order/honour/ext"));
         // A PayPal order is paid when PayPal reports its capture (scripted per game here).
         if (Text(request.Field("provider")) == "paypal")
-            return Response::Json(HonourAnswer(HonourPaypal(caller, orderId), orderId));
+            return Response::Json(
+                Answered(caller, HonourPaypal(caller, orderId), orderId, "/order/honour/ext"));
         // The Flexion store's purchase data travels as "receipt".
         const std::string iapData = payload.count("iap_data") ? value("iap_data") : value("receipt");
-        return Response::Json(HonourAnswer(Honour(caller, orderId, Text(request.Field("pay_token")), true,
-                                                  iapData, value("signature"), "/order/honour/ext"),
-                                           orderId));
+        return Response::Json(Answered(caller,
+                                       Honour(caller, orderId, Text(request.Field("pay_token")), true,
+                                              iapData, value("signature"), "/order/honour/ext"),
+                                       orderId, "/order/honour/ext"));
     });
     Add(router, "POST", "/order/honour/ext/without/paytoken", [this](const Request& request, Caller& caller) {
         if (auto error = RequireFields(request, {"provider", "order_id", "iap_info"})) return *error;
@@ -449,9 +477,9 @@ void PayService::Register(Router& router) {
             info.starts_with("iap_data=") && cut != std::string::npos ? info.substr(9, cut - 9) : "";
         const std::string signature = cut == std::string::npos ? "" : info.substr(cut + 11);
         const std::string orderId = Text(request.Field("order_id"));
-        return Response::Json(HonourAnswer(
-            Honour(caller, orderId, "", false, iap, signature, "/order/honour/ext/without/paytoken"),
-            orderId));
+        const char* route = "/order/honour/ext/without/paytoken";
+        return Response::Json(
+            Answered(caller, Honour(caller, orderId, "", false, iap, signature, route), orderId, route));
     });
     Add(router, "POST", "/order/exception/upload", [this](const Request& request, Caller& caller) {
         if (auto error = RequireFields(request, {"provider", "exception_payload"})) return *error;
@@ -524,6 +552,7 @@ void PayService::RegisterAdmin(Server& server) {
                               {"cancel_count", s.Int(10)},
                               {"store_order_id", s.Text(11)},
                               {"honour_route", s.Text(12)}});
+        for (auto& order : orders) order["events"] = m_store.Events("pay", order["order_id"]);
         return Response::Json({{"orders", orders}});
     });
     server.AddAdminRoute("GET", "/admin/pay/reports", [this](const Request& request) {

@@ -1,5 +1,6 @@
 #include "apps/qvn-backend/Store.hpp"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "apps/qvn-backend/Crypto.hpp"
@@ -120,6 +121,16 @@ const char* const kMigrations[] = {
     INSERT INTO request_log_new SELECT * FROM request_log ORDER BY id;
     DROP TABLE request_log;
     ALTER TABLE request_log_new RENAME TO request_log;
+    )SQL",
+    // 5: what the services did with a subject of theirs (an order, a mail, a push token), in
+    // order, for the admin API's records
+    R"SQL(
+    CREATE TABLE service_events(
+        id INTEGER PRIMARY KEY,
+        at_ms INTEGER NOT NULL, game TEXT NOT NULL, service TEXT NOT NULL,
+        subject TEXT NOT NULL, character_id TEXT NOT NULL,
+        event TEXT NOT NULL, route TEXT NOT NULL, note TEXT NOT NULL);
+    CREATE INDEX service_events_subject ON service_events(service, subject);
     )SQL",
 };
 
@@ -451,6 +462,38 @@ Json Store::RequestLog(int64_t afterId, int64_t limit, const std::string& pathSu
                        {"note", s.Text(15)}});
     }
     return out;
+}
+
+void Store::RecordEvent(const ServiceEvent& event) {
+    auto lock = m_db.Lock();
+    m_db.Prepare(
+            "INSERT INTO service_events(at_ms, game, service, subject, character_id, event, route, note)"
+            " VALUES(?1,?2,?3,?4,?5,?6,?7,?8)")
+        .Bind(1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count())
+        .Bind(2, event.game)
+        .Bind(3, event.service)
+        .Bind(4, event.subject)
+        .Bind(5, event.characterId)
+        .Bind(6, event.event)
+        .Bind(7, event.route)
+        .Bind(8, event.note)
+        .Run();
+}
+
+Json Store::Events(const std::string& service, const std::string& subject) {
+    auto lock = m_db.Lock();
+    auto s = m_db.Prepare(
+        "SELECT at_ms, event, route, note FROM service_events WHERE service=?1 AND subject=?2 ORDER BY id");
+    s.Bind(1, service).Bind(2, subject);
+    Json events = Json::array();
+    while (s.Step()) {
+        Json e = {{"at_ms", s.Int(0)}, {"event", s.Text(1)}, {"route", s.Text(2)}};
+        if (!s.Text(3).empty()) e["note"] = s.Text(3);
+        events.push_back(std::move(e));
+    }
+    return events;
 }
 
 }  // namespace QvnBackend

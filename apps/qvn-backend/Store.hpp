@@ -44,6 +44,10 @@ struct LoggedRequest {
     std::string fault, note;
 };
 
+struct ServiceEvent {
+    std::string game, service, subject, characterId, event, route, note;
+};
+
 class Store {
 public:
     Store() = default;
@@ -78,6 +82,11 @@ public:
     void WriteLogRows(const std::vector<LoggedRequest>& rows);
     // Log rows after `afterId`, oldest first, at most `limit`; `pathSuffix` filters when not empty.
     nlohmann::json RequestLog(int64_t afterId, int64_t limit, const std::string& pathSuffix);
+
+    // What a service did with one of its subjects (order id, mail id, token digest), kept for
+    // the admin API; events of one subject in the order they happened.
+    void RecordEvent(const ServiceEvent& event);
+    nlohmann::json Events(const std::string& service, const std::string& subject);
 
     // Called for every game a seed names, inside the seed's transaction (later tables hook in here).
     using SeedHook = std::function<void(const std::string& game, const nlohmann::json& entry)>;

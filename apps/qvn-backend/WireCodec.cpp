@@ -186,23 +186,7 @@ std::string AsciiLower(std::string_view text) {
 }
 
 std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out += char(hi * 16 + lo);
-            i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return Engine::Hex::PercentDecode(text, plusIsSpace, Engine::Hex::BadEscape::Strict);
 }
 
 std::optional<Pairs> ParsePairs(std::string_view text, bool plusIsSpace, const WireLimits& limits,

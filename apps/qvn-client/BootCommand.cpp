@@ -230,6 +230,11 @@ int Boot(const Args& args, bool play) {
         Zel::SdkSettings::Values values = Zel::SdkSettings::Current();
         values.caFile = caFile;
         if (auto bad = Zel::SdkSettings::Set(values)) return UsageError(verb + "--ca: " + *bad);
+        // Every other HTTP path (content, web assets, analytics) checks against the same CA.
+        Engine::Http::Defaults http = Engine::Http::GetDefaults();
+        http.caFile = caFile;
+        if (Engine::Http::SetDefaults(http) != Engine::Http::SettingResult::Applied)
+            return UsageError(verb + "--ca: " + caFile + " is not a readable file");
     }
     std::string storeKey;
     if (auto keyFile = args.Value("store-key-file")) {

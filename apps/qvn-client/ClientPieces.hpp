@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/DeviceFakes.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/DemoPhone/NetworkFakes.hpp"
@@ -50,6 +51,7 @@ inline void InstallPhone(const std::string& caFile) {
     DemoPhone::NetworkFakes::Options network;
     network.caFile = caFile;
     DemoPhone::NetworkFakes::InstallNetworkManager(network);
+    DemoPhone::ChatSocketLibrary::Install({.caFile = caFile});
 }
 
 // The player of the one-call login, as the demo's gameplay signs in.

@@ -65,8 +65,7 @@ std::shared_ptr<Http::Request> JsonPost(const std::string& url, const std::strin
 constexpr size_t kMaxAnswerDepth = 32;
 
 std::optional<nlohmann::json> ParseObject(std::string_view text) {
-    if (Engine::JsonNestingDepth(text, kMaxAnswerDepth) > kMaxAnswerDepth) return std::nullopt;
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    auto json = Engine::ParseOutsideJson(text, kMaxAnswerDepth);
     if (!json.is_object()) return std::nullopt;
     return json;
 }

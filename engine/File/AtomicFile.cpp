@@ -163,4 +163,19 @@ bool IsAtomicTempName(std::string_view fileName) {
     return fileName.substr(fileName.size() - 6 - kTempInfix.size(), kTempInfix.size()) == kTempInfix;
 }
 
+bool IsAtomicTempNameOf(std::string_view fileName, const fs::path& target) {
+    const std::string own = "." + target.filename().string();
+    return fileName.size() == own.size() + kTempInfix.size() + 6 && fileName.starts_with(own) &&
+           IsAtomicTempName(fileName);
+}
+
+void RemoveAtomicLeftovers(const fs::path& target) {
+    std::error_code ec;
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code removeError;
+        if (IsAtomicTempNameOf(it->path().filename().string(), target)) fs::remove(it->path(), removeError);
+    }
+}
+
 }  // namespace Engine

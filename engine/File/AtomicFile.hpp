@@ -80,5 +80,11 @@ std::string ReplaceFileAtomic(const std::filesystem::path& source, const std::fi
 
 // True for a name that AtomicFileWriter made for its temporary files.
 bool IsAtomicTempName(std::string_view fileName);
+// True for a temporary name that AtomicFileWriter made for `target` itself ("." + its name +
+// ".tmp." + six characters), not for another file of the folder.
+bool IsAtomicTempNameOf(std::string_view fileName, const std::filesystem::path& target);
+// Removes the temporary copies a crash left beside `target` (whole old contents, secrets
+// included); those of other files in the folder stay.
+void RemoveAtomicLeftovers(const std::filesystem::path& target);
 
 }  // namespace Engine

@@ -226,7 +226,7 @@ bool FileHandler::OnResponse(int status, const Headers& headers) {
                                 std::to_string(m_offset),
                             0);
             start = m_offset;
-        } else if (status == 200) {
+        } else if (status >= 200 && status < 300) {
             m_restarted = true;
         } else {
             return true;  // not the resource: never written

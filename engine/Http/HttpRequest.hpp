@@ -97,8 +97,9 @@ private:
 //   Resume:    the file holds `offset` bytes of the resource and the request asked for the
 //              rest with a Range header. A 206 whose Content-Range starts at `offset` is
 //              written from there (anything past `offset` is cut first); any other 206 is
-//              refused. A 200 carries the whole resource and restarts the file from zero
-//              (Restarted() tells). The file is opened only when such an answer arrives.
+//              refused. Any other 2xx (a 200 as a rule) carries the whole resource and
+//              restarts the file from zero (Restarted() tells). The file is opened only
+//              when such an answer arrives.
 class FileHandler final : public DownloadHandler {
 public:
     enum class Mode { Overwrite, Resume };

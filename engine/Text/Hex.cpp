@@ -68,4 +68,28 @@ std::string PercentEncode(std::string_view text, const PercentStyle& style) {
     return out;
 }
 
+std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace, BadEscape bad) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            const int hi = i + 2 < text.size() ? Value(text[i + 1]) : -1;
+            const int lo = hi >= 0 ? Value(text[i + 2]) : -1;
+            if (lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+            if (bad == BadEscape::Strict) return std::nullopt;
+            out.push_back(c);
+        } else if (c == '+' && plusAsSpace) {
+            out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace Engine::Hex

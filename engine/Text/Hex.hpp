@@ -46,6 +46,13 @@ struct PercentStyle {
 void AppendPercentEncoded(std::string& out, std::string_view text, const PercentStyle& style);
 std::string PercentEncode(std::string_view text, const PercentStyle& style);
 
+// Percent decoding, the inverse: "%" and two digits (either case) give that byte, "+" a
+// space when `plusAsSpace`. A "%" not followed by two digits stays as it is (`Lenient`) or
+// refuses the whole text (`Strict`, nothing answered).
+enum class BadEscape { Lenient, Strict };
+std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace,
+                                         BadEscape bad = BadEscape::Lenient);
+
 // The unreserved characters of a URI (RFC 3986): "-._~" kept, upper-case digits.
 inline constexpr PercentStyle kUriUnreserved{"-._~", false, Case::Upper};
 // application/x-www-form-urlencoded as browsers write it.

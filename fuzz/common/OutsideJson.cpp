@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto doc = Qvn::ParseOutsideJson<nlohmann::ordered_json>(text);
+    const auto doc = Qvn::ParseOutsideJson<nlohmann::ordered_json>(text, Qvn::kOutsideJsonDepth);
     if (!doc.is_discarded()) {
         const nlohmann::ordered_json copy = doc;
         (void)copy.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -12,9 +12,9 @@
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "fuzz/FuzzSupport.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/login/Channels/AndroidLoginProxy.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "fuzz/FuzzSupport.hpp"
 #include "fuzz/sdk/LoginPayScratch.hpp"
-#include "sdk/pay/PayReports.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/StoreListeners.hpp"
 #include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/Stores/StoreListeners.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
@@ -28,14 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)detail->GetTitle("");
         (void)detail->GetName("");
         (void)detail->GetDescription("");
-        auto it = detail->Raw.find(Zel::ProductDetail::ONE_TIME_PURCHASE_OFFER_DETAIL);
-        if (it != detail->Raw.end())
-            if (const Zel::ObjectMap* map = it->second.GetMap()) {
-                const Zel::OneTimePurchaseOfferDetail offer(*map);
-                (void)offer.GetPriceAmountMicros();
-                (void)offer.GetFormattedPrice();
-                (void)offer.GetOfferIdToken();
-            }
+        const Zel::Object member = detail->Get(Zel::ProductDetail::ONE_TIME_PURCHASE_OFFER_DETAIL);
+        if (const Zel::ObjectMap* map = member.GetMap()) {
+            const Zel::OneTimePurchaseOfferDetail offer(map);
+            (void)offer.GetPriceAmountMicros();
+            (void)offer.GetFormattedPrice();
+            (void)offer.GetOfferIdToken();
+        }
     }
     // The Java side's answer: code, message and data cut from the input.
     const size_t cut = size / 3;

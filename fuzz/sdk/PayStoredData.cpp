@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -8,7 +8,7 @@
 
 #include "engine/Text/Base64.hpp"
 #include "fuzz/FuzzSupport.hpp"
-#include "sdk/pay/PayReports.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/pay/Stores/WechatPayH5.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -24,7 +24,10 @@
 #include "infrastructure/Input/CustomInput.hpp"
 #include "resources/Runtime/DisplayKey/DisplayKeyResources.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
+#include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/Analytics/SLSConfig.hpp"
+#include "sdkhost/SDK/BaiduAppSettings.hpp"
+#include "sdkhost/Settings/NamesSettings.hpp"
 #include "vertexanim/VertexAnimComponentFields.hpp"
 
 namespace Qvn {
@@ -46,6 +49,9 @@ void RegisterSettingsAssetTypes() {
     MergeUI::MergeUISetting::RegisterAssetTypes();
     TrackMgr::RegisterAssetTypes();
     Displaykey::DisplayKeyFacadeResources::RegisterAssetTypes();
+    NamesSettings::RegisterAssetType();
+    QvnConfig::AdjustSettings::RegisterAssetType();
+    BaiduAppSettings::RegisterAssetType();
 }
 
 void RegisterShellComponentFields() {

@@ -58,6 +58,7 @@
 #include "sdk/login/Channels/TwitterLogin.hpp"
 #include "sdk/login/Channels/VKLogin.hpp"
 #include "sdk/login/SDKAuth.hpp"
+#include "sdk/manager/SdkAssembly.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
 #include "sdk/pay/Stores/AndroidPay.hpp"
 #include "sdk/pay/Stores/CatappultPay.hpp"
@@ -69,15 +70,12 @@
 #include "sdk/pay/Stores/WechatPayH5.hpp"
 #include "sdk/services/push/PushProxy.hpp"
 #include "sdkhost/Ads/MaxAds.hpp"
-#include "sdkhost/Analytics/AdjustSettings.hpp"
-#include "sdkhost/SDK/BaiduAppSettings.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "sdkhost/SDK/FileServer.hpp"
 #include "sdkhost/SDK/FirebaseCrashlytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/SDK/SDKManager.hpp"
 #include "sdkhost/SDK/StatisticsModule.hpp"
-#include "sdkhost/Settings/NamesSettings.hpp"
 #include "sdkhost/Statistics/SDKStatistics.hpp"
 
 namespace Qvn {
@@ -190,13 +188,13 @@ int64_t GameApp::LastConnectedTime() { return S().lastConnectedTime; }
 
 void GameApp::Init() {
     QVN_ASSERT_MAIN_THREAD();
-    // What content in bundles names: settings asset classes and component types.
+    // The editor's hot-reload hook has nothing to do on a device.
+    DeepLinkManager::Init("");
+    // What the SDK start below stands on, in place before it: the settings asset classes it
+    // reads, the floors above the SDK's core with the bridges' doors, and the pay and sign-in
+    // channels (the original registers these while its code loads).
     RegisterContentTypes();
-    // Registrations the original makes while its code loads, before the first scene: the
-    // SDK start below reads these settings assets, and the pay channel must be known first.
-    NamesSettings::RegisterAssetType();
-    QvnConfig::AdjustSettings::RegisterAssetType();
-    BaiduAppSettings::RegisterAssetType();
+    Zel::SdkAssembly::Install();
     Zel::AggregatePay::BootstrapInit();
     Zel::WechatPayH5::BootstrapInit();
     Zel::SDKPayGplayProxy::BootstrapInit();
@@ -239,8 +237,6 @@ void GameApp::Init() {
     // The framework's device utilities read the SDK's device facts through this seam.
     PlatformUtil::SetDeviceReadings(std::make_shared<Zel::FoundationDeviceReadings>());
 
-    // The editor's hot-reload hook has nothing to do on a device.
-    DeepLinkManager::Init("");
     SDKHandler::Init(&ProcessAppInfo());
     // The developer panel's restart entry restarts through this shell (it sits below it).
     DevelopTools::SetAppRestart([this] { Restart(); });

@@ -47,9 +47,8 @@ Engine::Task<std::shared_ptr<GMResult>> GMViaPavor::Request(std::string command,
     // An answer that is not JSON throws out of the request, as the caller expects; so does
     // one nested deeper than any answer of the service (the parser recurses).
     const std::string reply = request->Text();
-    if (Engine::JsonNestingDepth(reply, kMaxDepth) > kMaxDepth)
-        throw std::runtime_error("GM answer nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    const nlohmann::json answer = nlohmann::json::parse(reply);
+    const nlohmann::json answer = Engine::ParseOutsideJsonOrThrow(
+        reply, kMaxDepth, "GM answer nested deeper than " + std::to_string(kMaxDepth) + " levels");
     if (answer.is_object())
         if (auto data = answer.find("data"); data != answer.end() && data->is_array())
             for (const auto& entry : *data) {

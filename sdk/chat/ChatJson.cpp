@@ -106,9 +106,7 @@ std::optional<std::vector<std::string>> ReadTexts(const Json& object, std::strin
 }
 
 Json Parse(std::string_view text) {
-    if (Engine::JsonNestingDepth(text, kMaxDepth) > kMaxDepth)
-        throw std::runtime_error("JSON nested too deep");
-    return Json::parse(text.begin(), text.end());
+    return Engine::ParseOutsideJsonOrThrow<Json>(text, kMaxDepth, "JSON nested too deep");
 }
 
 }  // namespace Zel::Chat::ChatJson

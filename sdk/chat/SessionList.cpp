@@ -18,7 +18,6 @@
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/login/OAuth/UrlBuilder.hpp"
 
 namespace Zel::Chat {
 namespace {
@@ -128,7 +127,9 @@ std::string SessionList::Escape(std::string_view text) {
     return Engine::Hex::PercentEncode(text, Engine::Hex::kSdkQueryValue);
 }
 
-std::string SessionList::Unescape(std::string_view text) { return OAuth::Utils::UrlBuilder::Unescape(text); }
+std::string SessionList::Unescape(std::string_view text) {
+    return *Engine::Hex::PercentDecode(text, true, Engine::Hex::BadEscape::Lenient);
+}
 
 std::string SessionList::SerializeSessionInfo(const std::string& key,
                                               const std::shared_ptr<SessionInfo>& info, bool deleteFlag) {

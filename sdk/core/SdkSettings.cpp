@@ -77,7 +77,7 @@ std::optional<std::string> SdkSettings::Check(const Values& values) {
 }
 
 std::optional<std::string> SdkSettings::Parse(std::string_view json, Values& out) {
-    nlohmann::json doc = Qvn::ParseOutsideJson(json);
+    nlohmann::json doc = Qvn::ParseOutsideJson(json, Qvn::kOutsideJsonDepth);
     if (doc.is_discarded() || !doc.is_object()) return "the settings are no JSON object";
     Values values;
     for (auto it = doc.begin(); it != doc.end(); ++it) {

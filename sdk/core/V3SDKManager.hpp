@@ -9,7 +9,8 @@
 // callback ends the firing and reaches the caller of FireEvent.
 //
 // The start-up chain (V3SDKManagerInit.cpp) and the channel hooks (V3SDKManagerChannel.cpp)
-// are defined in sdk/manager, above sdk/core: they reach login, push and the channel bridges.
+// reach the channel SDK, login and push through UpperFloors (sdk/core/Manager), which the
+// top floor installs before Init.
 
 #include <any>
 #include <functional>
@@ -74,9 +75,11 @@ struct ClientConfig {
     std::string ToString() const {
         return "s3_ak: " + S3AK + ", s3_sk: " + (S3SK.empty() ? "False" : "True") + ", config: " + Config;
     }
-    // The gateway's answer: none with the reason in *error ("null content", "empty data",
-    // "null dic", the answer itself for an error_code, "incomplete client config").
-    static std::optional<ClientConfig> FromAnswer(const std::string& content, std::string* error);
+    // The gateway's answer (none: the request brought no content): none with the reason in
+    // *error ("null content", "empty data", "null dic", the answer itself for an error_code,
+    // "incomplete client config").
+    static std::optional<ClientConfig> FromAnswer(const std::optional<std::string>& content,
+                                                  std::string* error);
 };
 
 // Installed by code loaded at run time (nothing here installs it).
@@ -105,7 +108,8 @@ public:
     std::string LastLoginPalform();
     void SetLastLoginPalform(const std::string& platform);
     // Forgets the login state: the four records, both copies, the stored token (protected
-    // and any clear copy), the last platform and the character token.
+    // and any clear copy) and the last platform. The character token stays until the next
+    // gateway answer.
     void Logout();
 
     // ---- login records (main thread); a read makes an empty one when none is held ----
@@ -128,7 +132,8 @@ public:
     using ClientConfigCallBack = std::function<void(bool success, const std::string& message,
                                                     const std::optional<ClientConfig>& clientConfig)>;
     void GetEntrance(EntranceCallBack entranceCallBack, const std::string& udid);
-    // The callback is called once, outside the answer's error handling.
+    // An exception while handling the answer, the callback's own included, is answered
+    // (false, "get entrance cause exception, e=" + its message, none).
     void GetPackagedEntrance(EntranceResultCallback callback, const std::string& udid);
     // An answer lacking a member answers (false, "incomplete client config", none), once.
     void GetClientConfig(const std::string& udid, ClientConfigCallBack callBack);

@@ -6,6 +6,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Manager/EntranceResult.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -29,53 +30,58 @@ void V3SDKManager::GetEntrance(EntranceCallBack entranceCallBack, const std::str
 void V3SDKManager::GetPackagedEntrance(EntranceResultCallback callback, const std::string& udid) {
     SDKGateway::GetEntrance(
         [callback](bool success, const std::string& message, const std::string& content) {
-            // The answer is decided first; the callback runs once, after and outside the
-            // handling, so an exception of its own is never answered a second time.
-            bool ok = false;
-            std::string text;
-            std::optional<EntranceResult> result;
+            // The callback's own exception is answered too: the caller hears it as a failed
+            // answer (the entrance client reads a config it refuses this way).
             try {
                 Log(Engine::Format("GetEntrance success={0} message={1} content={2}", success, message,
                                    content));
                 if (!success) {
-                    text = message;
-                } else if (IsBlank(content)) {
-                    text = "result is empty";
-                } else {
-                    const Object parsed = Qvn::TMiniJSON::Deserialize(content);
-                    const ObjectMap* dict = parsed.GetMap();
-                    if (!dict || dict->empty()) {
-                        text = "parse json error";
-                    } else if (auto it = dict->find("error_code"); it != dict->end()) {
-                        auto msg = dict->find("error_msg");
-                        text = msg != dict->end() && msg->second.GetString() ? *msg->second.GetString() : "";
-                    } else {
-                        result = EntranceResult::FromJson(Qvn::ParseOutsideJson(content));
-                        ok = true;
-                        text = message;
-                    }
+                    if (callback) callback(false, message, std::nullopt);
+                    return;
                 }
+                if (IsBlank(content)) {
+                    if (callback) callback(false, "result is empty", std::nullopt);
+                    return;
+                }
+                const Object parsed = Qvn::TMiniJSON::Deserialize(content);
+                const ObjectMap* dict = parsed.GetMap();
+                if (!dict || dict->empty()) {
+                    if (callback) callback(false, "parse json error", std::nullopt);
+                    return;
+                }
+                if (auto it = dict->find("error_code"); it != dict->end()) {
+                    auto msg = dict->find("error_msg");
+                    if (callback)
+                        callback(
+                            false,
+                            msg != dict->end() && msg->second.GetString() ? *msg->second.GetString() : "",
+                            std::nullopt);
+                    return;
+                }
+                const EntranceResult result =
+                    EntranceResult::FromJson(Qvn::ParseOutsideJson(content, Qvn::kOutsideJsonDepth));
+                if (callback) callback(true, message, result);
             } catch (const std::exception& e) {
-                Log(std::string("get entrance cause exception, e=") + e.what());
-                ok = false;
-                result.reset();
-                text = std::string("get entrance cause exception, e=") + e.what();
+                const std::string text = std::string("get entrance cause exception, e=") + e.what();
+                Log(text);
+                if (callback) callback(false, text, std::nullopt);
             }
-            if (callback) callback(ok, text, result);
         },
         udid);
 }
 
-std::optional<ClientConfig> ClientConfig::FromAnswer(const std::string& content, std::string* error) {
+std::optional<ClientConfig> ClientConfig::FromAnswer(const std::optional<std::string>& content,
+                                                     std::string* error) {
     auto fail = [error](std::string why) {
         *error = std::move(why);
         return std::nullopt;
     };
-    if (IsBlank(content)) return fail(content.empty() ? "null content" : "empty data");
-    const Object parsed = Qvn::TryDeserialize(content).value_or(Object());
+    if (!content) return fail("null content");
+    if (IsBlank(*content)) return fail("empty data");
+    const Object parsed = Qvn::TryDeserialize(*content).value_or(Object());
     const ObjectMap* dict = parsed.GetMap();
     if (!dict) return fail("null dic");
-    if (dict->contains("error_code")) return fail(content);
+    if (dict->contains("error_code")) return fail(*content);
     ClientConfig config;
     for (auto [key, field] : {std::pair<const char*, std::string*>{"s3_ak", &config.S3AK},
                               {"s3_sk", &config.S3SK},
@@ -92,10 +98,12 @@ std::optional<ClientConfig> ClientConfig::FromAnswer(const std::string& content,
 
 void V3SDKManager::GetClientConfig(const std::string& udid, ClientConfigCallBack callBack) {
     SDKGateway::GetClientConfig(
-        udid, [callBack](bool, const std::string& message, const std::string& content) {
+        udid, [callBack](bool success, const std::string& message, const std::string& content) {
             if (!callBack) return;
             std::string error;
-            std::optional<ClientConfig> config = ClientConfig::FromAnswer(content, &error);
+            const std::optional<std::string> answered =
+                Http2::BroughtContent(success, message) ? std::optional<std::string>(content) : std::nullopt;
+            std::optional<ClientConfig> config = ClientConfig::FromAnswer(answered, &error);
             if (!config) return callBack(false, error, std::nullopt);
             callBack(true, message, config);
         });

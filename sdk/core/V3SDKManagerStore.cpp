@@ -4,7 +4,6 @@
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
-#include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
 namespace Zel {
@@ -75,8 +74,8 @@ void V3SDKManager::Logout() {
     Engine::Prefs::DeleteKey(ZEL_REFRESH_TOKEN_KEY);
     Engine::Prefs::DeleteKey(ZEL_LAST_PLATFORM_KEY);
     Engine::Prefs::Save();
-    // Character calls and the heartbeat must not go on with the last character's token.
-    Utils::GlobalUtil::sCharacterJwtToken.Set("");
+    // The character token stays until the next gateway answer: the heartbeat and the
+    // character calls still on their way carry it.
 }
 
 }  // namespace Zel

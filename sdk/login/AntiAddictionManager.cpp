@@ -4,6 +4,7 @@
 
 #include "engine/Text/DateTime.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/InternalSDK.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/ZelGameTime.hpp"
 #include "sdk/core/Results/Codes.hpp"
@@ -13,7 +14,6 @@
 #include "sdk/login/AuthAccountInfo.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuth.hpp"
-#include "sdk/manager/Channel/InternalSDK.hpp"
 
 namespace Zel {
 

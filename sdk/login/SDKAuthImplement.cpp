@@ -6,6 +6,7 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -18,7 +19,6 @@
 #include "sdk/login/Channels/AMLoginProxy.hpp"
 #include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 
@@ -422,7 +422,12 @@ bool SDKAuthImplement::IsErrorCodeMatched(const std::string& response,
 // ---- device and channel calls ----
 
 bool SDKAuthImplement::IsWechatAppInstalled() {
-    return LoginSupport::LateBoundFlag(Platform::OpenWeixin, "Zel.WechatLoginProxy", "IsWechatAppInstalled");
+    const auto result =
+        LoginSupport::LateBound(Platform::OpenWeixin, "Zel.WechatLoginProxy", "IsWechatAppInstalled");
+    if (!result || !result->has_value()) return false;
+    if (const bool* flag = std::any_cast<bool>(&*result)) return *flag;
+    Log("Exception check IsWechatAppInstalled.e=the answer is no flag");
+    return false;
 }
 
 void SDKAuthImplement::VerifySelfNumberToken(int32_t timeout, SDKLogin::LoginCallBack cb) {

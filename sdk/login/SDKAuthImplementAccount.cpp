@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "engine/Store/AppListing.hpp"
 #include "engine/Text/Format.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
-#include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Types/RecordFields.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
@@ -22,9 +22,9 @@ using C = AuthV3CallbackCode;
 
 namespace {
 
-// The application's name as the code services show it to the player. The engine
-// stand-in has no product name; the game id names the game.
-std::string GameName() { return V3SDKManager::Instance().appInfo().GameId; }
+// The application's product name as the engine gives it; the code services show it to the
+// player.
+std::string GameName() { return Engine::AppListing::ProductName(); }
 
 std::string ParamText(const ObjectMap& param) { return Qvn::TMiniJSON::Serialize(Object(param)); }
 
@@ -137,8 +137,7 @@ void SDKAuthImplement::GetMailboxCode(const std::string& mailAddress, AuthCallBa
     ObjectMap param;
     param.InsertOrAssign("email", Object(mailAddress));
     param.InsertOrAssign("game_name", Object(GameName()));
-    const std::string language = Foundation::LocaleLanguageCode();
-    param.InsertOrAssign("language", Object(language.empty() ? std::string("en") : language));
+    param.InsertOrAssign("language", Object(Foundation::LocaleLanguageCode()));
     SDKCore::ZELAccountRequest(
         ServerName::Auth, "/email/verification/code", SDKCore::Method::Post, param,
         [param, callback](bool success, const std::string& message, const std::string& content) {
@@ -231,6 +230,7 @@ void SDKAuthImplement::Lookup(bool full, AuthCallBack callBack) {
             const Object parsed = LoginSupport::ParseJson(content, &unreadable);
             const ObjectMap* dict = parsed.GetMap();
             AccountInfo info;
+            info.Accounts.emplace();
             std::vector<ChannelAccount> entries;
             const std::string errorCode = SafeGetString(dict, "error_code");
             if (dict && errorCode.size() > 1) {

@@ -5,6 +5,8 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/InternalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
@@ -15,8 +17,6 @@
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/manager/Channel/InternalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 
@@ -74,9 +74,16 @@ Platform SDKAuthImplement::GetLoginRealPlatform(Platform platform) {
         return LastPlatformOf(Platform::OtherChannel, "Zel.OtherChannelLogin", "GetLastLoginPlatform");
     if (platform == Platform::Android) return ZelSdk::GetPlatformFromCcn(Platform::Android);
     if (platform == Platform::AndroidGlobal) {
-        const Platform last =
-            LastPlatformOf(Platform::AndroidGlobal, "Zel.AndroidGlobalLogin", "GetLastLoginPlatform");
-        return last == Platform::Unknown ? Platform::AndroidGlobal : last;
+        const auto result = LoginSupport::LateBound(Platform::AndroidGlobal, "Zel.AndroidGlobalLogin",
+                                                    "GetLastLoginPlatform");
+        if (!result || !result->has_value()) return Platform::AndroidGlobal;
+        const Platform* last = std::any_cast<Platform>(&*result);
+        if (!last) {
+            Log(Engine::Format("Exception Get login real platform.e={0} platform={1}",
+                               std::string("the answer is no platform"), Name(platform)));
+            return platform;
+        }
+        return *last == Platform::Unknown ? Platform::AndroidGlobal : *last;
     }
     return platform;
 }

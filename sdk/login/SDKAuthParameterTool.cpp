@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/login/Channels/AndroidLoginProxy.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 namespace {

@@ -20,10 +20,8 @@ public:
     // the dispatcher answers itself).
     using LoginCallBack =
         std::function<void(Login::ResultCode code, const std::string& msg, const std::any& data)>;
-    // The host's exit callback: the channel asks the game to stop (code, message).
-    using ExitCallBack = std::function<void(Login::ResultCode code, const std::string& msg)>;
-    // The host's reaction to a log-out the channel asks for; called on the main thread.
-    using LogoutRequestedCallback = std::function<void()>;
+    using ExitCallBack = Login::ExitCallBack;
+    using LogoutRequestedCallback = Login::LogoutRequestedCallback;
 
     static void InitSDK(Login::Platform platform, ExitCallBack cb);
     // The adapter always gets debugMode false.

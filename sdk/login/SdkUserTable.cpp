@@ -13,7 +13,6 @@
 #include "engine/Text/Base64.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
-#include "sdk/login/StoreLeftovers.hpp"
 
 namespace Zel {
 namespace {
@@ -139,7 +138,7 @@ SdkUserTable& SdkUserTable::Ins() {
     auto& slot = Slot();
     if (!slot) {
         slot.reset(new SdkUserTable(Engine::Application::PersistentDataPath() + FileName));
-        RemoveLeftoverCopies(slot->m_path);
+        Engine::RemoveAtomicLeftovers(slot->m_path);
         if (!slot->Exists()) {
             Log("Create SdkUserTable");
             std::error_code ec;

@@ -7,10 +7,10 @@
 #include <span>
 
 #include "engine/Crypto/AesGcm.hpp"
+#include "engine/File/AtomicFile.hpp"
 #include "engine/ProtectedStorage.hpp"
 #include "engine/Text/Base64.hpp"
-#include "sdk/login/StoreLeftovers.hpp"
-#include "sdk/pay/PayReports.hpp"
+#include "sdk/channel/PayReports.hpp"
 
 namespace Zel::PayStoreFiles {
 namespace {
@@ -124,7 +124,7 @@ void SweepOnce(const std::string& path) {
         std::lock_guard lock(SweptMutex());
         if (!Swept().insert(path).second) return;
     }
-    RemoveLeftoverCopies(path);
+    Engine::RemoveAtomicLeftovers(path);
 }
 
 void ForgetSweepsForTests() {

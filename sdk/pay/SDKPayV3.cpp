@@ -3,11 +3,9 @@
 
 #include "sdk/pay/SDKPayV3.hpp"
 
-#include <cctype>
 #include <mutex>
 
-#include "common/Runtime/Utils/TryDeserialize.hpp"
-#include "engine/Text/StrictNumber.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -19,7 +17,6 @@
 #include "sdk/login/AuthAccountInfo.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuth.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
 
@@ -61,172 +58,6 @@ SDKCore::RequestCallBack Answer(SDKPayV3::SDKPayV3CallBack callBack) {
     };
 }
 }  // namespace
-
-namespace PayReports {
-void UploadByGameId(const std::string& action, const std::string& code, const std::string& message,
-                    const std::string& platform, const std::string& extension) {
-    UploadLogUtil::Instance().UploadCallbackByGameIdWithDefaultSwitchOn(action, code, message, platform,
-                                                                        extension);
-}
-
-Object ParseJson(const std::optional<std::string>& text) {
-    if (!text || IsBlank(*text)) return Object();
-    return Qvn::TryDeserialize(*text).value_or(Object());
-}
-
-std::string Member(const ObjectMap* map, const std::string& key) {
-    if (!map) return {};
-    auto it = map->find(key);
-    return it == map->end() ? std::string() : TextForm(it->second).value_or("");
-}
-}  // namespace PayReports
-
-// Any member whose name says it carries a purchase secret, in any channel's spelling
-// ("purchaseToken", "in_app_signature", "inAppPurchaseData", "receipt", "PayToken", ...).
-bool PayReports::IsSecretMember(const std::string& name) {
-    std::string lower;
-    for (char c : name)
-        if (c != '_') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kParts[] = {"token",   "signature",    "receipt", "payload",
-                                         "iapdata", "purchasedata", "iapinfo"};
-    for (const char* part : kParts)
-        if (lower.find(part) != std::string::npos) return true;
-    return false;
-}
-
-namespace {
-void MaskValue(Object& value, int depth) {
-    if (depth > 16) return;
-    if (ObjectMap* map = value.GetMap()) {
-        for (auto& [key, member] : *map) {
-            if (PayReports::IsSecretMember(key) && !member.IsNull()) {
-                member = Object("***");
-            } else {
-                MaskValue(member, depth + 1);
-            }
-        }
-    } else if (ObjectList* list = value.GetList()) {
-        for (auto& item : *list) MaskValue(item, depth + 1);
-    } else if (const std::string* text = value.GetString(); text && text->find('{') != std::string::npos) {
-        Object inner = PayReports::ParseJson(*text);
-        if (inner.GetMap()) {
-            MaskValue(inner, depth + 1);
-            value = Object(Qvn::TMiniJSON::Serialize(inner));
-        }
-    }
-}
-}  // namespace
-
-namespace PayReports {
-std::string Masked(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return text.value_or("");
-    Object parsed = ParseJson(text);
-    if (!parsed.GetMap() && !parsed.GetList()) return "(" + std::to_string(text->size()) + " characters)";
-    MaskValue(parsed, 0);
-    return Qvn::TMiniJSON::Serialize(parsed);
-}
-
-std::string MaskedInfo(const BuyItemInfo& info) {
-    BuyItemInfo shown = info;
-    if (shown.PayToken && !shown.PayToken->empty()) shown.PayToken = "***";
-    return shown.ToString();
-}
-
-std::string GooglePlayPayload(const std::string& jsonParam) {
-    if (IsBlank(jsonParam)) return "";
-    const Object doc = ParseJson(jsonParam);
-    const auto m = [&](const char* key) { return Member(doc, key); };
-    const std::string text = "client_order_id=" + m("order_id") + "&for_user=" + m("account_id") +
-                             "&server_id=" + m("server_id") + "&product_id=" + m("product_id") +
-                             "&env=&iap_data=" + m("iap_data") + "&signature=" + m("signature");
-    return Utils::CommonUtil::EncodeBase64(text, "");
-}
-}  // namespace PayReports
-
-namespace {
-std::optional<std::string> RecordText(const ObjectMap& raw, const char* key,
-                                      const std::optional<std::string>& def) {
-    auto it = raw.find(key);
-    if (it == raw.end() || it->second.IsNull()) return def;
-    return TextForm(it->second);
-}
-void PutText(ObjectMap& raw, const char* key, const std::optional<std::string>& value) {
-    if (value) raw.InsertOrAssign(key, Object(*value));
-}
-}  // namespace
-
-int64_t OneTimePurchaseOfferDetail::GetPriceAmountMicros() const {
-    const auto text = RecordText(Raw, PRICE_AMOUNT_MICROS, std::nullopt);
-    if (!text) return -1;
-    return Engine::ParseStrictInt64(*text).value_or(-1);
-}
-void OneTimePurchaseOfferDetail::SetPriceAmountMicros(int64_t micros) {
-    Raw.InsertOrAssign(PRICE_AMOUNT_MICROS, Object(micros));
-}
-std::optional<std::string> OneTimePurchaseOfferDetail::GetFormattedPrice() const {
-    return RecordText(Raw, FORMATTED_PRICE, std::nullopt);
-}
-void OneTimePurchaseOfferDetail::SetFormattedPrice(const std::optional<std::string>& value) {
-    PutText(Raw, FORMATTED_PRICE, value);
-}
-std::optional<std::string> OneTimePurchaseOfferDetail::GetPriceCurrencyCode() const {
-    return RecordText(Raw, PRICE_CURRENCY_CODE, std::nullopt);
-}
-void OneTimePurchaseOfferDetail::SetPriceCurrencyCode(const std::optional<std::string>& value) {
-    PutText(Raw, PRICE_CURRENCY_CODE, value);
-}
-std::optional<std::string> OneTimePurchaseOfferDetail::GetOfferIdToken() const {
-    return RecordText(Raw, OFFER_ID_TOKEN, std::nullopt);
-}
-void OneTimePurchaseOfferDetail::SetOfferIdToken(const std::optional<std::string>& value) {
-    PutText(Raw, OFFER_ID_TOKEN, value);
-}
-std::optional<std::string> OneTimePurchaseOfferDetail::GetOfferId() const {
-    return RecordText(Raw, OFFER_ID, std::nullopt);
-}
-void OneTimePurchaseOfferDetail::SetOfferId(const std::optional<std::string>& value) {
-    PutText(Raw, OFFER_ID, value);
-}
-
-std::optional<ProductDetail> ProductDetail::FromJson(const std::string& text) {
-    if (IsBlank(text)) return std::nullopt;
-    Object parsed = PayReports::ParseJson(text);
-    const ObjectMap* map = parsed.GetMap();
-    if (!map) return std::nullopt;
-    ProductDetail detail;
-    detail.Raw = *map;
-    return detail;
-}
-
-std::optional<std::string> ProductDetail::GetProductId(const std::optional<std::string>& def) const {
-    return RecordText(Raw, PRODUCT_ID, def);
-}
-void ProductDetail::SetProductId(const std::optional<std::string>& value) { PutText(Raw, PRODUCT_ID, value); }
-std::optional<std::string> ProductDetail::GetProductType(const std::optional<std::string>& def) const {
-    return RecordText(Raw, PRODUCT_TYPE, def);
-}
-void ProductDetail::SetProductType(const std::optional<std::string>& value) {
-    PutText(Raw, PRODUCT_TYPE, value);
-}
-std::optional<std::string> ProductDetail::GetDescription(const std::optional<std::string>& def) const {
-    return RecordText(Raw, DESCRIPTION, def);
-}
-void ProductDetail::SetDescription(const std::optional<std::string>& value) {
-    PutText(Raw, DESCRIPTION, value);
-}
-std::optional<std::string> ProductDetail::GetTitle(const std::optional<std::string>& def) const {
-    return RecordText(Raw, TITLE, def);
-}
-void ProductDetail::SetTitle(const std::optional<std::string>& value) { PutText(Raw, TITLE, value); }
-std::optional<std::string> ProductDetail::GetName(const std::optional<std::string>& def) const {
-    return RecordText(Raw, NAME, def);
-}
-void ProductDetail::SetName(const std::optional<std::string>& value) { PutText(Raw, NAME, value); }
-void ProductDetail::SetOneTimePurchaseOfferDetail(const std::optional<OneTimePurchaseOfferDetail>& offer) {
-    if (!offer) return;
-    m_offer = offer;
-    Raw.InsertOrAssign(ONE_TIME_PURCHASE_OFFER_DETAIL, Object(offer->Raw));
-}
 
 Engine::Task<void> ZelWebRequestAwaiterHelper::GetAwaiter(
     const std::shared_ptr<Engine::Http::Request>& request) {

@@ -11,11 +11,11 @@
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/Utils/SdkClock.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
@@ -93,11 +93,6 @@ Object WithSecrets(Object list, bool seal) {
 }
 
 }  // namespace
-
-int64_t PayReports::UnixSecondsNow() {
-    const int64_t ticks = Utils::SdkClock::UtcNow().Ticks() - Engine::DateTime::UnixEpochTicks;
-    return static_cast<int64_t>(std::llround(static_cast<double>(ticks) / 10'000'000.0));
-}
 
 std::string SDKPayV3::GetOrderListJson() {
     const std::string path = Utils::GlobalUtil::sPayOrderListPath();
@@ -220,6 +215,10 @@ bool SDKPayV3::SaveCompletePayment(const std::string& localOrderFilePath,
 }
 
 void SDKPayV3::DeleteCompletePayment(const std::string& localOrderFilePath, const ObjectMap& dict) {
+    DeleteCompletePayment(localOrderFilePath, &dict);
+}
+
+void SDKPayV3::DeleteCompletePayment(const std::string& localOrderFilePath, const ObjectMap* purchase) {
     Log("=>DeleteCompletePayment...path: " + localOrderFilePath);
     try {
         std::shared_ptr<CompletePaymentList> list = DeserializeObject(localOrderFilePath);
@@ -227,6 +226,8 @@ void SDKPayV3::DeleteCompletePayment(const std::string& localOrderFilePath, cons
             Log("DeleteCompletePayment  error! local list is empty! return");
             return;
         }
+        if (!purchase) throw std::invalid_argument("the purchase is no object");
+        const ObjectMap& dict = *purchase;
         auto given = dict.find("order_id");
         if (given == dict.end()) throw std::out_of_range("the purchase has no order_id");
         const std::string orderId = TextForm(given->second).value_or("");

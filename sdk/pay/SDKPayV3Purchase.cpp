@@ -3,12 +3,12 @@
 
 #include <stdexcept>
 
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/InternalSDK.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/manager/Channel/InternalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
 

@@ -1,8 +1,8 @@
 // Payment state reports: how a payment ended, sent to the Pay service fire-and-forget, and
 // the "pay_success" milestone of a successful one.
 
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace Zel {

@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Results/Codes.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace Zel {

@@ -7,6 +7,7 @@
 #include "engine/File/PathSafety.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Hex.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 
 namespace Qvn {
 
@@ -99,7 +100,7 @@ void SLSAnalytics::PutRecord(const std::string& logstore, const std::string& par
     if (!msg) return;
     U().PutRecord(logstore, parameterName, msg, cachedTimes, recordID,
                   [logstore](const Record& record, CachedRecordUploader::Done done) {
-                      auto request = Engine::Http::Request::Get(RequestUrl(logstore, record));
+                      auto request = Zel::SdkRequests::Get(RequestUrl(logstore, record));
                       request->OnCompleted([request, done = std::move(done)] {
                           CachedRecordUploader::Outcome outcome;
                           outcome.success = request->Succeeded();

@@ -141,9 +141,7 @@ bool Entrance::GetLocalEntranceInfo() {
     const std::string text = buffer.str();
     if (text.empty()) throw std::runtime_error("Get local entrance info failed, the file is empty.");
     // Text the reader refuses reads as no object.
-    Json json = Engine::JsonNestingDepth(text, kMaxConfigDepth) > kMaxConfigDepth
-                    ? Json()
-                    : Json::parse(text, nullptr, false);
+    Json json = Engine::ParseOutsideJson<Json>(text, kMaxConfigDepth);
     if (json.is_discarded() || !json.is_object() || json.empty())
         throw std::runtime_error("Get local entrance info failed, parse json error.");
     if (json.contains("error_code")) {
@@ -202,13 +200,9 @@ Engine::Task<void> Entrance::SDKEntranceReq() {
         auto& state = State();
         if (status && data) {
             if (D::IsEnabled()) D::Log("OnEntranceAck:" + message);
-            try {
-                OnEntranceAck(*data);
-            } catch (const std::exception& error) {
-                // A config the reader refuses ends the attempt as a failed answer with the
-                // reason, the answer itself already kept.
-                OnFailedAnswer(false, std::string("get entrance cause exception, e=") + error.what());
-            }
+            // A config the reader refuses leaves here; the SDK answers the request again as a
+            // failed answer with the reason, the answer itself already kept.
+            OnEntranceAck(*data);
         } else {
             OnFailedAnswer(status, message);
         }
@@ -225,9 +219,8 @@ void Entrance::OnEntranceAck(const Result& result) {
     if (result.SdkConfig && !result.SdkConfig->empty()) {
         const std::string& text = *result.SdkConfig;
         try {
-            if (Engine::JsonNestingDepth(text, kMaxConfigDepth) > kMaxConfigDepth)
-                throw std::invalid_argument("the config nests too deeply");
-            Json parsed = Json::parse(text);
+            Json parsed =
+                Engine::ParseOutsideJsonOrThrow<Json>(text, kMaxConfigDepth, "the config nests too deeply");
             if (parsed.is_object()) state.sdkConfig = std::move(parsed);
         } catch (const std::exception&) {
             Trace("OnEntranceAck", "Deserialize SdkConfig failed: " + text);

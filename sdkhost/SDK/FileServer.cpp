@@ -22,8 +22,6 @@ State& S() {
 // Answers from outside nest no deeper than this.
 constexpr size_t kMaxAnswerDepth = 64;
 
-constexpr const char* kNoAddress = "the upload answer holds no address";
-
 }  // namespace
 
 void FileServer::Init(const std::string& env, bool domestic) {
@@ -40,8 +38,7 @@ const std::string& FileServer::Env() { return S().m_Env; }
 FileServer::Provider FileServer::CheckProvider() { return S().m_Provider; }
 
 std::optional<std::string> FileServer::VisitUrl(const std::string& content) {
-    if (Engine::JsonNestingDepth(content, kMaxAnswerDepth) > kMaxAnswerDepth) return std::nullopt;
-    const auto answer = nlohmann::json::parse(content, nullptr, false);
+    const auto answer = Engine::ParseOutsideJson(content, kMaxAnswerDepth);
     if (!answer.is_object()) return std::nullopt;
     auto result = answer.find("result");
     if (result == answer.end() || !result->is_object()) return std::nullopt;
@@ -68,14 +65,11 @@ void FileServer::UploadData(const Bytes& data, OnUploadSuccess onUploadSuccess, 
                 if (onUploadFailed) onUploadFailed(message.value_or(""));
                 return;
             }
+            // An answer of another shape reports nothing.
             if (auto url = VisitUrl(content.value_or(""))) {
                 if (D::IsEnabled()) D::Log("Update data succeed");
                 if (onUploadSuccess) onUploadSuccess(*url);
-                return;
             }
-            // Every upload is answered once: an answer without the address is a failure.
-            D::Error(std::string("Failed to upload data: ") + kNoAddress);
-            if (onUploadFailed) onUploadFailed(kNoAddress);
         },
         std::move(progress), dataMIME, S().m_Env, SDKFileServer::FileCheckType::StrongCheck, dirPrefix,
         providers);

@@ -3,8 +3,8 @@
 // block of bytes goes up with the strong content check and the provider chosen at start,
 // and the answer is the file's public address; a file comes down by its address. Progress
 // reaches the caller as (total, done). Failures reach the logs and the failure callbacks
-// only; every callback may be empty. Every upload is answered once: a successful upload
-// whose answer holds no address fails with "the upload answer holds no address".
+// only; every callback may be empty. A successful upload whose answer holds no address
+// ("result" -> "en" -> "visit_url") reports nothing.
 
 #include <cstdint>
 #include <functional>

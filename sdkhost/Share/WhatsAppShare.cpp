@@ -48,33 +48,31 @@ void WhatsAppShare::ShareLinkUrl(const std::string& title, const std::string& de
 
 void WhatsAppShare::ShareLinkUrlInner(const std::string& title, const std::string& desc,
                                       const std::string& url, const SDKShare::Callback& cb) {
-    if (!CheckAppInstalled()) {
-        D::Error("WhatsApp应用程序没有安装！");
-        Finish(cb, SDKShare::ResultCode::AppNotInstall);
-        return;
-    }
     try {
+        if (!CheckAppInstalled()) {
+            D::Error("WhatsApp应用程序没有安装！");
+            Finish(cb, SDKShare::ResultCode::AppNotInstall);
+            return;
+        }
         ShareToAndroid(title, desc, url);
-    } catch (const std::exception& e) {
-        // The chooser never opened, so no return to the game will report the share.
-        D::Error(std::string("WhatsApp share failed: ") + e.what());
+    } catch (...) {
+        // The chooser never opened: the failure reaches the caller, and no return to the
+        // game may report it as shared.
         DestroyTimer();
-        Finish(cb, SDKShare::ResultCode::Error);
+        m_IsSharing = false;
+        m_OnShared = nullptr;
+        throw;
     }
 }
 
 bool WhatsAppShare::CheckAppInstalled() {
-    try {
-        Engine::JavaObject activity = Android::AndroidUtility::GetCurrentActivity();
-        Engine::JavaObject manager = activity.Call<Engine::JavaObject>("getPackageManager");
-        Engine::JavaObject packages = manager.Call<Engine::JavaObject>("getInstalledPackages", int32_t{1});
-        const int32_t count = packages.Call<int32_t>("size");
-        for (int32_t i = 0; i < count; ++i) {
-            Engine::JavaObject info = packages.Call<Engine::JavaObject>("get", i);
-            if (info.Get<std::optional<std::string>>("packageName") == PackageName) return true;
-        }
-    } catch (const std::exception& e) {
-        D::Error(std::string("WhatsApp check failed: ") + e.what());
+    Engine::JavaObject activity = Android::AndroidUtility::GetCurrentActivity();
+    Engine::JavaObject manager = activity.Call<Engine::JavaObject>("getPackageManager");
+    Engine::JavaObject packages = manager.Call<Engine::JavaObject>("getInstalledPackages", int32_t{1});
+    const int32_t count = packages.Call<int32_t>("size");
+    for (int32_t i = 0; i < count; ++i) {
+        Engine::JavaObject info = packages.Call<Engine::JavaObject>("get", i);
+        if (info.Get<std::optional<std::string>>("packageName") == PackageName) return true;
     }
     return false;
 }

@@ -109,7 +109,7 @@ std::optional<std::string> KinesisSettings::LoadFile(const std::string& path) {
     if (in.bad()) return "cannot read " + path;
     text.resize(static_cast<size_t>(in.gcount()));
     if (text.size() > static_cast<size_t>(kMaxSettingsBytes)) return "larger than 64 KiB: " + path;
-    auto json = Qvn::ParseOutsideJson(text);
+    auto json = Qvn::ParseOutsideJson(text, Qvn::kOutsideJsonDepth);
     if (!json.is_object()) return "not a JSON object: " + path;
     Values values;
     Engine::DataStream::Endpoints endpoints = Engine::DataStream::GetEndpoints();

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <random>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "common/Runtime/Debug/D.hpp"
@@ -258,13 +259,9 @@ std::shared_ptr<ClientApplicationLog> SDKStatistics::KinesisParameterApplication
     record->AppVersion = Engine::Application::Version();
     record->JsonAttrs.TryAdd("udid", Udid());
     for (const auto& [key, value] : jsonAttrs) {
-        if (!record->JsonAttrs.TryAdd(key, value)) {
-            // A caller's key that the record already has: the record is not sent, and the
-            // caller's flow goes on.
-            D::Error("TraceApplicationLog " + eventName +
-                     ": an item with the same key has already been added. Key: " + key);
-            return nullptr;
-        }
+        // A caller's key that the record already has fails the trace; nothing is sent.
+        if (!record->JsonAttrs.TryAdd(key, value))
+            throw std::invalid_argument("An item with the same key has already been added. Key: " + key);
     }
     return record;
 }

@@ -69,7 +69,23 @@ inline std::vector<std::filesystem::path> FilesHolding(const std::filesystem::pa
 }
 
 struct PlayServices {
+    // Why a session cannot run on this machine, "" when it can.
+    static std::string Missing() {
+        for (const char* tool :
+             {QVN_CLIENT_TOOL, QVN_CONTENT_TOOL, QVN_GAMESERVER_TOOL, QVN_DEMO_GAME_MODULE})
+            if (std::string(tool).empty()) return "a tool of the session is not built";
+        if (QvnTest::BackendProcess::Binary().empty()) return "qvn-backend not built";
+        if (QvnTest::NginxServer::Binary().empty() || QvnTest::ProsodyServer::Binary().empty())
+            return "nginx or prosody is not installed";
+        if (QvnTest::PythonPath().empty()) return "no python for the game server's key pair";
+        return "";
+    }
+
     const std::string storeKey = "store-key-of-this-run";
+    // The entrance names nginx's TLS server as the content host (https://localhost:<port>/,
+    // a CA of its own, which cas.pem then holds too), as the demo does.
+    bool contentOverTls = false;
+    QvnTest::TestCa contentCa;
     QvnTest::NginxServer nginx;
     QvnTest::ChildProcess gameServer;
     int gamePort = 0;
@@ -133,6 +149,13 @@ struct PlayServices {
 
         QvnTest::NginxConfig cdnConfig;
         cdnConfig.root = d / "out" / "cdn";
+        if (contentOverTls) {
+            std::string caError;
+            ASSERT_TRUE(contentCa.Create(d / "content-ca", &caError)) << caError;
+            cdnConfig.tls = true;
+            cdnConfig.cert = contentCa.serverCert;
+            cdnConfig.key = contentCa.serverKey;
+        }
         std::string error;
         ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
 
@@ -141,12 +164,14 @@ struct PlayServices {
             ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
             ASSERT_NO_FATAL_FAILURE(StartChat(d));
         } else {
-            QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert));
+            QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert) + ContentCaText());
         }
     }
 
 private:
     nlohmann::json m_seed;
+
+    std::string ContentCaText() const { return contentOverTls ? QvnTest::ReadFile(contentCa.caCert) : ""; }
 
     void BuildSmallContent(const std::filesystem::path& d) {
         namespace fs = std::filesystem;
@@ -217,7 +242,7 @@ private:
         game["client_key"] = "Demo123key";
         game["anonymous_password"] = "424242";
         game["collector_key"] = "PlayTestSignKey17";
-        game["entrance"]["cdn_url"] = nginx.BaseUrl() + "/";
+        game["entrance"]["cdn_url"] = (contentOverTls ? nginx.TlsBaseUrl() : nginx.BaseUrl()) + "/";
         game["entrance"]["bundle_source"] = {{{"name", "hotfix"}, {"update_type", 2}, {"version", "2"}}};
         game["entrance"]["min_compatible_version"] = "1.1";
         QvnTest::BackendOptions options;
@@ -264,8 +289,8 @@ private:
                                 {"schema", "wss"}}}}};
         game["switches"]["enable_chat_json"] = "true";
         ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
-        QvnTest::WriteFile(d / "cas.pem",
-                           QvnTest::ReadFile(backend.Ca().caCert) + QvnTest::ReadFile(prosody.CaFile()));
+        QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert) +
+                                              QvnTest::ReadFile(prosody.CaFile()) + ContentCaText());
     }
 };
 

@@ -257,14 +257,26 @@ TEST_F(Device, JavaReadingsAndTheirDefaults) {
     EXPECT_TRUE(console.Contains("ZqFoundation error : GetBattery error -> java.lang.RuntimeException: x"));
 }
 
-TEST_F(Device, BatteryWithAScaleOfZero) {
-    SetDevice([](DemoPhone::DeviceFakes::Device& d) {
-        d.batteryLevel = 40;
-        d.batteryScale = 0;
-    });
-    EXPECT_EQ(Foundation::GetBattery(), -1);
+TEST_F(Device, BatteryWithAScaleOfZeroOrLessFailsLikeAnyReading) {
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    for (int scale : {0, -100}) {
+        SetDevice([scale](DemoPhone::DeviceFakes::Device& d) {
+            d.batteryLevel = 40;
+            d.batteryScale = scale;
+        });
+        Engine::LogCapture console;
+        EXPECT_EQ(Foundation::GetBattery(), -1) << scale;
+        EXPECT_TRUE(console.Contains("ZqFoundation error : GetBattery error -> ")) << scale;
+    }
     SetDevice([](DemoPhone::DeviceFakes::Device& d) { d.batteryScale = 80; });
     EXPECT_DOUBLE_EQ(Foundation::GetBattery(), 0.5);
+}
+
+TEST_F(Device, TheHostsUdidPropertyIsKeptAsSet) {
+    EXPECT_FALSE(Foundation::uUdId.has_value()) << "none until the host sets it";
+    Foundation::uUdId = "host-udid";
+    EXPECT_EQ(Foundation::uUdId, "host-udid");
+    Foundation::uUdId.reset();
 }
 
 TEST_F(Device, CpuTemperaturesFromFiles) {

@@ -233,6 +233,24 @@ TEST_F(Routines, NamingAndReplacement) {
     EXPECT_EQ(newCount, 4);
 }
 
+Engine::Routine Thrower() {
+    co_yield nullptr;
+    throw std::runtime_error("step failed");
+}
+
+// The SDK's rule for a throwing step: the SDK logger says so, the routine ends and frees its
+// name; nothing reaches the engine's routine runner.
+TEST_F(Routines, AThrowingRoutineIsLoggedAndEnds) {
+    Engine::LogCapture console;
+    ZELCoroutineMgr::StartCoroutine(Thrower(), "fragile");
+    EXPECT_TRUE(ZELCoroutineMgr::HasCoroutine("fragile"));
+    Frames(2);
+    EXPECT_TRUE(console.Contains("[ZELCoroutineMgr] fragile failed: "));
+    EXPECT_TRUE(console.Contains("step failed"));
+    EXPECT_FALSE(ZELCoroutineMgr::HasCoroutine("fragile"));
+    EXPECT_EQ(ZELCoroutineMgr::Count(), 0u);
+}
+
 TEST_F(Routines, SuspendResumeAndADestroyedOwner) {
     int count = 0;
     ZELCoroutineMgr::StartCoroutine(Counter(&count), "tick");

@@ -8,6 +8,7 @@
 #include "SdkTestSupport.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "engine/Java/JavaBridge.hpp"
+#include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Time.hpp"
@@ -173,6 +174,37 @@ TEST_F(Startup, EachCaseReportsOnce) {
         EXPECT_EQ(reports[0].data, "");
         // The time-out aborted the switch request: its late answer is never applied.
         EXPECT_FALSE(ZelSwitch::GetSwitch(ZelSwitch::Key_HotUpdate, false));
+    }
+}
+
+// The time-out ends this call's own requests only, and leaves its milestone also when the
+// host gave no callback.
+TEST_F(Startup, TheTimeOutAbortsItsOwnRequestsAndAlwaysLeavesItsMilestone) {
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    auto info = Info();
+    info.GameId = "r8v5";
+    info.InitTimeOut = std::chrono::milliseconds(300);
+    {
+        SCOPED_TRACE("another caller's name-service request");
+        backend.AddKnob({{"path", "/zel/name/sdkswitch"}, {"delay_ms", 1500}, {"count", 2}});
+        std::optional<std::pair<bool, std::string>> other;
+        Zel::Http2::Get(
+            Info().NameAddress + "/sdkswitch?client_id=other", Zel::ServerName::Name,
+            [&](bool ok, const std::string& message, const std::string&) { other.emplace(ok, message); });
+        auto reports = Start(info, 0.1);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].message, "V3SDKManager Init timeout.");
+        ASSERT_TRUE(loop.RunUntil([&] { return other.has_value(); }, 10));
+        EXPECT_EQ(*other, (std::pair<bool, std::string>{true, "Request success"})) << "not aborted";
+    }
+    {
+        SCOPED_TRACE("no callback");
+        Fresh();
+        Engine::LogCapture console;
+        V3SDKManager::Instance().Init(info, nullptr, nullptr);
+        loop.RunUntil([&] { return console.Contains("msg:V3SDKManager Init timeout."); }, 3);
+        EXPECT_TRUE(console.Contains(
+            "Upload log to server. action:V3SdkManager_Init code: msg:V3SDKManager Init timeout."));
     }
 }
 

@@ -9,13 +9,13 @@
 #include "SdkTestSupport.hpp"
 #include "common/Runtime/Utils/OutsideJson.hpp"
 #include "common/Runtime/Utils/TryDeserialize.hpp"
+#include "sdk/channel/StoreListeners.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/Stores/StoreListeners.hpp"
 
 namespace {
 
@@ -93,10 +93,19 @@ TEST(AnswerReaders, GoodTextReadsAsBefore) {
     EXPECT_EQ(config->Config, R"({"b":1})");
     EXPECT_FALSE(Zel::ClientConfig::FromAnswer(R"({"error_code":1,"s3_ak":"a"})", &error));
     EXPECT_EQ(error, R"({"error_code":1,"s3_ak":"a"})");
+    // No content at all, and an empty or blank body, answer apart.
+    for (const auto& [content, reason] :
+         {std::pair<std::optional<std::string>, const char*>{std::nullopt, "null content"},
+          {std::string(), "empty data"},
+          {std::string(" \n"), "empty data"},
+          {std::string("[1]"), "null dic"}}) {
+        EXPECT_FALSE(Zel::ClientConfig::FromAnswer(content, &error));
+        EXPECT_EQ(error, reason) << content.value_or("(none)");
+    }
 
     const auto detail = Zel::ProductDetail::FromJson(R"({"productId":"p1"})");
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->Raw.at("productId").GetString() ? *detail->Raw.at("productId").GetString() : "", "p1");
+    EXPECT_EQ(detail->GetProductId(std::nullopt), "p1");
     const auto response =
         Zel::Network::Http::ZelHttpManager::ParseResponse(R"({"success":true,"httpCode":200})");
     ASSERT_NE(response, nullptr);
@@ -123,12 +132,25 @@ TEST(OutsideJson, OneBoundForBothReadersAndACutForLogs) {
     for (const auto& [depth, reads] :
          {std::pair{bound, true}, std::pair{bound + 1, false}, std::pair{size_t{90000}, false}}) {
         SCOPED_TRACE(depth);
-        EXPECT_EQ(!Qvn::ParseOutsideJson(nest(depth)).is_discarded(), reads);
-        EXPECT_EQ(!Qvn::ParseOutsideJson<nlohmann::ordered_json>(nest(depth)).is_discarded(), reads);
+        EXPECT_EQ(!Qvn::ParseOutsideJson(nest(depth), bound).is_discarded(), reads);
+        EXPECT_EQ(!Qvn::ParseOutsideJson<nlohmann::ordered_json>(nest(depth), bound).is_discarded(), reads);
         EXPECT_EQ(Qvn::TryDeserialize(nest(depth)).has_value(), reads);
     }
-    EXPECT_TRUE(Qvn::ParseOutsideJson("{\"a\":").is_discarded());
-    EXPECT_EQ(Qvn::ParseOutsideJson(R"({"a":[1]})")["a"][0], 1);
+    // Each caller says its own depth; the refusal says why, the throwing form throws it.
+    Engine::JsonRefused why = Engine::JsonRefused::No;
+    EXPECT_TRUE(Qvn::ParseOutsideJson("{\"a\":", bound, &why).is_discarded());
+    EXPECT_EQ(why, Engine::JsonRefused::NotJson);
+    EXPECT_EQ(Qvn::ParseOutsideJson(R"({"a":[1]})", 2, &why)["a"][0], 1);
+    EXPECT_EQ(why, Engine::JsonRefused::No);
+    EXPECT_TRUE(Qvn::ParseOutsideJson(R"({"a":[[1]]})", 2, &why).is_discarded());
+    EXPECT_EQ(why, Engine::JsonRefused::TooDeep);
+    EXPECT_THROW(Qvn::ParseOutsideJsonOrThrow(R"({"a":[[1]]})", 2, "too deep"), std::runtime_error);
+    EXPECT_THROW(Qvn::ParseOutsideJsonOrThrow("{", 2, "too deep"), nlohmann::json::parse_error);
+    EXPECT_EQ(Qvn::ParseOutsideJsonOrThrow(R"([[2]])", 2, "too deep")[0][0], 2);
+    // A dump for a log line writes levels past its bound as "...".
+    EXPECT_EQ(Engine::DumpJsonWithin(nlohmann::json::parse(R"({"a":[[1],2]})"), 2), R"({"a":["...",2]})");
+    EXPECT_EQ(Engine::DumpJsonWithin(nlohmann::ordered_json::parse(R"({"b":1,"a":[1]})"), 2),
+              R"({"b":1,"a":[1]})");
     // Entrance answers and the SDK settings file go through it.
     Zel::SdkSettings::Values values;
     EXPECT_TRUE(Zel::SdkSettings::Parse("{\"ca_file\":" + nest(100000) + "}", values))

@@ -273,15 +273,29 @@ TEST_F(Bridge, CommonHeadersRequestIdAndTheDescription) {
         if (entry.method == "zelRequestTextHttp") {
             EXPECT_EQ(entry.args[0], "***");
         }
-    // Without login parameters "udid" goes out empty, not left out.
+    // Without login parameters "udid" goes out empty, and a blank one as it is: not left out
+    // (the request factory leaves them out).
+    for (const auto& [source, sent] :
+         {std::pair<std::function<std::string()>, std::string>{nullptr, ""},
+          std::pair<std::function<std::string()>, std::string>{[] { return std::string(" "); }, " "}}) {
+        SCOPED_TRACE("udid \"" + sent + "\"");
+        Zel::Http2::SetUdidSource(source);
+        std::optional<std::shared_ptr<ZelHttpResponse>> got;
+        ZelHttpManager::Instance().ZelRequest(base + "?empty=1", ServerName::GateWay, SDKCore::Method::Get,
+                                              std::monostate{}, std::monostate{},
+                                              [&](const auto& response) { got = response; });
+        Wait(got);
+        ASSERT_TRUE(*got);
+        // The description handed to the network library (which may trim a blank value).
+        const auto description =
+            nlohmann::json::parse(std::get<std::string>(NetClass()->Calls().back().args[0]));
+        EXPECT_EQ(description["headers"].value("udid", "(none)"), sent);
+        if (sent.empty()) {
+            EXPECT_EQ(Pair(nlohmann::json::parse((*got)->GetDataAsText().value_or("{}"))["headers"], "udid"),
+                      "");
+        }
+    }
     Zel::Http2::SetUdidSource({});
-    std::optional<std::shared_ptr<ZelHttpResponse>> got;
-    ZelHttpManager::Instance().ZelRequest(base + "?empty=1", ServerName::GateWay, SDKCore::Method::Get,
-                                          std::monostate{}, std::monostate{},
-                                          [&](const auto& response) { got = response; });
-    Wait(got);
-    ASSERT_TRUE(*got);
-    EXPECT_EQ(Pair(nlohmann::json::parse((*got)->GetDataAsText().value_or("{}"))["headers"], "udid"), "");
 }
 
 TEST_F(Bridge, RequestFromAWorkerIsSentAtTheNextPump) {
@@ -473,13 +487,20 @@ TEST_F(Bridge, RequestLayerUrlsFormsAndTokens) {
         const auto echo = nlohmann::json::parse(std::get<2>(*got));
         EXPECT_EQ(Pair(echo["headers"], "Authorization"), b.expected);
     }
-    // After a log-out both tokens are gone, and character calls are refused again.
+    // After a log-out the account token is gone; the character token stays until the next
+    // gateway answer, so character calls go on with it.
     V3SDKManager::Instance().Logout();
     EXPECT_EQ(V3SDKManager::Instance().AccountToken(), "");
     got.reset();
-    SDKCore::ZELCharacterRequest(ServerName::GateWay, "/echo", M::Get, std::nullopt, Into(got));
+    SDKCore::ZELAccountRequest(ServerName::GateWay, "/echo", M::Get, std::nullopt, Into(got));
     ASSERT_TRUE(got);
     EXPECT_FALSE(std::get<0>(*got));
+    got.reset();
+    SDKCore::ZELCharacterRequest(ServerName::GateWay, "/echo", M::Get, std::nullopt, Into(got));
+    Wait(got);
+    ASSERT_TRUE(std::get<0>(*got)) << std::get<1>(*got);
+    EXPECT_EQ(Pair(nlohmann::json::parse(std::get<2>(*got))["headers"], "Authorization"),
+              "Bearer character-token");
 }
 
 // The account authorisation's form and the refresh form, posted through the request layer
@@ -737,12 +758,14 @@ TEST_F(Gateway, CharactersWithTheirBearersAndOneHeartbeat) {
     EXPECT_GE(Zel::ZelGameTime::GetUtcTimestamp() - std::time(nullptr), 55);
     EXPECT_LT(std::abs(Zel::ZelGameTime::Time() - std::time(nullptr)), 5) << "server time from the heartbeat";
 
-    // After a log-out the heartbeat sends nothing: no character token.
+    // A log-out keeps the last character token until the next gateway answer: the heartbeat
+    // goes on with it (the log keeps a digest of the header).
     V3SDKManager::Instance().Logout();
     clock.AdvanceMs(30000);
     ZelTest::StepClockTo(loop, Engine::Timer::NowMs() + 30000);
-    loop.Run(30);
-    EXPECT_EQ(backend.RequestLog("/character/heartbeat").size(), 2u);
+    ASSERT_TRUE(loop.RunUntil([&] { return backend.RequestLog("/character/heartbeat").size() == 3u; }, 10));
+    EXPECT_EQ(Pair(backend.RequestLog("/character/heartbeat").back()["headers"], "Authorization"),
+              Pair(beats[1]["headers"], "Authorization"));
 }
 
 TEST_F(Gateway, AFailedAuthorisationStartsTheHeartbeatWithoutExtraInfo) {
@@ -1151,18 +1174,22 @@ TEST_F(Gateway, EntranceAndClientConfiguration) {
     EXPECT_EQ(message, "no such game");
     EXPECT_FALSE(result);
 
-    // A callback that throws is still called once.
-    int calls = 0;
+    // A callback that throws hears of its exception as a failed answer (a second throw
+    // escapes to the loop, which logs it).
+    std::vector<std::pair<bool, std::string>> calls;
     Zel::Http2::ResetThrottleForTests();
     manager.GetPackagedEntrance(
-        [&](bool, const std::string&, const auto&) {
-            ++calls;
+        [&](bool success, const std::string& m, const auto&) {
+            calls.emplace_back(success, m);
             throw std::runtime_error("the game's own fault");
         },
         "udid-gw");
-    ASSERT_TRUE(loop.RunUntil([&] { return calls > 0; }, 20));  // the loop logs the escaped exception
+    ASSERT_TRUE(loop.RunUntil([&] { return !calls.empty(); }, 20));
     loop.Run(5);
-    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].first);
+    EXPECT_EQ(calls[1],
+              (std::pair<bool, std::string>{false, "get entrance cause exception, e=the game's own fault"}));
 
     struct Case {
         const char* what;
@@ -1174,6 +1201,8 @@ TEST_F(Gateway, EntranceAndClientConfiguration) {
         {"the seeded configuration", std::nullopt, true, "Request success"},
         {"an error_code answer", nlohmann::json{{"error_code", 1003}, {"error_msg", "bad"}}, false,
          R"({"error_code":1003,"error_msg":"bad"})"},
+        {"no answer from any endpoint (the last case)", nlohmann::json{{"reset", true}, {"always", true}},
+         false, "null content"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include "sdk/core/Utils/SdkClock.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/login/SdkUserTable.hpp"
+#include "sdk/manager/SdkAssembly.hpp"
 
 namespace ZelTest {
 
@@ -55,6 +56,9 @@ void ResetSdk() {
     Zel::SdkUserTable::ResetForTests();
     // No app information from an earlier test's start: a test starts the SDK itself.
     Zel::V3SDKManager::Instance().ResetInitForTests();
+    // What the host's start-up installs before the SDK starts: the floors above the core and
+    // the bridges' doors.
+    Zel::SdkAssembly::Install();
 }
 }  // namespace
 

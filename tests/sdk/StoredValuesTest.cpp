@@ -64,7 +64,8 @@ TEST(StoredValues, LogoutForgetsTheLoginState) {
     EXPECT_EQ(manager.LastLoginPalform(), "");
     EXPECT_FALSE(Engine::Prefs::HasKey(V3SDKManager::ZEL_LAST_PLATFORM_KEY));
     EXPECT_FALSE(Engine::ProtectedStorage::Get(V3SDKManager::ZEL_REFRESH_TOKEN_KEY).has_value());
-    EXPECT_EQ(Zel::Utils::GlobalUtil::sCharacterJwtToken.Get(), "") << "no character calls after log-out";
+    EXPECT_EQ(Zel::Utils::GlobalUtil::sCharacterJwtToken.Get(), "character-jwt")
+        << "the character token stays until the next gateway answer";
 }
 
 }  // namespace

@@ -57,9 +57,14 @@ struct EntranceTest : ::testing::Test {
     }
     // Answers every attempt at once with the given answer.
     void AnswerWith(bool status, std::string message, std::optional<Result> data) {
+        // Delivered as the SDK delivers: an exception of the callback is answered as a failure.
         Entrance::SetSourceForTests([=, this](Entrance::AnswerCallback callback) {
             ++asked;
-            callback(status, message, data);
+            try {
+                callback(status, message, data);
+            } catch (const std::exception& e) {
+                callback(false, std::string("get entrance cause exception, e=") + e.what(), std::nullopt);
+            }
         });
     }
     void WriteLocal(const std::string& text) { std::ofstream(Entrance::LocalEntranceFile()) << text; }

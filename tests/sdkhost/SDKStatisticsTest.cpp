@@ -196,11 +196,16 @@ TEST_F(SDKStatisticsTest, AttributesKeepTheirOrderAndExtraArgumentsFollow) {
     auto pairs = SDKStatistics::KinesisParameterApplicationLog("cdn_summary_v1", attrs);
     EXPECT_EQ(Keys(pairs->JsonAttrs), (std::vector<std::string>{"udid", "step", "cdn"}));
 
-    // A caller's "udid" would clash with the fixed one: logged, nothing sent, the id taken.
+    // A caller's "udid" clashes with the fixed one: the trace fails with the duplicate key,
+    // nothing is sent, the id is taken.
     Qvn::ApplicationLogAttrs clash{{"udid", "mine"}};
     const int64_t before = SDKStatistics::IncrementSID(SDKStatistics::ApplicationLogPrefKey());
-    stats->TraceApplicationLog("clash", clash);
-    EXPECT_TRUE(log.Contains("Key: udid"));
+    try {
+        stats->TraceApplicationLog("clash", clash);
+        ADD_FAILURE() << "the trace did not fail";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "An item with the same key has already been added. Key: udid");
+    }
     EXPECT_EQ(SDKStatistics::IncrementSID(SDKStatistics::ApplicationLogPrefKey()), before + 2);
     EXPECT_EQ(Qvn::KinesisAnalytics::KinesisRecordId(), 0);
 

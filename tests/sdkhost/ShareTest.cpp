@@ -236,7 +236,7 @@ TEST_F(ShareTest, AWhatsAppShareThatNeverReturnsIsForgottenAfterTenSeconds) {
     EXPECT_EQ(results, std::vector<Code>{Code::Success});
 }
 
-TEST_F(ShareTest, WithoutTheAppOrWithAFailingIntentTheShareEndsAtOnce) {
+TEST_F(ShareTest, WithoutTheAppOrWithAFailingIntentNoShareStaysUnderWay) {
     StartModules();
     TestPhone::ShareFakes::SetInstalledPackages({"com.android.chrome"});
     Engine::LogCapture log;
@@ -253,16 +253,18 @@ TEST_F(ShareTest, WithoutTheAppOrWithAFailingIntentTheShareEndsAtOnce) {
     Resume();
     EXPECT_EQ(results.size(), 2u);
 
-    // The app is there but the chooser cannot be started: an error, and no share under way.
+    // The app is there but the chooser cannot be started: the failure reaches the caller, no
+    // share stays under way, and the return to the game reports nothing.
     results.clear();
     TestPhone::ShareFakes::SetInstalledPackages({"com.whatsapp"});
     Engine::JavaBridge::Find(DemoPhone::JavaFakes::ActivityClass)
         ->SetInstanceFailure("startActivity", "android.content.ActivityNotFoundException", "no chooser");
-    SDKShare::ShareLinkUrl(Platform::WhatsApp, "t", "d", "https://example.invalid/", 0, Record());
-    EXPECT_EQ(results, std::vector<Code>{Code::Error});
+    EXPECT_THROW(
+        SDKShare::ShareLinkUrl(Platform::WhatsApp, "t", "d", "https://example.invalid/", 0, Record()),
+        std::exception);
     EXPECT_FALSE(Qvn::WhatsAppShare::IsSharing());
     Resume();
-    EXPECT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results.empty());
 }
 
 TEST_F(ShareTest, FacebookReportsSuccessForEveryAnswerAndRefusesARelativeLink) {

@@ -31,8 +31,11 @@ bool ProsodyServer::WriteConfig() {
       // Tests run as root in CI; without this prosody refuses to start (and does not exit).
       << "run_as_root = true\n"
       << "pidfile = " << d("prosody.pid") << "\n"
-      << "data_path = " << d("data") << "\n"
-      << "plugin_paths = { " << LuaString((SourceDir() / "tests/peers/prosody").string()) << " }\n"
+      << "data_path = " << d("data")
+      << "\n"
+      // The chat back end's modules (the demo's too), then the tests' own.
+      << "plugin_paths = { " << LuaString((SourceDir() / "apps/prosody").string()) << "; "
+      << LuaString((SourceDir() / "tests/peers/prosody").string()) << " }\n"
       << "log = { { levels = { min = \"debug\" }, to = \"file\", filename = " << d("prosody.log") << " } }\n"
       << "interfaces = { \"127.0.0.1\" }\nlocal_interfaces = { \"127.0.0.1\" }\n"
       << "c2s_ports = { " << m_port << " }\n"

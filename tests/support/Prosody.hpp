@@ -3,7 +3,7 @@
 // config, data folder, log and test CA in its folder, on a loopback port chosen at run
 // time. Clients must use STARTTLS (required) and trust the test CA. Users are registered
 // with prosodyctl; the multi-user chat component serves "muc.<domain>". Extra modules
-// load from tests/peers/prosody. Stopped by its pid.
+// load from apps/prosody (the chat back end's) and tests/peers/prosody. Stopped by its pid.
 
 #include <filesystem>
 #include <string>
@@ -19,7 +19,8 @@ struct ProsodyConfig {
     std::string domain = "zelchat";
     // Users as (local part, password), registered before the start.
     std::vector<std::pair<std::string, std::string>> users;
-    // Extra modules of the virtual host (found in tests/peers/prosody or prosody's own).
+    // Extra modules of the virtual host (found in apps/prosody, tests/peers/prosody or
+    // prosody's own).
     std::vector<std::string> modules;
     // Extra lines inside the virtual host's section.
     std::string hostLines;

@@ -3,90 +3,36 @@
 #include <climits>
 #include <cmath>
 #include <list>
-#include <map>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
 #include "engine/MainThread.hpp"
+#include "engine/NamedRoutines.hpp"
 #include "engine/Object.hpp"
-#include "engine/Text/DateTime.hpp"
-#include "engine/Text/Format.hpp"
 
 namespace Qvn {
 
 namespace {
 
-constexpr size_t kManyRoutines = 1000;
-
-struct RoutineProxy {
-    RoutineProxy(std::string name, Engine::Routine routine, std::weak_ptr<Engine::SceneObject> owner)
-        : Enumerator(std::move(routine)), m_Name(std::move(name)), m_Owner(std::move(owner)) {}
-
-    bool IsFinished() const { return m_IsFinished || !Engine::IsAlive(m_Owner); }
-
-    Engine::Routine Enumerator;
-    bool IsRunning = true;
-    std::string m_Name;
-    std::weak_ptr<Engine::SceneObject> m_Owner;
-    bool m_IsFinished = false;
-};
-
 struct State {
     std::weak_ptr<Engine::SceneObject> m_RoutineObject;
     std::weak_ptr<RoutineMgr> m_Instance;
-    int m_IDCounter = 0;
-    std::map<std::string, std::shared_ptr<RoutineProxy>, std::less<>> m_Routines;
+    // A routine whose step throws is over: its name is freed and the engine's runner logs
+    // the error.
+    Engine::NamedRoutines m_Routines{{[](const std::string& text) { D::Error(text); }, nullptr}};
 };
 
+// Lives as long as the process, like the wrappers that step through it.
 State& S() {
-    static State state;
-    return state;
+    static State* state = new State();
+    return *state;
 }
 
 RoutineMgr* LiveRunner() {
     auto runner = S().m_Instance.lock();
     return Engine::IsAlive(runner) ? runner.get() : nullptr;
-}
-
-std::string GetUniqueName(std::string_view prefix) {
-    const int id = S().m_IDCounter++;
-    return Engine::Format("{0}_{1}_{2}", prefix, id, Engine::DateTime::Now().Ticks());
-}
-
-void Finish(const std::shared_ptr<RoutineProxy>& proxy) {
-    proxy->m_IsFinished = true;
-    auto& routines = S().m_Routines;
-    auto found = routines.find(proxy->m_Name);
-    // A newer routine of the same name keeps its entry.
-    if (found != routines.end() && found->second == proxy) routines.erase(found);
-}
-
-Engine::Routine StartRoutineInternal(std::shared_ptr<RoutineProxy> proxy) {
-    for (;;) {
-        if (!proxy->IsFinished() && proxy->IsRunning) {
-            const Engine::Yield& current = proxy->Enumerator.Current();
-            const bool waiting = current.GetKind() == Engine::Yield::Kind::Custom && current.Custom() &&
-                                 !current.Custom()->IsDone();
-            if (!waiting) {
-                bool more = false;
-                try {
-                    more = proxy->Enumerator.MoveNext();
-                } catch (...) {
-                    // A routine that threw is over: its name is freed, the engine logs the error.
-                    Finish(proxy);
-                    throw;
-                }
-                if (!more) proxy->m_IsFinished = true;
-            }
-        }
-        if (proxy->IsFinished()) {
-            Finish(proxy);
-            co_return;
-        }
-        co_yield proxy->Enumerator.Current();
-    }
 }
 
 Engine::Routine DelayCallImp(float delay, std::function<void()> callback) {
@@ -143,53 +89,35 @@ Engine::RoutineHandle RoutineMgr::StartRoutine(Engine::Routine i, std::string na
         D::Error("RoutineMgr.StartRoutine: no runner; the routine is not started");
         return {};
     }
-    if (s.m_Routines.size() > kManyRoutines) D::Error("Coroutine数量太多!");
-    if (name.empty()) name = GetUniqueName("AnonymousCoroutine");
-    if (s.m_Routines.find(name) != s.m_Routines.end()) {
-        D::Error(name + ", 失败!");
-        StopRoutine(name);
-    }
     std::weak_ptr<Engine::SceneObject> ownerRef =
         Engine::IsAlive(owner) ? Engine::Weak(owner) : s.m_RoutineObject;
-    auto proxy = std::make_shared<RoutineProxy>(name, std::move(i), std::move(ownerRef));
-    s.m_Routines[name] = proxy;
-    return runner->Component::StartRoutine(StartRoutineInternal(proxy));
+    return runner->Component::StartRoutine(
+        s.m_Routines.Register(std::move(i), std::move(name), std::move(ownerRef)));
 }
 
 void RoutineMgr::StopRoutine(std::string_view name) {
     QVN_ASSERT_MAIN_THREAD();
-    auto& routines = S().m_Routines;
-    auto found = routines.find(name);
-    if (found == routines.end()) return;
-    found->second->m_IsFinished = true;
-    routines.erase(found);
+    S().m_Routines.Stop(name);
 }
 
 void RoutineMgr::StopAllRoutines() {
     QVN_ASSERT_MAIN_THREAD();
-    auto routines = std::move(S().m_Routines);
-    S().m_Routines.clear();
-    for (auto& [name, proxy] : routines) proxy->m_IsFinished = true;
+    S().m_Routines.StopAll();
 }
 
 void RoutineMgr::SuspendRoutine(std::string_view name) {
     QVN_ASSERT_MAIN_THREAD();
-    auto& routines = S().m_Routines;
-    if (auto found = routines.find(name); found != routines.end()) found->second->IsRunning = false;
+    S().m_Routines.Suspend(name);
 }
 
 void RoutineMgr::ResumeRoutine(std::string_view name) {
     QVN_ASSERT_MAIN_THREAD();
-    auto& routines = S().m_Routines;
-    if (auto found = routines.find(name); found != routines.end()) found->second->IsRunning = true;
+    S().m_Routines.Resume(name);
 }
 
-bool RoutineMgr::HasRoutine(std::string_view name) {
-    auto& routines = S().m_Routines;
-    return routines.find(name) != routines.end();
-}
+bool RoutineMgr::HasRoutine(std::string_view name) { return S().m_Routines.Has(name); }
 
-size_t RoutineMgr::RoutineCount() { return S().m_Routines.size(); }
+size_t RoutineMgr::RoutineCount() { return S().m_Routines.Count(); }
 
 void RoutineMgr::DelayCall(float delay, std::function<void()> callback) {
     QVN_ASSERT_MAIN_THREAD();

@@ -230,9 +230,7 @@ std::string LocalizationMgr::LocalizationParse::FormatIntegerByLanguage(std::str
 
 std::string LocalizationMgr::LocalizationParse::Parse(std::string_view str) {
     try {
-        if (Engine::JsonNestingDepth(str, kMaxDepth) > static_cast<size_t>(kMaxDepth))
-            return std::string(str);
-        Json doc = Json::parse(str.begin(), str.end(), nullptr, false);
+        Json doc = Engine::ParseOutsideJson<Json>(str, kMaxDepth);
         if (doc.is_discarded() || !doc.is_object()) return std::string(str);
         Parser parser = KindOf(doc);
         if (!parser) return std::string();

@@ -16,6 +16,7 @@
 #include "core/Runtime/UI/Component/RichText/QvnSpriteAsset.hpp"
 #include "core/Runtime/UI/Window/WindowComponentFields.hpp"
 #include "engine/ComponentFields.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/UI/Material.hpp"
 #include "engine/UI/RectTransform.hpp"
 
@@ -47,7 +48,8 @@ std::string PropertiesText(const CommonProperty& c) {
 bool ReadProperties(CommonProperty& c, const std::string& text) {
     std::vector<CommonProperty::Property> properties;
     if (!text.empty()) {
-        auto list = nlohmann::json::parse(text, nullptr, false);
+        // [{"key": ..., "value": ...}, ...]: two levels.
+        auto list = Engine::ParseOutsideJson(text, 8);
         if (!list.is_array()) return false;
         for (const auto& entry : list) {
             if (!entry.is_object()) return false;

@@ -10,6 +10,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/Text/Utf16.hpp"
 
 namespace Qvn::Common {
@@ -201,12 +202,8 @@ pugi::xml_node WriteElementAttribute(pugi::xml_node xw, std::string_view eName,
 }
 
 nlohmann::json ParseJsonBounded(std::string_view content) {
-    return nlohmann::json::parse(
-        content.begin(), content.end(), [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > kMaxJsonDepth)
-                throw std::length_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth));
-            return true;
-        });
+    return Engine::ParseOutsideJsonOrThrow(content, kMaxJsonDepth,
+                                           "JSON nested deeper than " + std::to_string(kMaxJsonDepth));
 }
 
 void ReportDeserializeFailure(std::string_view content, std::string_view message) {

@@ -81,7 +81,8 @@ T ParseXmlNodeAttribute(const pugi::xml_node& node, std::string_view attName, T 
 pugi::xml_node WriteElementAttribute(pugi::xml_node xw, std::string_view eName,
                                      const std::vector<std::string>& _params);
 
-// Parses JSON text with a nesting limit (kMaxJsonDepth); throws what nlohmann throws.
+// Parses JSON text nesting at most kMaxJsonDepth levels; throws std::runtime_error for a
+// deeper text, what nlohmann throws for one that is not JSON.
 inline constexpr int kMaxJsonDepth = 512;
 nlohmann::json ParseJsonBounded(std::string_view content);
 void ReportDeserializeFailure(std::string_view content, std::string_view message);

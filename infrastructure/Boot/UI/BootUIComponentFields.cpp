@@ -34,12 +34,18 @@ void RegisterBootUIComponentFields() {
                 [](M& c, SceneObject* o) { c.countDownRoot = o; });
         using B = LogoBackground;
         ComponentFields::Define<B>("Qvn.UI.LogoBackground")
-            .Value<std::string>(
-                "m_DomesticActiveObjects", [](const B& c) { return c.m_DomesticActiveObjects; },
-                [](B& c, const std::string& v) { c.m_DomesticActiveObjects = v; })
-            .Value<std::string>(
-                "m_DomesticDeActiveObjects", [](const B& c) { return c.m_DomesticDeActiveObjects; },
-                [](B& c, const std::string& v) { c.m_DomesticDeActiveObjects = v; });
+            .ReferenceList<SceneObject>(
+                "m_DomesticActiveObjects",
+                [](const B& c) -> const auto& { return c.m_DomesticActiveObjects; },
+                [](B& c, const std::vector<SceneObject*>& v) {
+                    c.m_DomesticActiveObjects.assign(v.begin(), v.end());
+                })
+            .ReferenceList<SceneObject>(
+                "m_DomesticDeActiveObjects",
+                [](const B& c) -> const auto& { return c.m_DomesticDeActiveObjects; },
+                [](B& c, const std::vector<SceneObject*>& v) {
+                    c.m_DomesticDeActiveObjects.assign(v.begin(), v.end());
+                });
     });
 }
 

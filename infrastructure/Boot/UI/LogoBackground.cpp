@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string_view>
 
-#include "core/Runtime/Scene/SceneObjectExtensions.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/Boot/UI/LogoLoading.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
@@ -13,15 +11,9 @@ namespace Qvn::UI {
 
 namespace {
 
-void SetListActive(Engine::SceneObject* self, std::string_view paths, bool active) {
-    std::size_t start = 0;
-    while (start <= paths.size()) {
-        const std::size_t end = std::min(paths.find(';', start), paths.size());
-        const std::string_view path = paths.substr(start, end - start);
-        if (!path.empty())
-            if (auto* object = SceneObjectExtensions::FindByFullPath(self, path)) object->SetActive(active);
-        start = end + 1;
-    }
+void SetListActive(const std::vector<Engine::Ref<Engine::SceneObject>>& objects, bool active) {
+    for (const auto& object : objects)
+        if (auto* o = object.Get()) o->SetActive(active);
 }
 
 }  // namespace
@@ -45,8 +37,8 @@ void LogoBackground::Start() {
     Engine::SceneObject* self = GetSceneObject();
     if (!self) return;
     if (AppInfos::IsDomesticEdition) {
-        SetListActive(self, m_DomesticActiveObjects, true);
-        SetListActive(self, m_DomesticDeActiveObjects, false);
+        SetListActive(m_DomesticActiveObjects, true);
+        SetListActive(m_DomesticDeActiveObjects, false);
     }
     if (IsChannelOfQF())
         if (auto* logo = self->FindChild("Logo")) logo->SetActive(false);

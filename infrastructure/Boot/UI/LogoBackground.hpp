@@ -1,13 +1,13 @@
 #pragma once
 // A background template's component: adapts the background to the edition when its object
 // starts, and puts the edition's own background picture behind everything else on it.
-// The domestic-edition lists are set on the template as child paths, separated by ";",
-// relative to this object. Main thread only.
+// Main thread only.
 
 #include <string>
 #include <vector>
 
 #include "engine/Component.hpp"
+#include "engine/SceneObject.hpp"
 
 namespace Qvn::UI {
 
@@ -19,8 +19,8 @@ public:
           m_DomesticActiveObjects(other.m_DomesticActiveObjects),
           m_DomesticDeActiveObjects(other.m_DomesticDeActiveObjects) {}
 
-    std::string m_DomesticActiveObjects;
-    std::string m_DomesticDeActiveObjects;
+    std::vector<Engine::Ref<Engine::SceneObject>> m_DomesticActiveObjects;
+    std::vector<Engine::Ref<Engine::SceneObject>> m_DomesticDeActiveObjects;
 
     // The editions "j4" and "j9".
     static bool IsChannelOfQF();

@@ -1,14 +1,11 @@
 #include "infrastructure/CityMap/Ground/CityGroundCtrl.hpp"
 
-#include <atomic>
-
 #include "engine/SceneObject.hpp"
 #include "engine/Time.hpp"
+#include "infrastructure/App/AppInfos.hpp"
 
 namespace Logic {
 namespace {
-
-std::atomic<bool> g_DebugMode{false};
 
 constexpr const char* kMaskName = "_ExploredMask";
 constexpr const char* kUVPos = "_UVPos";
@@ -17,9 +14,6 @@ constexpr const char* kMaskOn = "ExploredMask_ON";
 constexpr const char* kMaskOff = "ExploredMask_OFF";
 
 }  // namespace
-
-void CityGroundCtrl::SetDebugMode(bool on) { g_DebugMode = on; }
-bool CityGroundCtrl::DebugMode() { return g_DebugMode; }
 
 std::shared_ptr<Engine::Component> CityGroundCtrl::Clone() const {
     // A copy takes the scene values and starts uninitialised, as a fresh component does.
@@ -67,7 +61,7 @@ void CityGroundCtrl::Finish() {
 }
 
 void CityGroundCtrl::Update() {
-    m_Mask.Tick(static_cast<float>(Engine::Time::DeltaTime()), DebugMode());
+    m_Mask.Tick(static_cast<float>(Engine::Time::DeltaTime()), Qvn::AppInfos::IsDebug);
     Sync();
 }
 

@@ -5,6 +5,7 @@
 // (CityGroundMask) and, whenever the mask changes, writes it into a 32 x 32 RGBA texture,
 // sets it as "_ExploredMask" in the ground renderer's value block with "_UVPos" and
 // "_UpdataTime", and switches the global keywords "ExploredMask_ON" / "ExploredMask_OFF".
+// In a debug client (AppInfos::IsDebug) areas opened together all finish on the next frame.
 //
 // VolumeClouds sits on a cloud mesh: it takes the renderer's material, turns the renderer off
 // and draws the mesh itself each frame, drawLayer instances in one instanced draw, with the
@@ -25,10 +26,6 @@ namespace Logic {
 
 class CityGroundCtrl : public Engine::Component {
 public:
-    // The client's debug flag (the app shell sets it); read by the per-frame step.
-    static void SetDebugMode(bool on);
-    static bool DebugMode();
-
     // Scene values: one rectangle per area, one reveal centre per area, the reveal time.
     std::vector<CMRect>& CityAreas() { return m_Mask.CityAreas; }
     std::vector<Engine::Vector2>& UVCenters() { return m_Mask.UVCenters; }

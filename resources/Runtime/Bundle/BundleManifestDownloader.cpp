@@ -31,10 +31,21 @@ struct Memo {
     std::mutex mutex;
     // source name -> version -> manifest; absent until the first Get after a Dispose.
     std::unique_ptr<std::map<std::string, std::map<std::string, ManifestPtr>>> table;
+    // (source, version) -> the request's error of its last failed remote pull.
+    std::map<std::pair<std::string, std::string>, std::string> failures;
 };
+
 Memo& M() {
     static Memo m;
     return m;
+}
+
+void SetPullFailure(const std::string& sourceName, const std::string& version, std::string failure) {
+    std::lock_guard lock(M().mutex);
+    if (failure.empty())
+        M().failures.erase({sourceName, version});
+    else
+        M().failures[{sourceName, version}] = std::move(failure);
 }
 
 std::string ErrorText(const std::exception& e) {
@@ -169,6 +180,13 @@ void BundleManifestDownloader::Clear() {
 void BundleManifestDownloader::Dispose() {
     std::lock_guard lock(M().mutex);
     M().table.reset();
+    M().failures.clear();
+}
+
+std::string BundleManifestDownloader::PullFailure(const std::string& sourceName, const std::string& version) {
+    std::lock_guard lock(M().mutex);
+    auto it = M().failures.find({sourceName, version});
+    return it == M().failures.end() ? std::string() : it->second;
 }
 
 bool BundleManifestDownloader::IsMemoised(const std::string& sourceName, const std::string& version) {
@@ -252,6 +270,7 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote
         co_return nullptr;
     }
     auto fetched = co_await HttpGet(path);
+    SetPullFailure(sourceName, version, fetched.ok ? std::string() : fetched.error);
     if (!fetched.ok) {
         D::Error("Failed to pull remote bundle manifest: " + fetched.error +
                  ", manifest url = " + pathForLog);

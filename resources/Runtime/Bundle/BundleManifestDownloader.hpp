@@ -38,6 +38,11 @@ public:
 
     // Whether the memo holds (source, version); for diagnostics and tests.
     static bool IsMemoised(const std::string& sourceName, const std::string& version);
+    // Why the content server's copy of (source, version) was not fetched, as the request
+    // reported it (a TLS failure with its certificate problem, an HTTP status, ...); "" when
+    // its last pull did not fail on the network. Kept until that version is fetched or
+    // Dispose().
+    static std::string PullFailure(const std::string& sourceName, const std::string& version);
 
     static Engine::Task<std::shared_ptr<BundleManifest>> PullBundleManifestFromPackage(
         std::string manifestName);

@@ -5,6 +5,7 @@
 
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/Log.hpp"
+#include "engine/Text/JsonDepth.hpp"
 
 namespace Qvn::Settings {
 
@@ -50,13 +51,7 @@ std::shared_ptr<ScriptableObject> SettingsAssetTypes::Decode(const std::shared_p
     std::shared_ptr<ScriptableObject> object;
     try {
         // Settings are flat records; deep nesting is damaged or hostile data.
-        constexpr int maxDepth = 32;
-        auto fields = nlohmann::json::parse(
-            data->Json(), [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-                if (depth > maxDepth)
-                    throw nlohmann::json::out_of_range::create(406, "nested too deep", nullptr);
-                return true;
-            });
+        auto fields = Engine::ParseOutsideJsonOrThrow(data->Json(), 32, "nested too deep");
         if (!fields.is_object())
             throw nlohmann::json::type_error::create(302, "fields must be an object", nullptr);
         object = decoder->second(fields);

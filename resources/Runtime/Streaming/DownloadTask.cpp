@@ -116,6 +116,16 @@ bool Approximately(float a, float b) {
 
 std::string Url4Log(const std::string& url) { return Engine::Http::UrlForLog(url); }
 
+// Any 2xx but a 206 carries the whole file.
+bool IsWholeAnswer(long status) { return status >= 200 && status < 300 && status != 206; }
+
+// The transfer succeeded (a 2xx), or a 416 says the part on disk already is the whole file;
+// even after an error such as a missing length was raised on the way.
+bool TransferCompleted(const Engine::Http::Request& request) {
+    const long status = request.ResponseCode();
+    return (request.Succeeded() && status >= 200 && status < 300) || status == 416;
+}
+
 }  // namespace
 
 // ---- DownloadTask ------------------------------------------------------------------------
@@ -258,7 +268,6 @@ void DownloadTask::Reset() {
     m_InitialBytes = 0;
     IsDone = false;
     m_WebRequestHandled = false;
-    m_Failed = false;
     Result = RetrieveResult::clear;
 }
 
@@ -361,7 +370,7 @@ Engine::Task<void> DownloadTask::Download() {
         if (m_Request && !token.IsCancellationRequested()) {
             auto length = m_Request->GetResponseHeader("Content-Length");
             const long status = m_Request->ResponseCode();
-            if (status == 200) m_InitialBytes = 0;  // a whole answer restarted the file
+            if (IsWholeAnswer(status)) m_InitialBytes = 0;  // it restarted the file
             auto range = m_Request->GetResponseHeader("Content-Range");
             if (auto total = status == 416 ? UnsatisfiedLength(range) : std::nullopt) {
                 Size = *total;
@@ -405,13 +414,10 @@ Engine::Task<void> DownloadTask::Download() {
     if (m_Request) {
         const long status = m_Request->ResponseCode();
         const bool cancelled = token.IsCancellationRequested();
-        const bool ok =
-            !cancelled && ((!m_Failed && m_Request->Succeeded() && (status == 200 || status == 206)) ||
-                           (status == 416 && m_Request->IsDone()));
+        const bool ok = !cancelled && TransferCompleted(*m_Request);
         const double elapsed = Engine::Time::RealtimeSinceStartup() - m_StartTime;
         SpeedAvg = DownloadUtil::RoundSpeedInKbs(elapsed > 0 ? static_cast<double>(Size) / elapsed : 0);
         if (ok) {
-            if (m_Failed) Result = RetrieveResult::clear;  // a 416 without length still completes
             auto range = m_Request->GetResponseHeader("Content-Range");
             std::exception_ptr error;
             bool moved = false;
@@ -573,7 +579,6 @@ void DownloadTask::OnComplete(bool afterDownloading, bool moveFile) {
 }
 
 void DownloadTask::OnException(const std::exception& failure, int32_t code) {
-    m_Failed = true;
     Result.Code = HResult::ToErrorCode(code);
     Result.Target = Url;
     Result.Error = std::string(failure.what()) + "\n" + Engine::CurrentBacktrace(1);
@@ -636,8 +641,7 @@ void DownloadTask::WaitForComplete() {
     m_Finalized = true;
     const long status = m_Request->ResponseCode();
     const bool cancelled = m_Cancellation && m_Cancellation->IsCancellationRequested();
-    const bool ok =
-        !cancelled && ((m_Request->Succeeded() && (status == 200 || status == 206)) || status == 416);
+    const bool ok = !cancelled && TransferCompleted(*m_Request);
     if (ok) {
         try {
             if (VerifyAndMove(status, m_Request->GetResponseHeader("Content-Range"))) {

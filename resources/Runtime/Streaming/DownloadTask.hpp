@@ -108,7 +108,6 @@ private:
     std::shared_ptr<Engine::Http::Request> m_Request;
     std::shared_ptr<Engine::Http::FileHandler> m_File;
     bool m_WebRequestHandled = false;
-    bool m_Failed = false;            // the run raised; a later success of its request is no success
     bool m_Finalized = false;         // WaitForComplete ended the run
     bool m_CheckCached = false;       // the cached file is checked before the run trusts it
     bool m_CachedUnrecorded = false;  // ... and no record names it yet: recorded once sound

@@ -162,6 +162,29 @@ Engine::Task<void> WebRequest::FinishAsync() {
     if (onComplete) onComplete(Result);
 }
 
+WebRequestAsyncOperationAwaiter WebRequestAsyncOperation::GetAwaiter() const {
+    return WebRequestAsyncOperationAwaiter(*this);
+}
+
+WebRequestAsyncOperationAwaiter WebRequestAsyncOperation::operator co_await() const { return GetAwaiter(); }
+
+void WebRequestAsyncOperationAwaiter::OnCompleted(std::function<void()> continuation) {
+    if (!asyncOperation) return;
+    continuationAction = std::move(continuation);
+    m_ContinuationId = asyncOperation->webRequest()->AddFinishedContinuation(continuationAction);
+}
+
+std::shared_ptr<WebRequest> WebRequestAsyncOperationAwaiter::GetResult() {
+    if (!asyncOperation) return nullptr;
+    std::shared_ptr<WebRequest> request = asyncOperation->webRequest();
+    if (continuationAction) {
+        request->RemoveFinishedContinuation(m_ContinuationId);
+        continuationAction = nullptr;
+    }
+    asyncOperation.reset();
+    return request;
+}
+
 Engine::Task<std::shared_ptr<WebRequest>> WebRequestAsyncOperation::AsTask() {
     if (isDone()) return Engine::FromResult(m_WebRequest);
     Engine::TaskCompletionSource<std::shared_ptr<WebRequest>> tcs;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ private:
     std::vector<std::pair<uint64_t, std::function<void()>>> m_Continuations;
 };
 
+class WebRequestAsyncOperationAwaiter;
+
 class WebRequestAsyncOperation {
 public:
     explicit WebRequestAsyncOperation(std::shared_ptr<WebRequest> request)
@@ -116,13 +119,48 @@ public:
     bool keepWaiting() const { return !isDone(); }
     // For routines that yield the operation.
     bool IsDone() const { return isDone(); }
+    // The request's onFinished, read and written through the operation.
+    std::function<void()>& onFinished() const { return m_WebRequest->onFinished; }
     void WaitForComplete() { m_WebRequest->WaitForComplete(); }
-    // Completes when the request finishes, is cancelled or disposed.
+    WebRequestAsyncOperationAwaiter GetAwaiter() const;
+    // co_await gives the request once it finishes, is cancelled or disposed.
+    WebRequestAsyncOperationAwaiter operator co_await() const;
+    // The same wait as a task, for combining with others.
     Engine::Task<std::shared_ptr<WebRequest>> AsTask();
-    auto operator co_await() { return AsTask().operator co_await(); }
 
 private:
     std::shared_ptr<WebRequest> m_WebRequest;
+};
+
+// Awaits an operation: the continuation joins the request's finished callbacks (it runs
+// after onFinished) and leaves them again in GetResult.
+class WebRequestAsyncOperationAwaiter {
+public:
+    explicit WebRequestAsyncOperationAwaiter(const WebRequestAsyncOperation& operation)
+        : asyncOperation(operation) {}
+
+    std::optional<WebRequestAsyncOperation> asyncOperation;
+    std::function<void()> continuationAction;
+
+    bool IsCompleted() const { return asyncOperation && asyncOperation->isDone(); }
+    void OnCompleted(std::function<void()> continuation);
+    void UnsafeOnCompleted(std::function<void()> continuation) { OnCompleted(std::move(continuation)); }
+    // Takes a remembered continuation back, forgets the operation; the request (none once
+    // forgotten).
+    std::shared_ptr<WebRequest> GetResult();
+
+    bool await_ready() const { return IsCompleted(); }
+    template <Engine::detail::LoopFrame P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        // The frame resumes on the loop, after the callback that ended the wait.
+        OnCompleted([id = h.promise().FrameId(), frame = std::coroutine_handle<>(h)] {
+            Engine::detail::ScheduleResume(id, frame);
+        });
+    }
+    std::shared_ptr<WebRequest> await_resume() { return GetResult(); }
+
+private:
+    uint64_t m_ContinuationId = 0;
 };
 
 class WebRequestHandlerAssetBundle final : public IWebRequestHandler {

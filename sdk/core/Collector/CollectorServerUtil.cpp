@@ -11,19 +11,7 @@
 namespace Zel {
 
 std::string CollectorServerUtil::UrlDecode(const std::string& text) {
-    auto hex = [](char c) { return Engine::Hex::Value(c); };
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
+    return *Engine::Hex::PercentDecode(text, true, Engine::Hex::BadEscape::Lenient);
 }
 
 std::string CollectorServerUtil::GenerateSign(const std::string& paramsStr, const std::string& bodyStr) {

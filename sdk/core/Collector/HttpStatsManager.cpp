@@ -405,7 +405,7 @@ bool UploadHelper::UploadFile(const std::string& filePath, const std::string& co
         request->WaitForCompletion();
         code = request->ResponseCode();
         if (code >= 200 && code < 300) {
-            const nlohmann::json answer = Qvn::ParseOutsideJson(request->Text());
+            const nlohmann::json answer = Qvn::ParseOutsideJson(request->Text(), Qvn::kOutsideJsonDepth);
             if (answer.is_object() && answer.contains("success")) {
                 const auto& flag = answer["success"];
                 if (flag.is_boolean())

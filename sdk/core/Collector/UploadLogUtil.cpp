@@ -155,8 +155,7 @@ const std::string& UploadLogUtil::TraceId() {
 std::optional<UploadLogUtil::StoredLog> UploadLogUtil::ReadStore(std::string_view text) {
     // {"next_id": n, "records": [{"id": i, "record": [[name, value], ...]}, ...]}; three levels
     // below the records, so anything deeper is not a store.
-    if (Engine::JsonNestingDepth(text, 8) > 5) return std::nullopt;
-    const auto doc = nlohmann::json::parse(text, nullptr, false);
+    const auto doc = Engine::ParseOutsideJson(text, 5);
     if (!doc.is_object()) return std::nullopt;
     const auto next = doc.find("next_id");
     const auto records = doc.find("records");
@@ -179,17 +178,6 @@ int64_t TimestampOf(const UploadLogUtil::BatchRecord& record) {
     for (const auto& [name, value] : record)
         if (name == "timestamp") return Engine::ParseStrictInt64(value).value_or(0);
     return 0;
-}
-
-// Temporary copies a crash left behind (the store is written through AtomicFileWriter).
-void SweepStoreTemporaries(const std::filesystem::path& store) {
-    std::error_code ec;
-    const std::string prefix = "." + store.filename().string() + ".tmp.";
-    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix) && Engine::IsAtomicTempName(name))
-            std::filesystem::remove(entry.path(), ec);
-    }
 }
 
 }  // namespace
@@ -225,7 +213,8 @@ void UploadLogUtil::LoadLocked() {
     m_loaded = true;
     m_entries.clear();
     m_snapshotBytes = 0;
-    SweepStoreTemporaries(StorePath());
+    // Temporary copies a crash left behind (the store is written through AtomicFileWriter).
+    Engine::RemoveAtomicLeftovers(StorePath());
     bool fold = false;
     uint64_t snapshotNextId = 1;
     std::ifstream in(StorePath(), std::ios::binary);
@@ -270,8 +259,7 @@ void UploadLogUtil::ReplayJournalLocked(uint64_t snapshotNextId) {
         if (end == std::string::npos) break;  // cut short: never acknowledged
         const std::string_view line(text.data() + good, end - good);
         // {"id": i, "record": [...]} or {"remove": [i, ...]}; nothing deeper.
-        if (Engine::JsonNestingDepth(line, 8) > 4) break;
-        const auto doc = nlohmann::json::parse(line, nullptr, false);
+        const auto doc = Engine::ParseOutsideJson(line, 4);
         if (!doc.is_object()) break;
         if (const auto removed = doc.find("remove"); removed != doc.end()) {
             if (!removed->is_array()) break;

@@ -400,7 +400,8 @@ double Foundation::GetBattery() {
         JavaObject intent = BatteryIntent();
         const int32_t level = intent.Call<int32_t>("getIntExtra", "level", int32_t{0});
         const int32_t scale = intent.Call<int32_t>("getIntExtra", "scale", int32_t{0});
-        if (scale <= 0) return -1;  // no division by an unknown scale
+        // A scale of 0 or less has no fraction: the reading fails like any other.
+        if (scale <= 0) throw std::domain_error("battery scale " + std::to_string(scale));
         return static_cast<double>(level) / scale;
     } catch (const std::exception& e) {
         LogError(std::string("ZqFoundation error : GetBattery error -> ") + e.what());

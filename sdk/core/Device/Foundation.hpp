@@ -41,6 +41,8 @@ public:
     static constexpr const char* DllName = "zqfoundation";
 
     // ---- identity ----
+    // Settable by the host; the SDK never sets or reads it.
+    inline static std::optional<std::string> uUdId;
     static void Init(bool judgetADID, bool useAndroidID, std::function<void(bool)> callback);
     static std::string GetUDID();
     static void SetUdidExceptionEnable(bool enable);

@@ -280,25 +280,14 @@ bool SDKDiagnose::AddDiagnose(const std::shared_ptr<Diagnose>& diagnose) {
     if (!tool) return false;
     const std::string json = Json(diagnose->ToDict());
     Log("Add diagnose into native." + json);
-    try {
-        return tool->CallStatic<bool>("addDiagnose", json,
-                                      std::make_shared<AndroidDiagnoseExecuteListener>(diagnose));
-    } catch (const std::exception& e) {
-        Log(std::string("Exception add diagnose.") + e.what());
-        return false;
-    }
+    return tool->CallStatic<bool>("addDiagnose", json,
+                                  std::make_shared<AndroidDiagnoseExecuteListener>(diagnose));
 }
 
 bool SDKDiagnose::RemoveDiagnose(const std::shared_ptr<Diagnose>& diagnose) {
     Engine::JavaClass* tool = Tool();
     if (!tool) return false;
-    try {
-        return tool->CallStatic<bool>("removeDiagnose",
-                                      diagnose ? diagnose->NativeIdentifyId() : std::string());
-    } catch (const std::exception& e) {
-        Log(std::string("Exception remove diagnose.") + e.what());
-        return false;
-    }
+    return tool->CallStatic<bool>("removeDiagnose", diagnose ? diagnose->NativeIdentifyId() : std::string());
 }
 
 bool SDKDiagnose::SetConfig(DiagnoseConfig* config) {
@@ -306,42 +295,27 @@ bool SDKDiagnose::SetConfig(DiagnoseConfig* config) {
     if (!tool) return false;
     std::string json;
     if (config) json = Json(config->RefreshZelServerUrls());
-    try {
-        return tool->CallStatic<bool>("setConfig", json);
-    } catch (const std::exception& e) {
-        Log(std::string("Exception set diagnose config.") + e.what());
-        return false;
-    }
+    return tool->CallStatic<bool>("setConfig", json);
 }
 
 std::optional<DiagnoseConfig> SDKDiagnose::GetConfig() {
     Engine::JavaClass* tool = Tool();
     if (!tool) return std::nullopt;
-    try {
-        JavaObject answer = tool->CallStatic<JavaObject>("getConfig");
-        if (answer.IsNull()) return std::nullopt;
-        const std::string text = answer.Call<std::optional<std::string>>("toString").value_or("");
-        if (Zel::IsBlank(text)) return std::nullopt;
-        Object parsed = Qvn::TMiniJSON::Deserialize(text);
-        const ObjectMap* map = parsed.GetMap();
-        if (!map) return std::nullopt;
-        return DiagnoseConfig(map);
-    } catch (const std::exception& e) {
-        Log(std::string("Exception get diagnose config.") + e.what());
-        return std::nullopt;
-    }
+    JavaObject answer = tool->CallStatic<JavaObject>("getConfig");
+    if (answer.IsNull()) return std::nullopt;
+    const std::string text = answer.Call<std::optional<std::string>>("toString").value_or("");
+    if (Zel::IsBlank(text)) return std::nullopt;
+    Object parsed = Qvn::TMiniJSON::Deserialize(text);
+    const ObjectMap* map = parsed.GetMap();
+    if (!map) return std::nullopt;
+    return DiagnoseConfig(map);
 }
 
 bool SDKDiagnose::StartDiagnose(bool showConfirm) {
     Engine::JavaClass* tool = Tool();
     if (!tool) return false;
-    try {
-        JavaObject activity = Zel::Utils::CommonUtil::GetAndroidCurrentActivity();
-        return tool->CallStatic<bool>("startDiagnose", activity, showConfirm);
-    } catch (const std::exception& e) {
-        Log(std::string("Exception start diagnose.") + e.what());
-        return false;
-    }
+    JavaObject activity = Zel::Utils::CommonUtil::GetAndroidCurrentActivity();
+    return tool->CallStatic<bool>("startDiagnose", activity, showConfirm);
 }
 
 }  // namespace sdkzel::Runtime::Diagnose

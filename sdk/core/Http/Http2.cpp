@@ -166,6 +166,19 @@ bool HttpOutcome::MayFailOver() const {
                                 state == HttpRequestState::Aborted);
 }
 
+bool Http2::BroughtContent(bool success, const std::string& message) {
+    if (success) return true;
+    // The reports whose content is nothing (Report and CreateRequest's refusals).
+    static constexpr std::string_view nothing[] = {
+        "error : url error -> url = ",   "error : less than 0.1s since the last request",
+        "Request Finished with Error! ", "Request Aborted!",
+        "Connection Timed Out!",         "Processing the request Timed Out!",
+        "http2 unknown error!"};
+    for (std::string_view prefix : nothing)
+        if (std::string_view(message).substr(0, prefix.size()) == prefix) return false;
+    return true;
+}
+
 void Http2::SetUdidSource(std::function<std::string()> source) {
     std::lock_guard lock(TheThrottle().mutex);
     TheThrottle().udid = std::move(source);
@@ -205,7 +218,13 @@ void Http2::InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent) 
         sent[name] = value;
         request.SetRequestHeader(name, value);
     };
-    if (const std::string value = CurrentUdid(); !IsBlank(value)) add("udid", value);
+    AddCommonHeaders(add, BlankUdid::LeftOut);
+}
+
+void Http2::AddCommonHeaders(const std::function<void(const std::string&, const std::string&)>& add,
+                             BlankUdid blankUdid) {
+    if (const std::string value = CurrentUdid(); blankUdid == BlankUdid::Sent || !IsBlank(value))
+        add("udid", value);
     add("Bundle-Id", Utils::CommonUtil::GetBundleId());
     add("Device-Id", Utils::GlobalUtil::sDeviceId.Get());
 }

@@ -83,6 +83,12 @@ public:
     // Adds "udid" (when the source answers a non-blank text), "Bundle-Id" and "Device-Id",
     // each only when `sent` lacks it.
     static void InflateGlobalHeaders(Engine::Http::Request& request, Headers& sent);
+    // The one writer of the SDK's common headers: "udid", "Bundle-Id" and "Device-Id", in that
+    // order, each handed to `add` (which keeps a header the caller set). The request factory
+    // leaves a blank udid out; the native bridge sends it as it is.
+    enum class BlankUdid { LeftOut, Sent };
+    static void AddCommonHeaders(const std::function<void(const std::string&, const std::string&)>& add,
+                                 BlankUdid blankUdid);
     // Where the "udid" header comes from: the login parameters of the current platform,
     // bound by the login layer. None = no "udid" header.
     static void SetUdidSource(std::function<std::string()> source);
@@ -94,6 +100,10 @@ public:
                                                                 const std::string& method,
                                                                 RequestCallBack callBack, Fields param,
                                                                 Headers headers);
+    // Whether a report of Get, Post or CreateRequest carried content (the body, or the empty
+    // text of an exception): false for a refused request and for one that ended without an
+    // answer (error, abort, time-outs), which report nothing as content.
+    static bool BroughtContent(bool success, const std::string& message);
     // Aborts every unfinished request of that service, fail-overs included; each reports
     // "Request Aborted!" and tries no further endpoint.
     static void AbortRequests(ServerName serverName);

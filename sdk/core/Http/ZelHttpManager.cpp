@@ -15,8 +15,6 @@
 #include "sdk/core/Native/AndroidObject.hpp"
 #include "sdk/core/Results/DictObject.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
-#include "sdk/core/Utils/CommonUtil.hpp"
-#include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 
@@ -202,9 +200,7 @@ bool ZelHttpManager::ZelRequest(const std::string& url, SDKCore::Method method, 
     };
     const std::string agent = UserAgent();
     if (!IsBlank(agent)) add("User-Agent", agent);
-    add("udid", Http2::CurrentUdid());
-    add("Bundle-Id", Utils::CommonUtil::GetBundleId());
-    add("Device-Id", Utils::GlobalUtil::sDeviceId.Get());
+    Http2::AddCommonHeaders(add, Http2::BlankUdid::Sent);
     return Request(IsBlank(url) ? url : SDKCore::ProcessUrl(url), method, std::move(table), std::move(param),
                    std::move(callback), std::move(uploadProgress), std::move(downloadProgress), serverName);
 }

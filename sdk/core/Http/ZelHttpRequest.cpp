@@ -33,22 +33,6 @@ std::string AsciiLine(std::string_view text) {
     return out;
 }
 
-// RFC 7578: the quoted name cannot be ended or broken into another header line.
-std::string QuotedName(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += "%22";
-        else if (c == '\r')
-            out += "%0D";
-        else if (c == '\n')
-            out += "%0A";
-        else
-            out.push_back(c);
-    }
-    return out + "\"";
-}
-
 bool Contains(const std::vector<uint8_t>& haystack, std::string_view needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
@@ -67,6 +51,22 @@ bool IsBlankText(std::string_view text) {
 }
 
 }  // namespace
+
+// RFC 7578: the quoted name cannot be ended or broken into another header line.
+std::string MultipartQuotedName(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out.push_back(c);
+    }
+    return out + "\"";
+}
 
 std::vector<uint8_t> TextEncoding::GetBytes(std::string_view text) const {
     if (WebName == "us-ascii") {
@@ -190,9 +190,9 @@ std::vector<uint8_t> ZelHttpMultiPartForm::GetData() {
     };
     for (const auto& field : m_fields.value_or(FieldList{})) {
         line("--" + m_boundary);
-        std::string disposition = "Content-Disposition: form-data; name=" + QuotedName(field->Name);
+        std::string disposition = "Content-Disposition: form-data; name=" + MultipartQuotedName(field->Name);
         if (field->FileName && !field->FileName->empty())
-            disposition += "; filename=" + QuotedName(*field->FileName);
+            disposition += "; filename=" + MultipartQuotedName(*field->FileName);
         line(disposition);
         if (field->MimeType && !field->MimeType->empty()) line("Content-Type: " + *field->MimeType);
         const std::vector<uint8_t>& payload = field->Payload();

@@ -23,6 +23,9 @@
 
 namespace Zel::Network::Http {
 
+// `text` as a quoted multipart name: '"', CR and LF as %22, %0D and %0A, inside quotes.
+std::string MultipartQuotedName(std::string_view text);
+
 enum class ZelHttpFormUsage : int { Automatic = 0, UrlEncoded = 1, Multipart = 2 };
 
 // A text encoding of form fields: UTF-8, or US-ASCII (characters above 127 as "?").

@@ -105,7 +105,7 @@ EntranceResult EntranceResult::FromJson(const Json& json) {
 
 std::optional<EntranceResult> EntranceResult::Parse(std::string_view text,
                                                     std::optional<std::string>* errorMsg) {
-    Json json = Qvn::ParseOutsideJson<Json>(text);
+    Json json = Qvn::ParseOutsideJson<Json>(text, Qvn::kOutsideJsonDepth);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     if (json.contains("error_code")) {
         if (errorMsg) {

@@ -158,7 +158,7 @@ std::string Names::CacheKey(const std::string& gameId, Env value) {
 
 bool Names::ParseServers(const std::string& content) {
     // Members in the answer's order: a bad entry keeps the services read before it.
-    const auto doc = Qvn::ParseOutsideJson<nlohmann::ordered_json>(content);
+    const auto doc = Qvn::ParseOutsideJson<nlohmann::ordered_json>(content, Qvn::kOutsideJsonDepth);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("servers")) return false;
     Table table;
     const nlohmann::ordered_json& servers = doc["servers"];
@@ -216,8 +216,9 @@ std::string Names::BatchLocateUrl(const std::string& gameID, const std::string& 
         {{"client_id", clientId}, {"client_id", clientId}, {"services", services}, {"user", "game:mytype"}});
 }
 
-bool Names::Init(const std::string& gameID, const std::string& gameVersion, Env zelEnv,
-                 NamesInitCallBack callBack, const std::string& namesAddress, bool needClearCache) {
+std::shared_ptr<Engine::Http::Request> Names::Init(const std::string& gameID, const std::string& gameVersion,
+                                                   Env zelEnv, NamesInitCallBack callBack,
+                                                   const std::string& namesAddress, bool needClearCache) {
     const std::string key = CacheKey(gameID, zelEnv);
     if (needClearCache) {
         Engine::Prefs::DeleteKey(key);
@@ -239,7 +240,7 @@ bool Names::Init(const std::string& gameID, const std::string& gameVersion, Env 
         if (callBack)
             callBack(false,
                      "Fail init zel names,Name address is null or empty,Please check it in init args.");
-        return false;
+        return nullptr;
     }
     const std::string url = BatchLocateUrl(gameID, gameVersion, zelEnv, namesAddress);
     ++_currentRetryCount;
@@ -260,15 +261,17 @@ bool Names::Init(const std::string& gameID, const std::string& gameVersion, Env 
             }
             if (callBack) callBack(parsed, reported);
         });
-    return request != nullptr;
+    return request;
 }
 
-bool Names::GetSDKSwitch(const std::string& gameID, const std::string& gameVersion, Env zelEnv,
-                         NamesInitCallBack callBack, const std::string& namesAddress) {
+std::shared_ptr<Engine::Http::Request> Names::GetSDKSwitch(const std::string& gameID,
+                                                           const std::string& gameVersion, Env zelEnv,
+                                                           NamesInitCallBack callBack,
+                                                           const std::string& namesAddress) {
     if (IsBlank(namesAddress)) {
         Engine::Log::Error("Fail get zel switch while names address is null or empty.");
         if (callBack) callBack(false, "Fail get zel switch while name address is null or empty.");
-        return false;
+        return nullptr;
     }
     std::string deviceId = Engine::SystemInfo::Get().deviceUniqueIdentifier;
     const std::string url =
@@ -297,7 +300,7 @@ bool Names::GetSDKSwitch(const std::string& gameID, const std::string& gameVersi
                 if (callBack) callBack(false, e.what());
             }
         });
-    return request != nullptr;
+    return request;
 }
 
 std::string Names::ConvertServiceName(ServerName serverName) const {

@@ -14,6 +14,10 @@
 #include "common/Runtime/Utils/InsertionOrderedMap.hpp"
 #include "sdk/core/Results/TextForm.hpp"
 
+namespace Engine::Http {
+class Request;
+}  // namespace Engine::Http
+
 namespace Zel {
 
 enum class ServerName : int {
@@ -54,11 +58,14 @@ public:
 
     static Names& SharedInstance();
 
-    // Discovery; answers whether a request was sent.
-    bool Init(const std::string& gameID, const std::string& gameVersion, Env zelEnv,
-              NamesInitCallBack callBack, const std::string& namesAddress, bool needClearCache);
-    bool GetSDKSwitch(const std::string& gameID, const std::string& gameVersion, Env env,
-                      NamesInitCallBack callBack, const std::string& namesAddress);
+    // Discovery and the switch request; each answers the request sent, or none.
+    std::shared_ptr<Engine::Http::Request> Init(const std::string& gameID, const std::string& gameVersion,
+                                                Env zelEnv, NamesInitCallBack callBack,
+                                                const std::string& namesAddress, bool needClearCache);
+    std::shared_ptr<Engine::Http::Request> GetSDKSwitch(const std::string& gameID,
+                                                        const std::string& gameVersion, Env env,
+                                                        NamesInitCallBack callBack,
+                                                        const std::string& namesAddress);
 
     std::string GetServerUrl(ServerName serverName);
     std::string RetryGetServerUrl(ServerName serverName, const std::string& oldUrl);

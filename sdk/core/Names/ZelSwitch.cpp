@@ -92,7 +92,7 @@ void ZelSwitch::InitLogConfig(const ObjectMap& dict) {
     }
     if (cacheTasks) {
         std::vector<Utils::UploadLogCacheData> tasks;
-        nlohmann::json doc = Qvn::ParseOutsideJson(*cacheTasks);
+        nlohmann::json doc = Qvn::ParseOutsideJson(*cacheTasks, Qvn::kOutsideJsonDepth);
         if (!doc.is_discarded() && doc.is_object()) {
             auto data = doc.find("data");
             if (data != doc.end() && data->is_array()) {

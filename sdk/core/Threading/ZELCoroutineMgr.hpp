@@ -20,15 +20,6 @@ namespace Zel {
 
 class ZELCoroutineMgr : public Engine::Component {
 public:
-    struct CoroutineProxy {
-        std::string m_Name;
-        Engine::Routine Enumerator;
-        std::weak_ptr<Engine::SceneObject> m_Owner;
-        bool IsRunning = true;
-        bool m_IsFinished = false;
-        bool Finished() const;
-    };
-
     // Starts a named routine (an empty name gets GetUniqueName("AnonymousCoroutine")); its
     // first step runs inside this call. owner null: the host object.
     static Engine::RoutineHandle StartCoroutine(Engine::Routine i, const std::string& name = {},
@@ -49,9 +40,6 @@ public:
 protected:
     void Awake() override;
     void OnDestroy() override;
-
-private:
-    static Engine::Routine Step(std::shared_ptr<CoroutineProxy> proxy);
 };
 
 }  // namespace Zel

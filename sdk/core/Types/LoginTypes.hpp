@@ -2,6 +2,7 @@
 // The login platforms and login result codes. The enumeration names are also the
 // platforms' text form in caches and records (PlatformName).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ enum class ResultCode : int {
     ExitGame = 8,
     Cancel = 9,
 };
+
+// The host's exit callback: the channel asks the game to stop (code, message).
+using ExitCallBack = std::function<void(ResultCode code, const std::string& msg)>;
+// The host's reaction to a log-out the channel asks for; called on the main thread.
+using LogoutRequestedCallback = std::function<void()>;
 
 // The enumeration name ("GooglePlusV3"); the number for a value without a name.
 std::string PlatformName(Platform platform);

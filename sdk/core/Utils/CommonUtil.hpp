@@ -81,7 +81,7 @@ public:
         }
         if (IsBlank(text)) return def;
         try {
-            const nlohmann::json doc = Qvn::ParseOutsideJson(text);
+            const nlohmann::json doc = Qvn::ParseOutsideJson(text, Qvn::kOutsideJsonDepth);
             if (doc.is_discarded()) return def;
             return doc.get<T>();
         } catch (const std::exception&) {

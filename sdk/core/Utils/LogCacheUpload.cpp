@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/File/AtomicFile.hpp"
@@ -148,11 +149,8 @@ void LogUtil::UploadLogCache(const UploadLogCacheData& data) {
         return;
     }
     const auto day = LogCache::ParseDay(data.date);
-    if (!day) {
-        // One bad task does not hold back the rest of the list.
-        Note("上传本地缓存日志日期无效，跳过。id:" + data.id + ",date:" + data.date);
-        return;
-    }
+    // A bad date stops the whole list: the tasks after it wait for the next start.
+    if (!day) throw std::invalid_argument("date not yyyyMMdd: " + data.date);
     if ((SdkClock::UtcNow() - *day).TotalDays() < 1.0) {
         LogCache::Instance().Flush().wait_for(std::chrono::seconds(10));
     }

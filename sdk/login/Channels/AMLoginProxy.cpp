@@ -168,7 +168,11 @@ void AMLoginProxy::Logout(LoginCallBack cb) {
 }
 
 void AMLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any&) {
-    if (cb) cb(ResultCode::OK, "success", UserInfo);
+    if (!cb) return;
+    if (UserInfo)
+        cb(ResultCode::OK, "success", UserInfo);
+    else
+        cb(ResultCode::OK, "success", std::any());
 }
 
 }  // namespace Zel

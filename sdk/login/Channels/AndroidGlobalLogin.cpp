@@ -5,6 +5,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
@@ -16,7 +17,6 @@
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 
 namespace Zel {
 

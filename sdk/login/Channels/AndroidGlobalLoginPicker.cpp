@@ -5,6 +5,7 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
@@ -16,7 +17,6 @@
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/SDKLogin.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 
 namespace Zel {
 
@@ -212,7 +212,7 @@ bool AndroidGlobalLogin::SelectPlatformAndLogin(std::shared_ptr<SelectOption> se
     const std::string lastText = Engine::Prefs::GetString(PREFS_LAST_KEY_PLATFORM);
     const Platform last = PlatformOf(lastText);
     Log(Engine::Format("Show select android channel auth platform.isBind={0}", bind) +
-        " preferPlatform=" + preferText.value_or("null") + " isNotFirstLogin=" + notFirst +
+        " preferPlatform=" + preferText.value_or("") + " isNotFirstLogin=" + notFirst +
         " preferPlatform=" + Name(prefer) + " platform=" + Name(last) + " lastLoginPlatformText=" + lastText);
 
     // A choice that did not sign in shows the picker; the caller hears from it later.
@@ -450,8 +450,9 @@ void AndroidGlobalLogin::InitAndLoginSelectedPlatform(std::shared_ptr<SDKAuthIni
                 _latestBindPlatform = platform;
             } else {
                 Log(Engine::Format("Save android channel platform login token.{0}", Name(platform)));
-                Engine::Prefs::SetString(IS_NOT_FIRST_LOGIN, "true");
                 ChannelSignInCache::Write(kKeys, {Name(platform), user, token});
+                Engine::Prefs::SetString(IS_NOT_FIRST_LOGIN, "true");
+                Engine::Prefs::Save();
             }
             QueueAnswer(cb, code, msg, data);
             return;

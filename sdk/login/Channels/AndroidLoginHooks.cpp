@@ -6,6 +6,7 @@
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/InternalSDK.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/V3SDKManager.hpp"
@@ -15,7 +16,6 @@
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
-#include "sdk/manager/Channel/InternalSDK.hpp"
 
 namespace Zel {
 

@@ -7,6 +7,8 @@
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "sdk/channel/InternalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
@@ -18,8 +20,6 @@
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/manager/Channel/InternalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace Zel {
 
@@ -376,7 +376,7 @@ void AndroidLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack, const std::an
 void AndroidLoginProxy::InternalRefresh(const LoginCallBack& cb) {
     Log("AndroidLogin...RefreshAccessToken");
     auto record = AndroidRecord();
-    if (record) Log("AndroidLogin...RefreshAccessToken  " + record->ToString());
+    Log("AndroidLogin...RefreshAccessToken  " + (record ? record->ToString() : std::string()));
 
     SetInternalTouristLoginVisible(_isShowAnonymous);
     SetInternalVerifyCodeListener();

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
-#include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/JsonDepth.hpp"
@@ -31,8 +30,8 @@ constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
 // The package's token record; members of another type count as missing.
 std::optional<FBLoginProxy::AccessToken> TokenFrom(const std::optional<std::string>& json) {
     // A token record is flat: deeper text from the package is refused before parsing.
-    if (!json || Engine::JsonNestingDepth(*json, 8) > 8) return std::nullopt;
-    const auto parsed = nlohmann::json::parse(*json, nullptr, false);
+    if (!json) return std::nullopt;
+    const auto parsed = Engine::ParseOutsideJson(*json, 8);
     if (!parsed.is_object()) return std::nullopt;
     auto text = [&](const char* key) {
         auto it = parsed.find(key);
@@ -143,16 +142,6 @@ void FBLoginProxy::Login(LoginCallBack cb, bool, const std::string& pers) {
     auto param = SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::Facebook);
     if (!param || !param->InitSuccess) {
         Answer(cb, ResultCode::Error, "FB login,Parameter is empty", std::string());
-        return;
-    }
-    if (Engine::Application::Platform() != "android") {
-        // Off Android the sign-in runs in the browser, configured by the record the
-        // desktop channel filed (secret in AppKey, scheme in its arguments).
-        const ObjectMap* args = param->Args ? &*param->Args : nullptr;
-        mRedirectURL = param->RedirectURL.value_or("");
-        mClientSecret = param->AppKey.value_or("");
-        mUrlScheme = SafeGetString(args, "UrlScheme");
-        OAuthFacebook(std::move(cb)).Forget();
         return;
     }
     try {
@@ -285,6 +274,7 @@ void FBLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any&
                 }
                 try {
                     auto info = std::make_shared<SDKAuthChannelUserInfo>();
+                    UserInfo = info;
                     Engine::JavaClass sdk(kSdkClass);
                     const auto token =
                         TokenFrom(sdk.CallStatic<std::optional<std::string>>("getCurrentAccessToken"));
@@ -306,7 +296,6 @@ void FBLoginProxy::GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any&
                         p.mUserName = *info->UserName;
                         p.mUserProfile = *info->JsonString;
                     });
-                    UserInfo = info;
                     Log("ZelLog...FB...GetNormalUserInfo success");
                     Answer(cb, ResultCode::OK, "success", info);
                 } catch (const std::exception& e) {

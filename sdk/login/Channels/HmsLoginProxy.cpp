@@ -33,12 +33,23 @@ std::string AccountText(Engine::JavaObject& account, const char* method) {
     return std::string();
 }
 
-void CallHms(const char* method, std::vector<Engine::JavaValue> args) {
-    Engine::JavaClass java(HmsLoginProxy::JavaClassName);
-    java.Invoke(method, std::move(args));
+}  // namespace
+
+void HmsLoginProxy::CallHms(const char* method, std::vector<Engine::JavaValue> args) {
+    if (!_hmsSDK) _hmsSDK.emplace(JavaClassName);
+    _hmsSDK->Invoke(method, std::move(args));
 }
 
-}  // namespace
+Engine::JavaValue HmsLoginProxy::Activity() {
+    // GetAndroidCurrentActivity logs its own failure as an error and gives a null object.
+    if (!_activity) _activity = Utils::CommonUtil::GetAndroidCurrentActivity();
+    return _activity->Ref();
+}
+
+void HmsLoginProxy::ResetForTests() {
+    _hmsSDK.reset();
+    _activity.reset();
+}
 
 HmsLoginProxy::HmsInitListener::HmsInitListener(ExitCallBack callBack)
     : Engine::JavaProxy(JavaListener), m_callBack(std::move(callBack)) {
@@ -103,11 +114,9 @@ void HmsLoginProxy::BootstrapInit() {
 void HmsLoginProxy::InitSDK(ExitCallBack cb) {
     Log("HMS...init");
     try {
-        Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-        CallHms("init", {activity.Ref(), std::make_shared<HmsInitListener>(std::move(cb))});
+        CallHms("init", {Activity(), std::make_shared<HmsInitListener>(cb)});
     } catch (const std::exception& e) {
-        // The exit callback is for the Huawei side's events only; a failed start is logged.
-        LoginSupport::LogError(std::string("HMS init error: ") + e.what());
+        if (cb) cb(ResultCode::Error, e.what());
     }
 }
 
@@ -117,8 +126,7 @@ void HmsLoginProxy::Init(LoginCallBack callBack, const std::string&, const std::
     const auto record = SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::HuaweiHms);
     _appId = record ? record->AppId.value_or("") : std::string();
     try {
-        Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-        CallHms("initialize", {activity.Ref(), std::string("login"), std::make_shared<HmsAuthListener>()});
+        CallHms("initialize", {Activity(), std::string("login"), std::make_shared<HmsAuthListener>()});
     } catch (const std::exception& e) {
         Answer(_initCallBack, ResultCode::Error, e.what(), std::string());
     }

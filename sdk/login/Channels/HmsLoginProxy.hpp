@@ -10,6 +10,7 @@
 
 #include <any>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Java/JavaBridge.hpp"
@@ -51,6 +52,8 @@ public:
     void GetUserInfoWithThirdChannel(LoginCallBack callBack, const std::any& Extension) override;
 
     const std::string& AppId() const { return _appId; }
+    // Drops the kept Java class and activity, for tests that swap the Java side.
+    void ResetForTests();
 
 private:
     HmsLoginProxy();
@@ -58,10 +61,15 @@ private:
     void OnInitAnswer(int code, const std::string& message);
     void OnLoginAnswer(int code, const std::string& message, const Engine::JavaValue& authAccount);
     void OnLogoutAnswer(int code, const std::string& message);
+    // The Huawei class, created on first use and kept; the activity, taken once and kept.
+    void CallHms(const char* method, std::vector<Engine::JavaValue> args);
+    Engine::JavaValue Activity();
 
     static inline HmsLoginProxy* _inst = nullptr;
     LoginCallBack _initCallBack, _loginCallBack, _logoutCallBack;
     std::string _appId;
+    std::optional<Engine::JavaClass> _hmsSDK;
+    std::optional<Engine::JavaObject> _activity;
 };
 
 }  // namespace Zel

@@ -1,7 +1,6 @@
 #include "sdk/login/Channels/SDKAuthGoogle.hpp"
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
-#include "engine/Application.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
@@ -67,8 +66,6 @@ SDKAuthGoogle::ZelGLoginListener::ZelGLoginListener() : Engine::JavaProxy(JavaIn
     });
 }
 
-bool SDKAuthGoogle::OnAndroid() { return Engine::Application::Platform() == "android"; }
-
 SDKAuthGoogle::SDKAuthGoogle() : Proxy(Platform::GooglePlusV3) { Register(this); }
 
 void SDKAuthGoogle::BootstrapInit() {
@@ -91,14 +88,6 @@ void SDKAuthGoogle::Init(LoginCallBack cb, const std::string& arg0, const std::s
         mRedirectURL.clear();
     }
     if (mClientId.empty()) mClientId = DataText(impl.Extension);
-    if (!OnAndroid()) {
-        // Off Android the sign-in runs in the browser: there is no Java side to start.
-        isInit = true;
-        LoginCallBack pending = std::move(mInitCallback);
-        mInitCallback = nullptr;
-        Answer(pending, true, "", std::string());
-        return;
-    }
     try {
         Log("SDKAuthGoogle Init");
         Engine::JavaClass java(JavaClassName);
@@ -116,11 +105,6 @@ void SDKAuthGoogle::Init(LoginCallBack cb, const std::string& arg0, const std::s
 }
 
 void SDKAuthGoogle::Login(LoginCallBack cb, bool force, const std::string& pers) {
-    if (!OnAndroid()) {
-        mLoginCallback = std::move(cb);
-        OAuthLogin().Forget();
-        return;
-    }
     try {
         Log("Google Login start.");
         mLoginCallback = std::move(cb);

@@ -43,10 +43,8 @@ public:
     void Logout(LoginCallBack cb) override;
     void RefreshAccessToken(LoginCallBack cb, bool force) override;
     void GetUserInfoWithThirdChannel(LoginCallBack cb, const std::any& Extension) override;
-    // The browser sign-in; Login runs it on every platform but Android (Init then starts
-    // no Java side).
+    // The browser sign-in; Login does not run it.
     Engine::Task<void> OAuthLogin();
-    static bool OnAndroid();
 
     // The listener's results (main thread for the sign-in and sign-out).
     void onLoginResult(bool success, const std::string& id, const std::string& idToken,

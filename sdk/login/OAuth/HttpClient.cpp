@@ -2,6 +2,7 @@
 
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/StringCompare.hpp"
+#include "sdk/core/Http/SdkRequests.hpp"
 
 namespace Zel::OAuth::OAuth2 {
 
@@ -12,7 +13,8 @@ Engine::Task<HttpAnswer> HttpClient::SendAsync(std::string method, std::string u
                                                Engine::CancellationToken token) {
     if (m_disposed) throw std::logic_error("The HTTP client has been disposed");
     token.ThrowIfCancellationRequested();
-    auto request = Engine::Http::Request::Create(method, url);
+    // The SDK's request settings first; the client's own time-out and CA file then win.
+    auto request = SdkRequests::Create(method, url);
     for (const auto& [name, value] : m_defaultHeaders) {
         bool own = false;
         for (const auto& h : headers)

@@ -86,10 +86,10 @@ const nlohmann::json* GetObject(const nlohmann::json& in, const char* name) {
 
 nlohmann::json Parse(const std::string& text) {
     // Provider answers are shallow; deeper outside text is refused before it is parsed.
-    if (Engine::JsonNestingDepth(text, kMaxAnswerDepth) > kMaxAnswerDepth)
-        throw JsonReaderException("The text is nested too deeply");
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) throw JsonReaderException("The text is not JSON");
+    Engine::JsonRefused why = Engine::JsonRefused::No;
+    auto parsed = Engine::ParseOutsideJson(text, kMaxAnswerDepth, &why);
+    if (why == Engine::JsonRefused::TooDeep) throw JsonReaderException("The text is nested too deeply");
+    if (why == Engine::JsonRefused::NotJson) throw JsonReaderException("The text is not JSON");
     return parsed;
 }
 

@@ -18,7 +18,6 @@ bool HasScheme(std::string_view url) {
     }
     return true;
 }
-int HexValue(char c) { return Engine::Hex::Value(c); }
 }  // namespace
 
 UrlBuilder UrlBuilder::New(const std::string& url) {
@@ -58,21 +57,7 @@ std::string UrlBuilder::Escape(std::string_view text) {
 }
 
 std::string UrlBuilder::Unescape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return *Engine::Hex::PercentDecode(text, true, Engine::Hex::BadEscape::Lenient);
 }
 
 NameValueCollection UrlBuilder::ParseQuery(std::string_view query) {

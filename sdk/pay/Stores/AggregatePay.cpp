@@ -5,6 +5,7 @@
 #include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Store/AppListing.hpp"
 #include "engine/SystemInfo.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
@@ -12,7 +13,6 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/pay/PayReports.hpp"
 
 namespace Zel {
 

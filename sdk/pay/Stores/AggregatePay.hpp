@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "sdk/pay/SDKPayV3Proxy.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 
 namespace Zel {
 

@@ -4,14 +4,14 @@
 #include "engine/Text/Format.hpp"
 #include "engine/Text/Hex.hpp"
 #include "engine/Text/NumberParse.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Types/PayConfig.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/AppEventSubscription.hpp"
 
@@ -400,8 +400,7 @@ void AndroidPay::VerifySuccess(const std::string& productID, const std::string& 
         const auto* text = std::any_cast<std::string>(&extensions);
         if (!text) return;
         const Object parsed = PayReports::ParseJson(*text);
-        if (const ObjectMap* purchase = parsed.GetMap())
-            SDKPayV3::DeleteCompletePayment(ChannelCompletePaymentPath(), *purchase);
+        SDKPayV3::DeleteCompletePayment(ChannelCompletePaymentPath(), parsed.GetMap());
     } catch (const std::exception& e) {
         Log(Engine::Format("VerifySuccess exception: {0}", e.what()));
     }

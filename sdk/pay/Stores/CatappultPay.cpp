@@ -1,7 +1,7 @@
 #include "sdk/pay/Stores/CatappultPay.hpp"
 
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
-#include "sdk/pay/PayReports.hpp"
 
 namespace Zel {
 

@@ -1,10 +1,10 @@
 #include "sdk/pay/Stores/FlexionPay.hpp"
 
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace Zel {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/Java/JavaBridge.hpp"
-#include "sdk/pay/SDKPayV3Proxy.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 
 namespace Zel {
 

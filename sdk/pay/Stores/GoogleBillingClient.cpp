@@ -1,7 +1,7 @@
 #include "sdk/pay/Stores/GoogleBillingClient.hpp"
 
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
-#include "sdk/pay/PayReports.hpp"
 
 namespace Zel {
 
@@ -26,6 +26,12 @@ std::optional<std::string> OptText(const JavaValue& v) {
 }
 
 Object TextOrNull(const std::optional<std::string>& s) { return s ? Object(*s) : Object(); }
+
+// The boolean a Java method returned; anything else (a void method) reads as false.
+bool JavaBool(const JavaValue& v) {
+    const auto* b = std::get_if<bool>(&v);
+    return b && *b;
+}
 
 // Google's answer for one product type turned into the facade's product entries.
 class SkuDetailsListener : public Engine::JavaProxy {
@@ -126,10 +132,10 @@ private:
 
     void Subscription(JavaObject& pd, std::optional<std::string>& price, std::optional<std::string>& currency,
                       std::optional<std::string>& discount, ObjectList& phasesText) {
+        // A product without an offer list fails here, which ends the whole response.
         JavaObject offers = JavaObjectOf(pd.CallWithArgs("getSubscriptionOfferDetails", {}));
-        if (!offers.IsNull()) Log(Fmt("lengthSubsOfferList size: {0}", offers.Call<int32_t>("size")));
-        JavaObject offer =
-            offers.IsNull() ? JavaObject() : JavaObjectOf(offers.CallWithArgs("get", {int32_t{0}}));
+        Log(Fmt("lengthSubsOfferList size: {0}", offers.Call<int32_t>("size")));
+        JavaObject offer = JavaObjectOf(offers.CallWithArgs("get", {int32_t{0}}));
         JavaObject pricing =
             offer.IsNull() ? JavaObject() : JavaObjectOf(offer.CallWithArgs("getPricingPhases", {}));
         JavaObject phaseList =
@@ -235,14 +241,12 @@ bool GooglePay::Initial(const std::shared_ptr<Engine::JavaProxy>& updatedListene
 }
 
 bool GooglePay::StartConnection(const std::shared_ptr<Engine::JavaProxy>& listener) {
-    m_object.CallWithArgs("startConnection", {Proxy(listener)});
-    return true;
+    return JavaBool(m_object.CallWithArgs("startConnection", {Proxy(listener)}));
 }
 
 bool GooglePay::EndConnection() {
     try {
-        m_object.CallWithArgs("endConnection", {});
-        return true;
+        return JavaBool(m_object.CallWithArgs("endConnection", {}));
     } catch (const std::exception& e) {
         Log(std::string("ZEL=>GPay Exception EndConnection.e=") + e.what());
         return false;
@@ -265,8 +269,8 @@ bool GooglePay::QueryProductDetailsAsync(const std::vector<std::string>& product
         Log("Fail query google pay product details async while productIdsJavaObject invalid.");
         return false;
     }
-    m_object.CallWithArgs("queryProductDetailsAsync", {productIds, productType, Proxy(listener)});
-    return true;
+    return JavaBool(
+        m_object.CallWithArgs("queryProductDetailsAsync", {productIds, productType, Proxy(listener)}));
 }
 
 bool GooglePay::LaunchBillingFlow(const Engine::JavaRef& productDetails,
@@ -274,10 +278,8 @@ bool GooglePay::LaunchBillingFlow(const Engine::JavaRef& productDetails,
                                   const std::optional<std::string>& profileId, const JavaObject* activity) {
     try {
         JavaObject a = ActivityOr(activity);
-        const JavaValue result = m_object.CallWithArgs(
-            "launchBillingFlow", {productDetails, accountId.value_or(""), profileId.value_or(""), a.Ref()});
-        const auto* b = std::get_if<bool>(&result);
-        return b && *b;
+        return JavaBool(m_object.CallWithArgs(
+            "launchBillingFlow", {productDetails, accountId.value_or(""), profileId.value_or(""), a.Ref()}));
     } catch (const std::exception& e) {
         Log(std::string("ZEL<=GPay Exception LaunchBillingFlow ex:") + e.what());
         return false;
@@ -286,15 +288,13 @@ bool GooglePay::LaunchBillingFlow(const Engine::JavaRef& productDetails,
 
 bool GooglePay::QueryPurchasesAsync(const std::optional<std::string>& skuType,
                                     const std::shared_ptr<Engine::JavaProxy>& listener) {
-    m_object.CallWithArgs("queryPurchasesAsync", {skuType.value_or(""), Proxy(listener)});
-    return true;
+    return JavaBool(m_object.CallWithArgs("queryPurchasesAsync", {skuType.value_or(""), Proxy(listener)}));
 }
 
 bool GooglePay::ConsumeAsync(const std::optional<std::string>& purchaseToken,
                              const std::shared_ptr<Engine::JavaProxy>& listener) {
     try {
-        m_object.CallWithArgs("consumeAsync", {purchaseToken.value_or(""), Proxy(listener)});
-        return true;
+        return JavaBool(m_object.CallWithArgs("consumeAsync", {purchaseToken.value_or(""), Proxy(listener)}));
     } catch (const std::exception& e) {
         Log(std::string("ZEL<=GPay Exception Consume google pay purchase ex:") + e.what());
         return false;
@@ -304,8 +304,8 @@ bool GooglePay::ConsumeAsync(const std::optional<std::string>& purchaseToken,
 bool GooglePay::AcknowledgePurchase(const std::optional<std::string>& purchaseToken,
                                     const std::shared_ptr<Engine::JavaProxy>& listener) {
     try {
-        m_object.CallWithArgs("acknowledgePurchase", {purchaseToken.value_or(""), Proxy(listener)});
-        return true;
+        return JavaBool(
+            m_object.CallWithArgs("acknowledgePurchase", {purchaseToken.value_or(""), Proxy(listener)}));
     } catch (const std::exception& e) {
         Log(std::string("ZEL<=GPay Exception AcknowledgePurchase google pay purchase ex:") + e.what());
         return false;
@@ -313,10 +313,10 @@ bool GooglePay::AcknowledgePurchase(const std::optional<std::string>& purchaseTo
 }
 
 AndroidArrayList::AndroidArrayList(int size) {
+    // A list that cannot be made leaves the collector without one (Size -1, AddAll false).
     try {
         _nativeArray = JavaObject::NewWithArgs("java.util.ArrayList", {size < 0 ? 0 : size});
-    } catch (const std::exception& e) {
-        Log(std::string("Fail new java.util.ArrayList.e=") + e.what());
+    } catch (const std::exception&) {
     }
 }
 
@@ -324,9 +324,7 @@ int AndroidArrayList::Size() { return _nativeArray.IsNull() ? -1 : _nativeArray.
 
 bool AndroidArrayList::AddAll(const JavaValue& list) {
     if (_nativeArray.IsNull() || std::holds_alternative<std::monostate>(list)) return false;
-    const JavaValue r = _nativeArray.CallWithArgs("addAll", {list});
-    const auto* b = std::get_if<bool>(&r);
-    return b && *b;
+    return JavaBool(_nativeArray.CallWithArgs("addAll", {list}));
 }
 
 void AndroidArrayList::Clear() {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/Java/JavaBridge.hpp"
-#include "sdk/pay/SDKPayV3Proxy.hpp"
-#include "sdk/pay/ZelProductList.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 
 namespace Zel {
 

@@ -2,14 +2,14 @@
 
 #include <atomic>
 
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 
 namespace Zel {
 
@@ -31,7 +31,7 @@ std::string Blankness(const std::optional<std::string>& text) {
 }
 
 std::string DetailText(const std::optional<ProductDetail>& detail) {
-    return detail ? Qvn::TMiniJSON::Serialize(Object(detail->Raw)) : std::string();
+    return detail ? Qvn::TMiniJSON::Serialize(Object(ObjectMap(*detail))) : std::string();
 }
 
 }  // namespace

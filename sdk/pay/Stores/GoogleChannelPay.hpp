@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/pay/SDKPayV3Proxy.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 
 namespace Zel {
 

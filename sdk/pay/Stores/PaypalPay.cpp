@@ -1,11 +1,13 @@
 #include "sdk/pay/Stores/PaypalPay.hpp"
 
+#include <stdexcept>
+
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace Zel {
@@ -146,7 +148,12 @@ void PaypalPay::ProductList(const ProductIds&, GetProductListCallBack callBack, 
                 const Object parsed = PayReports::ParseJson(data);
                 const ObjectMap* map = parsed.GetMap();
                 auto it = map ? map->find("buy_list") : ObjectMap::const_iterator();
-                if (map && it != map->end()) text = Qvn::TMiniJSON::Serialize(it->second);
+                if (!map || it == map->end()) {
+                    // The list is required: an answer without one is no price list.
+                    if (callBack) callBack(C::IAS_ERROR_UNKNOWN_ERROR, message, std::any());
+                    return;
+                }
+                text = Qvn::TMiniJSON::Serialize(it->second);
             }
             Log("ZEL=>Paypal Got productList." + Bool(success) + " " + message + " " + text.value_or(""));
             if (!callBack) return;
@@ -162,9 +169,16 @@ void PaypalPay::ProductList(const ProductIds&, GetProductListCallBack callBack, 
 void PaypalPay::Buy(const BuyItemInfo& info, const std::string& orderID, BuyItemCallBack callBack,
                     const std::any& extension) {
     (void)extension;
+    // The order answer's PayPal order must carry its id: without one the facade hears the
+    // failure (it catches what a channel's Buy throws).
     std::optional<std::string> thirdOrderId;
     const Object prepay = PayReports::ParseJson(info.PrepayInfo);
-    if (const ObjectMap* map = prepay.GetMap()) thirdOrderId = TextForm(MemberOrNull(*map, "id"));
+    if (const ObjectMap* map = prepay.GetMap()) {
+        auto id = map->find("id");
+        if (id == map->end())
+            throw std::out_of_range("The given key 'id' was not present in the dictionary.");
+        thirdOrderId = TextForm(id->second);
+    }
     Log("ZEL=>Paypal start Buy Info:" + PayReports::MaskedInfo(info) +
         " thirdOrderId=" + thirdOrderId.value_or(""));
 

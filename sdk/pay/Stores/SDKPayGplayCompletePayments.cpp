@@ -7,7 +7,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Format.hpp"
-#include "sdk/pay/PayReports.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/pay/PayStoreFiles.hpp"
 #include "sdk/pay/Stores/SDKPayGplayProxy.hpp"
 

@@ -6,11 +6,11 @@
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/Text/Hex.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/AppEventSubscription.hpp"
 
@@ -396,11 +396,8 @@ void SDKPayGplayProxy::OnBillingServiceDisconnected() {
     if (!self) return;
     self->EndConnection();
     ++Utils::GlobalUtil::sInitGoogleServiceConnectRetryCount;
-    try {
-        self->StartServiceConnection();
-    } catch (const std::exception& e) {
-        Log(std::string("ZEL<=GPay StartServiceConnection ex:") + e.what());
-    }
+    // A failing reconnect ends this Java task, as the library's own exceptions do.
+    self->StartServiceConnection();
 }
 
 // ---------------------------------------------------------------- prices
@@ -485,19 +482,21 @@ void SDKPayGplayProxy::OnProductDetailsResponse(const std::vector<JavaValue>& ar
         ObjectList entries;
         for (int32_t i = 0; i < size; ++i) {
             JavaObject detail = JavaObjectOf(list.CallWithArgs("get", {i}));
+            // A value the library leaves null stays null in the list.
+            const auto orNull = [](const std::optional<std::string>& v) { return v ? Object(*v) : Object(); };
             Object price, currency, discount;
-            const std::string id = detail.Call<std::optional<std::string>>("getProductId").value_or("");
+            const std::optional<std::string> id = detail.Call<std::optional<std::string>>("getProductId");
             JavaObject offer = JavaObjectOf(detail.CallWithArgs("getOneTimePurchaseOfferDetails", {}));
             if (!offer.IsNull()) {
-                price = Object(offer.Call<std::optional<std::string>>("getFormattedPrice").value_or(""));
-                currency =
-                    Object(offer.Call<std::optional<std::string>>("getPriceCurrencyCode").value_or(""));
-                discount = price;
+                price = orNull(offer.Call<std::optional<std::string>>("getFormattedPrice"));
+                currency = orNull(offer.Call<std::optional<std::string>>("getPriceCurrencyCode"));
+                discount = orNull(offer.Call<std::optional<std::string>>("getFormattedPrice"));
             }
-            Log("ZEL=>GPay onProductDetailsResponse success product_id:" + id + ",formatted_price:" +
-                TextForm(price).value_or("") + " ,introductoryPrice:" + TextForm(discount).value_or(""));
+            Log("ZEL=>GPay onProductDetailsResponse success product_id:" + id.value_or("") +
+                ",formatted_price:" + TextForm(price).value_or("") +
+                " ,introductoryPrice:" + TextForm(discount).value_or(""));
             ObjectMap entry;
-            entry.InsertOrAssign("product_id", Object(id));
+            entry.InsertOrAssign("product_id", orNull(id));
             entry.InsertOrAssign("formatted_price", price);
             entry.InsertOrAssign("price_country", currency);
             entry.InsertOrAssign("discount_price", discount);
@@ -554,7 +553,7 @@ void SDKPayGplayProxy::ProductList(const ZelProductList* zelProductList, OnSkuDe
                     const JavaObject& native = collector->GetNativeAndroidJavaObject();
                     self->mProductDetailsList = native.IsNull() ? JavaObject() : JavaObject(native.Ref());
                 }
-                self->_globalProductList = list.value_or(std::vector<ObjectMap>());
+                self->_globalProductList = list;
             }
             if (callBack) callBack(code, message, list);
         };
@@ -587,7 +586,8 @@ std::string SDKPayGplayProxy::EscapeSignature(const std::string& signature) {
 std::optional<std::string> SDKPayGplayProxy::GoodsTypeOf(const std::string& productId) {
     std::lock_guard lock(m_mutex);
     std::optional<std::string> goods;
-    for (const ObjectMap& entry : _globalProductList) {
+    if (!_globalProductList) return goods;
+    for (const ObjectMap& entry : *_globalProductList) {
         auto id = entry.find("product_id");
         if (id == entry.end() || TextForm(id->second) != productId) continue;
         auto g = entry.find("goods_type");

@@ -27,10 +27,10 @@
 
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Timer.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/pay/CompletePaymentList.hpp"
-#include "sdk/pay/SDKPayV3Proxy.hpp"
 #include "sdk/pay/Stores/GoogleBillingClient.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 
 namespace Zel {
 
@@ -163,7 +163,7 @@ private:
     std::atomic<bool> isSdkInternalInvokeBuyItem{false};
     std::optional<ProductListRequest> _productListRequest;
     GoogleBillingClient _googleBillingClient;
-    std::vector<ObjectMap> _globalProductList;
+    std::optional<std::vector<ObjectMap>> _globalProductList;
     std::shared_ptr<GooglePay> _googlePay;
     std::optional<Engine::JavaObject> _host_activity;
     std::shared_ptr<Engine::JavaProxy> _billing_client_state_listener, _purchases_updated_listener,

@@ -4,13 +4,13 @@
 
 #include "common/Runtime/Utils/TryDeserialize.hpp"
 #include "engine/Log.hpp"
+#include "sdk/channel/PayReports.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZELCoroutineMgr.hpp"
 #include "sdk/core/Types/PayConfig.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
-#include "sdk/pay/PayReports.hpp"
 
 namespace Zel {
 

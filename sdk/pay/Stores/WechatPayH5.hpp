@@ -11,8 +11,8 @@
 #include <string>
 
 #include "engine/Java/JavaBridge.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
-#include "sdk/pay/SDKPayV3Proxy.hpp"
 
 namespace Zel {
 

@@ -4,16 +4,10 @@
 
 namespace Zel::FileAnswers {
 
-nlohmann::json Parse(std::string_view text) {
-    if (Engine::JsonNestingDepth(text, kMaxDepth) > kMaxDepth)
-        return nlohmann::json(nlohmann::json::value_t::discarded);
-    return nlohmann::json::parse(text, nullptr, false);
-}
+nlohmann::json Parse(std::string_view text) { return Engine::ParseOutsideJson(text, kMaxDepth); }
 
 nlohmann::ordered_json ParseOrdered(std::string_view text) {
-    if (Engine::JsonNestingDepth(text, kMaxDepth) > kMaxDepth)
-        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
-    return nlohmann::ordered_json::parse(text, nullptr, false);
+    return Engine::ParseOutsideJson<nlohmann::ordered_json>(text, kMaxDepth);
 }
 
 std::string ForLog(std::string_view text) {
@@ -22,7 +16,7 @@ std::string ForLog(std::string_view text) {
 }
 
 std::string ValueForLog(const nlohmann::json& value) {
-    return ForLog(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return ForLog(Engine::DumpJsonWithin(value, kMaxDepth));
 }
 
 }  // namespace Zel::FileAnswers

@@ -19,7 +19,7 @@ nlohmann::json Parse(std::string_view text);
 nlohmann::ordered_json ParseOrdered(std::string_view text);
 // The text for a log line: at most kLogBytes, with "..." where it was cut.
 std::string ForLog(std::string_view text);
-// A value read by Parse (so of bounded depth) written for a log line, cut the same way.
+// A value written for a log line, levels below kMaxDepth as "...", cut the same way.
 std::string ValueForLog(const nlohmann::json& value);
 
 }  // namespace Zel::FileAnswers

@@ -127,22 +127,6 @@ std::string PostStream(Engine::Http::Request& request, std::string& answer) {
     return "";
 }
 
-// A name inside a quoted multipart header: '"', CR and LF as %22, %0D and %0A (RFC 7578).
-std::string QuotedName(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        if (c == '"')
-            out += "%22";
-        else if (c == '\r')
-            out += "%0D";
-        else if (c == '\n')
-            out += "%0A";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::string LowerHex(int64_t value) { return Engine::Hex::Number(static_cast<uint64_t>(value)); }
 
 }  // namespace
@@ -332,9 +316,9 @@ void SDKFileServer::UploadFile(const std::string& filePath, V3UploadCallBack cal
     const std::string boundary = "----------" + LowerHex(Engine::DateTime::Now().Ticks());
     Engine::Http::FileBody body;
     body.path = filePath;
-    body.head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                QuotedName(fs::path(filePath).filename().string()) + "\"\r\nContent-Type: " + Text(dataMime) +
-                "\r\n\r\n";
+    body.head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=" +
+                Network::Http::MultipartQuotedName(fs::path(filePath).filename().string()) +
+                "\r\nContent-Type: " + Text(dataMime) + "\r\n\r\n";
     body.tail = "\r\n--" + boundary + "--\r\n";
     body.chunkBytes = StreamChunk;
     const uint64_t framing = body.head.size() + body.tail.size();

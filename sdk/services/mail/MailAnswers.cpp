@@ -32,8 +32,8 @@ void ForEachPiece(std::string_view text, F&& f) {
 }  // namespace
 
 std::optional<MailJson> ParseObject(std::string_view body) {
-    if (IsBlank(body) || Engine::JsonNestingDepth(body, kMaxDepth) > kMaxDepth) return std::nullopt;
-    MailJson parsed = MailJson::parse(body, nullptr, false);
+    if (IsBlank(body)) return std::nullopt;
+    MailJson parsed = Engine::ParseOutsideJson<MailJson>(body, kMaxDepth);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     return parsed;
 }

@@ -6,6 +6,7 @@
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/Text/Format.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/SDKCore.hpp"
@@ -17,7 +18,6 @@
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 #include "sdk/services/push/PushProxy.hpp"
 #include "sdk/services/push/PushRecords.hpp"
 

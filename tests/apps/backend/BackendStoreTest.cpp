@@ -92,7 +92,8 @@ TEST(BackendStoreTest, AnEarlierFileKeepsItsLogRowsAndItsIdsGoOnGrowing) {
     const std::string key = "id INTEGER PRIMARY KEY";
     ASSERT_NE(table.find(key), std::string::npos) << table;
     table.replace(table.find(key), key.size(), key + " AUTOINCREMENT");
-    Sql(file, "DROP TABLE request_log; " + table + "; PRAGMA user_version=3");
+    // A file of schema 3: the old request log, none of the later steps' tables.
+    Sql(file, "DROP TABLE request_log; DROP TABLE service_events; " + table + "; PRAGMA user_version=3");
     for (int id : {1, 2, 5}) {
         LoggedRequest r = Row(id);
         Sql(file, "INSERT INTO request_log VALUES(" + std::to_string(id) + "," + std::to_string(r.atMs) +
@@ -118,7 +119,7 @@ TEST(BackendStoreTest, AnEarlierFileKeepsItsLogRowsAndItsIdsGoOnGrowing) {
         EXPECT_EQ(log[0]["id"], 6) << "the next id follows the highest one";
         ExpectRow(log[0], 6);
     }
-    EXPECT_EQ(Sql(file, "PRAGMA user_version"), "4");
+    EXPECT_EQ(Sql(file, "PRAGMA user_version"), "5");
     EXPECT_EQ(Sql(file, "SELECT sql FROM sqlite_master WHERE name='request_log'").find("AUTOINCREMENT"),
               std::string::npos);
     // Opened again (no step left to run), the ids still go on from the highest.

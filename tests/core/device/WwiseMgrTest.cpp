@@ -323,6 +323,21 @@ TEST_F(WwiseMgrTest, BanksOfAnEventAndListenerSwitchesAndVolumes) {
 
 // The listener object is destroyed and released while the manager still names it: it then
 // counts as missing (run under the address sanitizer, a stale pointer is an invalid read).
+// Only the stop post falls back to the global object; a switch goes to the object given.
+TEST_F(WwiseMgrTest, WithoutAnObjectOnlyTheStopPostGoesToTheGlobalObject) {
+    Engine::Loop loop;
+    Start();
+    SDKWwiseMgr::StopEvent("Stop_Theme", nullptr);
+    SDKWwiseMgr::SetSwitch("Surface", "Grass", nullptr);
+    auto hero = Engine::SceneObject::Create("Hero");
+    SDKWwiseMgr::SetSwitch("Surface", "Stone", hero.get());
+    ASSERT_EQ(Journal("PostEvent").size(), 1u);
+    EXPECT_EQ(Journal("PostEvent")[0].rfind("PostEvent Stop_Theme on WwiseGlobalSet ", 0), 0u)
+        << Journal("PostEvent")[0];
+    EXPECT_EQ(Journal("SetSwitch"), (std::vector<std::string>{"SetSwitch Surface Grass on (none)",
+                                                              "SetSwitch Surface Stone on Hero"}));
+}
+
 TEST_F(WwiseMgrTest, ADestroyedListenerCountsAsMissing) {
     Engine::Loop loop;
     Start();

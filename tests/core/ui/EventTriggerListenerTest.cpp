@@ -154,6 +154,10 @@ TEST_F(HubFixture, ReleaseBeforeTheEndOfALongPress) {
          8,
          true,
          {"Down", "Begin", "Up", "Interrupt"}},
+        {"released on the frame after 1 s: End fires that frame, before Up",
+         16,
+         true,
+         {"Down", "Begin", "End", "Up"}},
         {"released at 0.1875 s: Up and Click, no long-press event", 3, true, {"Down", "Up", "Click"}},
         {"no long-press handler: a 2 s hold is a click", 32, false, {"Down", "Up", "Click"}},
     };
@@ -161,7 +165,7 @@ TEST_F(HubFixture, ReleaseBeforeTheEndOfALongPress) {
         auto* button = scene.Rect(nullptr, k.name, {100, 100, 80, 40});
         auto* hub = button->AddComponent<EventTriggerListener>();
         V seen;
-        int upFrame = -1, interruptFrame = -1;
+        int upFrame = -1, interruptFrame = -1, endFrame = -1;
         auto add = [&](EventTriggerType t, const char* what, int* frame = nullptr) {
             hub->AddListener(t, [&seen, what, frame](SceneObject*, PointerEventData&) {
                 seen.push_back(what);
@@ -174,7 +178,7 @@ TEST_F(HubFixture, ReleaseBeforeTheEndOfALongPress) {
         if (k.longPressHandler) {
             add(EventTriggerType::LongPressBegin, "Begin");
             add(EventTriggerType::LongPressInterrupt, "Interrupt", &interruptFrame);
-            add(EventTriggerType::LongPressEnd, "End");
+            add(EventTriggerType::LongPressEnd, "End", &endFrame);
         }
         PointerDriver::Press({140, 120});
         scene.Frames(1 + k.holdFrames);
@@ -183,6 +187,9 @@ TEST_F(HubFixture, ReleaseBeforeTheEndOfALongPress) {
         EXPECT_EQ(seen, k.expected) << k.name;
         if (interruptFrame >= 0) {
             EXPECT_EQ(interruptFrame, upFrame + 1) << k.name;
+        }
+        if (endFrame >= 0) {
+            EXPECT_EQ(endFrame, upFrame) << k.name;
         }
         button->SetActive(false);
     }

@@ -14,6 +14,7 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/SystemInfo.hpp"
 #include "engine/UI/Canvas.hpp"
 #include "engine/UI/EventSystem.hpp"
 #include "engine/UI/Image.hpp"
@@ -108,6 +109,19 @@ TEST_F(TouchKeyboardTest, LiftsThePanelByTheKeyboardsShareAndPutsItBack) {
     EXPECT_FLOAT_EQ(Panel()->AnchoredPosition().y, 300);  // restored at the end of that frame
     EXPECT_FLOAT_EQ(m_follower->CurrentKeyboardHeightRatio(), -1);
     EXPECT_EQ(Engine::JavaBridge::LiveHandles(), 0);  // every handle taken was released
+}
+
+TEST_F(TouchKeyboardTest, InTheEditorsTheShareIsFixed) {
+    TestPhone::PlayerViewFakes::SetVisibleFrameHeight(1500);
+    const Engine::SystemFacts before = Engine::SystemInfo::Get();
+    for (int platform : {0, 7, 11}) {
+        Engine::SystemFacts facts = before;
+        facts.platform = platform;
+        Engine::SystemInfo::Set(facts);
+        EXPECT_FLOAT_EQ(QvnTouchKeyBoard::GetKeyboardHeightRatio(), platform == 11 ? 0.375f : 0.4f)
+            << platform;
+    }
+    Engine::SystemInfo::Set(before);
 }
 
 TEST_F(TouchKeyboardTest, ResizedPanelsAndARatioOfZero) {

@@ -271,6 +271,16 @@ TEST_F(UIBaseFixture, ChildLookupsAndAnimatedHide) {
     EXPECT_EQ(shown->GetChildForTest("Body"), body.get());
     EXPECT_EQ(shown->GetChildForTest(""), given);
 
+    // Without a hub at the child path the warning names the path asked for.
+    auto inner = SceneObject::Create("Inner", body.get());
+    for (const char* path : {"Body/Inner", "Body/Missing"}) {
+        LogCapture warned;
+        shown->RemoveListenerForTest(Qvn::EventTriggerType::Click, path);
+        EXPECT_TRUE(
+            warned.Contains(std::string("[UIBase] Failed to find EventTriggerListener on ") + path + "."))
+            << path;
+    }
+
     // An animated hide waits for the animation; a Show meanwhile keeps the window shown.
     shown->hideAnimation = true;
     Qvn::RoutineMgr::StartRoutine(shown->HideWithAnimation());

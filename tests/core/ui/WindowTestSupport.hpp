@@ -137,6 +137,9 @@ public:
     void OnDestroyed() override { Note("OnDestroyed"); }
     void Note(const std::string& what) const { HookLog().push_back(Name() + ":" + what); }
     Engine::SceneObject* GetChildForTest(const std::string& childPath) { return GetChild(childPath); }
+    void RemoveListenerForTest(Qvn::EventTriggerType type, const std::string& childPath) {
+        RemoveListener(type, childPath);
+    }
 };
 
 struct WindowScene : UiTestScene {

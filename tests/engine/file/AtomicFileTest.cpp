@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/File/AtomicFile.hpp"
@@ -130,6 +131,24 @@ TEST(AtomicFile, TemporaryNamesAreRecognised) {
     } cases[] = {{".x.tmp.AbC123", true}, {"x.tmp.AbC123", false}, {".x.tmp", false},
                  {".x.tmp.AbC12", false}, {"__data", false},       {"..tmp.aaaaaa", true}};
     for (auto& c : cases) EXPECT_EQ(Engine::IsAtomicTempName(c.name), c.temp) << c.name;
+}
+
+// A store sweeps only its own leftovers: a file whose name begins with the store's (its
+// backup, say) may be mid-write in the same folder.
+TEST(AtomicFile, LeftoverSweepRemovesOnlyTheTargetsOwnTemporaries) {
+    TempDir dir("leftovers");
+    const fs::path folder = dir.Path();
+    for (const char* name : {".users.json.tmp.AbC123", ".users.json.bak.tmp.AbC123",
+                             ".users.json.tmp.AbC1234", ".other.tmp.AbC123", "users.json", ".users.json.tmp"})
+        QvnTest::WriteFile(folder / name, "x");
+    EXPECT_TRUE(Engine::IsAtomicTempNameOf(".users.json.tmp.AbC123", folder / "users.json"));
+    EXPECT_FALSE(Engine::IsAtomicTempNameOf(".users.json.bak.tmp.AbC123", folder / "users.json"));
+    Engine::RemoveAtomicLeftovers(folder / "users.json");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{".users.json.bak.tmp.AbC123", ".users.json.tmp.AbC1234",
+                                           ".other.tmp.AbC123", "users.json", ".users.json.tmp"}));
+    Engine::RemoveAtomicLeftovers(folder / "missing" / "file");  // no folder: nothing
 }
 
 TEST(StrictNumber, OnlyPlainDigitsThatFit) {

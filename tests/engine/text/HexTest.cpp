@@ -40,4 +40,29 @@ TEST(Hex, PercentStyles) {
         << "a NUL is never kept";
 }
 
+TEST(Hex, PercentDecodeLenientAndStrict) {
+    struct Case {
+        const char* text;
+        bool plusAsSpace;
+        const char* lenient;
+        std::optional<std::string> strict;
+    };
+    for (const Case& c : {
+             Case{"a%20b+c%2b%C3%a9", true, "a b c+\xC3\xA9", "a b c+\xC3\xA9"},
+             Case{"a+b", false, "a+b", "a+b"},
+             Case{"%41%", true, "A%", std::nullopt},
+             Case{"%4", true, "%4", std::nullopt},
+             Case{"%g1%41", true, "%g1A", std::nullopt},
+             Case{"%%41", true, "%A", std::nullopt},
+             Case{"", true, "", ""},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Hex::PercentDecode(c.text, c.plusAsSpace), c.lenient);
+        EXPECT_EQ(Hex::PercentDecode(c.text, c.plusAsSpace, Hex::BadEscape::Strict), c.strict);
+    }
+    EXPECT_EQ(Hex::PercentDecode("%00", false), std::string(1, '\0'));
+    const std::string all = Hex::PercentEncode("k=v&\xFF \x01", Hex::kUriUnreserved);
+    EXPECT_EQ(Hex::PercentDecode(all, false, Hex::BadEscape::Strict), "k=v&\xFF \x01");
+}
+
 }  // namespace

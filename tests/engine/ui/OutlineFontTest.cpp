@@ -1,8 +1,10 @@
 // The FreeType and HarfBuzz font against hb-shape for the same font, size and text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Bundle/AssetObjects.hpp"
@@ -103,6 +105,41 @@ TEST(OutlineFont, AdvancesEqualHbShapeForKernedLatinAndArabicForms) {
     // Kerning shows: "AV" is narrower than "A" plus "V".
     auto dejavu = OutlineFont::LoadFile(kDejaVu, nullptr);
     EXPECT_LT(dejavu->Kerning(U'A', U'V', 32), 0);
+}
+
+// The font fuzz target's seed is a whole font of our own: it loads, each letter the target
+// asks for has an inked glyph with the advance it was drawn with, and its script
+// (fuzz/make-seed-font.py) still writes exactly the file that is checked in.
+TEST(OutlineFont, TheFontFuzzSeedIsAWholeFontItsScriptWrites) {
+    const auto seed = QvnTest::SourceDir() / "fuzz/corpus/engine_FontFile/qvn-seed.ttf";
+    std::string error;
+    auto font = OutlineFont::LoadFile(seed, &error);
+    ASSERT_TRUE(font) << error;
+    EXPECT_EQ(font->UnitsPerEm(), 1000);
+    const std::vector<std::pair<char32_t, float>> letters = {
+        {U'A', 62}, {U'H', 66}, {U'g', 56}, {U'i', 26}, {0x627, 24}, {0x633, 90}, {0x644, 52}, {0x645, 48}};
+    for (const auto& [cp, advance] : letters) {
+        GlyphInfo g;
+        ASSERT_TRUE(font->GetGlyph(cp, 100, FontStyle::Normal, g)) << std::hex << unsigned(cp);
+        EXPECT_TRUE(g.HasInk()) << std::hex << unsigned(cp);
+        EXPECT_FLOAT_EQ(g.advance, advance) << std::hex << unsigned(cp);
+    }
+    GlyphInfo below;
+    ASSERT_TRUE(font->GetGlyph(U'g', 100, FontStyle::Normal, below));
+    EXPECT_LT(below.minY, 0) << "g reaches below the baseline";
+    std::vector<float> advances;
+    font->ShapeRun(U"Hi \u0633\u0644\u0627\u0645", 100, FontStyle::Normal, advances);
+    EXPECT_EQ(advances, (std::vector<float>{66, 26, 25, 90, 52, 24, 48}));
+
+    QvnTest::TempDir dir("font-seed");
+    QvnTest::ChildProcess script;
+    ASSERT_TRUE(
+        script.Start({QvnTest::PythonPath(), (QvnTest::SourceDir() / "fuzz/make-seed-font.py").string(),
+                      (dir.Path() / "again.ttf").string()},
+                     dir.Path() / "out", dir.Path() / "err"));
+    ASSERT_EQ(script.Wait(std::chrono::seconds(60)), 0) << QvnTest::ReadFile(dir.Path() / "err");
+    EXPECT_TRUE(QvnTest::ReadFile(dir.Path() / "again.ttf") == QvnTest::ReadFile(seed))
+        << "the checked-in seed is not what fuzz/make-seed-font.py writes";
 }
 
 TEST(OutlineFont, DamagedFontsFailAndTheAtlasGrowsWithOneEventPerGrowth) {

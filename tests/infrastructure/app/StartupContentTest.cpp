@@ -77,7 +77,7 @@ const std::vector<Placed>& PlacedComponents() {
         {"Qvn.ObjectDebugMonitor", nullptr, nullptr},
         {"Qvn.UI.QvnSpriteGraphic", nullptr, nullptr},
         {"Qvn.UI.QvnTextManager", nullptr, nullptr},
-        {"Qvn.UI.LogoBackground", "m_DomesticActiveObjects", "A;B"},
+        {"Qvn.UI.LogoBackground", "m_DomesticActiveObjects", R"(["$self"])"},
         {"Engine.VerticalLayoutGroup", "m_Spacing", "4"},
         {"Engine.InputFieldCaret", nullptr, nullptr},
         {"Qvn.UI.BtnDropDown", "mIsHiden", "false"},
@@ -190,7 +190,7 @@ std::string StartupContentJson() {
         ComponentsTemplate() +
         R"(}, {"path": "Assets/K5/Res/Loading/Prefab/Background.prefab", "type": "prefab", "template":
               {"name": "Background", "components": [{"type": "Qvn.UI.LogoBackground",
-               "fields": {"m_DomesticActiveObjects": "Logo"}}]}},
+               "fields": {"m_DomesticActiveObjects": "[\"\"]"}}]}},
            {"path": "Assets/K5/Res/UI/Prefab/Windows/A.prefab", "type": "prefab", "template": )" +
         WindowTemplate("A") + R"(},
            {"path": "Assets/K5/Res/UI/Prefab/Windows/B.prefab", "type": "prefab", "template": )" +
@@ -324,7 +324,8 @@ TEST_F(StartupContentTest, EveryPlacedComponentTypeIsKnownAndKeepsItsField) {
     ASSERT_NE(background, nullptr);
     auto* logo = background->GetComponent<Qvn::UI::LogoBackground>();
     ASSERT_NE(logo, nullptr) << "the loading background lost its LogoBackground";
-    EXPECT_EQ(logo->m_DomesticActiveObjects, "Logo");
+    ASSERT_EQ(logo->m_DomesticActiveObjects.size(), 1u);
+    EXPECT_EQ(logo->m_DomesticActiveObjects[0].Get(), background);
 
     auto placed =
         Qvn::ResourceMgr::Load<Engine::SceneObject>(Qvn::AssetOwner(m_live), "Assets/Test/Placed.prefab");

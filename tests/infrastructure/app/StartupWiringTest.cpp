@@ -32,18 +32,25 @@
 #include "infrastructure/app/StartupFixture.hpp"
 #include "infrastructure/boot/BootWorld.hpp"
 #include "sdk/BackendPeer.hpp"
+#include "sdk/channel/RoleDoors.hpp"
+#include "sdk/channel/SDKPayV3Proxy.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
+#include "sdk/core/Manager/UpperFloors.hpp"
 #include "sdk/core/Native/ForegroundChangeTool.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
 #include "sdk/login/Channels/OtherChannelLogin.hpp"
+#include "sdk/login/LoginProxy.hpp"
 #include "sdk/login/OAuth/UI/LoginGroupView.hpp"
 #include "sdk/login/SDKAuth.hpp"
+#include "sdk/login/SDKAuthParameterTool.hpp"
+#include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/services/mail/MailCacheManager.hpp"
 #include "sdk/services/mail/SDKMail.hpp"
+#include "sdk/services/push/PushProxy.hpp"
 #include "sdkhost/Analytics/FirebaseAnalytics.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "sdkhost/Settings/NamesSettings.hpp"
@@ -112,6 +119,9 @@ protected:
         QvnStartupTest::ResetAppShell();
         HotFix::HotFixMgr::ResetForTests();
         Zel::SDKGateway::ResetForTests();
+        // The start-up opens these itself, whatever an earlier case or a library's loading did.
+        Zel::RoleDoors::ResetForTests();
+        Zel::InstallUpperFloors(nullptr);
     }
 
     // The first scene, as the client loads it: the boot component on its root object.
@@ -172,12 +182,6 @@ TEST_F(StartupWiringTest, EverySdkPieceIsStartedByTheProductionStartUp) {
              for (int i = 0; i < 3 && !ran; ++i) m_loop->Step(0.02);
              return ran ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not drained";
          }},
-        {"the foreground watcher is registered",
-         [] {
-             return sdkzel::Runtime::Native::ForegroundChangeTool::IsRegistered()
-                        ? ::testing::AssertionSuccess()
-                        : ::testing::AssertionFailure();
-         }},
         {"every SDK request carries the device's udid",
          [&]() -> ::testing::AssertionResult {
              const auto log = m_backend.RequestLog("");
@@ -198,6 +202,43 @@ TEST_F(StartupWiringTest, EverySdkPieceIsStartedByTheProductionStartUp) {
              return dumped == "\"a\"" ? ::testing::AssertionSuccess()
                                       : ::testing::AssertionFailure() << "dumped as " << dumped;
          }},
+        {"the SDK core reaches the channel SDK, login and push through its installed floors",
+         [] {
+             return Zel::UpperFloorsInstalled() ? ::testing::AssertionSuccess()
+                                                : ::testing::AssertionFailure() << "not installed";
+         }},
+        {"the real-name door of the channel bridges leads to the login facade's certification",
+         [] {
+             std::vector<std::string> asked;
+             Zel::SDKAuth::SetCertificationHandlerForTests([&](const std::string& name,
+                                                               const std::string& idCard,
+                                                               auto) { asked.push_back(name + idCard); });
+             Zel::RoleDoors::MakeCertification("Li", "110", {});
+             Zel::SDKAuth::SetCertificationHandlerForTests({});
+             return asked == std::vector<std::string>{"Li110"}
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure() << "not reached";
+         }},
+        {"the configuration door of the channel bridges reads the login configuration",
+         [] {
+             Zel::SDKAuthParameterTool::SetValueWhenFirstLoad("startup_door_probe", "seen");
+             const std::string value = Zel::RoleDoors::GetConfigValue("startup_door_probe");
+             return value == "seen" ? ::testing::AssertionSuccess()
+                                    : ::testing::AssertionFailure() << "read \"" << value << "\"";
+         }},
+        {"the verification door of the channel bridges leads to the payment facade",
+         [] {
+             std::vector<std::string> verified;
+             Zel::SDKPayV3::SetVerifyHandlerForTests(
+                 [&](const std::string& data, const std::string& provider, auto, const auto&) {
+                     verified.push_back(provider + data);
+                 });
+             Zel::RoleDoors::HandleVerifyOrder("{}", "GooglePay", {}, {});
+             Zel::SDKPayV3::SetVerifyHandlerForTests({});
+             return verified == std::vector<std::string>{"GooglePay{}"}
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure() << "not reached";
+         }},
         {"the desktop sign-in's view templates resolve",
          [] {
              auto view = std::dynamic_pointer_cast<Engine::SceneObject>(
@@ -213,6 +254,54 @@ TEST_F(StartupWiringTest, EverySdkPieceIsStartedByTheProductionStartUp) {
          }},
     };
     for (const auto& piece : pieces) EXPECT_TRUE(piece.started()) << piece.name;
+
+    // Every channel registration of the start-up, found in the registry it fills: one that
+    // goes missing fails by its name.
+    using Zel::Login::Platform;
+    using Key = Zel::SDKPayV3Proxy::Provider;
+    const auto pay = [](const char* key) {
+        return [key] { return Zel::SDKPayV3Proxy::P(std::string(key)) != nullptr; };
+    };
+    const auto login = [](Platform platform) {
+        return [platform] { return Zel::Login::Proxy::P(platform) != nullptr; };
+    };
+    const struct {
+        const char* channel;
+        std::function<bool()> registered;
+    } channels[] = {
+        {"the aggregate pay channel", pay(Key::AGGREGATE)},
+        {"the WeChat web pay channel", pay(Key::WECHAT_H5)},
+        {"the Google Play pay channel", pay(Key::GOOGLE_PAY)},
+        {"the push channels (Android, Firebase, Huawei)",
+         [] {
+             using Mode = Zel::SDKPush::Mode;
+             for (Mode mode : {Mode::Android, Mode::FCM, Mode::HuaweiHms})
+                 if (!Zel::Push::Proxy::P(mode)) return false;
+             return true;
+         }},
+        {"the phone sign-in", login(Platform::Phone)},
+        {"the mailbox sign-in", login(Platform::Email)},
+        {"the Facebook sign-in", login(Platform::Facebook)},
+        {"the Google sign-in", login(Platform::GooglePlusV3)},
+        {"the Play Games sign-in", login(Platform::GooglePlayGames)},
+        {"the Huawei sign-in", login(Platform::HuaweiHms)},
+        {"the LINE sign-in", login(Platform::Line)},
+        {"the Twitter sign-in", login(Platform::Twitter)},
+        {"the VK sign-in", login(Platform::VK)},
+        {"the FunTap sign-in", login(Platform::FunTap)},
+        {"the Huawei pay channel", pay(Key::HMS)},
+        {"the global Android sign-in", login(Platform::AndroidGlobal)},
+        {"the desktop and iOS sign-in", login(Platform::OtherChannel)},
+        {"the domestic Android sign-in", login(Platform::Android)},
+        {"the global channel's Google pay", pay(Key::GOOGLE_CHANNEL_PAY)},
+        {"the Flexion pay channel", pay(Key::FLEXION)},
+        {"the Catappult pay channel", pay(Key::CATAPPULT)},
+        {"the PayPal pay channel", pay(Key::PAYPAL)},
+        {"the domestic Android pay channel", pay(Key::ANDROID)},
+        {"the foreground watcher",
+         [] { return sdkzel::Runtime::Native::ForegroundChangeTool::IsRegistered(); }},
+    };
+    for (const auto& c : channels) EXPECT_TRUE(c.registered()) << c.channel << " is not registered";
 
     // The engine's pause, resume and quit reach the SDK's subscribers, and the crash
     // reporter stops collecting at quit.

@@ -315,8 +315,8 @@ TEST_F(LogoLoadingTest, BackgroundComponentHidesTheLogoAndPutsTheEditionPictureF
 
     auto tpl = QvnBootUITest::TemplateChild("Edition", nullptr);
     QvnBootUITest::TemplateChild("Logo", tpl.get());
-    QvnBootUITest::TemplateChild("Frame", tpl.get());
-    tpl->AddComponent<Qvn::UI::LogoBackground>()->m_DomesticDeActiveObjects = "Frame";
+    auto frame = QvnBootUITest::TemplateChild("Frame", tpl.get());
+    tpl->AddComponent<Qvn::UI::LogoBackground>()->m_DomesticDeActiveObjects = {frame.get()};
     auto edition = Engine::Instantiate(
         *Engine::ComponentFields::Build(Engine::ComponentFields::ToTemplate(*tpl)), logo.get());
     scene.Frames(1);
@@ -324,7 +324,9 @@ TEST_F(LogoLoadingTest, BackgroundComponentHidesTheLogoAndPutsTheEditionPictureF
     EXPECT_TRUE(edition->FindChild("Frame")->ActiveSelf()) << "the domestic lists apply to that edition only";
     ASSERT_GE(edition->ChildCount(), 3u);
     EXPECT_EQ(edition->GetChild(0)->Name().rfind("Picture", 0), 0u);
-    EXPECT_EQ(edition->GetComponent<Qvn::UI::LogoBackground>()->m_DomesticDeActiveObjects, "Frame");
+    const auto& deactivated = edition->GetComponent<Qvn::UI::LogoBackground>()->m_DomesticDeActiveObjects;
+    ASSERT_EQ(deactivated.size(), 1u);
+    EXPECT_EQ(deactivated[0].Get(), edition->FindChild("Frame"));
 }
 
 }  // namespace

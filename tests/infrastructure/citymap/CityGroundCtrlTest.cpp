@@ -8,6 +8,7 @@
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Mesh.hpp"
+#include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/CityMap/Ground/CityGroundCtrl.hpp"
 
 namespace Logic {
@@ -73,6 +74,23 @@ TEST_F(CityGroundRender, TheMaskReachesTheRendererAndTheKeywords) {
     Ground(*all)->Init(8);
     EXPECT_TRUE(Engine::Shader::IsKeywordEnabled("ExploredMask_OFF"));
     EXPECT_FALSE(Engine::Shader::IsKeywordEnabled("ExploredMask_ON"));
+}
+
+// A debug client (the app shell's own flag) finishes every area opened together on the next
+// frame; a release client reveals them one after the other.
+TEST_F(CityGroundRender, ADebugClientFinishesAreasOpenedTogetherOnTheNextFrame) {
+    for (bool debug : {false, true}) {
+        Qvn::AppInfos::IsDebug = debug;
+        auto object = Engine::SceneObject::Create("Ground");
+        auto* ground = Ground(*object);
+        ground->Init(0);
+        for (int area : {2, 3, 4}) ground->OpenArea(area);
+        m_Loop.Step(0.016);
+        for (int area : {2, 3, 4})
+            EXPECT_EQ(ground->Mask().PixelAt(3 * area + 1, 1) == CityGroundMask::Open, debug) << area;
+        EXPECT_EQ(ground->Mask().OpeningAreas()->empty(), debug);
+    }
+    Qvn::AppInfos::IsDebug = false;
 }
 
 TEST_F(CityGroundRender, CloudsDrawTheirMeshInOneInstancedDraw) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/Log.hpp"
 #include "resources/Runtime/Streaming/CacheWatcher.hpp"
 #include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
@@ -321,13 +322,28 @@ TEST_F(DownloadVariants, ErrorAnswersNeverReachTheFile) {
     }
 }
 
-TEST_F(DownloadVariants, ChunkedAnswerFailsWithoutLength) {
+// Without a length the error is reported, but a transfer that then succeeds still completes.
+TEST_F(DownloadVariants, ChunkedAnswerCompletesAfterTheMissingLengthIsReported) {
     const Bundle b = AddBundle(50000, 51);
-    auto req = Fetch(Url(b, "chunked"), b);
-    EXPECT_NE(req->Result.Code, ErrorCode::Success);
-    EXPECT_EQ(req->Result.Error.rfind("Failed to get content length: " + Url(b, "chunked"), 0), 0u)
-        << req->Result.Error;
-    EXPECT_FALSE(fs::exists(Data(b)));
+    Engine::LogCapture log;
+    auto req = Fetch(Url(b, "chunked"), b, b.crc, b.data.size());
+    EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
+    EXPECT_TRUE(log.Contains("Failed to get content length: " + Url(b, "chunked")));
+    EXPECT_EQ(ReadFile(Data(b)), b.data);
+    EXPECT_EQ(req->Size(), b.data.size());
+}
+
+// Every 2xx is a success; one other than a 206 carries the whole file and replaces the part.
+TEST_F(DownloadVariants, AnyWholeSuccessAnswerCompletesTheDownload) {
+    const Bundle b = AddBundle(20000, 53);
+    RawAnswerServer server("HTTP/1.1 203 Non-Authoritative Information\r\nContent-Length: " +
+                           std::to_string(b.data.size()) + "\r\nConnection: close\r\n\r\n" + b.data);
+    ASSERT_TRUE(server.Ready());
+    WritePart(b, b.data.substr(0, 3000), "\"v1\"");
+    auto req = Fetch(server.Url(b.path), b, b.crc, b.data.size());
+    EXPECT_EQ(req->Result.Code, ErrorCode::Success) << req->Result.Error;
+    EXPECT_EQ(ReadFile(Data(b)), b.data);
+    EXPECT_FALSE(fs::exists(Tmp(b)));
 }
 
 // A negative length is refused by the transfer library before it reaches us; in a 416's
@@ -434,6 +450,32 @@ TEST_F(DownloadVariants, AwaitingACancelledOrDisposedRequestEnds) {
         EXPECT_EQ(req->Result.Code, ErrorCode::UserCancel);
         EXPECT_THROW(req->SendWebRequest(), std::logic_error);
     }
+}
+
+// The wait object reaches the request's onFinished, and its awaiter's continuation joins the
+// finished callbacks until GetResult takes it back.
+TEST_F(DownloadVariants, TheOperationsAwaiterAndFinishedCallback) {
+    const Bundle b = AddBundle(1000, 96);
+    auto req = WebRequestAssetBundle::GetAssetBundle(Url(b), b.hash, 0, false);
+    auto op = req->SendWebRequest();
+    std::vector<std::string> order;
+    op->onFinished() = [&] { order.push_back("onFinished"); };
+    EXPECT_TRUE(static_cast<bool>(req->onFinished));
+    WebRequestAsyncOperationAwaiter withdrawn = op->GetAwaiter();
+    WebRequestAsyncOperationAwaiter kept = op->GetAwaiter();
+    EXPECT_FALSE(withdrawn.IsCompleted());
+    withdrawn.OnCompleted([&] { order.push_back("withdrawn"); });
+    kept.UnsafeOnCompleted([&] { order.push_back("kept"); });
+    EXPECT_EQ(withdrawn.GetResult(), req);
+    EXPECT_FALSE(withdrawn.asyncOperation.has_value());
+    std::shared_ptr<WebRequest> resumedWith;
+    auto body = [&]() -> Engine::Task<void> { resumedWith = co_await *op; };
+    auto waiter = body();
+    ASSERT_TRUE(RunUntil([&] { return resumedWith != nullptr; }));
+    EXPECT_EQ(resumedWith, req);
+    EXPECT_EQ(order, (std::vector<std::string>{"onFinished", "kept"}));
+    EXPECT_TRUE(op->GetAwaiter().IsCompleted());
+    EXPECT_EQ(kept.GetResult(), req);
 }
 
 TEST_F(DownloadVariants, AutoLoadFailsOnABundleThatIsNoBundle) {

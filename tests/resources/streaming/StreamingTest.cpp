@@ -306,9 +306,16 @@ TEST_F(Streaming, ManagerHoldsWifiOnlyWorkOnCarrierDataAndImmediateRetrievalsHol
     StreamingManager::AddGroup("queued", &q);
     StreamingManager::RetrieveGroup("queued", RetrieveTiming::AnyTime, RetrieveType::Background);
     EXPECT_TRUE(StreamingManager::IsGroupRetrieving("now"));
-    Frames(2);
-    EXPECT_TRUE(StreamingManager::IsGroupWaiting("queued")) << "held back by the immediate retrieval";
-    ASSERT_TRUE(RunUntil([&] { return StreamingManager::IsGroupReady("now"); }));
+    // Checked on every frame the immediate retrieval runs, however soon it ends.
+    int heldFrames = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        if (StreamingManager::IsGroupRetrieving("now")) {
+            ++heldFrames;
+            EXPECT_TRUE(StreamingManager::IsGroupWaiting("queued")) << "held back by the immediate retrieval";
+        }
+        return StreamingManager::IsGroupReady("now");
+    }));
+    EXPECT_GT(heldFrames, 0);
     Engine::Network::SetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
     Frames(3);
     EXPECT_FALSE(StreamingManager::IsGroupSuspended("wifi"));

@@ -1,5 +1,7 @@
 #include "BridgeFixture.hpp"
 
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Aics/SDKAicsManager.hpp"
 #include "sdk/core/Consent/ADPermissionsUtil.hpp"
 #include "sdk/core/Diagnose/SDKDiagnose.hpp"
@@ -8,8 +10,6 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/login/SDKAuth.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "tests/sdk/SecretRegistry.hpp"
 

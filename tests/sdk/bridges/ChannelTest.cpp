@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "BridgeFixture.hpp"
+#include "sdk/channel/InternalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Types/AntiAddictionInfo.hpp"
 #include "sdk/login/SDKAuth.hpp"
-#include "sdk/manager/Channel/InternalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 
 namespace {
 

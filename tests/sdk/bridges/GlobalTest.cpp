@@ -6,11 +6,11 @@
 
 #include "BridgeFixture.hpp"
 #include "engine/Prefs.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Results/Codes.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 
 namespace {
@@ -206,7 +206,7 @@ TEST_F(Global, LibraryAnswersReachTheirCallbacks) {
     EXPECT_TRUE(global.LaunchBillingFlow(
         "gem.1", "acc", "prof", [&](bool, int code, const std::string&, auto detail) {
             add("bought " + std::to_string(code) + " " +
-                (detail ? Zel::TextForm(detail->Raw.at("orderId")).value() : "-"));
+                (detail ? Zel::TextForm(detail->at("orderId")).value() : "-"));
         }));
     const std::vector<std::string> inApp{"gem.1"};
     EXPECT_TRUE(global.QueryProductDetailsAsync(&inApp, nullptr,

@@ -179,6 +179,20 @@ TEST_F(Services, FixedResultDiagnoseIsAddedAndReportsInOrder) {
     EXPECT_FALSE(SDKDiagnose::Instance().StartDiagnose(true));
     EXPECT_FALSE(SDKDiagnose::Instance().GetConfig());
     EXPECT_TRUE(console.Contains("Exception get android diagnose sdk instance."));
+
+    // A failing call of the tool reaches the caller as it is (the engine's loop logs what
+    // its callbacks let through); no answer is made up for it.
+    InstallDiagnose();
+    SDKDiagnose::Instance().ResetForTests();
+    auto tool = Engine::JavaBridge::Find(DiagnoseManagerClass);
+    for (const char* method : {"addDiagnose", "removeDiagnose", "setConfig", "getConfig", "startDiagnose"})
+        tool->SetFailure(method, "java.lang.IllegalStateException", "tool busy");
+    DiagnoseConfig config;
+    EXPECT_THROW(SDKDiagnose::Instance().AddDiagnose(diagnose), std::exception);
+    EXPECT_THROW(SDKDiagnose::Instance().RemoveDiagnose(diagnose), std::exception);
+    EXPECT_THROW(SDKDiagnose::Instance().SetConfig(&config), std::exception);
+    EXPECT_THROW(SDKDiagnose::Instance().GetConfig(), std::exception);
+    EXPECT_THROW(SDKDiagnose::Instance().StartDiagnose(false), std::exception);
 }
 
 TEST_F(Services, ServerUrlsComeFromTheNameServiceWithoutCollectorAndChat) {

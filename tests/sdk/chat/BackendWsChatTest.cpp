@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "ChatTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/backend/BackendFixture.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/WebSocket/WsChatManager.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
-#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace {
 
@@ -31,13 +31,13 @@ struct BackendWsChat : testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(backend.Start(dir.Path() / "backend", {.seed = QvnTest::DemoSeed()}, &error)) << error;
-        Engine::JavaFakes::InstallPlayer();
-        Engine::ChatSocketLibrary::Install({backend.Ca().caCert.string()});
+        DemoPhone::JavaFakes::InstallPlayer();
+        DemoPhone::ChatSocketLibrary::Install({backend.Ca().caCert.string()});
         WsChatManager::Instance().ResetForTests();
         Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
         client = std::make_unique<ChatClient>(handler, dir.Path().string(), false, false, 15, 0);
     }
-    void TearDown() override { Engine::ChatSocketLibrary::Uninstall(); }
+    void TearDown() override { DemoPhone::ChatSocketLibrary::Uninstall(); }
 
     std::vector<std::string> LoginAs(const std::string& user, const std::string& token) {
         const size_t before = handler->Count("OnLogin");

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/chat/ChatMsgMgr.hpp"
@@ -15,7 +16,6 @@
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace ZelChatTest {
 
@@ -138,7 +138,7 @@ void RecordingHandler::OnSetStrangerSwitchCallBack(bool success, bool isOn, cons
 namespace {
 
 void ResetChat() {
-    TestPhone::ChatSocketLibrary::Uninstall();
+    DemoPhone::ChatSocketLibrary::Uninstall();
     Zel::Chat::ConnectionMgr::Instance().ResetForTests();
     Zel::Chat::HeartBeat::Instance().ResetForTests();
     Zel::Chat::ChatMsgMgr::ResetForTests();
@@ -260,7 +260,7 @@ void WsChatCase::SetUp() {
     if (!ca.Create(dir.Path() / "ca", &error)) GTEST_SKIP() << "no test CA: " << error;
     ASSERT_TRUE(server.Start({ca.serverCert.string(), ca.serverKey.string(), kToken}, &error)) << error;
     DemoPhone::JavaFakes::InstallPlayer();
-    TestPhone::ChatSocketLibrary::Install({ca.caCert.string()});
+    DemoPhone::ChatSocketLibrary::Install({ca.caCert.string()});
     Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
     NewClient();
 }

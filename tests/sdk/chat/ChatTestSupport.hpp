@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../SdkTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Loop.hpp"
 #include "sdk/chat/ChatClient.hpp"
@@ -23,7 +24,6 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
-#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace ZelChatTest {
 
@@ -131,7 +131,7 @@ struct WsChatCase : testing::Test {
     std::unique_ptr<Zel::Chat::ChatClient> client;
 
     void SetUp() override;
-    void TearDown() override { TestPhone::ChatSocketLibrary::Uninstall(); }
+    void TearDown() override { DemoPhone::ChatSocketLibrary::Uninstall(); }
     void NewClient();
     void LoginAs(const std::string& user, const std::string& token = kToken);
     std::vector<std::string> LastLogin() const { return handler->Named("OnLogin").back().args; }

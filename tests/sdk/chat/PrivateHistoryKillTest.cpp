@@ -71,7 +71,7 @@ TEST(PrivateHistoryChild, DISABLED_SyncUntilKilled) {
     });
     ZelChatTest::ChatScope scope;
     DemoPhone::JavaFakes::InstallPlayer();
-    TestPhone::ChatSocketLibrary::Install({parts[1]});
+    DemoPhone::ChatSocketLibrary::Install({parts[1]});
     Prepare(parts[2]);
     auto handler = std::make_shared<ZelChatTest::RecordingHandler>();
     QvnTest::TempDir dir{"historychild"};
@@ -84,7 +84,7 @@ TEST(PrivateHistoryChild, DISABLED_SyncUntilKilled) {
         },
         std::chrono::seconds(60));
     if (auto* now = WsChatJsonParts::Current()) now->Flush();
-    TestPhone::ChatSocketLibrary::Uninstall();
+    DemoPhone::ChatSocketLibrary::Uninstall();
 }
 
 struct PrivateHistoryKill : ZelChatTest::WsChatCase {};

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "ChatTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "support/Nginx.hpp"
 #include "support/TestSupport.hpp"
-#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(WsPythonPeer, AnIndependentWebSocketPeerAcceptsTheLoginAndAcknowledgesASend
     ASSERT_NE(port, 0) << QvnTest::ReadFile(dir / "stderr");
 
     DemoPhone::JavaFakes::InstallPlayer();
-    TestPhone::ChatSocketLibrary::Install({ca.caCert.string()});
+    DemoPhone::ChatSocketLibrary::Install({ca.caCert.string()});
     Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
     auto handler = std::make_shared<ZelChatTest::RecordingHandler>();
     ChatClient client(handler, dir.Path().string(), false, false, 15, 0);
@@ -94,7 +94,7 @@ TEST(WsPythonPeer, AnIndependentWebSocketPeerAcceptsTheLoginAndAcknowledgesASend
     EXPECT_NE(log.find(R"("auth": "Bearer tok", "user": "gateway2|g1|c2@zelchat", "mode": "json")"),
               std::string::npos)
         << log;
-    TestPhone::ChatSocketLibrary::Uninstall();
+    DemoPhone::ChatSocketLibrary::Uninstall();
 }
 
 }  // namespace

@@ -267,8 +267,8 @@ TEST_F(SessionSync, TheListFollowsTheServerAndSurvivesARestart) {
     // A new process: the file brings the room back, and the private keys are uploaded once.
     client.reset();
     WsChatManager::Instance().ResetForTests();
-    TestPhone::ChatSocketLibrary::Uninstall();
-    TestPhone::ChatSocketLibrary::Install({ca.caCert.string()});
+    DemoPhone::ChatSocketLibrary::Uninstall();
+    DemoPhone::ChatSocketLibrary::Install({ca.caCert.string()});
     handler->Clear();
     NewClient();
     LoginAs(kUser);

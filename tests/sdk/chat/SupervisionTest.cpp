@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ChatTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Network.hpp"
@@ -22,7 +23,6 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
-#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace {
 
@@ -301,7 +301,7 @@ TEST_F(Supervision, ACutSocketIsFoundByTheHeartbeatAndTheClientLogsInAgain) {
     QvnTest::WsChatServer::Options options{ca.serverCert.string(), ca.serverKey.string(), "tok"};
     ASSERT_TRUE(server.Start(options, &error)) << error;
     DemoPhone::JavaFakes::InstallPlayer();
-    TestPhone::ChatSocketLibrary::Install({ca.caCert.string()});
+    DemoPhone::ChatSocketLibrary::Install({ca.caCert.string()});
     ChatImplement::Install(nullptr);
     Zel::Utils::GlobalUtil::sIsWebsocketChat = true;
     ChatClient client(handler, dir.Path().string(), false, false, 15, 0);
@@ -315,7 +315,7 @@ TEST_F(Supervision, ACutSocketIsFoundByTheHeartbeatAndTheClientLogsInAgain) {
     // The library notices the cut on its own thread; until it has, it still says it is online
     // and a reconnect would rightly keep the session without a new login.
     const auto libraryOnline = [] {
-        Engine::JavaClass cls(TestPhone::ChatSocketLibrary::ChatManagerClass);
+        Engine::JavaClass cls(DemoPhone::ChatSocketLibrary::ChatManagerClass);
         return cls.CallStatic<Engine::JavaObject>("getInstance").Call<bool>("isOnline");
     };
     ASSERT_TRUE(ZelChatTest::Pump([&] { return !libraryOnline(); }));
@@ -330,7 +330,7 @@ TEST_F(Supervision, ACutSocketIsFoundByTheHeartbeatAndTheClientLogsInAgain) {
         << "a reconnect that needed a new library login reports through OnLogin";
     EXPECT_TRUE(client.IsOnline());
     EXPECT_EQ(server.Upgrades().size(), 1u) << "the restarted server saw the new login";
-    TestPhone::ChatSocketLibrary::Uninstall();
+    DemoPhone::ChatSocketLibrary::Uninstall();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <any>
 
 #include "ChatTestSupport.hpp"
+#include "apps/DemoPhone/ChatSocketLibrary.hpp"
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "engine/Log.hpp"
 #include "sdk/chat/ChatClient.hpp"
@@ -19,7 +20,6 @@
 #include "sdk/core/V3SDKManager.hpp"
 #include "support/Nginx.hpp"
 #include "support/WsChatServer.hpp"
-#include "support/phone/ChatSocketLibrary.hpp"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST_F(WsTransport, RefusedUpgradesUntrustedServersAndMalformedUsersFail) {
     EXPECT_FALSE(server.Upgrades()[0].accepted);
 
     // The system store does not know the test CA: the TLS handshake must fail.
-    TestPhone::ChatSocketLibrary::Install({});
+    DemoPhone::ChatSocketLibrary::Install({});
     WsChatManager::Instance().ResetForTests();
     client = std::make_unique<ChatClient>(handler, dir.Path().string(), false, false, 15, 0);
     LoginAs(kPeer);

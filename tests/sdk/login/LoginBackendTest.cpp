@@ -15,7 +15,9 @@
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "engine/Store/AppListing.hpp"
 #include "engine/Timer.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Http/Http2.hpp"
@@ -32,7 +34,6 @@
 #include "sdk/login/Channels/AMLoginProxy.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
 #include "sdk/login/SdkUserTable.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 
 namespace {
 
@@ -341,11 +342,26 @@ TEST_F(LoginBackend, CodesCertificationAndLookup) {
     ASSERT_EQ(got.Code(), 0) << got.Last().message;
     auto& impl = Zel::SDKAuthImplement::Instance();
 
+    // The code services name the game by the product name the engine gives, not the game id.
+    const std::string productName = Engine::AppListing::ProductName();
+    Engine::AppListing::SetProductName("Qvn Quest");
     const std::string phone = "13800000000";
     AuthAnswers codes;
     SDKAuth::RequestPhoneCode(phone, codes.Callback());
     Wait(codes);
     EXPECT_EQ(codes.Code(), 0) << codes.Last().message;
+    const auto phoneAsk = backend.RequestLog("/sms/verification/code").back();
+    EXPECT_EQ(FieldNames(phoneAsk), (std::vector<std::string>{"phone_number", "game_name", "client_id"}));
+    EXPECT_EQ(Field(phoneAsk, "game_name"), "Qvn Quest");
+    AuthAnswers mailCode;
+    impl.GetMailboxCode("player@example.com", mailCode.Callback());
+    Wait(mailCode);
+    EXPECT_EQ(mailCode.Code(), 0) << mailCode.Last().message;
+    const auto mailAsk = backend.RequestLog("/email/verification/code").back();
+    EXPECT_EQ(FieldNames(mailAsk), (std::vector<std::string>{"email", "game_name", "language", "client_id"}));
+    EXPECT_EQ(Field(mailAsk, "game_name"), "Qvn Quest");
+    EXPECT_EQ(Field(mailAsk, "language"), Zel::Foundation::LocaleLanguageCode());
+    Engine::AppListing::SetProductName(productName);
     const auto outbox = backend.Admin("GET", "/admin/outbox").Json();
     std::string sent;
     for (const auto& m : outbox["messages"])
@@ -408,6 +424,27 @@ TEST_F(LoginBackend, CodesCertificationAndLookup) {
     EXPECT_EQ(account->Accounts->size(), 1u);
     EXPECT_EQ(account->IdCard, "certified");
     EXPECT_EQ(account->Language, "en");
+
+    // A refused lookup still answers a record whose account list is set, and empty.
+    ASSERT_GE(backend.AddKnob({{"path", backend.RequestLog("/account/find").back()["path"]},
+                               {"error_code", 4010},
+                               {"error_msg", "refused"},
+                               {"count", 1}}),
+              0);
+    AuthAnswers refusedFind;
+    std::optional<Zel::AccountInfo> refusedInfo;
+    SDKAuth::FindAccount([&](AuthV3CallbackCode code, const std::string& message, const std::any& data) {
+        refusedFind.Callback()(code, message, data);
+        if (const auto* found = std::any_cast<Zel::AccountInfo>(&data)) refusedInfo = *found;
+    });
+    Wait(refusedFind);
+    EXPECT_EQ(refusedFind.Code(), 1);
+    EXPECT_TRUE(refusedFind.Last().message.starts_with("Response error code.errorCode=4010 message="))
+        << refusedFind.Last().message;
+    ASSERT_TRUE(refusedInfo);
+    ASSERT_TRUE(refusedInfo->Accounts) << "the lookup sets the list before it reads";
+    EXPECT_TRUE(refusedInfo->Accounts->empty());
+    EXPECT_FALSE(refusedInfo->IdCard);
 
     // Without an account token nothing is sent.
     SDKAuth::LogOutV3(Zel::SDKAuth::AuthCallBack());
@@ -570,6 +607,20 @@ struct AnonymousLogin : LoginBackend {
 
 TEST_F(AnonymousLogin, AutoLoginFallsBackToTheGuestAndKeepsThePair) {
     ASSERT_EQ(Zel::Login::Proxy::P(Platform::Anonymous), &Adapter());
+    // Before any sign-in the channel user is absent: no data at all, not a null record.
+    auto userInfoData = [&] {
+        std::optional<std::any> got;
+        Adapter().GetUserInfoWithThirdChannel(
+            [&](ResultCode code, const std::string& msg, const std::any& data) {
+                EXPECT_EQ(code, ResultCode::OK);
+                EXPECT_EQ(msg, "success");
+                got = data;
+            },
+            std::any());
+        return got;
+    };
+    ASSERT_TRUE(userInfoData());
+    EXPECT_FALSE(userInfoData()->has_value());
     // Before an init the adapter sends nothing.
     auto unready = Param(Platform::Anonymous);
     unready->Account = "a";
@@ -612,8 +663,10 @@ TEST_F(AnonymousLogin, AutoLoginFallsBackToTheGuestAndKeepsThePair) {
     Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::Anonymous)->Password = "654321";
     Adapter().RefreshAccessToken(Into(), false);
     EXPECT_EQ(answers.back().second, "Not matched");
+    ASSERT_TRUE(userInfoData() && userInfoData()->has_value()) << "signed in: the channel user";
     Adapter().Logout(Into());
     EXPECT_FALSE(Engine::ProtectedStorage::Get(Zel::AMLoginProxy::PREFS_LAST_KEY_TOKEN));
+    EXPECT_FALSE(userInfoData()->has_value()) << "signed out: absent again";
     auto empty = Zel::SDKAuthImplement::Instance().GetPlatformInitParameter(Platform::Anonymous);
     empty->Account = "";
     empty->Password = "";

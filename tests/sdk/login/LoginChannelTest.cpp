@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "LoginSupport.hpp"
+#include "engine/Log.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/Utils/ReflectionUtils.hpp"
 #include "sdk/login/Model/AccountLoginModel.hpp"
 
 namespace {
@@ -390,6 +392,26 @@ TEST_F(LoginChannel, InitStoresTheParameterAndTheExtension) {
     SDKAuth::InitV3(Platform::Anonymous, got.Callback(), "", "", std::any(), "", "pw", "udid");
     EXPECT_EQ(got.Code(), 2);
     EXPECT_EQ(got.Last().message, "Missing parameter : user");
+}
+
+// The WeChat adapter is reached by name: an answer that is no flag is logged and read as
+// false, as a failed call is.
+TEST_F(LoginChannel, WechatInstalledByTheLateBoundCall) {
+    static std::any answer;
+    Zel::Utils::ReflectionUtils::Instance().RegisterMethod(
+        "Zel.WechatLoginProxy", "IsWechatAppInstalled",
+        [](void*, const std::vector<std::any>&) { return answer; });
+    login.Vacate(Platform::OpenWeixin);
+    answer = true;
+    EXPECT_FALSE(impl.IsWechatAppInstalled()) << "no WeChat adapter registered";
+    FakeAdapter::For(Platform::OpenWeixin);
+    EXPECT_TRUE(impl.IsWechatAppInstalled());
+    Engine::LogCapture console;
+    answer = std::string("yes");
+    EXPECT_FALSE(impl.IsWechatAppInstalled());
+    EXPECT_TRUE(console.Contains("Exception check IsWechatAppInstalled.e="));
+    answer = std::any();
+    EXPECT_FALSE(impl.IsWechatAppInstalled()) << "no result";
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "../bridges/BridgeFixture.hpp"
 #include "apps/DemoPhone/ChannelFakes.hpp"
 #include "engine/Prefs.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/login/SDKAuthParameterTool.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 
 namespace {
 

@@ -113,7 +113,7 @@ TEST_F(LogUpload, CopyIsOneGzipStreamOfTheLogAndTheStoredBodyEqualsIt) {
     EXPECT_TRUE(console.Contains("上传本地缓存日志已上传，不需要重复上传。id:t1,date:20260301"));
 }
 
-TEST_F(LogUpload, TagListSkipsAndBadTasks) {
+TEST_F(LogUpload, TagListSkipsBadTasksAndABadDateStopsTheList) {
     Engine::Prefs::SetString(LogCache::CACHE_UPLOAD_TAG_KEY, ",t1,t2");
     EXPECT_TRUE(LogCache::GetIsUploaded("t2"));
     EXPECT_FALSE(LogCache::GetIsUploaded("t3"));
@@ -130,15 +130,12 @@ TEST_F(LogUpload, TagListSkipsAndBadTasks) {
     WriteLog("20260303", "day three\n");
     console.Clear();
     Run({{"", "20260302", Url("/put/empty-id.zip")},
-         {"bad", "2026-03-01", Url("/put/bad.zip")},
          {"none", "20260304", Url("/put/none.zip")},
          {"denied", "20260302", Url("/denied/x.zip")},
          {"moved", "20260303", Url("/moved/x.zip")},
          {"blank", "20260303", "  "},
          {"ok", "20260303", Url("/put/ok.zip")}});
     EXPECT_FALSE(fs::exists(Stored("empty-id.zip")));
-    EXPECT_TRUE(console.Contains("上传本地缓存日志日期无效，跳过。id:bad,date:2026-03-01"))
-        << "skipped, not ending the list";
     EXPECT_FALSE(LogCache::GetIsUploaded("none")) << "a day without a file is tried again later";
     EXPECT_FALSE(LogCache::GetIsUploaded("denied"));
     EXPECT_TRUE(fs::exists(LogCache::GetCacheZipPath(*LogCache::ParseDay("20260302"))))
@@ -150,6 +147,16 @@ TEST_F(LogUpload, TagListSkipsAndBadTasks) {
     EXPECT_EQ(QvnTest::ReadFile(Stored("ok.zip")).substr(0, 2), std::string("\x1f\x8b", 2));
     EXPECT_TRUE(LogCache::GetIsUploaded("ok"));
     EXPECT_FALSE(console.Contains("X-Sig")) << "no pre-signed query in the log";
+
+    // A date that does not parse stops the list; the tasks after it wait for the next start.
+    console.Clear();
+    Run({{"bad", "2026-03-01", Url("/put/bad.zip")}, {"after", "20260302", Url("/put/after.zip")}});
+    EXPECT_TRUE(console.Contains("上传本地缓存日志文件发生异常。"));
+    EXPECT_FALSE(LogCache::GetIsUploaded("bad"));
+    EXPECT_FALSE(LogCache::GetIsUploaded("after")) << "not started after the bad task";
+    EXPECT_FALSE(fs::exists(Stored("after.zip")));
+    Run({{"after", "20260302", Url("/put/after.zip")}});
+    EXPECT_TRUE(LogCache::GetIsUploaded("after")) << "the next start carries it out";
 }
 
 TEST_F(LogUpload, AnEarlierCopyIsSentAsItIsAndTodaysLogIsFlushedFirst) {

@@ -7,15 +7,15 @@
 #include "engine/Browser/SystemBrowser.hpp"
 #include "engine/Log.hpp"
 #include "engine/SystemInfo.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/pay/PayReports.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/AggregatePay.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
 namespace {
@@ -362,12 +362,12 @@ TEST(StoreProductRecords, ProductDetailsReadFieldByField) {
     EXPECT_EQ(detail->GetTitle("?"), "Gem pack (Demo Game)");
     EXPECT_EQ(detail->GetName("?"), "Gem pack");
     EXPECT_EQ(detail->GetDescription("?"), "A small pack of gems");
-    EXPECT_EQ(detail->Raw.size(), 8u) << "every member of the store's answer is kept";
+    EXPECT_EQ(detail->size(), 8u) << "every member of the store's answer is kept";
     EXPECT_FALSE(detail->GetOneTimePurchaseOfferDetail()) << "a parsed member is a plain dictionary";
 
-    const auto* offerMap = detail->Raw.at(Zel::ProductDetail::ONE_TIME_PURCHASE_OFFER_DETAIL).GetMap();
+    const auto* offerMap = detail->at(Zel::ProductDetail::ONE_TIME_PURCHASE_OFFER_DETAIL).GetMap();
     ASSERT_TRUE(offerMap);
-    const Zel::OneTimePurchaseOfferDetail offer(*offerMap);
+    const Zel::OneTimePurchaseOfferDetail offer(offerMap);
     EXPECT_EQ(offer.GetPriceAmountMicros(), 990000);
     EXPECT_EQ(offer.GetPriceCurrencyCode(), "USD");
     EXPECT_EQ(offer.GetFormattedPrice(), "$0.99");
@@ -379,7 +379,8 @@ TEST(StoreProductRecords, ProductDetailsReadFieldByField) {
     EXPECT_EQ(empty.GetTitle("none"), "none");
     EXPECT_EQ(empty.GetName(std::nullopt), std::nullopt);
     empty.SetTitle(std::nullopt);
-    EXPECT_TRUE(empty.Raw.empty());
+    EXPECT_TRUE(empty.empty());
+    EXPECT_TRUE(Zel::ProductDetail(nullptr).empty()) << "no object: an empty record";
     Zel::OneTimePurchaseOfferDetail made;
     EXPECT_EQ(made.GetPriceAmountMicros(), -1);
     made.SetPriceAmountMicros(4990000);
@@ -389,9 +390,18 @@ TEST(StoreProductRecords, ProductDetailsReadFieldByField) {
     made.SetOfferIdToken("tok");
     EXPECT_EQ(made.GetPriceAmountMicros(), 4990000);
     EXPECT_EQ(made.GetPriceCurrencyCode(), std::nullopt);
-    Zel::OneTimePurchaseOfferDetail odd;
-    odd.Raw.InsertOrAssign(Zel::OneTimePurchaseOfferDetail::PRICE_AMOUNT_MICROS, Object("12x"));
-    EXPECT_EQ(odd.GetPriceAmountMicros(), -1) << "not a number";
+    // The amount is read as the runtime reads an integer: white space and a sign pass.
+    const struct {
+        Object stored;
+        int64_t micros;
+    } amounts[] = {
+        {Object("12x"), -1},         {Object("abc"), -1}, {Object(""), -1},        {Object(" 42 "), 42},
+        {Object("+990000"), 990000}, {Object("-5"), -5},  {Object(int64_t{7}), 7}, {Object(), -1}};
+    for (const auto& c : amounts) {
+        Zel::OneTimePurchaseOfferDetail odd;
+        odd.InsertOrAssign(Zel::OneTimePurchaseOfferDetail::PRICE_AMOUNT_MICROS, c.stored);
+        EXPECT_EQ(odd.GetPriceAmountMicros(), c.micros) << Qvn::TMiniJSON::Serialize(c.stored);
+    }
 
     empty.SetProductId("vip");
     empty.SetProductType("subs");
@@ -401,9 +411,15 @@ TEST(StoreProductRecords, ProductDetailsReadFieldByField) {
     ASSERT_TRUE(empty.GetOneTimePurchaseOfferDetail());
     EXPECT_EQ(empty.GetOneTimePurchaseOfferDetail()->GetOfferId(), "intro");
     EXPECT_EQ(
-        Qvn::TMiniJSON::Serialize(Object(empty.Raw)),
+        Qvn::TMiniJSON::Serialize(Object(Zel::ObjectMap(empty))),
         R"({"productId":"vip","type":"subs","description":"d","name":"n","oneTimePurchaseOfferDetails":)"
         R"({"priceAmountMicros":4990000,"formattedPrice":"$4.99","offerId":"intro","offerIdToken":"tok"}})");
+    // A plain dictionary written over the offer's key is no offer record.
+    empty.InsertOrAssign(Zel::ProductDetail::ONE_TIME_PURCHASE_OFFER_DETAIL, Object(Zel::ObjectMap()));
+    EXPECT_FALSE(empty.GetOneTimePurchaseOfferDetail());
+    // The records are the SDK's dictionary objects, handed on as such.
+    static_assert(std::is_base_of_v<Zel::DictObjectSO, Zel::ProductDetail>);
+    static_assert(std::is_base_of_v<Zel::DictObjectSO, Zel::OneTimePurchaseOfferDetail>);
 }
 
 }  // namespace

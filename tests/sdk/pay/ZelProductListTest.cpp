@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/Runtime/Utils/TMiniJSON.hpp"
-#include "sdk/pay/ZelProductList.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/Log.hpp"
+#include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/services/file/SDKFileServer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
 
@@ -186,6 +188,29 @@ TEST(AvatarRecord, AvatarsFromAnswers) {
     EXPECT_EQ(Zel::Avatars::CreateFromDict(&wrong, "result"), nullptr);
     EXPECT_EQ(Zel::Avatars::CreateFromDict(&answer, "missing"), nullptr);
     EXPECT_EQ(Zel::Avatars::CreateFromDict(nullptr, "result"), nullptr);
+}
+
+// The failure log writes the dictionary it was given; a caller that did not bound its depth
+// must not crash the writer: levels past the answers' depth are written as "...".
+TEST(AvatarRecord, FailureLogOfADeepValueIsBounded) {
+    using Json = nlohmann::json;
+    ZelTest::SdkScope scope;
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    Json dic = Json::object();
+    Json* at = &dic["other"];
+    for (int i = 0; i < 300000; ++i) {
+        *at = Json::array();
+        at->push_back(Json::array());
+        at = &(*at)[0];
+    }
+    Engine::LogCapture console;
+    EXPECT_EQ(Zel::Avatars::CreateFromDict(&dic, "result"), nullptr);
+    EXPECT_TRUE(console.Contains(R"(dictionary invalid.dictKey=result dic={"other":[[[)"));
+    EXPECT_TRUE(console.Contains(R"("..."]]])"));
+    // A shallow value is written whole.
+    const Json shallow = {{"a", {{"b", {1, "x"}}}}};
+    EXPECT_EQ(Zel::Avatars::CreateFromDict(&shallow, "result"), nullptr);
+    EXPECT_TRUE(console.Contains(R"(dic={"a":{"b":[1,"x"]}})"));
 }
 
 TEST(AvatarRecord, ExpiryFromHeaders) {

@@ -585,7 +585,7 @@ void SDKWwiseMgr::SetState(const std::string& stateGroup, const std::string& sta
 }
 void SDKWwiseMgr::SetSwitch(const std::string& switchGroup, const std::string& switchState,
                             SceneObject* gameObject) {
-    SoundEngine::SetSwitch(switchGroup, switchState, gameObject ? gameObject : S().wwiseGlobal.Get());
+    SoundEngine::SetSwitch(switchGroup, switchState, gameObject);
 }
 void SDKWwiseMgr::SetRTPCValue(const std::string& name, float value) {
     SoundEngine::SetRTPCValue(name, value);

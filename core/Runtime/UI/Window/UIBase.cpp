@@ -376,10 +376,10 @@ void UIBase::ShowChild(const std::string& path, bool showOrHide) {
 // ---- pointer helpers ------------------------------------------------------------------------
 
 namespace {
-void WarnNoHub(const Engine::SceneObject* go) {
-    Engine::Log::Warning("[UIBase] Failed to find EventTriggerListener on " +
-                         (go ? go->Name() : std::string()) + ".");
+void WarnNoHub(const std::string& where) {
+    Engine::Log::Warning("[UIBase] Failed to find EventTriggerListener on " + where + ".");
 }
+void WarnNoHub(const Engine::SceneObject* go) { WarnNoHub(go ? go->Name() : std::string()); }
 }  // namespace
 
 void UIBase::AddListener(EventTriggerType eventType, Engine::SceneObject* gameObject, Handler handler) {
@@ -430,7 +430,7 @@ Engine::SceneObject* UIBase::AddListener(EventTriggerType eventType, const std::
 void UIBase::RemoveListener(EventTriggerType eventType, const std::string& childPath) {
     Engine::SceneObject* child = FindChild(childPath);
     auto* hub = child ? child->GetComponent<EventTriggerListener>() : nullptr;
-    if (!hub) return WarnNoHub(child);
+    if (!hub) return WarnNoHub(childPath);
     hub->RemoveListener(eventType, 0);
 }
 

@@ -6,10 +6,10 @@
 #include "common/Runtime/Utils/TMiniJSON.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/login/Channels/AndroidGlobalLogin.hpp"
 #include "sdk/login/Channels/ChannelSignInCache.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
 #include "support/phone/GlobalChannelFakes.hpp"
 
 namespace {
@@ -166,6 +166,17 @@ TEST_F(GlobalChannel, FailedProviderSignInsKeepThePickerOpenUntilAnAnswer) {
 
 TEST_F(GlobalChannel, PickerAnswersThatEndTheSignIn) {
     Install();
+    {
+        // Without a preferred platform its text traces as nothing.
+        ChannelAnswers got;
+        Login(got);
+        ASSERT_TRUE(WaitShowings(1));
+        EXPECT_TRUE(
+            console.Contains("Show select android channel auth platform.isBind=False preferPlatform= "
+                             "isNotFirstLogin= preferPlatform=Unknown"));
+        ASSERT_TRUE(Picker::Act(2003, "", "{}"));
+        ASSERT_TRUE(got.WaitFor());
+    }
     struct Case {
         int32_t code;
         std::string data;
@@ -177,7 +188,7 @@ TEST_F(GlobalChannel, PickerAnswersThatEndTheSignIn) {
         {2000, "not json", "Platform type invalid."},
         {2000, R"({"platform":"XiaoMi"})", "Not support platform.XiaoMi"},
     };
-    size_t showings = 0;
+    size_t showings = 1;
     for (const Case& c : cases) {
         ChannelAnswers got;
         Login(got);

@@ -14,6 +14,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Manager/SDKGateway.hpp"
 #include "sdk/core/Utils/CommonUtil.hpp"
@@ -21,7 +22,6 @@
 #include "sdk/login/Channels/AndroidLoginProxy.hpp"
 #include "sdk/login/Channels/KeptCredential.hpp"
 #include "sdk/login/Channels/PhoneLoginProxy.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "support/Nginx.hpp"
 #include "support/phone/DomesticLoginFakes.hpp"
 

@@ -7,12 +7,12 @@
 #include "SignInChannelsSupport.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/ProtectedStorage.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/login/Channels/AndroidLoginProxy.hpp"
 #include "sdk/login/Channels/KeptCredential.hpp"
 #include "sdk/login/Channels/PhoneLoginProxy.hpp"
 #include "sdk/login/LoginSupport.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "support/phone/DomesticLoginFakes.hpp"
 
 namespace {
@@ -298,6 +298,12 @@ TEST_F(DomesticChannel, InternalRefreshInstallsTheHooksAndAnswersByCachedType) {
         const bool listens = DemoPhone::ChannelFakes::LastProxy(DemoPhone::ChannelFakes::ZelSdkClass,
                                                                 "setLoginListener") != nullptr;
         EXPECT_EQ(listens, c.cached && c.cached != " " && c.cached != "Guest") << "login listener installed";
+        if (!c.withRecord) {
+            bool bare = false;
+            for (const auto& entry : console.Entries())
+                bare = bare || entry.message.ends_with("AndroidLogin...RefreshAccessToken  ");
+            EXPECT_TRUE(bare) << "the record's line is written without a record too";
+        }
     }
 
     // A cached phone sign-in: the Android record is stored under Phone too, and the phone

@@ -1,6 +1,7 @@
 // The Facebook channel adapter through the dispatcher, against the scripted package.
 
 #include "SignInChannelsSupport.hpp"
+#include "engine/Application.hpp"
 #include "sdk/login/Channels/FBLoginProxy.hpp"
 #include "sdk/login/OAuth/ProviderClients.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
@@ -248,6 +249,10 @@ TEST_F(FacebookChannel, ProfileFetch) {
     ASSERT_TRUE(noToken.WaitFor());
     EXPECT_EQ(noToken.Last().code, ResultCode::Error);
     EXPECT_EQ(noToken.Last().msg.rfind("Exception get normal fb user info.e=", 0), 0u);
+    // The fetch made its new record before it failed: the earlier profile is gone.
+    ASSERT_TRUE(adapter->UserInfo);
+    EXPECT_NE(adapter->UserInfo, *info);
+    EXPECT_FALSE(adapter->UserInfo->Token);
 }
 
 }  // namespace
@@ -261,6 +266,19 @@ TEST_F(FacebookChannel, InitAndBrowserSignInWithoutThePackageFail) {
     SDKLogin::Init(Platform::Facebook, init.Callback(), "", "");
     ASSERT_EQ(init.Size(), 1u) << "an unreachable package is answered at once";
     EXPECT_EQ(init.Last().code, ResultCode::Error);
+    // The sign-in is the package's; it never turns to the browser, on any platform.
+    for (const char* platform : {"android", "windows"}) {
+        SCOPED_TRACE(platform);
+        auto settings = Engine::Application::Current();
+        const auto before = settings;
+        settings.platform = platform;
+        ASSERT_FALSE(Engine::Application::Apply(settings));
+        Param(true);
+        const ChannelAnswer answer = SignIn();
+        Engine::Application::Apply(before);
+        EXPECT_EQ(answer.code, ResultCode::Error);
+        EXPECT_EQ(answer.msg.rfind("Exception login FB.e=", 0), 0u) << answer.msg;
+    }
     ChannelAnswers got;
     auto task = adapter->OAuthFacebook(got.Callback());
     ASSERT_EQ(got.Size(), 1u);

@@ -1,6 +1,7 @@
 // The Google sign-in channel adapter through the dispatcher, against the scripted Java class.
 
 #include "SignInChannelsSupport.hpp"
+#include "engine/Application.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/login/Channels/SDKAuthGoogle.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
@@ -201,6 +202,25 @@ TEST_F(GoogleChannel, MissingJavaClassAnswersTheFailure) {
         EXPECT_EQ(got.Last().code, ResultCode::Error);
         EXPECT_EQ(got.Last().msg.rfind(c.prefix, 0), 0u) << got.Last().msg;
     }
+}
+
+// Off Android there is no Java side either: the adapter neither pretends to be initialised
+// nor turns to the browser.
+TEST_F(GoogleChannel, OffAndroidThereIsNoSignInButTheJavaOne) {
+    auto settings = Engine::Application::Current();
+    const auto before = settings;
+    settings.platform = "windows";
+    ASSERT_FALSE(Engine::Application::Apply(settings));
+    ChannelAnswers init, signIn;
+    SDKLogin::Init(Platform::GooglePlusV3, init.Callback(), "client-1", "");
+    SDKLogin::Login(Platform::GooglePlusV3, signIn.Callback(), false, "");
+    Engine::Application::Apply(before);
+    ASSERT_EQ(init.Size(), 1u);
+    EXPECT_EQ(init.Last().code, ResultCode::Error);
+    EXPECT_EQ(init.Last().msg.rfind("Google Auth NativeInit error.e=", 0), 0u) << init.Last().msg;
+    ASSERT_TRUE(signIn.WaitFor());
+    EXPECT_EQ(signIn.Last().code, ResultCode::Error);
+    EXPECT_EQ(signIn.Last().msg.find("Google OAuth Login error"), std::string::npos) << signIn.Last().msg;
 }
 
 }  // namespace

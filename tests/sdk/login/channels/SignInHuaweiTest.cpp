@@ -29,11 +29,21 @@ struct HuaweiChannel : ZelTest::SignInTest {
         HmsLoginProxy::BootstrapInit();
         login.Hold(HmsLoginProxy::Inst());
         adapter = HmsLoginProxy::Inst();
+        adapter->ResetForTests();
         auto p = std::make_shared<Zel::SDKAuthInitparameter>();
         p->Platform = Platform::HuaweiHms;
         p->AppId = "app-7";
         Zel::SDKAuthImplement::Instance().mInitializeed =
             Zel::SDKAuthImplement::ParameterTable{{Platform::HuaweiHms, p}};
+    }
+    void TearDown() override {
+        adapter->ResetForTests();
+        SignInTest::TearDown();
+    }
+    // A fresh scripted Java side; the adapter keeps the class it first used, as on a phone.
+    void Install(const HmsScript& script = {}) {
+        TestPhone::HuaweiSignInFakes::InstallHms(script);
+        adapter->ResetForTests();
     }
     template <class Call>
     ChannelAnswer Run(Call call) {
@@ -43,7 +53,7 @@ struct HuaweiChannel : ZelTest::SignInTest {
         return got.Last();
     }
     ChannelAnswer InitWith(const HmsScript& script) {
-        TestPhone::HuaweiSignInFakes::InstallHms(script);
+        Install(script);
         return Run([](auto cb) { SDKLogin::Init(Platform::HuaweiHms, cb, "", ""); });
     }
     ChannelAnswer SignIn() {
@@ -128,6 +138,7 @@ TEST_F(HuaweiChannel, HuaweiCodesAndAccountsWithoutEmail) {
 TEST_F(HuaweiChannel, FailingJavaCallsAnswerTheExceptionText) {
     // No Huawei class on this device: every call fails at once with the bridge's text.
     Engine::JavaBridge::Unregister(HmsSdkClass);
+    adapter->ResetForTests();
     const ChannelAnswer init = Run([](auto cb) { SDKLogin::Init(Platform::HuaweiHms, cb, "", ""); });
     EXPECT_EQ(init.code, ResultCode::Error);
     EXPECT_NE(init.msg.find(HmsSdkClass), std::string::npos) << init.msg;
@@ -139,15 +150,42 @@ TEST_F(HuaweiChannel, FailingJavaCallsAnswerTheExceptionText) {
         EXPECT_NE(answer.msg.find(HmsSdkClass), std::string::npos) << answer.msg;
     }
 
+    // InitSDK's failure reaches its exit callback with the exception's text, as the others.
+    std::vector<std::pair<ResultCode, std::string>> exits;
+    SDKLogin::InitSDK(Platform::HuaweiHms,
+                      [&](ResultCode code, const std::string& msg) { exits.emplace_back(code, msg); });
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].first, ResultCode::Error);
+    EXPECT_NE(exits[0].second.find(HmsSdkClass), std::string::npos) << exits[0].second;
+    EXPECT_FALSE(console.Contains("HMS init error")) << "no log text of its own";
+
     // A class that is there but not initialized fails the sign-in with its exception.
-    TestPhone::HuaweiSignInFakes::InstallHms();
+    Install();
     const ChannelAnswer answer = SignIn();
     EXPECT_EQ(answer.code, ResultCode::Error);
     EXPECT_EQ(answer.msg, "java.lang.IllegalStateException: not initialized");
 }
 
+TEST_F(HuaweiChannel, TheActivityIsTakenOnceAndKept) {
+    Install();
+    auto player = Engine::JavaBridge::Find(Engine::JavaBridge::PlayerClassName);
+    ASSERT_TRUE(player);
+    const std::string read = std::string("field:") + Engine::JavaBridge::CurrentActivityField;
+    const size_t before = player->CallCount(read);
+    SDKLogin::InitSDK(Platform::HuaweiHms, [](ResultCode, const std::string&) {});
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Run([](auto cb) { SDKLogin::Init(Platform::HuaweiHms, cb, "", ""); }).code, ResultCode::OK);
+    EXPECT_EQ(player->CallCount(read), before + 1) << "one read of the current activity for every call";
+    // Every call hands the Huawei side the same activity.
+    std::vector<uint64_t> ids;
+    for (const auto& call : Engine::JavaBridge::Find(HmsSdkClass)->Calls())
+        if (const auto* ref = std::get_if<Engine::JavaRef>(&call.args.at(0))) ids.push_back(ref->id);
+    ASSERT_EQ(ids.size(), 4u);
+    for (uint64_t id : ids) EXPECT_EQ(id, ids[0]);
+}
+
 TEST_F(HuaweiChannel, InitSdkEventsReachTheExitCallbackEachTime) {
-    TestPhone::HuaweiSignInFakes::InstallHms();
+    Install();
     // Each event is answered in arrival order; the recorder keeps them all.
     std::mutex mutex;
     std::vector<std::pair<ResultCode, std::string>> got;

@@ -16,6 +16,8 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Base64.hpp"
+#include "sdk/channel/GlobalSDK.hpp"
+#include "sdk/channel/ZelSdk.hpp"
 #include "sdk/core/Http/ZelHttpManager.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
@@ -23,8 +25,6 @@
 #include "sdk/core/Utils/GlobalUtil.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
-#include "sdk/manager/Channel/GlobalSDK.hpp"
-#include "sdk/manager/Channel/ZelSdk.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
 #include "sdk/pay/Stores/AndroidPay.hpp"
 #include "support/phone/DomesticPayFakes.hpp"
@@ -252,6 +252,14 @@ TEST_F(AndroidPayChannel, HuaweiPurchaseIsCachedConsumedHonouredAndUncached) {
     EXPECT_EQ(CacheText().find(order.value("order_id", "?")), std::string::npos) << CacheText();
     ASSERT_TRUE(console.Contains("To verify android pay after buy succeed.ccn=huaweihms"));
     EXPECT_FALSE(console.Contains("token-1")) << "the purchase token stays out of the log";
+
+    // A confirmation whose purchase text is no object still goes to the cache's delete.
+    SDKPayV3::SaveCompletePayment(AndroidPay::ChannelCompletePaymentPath(), {{"order_id", "kept-1"}});
+    console.Clear();
+    channel->VerifySuccess("gem.a", "kept-1", std::string("not json"));
+    EXPECT_TRUE(console.Contains("=>DeleteCompletePayment...path: "));
+    EXPECT_TRUE(console.Contains("<=DeleteCompletePayment e:"));
+    EXPECT_NE(CacheText().find("kept-1"), std::string::npos) << "nothing deleted";
 }
 
 TEST_F(AndroidPayChannel, PaidWithoutCharacterTokenIsCachedUnconsumedAndAnswered) {

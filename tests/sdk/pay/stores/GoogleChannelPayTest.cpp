@@ -7,9 +7,9 @@
 
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Text/Base64.hpp"
-#include "sdk/pay/PayReports.hpp"
+#include "sdk/channel/PayReports.hpp"
+#include "sdk/channel/ZelProductList.hpp"
 #include "sdk/pay/Stores/GoogleChannelPay.hpp"
-#include "sdk/pay/ZelProductList.hpp"
 #include "support/phone/StorePayFakes.hpp"
 #include "tests/sdk/pay/stores/StoreChannelFixture.hpp"
 

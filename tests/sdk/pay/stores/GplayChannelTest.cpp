@@ -20,6 +20,7 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/pay/SDKPayV3.hpp"
+#include "sdk/pay/Stores/GoogleBillingClient.hpp"
 #include "sdk/pay/Stores/SDKPayGplayProxy.hpp"
 #include "tests/sdk/BackendPeer.hpp"
 #include "tests/sdk/SdkTestSupport.hpp"
@@ -646,6 +647,104 @@ TEST_F(Gplay, PurchaseSignedWithAnotherKeyIsNotHonouredAndStaysRecorded) {
     ASSERT_TRUE(cache);
     ASSERT_EQ(cache->size(), 1u) << "kept for the next verification";
     EXPECT_EQ(cache->front().at("order_id"), orderId);
+}
+
+// Values the library leaves null stay null in the price list, not empty texts.
+TEST_F(Gplay, PricesKeepTheLibrarysNulls) {
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    auto details = Engine::JavaBridge::Find("com.android.billingclient.api.ProductDetails");
+    auto offers =
+        Engine::JavaBridge::Find("com.android.billingclient.api.ProductDetails$OneTimePurchaseOfferDetails");
+    ASSERT_TRUE(details && offers);
+    struct Case {
+        const char* what;
+        const char* nullMethod;
+        bool onOffer;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no product id", "getProductId", false,
+         R"([{"product_id":null,"formatted_price":"$0.99","price_country":"USD","discount_price":"$0.99"}])"},
+        {"no currency", "getPriceCurrencyCode", true,
+         R"([{"product_id":"gem.a","formatted_price":"$0.99","price_country":null,"discount_price":"$0.99"}])"},
+        {"no price", "getFormattedPrice", true,
+         R"([{"product_id":"gem.a","formatted_price":null,"price_country":"USD","discount_price":null}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake::Install([] {
+            Fake::Script script;
+            script.signingKey = kStoreKey;
+            script.products = {{"gem.a", "inapp", "$0.99", "USD"}};
+            return script;
+        }());
+        details = Engine::JavaBridge::Find("com.android.billingclient.api.ProductDetails");
+        offers = Engine::JavaBridge::Find(
+            "com.android.billingclient.api.ProductDetails$OneTimePurchaseOfferDetails");
+        (c.onOffer ? offers : details)->SetInstanceResult(c.nullMethod, std::monostate{});
+        Zel::Utils::GlobalUtil::ClearApiInvokedTimesForTests();
+        std::optional<Answer> a = Prices({"gem.a"});
+        ASSERT_TRUE(Until([&] { return a.has_value(); }));
+        EXPECT_EQ(a->code, C::IAS_SUCCESS) << a->message;
+        EXPECT_EQ(Json::parse(Zel::AnyText(a->data).value_or("null")), Json::parse(c.expected));
+    }
+}
+
+// A subscription without an offer list ends the catalogue query with the exception, the
+// entries built before it handed on.
+TEST_F(Gplay, ASubscriptionWithoutOffersEndsTheCatalogueQuery) {
+    ASSERT_NO_FATAL_FAILURE(Ready());
+    Engine::JavaBridge::Find("com.android.billingclient.api.ProductDetails")
+        ->SetInstanceResult("getSubscriptionOfferDetails", std::monostate{});
+    Zel::ZelProductList catalogue;
+    Zel::ObjectMap subs, inApp;
+    subs.InsertOrAssign("vip", Zel::Object(Zel::ObjectMap()));
+    inApp.InsertOrAssign("gem.a", Zel::Object(Zel::ObjectMap()));
+    catalogue.SetSubscriptionProductList(subs);
+    catalogue.SetInAppProductList(inApp);
+    std::optional<std::tuple<C, std::string, std::optional<std::vector<Zel::ObjectMap>>>> got;
+    channel->ProductList(
+        &catalogue,
+        [&](C code, const std::string& m, const std::optional<std::vector<Zel::ObjectMap>>& l) {
+            got.emplace(code, m, l);
+        },
+        {});
+    ASSERT_TRUE(Until([&] { return got.has_value(); }));
+    EXPECT_EQ(std::get<0>(*got), C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_EQ(std::get<1>(*got).rfind("Exception google play sku details response. sku=subs, exception=", 0),
+              0u)
+        << std::get<1>(*got);
+    ASSERT_TRUE(std::get<2>(*got)) << "the list as built so far";
+    EXPECT_TRUE(std::get<2>(*got)->empty());
+    Settle();
+    EXPECT_EQ(Fake::DetailQueries().back(), "subs") << "no in-app query after the failure";
+}
+
+// Each wrapper call answers the Java method's own boolean.
+TEST_F(Gplay, WrapperCallsAnswerTheJavaBoolean) {
+    auto cls = Engine::JavaBridge::Find(Zel::GooglePay::JavaClassName);
+    ASSERT_TRUE(cls);
+    Zel::GooglePay pay;
+    std::shared_ptr<Engine::JavaProxy> none;
+    const struct {
+        const char* method;
+        std::function<bool()> call;
+    } calls[] = {
+        {"startConnection", [&] { return pay.StartConnection(none); }},
+        {"endConnection", [&] { return pay.EndConnection(); }},
+        {"queryProductDetailsAsync", [&] { return pay.QueryProductDetailsAsync({"gem.a"}, "inapp", none); }},
+        {"queryPurchasesAsync", [&] { return pay.QueryPurchasesAsync("inapp", none); }},
+        {"consumeAsync", [&] { return pay.ConsumeAsync("tok", none); }},
+        {"acknowledgePurchase", [&] { return pay.AcknowledgePurchase("tok", none); }},
+        {"isProductListFeatureSupported", [&] { return pay.IsProductListFeatureSupported(); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.method);
+        for (bool answer : {true, false}) {
+            cls->SetInstanceResult(c.method, answer);
+            EXPECT_EQ(c.call(), answer);
+        }
+    }
 }
 
 }  // namespace

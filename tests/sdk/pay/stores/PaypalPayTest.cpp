@@ -154,6 +154,15 @@ TEST_F(PaypalChannel, InitChecksTheConfigurationInOrder) {
         thrown->message,
         " Initial android paypal exception.java.lang.IllegalArgumentException: bad paypal configuration");
 
+    // A PayPal order without its id fails before the checkout starts; the facade, which
+    // catches what a channel's Buy throws, answers the game.
+    Zel::BuyItemInfo noId{"gem.a"};
+    noId.PrepayInfo = R"({"status":"CREATED"})";
+    std::optional<PayAnswer> unanswered;
+    EXPECT_THROW(channel->Buy(noId, "o-0", Into(unanswered), {}), std::out_of_range);
+    EXPECT_TRUE(Calls("buyItem").empty());
+    EXPECT_FALSE(unanswered);
+
     // Without the PayPal class a purchase answers -1 instead of throwing.
     Engine::JavaBridge::Unregister(Fake::PaypalClass);
     PaypalPay::ResetForTests();
@@ -202,6 +211,15 @@ TEST_F(PaypalChannel, PricesAreTheServersBuyList) {
     EXPECT_EQ(prices->code, C::IAS_SUCCESS) << prices->message;
     EXPECT_EQ(Json::parse(prices->Text()),
               Json::parse(R"([{"cp_product":"gem.a","product_id":"gem.a","price":"0.99"}])"));
+
+    // An answer without the list is no success.
+    ASSERT_EQ(backend.Admin("POST", "/admin/pay", {{"game", "demo"}, {"buylist", {{"other", 1}}}}).status,
+              200);
+    std::optional<PayAnswer> noList;
+    channel->ProductList(std::vector<std::string>{"ignored"}, Into(noList), {});
+    ASSERT_TRUE(Until([&] { return noList.has_value(); }));
+    EXPECT_EQ(noList->code, C::IAS_ERROR_UNKNOWN_ERROR);
+    EXPECT_FALSE(noList->data.has_value());
 }
 
 }  // namespace

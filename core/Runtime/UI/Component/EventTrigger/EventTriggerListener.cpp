@@ -123,6 +123,7 @@ bool EventTriggerListener::HasLongPressEvent() const {
 }
 
 void EventTriggerListener::OnPointerDown(Engine::PointerEventData& eventData) {
+    StepLongPressOnce();
     // The filter sees every press, whatever enableScrollRectFilter says.
     if (ScrollRectFilter* filter = SRFilter.Get()) {
         filter->FilterEvent(EventTriggerType::Down, this, eventData, true);
@@ -136,12 +137,12 @@ void EventTriggerListener::OnPointerDown(Engine::PointerEventData& eventData) {
         m_LongPressTriggered = false;
         m_CurLongPressState = LongPressEventState::Ready;
         m_LongPressProgress = 0;
-        m_stateChangedFrame = Engine::Time::FrameCount();
     }
     m_IsPointerDown = true;
 }
 
 void EventTriggerListener::OnPointerUp(Engine::PointerEventData& eventData) {
+    StepLongPressOnce();
     TriggerEvent(m_EventOnUp.get(), eventData);
     InterruptLongPress();
     m_IsPointerDown = false;
@@ -170,6 +171,7 @@ Engine::Routine EventTriggerListener::DeferredClick(Engine::PointerEventData dat
 }
 
 void EventTriggerListener::OnBeginDrag(Engine::PointerEventData& eventData) {
+    StepLongPressOnce();
     if (enableScrollRectFilter && SRFilter)
         SRFilter->FilterEvent(EventTriggerType::BeginDrag, this, eventData, true);
     else
@@ -191,7 +193,10 @@ void EventTriggerListener::OnEndDrag(Engine::PointerEventData& eventData) {
         TriggerEvent(m_EventOnEndDrag.get(), eventData);
 }
 
-void EventTriggerListener::OnPointerExit(Engine::PointerEventData&) { InterruptLongPress(); }
+void EventTriggerListener::OnPointerExit(Engine::PointerEventData&) {
+    StepLongPressOnce();
+    InterruptLongPress();
+}
 
 void EventTriggerListener::OnDrop(Engine::PointerEventData& eventData) {
     TriggerEvent(m_EventOnDrop.get(), eventData);
@@ -206,7 +211,6 @@ void EventTriggerListener::OnDeselect(Engine::BaseEventData& eventData) {
 }
 
 void EventTriggerListener::InterruptLongPress() {
-    m_stateChangedFrame = Engine::Time::FrameCount();
     switch (m_CurLongPressState) {
         case LongPressEventState::InProgress:
             m_CurLongPressState = LongPressEventState::Interrupt;
@@ -220,11 +224,20 @@ void EventTriggerListener::InterruptLongPress() {
     }
 }
 
-void EventTriggerListener::Update() {
+// The engine delivers a frame's pointer events before the components' Update; the hub's
+// step belongs before them (a press readied or broken off this frame is stepped from the
+// next one), so the first pointer event of a frame that changes the state steps first.
+void EventTriggerListener::Update() { StepLongPressOnce(); }
+
+void EventTriggerListener::StepLongPressOnce() {
+    const std::int64_t frame = Engine::Time::FrameCount();
+    if (m_steppedFrame == frame) return;
+    m_steppedFrame = frame;
+    StepLongPress();
+}
+
+void EventTriggerListener::StepLongPress() {
     if (m_CurLongPressState == LongPressEventState::Invalid || !m_LongPressEventData) return;
-    // Pointer events reach the hub before its frame step; a state a pointer event set is
-    // stepped from the next frame, so an interrupted press reports on the frame after.
-    if (m_stateChangedFrame == Engine::Time::FrameCount()) return;
     Engine::PointerEventData& data = *m_LongPressEventData;
     const float elapsed = static_cast<float>(Engine::Time::ScaledTime()) - m_TimePressStarted;
     switch (m_CurLongPressState) {

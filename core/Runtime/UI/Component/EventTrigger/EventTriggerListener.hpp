@@ -92,6 +92,10 @@ private:
     void TriggerEvent(UIEvent* e, Engine::PointerEventData& data);
     void TriggerEvent(BaseEvent* e, Engine::BaseEventData& data);
     void InterruptLongPress();
+    // The long-press step, at most once a frame: run by Update, or first thing by a pointer
+    // event that changes the long-press state (see Update).
+    void StepLongPressOnce();
+    void StepLongPress();
     bool HasLongPressEvent() const;
     Engine::Routine DeferredClick(Engine::PointerEventData data);
 
@@ -106,7 +110,7 @@ private:
     float m_TimePressStarted = 0;
     std::optional<Engine::PointerEventData> m_LongPressEventData;
     bool m_IsPointerDown = false;
-    std::int64_t m_stateChangedFrame = -1;
+    std::int64_t m_steppedFrame = -1;
     Engine::Ref<Engine::Selectable> m_Selectable;
 };
 

@@ -2,12 +2,15 @@
 
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Routine.hpp"
+#include "engine/SystemInfo.hpp"
 #include "engine/UI/Keyboard.hpp"
 #include "engine/UI/Screen.hpp"
 
 namespace Qvn::UI {
 
 float QvnTouchKeyBoard::GetKeyboardHeightRatio() {
+    // The editors (macOS 0, Windows 7) have no keyboard to measure.
+    if (const int platform = Engine::SystemInfo::Platform(); platform == 0 || platform == 7) return 0.4f;
     try {
         Engine::JavaClass player(Engine::JavaBridge::PlayerClassName);
         auto activity = player.GetStatic<Engine::JavaObject>(Engine::JavaBridge::CurrentActivityField);

@@ -7,6 +7,7 @@
 #include "engine/ComponentFields.hpp"
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/UI/Mesh.hpp"
 #include "resources/Runtime/Asset/MultipleSprite.hpp"
 
@@ -24,7 +25,11 @@ std::shared_ptr<QvnSpriteAsset> QvnSpriteAsset::FromData(const Engine::DataAsset
         return nullptr;
     };
     if (data.TypeName() != kClassName) return refuse("class " + data.TypeName());
-    const auto root = nlohmann::json::parse(data.Json(), nullptr, false);
+    // The deepest record (a point of a sprite's Uv list) nests seven deep; a deeper pack is
+    // damaged or hostile and would overflow the stack when its lists are copied.
+    Engine::JsonRefused why = Engine::JsonRefused::No;
+    const auto root = Engine::ParseOutsideJson(data.Json(), 16, &why);
+    if (why == Engine::JsonRefused::TooDeep) return refuse("nested too deep");
     if (!root.is_object()) return refuse("not a JSON object");
     try {
         auto pack = std::make_shared<QvnSpriteAsset>();
