@@ -48,8 +48,8 @@ TEST(DemoContentTest, EveryListedAssetIsBuilt) {
     const auto hotfix = ManifestAssets(kBuilt / "cdn/android/manifest/hotfix/2", dir.Path());
     const std::string settings = "Assets/Qvn Settings/Resources/";
     for (const char* name : {"GameConfigDef", "GameBootConfig", "PatchSettingData", "StreamingSettings",
-                             "QualityConfig", "ShaderVariantWarmUpConfig", "LogFileSettings", "WwiseSettings",
-                             "AdjustSettings", "BaiduAppSettings"})
+                             "QualityConfig", "ShaderVariantWarmUpConfig", "LogFileSettings",
+                             "LocalizationSetting", "WwiseSettings", "AdjustSettings", "BaiduAppSettings"})
         EXPECT_TRUE(package.count(settings + name + ".asset")) << name;
     for (const char* path :
          {"Assets/K5/Res/Loading/Prefab/LogoLoading.prefab", "Assets/K5/Res/Loading/Prefab/Background.prefab",
