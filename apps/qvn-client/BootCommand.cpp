@@ -214,6 +214,7 @@ int Boot(const Args& args, bool play) {
     const std::string caFile = args.Value("ca").value_or("");
 
     ClientRuntime runtime;
+    if (play) StartEngineLogTally();
     if (auto why = runtime.Start(args)) return UsageError(verb + *why);
     // One client at a time on a data folder: a second would sign in as another guest and
     // leave the first one's account behind.

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "apps/DemoPhone/PushFakes.hpp"
 #include "apps/qvn-demo-game/DemoHost.hpp"
+#include "engine/Log.hpp"
 #include "engine/Module/ModuleAbi.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
@@ -17,6 +19,22 @@
 namespace QvnClient {
 
 namespace {
+
+// Lines the product logs itself on every start and that stay (docs/sdk-host.md says why).
+constexpr const char* kKeptLines[] = {"UDID service not available for now"};
+
+struct EngineLogTally {
+    std::mutex mutex;
+    int unexplainedErrors = 0, unexplainedWarnings = 0, kept = 0;
+};
+EngineLogTally& Tally() {
+    static EngineLogTally tally;
+    return tally;
+}
+
+std::string Plural(int count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
 
 class PlayHost final : public DemoGame::Host {
 public:
@@ -29,6 +47,13 @@ public:
     void PauseFor(double seconds) override { pause = seconds; }
     void Quit() override { quit = true; }
     void Finish(int code) override { exitCode = code; }
+    std::string EngineLogCounts() const override {
+        EngineLogTally& t = Tally();
+        std::lock_guard lock(t.mutex);
+        return "engine log: " + Plural(t.unexplainedErrors, "error") + ", " +
+               Plural(t.unexplainedWarnings, "warning") + " (" + Plural(t.kept, "kept line") +
+               " of the product's own, explained in docs/sdk-host.md)";
+    }
 
     std::optional<double> pause;
     bool quit = false;
@@ -49,6 +74,28 @@ std::string DeviceToken() {
 }
 
 }  // namespace
+
+void StartEngineLogTally() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Engine::Log::AddThreadedListener([](const Engine::LogEntry& entry) {
+            const bool error = entry.type == Engine::LogType::Error ||
+                               entry.type == Engine::LogType::Assert ||
+                               entry.type == Engine::LogType::Exception;
+            if (!error && entry.type != Engine::LogType::Warning) return;
+            bool kept = false;
+            for (const char* line : kKeptLines) kept = kept || entry.message == line;
+            EngineLogTally& t = Tally();
+            std::lock_guard lock(t.mutex);
+            if (kept)
+                ++t.kept;
+            else if (error)
+                ++t.unexplainedErrors;
+            else
+                ++t.unexplainedWarnings;
+        });
+    });
+}
 
 std::optional<std::string> CheckShotsFolder(const std::string& folder) {
     std::error_code ec;
@@ -81,12 +128,16 @@ const char* PlaySteps() {
            "  game window       the window template Demo/UIDemoWindow and the blurred background\n"
            "  text and table    the localization tables and the DemoItem config table\n"
            "  sound             the sound tables and banks\n"
-           "  chat              the chat server discovery names (prosody over XMPP), trusted by --ca\n"
+           "  chat              the chat servers discovery names, trusted by --ca: WebSocket after a\n"
+           "                    switch answer (cproxyws), else XMPP (chat2server_zelchat)\n"
            "  mail, purchase    the back end; the purchase --store-key-file (the Play Store's key)\n"
            "  push token        --store-key-file too (the device then has Firebase push)\n"
+           "  (all steps)       the data stream's deployment settings in the file QVN_KINESIS_SETTINGS\n"
+           "                    names (pool id, region, endpoints), for the analytics' uploads\n"
            "  pause and resume, playing on, quit\n"
            "                    nothing more; --clock-rate N lets the heartbeat and the request\n"
            "                    statistics come due within a short session\n"
+           "the summary counts the engine log's errors and warnings, and the product's own kept lines\n"
            "exit code 0 when every step passed, 1 after the line of the step that failed, 2 for a bad\n"
            "command line; one client at a time on a data folder.\n";
 }

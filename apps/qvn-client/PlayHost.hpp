@@ -13,6 +13,8 @@
 namespace QvnClient {
 
 void DeclarePlayOptions(Engine::CommandLine& play);
+// Counts the engine log's errors and warnings from now on, for the session's summary.
+void StartEngineLogTally();
 // The session's steps and what each needs, for "play --help".
 const char* PlaySteps();
 // Why `address` (--game-server) is no HOST:PORT; nothing when it is one.

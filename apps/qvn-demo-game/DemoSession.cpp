@@ -261,13 +261,9 @@ public:
 };
 
 Engine::Task<std::string> Chat(Session& s) {
-    // The transport is the product's choice: WebSocket once a switch answer came, else XMPP. The
-    // demo's phone carries no WebSocket chat library yet, so the demo stays on XMPP and says so.
-    const bool selectedWs = Zel::Utils::GlobalUtil::sIsWebsocketChat;
-    Zel::Utils::GlobalUtil::sIsWebsocketChat = false;
-    const std::string transport =
-        selectedWs ? "XMPP (the switch answer selected WebSocket, which the demo's phone lacks)"
-                   : "XMPP (no switch answer)";
+    // The transport is the product's choice: WebSocket once a switch answer came, else XMPP.
+    const bool overWs = Zel::Utils::GlobalUtil::sIsWebsocketChat;
+    const std::string transport = overWs ? "WebSocket (the switch answered)" : "XMPP (no switch answer)";
     auto handler = std::make_shared<ChatHandler>();
     auto client =
         std::make_shared<Zel::Chat::ChatClient>(handler, s.dataFolder + "/chat", false, false, 30, 0);
@@ -290,13 +286,17 @@ Engine::Task<std::string> Chat(Session& s) {
     const std::string text = "hello from the demo's character " + CharacterId();
     client->SendMessage(room, Zel::Chat::MsgType::PeerToGroup,
                         Zel::Chat::ChatClient::CreateTextPayloadValue(text, std::nullopt), std::nullopt);
-    auto arrived = pumped([handler, text] {
+    // The chat server answers a message with an acknowledgement over WebSocket (not passed
+    // back to its sender); an XMPP room passes it back to every member, the sender too.
+    auto arrived = pumped([handler, text, overWs] {
         if (handler->sendError) return true;
+        if (overWs) return handler->sent > 0;
         for (const auto& m : handler->received)
             if (m.payload && m.ToJson().find(text) != std::string::npos) return true;
         return false;
     });
-    co_await s.Until(arrived, "the room never passed the message back");
+    co_await s.Until(arrived, overWs ? "the chat server never acknowledged the message"
+                                     : "the room never passed the message back");
     if (handler->sendError) throw StepFailed("the message was refused: " + *handler->sendError);
     client->GetHistoryMessageByTimeStamp(room, Engine::DateTime::UtcNow().AddHours(1), false, 10);
     auto listed = pumped([handler] { return handler->history.has_value(); });
@@ -308,8 +308,9 @@ Engine::Task<std::string> Chat(Session& s) {
     if (!inHistory) throw StepFailed("the room's history lacks the message sent");
     const size_t count = handler->historyMessages.size();
     client->Disconnect();
-    co_return "over " + transport + ": signed in, joined " + room + ", sent and received \"" + text +
-        "\", history holds it (" + std::to_string(count) + " message(s))";
+    co_return "over " + transport + ": signed in, joined " + room + ", sent \"" + text + "\" (" +
+        (overWs ? "acknowledged by the chat server" : "passed back by the room") + "), history holds it (" +
+        std::to_string(count) + " message(s))";
 }
 
 struct MailAnswer {
@@ -547,7 +548,7 @@ void SayQuit() {
     char summary[160];
     std::snprintf(summary, sizeof summary, "session complete: %zu of %zu steps passed in %.1f s", kStepCount,
                   kStepCount, seconds);
-    Line(summary);
+    Line(std::string(summary) + "; " + s.host.EngineLogCounts());
     s.host.Finish(0);
 }
 

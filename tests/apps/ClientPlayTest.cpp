@@ -90,21 +90,14 @@ size_t Lines(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Engine errors and warnings of a run, less those whose causes lie outside the demo's session:
-// the device identifier asked for before the boot marks its service ready, the data stream
-// without deployment settings, the content's missing localization settings.
+// Engine errors and warnings of a run, less the one line the product itself keeps (the device
+// identifier asked for before the boot marks its service ready; docs/sdk-host.md).
 std::vector<std::string> UnexplainedErrors(const std::string& err) {
-    static const char* const kOutside[] = {
-        "[Error] UDID service not available for now", "[Error] [KinesisAnalytics] Some Param is Null!",
-        "[Error] Load serialized file failed: Assets/Qvn Settings/Resources/"
-        "LocalizationSetting.asset"};
     std::vector<std::string> found;
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("[Error]", 0) != 0 && line.rfind("[Warning]", 0) != 0) continue;
-        bool outside = false;
-        for (const char* known : kOutside) outside = outside || line.rfind(known, 0) == 0;
-        if (!outside) found.push_back(line);
+        if (line != "[Error] UDID service not available for now") found.push_back(line);
     }
     return found;
 }
@@ -125,12 +118,14 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     const fs::path shots = d / "shots";
     const auto play = [&](const std::string& stem) {
         setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
+        setenv("QVN_KINESIS_SETTINGS", (d / "kinesis.json").c_str(), 1);
         auto args = services.PlayArguments(d, data, true);
         if (stem == "first") args.insert(args.end(), {"--shots", shots.string()});
         const std::string tool = args.front();
         args.erase(args.begin());
         Played played{QvnAppsTest::RunTool(tool, args, d, std::chrono::seconds(300))};
         unsetenv("QVN_TRANSPORT_SETTINGS");
+        unsetenv("QVN_KINESIS_SETTINGS");
         QvnTest::WriteFile(d / (stem + ".out"), played.run.out);
         QvnTest::WriteFile(d / (stem + ".err"), played.run.err);
         const auto at = played.run.out.find("wall clock ms ");
@@ -156,10 +151,18 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     // ---- first start: a new device ----
     const int64_t first = LastRequestId(backend);
     const size_t servedBefore = Lines(services.nginx.ReadAccessLog());
+    const size_t streamedBefore = services.DataStreamRecords()["records"].size();
     const Played one = play("first");
     ASSERT_EQ(one.run.status, 0) << one.run.out << one.run.err;
+    // The summary counts the engine log's lines: none unexplained, the product's own kept.
     EXPECT_NE(one.run.out.find("session complete: 16 of 16 steps passed"), std::string::npos) << one.run.out;
+    EXPECT_NE(one.run.out.find("engine log: 0 errors, 0 warnings (3 kept lines"), std::string::npos)
+        << one.run.out;
     EXPECT_EQ(UnexplainedErrors(one.run.err), std::vector<std::string>{});
+    // The analytics started and uploaded: the data stream accepted records of this start.
+    const Json streamed = services.DataStreamRecords();
+    EXPECT_GT(streamed["records"].size(), streamedBefore) << streamed.dump();
+    EXPECT_GE(streamed.value("identity", 0), 1) << streamed.dump();
     EXPECT_GT(Lines(services.nginx.ReadAccessLog()), servedBefore) << "the first start downloaded nothing";
     // The pictures the engine's renderer drew decode, each a whole screen.
     for (const char* picture : {"loading-screen", "agreement", "login-view", "game-window"}) {
@@ -169,10 +172,11 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
         EXPECT_GT(image->width, 0);
         EXPECT_GT(image->height, 0);
     }
-    // Every SDK request carried the device's udid (the chat server's checks are its own).
+    // Every SDK request carried the device's udid (the chat server's checks and the chat
+    // socket's upgrade by the phone's chat library are their own).
     for (const auto& entry : RowsAfter(backend, first, "")) {
         const std::string path = entry.value("path", "");
-        if (path == "/zel/gateway2/chat/verify") continue;
+        if (path == "/zel/gateway2/chat/verify" || path == "/") continue;
         EXPECT_FALSE(Udid(entry).empty()) << entry.value("method", "") << " " << path << " carried no udid";
     }
     for (const auto& [suffix, what] : std::vector<std::pair<std::string, std::string>>{
@@ -185,12 +189,11 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
         ASSERT_FALSE(rows.empty()) << what << " never reached the back end";
         EXPECT_EQ(rows.back().value("status", 0), 200) << what << ": " << rows.back().dump();
     }
-    // The switch request was answered (the WebSocket transport selected; the demo's phone lacks
-    // it, so chat ran over XMPP at prosody).
+    // The switch request was answered: chat ran over WebSocket at the back end's chat socket.
     const Json switches = RowsAfter(backend, first, "/zel/name/sdkswitch");
     ASSERT_FALSE(switches.empty());
     EXPECT_EQ(switches.back().value("status", 0), 200);
-    EXPECT_NE(one.run.out.find("chat: over XMPP (the switch answer selected WebSocket"), std::string::npos)
+    EXPECT_NE(one.run.out.find("chat: over WebSocket (the switch answered)"), std::string::npos)
         << one.run.out;
     ASSERT_NO_FATAL_FAILURE(expectHeartbeats(first, one));
     const std::string character = [&] {
@@ -198,8 +201,17 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
         return mails.empty() ? std::string() : mails.back().value("character_id", "");
     }();
     ASSERT_FALSE(character.empty()) << "no mail reached the back end";
-    EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
-        << "the world room's archive lacks the message";
+    const Json chat = backend.Admin("GET", "/admin/chat").Json();
+    std::set<std::string> kinds;
+    for (const auto& received : chat.value("received", Json::array()))
+        kinds.insert(received.value("type", ""));
+    for (const char* kind : {"presence", "chat", "muc_history"})
+        EXPECT_TRUE(kinds.count(kind)) << kind << " never reached the chat socket: " << chat.dump();
+    EXPECT_NE(chat.value("messages", Json::array()).dump().find("s character " + character),
+              std::string::npos)
+        << "the chat socket stored no message of the character: " << chat.dump();
+    EXPECT_FALSE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
+        << "the first start chatted at prosody";
     // The game server signed the character in (its token checked with the back end) and
     // answered its request.
     const std::string gameLog = QvnTest::ReadFile(d / "gameserver.log");
@@ -232,6 +244,8 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     const Played two = play("second");
     ASSERT_EQ(two.run.status, 0) << two.run.out << two.run.err;
     EXPECT_NE(two.run.out.find("session complete: 16 of 16 steps passed"), std::string::npos) << two.run.out;
+    EXPECT_NE(two.run.out.find("engine log: 0 errors, 0 warnings (3 kept lines"), std::string::npos)
+        << two.run.out;
     EXPECT_EQ(UnexplainedErrors(two.run.err), std::vector<std::string>{});
     EXPECT_EQ(Lines(services.nginx.ReadAccessLog()), servedFirst) << "the second start downloaded content";
     EXPECT_NE(two.run.out.find("nothing downloaded"), std::string::npos) << two.run.out;
@@ -250,6 +264,8 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.back().value("status", 0), 503);
     EXPECT_NE(two.run.out.find("chat: over XMPP (no switch answer)"), std::string::npos) << two.run.out;
+    EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
+        << "the world room's archive lacks the message";
 }
 
 // Mistakes in the command line are refused (exit 2) before any service is asked, naming the

@@ -6,6 +6,7 @@
 // client keys, store key and one CA file of both test CAs into the folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
 #include "support/Nginx.hpp"
 #include "support/Prosody.hpp"
@@ -91,6 +93,20 @@ struct PlayServices {
     int gamePort = 0;
     QvnTest::BackendProcess backend;
     QvnTest::ProsodyServer prosody;
+    // The identity pool and data stream (tests/peers/stream_peer.py) behind the back end's
+    // certificate; kinesis.json names it (QVN_KINESIS_SETTINGS).
+    QvnTest::ChildProcess dataStream;
+    int dataStreamPort = 0;
+
+    // What the data stream accepted so far: {"records": [...], "identity": n, ...}.
+    nlohmann::json DataStreamRecords() const {
+        auto request = Engine::Http::Request::Create(
+            "GET", "https://localhost:" + std::to_string(dataStreamPort) + "/_records");
+        request->SetCaFile(backend.Ca().caCert.string());
+        request->Send();
+        request->WaitForCompletion(10000);
+        return nlohmann::json::parse(request->Text(), nullptr, false);
+    }
 
     // The `qvn-client play` command line against these services, the run's files under `d`.
     std::vector<std::string> PlayArguments(const std::filesystem::path& d, const std::filesystem::path& data,
@@ -163,6 +179,7 @@ struct PlayServices {
         if (sessionPeers) {
             ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
             ASSERT_NO_FATAL_FAILURE(StartChat(d));
+            ASSERT_NO_FATAL_FAILURE(StartDataStream(d));
         } else {
             QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert) + ContentCaText());
         }
@@ -260,6 +277,24 @@ private:
         QvnTest::WriteFile(
             d / "client_keys.json",
             Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
+    }
+
+    void StartDataStream(const std::filesystem::path& d) {
+        const std::string pool = "us-west-2:0f3c9a52-7d1e-4b8a-9c60-2e5f4a1b7d93";
+        ASSERT_TRUE(dataStream.Start(
+            {QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/stream_peer.py").string(), "--port",
+             "0", "--cert", backend.Ca().serverCert.string(), "--key", backend.Ca().serverKey.string(),
+             "--pool", pool},
+            d / "stream.out", d / "stream.err"));
+        dataStreamPort = QvnTest::WaitForReadyPort(d / "stream.out", std::chrono::seconds(10));
+        ASSERT_NE(dataStreamPort, 0) << QvnTest::ReadFile(d / "stream.err");
+        const std::string base = "https://localhost:" + std::to_string(dataStreamPort);
+        QvnTest::WriteFile(d / "kinesis.json",
+                           nlohmann::json({{"PoolId", pool},
+                                           {"Region", "us-west-2"},
+                                           {"IdentityEndpoint", base + "/identity/{region}"},
+                                           {"StreamEndpoint", base + "/stream/{region}"}})
+                               .dump());
     }
 
     void StartChat(const std::filesystem::path& d) {
