@@ -29,6 +29,7 @@
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
+#include "network/Common/TransportSettings.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "sdk/core/Names/Names.hpp"
@@ -244,6 +245,15 @@ int Boot(const Args& args, bool play) {
         while (!storeKey.empty() && (storeKey.back() == '\n' || storeKey.back() == '\r')) storeKey.pop_back();
         if (storeKey.empty()) return UsageError(verb + "--store-key-file: the file is empty");
     }
+    // What the session's steps need beyond the command line, said before any service is asked.
+    if (play && storeKey.empty())
+        return Failure(verb +
+                       "the step \"purchase\" needs the Play Store's signing key (--store-key-file FILE)");
+    if (play && Net::Common::TransportSettings::DefaultRsaPub().empty())
+        return Failure(verb +
+                       "the step \"game server\" needs the transport key: no DefaultRsaPub in the file "
+                       "QVN_TRANSPORT_SETTINGS names" +
+                       (std::getenv("QVN_TRANSPORT_SETTINGS") ? "" : " (it is not set)"));
     InstallDevice(caFile, storeKey);
     UseNameService(*names);
     auto outcome = std::make_shared<Outcome>();

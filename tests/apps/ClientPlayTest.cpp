@@ -288,13 +288,29 @@ TEST_F(ClientPlay, CommandLineMistakesAndAHeldDataFolderAreRefusedBeforeAnyServi
         int status;
         std::string said;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {{"--game-sever", "127.0.0.1:1"}, 2, "unknown option --game-sever (did you mean --game-server?)"},
         {{}, 2, "qvn-client: play: the session needs --game-server HOST:PORT"},
         {{"--game-server", "127.0.0.1"}, 2, "play: --game-server must be HOST:PORT"},
         {{"--game-server", "127.0.0.1:70000"}, 2, "play: --game-server must be HOST:PORT"},
         {{"--game-server", "127.0.0.1:1", "--clock-rate", "0"}, 2, "qvn-client: play: option --clock-rate"},
     };
+    // What a step needs beyond the command line, said at start (exit 1, the step named).
+    QvnTest::WriteFile(d / "store.key", "store-key-of-this-run\n");
+    const std::string storeKey = (d / "store.key").string();
+    QvnTest::WriteFile(d / "client_keys.json",
+                       R"({"j4": {"Beta": "Demo123key", "Dev": "Demo123key", "Gold": "Demo123key"}})");
+    const std::string keys = (d / "client_keys.json").string();
+    const std::vector<Case> needs = {
+        {{"--game-server", "127.0.0.1:1", "--client-keys", keys},
+         1,
+         "play: the step \"purchase\" needs the Play Store's signing key (--store-key-file FILE)"},
+        {{"--game-server", "127.0.0.1:1", "--client-keys", keys, "--store-key-file", storeKey},
+         1,
+         "play: the step \"game server\" needs the transport key: no DefaultRsaPub in the file "
+         "QVN_TRANSPORT_SETTINGS names (it is not set)"},
+    };
+    cases.insert(cases.end(), needs.begin(), needs.end());
     for (const auto& c : cases) {
         auto args = base;
         args.insert(args.end(), c.extra.begin(), c.extra.end());
