@@ -27,6 +27,8 @@
 #include "sdk/chat/ChatClient.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Manager/LoginRecords.hpp"
+#include "sdk/core/Names/Names.hpp"
+#include "sdk/core/Results/TextForm.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/GlobalUtil.hpp"
@@ -260,6 +262,17 @@ public:
     std::vector<ChatMessage> received, historyMessages;
 };
 
+// The chat server the transport signs in to, as discovery named it ("HOST:PORT").
+std::string ChatServerAddress(bool overWs) {
+    const auto server = Zel::Names::SharedInstance().GetChatServer(overWs);
+    if (!server) return "no chat server";
+    const auto field = [&server](const char* name) {
+        auto it = server->find(name);
+        return it == server->end() ? std::string() : Zel::TextForm(it->second).value_or("");
+    };
+    return field("host") + ":" + field("https_port");
+}
+
 Engine::Task<std::string> Chat(Session& s) {
     // The transport is the product's choice: WebSocket once a switch answer came, else XMPP.
     const bool overWs = Zel::Utils::GlobalUtil::sIsWebsocketChat;
@@ -276,8 +289,11 @@ Engine::Task<std::string> Chat(Session& s) {
     };
     client->Login(15);
     auto signedIn = pumped([handler] { return handler->login.has_value(); });
-    co_await s.Until(signedIn, "no chat sign-in answer");
-    if (!handler->login->first) throw StepFailed("the chat sign-in failed: " + handler->login->second);
+    const std::string server =
+        (overWs ? "the WebSocket chat server " : "the XMPP chat server ") + ChatServerAddress(overWs);
+    co_await s.Until(signedIn, "no chat sign-in answer from " + server);
+    if (!handler->login->first)
+        throw StepFailed("the chat sign-in at " + server + " failed: " + handler->login->second);
     const std::string room = "world@muc." + Zel::Chat::ChatClient::ChatDomain();
     client->EnterMucRoom(room, std::nullopt);
     auto entered = pumped([handler] { return handler->entered.has_value(); });

@@ -340,6 +340,29 @@ TEST_F(ClientPlay, CommandLineMistakesAndAHeldDataFolderAreRefusedBeforeAnyServi
         EXPECT_NE(help.out.find(step), std::string::npos) << step << "\n" << help.out;
 }
 
+// A chat server that is down fails the chat step, naming the server's address, without
+// --verbose.
+TEST_F(ClientPlay, AChatServerDownIsNamedWithItsAddress) {
+    const fs::path d = dir.Path();
+    QvnAppsTest::PlayServices services;
+    ASSERT_NO_FATAL_FAILURE(services.Start(d));
+    // XMPP (the switch refused) at prosody, which is no longer there.
+    ASSERT_GT(services.backend.AddKnob({{"path", "/zel/name/sdkswitch"}, {"always", true}, {"status", 503}}),
+              0);
+    const std::string address = "127.0.0.1:" + std::to_string(services.prosody.Port());
+    services.prosody.Stop();
+    setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
+    auto args = services.PlayArguments(d, d / "data");
+    const std::string tool = args.front();
+    args.erase(args.begin());
+    const auto played = QvnAppsTest::RunTool(tool, args, d, std::chrono::seconds(300));
+    unsetenv("QVN_TRANSPORT_SETTINGS");
+    EXPECT_EQ(played.status, 1) << played.out << played.err;
+    EXPECT_NE(played.out.find("[10/16] chat: FAILED: "), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("the XMPP chat server " + address), std::string::npos) << played.out;
+    EXPECT_NE(played.err.find("the session failed at step \"chat\""), std::string::npos) << played.err;
+}
+
 TEST_F(ClientPlay, CtrlCMidRunLeavesNoProcessAndNoFolder) {
     const fs::path bin = fs::path(QVN_CLIENT_TOOL).parent_path().parent_path();
     const fs::path tmp = dir.Path() / "tmp";
