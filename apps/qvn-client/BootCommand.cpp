@@ -13,19 +13,23 @@
 #include "apps/DemoPhone/PushFakes.hpp"
 #include "apps/ToolSupport/ToolFiles.hpp"
 #include "apps/qvn-client/ClientPieces.hpp"
-#include "apps/qvn-client/PlaySession.hpp"
+#include "apps/qvn-client/PlayHost.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
+#include "engine/Audio/SoundEngine.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
+#include "engine/Component.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/Time.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/Boot/GameBoot.hpp"
 #include "infrastructure/Boot/UI/CommonMsgUIProxy.hpp"
 #include "infrastructure/Boot/UI/LoginUIProxy.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
+#include "network/Common/TransportSettings.hpp"
 #include "resources/Runtime/Asset/ResourceMgr.hpp"
 #include "resources/Runtime/Streaming/DownloadCommit.hpp"
 #include "sdk/core/Names/Names.hpp"
@@ -82,7 +86,15 @@ std::string ReadableSize(uint64_t bytes) {
     return Engine::Format("{0:F1} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
-void FollowTheBoot(const std::string& names) {
+// The files the boot downloaded, counted for the play verb's one line.
+struct Downloads {
+    size_t files = 0;
+    uint64_t bytes = 0;
+};
+
+// The boot verb prints every host, download, manifest pull and progress change; the play verb
+// (brief) only discovery, the entrance and what was downloaded, since the session's lines follow.
+void FollowTheBoot(const std::string& names, bool brief, const std::shared_ptr<Downloads>& downloads) {
     Qvn::Entrance::OnEntrance().Add([names](const Qvn::Entrance::Result& answer) {
         // The entrance is asked through the gateway that service discovery named.
         const auto& services = Zel::Names::SharedInstance().ServicesDict();
@@ -97,6 +109,13 @@ void FollowTheBoot(const std::string& names) {
     });
     Qvn::Entrance::RequestEntranceFailedAfterRetries().Add(
         [] { Line("entrance: no answer yet, trying again"); });
+    if (brief) {
+        Qvn::ResourceMgr::AssetDownloaded().Add([downloads](const std::string&, float, uint64_t size) {
+            ++downloads->files;
+            downloads->bytes += size;
+        });
+        return;
+    }
     Qvn::ResourceMgr::RootPathChanged().Add(
         [](const std::string& root) { Line("content: host " + Engine::Http::UrlForLog(root)); });
     Qvn::ResourceMgr::ManifestPulled().Add([](const auto& types) {
@@ -138,6 +157,13 @@ void InstallDevice(const std::string& caFile, const std::string& storeKey) {
     }
 }
 
+// The phone's audio engine renders once a frame, after the game's updates: posted sounds play
+// on its clock and their callbacks come from here.
+class AudioRenderer : public Engine::Component {
+protected:
+    void LateUpdate() override { Engine::Audio::SoundEngine::RenderAudio(Engine::Time::UnscaledDeltaTime()); }
+};
+
 // A prompt, or the end of the pipeline run.
 Engine::Task<bool> BootEnded(std::shared_ptr<Outcome> outcome) {
     // Named before the await: a copy-capturing lambda written inside a co_await
@@ -171,65 +197,101 @@ void DeclareBootVerb(Engine::CommandLine& commandLine) {
 namespace {
 
 int Boot(const Args& args, bool play) {
+    // The play verb's messages name it (the boot verb's keep their words).
+    const std::string verb = play ? "play: " : "";
     const auto names = args.Value("names");
-    if (!names || names->empty()) return UsageError("boot needs --names URL");
+    if (!names || names->empty())
+        return UsageError(std::string(play ? "play" : "boot") + " needs --names URL");
+    // The session's game server is checked before any service is asked.
+    if (play) {
+        if (auto why = CheckGameServer(args.Value("game-server").value_or("")))
+            return UsageError(verb + *why);
+        if (auto shots = args.Value("shots"))
+            if (auto why = CheckShotsFolder(*shots)) return UsageError(verb + *why);
+    }
     int64_t timeout = static_cast<int64_t>(kDefaultTimeoutSeconds);
     std::string error;
-    if (!args.Integer("timeout", 1, 3600, timeout, error)) return UsageError(error);
+    if (!args.Integer("timeout", 1, 3600, timeout, error)) return UsageError(verb + error);
     const std::string caFile = args.Value("ca").value_or("");
 
     ClientRuntime runtime;
-    if (auto why = runtime.Start(args)) return UsageError(*why);
+    if (play) StartEngineLogTally();
+    if (auto why = runtime.Start(args)) return UsageError(verb + *why);
+    // One client at a time on a data folder: a second would sign in as another guest and
+    // leave the first one's account behind.
+    if (auto why = runtime.LockDataFolder()) return Failure(verb + *why);
     if (auto keys = args.Value("client-keys")) {
-        if (auto why = Qvn::AppInfos::LoadClientKeys(*keys)) return UsageError("--client-keys: " + *why);
+        if (auto why = Qvn::AppInfos::LoadClientKeys(*keys))
+            return UsageError(verb + "--client-keys: " + *why);
     } else if (auto why = Qvn::AppInfos::LoadClientKeys()) {
         // The package's own keys: without them the entrance request could only time out.
-        return Failure(*why);
+        return Failure(verb + *why);
     }
     if (!caFile.empty()) {
         // The package's SDK settings (the guest password, ...) with the CA of this run.
         Zel::SdkSettings::Values values = Zel::SdkSettings::Current();
         values.caFile = caFile;
-        if (auto bad = Zel::SdkSettings::Set(values)) return UsageError("--ca: " + *bad);
+        if (auto bad = Zel::SdkSettings::Set(values)) return UsageError(verb + "--ca: " + *bad);
         // Every other HTTP path (content, web assets, analytics) checks against the same CA.
         Engine::Http::Defaults http = Engine::Http::GetDefaults();
         http.caFile = caFile;
         if (Engine::Http::SetDefaults(http) != Engine::Http::SettingResult::Applied)
-            return UsageError("--ca: " + caFile + " is not a readable file");
+            return UsageError(verb + "--ca: " + caFile + " is not a readable file");
     }
     std::string storeKey;
     if (auto keyFile = args.Value("store-key-file")) {
         if (auto why = QvnTools::ReadInputFile(*keyFile, 4096, storeKey); !why.empty())
-            return UsageError("--store-key-file: " + why);
+            return UsageError(verb + "--store-key-file: " + why);
         while (!storeKey.empty() && (storeKey.back() == '\n' || storeKey.back() == '\r')) storeKey.pop_back();
-        if (storeKey.empty()) return UsageError("--store-key-file: the file is empty");
+        if (storeKey.empty()) return UsageError(verb + "--store-key-file: the file is empty");
     }
+    // What the session's steps need beyond the command line, said before any service is asked.
+    if (play && storeKey.empty())
+        return Failure(verb +
+                       "the step \"purchase\" needs the Play Store's signing key (--store-key-file FILE)");
+    if (play && Net::Common::TransportSettings::DefaultRsaPub().empty())
+        return Failure(verb +
+                       "the step \"game server\" needs the transport key: no DefaultRsaPub in the file "
+                       "QVN_TRANSPORT_SETTINGS names" +
+                       (std::getenv("QVN_TRANSPORT_SETTINGS") ? "" : " (it is not set)"));
     InstallDevice(caFile, storeKey);
     UseNameService(*names);
     auto outcome = std::make_shared<Outcome>();
     ReplacePrompts(outcome);
-    FollowTheBoot(*names);
+    auto downloads = std::make_shared<Downloads>();
+    FollowTheBoot(*names, play, downloads);
     Line("boot: " + Engine::Application::Identifier() + " " + Engine::Application::Version() + " on " +
          Engine::Application::Platform() + ", data folder " + Engine::Application::PersistentDataPath());
 
     Engine::SceneManager::RegisterScene("Boot", [](Engine::Scene&) {
+        auto audio = Engine::SceneObject::Create("AudioEngine");
+        audio->AddComponent<AudioRenderer>();
+        Engine::DontDestroyOnLoad(audio.get());
         auto object = Engine::SceneObject::Create("GameBoot");
         object->SetActive(false);
         object->AddComponent<Qvn::GameBoot>()->SetLoadType(Qvn::AssetType::RemoteBundle);
         object->SetActive(true);
     });
     Engine::SceneManager::LoadScene("Boot");
-    if (!runtime.Run(BootEnded(outcome), static_cast<double>(timeout))) return Failure(runtime.FailureText());
-    if (outcome->prompt) return Failure("the boot stopped at a prompt: " + *outcome->prompt);
+    if (!runtime.Run(BootEnded(outcome), static_cast<double>(timeout)))
+        return Failure(verb + runtime.FailureText());
+    if (outcome->prompt) return Failure(verb + "the boot stopped at a prompt: " + *outcome->prompt);
     auto* boot = Qvn::GameBoot::Instance();
     try {
         boot->StartRun().Result();
     } catch (const std::exception& e) {
-        return Failure(std::string("the boot failed: ") + e.what());
+        return Failure(verb + "the boot failed: " + e.what());
     }
-    if (auto* state = Qvn::GameState::GameStateManager::CurrentState()) Line("state: " + state->Name());
-    Line("boot complete: resources ready, the hot-update state runs");
-    if (!play) return 0;
+    if (!play) {
+        if (auto* state = Qvn::GameState::GameStateManager::CurrentState()) Line("state: " + state->Name());
+        Line("boot complete: resources ready, the hot-update state runs");
+        return 0;
+    }
+    Line("boot complete: " +
+         (downloads->files ? std::to_string(downloads->files) + " file(s) downloaded (" +
+                                 ReadableSize(downloads->bytes) + ")"
+                           : std::string("nothing downloaded (the data folder's content is current)")) +
+         "; the hot-update state runs");
     return PlaySession(runtime, args, static_cast<double>(timeout));
 }
 

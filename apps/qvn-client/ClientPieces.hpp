@@ -16,6 +16,7 @@
 #include "apps/DemoPhone/JavaFakes.hpp"
 #include "apps/DemoPhone/NetworkFakes.hpp"
 #include "apps/DemoPhone/SystemFakes.hpp"
+#include "apps/qvn-demo-game/SignInPlayer.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Task.hpp"
@@ -53,22 +54,8 @@ inline void InstallPhone(const std::string& caFile) {
     DemoPhone::ChatSocketLibrary::Install({.caFile = caFile});
 }
 
-// The player of the one-call login: the first character the service offers.
-class SignInPlayer : public Zel::IAuthCallBack {
-public:
-    Engine::Task<std::string> FilterCharacter(std::vector<Zel::CharacterStruct> characters) override {
-        offered = characters.size();
-        return Engine::FromResult(std::string());
-    }
-    void OnSuccess(const std::string&) override { done = true; }
-    void OnCancel() override { failure = "cancelled"; }
-    void OnFail(Zel::AuthV3CallbackCode code, const std::string& message) override {
-        failure = Zel::AuthV3CallbackCodeName(code) + ": " + message;
-    }
-    bool done = false;
-    size_t offered = 0;
-    std::optional<std::string> failure;
-};
+// The player of the one-call login, as the demo's gameplay signs in.
+using SignInPlayer = DemoGame::SignInPlayer;
 
 // The name service for every environment of this game.
 inline void UseNameService(const std::string& address) {

@@ -1,7 +1,15 @@
 #include "apps/qvn-client/ClientRuntime.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <mutex>
+#include <cstring>
+#include <thread>
 
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Prefs.hpp"
@@ -9,10 +17,6 @@
 #include "resources/Runtime/Settings/ResourceSettings.hpp"
 
 namespace QvnClient {
-
-namespace {
-std::mutex g_ErrorMutex;
-}
 
 void DeclareRuntimeOptions(Engine::CommandLine& commandLine) {
     commandLine
@@ -36,14 +40,14 @@ int Failure(const std::string& why) {
     return 1;
 }
 
-ClientRuntime::ClientRuntime() : m_lastError(std::make_shared<std::string>()) {}
+ClientRuntime::ClientRuntime() = default;
 
 ClientRuntime::~ClientRuntime() {
     if (m_loop) {
         Qvn::ResourceMgr::Release();
         m_loop->Quit();
     }
-    if (m_logListener) Engine::Log::RemoveListener(m_logListener);
+    if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
 std::optional<std::string> ApplyAppFolders(const Args& args) {
@@ -61,12 +65,6 @@ std::optional<std::string> ClientRuntime::Start(const Args& args) {
     if (auto why = ApplyAppFolders(args)) return why;
 
     Engine::Log::SetConsole(args.Has("verbose"));
-    auto last = m_lastError;
-    m_logListener = Engine::Log::AddThreadedListener([last](const Engine::LogEntry& entry) {
-        if (entry.type != Engine::LogType::Error && entry.type != Engine::LogType::Exception) return;
-        std::lock_guard lock(g_ErrorMutex);
-        *last = entry.message;
-    });
     // No settings asset ships with the headless package: the defaults.
     Engine::BuiltinResources::Register(
         "ResourceSettings", [] { return std::make_shared<Qvn::ResourceManagement::ResourceSettings>(); });
@@ -79,11 +77,48 @@ std::optional<std::string> ClientRuntime::Start(const Args& args) {
     // how soon the next bundle starts; frames sleep, so an idle wait costs no CPU.
     Engine::Loop::Options options;
     options.targetFrameRate = 1000;
+    // The play verb's clock may run ahead of the wall clock, so that the session's timers (the
+    // gateway heartbeat, the request statistics) come due within it. Frames stay as often in
+    // wall time.
+    if (args.Value("clock-rate")) {
+        int64_t rate = 1;
+        std::string error;
+        if (!args.Integer("clock-rate", 1, 100, rate, error)) return error;
+        if (rate > 1) {
+            const auto start = std::chrono::steady_clock::now();
+            options.realClock = [start, rate] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+                       static_cast<double>(rate);
+            };
+            m_clockRate = static_cast<double>(rate);
+        }
+    }
     m_loop = std::make_unique<Engine::Loop>(options);
     return std::nullopt;
 }
 
 bool ClientRuntime::Await(const std::function<bool()>& done, double timeoutSeconds) {
+    if (m_clockRate > 1) {
+        // A frame a millisecond of wall time, each as long as the client's clock went on.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+        auto last = Clock::now();
+        if (done()) return true;
+        while (!m_loop->IsQuitting()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = Clock::now();
+            const double wall = std::min(std::chrono::duration<double>(now - last).count(), 1.0 / 3.0);
+            last = now;
+            m_loop->Step(wall * m_clockRate);
+            if (done()) return true;
+            if (now >= deadline) break;
+        }
+        if (done()) return true;
+        m_failure = "timed out after " + std::to_string(static_cast<int>(timeoutSeconds)) + " s";
+        return false;
+    }
     if (m_loop->RunUntil(done, timeoutSeconds)) return true;
     m_failure = "timed out after " + std::to_string(static_cast<int>(timeoutSeconds)) + " s";
     return false;
@@ -99,11 +134,20 @@ void ClientRuntime::Quit() {
     Engine::Prefs::Save();
 }
 
-std::string ClientRuntime::FailureText() const {
-    std::lock_guard lock(g_ErrorMutex);
-    if (m_lastError->empty()) return m_failure;
-    // The error's first line; a logged backtrace follows it.
-    return m_failure + " (last error: " + m_lastError->substr(0, m_lastError->find('\n')) + ")";
+std::string ClientRuntime::FailureText() const { return m_failure; }
+
+std::optional<std::string> ClientRuntime::LockDataFolder() {
+    const std::string path = Engine::Application::PersistentDataPath() + "/.qvn-client.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return "cannot open the data folder's lock " + path + ": " + std::strerror(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return "another client is running on the data folder " + Engine::Application::PersistentDataPath() +
+               " (its lock " + path + " is held); wait for it to end or give another --data";
+    }
+    // Held until the process ends.
+    m_lockFd = fd;
+    return std::nullopt;
 }
 
 }  // namespace QvnClient

@@ -43,7 +43,7 @@ public:
     std::optional<std::string> Start(const Args& args);
 
     // Runs the task on the loop until it ends; nothing when it faulted or ran out of time
-    // (FailureText says which, with the last error the engine logged).
+    // (FailureText says which).
     template <class T>
     std::optional<T> Run(Engine::Task<T> task, double timeoutSeconds) {
         if (!Await([&] { return task.IsCompleted(); }, timeoutSeconds)) return std::nullopt;
@@ -55,6 +55,9 @@ public:
         }
     }
     std::string FailureText() const;
+    // Takes the data folder's lock for the rest of the process; the reason when another client
+    // holds it.
+    std::optional<std::string> LockDataFolder();
 
     // Runs frames until done answers true; false (FailureText says so) after the timeout.
     bool RunUntil(const std::function<bool()>& done, double timeoutSeconds) {
@@ -70,9 +73,10 @@ private:
     bool Await(const std::function<bool()>& done, double timeoutSeconds);
 
     std::unique_ptr<Engine::Loop> m_loop;
-    int m_logListener = 0;
+    // How much faster than the wall clock the client's clock runs (--clock-rate).
+    double m_clockRate = 1;
     std::string m_failure;
-    std::shared_ptr<std::string> m_lastError;
+    int m_lockFd = -1;
 };
 
 }  // namespace QvnClient

@@ -3,10 +3,13 @@
 //   update, load       content update from a content server and asset loads (ContentCommands)
 //   connect            messages to a game server and what it answers (ConnectCommand)
 //   boot               the whole boot against a game service and its content hosts (BootCommand)
-//   play               the boot, then a whole game session (PlaySession)
+//   play               the boot, then the downloaded gameplay plays a session (PlayHost)
 // Options are "--name value" or "--name=value"; --help prints the verbs, "<verb> --help" one.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "apps/qvn-client/ClientRuntime.hpp"
 #include "apps/qvn-client/ConnectCommand.hpp"
 #include "apps/qvn-client/ContentCommands.hpp"
+#include "apps/qvn-client/PlayHost.hpp"
 #include "core/Runtime/Debug/LogConsole.hpp"
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
 #include "engine/Application.hpp"
@@ -171,6 +175,62 @@ int Run(const QvnClient::Args& args) {
 
 }  // namespace
 
+// Levenshtein distance, for the option a mistyped one was meant to be.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// ParseMain, with the near option named when an unknown one was given.
+std::optional<QvnClient::Args> ParseWithSuggestion(const Engine::CommandLine& commandLine, int argc,
+                                                   char** argv, int& exitCode) {
+    std::string error;
+    if (auto parsed = commandLine.Parse(argc, argv, error)) {
+        if (parsed->HelpRequested() && parsed->Verb() == "play") {
+            std::fputs((commandLine.Help("play") + QvnClient::PlaySteps()).c_str(), stdout);
+            exitCode = 0;
+            return std::nullopt;
+        }
+        return commandLine.ParseMain(argc, argv, exitCode);
+    }
+    if (error.rfind("unknown option --", 0) != 0) return commandLine.ParseMain(argc, argv, exitCode);
+    const std::string given = error.substr(std::string("unknown option --").size());
+    // The verb given (the first word that is one), and its options as its help lists them.
+    std::string verb;
+    for (int i = 1; i < argc && verb.empty(); ++i)
+        if (argv[i] && argv[i][0] != '-' && commandLine.Help(argv[i]) != commandLine.Help()) verb = argv[i];
+    const std::string help = commandLine.Help(verb);
+    std::string best;
+    size_t bestDistance = 3;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        const std::string name = help.substr(at + 2, end - at - 2);
+        if (name.empty()) continue;
+        const size_t d = Distance(given, name);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = name;
+        }
+    }
+    std::fprintf(stderr, "qvn-client: %s%s\n%s\nRun 'qvn-client%s --help' for more.\n", error.c_str(),
+                 best.empty() ? "" : (" (did you mean --" + best + "?)").c_str(),
+                 commandLine.Usage(verb).c_str(), verb.empty() ? "" : (" " + verb).c_str());
+    exitCode = 2;
+    return std::nullopt;
+}
+
 int main(int argc, char** argv) {
     Engine::CommandLine commandLine("qvn-client",
                                     "The headless game client. Exit code 0 on success, 1 when the work "
@@ -195,7 +255,7 @@ int main(int argc, char** argv) {
 
     // A verb is required: without one the client would make its folders and run for nothing.
     int exitCode = 0;
-    auto args = commandLine.ParseMain(argc, argv, exitCode);
+    auto args = ParseWithSuggestion(commandLine, argc, argv, exitCode);
     if (!args) return exitCode;
     if (args->Verb() == "update") return QvnClient::RunUpdate(*args);
     if (args->Verb() == "load") return QvnClient::RunLoad(*args);

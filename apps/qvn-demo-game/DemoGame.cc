@@ -1,11 +1,14 @@
 // The demo game's gameplay, loaded by the hot-update state from downloaded content: its
 // entry registers the game with the app shell (the game-state resolver and the player
-// facts), and the resolver moves on from the hot-update state to the lobby, where a
-// session is played.
+// facts), and the resolver moves on from the hot-update state to the lobby, where the
+// session is played (DemoSession.cpp) when the program running the game gives it a host.
 
 #include <memory>
 #include <string>
 
+#include "apps/qvn-demo-game/DemoHost.hpp"
+#include "apps/qvn-demo-game/DemoScreens.hpp"
+#include "apps/qvn-demo-game/DemoSession.hpp"
 #include "engine/Log.hpp"
 #include "engine/Module/ModuleAbi.hpp"
 #include "engine/Module/ModuleTypes.hpp"
@@ -13,13 +16,22 @@
 #include "infrastructure/GameState/GSBase.hpp"
 #include "infrastructure/GameState/GameStateManager.hpp"
 
+// Absent from a process that runs the game without a host.
+#pragma weak qvn_demo_host
+
 namespace {
+
+DemoGame::Host* TheHost() { return qvn_demo_host ? qvn_demo_host() : nullptr; }
 
 // The state the demo plays its session in.
 class GSLobby : public Qvn::GameState::GSBase {
 public:
     GSLobby() : GSBase(false) {}
     std::string Name() override { return "GSLobby"; }
+    Engine::Task<void> Enter() override {
+        co_await GSBase::Enter();
+        if (auto* host = TheHost()) DemoGame::StartSession(*host);
+    }
 };
 
 class DemoPlayer : public Qvn::IPlayerInfoProvider {
@@ -39,7 +51,10 @@ public:
     }
     void Init() override { Engine::Log::Info("DemoGame: the gameplay is registered"); }
     void DeInit() override {}
-    void Quit() override { Engine::Log::Info("DemoGame: quit"); }
+    void Quit() override {
+        Engine::Log::Info("DemoGame: quit");
+        DemoGame::OnQuit();
+    }
     void Restart() override {}
     void LogoutAccount(bool) override {}
 };
@@ -49,6 +64,7 @@ struct HotFixLogicMain {
         auto& app = *Qvn::GameApp::I();
         app.Register(std::make_shared<DemoGameApp>());
         app.SetPlayerInfoProvider(std::make_shared<DemoPlayer>());
+        DemoGame::InitLoadingScreen();
     }
 };
 

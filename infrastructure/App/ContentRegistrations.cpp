@@ -8,6 +8,7 @@
 #include "core/Runtime/Device/GameQuality.hpp"
 #include "core/Runtime/Device/ShaderVariantMgr.hpp"
 #include "core/Runtime/Device/Wwise/SDKWwiseMgr.hpp"
+#include "core/Runtime/Localization/LocalizationSetting.hpp"
 #include "core/Runtime/MergeUI/MergeUIMgr.hpp"
 #include "core/Runtime/Scene/CoreComponentFields.hpp"
 #include "core/Runtime/Scene/Track.hpp"
@@ -38,6 +39,7 @@ void RegisterSettingsAssetTypes() {
     QvnConfig::GameConfigDef::RegisterAssetType();
     StreamingSettings::RegisterAssetType();
     LogFileSettings::RegisterAssetType();
+    Localization::LocalizationSetting::RegisterAssetType();
     GameBootConfig::RegisterAssetType();
     HotUpdateConfig::RegisterAssetType();
     HotFix::PatchSettingData::RegisterAssetType();

@@ -31,7 +31,7 @@ protected:
         const std::string tool = args.front();
         args.erase(args.begin());
         args.front() = "boot";
-        for (const char* playOnly : {"--game-server", "--store-key-file"}) {
+        for (const char* playOnly : {"--game-server", "--store-key-file", "--clock-rate"}) {
             auto it = std::find(args.begin(), args.end(), playOnly);
             if (it != args.end()) args.erase(it, it + 2);
         }

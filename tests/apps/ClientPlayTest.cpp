@@ -1,22 +1,30 @@
-// The shipped client end to end: the built qvn-client plays a whole session ("play") against
-// services this test starts on loopback (the back end over HTTPS with a test CA, nginx with
-// the content the content tool built, prosody, qvn-gameserver). The client runs only its
-// production start-up; the test then reads what each service received and what the device's
-// stores hold after quit. A second case interrupts the demo script mid-run and finds neither
-// a process nor a folder of it left.
+// The shipped client end to end: the built qvn-client plays two starts of the demo's session
+// ("play") on one data folder against services this test starts on loopback (the back end over
+// HTTPS with a test CA, nginx with the demo's content, prosody, qvn-gameserver). The client runs
+// only its production start-up; the test reads what each service recorded of each start. A
+// second case interrupts the demo script mid-run and finds neither a process nor a folder of it
+// left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "apps/PlayServices.hpp"
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/UI/ImageCodec.hpp"
 #include "support/Nginx.hpp"
 #include "support/Prosody.hpp"
 #include "support/TestSupport.hpp"
@@ -67,80 +75,292 @@ protected:
     QvnTest::TempDir dir{"client-play"};
 };
 
-TEST_F(ClientPlay, ASessionThroughTheProductionStartUpReachesEveryService) {
+// The back end's request log rows after `afterId` whose path ends with `suffix`.
+Json RowsAfter(const QvnTest::BackendProcess& backend, int64_t afterId, const std::string& suffix) {
+    Json out = Json::array();
+    for (const auto& row : backend.RequestLog(suffix))
+        if (row.value("id", int64_t{0}) > afterId) out.push_back(row);
+    return out;
+}
+int64_t LastRequestId(const QvnTest::BackendProcess& backend) {
+    const Json rows = backend.RequestLog();
+    return rows.empty() ? 0 : rows.back().value("id", int64_t{0});
+}
+size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Engine errors and warnings of a run, less the one line the product itself keeps (the device
+// identifier asked for before the boot marks its service ready; docs/sdk-host.md).
+std::vector<std::string> UnexplainedErrors(const std::string& err) {
+    std::vector<std::string> found;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[Error]", 0) != 0 && line.rfind("[Warning]", 0) != 0) continue;
+        if (line != "[Error] UDID service not available for now") found.push_back(line);
+    }
+    return found;
+}
+
+// Every step's line, and the pause window the pause step states.
+struct Played {
+    QvnAppsTest::ToolResult run;
+    int64_t pausedAt = 0, resumedAt = 0;
+};
+
+TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheServicesSayWhat) {
     const fs::path d = dir.Path();
     // ---- the services: content and CDN, game server, back end over HTTPS, prosody ----
     QvnAppsTest::PlayServices services;
     ASSERT_NO_FATAL_FAILURE(services.Start(d));
     QvnTest::BackendProcess& backend = services.backend;
-
-    // ---- the session: the built client, its production start-up only ----
     const fs::path data = d / "data";
-    setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
-    auto args = services.PlayArguments(d, data);
-    const std::string tool = args.front();
-    args.erase(args.begin());
-    auto played = QvnAppsTest::RunTool(tool, args, d, std::chrono::seconds(300));
-    unsetenv("QVN_TRANSPORT_SETTINGS");
-    ASSERT_EQ(played.status, 0) << played.out << played.err;
-    EXPECT_NE(played.out.find("session complete"), std::string::npos) << played.out;
+    const fs::path shots = d / "shots";
+    const auto play = [&](const std::string& stem) {
+        setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
+        setenv("QVN_KINESIS_SETTINGS", (d / "kinesis.json").c_str(), 1);
+        auto args = services.PlayArguments(d, data, true);
+        if (stem == "first") args.insert(args.end(), {"--shots", shots.string()});
+        const std::string tool = args.front();
+        args.erase(args.begin());
+        Played played{QvnAppsTest::RunTool(tool, args, d, std::chrono::seconds(300))};
+        unsetenv("QVN_TRANSPORT_SETTINGS");
+        unsetenv("QVN_KINESIS_SETTINGS");
+        QvnTest::WriteFile(d / (stem + ".out"), played.run.out);
+        QvnTest::WriteFile(d / (stem + ".err"), played.run.err);
+        const auto at = played.run.out.find("wall clock ms ");
+        if (at != std::string::npos)
+            std::sscanf(played.run.out.c_str() + at, "wall clock ms %lld-%lld",
+                        reinterpret_cast<long long*>(&played.pausedAt),
+                        reinterpret_cast<long long*>(&played.resumedAt));
+        return played;
+    };
+    // What a start's rows must show of the heartbeat: one before the pause, none during it.
+    const auto expectHeartbeats = [&](int64_t after, const Played& played) {
+        ASSERT_GT(played.pausedAt, 0) << played.run.out;
+        int before = 0, during = 0;
+        for (const auto& row : RowsAfter(backend, after, "/character/heartbeat")) {
+            const int64_t at = row.value("at_ms", int64_t{0});
+            before += at < played.pausedAt;
+            during += at >= played.pausedAt && at < played.resumedAt;
+        }
+        EXPECT_GE(before, 1) << "no gateway heartbeat before the pause";
+        EXPECT_EQ(during, 0) << "a gateway heartbeat during the pause";
+    };
 
-    // The back end: every SDK request carried the device's udid (the chat server's checks
-    // are prosody's, not the SDK's).
-    const Json requests = backend.RequestLog();
-    ASSERT_TRUE(requests.is_array());
-    ASSERT_FALSE(requests.empty());
-    std::set<std::string> paths;
-    for (const auto& entry : requests) {
+    // ---- first start: a new device ----
+    const int64_t first = LastRequestId(backend);
+    const size_t servedBefore = Lines(services.nginx.ReadAccessLog());
+    const size_t streamedBefore = services.DataStreamRecords()["records"].size();
+    const Played one = play("first");
+    ASSERT_EQ(one.run.status, 0) << one.run.out << one.run.err;
+    // The summary counts the engine log's lines: none unexplained, the product's own kept.
+    EXPECT_NE(one.run.out.find("session complete: 16 of 16 steps passed"), std::string::npos) << one.run.out;
+    EXPECT_NE(one.run.out.find("engine log: 0 errors, 0 warnings (3 kept lines"), std::string::npos)
+        << one.run.out;
+    EXPECT_EQ(UnexplainedErrors(one.run.err), std::vector<std::string>{});
+    // The analytics started and uploaded: the data stream accepted records of this start.
+    const Json streamed = services.DataStreamRecords();
+    EXPECT_GT(streamed["records"].size(), streamedBefore) << streamed.dump();
+    EXPECT_GE(streamed.value("identity", 0), 1) << streamed.dump();
+    EXPECT_GT(Lines(services.nginx.ReadAccessLog()), servedBefore) << "the first start downloaded nothing";
+    // The pictures the engine's renderer drew decode, each a whole screen.
+    for (const char* picture : {"loading-screen", "agreement", "login-view", "game-window"}) {
+        std::string why;
+        const auto image = Engine::ImageCodec::DecodeFile(shots / (std::string(picture) + ".png"), &why);
+        ASSERT_TRUE(image) << picture << ": " << why;
+        EXPECT_GT(image->width, 0);
+        EXPECT_GT(image->height, 0);
+    }
+    // Every SDK request carried the device's udid (the chat server's checks and the chat
+    // socket's upgrade by the phone's chat library are their own).
+    for (const auto& entry : RowsAfter(backend, first, "")) {
         const std::string path = entry.value("path", "");
-        paths.insert(path);
-        if (path == "/zel/gateway2/chat/verify") continue;
+        if (path == "/zel/gateway2/chat/verify" || path == "/") continue;
         EXPECT_FALSE(Udid(entry).empty()) << entry.value("method", "") << " " << path << " carried no udid";
     }
-    for (const char* expected :
-         {"/zel/name/batchlocate", "/zel/gateway2/entrance", "/zel/auth2/authorize/anonymous",
-          "/zel/gateway2/chat/verify", "/zel/message/device/register/aws"})
-        EXPECT_TRUE(paths.count(expected)) << expected << " never reached the back end";
-
-    // The chat server's room archive holds the message the character sent.
+    for (const auto& [suffix, what] : std::vector<std::pair<std::string, std::string>>{
+             {"/zel/auth2/authorize/anonymous", "the guest sign-in"},
+             {"/zel/message/device/register/aws", "the push registration"},
+             {"/order/honour/ext/without/paytoken", "the purchase's verification"},
+             {"/zel/mailserver/new/mail", "the gift mail"},
+             {"/zel/gateway2/chat/verify", "the chat and game-server logins' checks"}}) {
+        const Json rows = RowsAfter(backend, first, suffix);
+        ASSERT_FALSE(rows.empty()) << what << " never reached the back end";
+        EXPECT_EQ(rows.back().value("status", 0), 200) << what << ": " << rows.back().dump();
+    }
+    // The switch request was answered: chat ran over WebSocket at the back end's chat socket.
+    const Json switches = RowsAfter(backend, first, "/zel/name/sdkswitch");
+    ASSERT_FALSE(switches.empty());
+    EXPECT_EQ(switches.back().value("status", 0), 200);
+    EXPECT_NE(one.run.out.find("chat: over WebSocket (the switch answered)"), std::string::npos)
+        << one.run.out;
+    ASSERT_NO_FATAL_FAILURE(expectHeartbeats(first, one));
     const std::string character = [&] {
         const Json mails = backend.Admin("GET", "/admin/mail").Json()["mails"];
         return mails.empty() ? std::string() : mails.back().value("character_id", "");
     }();
     ASSERT_FALSE(character.empty()) << "no mail reached the back end";
-    EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
-        << "the world room's archive lacks the message";
-
-    // The game server got the character's message.
-    EXPECT_NE(QvnTest::ReadFile(d / "gameserver.log").find("id=1001"), std::string::npos)
-        << QvnTest::ReadFile(d / "gameserver.log");
-
+    const Json chat = backend.Admin("GET", "/admin/chat").Json();
+    std::set<std::string> kinds;
+    for (const auto& received : chat.value("received", Json::array()))
+        kinds.insert(received.value("type", ""));
+    for (const char* kind : {"presence", "chat", "muc_history"})
+        EXPECT_TRUE(kinds.count(kind)) << kind << " never reached the chat socket: " << chat.dump();
+    EXPECT_NE(chat.value("messages", Json::array()).dump().find("s character " + character),
+              std::string::npos)
+        << "the chat socket stored no message of the character: " << chat.dump();
+    EXPECT_FALSE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
+        << "the first start chatted at prosody";
+    // The game server signed the character in (its token checked with the back end) and
+    // answered its request.
+    const std::string gameLog = QvnTest::ReadFile(d / "gameserver.log");
+    EXPECT_NE(gameLog.find("login of " + character + " accepted by the back end"), std::string::npos)
+        << gameLog;
+    EXPECT_NE(gameLog.find("player info of " + character + " sent"), std::string::npos) << gameLog;
     // The mail was read and its attachment claimed (moved into the collection box).
     const Json mail = backend.Admin("GET", "/admin/mail?character_id=" + character).Json()["mails"].back();
     const Json base = mail.value("base", Json::object());
     EXPECT_EQ(base.value("box_id", -1), 1) << mail.dump();
     EXPECT_TRUE(base.value("flags", 0) & 1) << mail.dump();
-
     // The purchase was verified at the back end and honoured.
     const Json orders = backend.Admin("GET", "/admin/pay/orders").Json()["orders"];
     ASSERT_FALSE(orders.empty());
     EXPECT_EQ(orders.back().value("status", ""), "honoured") << orders.back().dump();
     EXPECT_EQ(orders.back().value("character_id", ""), character);
-
-    // The push token and the uploads.
-    const Json push = backend.RequestLog("/device/register/aws");
-    ASSERT_FALSE(push.empty());
+    const Json push = RowsAfter(backend, first, "/device/register/aws");
     EXPECT_EQ(Field(push.back(), "user_id"), character);
-    const Json logs = backend.Admin("GET", "/admin/collector?route=sdklog/upload").Json();
-    const Json batches = backend.Admin("GET", "/admin/collector?route=sdklog/batchupload").Json();
-    EXPECT_TRUE(!logs.value("records", Json::array()).empty() ||
-                !batches.value("records", Json::array()).empty())
-        << logs.dump() << batches.dump();
 
-    // After quit the device's stores hold the session: the preferences were written with the
-    // guest's sign-in and the registered push token.
-    bool prefsWritten = AnyFileHolds(data, "uploadedPushToken");
-    EXPECT_TRUE(prefsWritten) << "the preferences were not flushed at quit";
+    // ---- second start, same data folder, once the push registration's minute is over (the
+    // SDK registers a token again within the minute it registered it) ----
+    const int64_t registeredAt = push.back().value("at_ms", int64_t{0});
+    const auto nextMinute = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds((registeredAt / 60000 + 1) * 60000 + 500));
+    std::this_thread::sleep_until(nextMinute);
+    // This start's switch request is refused: chat stays on XMPP by the product's own rule.
+    ASSERT_GT(backend.AddKnob({{"path", "/zel/name/sdkswitch"}, {"always", true}, {"status", 503}}), 0);
+    const int64_t second = LastRequestId(backend);
+    const size_t servedFirst = Lines(services.nginx.ReadAccessLog());
+    const Played two = play("second");
+    ASSERT_EQ(two.run.status, 0) << two.run.out << two.run.err;
+    EXPECT_NE(two.run.out.find("session complete: 16 of 16 steps passed"), std::string::npos) << two.run.out;
+    EXPECT_NE(two.run.out.find("engine log: 0 errors, 0 warnings (3 kept lines"), std::string::npos)
+        << two.run.out;
+    EXPECT_EQ(UnexplainedErrors(two.run.err), std::vector<std::string>{});
+    EXPECT_EQ(Lines(services.nginx.ReadAccessLog()), servedFirst) << "the second start downloaded content";
+    EXPECT_NE(two.run.out.find("nothing downloaded"), std::string::npos) << two.run.out;
+    EXPECT_TRUE(RowsAfter(backend, second, "/zel/auth2/authorize/anonymous").empty())
+        << "the second start signed in as a new guest";
+    EXPECT_FALSE(RowsAfter(backend, second, "/zel/auth2/authorize").empty())
+        << "no sign-in with the saved login";
+    EXPECT_TRUE(RowsAfter(backend, second, "/device/register/aws").empty())
+        << "the second start registered the push token again";
+    ASSERT_NO_FATAL_FAILURE(expectHeartbeats(second, two));
+    // The first start's request statistics reach the collector 180 s (client's clock) into the next.
+    const Json stats = RowsAfter(backend, second, "/sdkstats/req");
+    ASSERT_FALSE(stats.empty()) << "the request statistics never reached the collector";
+    EXPECT_EQ(stats.back().value("status", 0), 200);
+    const Json refused = RowsAfter(backend, second, "/zel/name/sdkswitch");
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.back().value("status", 0), 503);
+    EXPECT_NE(two.run.out.find("chat: over XMPP (no switch answer)"), std::string::npos) << two.run.out;
+    EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
+        << "the world room's archive lacks the message";
+}
+
+// Mistakes in the command line are refused (exit 2) before any service is asked, naming the
+// verb; a second client on a held data folder is refused (exit 1) with the lock named.
+TEST_F(ClientPlay, CommandLineMistakesAndAHeldDataFolderAreRefusedBeforeAnyServiceIsAsked) {
+    const fs::path d = dir.Path();
+    const fs::path data = d / "data";
+    // No service listens here: a run that asked one would time out, not answer at once.
+    const std::vector<std::string> base = {"play",
+                                           "--names",
+                                           "https://127.0.0.1:9/zel/name",
+                                           "--data",
+                                           data.string(),
+                                           "--temp",
+                                           (d / "tmp").string(),
+                                           "--timeout",
+                                           "5"};
+    struct Case {
+        std::vector<std::string> extra;
+        int status;
+        std::string said;
+    };
+    std::vector<Case> cases = {
+        {{"--game-sever", "127.0.0.1:1"}, 2, "unknown option --game-sever (did you mean --game-server?)"},
+        {{}, 2, "qvn-client: play: the session needs --game-server HOST:PORT"},
+        {{"--game-server", "127.0.0.1"}, 2, "play: --game-server must be HOST:PORT"},
+        {{"--game-server", "127.0.0.1:70000"}, 2, "play: --game-server must be HOST:PORT"},
+        {{"--game-server", "127.0.0.1:1", "--clock-rate", "0"}, 2, "qvn-client: play: option --clock-rate"},
+    };
+    // What a step needs beyond the command line, said at start (exit 1, the step named).
+    QvnTest::WriteFile(d / "store.key", "store-key-of-this-run\n");
+    const std::string storeKey = (d / "store.key").string();
+    QvnTest::WriteFile(d / "client_keys.json",
+                       R"({"j4": {"Beta": "Demo123key", "Dev": "Demo123key", "Gold": "Demo123key"}})");
+    const std::string keys = (d / "client_keys.json").string();
+    const std::vector<Case> needs = {
+        {{"--game-server", "127.0.0.1:1", "--client-keys", keys},
+         1,
+         "play: the step \"purchase\" needs the Play Store's signing key (--store-key-file FILE)"},
+        {{"--game-server", "127.0.0.1:1", "--client-keys", keys, "--store-key-file", storeKey},
+         1,
+         "play: the step \"game server\" needs the transport key: no DefaultRsaPub in the file "
+         "QVN_TRANSPORT_SETTINGS names (it is not set)"},
+    };
+    cases.insert(cases.end(), needs.begin(), needs.end());
+    for (const auto& c : cases) {
+        auto args = base;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = QvnAppsTest::RunTool(QVN_CLIENT_TOOL, args, d, std::chrono::seconds(60));
+        EXPECT_EQ(run.status, c.status) << c.said << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.said;
+    }
+    // The data folder's lock held (as a running client holds it).
+    fs::create_directories(data);
+    const int fd = ::open((data / ".qvn-client.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    auto args = base;
+    args.insert(args.end(), {"--game-server", "127.0.0.1:1"});
+    const auto held = QvnAppsTest::RunTool(QVN_CLIENT_TOOL, args, d, std::chrono::seconds(60));
+    ::close(fd);
+    EXPECT_EQ(held.status, 1) << held.err;
+    EXPECT_NE(held.err.find("play: another client is running on the data folder " + data.string()),
+              std::string::npos)
+        << held.err;
+    // play --help lists the steps.
+    const auto help = QvnAppsTest::RunTool(QVN_CLIENT_TOOL, {"play", "--help"}, d, std::chrono::seconds(30));
+    EXPECT_EQ(help.status, 0);
+    for (const char* step : {"loading screen", "agreement", "game server", "QVN_TRANSPORT_SETTINGS", "chat"})
+        EXPECT_NE(help.out.find(step), std::string::npos) << step << "\n" << help.out;
+}
+
+// A chat server that is down fails the chat step, naming the server's address, without
+// --verbose.
+TEST_F(ClientPlay, AChatServerDownIsNamedWithItsAddress) {
+    const fs::path d = dir.Path();
+    QvnAppsTest::PlayServices services;
+    ASSERT_NO_FATAL_FAILURE(services.Start(d));
+    // XMPP (the switch refused) at prosody, which is no longer there.
+    ASSERT_GT(services.backend.AddKnob({{"path", "/zel/name/sdkswitch"}, {"always", true}, {"status", 503}}),
+              0);
+    const std::string address = "127.0.0.1:" + std::to_string(services.prosody.Port());
+    services.prosody.Stop();
+    setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
+    auto args = services.PlayArguments(d, d / "data");
+    const std::string tool = args.front();
+    args.erase(args.begin());
+    const auto played = QvnAppsTest::RunTool(tool, args, d, std::chrono::seconds(300));
+    unsetenv("QVN_TRANSPORT_SETTINGS");
+    EXPECT_EQ(played.status, 1) << played.out << played.err;
+    EXPECT_NE(played.out.find("[10/16] chat: FAILED: "), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("the XMPP chat server " + address), std::string::npos) << played.out;
+    EXPECT_NE(played.err.find("the session failed at step \"chat\""), std::string::npos) << played.err;
 }
 
 TEST_F(ClientPlay, CtrlCMidRunLeavesNoProcessAndNoFolder) {

@@ -48,8 +48,8 @@ TEST(DemoContentTest, EveryListedAssetIsBuilt) {
     const auto hotfix = ManifestAssets(kBuilt / "cdn/android/manifest/hotfix/2", dir.Path());
     const std::string settings = "Assets/Qvn Settings/Resources/";
     for (const char* name : {"GameConfigDef", "GameBootConfig", "PatchSettingData", "StreamingSettings",
-                             "QualityConfig", "ShaderVariantWarmUpConfig", "LogFileSettings", "WwiseSettings",
-                             "AdjustSettings", "BaiduAppSettings"})
+                             "QualityConfig", "ShaderVariantWarmUpConfig", "LogFileSettings",
+                             "LocalizationSetting", "WwiseSettings", "AdjustSettings", "BaiduAppSettings"})
         EXPECT_TRUE(package.count(settings + name + ".asset")) << name;
     for (const char* path :
          {"Assets/K5/Res/Loading/Prefab/LogoLoading.prefab", "Assets/K5/Res/Loading/Prefab/Background.prefab",
@@ -94,11 +94,13 @@ TEST(DemoContentTest, ASessionOverTheContentFindsEverythingItReads) {
     services.builtContent = kBuilt;
     ASSERT_NO_FATAL_FAILURE(services.Start(d));
     setenv("QVN_TRANSPORT_SETTINGS", (d / "client-transport.json").c_str(), 1);
+    setenv("QVN_KINESIS_SETTINGS", (d / "kinesis.json").c_str(), 1);
     auto args = services.PlayArguments(d, d / "data", true);
     const std::string tool = args.front();
     args.erase(args.begin());
     auto played = QvnAppsTest::RunTool(tool, args, d, std::chrono::seconds(300));
     unsetenv("QVN_TRANSPORT_SETTINGS");
+    unsetenv("QVN_KINESIS_SETTINGS");
     ASSERT_EQ(played.status, 0) << played.out << played.err;
 
     std::vector<std::string> errors;
@@ -106,12 +108,8 @@ TEST(DemoContentTest, ASessionOverTheContentFindsEverythingItReads) {
     for (std::string line; std::getline(log, line);)
         if (line.rfind("[Error]", 0) == 0 || line.rfind("[Warning]", 0) == 0) errors.push_back(line);
     // Left, and not content: the device identifier is asked for three times at the SDK's start,
-    // before the boot pipeline marks its service ready, and the data stream has no deployment
-    // settings in this run.
-    const std::vector<std::string> expected = {
-        "[Error] UDID service not available for now", "[Error] UDID service not available for now",
-        "[Error] [KinesisAnalytics] Some Param is Null! poolId = , region = us-west-2",
-        "[Error] UDID service not available for now"};
+    // before the boot pipeline marks its service ready (the product's own lines).
+    const std::vector<std::string> expected(3, "[Error] UDID service not available for now");
     EXPECT_EQ(errors, expected);
     // The loading screen was built from its templates and the sound tables were read.
     const std::string& err = played.err;

@@ -6,6 +6,7 @@
 // client keys, store key and one CA file of both test CAs into the folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/Http/HttpRequest.hpp"
 #include "engine/Text/Base64.hpp"
 #include "support/Nginx.hpp"
 #include "support/Prosody.hpp"
@@ -21,6 +23,9 @@
 
 #ifndef QVN_DEMO_GAME_MODULE
 #define QVN_DEMO_GAME_MODULE ""
+#endif
+#ifndef QVN_DEMO_CONTENT_DIR
+#define QVN_DEMO_CONTENT_DIR ""
 #endif
 
 namespace QvnAppsTest {
@@ -88,6 +93,20 @@ struct PlayServices {
     int gamePort = 0;
     QvnTest::BackendProcess backend;
     QvnTest::ProsodyServer prosody;
+    // The identity pool and data stream (tests/peers/stream_peer.py) behind the back end's
+    // certificate; kinesis.json names it (QVN_KINESIS_SETTINGS).
+    QvnTest::ChildProcess dataStream;
+    int dataStreamPort = 0;
+
+    // What the data stream accepted so far: {"records": [...], "identity": n, ...}.
+    nlohmann::json DataStreamRecords() const {
+        auto request = Engine::Http::Request::Create(
+            "GET", "https://localhost:" + std::to_string(dataStreamPort) + "/_records");
+        request->SetCaFile(backend.Ca().caCert.string());
+        request->Send();
+        request->WaitForCompletion(10000);
+        return nlohmann::json::parse(request->Text(), nullptr, false);
+    }
 
     // The `qvn-client play` command line against these services, the run's files under `d`.
     std::vector<std::string> PlayArguments(const std::filesystem::path& d, const std::filesystem::path& data,
@@ -116,16 +135,20 @@ struct PlayServices {
             "--temp",
             (d / "tmp").string(),
             "--timeout",
-            "60"};
+            "60",
+            "--clock-rate",
+            "40"};
         args.insert(args.end(), rest.begin(), rest.end());
         return args;
     }
 
-    // When set, the content is the demo's as the build made it (its package/ and cdn/),
-    // copied in place of the small content built here.
-    std::filesystem::path builtContent;
+    // The demo's content as the build made it (its package/ and cdn/): the gameplay's session
+    // shows its windows and reads its tables. Empty: a small content built here (the gameplay
+    // module and its settings only).
+    std::filesystem::path builtContent = QVN_DEMO_CONTENT_DIR;
 
-    // Fails the running test (gtest assertions) when a service does not start. Without
+    // Fails the running test (gtest assertions) when a service does not start. The game server
+    // answers the demo's messages, checking each login with the back end. Without
     // `sessionPeers` only the content, nginx and the back end run (no game server, no chat):
     // enough for a boot, a sign-in and the purchases.
     void Start(const std::filesystem::path& d, bool sessionPeers = true) {
@@ -152,12 +175,11 @@ struct PlayServices {
         std::string error;
         ASSERT_TRUE(nginx.Start(cdnConfig, d / "nginx", &error)) << error;
 
-        if (sessionPeers) {
-            ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
-        }
         ASSERT_NO_FATAL_FAILURE(StartBackend(d));
         if (sessionPeers) {
+            ASSERT_NO_FATAL_FAILURE(StartGameServer(d));
             ASSERT_NO_FATAL_FAILURE(StartChat(d));
+            ASSERT_NO_FATAL_FAILURE(StartDataStream(d));
         } else {
             QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert) + ContentCaText());
         }
@@ -220,7 +242,8 @@ private:
                            Json({{"DefaultRsaPub", QvnTest::ReadFile(d / "keys/pub.xml")}}).dump());
         ASSERT_TRUE(
             gameServer.Start({QVN_GAMESERVER_TOOL, "--settings", (d / "server-transport.json").string(),
-                              "--port", "0", "--port-file", (d / "gameserver.port").string()},
+                              "--port", "0", "--port-file", (d / "gameserver.port").string(), "--backend",
+                              backend.HttpsUrl(0), "--ca", backend.Ca().caCert.string(), "--game", "j4"},
                              d / "gameserver.log", d / "gameserver.err"));
         gamePort = QvnAppsTest::WaitForPortFile(gameServer, d / "gameserver.port");
         ASSERT_GT(gamePort, 0) << QvnTest::ReadFile(d / "gameserver.err");
@@ -256,6 +279,24 @@ private:
             Json({{"j4", {{"Beta", "Demo123key"}, {"Dev", "Demo123key"}, {"Gold", "Demo123key"}}}}).dump());
     }
 
+    void StartDataStream(const std::filesystem::path& d) {
+        const std::string pool = "us-west-2:0f3c9a52-7d1e-4b8a-9c60-2e5f4a1b7d93";
+        ASSERT_TRUE(dataStream.Start(
+            {QvnTest::PythonPath(), (QvnTest::SourceDir() / "tests/peers/stream_peer.py").string(), "--port",
+             "0", "--cert", backend.Ca().serverCert.string(), "--key", backend.Ca().serverKey.string(),
+             "--pool", pool},
+            d / "stream.out", d / "stream.err"));
+        dataStreamPort = QvnTest::WaitForReadyPort(d / "stream.out", std::chrono::seconds(10));
+        ASSERT_NE(dataStreamPort, 0) << QvnTest::ReadFile(d / "stream.err");
+        const std::string base = "https://localhost:" + std::to_string(dataStreamPort);
+        QvnTest::WriteFile(d / "kinesis.json",
+                           nlohmann::json({{"PoolId", pool},
+                                           {"Region", "us-west-2"},
+                                           {"IdentityEndpoint", base + "/identity/{region}"},
+                                           {"StreamEndpoint", base + "/stream/{region}"}})
+                               .dump());
+    }
+
     void StartChat(const std::filesystem::path& d) {
         std::string error;
         nlohmann::json& seed = m_seed;
@@ -267,12 +308,21 @@ private:
         chat.mucLines = "    modules_enabled = { \"muc_mam\" }\n";
         ASSERT_TRUE(prosody.Start(chat, d / "prosody", &error)) << error;
         const std::string chatPort = std::to_string(prosody.Port());
+        // XMPP at prosody; the WebSocket transport (after a switch answer) at the back end.
+        const std::string httpsPort = std::to_string(backend.HttpsPort(0));
         game["endpoints"] = {{"chat2server_zelchat",
                               {{{"host", "127.0.0.1"},
                                 {"https_port", chatPort},
                                 {"port", chatPort},
                                 {"path", ""},
-                                {"schema", "xmpp"}}}}};
+                                {"schema", "xmpp"}}}},
+                             {"cproxyws",
+                              {{{"host", "localhost"},
+                                {"https_port", httpsPort},
+                                {"port", httpsPort},
+                                {"path", ""},
+                                {"schema", "wss"}}}}};
+        game["switches"]["enable_chat_json"] = "true";
         ASSERT_EQ(backend.Admin("POST", "/admin/seed", seed).status, 200);
         QvnTest::WriteFile(d / "cas.pem", QvnTest::ReadFile(backend.Ca().caCert) +
                                               QvnTest::ReadFile(prosody.CaFile()) + ContentCaText());

@@ -69,6 +69,8 @@ TEST_F(ServiceRecords, TheServicesRecordsShowWhatTheSessionDid) {
     ASSERT_NO_FATAL_FAILURE(services.Start(dir.Path()));
     QvnTest::BackendProcess& backend = services.backend;
     const fs::path data = dir.Path() / "data";
+    // The switch request refused: chat runs over XMPP, so prosody's archive has the message.
+    ASSERT_GT(backend.AddKnob({{"path", "/zel/name/sdkswitch"}, {"always", true}, {"status", 503}}), 0);
     ASSERT_NO_FATAL_FAILURE(Play(services, data));
 
     // Push: the character's device token, registered once (stored as a digest only).

@@ -20,6 +20,8 @@ public:
     std::string rootPath;
     bool withHeader = false;
     std::vector<LocalizationSplit> splits;
+
+    static void RegisterAssetType();
 };
 
 // A settings asset holding a table as a key-to-text map; nothing at run time reads it.

@@ -19,6 +19,15 @@ endif()
 if(TARGET qvn-demo-game)
   add_dependencies(test_infrastructure qvn-demo-game)
   target_compile_definitions(test_infrastructure PRIVATE QVN_DEMO_GAME_MODULE="$<TARGET_FILE:qvn-demo-game>")
+  # The module calls the framework and the SDK through the executable's exported symbols, so
+  # the executable carries all of them, as qvn-client does.
+  get_property(_faces GLOBAL PROPERTY QVN_GAMEPLAY_FACES)
+  set(_whole "LINKER:--whole-archive")
+  foreach(_lib ${_faces})
+    list(APPEND _whole "$<TARGET_FILE:${_lib}>")
+  endforeach()
+  list(APPEND _whole "LINKER:--no-whole-archive")
+  target_link_options(test_infrastructure PRIVATE ${_whole})
 endif()
 # ICU's regular expressions are the oracle of the agreement text's link finder.
 target_link_libraries(test_infrastructure PRIVATE PkgConfig::ICU)
