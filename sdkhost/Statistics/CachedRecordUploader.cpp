@@ -66,14 +66,21 @@ std::string CachedRecordUploader::Path(const std::string& fileName) const {
     return (fs::path(m_Names.cacheDir()) / fileName).string();
 }
 
-std::string CachedRecordUploader::Encode(const Record& msg) {
+void CachedRecordUploader::Encode(const Record& msg, const std::function<void(std::string_view bytes)>& use) {
     Buffer buffer =
         m_State.buffers ? m_State.buffers->pool.Get(m_Names.bufferKey, 0) : std::make_shared<std::string>();
-    buffer->clear();
-    msg->Encode(*buffer);
-    std::string bytes = *buffer;
-    if (m_State.buffers) m_State.buffers->pool.Release(m_Names.bufferKey, std::move(buffer));
-    return bytes;
+    auto giveBack = [this, &buffer] {
+        if (m_State.buffers && buffer) m_State.buffers->pool.Release(m_Names.bufferKey, std::move(buffer));
+    };
+    try {
+        buffer->clear();
+        msg->Encode(*buffer);
+        use(*buffer);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
 }
 
 void CachedRecordUploader::LoadRecordId() {
@@ -222,7 +229,8 @@ std::string CachedRecordUploader::SaveCachedRecord(const std::string& name, cons
     std::error_code error;
     if (fs::exists(path, error)) return fileName;
     fs::create_directories(path.parent_path(), error);
-    const std::string failure = Engine::WriteFileAtomic(path, Encode(msg));
+    std::string failure;
+    Encode(msg, [&](std::string_view bytes) { failure = Engine::WriteFileAtomic(path, bytes); });
     if (!failure.empty()) {
         // Not kept: nothing on disk to re-send.
         D::Error(m_Names.owner + " save cached data failed : " + path.string() + " , e = " + failure);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,8 +91,9 @@ public:
 
     std::string CachedFileName(const std::string& name, const std::string& parameterName, const Record& msg,
                                int64_t id) const;
-    // The record's encoding through a pooled buffer.
-    std::string Encode(const Record& msg);
+    // Encodes the record into a pooled buffer and hands `use` its bytes, which are valid
+    // only during the call; the buffer goes back to the pool even when `use` throws.
+    void Encode(const Record& msg, const std::function<void(std::string_view bytes)>& use);
 
     bool Debug() const { return m_State.debug; }
     void SetDebug(bool debug) { m_State.debug = debug; }

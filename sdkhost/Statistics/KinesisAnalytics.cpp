@@ -106,25 +106,27 @@ void KinesisAnalytics::PutRecord(const std::string& name, const std::string& par
         U().DebugLog("TraceEventKinesis name: " + name + " Kinesis not init?");
         return;
     }
-    U().PutRecord(name, parameterName, msg, cachedTimes, recordID,
-                  [client, name, parameterName](const Record& record, CachedRecordUploader::Done done) {
-                      const std::string bytes = U().Encode(record);
-                      client->PutRecordAsync(
-                          parameterName, name, std::vector<uint8_t>(bytes.begin(), bytes.end()),
-                          [done = std::move(done)](const Engine::DataStream::PutRecordResponse& response) {
-                              CachedRecordUploader::Outcome outcome;
-                              outcome.exception = response.Exception;
-                              outcome.success = response.HttpStatusCode == 200;
-                              outcome.failure = Engine::DataStream::StatusName(response.HttpStatusCode);
-                              if (!outcome.exception && outcome.success) {
-                                  U().DebugLog("Successfully put record with sequence number: " +
-                                               response.SequenceNumber);
-                                  U().DebugLog("Successfully put record with sequence HttpStatusCode: " +
-                                               outcome.failure);
-                              }
-                              done(outcome);
-                          });
-                  });
+    U().PutRecord(
+        name, parameterName, msg, cachedTimes, recordID,
+        [client, name, parameterName](const Record& record, CachedRecordUploader::Done done) {
+            std::vector<uint8_t> blob;
+            U().Encode(record, [&blob](std::string_view bytes) { blob.assign(bytes.begin(), bytes.end()); });
+            client->PutRecordAsync(
+                parameterName, name, std::move(blob),
+                [done = std::move(done)](const Engine::DataStream::PutRecordResponse& response) {
+                    CachedRecordUploader::Outcome outcome;
+                    outcome.exception = response.Exception;
+                    outcome.success = response.HttpStatusCode == 200;
+                    outcome.failure = Engine::DataStream::StatusName(response.HttpStatusCode);
+                    if (!outcome.exception && outcome.success) {
+                        U().DebugLog("Successfully put record with sequence number: " +
+                                     response.SequenceNumber);
+                        U().DebugLog("Successfully put record with sequence HttpStatusCode: " +
+                                     outcome.failure);
+                    }
+                    done(outcome);
+                });
+        });
 }
 
 void KinesisAnalytics::UpdateEndCachedRecord(bool success, const std::string& fileName) {
