@@ -124,7 +124,12 @@ bool ClientRuntime::Await(const std::function<bool()>& done, double timeoutSecon
     return false;
 }
 
-void ClientRuntime::SetPaused(bool paused) { m_loop->SetPaused(paused); }
+// A phone leaving the app loses focus before it pauses and regains it after it resumes.
+void ClientRuntime::SetPaused(bool paused) {
+    if (paused) m_loop->SetFocused(false);
+    m_loop->SetPaused(paused);
+    if (!paused) m_loop->SetFocused(true);
+}
 
 void ClientRuntime::Quit() {
     m_loop->Quit();

@@ -63,7 +63,8 @@ public:
     bool RunUntil(const std::function<bool()>& done, double timeoutSeconds) {
         return Await(done, timeoutSeconds);
     }
-    // The engine's pause and resume (OnApplicationPause to every component).
+    // The engine's pause and resume (OnApplicationPause to every component), with the focus
+    // lost before the pause and regained after the resume, as on a phone.
     void SetPaused(bool paused);
     // The engine's quit: OnApplicationQuit to every component, then a few last frames; no
     // frames run after it.
