@@ -611,6 +611,10 @@ void UIRenderer::RenderCamera(const Camera& camera, PixelImage& target) {
 }
 
 const PixelImage& UIRenderer::RenderScreenNow() {
+    // Rect changes since the last UI stage have moved the objects but not yet rebuilt their
+    // meshes: drawing now would put old shapes at new places.
+    if (!CanvasUpdateRegistry::IsRebuildingLayout() && !CanvasUpdateRegistry::IsRebuildingGraphics())
+        CanvasUpdateRegistry::PerformUpdate();
     auto& s = Screen_();
     s.image = PixelImage(Screen::Width(), Screen::Height(), Color32{0, 0, 0, 255});
     s.stage = CanvasUpdateRegistry::StageCount();

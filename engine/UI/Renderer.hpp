@@ -89,7 +89,8 @@ public:
     // The screen as of the last UI stage, drawn on the first read after it; in a frame that
     // the render-frame interval skips (RenderSettings), the last drawn picture.
     static const PixelImage& ScreenImage();
-    // Draws the screen now, whatever was drawn this frame.
+    // Draws the screen now, whatever was drawn this frame, after the rebuilds pending since
+    // the last UI stage (they run as a stage).
     static const PixelImage& RenderScreenNow();
     // Screen draws so far (tests: at most one per frame).
     static long long ScreenDrawCount();

@@ -271,6 +271,24 @@ TEST_F(RenderFixture, ScreenImageIsDrawnOnlyWhenReadAtMostOncePerFrame) {
     EXPECT_EQ(UIRenderer::ScreenDrawCount(), before + 2);
 }
 
+TEST_F(RenderFixture, ADrawMidFrameShowsRectsChangedSinceTheLastStageWhole) {
+    Canvas* c = MakeCanvas(0);
+    // A bar growing from the left, as a slider's fill does: its anchors move, its mesh must follow.
+    Image* bar = Place(c->GetSceneObject(), 0, 0, 0, 10, Color::Red());
+    RectTransform* rt = bar->GetRectTransform();
+    rt->SetAnchorMax({0, 1});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition({0, 0});
+    rt->SetSizeDelta({0, 0});
+    rt->SetAnchorMax({0.2f, 1});
+    Frame();
+    rt->SetAnchorMax({0.6f, 1});  // after the stage, before the next
+    const PixelImage& s = UIRenderer::RenderScreenNow();
+    const Color32 red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    for (int x : {1, 60, 118}) EXPECT_EQ(s.At(x, 75), red) << x;
+    for (int x : {121, 199}) EXPECT_EQ(s.At(x, 75), black) << x;
+}
+
 TEST_F(RenderFixture, MaskByAGraphicShowsChildrenOnlyWhereTheMaskDraws) {
     Canvas* c = MakeCanvas(0);
     // The mask graphic is a radial quarter; its child a full white square over it.
