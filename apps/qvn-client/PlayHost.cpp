@@ -20,12 +20,9 @@ namespace QvnClient {
 
 namespace {
 
-// Lines the product logs itself on every start and that stay (docs/sdk-host.md says why).
-constexpr const char* kKeptLines[] = {"UDID service not available for now"};
-
 struct EngineLogTally {
     std::mutex mutex;
-    int unexplainedErrors = 0, unexplainedWarnings = 0, kept = 0;
+    int errors = 0, warnings = 0;
 };
 EngineLogTally& Tally() {
     static EngineLogTally tally;
@@ -50,9 +47,7 @@ public:
     std::string EngineLogCounts() const override {
         EngineLogTally& t = Tally();
         std::lock_guard lock(t.mutex);
-        return "engine log: " + Plural(t.unexplainedErrors, "error") + ", " +
-               Plural(t.unexplainedWarnings, "warning") + " (" + Plural(t.kept, "kept line") +
-               " of the product's own, explained in docs/sdk-host.md)";
+        return "engine log: " + Plural(t.errors, "error") + ", " + Plural(t.warnings, "warning");
     }
 
     std::optional<double> pause;
@@ -83,16 +78,9 @@ void StartEngineLogTally() {
                                entry.type == Engine::LogType::Assert ||
                                entry.type == Engine::LogType::Exception;
             if (!error && entry.type != Engine::LogType::Warning) return;
-            bool kept = false;
-            for (const char* line : kKeptLines) kept = kept || entry.message == line;
             EngineLogTally& t = Tally();
             std::lock_guard lock(t.mutex);
-            if (kept)
-                ++t.kept;
-            else if (error)
-                ++t.unexplainedErrors;
-            else
-                ++t.unexplainedWarnings;
+            ++(error ? t.errors : t.warnings);
         });
     });
 }
@@ -137,7 +125,7 @@ const char* PlaySteps() {
            "  pause and resume, playing on, quit\n"
            "                    nothing more; --clock-rate N lets the heartbeat and the request\n"
            "                    statistics come due within a short session\n"
-           "the summary counts the engine log's errors and warnings, and the product's own kept lines\n"
+           "the summary counts the engine log's errors and warnings\n"
            "exit code 0 when every step passed, 1 after the line of the step that failed, 2 for a bad\n"
            "command line; one client at a time on a data folder.\n";
 }

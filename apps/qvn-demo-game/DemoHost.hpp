@@ -26,8 +26,7 @@ public:
     // gave through Finish, 1 when it gave none.
     virtual void Quit() = 0;
     virtual void Finish(int exitCode) = 0;
-    // The engine log's errors and warnings since the process started, as the summary states
-    // them: what is unexplained, and the lines the product itself keeps (written down in docs).
+    // The engine log's errors and warnings since the process started, as the summary states them.
     virtual std::string EngineLogCounts() const = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/Scene/SceneObjectExtensions.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
+#include "engine/Audio/SoundEngine.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/EventSystem.hpp"
@@ -219,8 +220,16 @@ Engine::Task<std::string> Sound(Wait wait) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count();
-    co_return std::string(Names::kSoundEvent) + " of bank " + **ended +
-        " played to its end by the sound engine (" + std::to_string(ms) + " ms)";
+    // The sound engine's own journal of the bank's load and the event's post.
+    std::string journal;
+    for (const auto& entry : Engine::Audio::SoundEngine::Journal()) {
+        const bool load =
+            entry.starts_with("LoadBank") && entry.find(" " + **ended + " ") != std::string::npos;
+        if (!load && !entry.starts_with("PostEvent " + std::string(Names::kSoundEvent) + " ")) continue;
+        journal += (journal.empty() ? "" : ", ") + entry;
+    }
+    co_return std::string(Names::kSoundEvent) + " of bank " + **ended + " played to its end (" +
+        std::to_string(ms) + " ms); the sound engine's journal: " + (journal.empty() ? "nothing" : journal);
 }
 
 }  // namespace DemoGame

@@ -278,7 +278,8 @@ std::string ChatServerAddress(bool overWs) {
 Engine::Task<std::string> Chat(Session& s) {
     // The transport is the product's choice: WebSocket once a switch answer came, else XMPP.
     const bool overWs = Zel::Utils::GlobalUtil::sIsWebsocketChat;
-    const std::string transport = overWs ? "WebSocket (the switch answered)" : "XMPP (no switch answer)";
+    const std::string transport =
+        overWs ? "WebSocket (the switch answered)" : "XMPP (the switch request failed)";
     auto handler = std::make_shared<ChatHandler>();
     auto client =
         std::make_shared<Zel::Chat::ChatClient>(handler, s.dataFolder + "/chat", false, false, 30, 0);
@@ -458,9 +459,7 @@ Engine::Task<std::string> Purchase(Session& s) {
         return records && records->empty();
     };
     co_await s.Until(verified, "the back end never confirmed the purchase");
-    co_return "bought gem.a (" + std::to_string(*offers) +
-        " offer(s) listed) through the Play Store; the SDK " +
-        "let go of the store's purchase record after the back end's answer";
+    co_return "bought gem.a (" + std::to_string(*offers) + " offer(s) listed) through the Play Store";
 }
 
 Engine::Task<std::string> PushToken(Session& s) {
@@ -474,7 +473,7 @@ Engine::Task<std::string> PushToken(Session& s) {
     if (**started != Zel::SDKPush::ResultCode::OK) throw StepFailed("the push channel refused to start");
     // The phone hands the device's token to the SDK, which registers it with the message service
     // unless an earlier registration of it still holds: the service's record says which.
-    co_return "the push channel (FCM) started; the SDK registers the device's token when due";
+    co_return "the push channel (FCM) started with the phone's token";
 }
 
 // Wall-clock milliseconds since the epoch, the back end's time of its records.
@@ -501,8 +500,9 @@ Engine::Task<std::string> PauseAndResume(Session& s) {
     Qvn::GameApp::ApplicationPauseEvent().Remove(pauseHandle);
     Qvn::GameApp::ApplicationResumeEvent().Remove(resumeHandle);
     co_await Engine::Delay(kPlaySeconds * 1000, Engine::DelayType::UnscaledDeltaTime);
-    co_return "the app shell heard the pause and the resume (away " + std::to_string(**away) +
-        " ms by its clock; wall clock ms " + std::to_string(**paused) + "-" + std::to_string(resumed) + ")";
+    co_return "away " + std::to_string(static_cast<int>(kPauseSeconds)) +
+        " s on the client's clock (the app shell counted " + std::to_string(**away) + " ms; wall clock ms " +
+        std::to_string(**paused) + "-" + std::to_string(resumed) + ")";
 }
 
 Engine::Task<std::string> Window(Session& s) { co_return co_await GameWindow(s.Waiter()); }
@@ -515,7 +515,7 @@ Engine::Task<std::string> PlayOn(Session&) {
     const double from = Engine::Time::UnscaledTime();
     auto late = [] { return Engine::Time::UnscaledTime() >= kSessionSeconds; };
     co_await Engine::WaitUntil(late);
-    co_return "played on from " + std::to_string(static_cast<int>(from)) + " s to " +
+    co_return "from " + std::to_string(static_cast<int>(from)) + " s to " +
         std::to_string(static_cast<int>(Engine::Time::UnscaledTime())) + " s on the client's clock";
 }
 
@@ -560,7 +560,7 @@ void SayQuit() {
     if (!g_session || !g_quit.asked || !g_quit.app || !g_quit.sdk || g_quit.said) return;
     g_quit.said = true;
     Session& s = *g_session;
-    Line(Label(kStepCount - 1, "quit") + ": the engine's quit reached the gameplay and the SDK");
+    Line(Label(kStepCount - 1, "quit") + ": the game closed");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count();
     char summary[160];

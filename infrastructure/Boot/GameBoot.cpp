@@ -202,7 +202,6 @@ void GameBoot::RestartBoot() {
 // ---- the pipeline -----------------------------------------------------------------------
 
 Engine::Task<void> GameBoot::Boot(Engine::CancellationToken token) {
-    TraceLaunch();
     BootTrace::Log("Boot", "Boot Start");
     co_await InitRuntimeEnvironment();
     StartRoutine(InitLoadingProgress());

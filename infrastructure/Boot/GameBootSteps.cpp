@@ -63,6 +63,8 @@ Engine::Task<void> GameBoot::InitRuntimeEnvironment() {
     co_await Engine::NextFrame();
     co_await WaitForUDIDInit();
     PlatformInfo::I()->MarkUDIDAvailable(true);
+    // The launch record carries the device id, known from here on.
+    TraceLaunch();
     InitCustomerService();
     BootTrace::Log("InitRuntimeEnvironment", "InitRuntimeEnvironment end");
     BootTrace::Step("Initialize Runtime Environment");

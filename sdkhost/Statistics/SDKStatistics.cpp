@@ -163,8 +163,11 @@ void SDKStatistics::OnApplicationPause(bool isPause) { AdjustAnalytics::OnApplic
 
 void SDKStatistics::SetSDKInfoProvider(IAppInfoProvider* provider) {
     S().provider = provider;
-    if (provider && !provider->UDID().empty())
-        AdjustAnalytics::AddSessionCallbackParameter("open_udid", provider->UDID());
+    // The attribution wrapper refuses the parameter until it runs; the device id is not asked
+    // for before that (at the start the boot has not made it available yet).
+    if (!provider || !AdjustAnalytics::IsInited()) return;
+    const std::string udid = provider->UDID();
+    if (!udid.empty()) AdjustAnalytics::AddSessionCallbackParameter("open_udid", udid);
 }
 
 void SDKStatistics::StartLogSession() {

@@ -24,7 +24,9 @@
 #include "apps/PlayServices.hpp"
 #include "apps/ToolRun.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "engine/Text/Base64.hpp"
 #include "engine/UI/ImageCodec.hpp"
+#include "sdkhost/Statistics/BIRecords.hpp"
 #include "support/Nginx.hpp"
 #include "support/Prosody.hpp"
 #include "support/TestSupport.hpp"
@@ -90,16 +92,28 @@ size_t Lines(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Engine errors and warnings of a run, less the one line the product itself keeps (the device
-// identifier asked for before the boot marks its service ready; docs/sdk-host.md).
-std::vector<std::string> UnexplainedErrors(const std::string& err) {
+// Engine errors and warnings of a run.
+std::vector<std::string> EngineErrors(const std::string& err) {
     std::vector<std::string> found;
     std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("[Error]", 0) != 0 && line.rfind("[Warning]", 0) != 0) continue;
-        if (line != "[Error] UDID service not available for now") found.push_back(line);
-    }
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[Error]", 0) == 0 || line.rfind("[Warning]", 0) == 0) found.push_back(line);
     return found;
+}
+
+// The "udid" of each application-log record the data stream accepted from `from` on.
+std::vector<std::string> ApplicationLogUdids(const Json& streamed, size_t from) {
+    std::vector<std::string> udids;
+    const Json records = streamed.value("records", Json::array());
+    for (size_t i = from; i < records.size(); ++i) {
+        if (!records[i].value("PartitionKey", "").ends_with("pb_client_application_log")) continue;
+        const auto bytes = Engine::Base64::Decode(records[i].value("Data", ""));
+        Qvn::ClientApplicationLog log;
+        if (bytes) log.Decode(std::string(bytes->begin(), bytes->end()));
+        const auto udid = log.JsonAttrs.find("udid");
+        udids.push_back(udid == log.JsonAttrs.end() ? "(none)" : udid->second);
+    }
+    return udids;
 }
 
 // Every step's line, and the pause window the pause step states.
@@ -154,15 +168,24 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     const size_t streamedBefore = services.DataStreamRecords()["records"].size();
     const Played one = play("first");
     ASSERT_EQ(one.run.status, 0) << one.run.out << one.run.err;
-    // The summary counts the engine log's lines: none unexplained, the product's own kept.
+    // The engine log has no error and no warning, and the summary says so.
     EXPECT_NE(one.run.out.find("session complete: 16 of 16 steps passed"), std::string::npos) << one.run.out;
-    EXPECT_NE(one.run.out.find("engine log: 0 errors, 0 warnings (3 kept lines"), std::string::npos)
-        << one.run.out;
-    EXPECT_EQ(UnexplainedErrors(one.run.err), std::vector<std::string>{});
+    EXPECT_NE(one.run.out.find("engine log: 0 errors, 0 warnings\n"), std::string::npos) << one.run.out;
+    EXPECT_EQ(EngineErrors(one.run.err), std::vector<std::string>{});
     // The analytics started and uploaded: the data stream accepted records of this start.
     const Json streamed = services.DataStreamRecords();
     EXPECT_GT(streamed["records"].size(), streamedBefore) << streamed.dump();
     EXPECT_GE(streamed.value("identity", 0), 1) << streamed.dump();
+    // Every application log, the boot's launch record first, carries the device id.
+    const auto udids = ApplicationLogUdids(streamed, streamedBefore);
+    ASSERT_FALSE(udids.empty());
+    const std::string device = udids.front();
+    EXPECT_TRUE(device.ends_with("@0077")) << device;
+    EXPECT_EQ(udids, std::vector<std::string>(udids.size(), device));
+    // The audio stand-in's journal of the sound step.
+    EXPECT_NE(one.run.out.find("the sound engine's journal: LoadBankMemoryView Demo"), std::string::npos)
+        << one.run.out;
+    EXPECT_NE(one.run.out.find(", PostEvent Play_Demo_Welcome on "), std::string::npos) << one.run.out;
     EXPECT_GT(Lines(services.nginx.ReadAccessLog()), servedBefore) << "the first start downloaded nothing";
     // The pictures the engine's renderer drew decode, each a whole screen.
     for (const char* picture : {"loading-screen", "agreement", "login-view", "game-window"}) {
@@ -180,6 +203,7 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
         EXPECT_FALSE(Udid(entry).empty()) << entry.value("method", "") << " " << path << " carried no udid";
     }
     for (const auto& [suffix, what] : std::vector<std::pair<std::string, std::string>>{
+             {"/zel/gateway2/entrance", "the entrance request"},
              {"/zel/auth2/authorize/anonymous", "the guest sign-in"},
              {"/zel/message/device/register/aws", "the push registration"},
              {"/order/honour/ext/without/paytoken", "the purchase's verification"},
@@ -196,6 +220,8 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     EXPECT_NE(one.run.out.find("chat: over WebSocket (the switch answered)"), std::string::npos)
         << one.run.out;
     ASSERT_NO_FATAL_FAILURE(expectHeartbeats(first, one));
+    // A new device has no earlier start's statistics file, and a start never sends its own.
+    EXPECT_TRUE(RowsAfter(backend, first, "/sdkstats/req").empty());
     const std::string character = [&] {
         const Json mails = backend.Admin("GET", "/admin/mail").Json()["mails"];
         return mails.empty() ? std::string() : mails.back().value("character_id", "");
@@ -244,9 +270,11 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     const Played two = play("second");
     ASSERT_EQ(two.run.status, 0) << two.run.out << two.run.err;
     EXPECT_NE(two.run.out.find("session complete: 16 of 16 steps passed"), std::string::npos) << two.run.out;
-    EXPECT_NE(two.run.out.find("engine log: 0 errors, 0 warnings (3 kept lines"), std::string::npos)
-        << two.run.out;
-    EXPECT_EQ(UnexplainedErrors(two.run.err), std::vector<std::string>{});
+    EXPECT_NE(two.run.out.find("engine log: 0 errors, 0 warnings\n"), std::string::npos) << two.run.out;
+    EXPECT_EQ(EngineErrors(two.run.err), std::vector<std::string>{});
+    const auto secondUdids = ApplicationLogUdids(services.DataStreamRecords(), streamed["records"].size());
+    ASSERT_FALSE(secondUdids.empty());
+    EXPECT_EQ(secondUdids, std::vector<std::string>(secondUdids.size(), device));
     EXPECT_EQ(Lines(services.nginx.ReadAccessLog()), servedFirst) << "the second start downloaded content";
     EXPECT_NE(two.run.out.find("nothing downloaded"), std::string::npos) << two.run.out;
     EXPECT_TRUE(RowsAfter(backend, second, "/zel/auth2/authorize/anonymous").empty())
@@ -263,7 +291,8 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     const Json refused = RowsAfter(backend, second, "/zel/name/sdkswitch");
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.back().value("status", 0), 503);
-    EXPECT_NE(two.run.out.find("chat: over XMPP (no switch answer)"), std::string::npos) << two.run.out;
+    EXPECT_NE(two.run.out.find("chat: over XMPP (the switch request failed)"), std::string::npos)
+        << two.run.out;
     EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
         << "the world room's archive lacks the message";
 }

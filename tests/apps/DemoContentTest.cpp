@@ -107,10 +107,7 @@ TEST(DemoContentTest, ASessionOverTheContentFindsEverythingItReads) {
     std::istringstream log(played.err);
     for (std::string line; std::getline(log, line);)
         if (line.rfind("[Error]", 0) == 0 || line.rfind("[Warning]", 0) == 0) errors.push_back(line);
-    // Left, and not content: the device identifier is asked for three times at the SDK's start,
-    // before the boot pipeline marks its service ready (the product's own lines).
-    const std::vector<std::string> expected(3, "[Error] UDID service not available for now");
-    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(errors, std::vector<std::string>{});
     // The loading screen was built from its templates and the sound tables were read.
     const std::string& err = played.err;
     EXPECT_EQ(err.find("Failed to load"), std::string::npos);
