@@ -52,9 +52,10 @@ public:
 
     // Forgets the package bundle, so that the next lookup opens the package folder's anew.
     static void ClosePackage();
+    // The package's own object of that name, whether or not a factory is registered for it.
+    static std::shared_ptr<Object> LoadFromPackage(const std::string& name);
 
 private:
-    static std::shared_ptr<Object> LoadFromPackage(const std::string& name);
     struct Slot {
         Factory factory;
         std::weak_ptr<Object> instance;

@@ -36,6 +36,8 @@ constexpr Color32 kCheckBox{89, 94, 110, 255};
 constexpr Color32 kWindowHeader{77, 110, 179, 255};
 constexpr Color32 kCloseButton{219, 69, 64, 255};
 constexpr Color32 kWindowFrame{38, 46, 66, 255};
+constexpr Color32 kChannelButton{51, 115, 209, 255};
+constexpr Color32 kLinkText{62, 156, 26, 255};  // the rich text's link colour
 
 bool Near(Color32 a, Color32 b, int tolerance = 3) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -155,6 +157,17 @@ TEST_F(DemoShots, TheAgreementShowsItsPanelAnUntickedBoxAndTheAcceptButton) {
     // The box is drawn and, not ticked yet, shows no check mark.
     EXPECT_GT(Count(*image, kCheckBox), 100);
     EXPECT_EQ(Count(*image, kCheckmark), 0);
+    // The two links of the agreement text are drawn as links, not as their markup.
+    EXPECT_GT(Count(*image, kLinkText), 200);
+}
+
+TEST_F(DemoShots, TheLoginViewIsThePackagesLaidOutCopyWithAButtonPerChannel) {
+    auto image = Picture("login-view");
+    ASSERT_TRUE(image);
+    // Three channel buttons of about 450 x 75 pixels each (the SDK's own fallback draws none).
+    const int buttons = Count(*image, kChannelButton);
+    EXPECT_GT(buttons, 3 * 25000);
+    EXPECT_LT(buttons, 3 * 45000);
 }
 
 TEST_F(DemoShots, TheGameWindowStandsOverTheVeiledBackgroundWithItsHeaderAndCloseButton) {

@@ -102,8 +102,16 @@ void OtherChannelLogin::RegisterViewTemplates() {
     child(item.get(), "Name")->AddComponent<Engine::Text>();
     child(item.get(), "Bind");
 
-    Engine::BuiltinResources::Register(ViewTemplate, [view] { return view; });
-    Engine::BuiltinResources::Register(OAuth::UI::LoginGroupView::ItemPrefabPath, [item] { return item; });
+    // A game that ships its own laid-out copies in the package keeps them; these are the fallback.
+    auto packaged = [](const char* name, std::shared_ptr<Engine::SceneObject> fallback) {
+        return [name, fallback]() -> std::shared_ptr<Engine::Object> {
+            if (auto own = Engine::BuiltinResources::LoadFromPackage(name)) return own;
+            return fallback;
+        };
+    };
+    Engine::BuiltinResources::Register(ViewTemplate, packaged(ViewTemplate, view));
+    Engine::BuiltinResources::Register(OAuth::UI::LoginGroupView::ItemPrefabPath,
+                                       packaged(OAuth::UI::LoginGroupView::ItemPrefabPath, item));
 }
 
 void OtherChannelLogin::BootstrapInit() {
