@@ -63,15 +63,15 @@ public:
     static void LeaveRoom(const std::string& roomId);
 
     Engine::Task<Reply<UserIds>> GetBlackedUsersAsync();
-    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users);
-    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users);
-    Engine::Task<Reply<std::string>> CleanBlackUsersAsync();
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(UserIds users);
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(UserIds users);
+    Engine::Task<Reply<std::optional<std::string>>> CleanBlackUsersAsync();
     Engine::Task<Reply<UserIds>> GetFriendsAsync();
-    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users);
-    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users);
-    Engine::Task<Reply<std::string>> CleanFriendsAsync();
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(UserIds users);
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(UserIds users);
+    Engine::Task<Reply<std::optional<std::string>>> CleanFriendsAsync();
     Engine::Task<Reply<ChatSessions>> GetSessionsListAsync();
-    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users);
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(UserIds users);
 
     // ---- factories (no service check) ----
     static ChatMessage CreateChatMessage(const std::string& messageID, const std::string& from,
