@@ -328,8 +328,9 @@ SessionMap ChatClient::GetGroupSessionList() {
     return {};
 }
 
-void ChatClient::DeleteSession(const std::vector<std::string>& sessionIDs) {
-    if (auto transport = Transport()) transport->DeleteSession(sessionIDs);
+void ChatClient::DeleteSession(const std::optional<std::vector<std::string>>& sessionIDs) {
+    if (!sessionIDs) return;
+    if (auto transport = Transport()) transport->DeleteSession(*sessionIDs);
 }
 
 void ChatClient::GetBlackList() {

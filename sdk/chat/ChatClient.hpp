@@ -56,7 +56,8 @@ public:
     SessionMap GetSessionList();
     SessionMap GetPrivateSessionList();
     SessionMap GetGroupSessionList();
-    void DeleteSession(const std::vector<std::string>& sessionIDs);
+    // An absent array deletes nothing and asks the server nothing.
+    void DeleteSession(const std::optional<std::vector<std::string>>& sessionIDs);
     void GetBlackList();
     void SetBlackList(const std::string& clientID, const std::vector<std::string>& characterIDList);
     static void EnterRoom(const std::string& roomId, const std::optional<std::string>& password);

@@ -179,7 +179,7 @@ TEST_F(ChatFacade, ClosedServiceRefusesCheckedOperationsAndStillReachesTheUnchec
 
     client.GetStrangerSwitch();
     client.SetStrangerSwitch(true);
-    client.DeleteSession({"s"});
+    client.DeleteSession(std::vector<std::string>{"s"});
     client.GetPrivateSessionList();
     client.GetGroupSessionList();
     client.Disconnect();
