@@ -255,8 +255,8 @@ public:
                                 const std::optional<std::string>&) override {}
     void OnSetBlackListCallBack(bool, const std::optional<std::vector<std::string>>&,
                                 const std::string&) override {}
-    void OnGetStrangerSwitchCallBack(bool, bool, const std::string&) override {}
-    void OnSetStrangerSwitchCallBack(bool, bool, const std::string&) override {}
+    void OnGetStrangerSwitchCallBack(bool, bool, const std::optional<std::string>&) override {}
+    void OnSetStrangerSwitchCallBack(bool, bool, const std::optional<std::string>&) override {}
 
     std::optional<std::pair<bool, std::string>> login, entered, history;
     std::optional<std::string> sendError;

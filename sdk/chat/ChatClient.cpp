@@ -328,8 +328,9 @@ SessionMap ChatClient::GetGroupSessionList() {
     return {};
 }
 
-void ChatClient::DeleteSession(const std::vector<std::string>& sessionIDs) {
-    if (auto transport = Transport()) transport->DeleteSession(sessionIDs);
+void ChatClient::DeleteSession(const std::optional<std::vector<std::string>>& sessionIDs) {
+    if (!sessionIDs) return;
+    if (auto transport = Transport()) transport->DeleteSession(*sessionIDs);
 }
 
 void ChatClient::GetBlackList() {
@@ -393,19 +394,15 @@ void ChatClient::LeaveRoom(const std::string& roomId) {
     }
 
 QVN_CHAT_LIST_OP(GetBlackedUsersAsync(), UserIds, GetBlackedUsersAsync())
-QVN_CHAT_LIST_OP(AddBlackUsersAsync(std::vector<std::string> users), UserIds,
-                 AddBlackUsersAsync(std::move(users)))
-QVN_CHAT_LIST_OP(DeleteBlackUsersAsync(std::vector<std::string> users), UserIds,
-                 DeleteBlackUsersAsync(std::move(users)))
-QVN_CHAT_LIST_OP(CleanBlackUsersAsync(), std::string, CleanBlackUsersAsync())
+QVN_CHAT_LIST_OP(AddBlackUsersAsync(UserIds users), UserIds, AddBlackUsersAsync(std::move(users)))
+QVN_CHAT_LIST_OP(DeleteBlackUsersAsync(UserIds users), UserIds, DeleteBlackUsersAsync(std::move(users)))
+QVN_CHAT_LIST_OP(CleanBlackUsersAsync(), std::optional<std::string>, CleanBlackUsersAsync())
 QVN_CHAT_LIST_OP(GetFriendsAsync(), UserIds, GetFriendsAsync())
-QVN_CHAT_LIST_OP(AddFriendsAsync(std::vector<std::string> users), UserIds, AddFriendsAsync(std::move(users)))
-QVN_CHAT_LIST_OP(DeleteFriendsAsync(std::vector<std::string> users), UserIds,
-                 DeleteFriendsAsync(std::move(users)))
-QVN_CHAT_LIST_OP(CleanFriendsAsync(), std::string, CleanFriendsAsync())
+QVN_CHAT_LIST_OP(AddFriendsAsync(UserIds users), UserIds, AddFriendsAsync(std::move(users)))
+QVN_CHAT_LIST_OP(DeleteFriendsAsync(UserIds users), UserIds, DeleteFriendsAsync(std::move(users)))
+QVN_CHAT_LIST_OP(CleanFriendsAsync(), std::optional<std::string>, CleanFriendsAsync())
 QVN_CHAT_LIST_OP(GetSessionsListAsync(), ChatSessions, GetSessionsListAsync())
-QVN_CHAT_LIST_OP(DeleteSessionAsync(std::vector<std::string> users), UserIds,
-                 DeleteSessionAsync(std::move(users)))
+QVN_CHAT_LIST_OP(DeleteSessionAsync(UserIds users), UserIds, DeleteSessionAsync(std::move(users)))
 
 #undef QVN_CHAT_LIST_OP
 

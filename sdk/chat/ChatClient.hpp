@@ -56,22 +56,23 @@ public:
     SessionMap GetSessionList();
     SessionMap GetPrivateSessionList();
     SessionMap GetGroupSessionList();
-    void DeleteSession(const std::vector<std::string>& sessionIDs);
+    // An absent array deletes nothing and asks the server nothing.
+    void DeleteSession(const std::optional<std::vector<std::string>>& sessionIDs);
     void GetBlackList();
     void SetBlackList(const std::string& clientID, const std::vector<std::string>& characterIDList);
     static void EnterRoom(const std::string& roomId, const std::optional<std::string>& password);
     static void LeaveRoom(const std::string& roomId);
 
     Engine::Task<Reply<UserIds>> GetBlackedUsersAsync();
-    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users);
-    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users);
-    Engine::Task<Reply<std::string>> CleanBlackUsersAsync();
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(UserIds users);
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(UserIds users);
+    Engine::Task<Reply<std::optional<std::string>>> CleanBlackUsersAsync();
     Engine::Task<Reply<UserIds>> GetFriendsAsync();
-    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users);
-    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users);
-    Engine::Task<Reply<std::string>> CleanFriendsAsync();
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(UserIds users);
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(UserIds users);
+    Engine::Task<Reply<std::optional<std::string>>> CleanFriendsAsync();
     Engine::Task<Reply<ChatSessions>> GetSessionsListAsync();
-    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users);
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(UserIds users);
 
     // ---- factories (no service check) ----
     static ChatMessage CreateChatMessage(const std::string& messageID, const std::string& from,

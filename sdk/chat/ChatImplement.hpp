@@ -70,15 +70,15 @@ public:
                               const std::vector<std::string>& characterIDList) = 0;
 
     virtual Engine::Task<Reply<UserIds>> GetBlackedUsersAsync() = 0;
-    virtual Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users) = 0;
-    virtual Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users) = 0;
-    virtual Engine::Task<Reply<std::string>> CleanBlackUsersAsync() = 0;
+    virtual Engine::Task<Reply<UserIds>> AddBlackUsersAsync(UserIds users) = 0;
+    virtual Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(UserIds users) = 0;
+    virtual Engine::Task<Reply<std::optional<std::string>>> CleanBlackUsersAsync() = 0;
     virtual Engine::Task<Reply<UserIds>> GetFriendsAsync() = 0;
-    virtual Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users) = 0;
-    virtual Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users) = 0;
-    virtual Engine::Task<Reply<std::string>> CleanFriendsAsync() = 0;
+    virtual Engine::Task<Reply<UserIds>> AddFriendsAsync(UserIds users) = 0;
+    virtual Engine::Task<Reply<UserIds>> DeleteFriendsAsync(UserIds users) = 0;
+    virtual Engine::Task<Reply<std::optional<std::string>>> CleanFriendsAsync() = 0;
     virtual Engine::Task<Reply<ChatSessions>> GetSessionsListAsync() = 0;
-    virtual Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users) = 0;
+    virtual Engine::Task<Reply<UserIds>> DeleteSessionAsync(UserIds users) = 0;
 };
 
 // The libstrophe transport (sdk/chat/Xmpp/XmppTransport.cpp).

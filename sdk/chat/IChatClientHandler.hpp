@@ -56,8 +56,10 @@ public:
     virtual void OnSetBlackListCallBack(bool success,
                                         const std::optional<std::vector<std::string>>& characterList,
                                         const std::string& message) = 0;
-    virtual void OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) = 0;
-    virtual void OnSetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) = 0;
+    virtual void OnGetStrangerSwitchCallBack(bool success, bool isOn,
+                                             const std::optional<std::string>& message) = 0;
+    virtual void OnSetStrangerSwitchCallBack(bool success, bool isOn,
+                                             const std::optional<std::string>& message) = 0;
 };
 
 }  // namespace Zel::Chat

@@ -138,10 +138,12 @@ void InternalChatHandler::OnSetBlackListCallBack(bool success,
                                                  const std::string& message) {
     Forward([&](IChatClientHandler& h) { h.OnSetBlackListCallBack(success, characterList, message); });
 }
-void InternalChatHandler::OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) {
+void InternalChatHandler::OnGetStrangerSwitchCallBack(bool success, bool isOn,
+                                                      const std::optional<std::string>& message) {
     Forward([&](IChatClientHandler& h) { h.OnGetStrangerSwitchCallBack(success, isOn, message); });
 }
-void InternalChatHandler::OnSetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) {
+void InternalChatHandler::OnSetStrangerSwitchCallBack(bool success, bool isOn,
+                                                      const std::optional<std::string>& message) {
     Forward([&](IChatClientHandler& h) { h.OnSetStrangerSwitchCallBack(success, isOn, message); });
 }
 

@@ -60,8 +60,10 @@ public:
                                 const std::optional<std::string>& message) override;
     void OnSetBlackListCallBack(bool success, const std::optional<std::vector<std::string>>& characterList,
                                 const std::string& message) override;
-    void OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) override;
-    void OnSetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) override;
+    void OnGetStrangerSwitchCallBack(bool success, bool isOn,
+                                     const std::optional<std::string>& message) override;
+    void OnSetStrangerSwitchCallBack(bool success, bool isOn,
+                                     const std::optional<std::string>& message) override;
 
 private:
     InternalChatHandler() = default;

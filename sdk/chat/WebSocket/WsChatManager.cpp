@@ -670,29 +670,27 @@ Engine::Task<Reply<T>> NotSupportedReply() {
 }  // namespace
 
 Engine::Task<Reply<UserIds>> WsChatManager::GetBlackedUsersAsync() { return NotSupportedReply<UserIds>(); }
-Engine::Task<Reply<UserIds>> WsChatManager::AddBlackUsersAsync(std::vector<std::string>) {
+Engine::Task<Reply<UserIds>> WsChatManager::AddBlackUsersAsync(UserIds) {
     return NotSupportedReply<UserIds>();
 }
-Engine::Task<Reply<UserIds>> WsChatManager::DeleteBlackUsersAsync(std::vector<std::string>) {
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteBlackUsersAsync(UserIds) {
     return NotSupportedReply<UserIds>();
 }
-Engine::Task<Reply<std::string>> WsChatManager::CleanBlackUsersAsync() {
-    return NotSupportedReply<std::string>();
+Engine::Task<Reply<std::optional<std::string>>> WsChatManager::CleanBlackUsersAsync() {
+    return NotSupportedReply<std::optional<std::string>>();
 }
 Engine::Task<Reply<UserIds>> WsChatManager::GetFriendsAsync() { return NotSupportedReply<UserIds>(); }
-Engine::Task<Reply<UserIds>> WsChatManager::AddFriendsAsync(std::vector<std::string>) {
+Engine::Task<Reply<UserIds>> WsChatManager::AddFriendsAsync(UserIds) { return NotSupportedReply<UserIds>(); }
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteFriendsAsync(UserIds) {
     return NotSupportedReply<UserIds>();
 }
-Engine::Task<Reply<UserIds>> WsChatManager::DeleteFriendsAsync(std::vector<std::string>) {
-    return NotSupportedReply<UserIds>();
-}
-Engine::Task<Reply<std::string>> WsChatManager::CleanFriendsAsync() {
-    return NotSupportedReply<std::string>();
+Engine::Task<Reply<std::optional<std::string>>> WsChatManager::CleanFriendsAsync() {
+    return NotSupportedReply<std::optional<std::string>>();
 }
 Engine::Task<Reply<ChatSessions>> WsChatManager::GetSessionsListAsync() {
     return NotSupportedReply<ChatSessions>();
 }
-Engine::Task<Reply<UserIds>> WsChatManager::DeleteSessionAsync(std::vector<std::string>) {
+Engine::Task<Reply<UserIds>> WsChatManager::DeleteSessionAsync(UserIds) {
     return NotSupportedReply<UserIds>();
 }
 

@@ -78,15 +78,15 @@ public:
     // The awaitable list operations are XMPP's only: each answers CODE_FAIL with
     // ChatClient::NotSupported.
     Engine::Task<Reply<UserIds>> GetBlackedUsersAsync() override;
-    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::string>> CleanBlackUsersAsync() override;
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(UserIds users) override;
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(UserIds users) override;
+    Engine::Task<Reply<std::optional<std::string>>> CleanBlackUsersAsync() override;
     Engine::Task<Reply<UserIds>> GetFriendsAsync() override;
-    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::string>> CleanFriendsAsync() override;
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(UserIds users) override;
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(UserIds users) override;
+    Engine::Task<Reply<std::optional<std::string>>> CleanFriendsAsync() override;
     Engine::Task<Reply<ChatSessions>> GetSessionsListAsync() override;
-    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(UserIds users) override;
 
     void Login(const std::string& clientID, const std::string& userID, const std::string& password,
                const std::string& serverUrl, int serverPort, int loginTimeout);

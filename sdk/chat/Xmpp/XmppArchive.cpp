@@ -64,6 +64,12 @@ std::string ListErrorText(const Iq* answer, const char* ns) {
     return element ? element->Text() : std::string();
 }
 
+// The text of the answer's child of that namespace and name; absent without one.
+std::optional<std::string> ChildTextOf(const Iq& answer, const char* ns, const char* name) {
+    auto child = answer.FirstChild(ns, name);
+    return child ? std::optional<std::string>(child->Text()) : std::nullopt;
+}
+
 template <class T>
 std::vector<ChatMessage> Recorded(const std::map<std::string, std::vector<ChatMessage>>& cache,
                                   const T& queryID) {
@@ -600,25 +606,24 @@ Engine::Task<Reply<ChatSessions>> XmppArchive::GetSessionsListAsync() {
             }
         }
     }
-    R reply(true, Codes::CODE_SUCCEED, "");
+    R reply(true, Codes::CODE_SUCCEED, std::nullopt);
     reply.SetData(std::move(sessions));
     co_return reply;
 }
 
-Engine::Task<Reply<UserIds>> XmppArchive::DeleteSessionAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteSessionAsync(UserIds users) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
     using R = Reply<UserIds>;
-    if (users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
+    if (!users || users->empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk).SetData(users);
-    auto answer = co_await AwaitIq(MamExtensions::CreateDeleteSessionIq(OwnBare(), users));
-    if (!answer) co_return R(false, Codes::CODE_FAIL, "");
+    auto answer = co_await AwaitIq(MamExtensions::CreateDeleteSessionIq(OwnBare(), *users));
+    if (!answer) co_return R(false, Codes::CODE_FAIL, std::nullopt);
     if (auto error = answer->FirstChild(Ns::DeleteSession, "error")) {
         auto [message, failed] = ParseErrorResult(error.get());
         co_return R(true, Codes::CODE_FAIL, message).SetData(std::move(failed));
     }
-    auto text = answer->FirstChild(Ns::DeleteSession, "delete");
-    co_return R(true, Codes::CODE_SUCCEED, text ? text->Text() : std::string());
+    co_return R(true, Codes::CODE_SUCCEED, ChildTextOf(*answer, Ns::DeleteSession, "delete"));
 }
 
 // ---- the server-side blacklist and contacts ----
@@ -666,36 +671,36 @@ Engine::Task<Reply<UserIds>> XmppArchive::ReadCustomList(CustomListOp op) {
     co_return R(answer != nullptr, Codes::CODE_FAIL, error);
 }
 
-Engine::Task<Reply<UserIds>> XmppArchive::ChangeCustomList(CustomListOp op, std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::ChangeCustomList(CustomListOp op, UserIds users) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
     using R = Reply<UserIds>;
     const bool friends = op == CustomListOp::AddFriends || op == CustomListOp::DeleteFriends;
-    if (friends && users.empty()) co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
+    if (friends && (!users || users->empty()))
+        co_return R(false, Codes::CODE_FAIL, UserListEmpty).SetData(users);
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk).SetData(users);
     const auto& form = CustomListFormOf(op);
-    auto answer = co_await AwaitIq(MamExtensions::CreateCustomListIq(op, OwnBare(), users));
-    if (!answer) co_return R(false, Codes::CODE_FAIL, "");
+    auto answer = co_await AwaitIq(
+        MamExtensions::CreateCustomListIq(op, OwnBare(), users.value_or(UserIds::value_type())));
+    if (!answer) co_return R(false, Codes::CODE_FAIL, std::nullopt);
     if (auto error = answer->FirstChild(form.ns, "error")) {
         auto [message, failed] = ParseErrorResult(error.get());
         co_return R(true, Codes::CODE_FAIL, message).SetData(std::move(failed));
     }
     // A remove reads its success text from an `add` child too.
-    auto text = answer->FirstChild(form.ns, "add");
-    co_return R(true, Codes::CODE_SUCCEED, text ? text->Text() : std::string());
+    co_return R(true, Codes::CODE_SUCCEED, ChildTextOf(*answer, form.ns, "add"));
 }
 
-Engine::Task<Reply<std::string>> XmppArchive::ClearCustomList(CustomListOp op) {
+Engine::Task<Reply<std::optional<std::string>>> XmppArchive::ClearCustomList(CustomListOp op) {
     // The frame keeps the parts alive while it waits.
     const auto keep = weak_from_this().lock();
-    using R = Reply<std::string>;
+    using R = Reply<std::optional<std::string>>;
     if (!m_transport.Client()) co_return R(false, Codes::CODE_FAIL, NotLoginChatSdk);
     const auto& form = CustomListFormOf(op);
     auto answer = co_await AwaitIq(MamExtensions::CreateCustomListIq(op, OwnBare(), {}));
     const std::string error = ListErrorText(answer.get(), form.ns);
     if (IsBlank(error)) {
-        auto text = answer->FirstChild(form.ns, "clear");
-        co_return R(true, Codes::CODE_SUCCEED, text ? text->Text() : std::string());
+        co_return R(true, Codes::CODE_SUCCEED, ChildTextOf(*answer, form.ns, "clear"));
     }
     co_return R(answer != nullptr, Codes::CODE_FAIL, error);
 }
@@ -703,25 +708,25 @@ Engine::Task<Reply<std::string>> XmppArchive::ClearCustomList(CustomListOp op) {
 Engine::Task<Reply<UserIds>> XmppArchive::GetBlackedUsersAsync() {
     return ReadCustomList(CustomListOp::GetBlacked);
 }
-Engine::Task<Reply<UserIds>> XmppArchive::AddBlackUsersAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::AddBlackUsersAsync(UserIds users) {
     return ChangeCustomList(CustomListOp::AddBlack, std::move(users));
 }
-Engine::Task<Reply<UserIds>> XmppArchive::DeleteBlackUsersAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteBlackUsersAsync(UserIds users) {
     return ChangeCustomList(CustomListOp::DeleteBlack, std::move(users));
 }
-Engine::Task<Reply<std::string>> XmppArchive::CleanBlackUsersAsync() {
+Engine::Task<Reply<std::optional<std::string>>> XmppArchive::CleanBlackUsersAsync() {
     return ClearCustomList(CustomListOp::CleanBlack);
 }
 Engine::Task<Reply<UserIds>> XmppArchive::GetFriendsAsync() {
     return ReadCustomList(CustomListOp::GetFriends);
 }
-Engine::Task<Reply<UserIds>> XmppArchive::AddFriendsAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::AddFriendsAsync(UserIds users) {
     return ChangeCustomList(CustomListOp::AddFriends, std::move(users));
 }
-Engine::Task<Reply<UserIds>> XmppArchive::DeleteFriendsAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppArchive::DeleteFriendsAsync(UserIds users) {
     return ChangeCustomList(CustomListOp::DeleteFriends, std::move(users));
 }
-Engine::Task<Reply<std::string>> XmppArchive::CleanFriendsAsync() {
+Engine::Task<Reply<std::optional<std::string>>> XmppArchive::CleanFriendsAsync() {
     return ClearCustomList(CustomListOp::CleanFriends);
 }
 

@@ -57,7 +57,7 @@ public:
     void SyncChatHistoryFormServer() override;
     void DeleteSessionFromServer(const std::vector<std::string>& sessionIDs) override;
     Engine::Task<Reply<ChatSessions>> GetSessionsListAsync() override;
-    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(UserIds users) override;
     // Private entries take the newest stored private message; the changed keys.
     std::vector<std::string> SessionListQueryLastMessage();
 
@@ -76,13 +76,13 @@ public:
     void AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) override;
     void ActiveBlackList();
     Engine::Task<Reply<UserIds>> GetBlackedUsersAsync() override;
-    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::string>> CleanBlackUsersAsync() override;
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(UserIds users) override;
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(UserIds users) override;
+    Engine::Task<Reply<std::optional<std::string>>> CleanBlackUsersAsync() override;
     Engine::Task<Reply<UserIds>> GetFriendsAsync() override;
-    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::string>> CleanFriendsAsync() override;
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(UserIds users) override;
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(UserIds users) override;
+    Engine::Task<Reply<std::optional<std::string>>> CleanFriendsAsync() override;
 
     // ---- supporting operations ----
     // The text of every child element of the `tag` child in `xmlns`, blank texts skipped;
@@ -131,8 +131,8 @@ private:
     Engine::Task<void> ReplaceList(std::shared_ptr<Xmpp::PrivacyList> list);
     Engine::Task<void> Activate();
     Engine::Task<Reply<UserIds>> ReadCustomList(Xmpp::CustomListOp op);
-    Engine::Task<Reply<UserIds>> ChangeCustomList(Xmpp::CustomListOp op, std::vector<std::string> users);
-    Engine::Task<Reply<std::string>> ClearCustomList(Xmpp::CustomListOp op);
+    Engine::Task<Reply<UserIds>> ChangeCustomList(Xmpp::CustomListOp op, UserIds users);
+    Engine::Task<Reply<std::optional<std::string>>> ClearCustomList(Xmpp::CustomListOp op);
     // Registers the answer of a history query: (stanza id, query id).
     std::pair<std::string, std::string> RegisterHistoryQuery(const std::string& with);
     Engine::Task<void> UploadSessionsAsync(std::vector<std::string> keys);

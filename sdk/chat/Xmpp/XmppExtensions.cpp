@@ -92,7 +92,7 @@ StrangerSwitchAnswer ReadStrangerSwitch(const Iq& answer) {
         auto value = result->Switch();
         read.isOn = value && value->IsOn();
     }
-    read.message = error ? error->ErrorMsg().value_or(std::string()) : std::string("success");
+    read.message = error ? error->ErrorMsg() : std::string("success");
     return read;
 }
 
@@ -103,9 +103,9 @@ StrangerSwitchAnswer ReadSetStrangerSwitch(const Iq& answer, bool requested) {
     read.success = !error;
     read.isOn = set ? requested : false;
     if (error) {
-        read.message = error->Info().value_or(std::string());
+        read.message = error->Info();
     } else if (set) {
-        read.message = set->Info().value_or(std::string());
+        read.message = set->Info();
     } else {
         read.message = "success";
     }

@@ -208,7 +208,7 @@ public:
 struct StrangerSwitchAnswer {
     bool success = false;
     bool isOn = false;
-    std::string message;
+    std::optional<std::string> message;
 };
 // The answer to the stranger-switch read.
 StrangerSwitchAnswer ReadStrangerSwitch(const Iq& answer);

@@ -78,24 +78,18 @@ void XmppParts::AddBlacklist(const std::string&, const std::vector<std::string>&
     Handler().OnSetBlackListCallBack(false, characterIDList, NotAvailable);
 }
 Engine::Task<Reply<UserIds>> XmppParts::GetBlackedUsersAsync() { return Unavailable<UserIds>(); }
-Engine::Task<Reply<UserIds>> XmppParts::AddBlackUsersAsync(std::vector<std::string>) {
-    return Unavailable<UserIds>();
+Engine::Task<Reply<UserIds>> XmppParts::AddBlackUsersAsync(UserIds) { return Unavailable<UserIds>(); }
+Engine::Task<Reply<UserIds>> XmppParts::DeleteBlackUsersAsync(UserIds) { return Unavailable<UserIds>(); }
+Engine::Task<Reply<std::optional<std::string>>> XmppParts::CleanBlackUsersAsync() {
+    return Unavailable<std::optional<std::string>>();
 }
-Engine::Task<Reply<UserIds>> XmppParts::DeleteBlackUsersAsync(std::vector<std::string>) {
-    return Unavailable<UserIds>();
-}
-Engine::Task<Reply<std::string>> XmppParts::CleanBlackUsersAsync() { return Unavailable<std::string>(); }
 Engine::Task<Reply<UserIds>> XmppParts::GetFriendsAsync() { return Unavailable<UserIds>(); }
-Engine::Task<Reply<UserIds>> XmppParts::AddFriendsAsync(std::vector<std::string>) {
-    return Unavailable<UserIds>();
+Engine::Task<Reply<UserIds>> XmppParts::AddFriendsAsync(UserIds) { return Unavailable<UserIds>(); }
+Engine::Task<Reply<UserIds>> XmppParts::DeleteFriendsAsync(UserIds) { return Unavailable<UserIds>(); }
+Engine::Task<Reply<std::optional<std::string>>> XmppParts::CleanFriendsAsync() {
+    return Unavailable<std::optional<std::string>>();
 }
-Engine::Task<Reply<UserIds>> XmppParts::DeleteFriendsAsync(std::vector<std::string>) {
-    return Unavailable<UserIds>();
-}
-Engine::Task<Reply<std::string>> XmppParts::CleanFriendsAsync() { return Unavailable<std::string>(); }
 Engine::Task<Reply<ChatSessions>> XmppParts::GetSessionsListAsync() { return Unavailable<ChatSessions>(); }
-Engine::Task<Reply<UserIds>> XmppParts::DeleteSessionAsync(std::vector<std::string>) {
-    return Unavailable<UserIds>();
-}
+Engine::Task<Reply<UserIds>> XmppParts::DeleteSessionAsync(UserIds) { return Unavailable<UserIds>(); }
 
 }  // namespace Zel::Chat

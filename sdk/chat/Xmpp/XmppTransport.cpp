@@ -626,27 +626,29 @@ void XmppTransport::AddBlacklist(const std::string& clientID,
     m_parts->AddBlacklist(clientID, characterIDList);
 }
 Engine::Task<Reply<UserIds>> XmppTransport::GetBlackedUsersAsync() { return m_parts->GetBlackedUsersAsync(); }
-Engine::Task<Reply<UserIds>> XmppTransport::AddBlackUsersAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::AddBlackUsersAsync(UserIds users) {
     return m_parts->AddBlackUsersAsync(std::move(users));
 }
-Engine::Task<Reply<UserIds>> XmppTransport::DeleteBlackUsersAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteBlackUsersAsync(UserIds users) {
     return m_parts->DeleteBlackUsersAsync(std::move(users));
 }
-Engine::Task<Reply<std::string>> XmppTransport::CleanBlackUsersAsync() {
+Engine::Task<Reply<std::optional<std::string>>> XmppTransport::CleanBlackUsersAsync() {
     return m_parts->CleanBlackUsersAsync();
 }
 Engine::Task<Reply<UserIds>> XmppTransport::GetFriendsAsync() { return m_parts->GetFriendsAsync(); }
-Engine::Task<Reply<UserIds>> XmppTransport::AddFriendsAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::AddFriendsAsync(UserIds users) {
     return m_parts->AddFriendsAsync(std::move(users));
 }
-Engine::Task<Reply<UserIds>> XmppTransport::DeleteFriendsAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteFriendsAsync(UserIds users) {
     return m_parts->DeleteFriendsAsync(std::move(users));
 }
-Engine::Task<Reply<std::string>> XmppTransport::CleanFriendsAsync() { return m_parts->CleanFriendsAsync(); }
+Engine::Task<Reply<std::optional<std::string>>> XmppTransport::CleanFriendsAsync() {
+    return m_parts->CleanFriendsAsync();
+}
 Engine::Task<Reply<ChatSessions>> XmppTransport::GetSessionsListAsync() {
     return m_parts->GetSessionsListAsync();
 }
-Engine::Task<Reply<UserIds>> XmppTransport::DeleteSessionAsync(std::vector<std::string> users) {
+Engine::Task<Reply<UserIds>> XmppTransport::DeleteSessionAsync(UserIds users) {
     return m_parts->DeleteSessionAsync(std::move(users));
 }
 

@@ -102,15 +102,15 @@ public:
     virtual void GetBlackListItem();
     virtual void AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList);
     virtual Engine::Task<Reply<UserIds>> GetBlackedUsersAsync();
-    virtual Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users);
-    virtual Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users);
-    virtual Engine::Task<Reply<std::string>> CleanBlackUsersAsync();
+    virtual Engine::Task<Reply<UserIds>> AddBlackUsersAsync(UserIds users);
+    virtual Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(UserIds users);
+    virtual Engine::Task<Reply<std::optional<std::string>>> CleanBlackUsersAsync();
     virtual Engine::Task<Reply<UserIds>> GetFriendsAsync();
-    virtual Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users);
-    virtual Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users);
-    virtual Engine::Task<Reply<std::string>> CleanFriendsAsync();
+    virtual Engine::Task<Reply<UserIds>> AddFriendsAsync(UserIds users);
+    virtual Engine::Task<Reply<UserIds>> DeleteFriendsAsync(UserIds users);
+    virtual Engine::Task<Reply<std::optional<std::string>>> CleanFriendsAsync();
     virtual Engine::Task<Reply<ChatSessions>> GetSessionsListAsync();
-    virtual Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users);
+    virtual Engine::Task<Reply<UserIds>> DeleteSessionAsync(UserIds users);
 };
 
 // Sends iqs on the transport's current client and completes on the main thread with the
@@ -166,15 +166,15 @@ public:
     void GetBlackListItem() override;
     void AddBlacklist(const std::string& clientID, const std::vector<std::string>& characterIDList) override;
     Engine::Task<Reply<UserIds>> GetBlackedUsersAsync() override;
-    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::string>> CleanBlackUsersAsync() override;
+    Engine::Task<Reply<UserIds>> AddBlackUsersAsync(UserIds users) override;
+    Engine::Task<Reply<UserIds>> DeleteBlackUsersAsync(UserIds users) override;
+    Engine::Task<Reply<std::optional<std::string>>> CleanBlackUsersAsync() override;
     Engine::Task<Reply<UserIds>> GetFriendsAsync() override;
-    Engine::Task<Reply<UserIds>> AddFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(std::vector<std::string> users) override;
-    Engine::Task<Reply<std::string>> CleanFriendsAsync() override;
+    Engine::Task<Reply<UserIds>> AddFriendsAsync(UserIds users) override;
+    Engine::Task<Reply<UserIds>> DeleteFriendsAsync(UserIds users) override;
+    Engine::Task<Reply<std::optional<std::string>>> CleanFriendsAsync() override;
     Engine::Task<Reply<ChatSessions>> GetSessionsListAsync() override;
-    Engine::Task<Reply<UserIds>> DeleteSessionAsync(std::vector<std::string> users) override;
+    Engine::Task<Reply<UserIds>> DeleteSessionAsync(UserIds users) override;
 
     // ---- further operations of the transport ----
     void SetChatClientHandler(std::shared_ptr<IChatClientHandler> handler);

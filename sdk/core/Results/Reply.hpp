@@ -1,6 +1,7 @@
 #pragma once
 // The generic service reply and the typed outcome records.
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,12 +22,12 @@ template <class T>
 class Reply {
 public:
     bool Replied = false;
-    std::string ErrorMsg;
+    std::optional<std::string> ErrorMsg;
     int ErrorCode = Codes::CODE_FAIL;
     T Data{};
 
     Reply() = default;
-    Reply(bool replied, int errorCode, std::string errorMsg)
+    Reply(bool replied, int errorCode, std::optional<std::string> errorMsg)
         : Replied(replied), ErrorMsg(std::move(errorMsg)), ErrorCode(errorCode) {}
 
     Reply& SetData(T data) {

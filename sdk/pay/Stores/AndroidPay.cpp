@@ -96,6 +96,17 @@ std::optional<std::string> OrderIdOf(const JavaRef& info) {
     }
 }
 
+// A Java String getter's answer as a JSON value: null stays null, a failure reads as "".
+Object NullableGetter(Engine::JavaObject& object, const char* method) {
+    try {
+        if (auto text = object.Call<std::optional<std::string>>(method)) return Object(std::move(*text));
+        return Object();
+    } catch (const std::exception& e) {
+        Log(std::string("android pay read ") + method + " exception: " + e.what());
+        return Object(std::string());
+    }
+}
+
 // The library's product list as the JSON array text of product entries; what was read
 // before a failure stays.
 std::string ProductEntries(const JavaValue& list) {
@@ -107,8 +118,8 @@ std::string ProductEntries(const JavaValue& list) {
             for (int32_t i = 0; i < n; ++i) {
                 Engine::JavaObject item = items.Call<Engine::JavaObject>("get", i);
                 ObjectMap entry;
-                entry.InsertOrAssign("product_id", Object(Getter(item, "getGoodsId")));
-                entry.InsertOrAssign("formatted_price", Object(Getter(item, "getPrice")));
+                entry.InsertOrAssign("product_id", NullableGetter(item, "getGoodsId"));
+                entry.InsertOrAssign("formatted_price", NullableGetter(item, "getPrice"));
                 entry.InsertOrAssign("price_country", Object(std::string()));
                 entries.push_back(Object(std::move(entry)));
             }
@@ -211,9 +222,8 @@ void ZelPayBuyItemListener::OnPaid(const JavaRef& purchaseInfo) const {
                     "android pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty.ccn=" +
                     provider;
                 Log(text);
-                // Paid but not verifiable now: cached unconsumed, verified at the next start;
-                // the waiting purchase still hears one answer.
-                SDKPayV3::SaveCompletePayment(AndroidPay::ChannelCompletePaymentPath(), record);
+                // Left open at the store for the next foreground query; the waiting purchase
+                // still hears one answer.
                 if (_callBack) _callBack(C::IAS_ERROR_UNKNOWN_ERROR, text, std::string());
                 return;
             }
@@ -381,7 +391,10 @@ void AndroidPay::ConsumeProduct(const std::string& productID, const std::string&
         }
         const auto* text = std::any_cast<std::string>(&extensions);
         if (!text) return;
-        const std::string iapData = PayReports::Member(PayReports::ParseJson(*text), "iap_data");
+        const Object purchase = PayReports::ParseJson(*text);
+        if (!purchase.GetMap())
+            throw std::runtime_error("Object reference not set to an instance of an object.");
+        const std::string iapData = PayReports::Member(purchase, "iap_data");
         if (iapData.size() >= 2) ZelSdk::Call(ZelSdk::Action::PayConsume, iapData);
     } catch (const std::exception& e) {
         Log(Engine::Format("ConsumeProduct exception: {0}", e.what()));

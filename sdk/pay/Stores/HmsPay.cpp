@@ -22,15 +22,14 @@ namespace {
 
 C InitOrListCode(int code) { return code == HmsPay::Success ? C::IAS_SUCCESS : C::IAS_ERROR_UNKNOWN_ERROR; }
 
-Engine::JavaValue CallHms(const char* method, std::vector<Engine::JavaValue> args) {
-    Engine::JavaClass java(HmsPay::JavaClassName);
-    return java.Invoke(method, std::move(args));
+// A Java String getter's answer as a JSON value: null stays null.
+Object ListText(const Engine::JavaValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return Object(*text);
+    return Object();
 }
 
-std::string ListText(const Engine::JavaValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    return std::string();
-}
+// What reading a member of a text that is no JSON object throws.
+const char* const kNotAnObject = "Object reference not set to an instance of an object.";
 
 }  // namespace
 
@@ -77,12 +76,22 @@ void HmsPay::ResetForTests() {
     _isEnterForegroundOnPurchaseUpdated = false;
 }
 
+Engine::JavaValue HmsPay::CallHms(const char* method, std::vector<Engine::JavaValue> args) {
+    if (!_hmsSDK) _hmsSDK.emplace(JavaClassName);
+    return _hmsSDK->Invoke(method, std::move(args));
+}
+
+Engine::JavaValue HmsPay::Activity() {
+    // GetAndroidCurrentActivity logs its own failure and gives a null object.
+    if (!_activity) _activity = Utils::CommonUtil::GetAndroidCurrentActivity();
+    return _activity->Ref();
+}
+
 void HmsPay::Init(InitCallBack callBack, const std::any&) {
     _isInit = true;
     _initCallBack = std::move(callBack);
     try {
-        Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-        CallHms("initialize", {activity.Ref(), std::string("pay"), std::make_shared<HmsPayListener>()});
+        CallHms("initialize", {Activity(), std::string("pay"), std::make_shared<HmsPayListener>()});
     } catch (const std::exception& e) {
         if (_initCallBack) _initCallBack(C::IAS_ERROR_UNKNOWN_ERROR, e.what(), std::string());
     }
@@ -118,7 +127,9 @@ void HmsPay::ConsumeProduct(const std::string&, const std::string&, const std::a
     try {
         const auto* text = std::any_cast<std::string>(&extensions);
         if (!text) return;
-        const std::string data = PayReports::Member(PayReports::ParseJson(*text), "iap_data");
+        const Object doc = PayReports::ParseJson(*text);
+        if (!doc.GetMap()) throw std::runtime_error(kNotAnObject);
+        const std::string data = PayReports::Member(doc, "iap_data");
         if (data.size() >= 2) CallHms("consumePurchase", {data});
     } catch (const std::exception& e) {
         Log(Engine::Format("ConsumeProduct exception: {0}", e.what()));
@@ -183,8 +194,8 @@ void HmsPay::OnProductListAnswer(int code, const std::string& message, const Eng
             for (int32_t i = 0; i < n; ++i) {
                 Engine::JavaObject item(std::get<Engine::JavaRef>(items.CallWithArgs("get", {i})));
                 ObjectMap entry;
-                entry.InsertOrAssign("product_id", Object(ListText(item.CallWithArgs("getProductId", {}))));
-                entry.InsertOrAssign("formatted_price", Object(ListText(item.CallWithArgs("getPrice", {}))));
+                entry.InsertOrAssign("product_id", ListText(item.CallWithArgs("getProductId", {})));
+                entry.InsertOrAssign("formatted_price", ListText(item.CallWithArgs("getPrice", {})));
                 entry.InsertOrAssign("price_country", Object(std::string()));
                 entries.push_back(Object(std::move(entry)));
             }
@@ -225,24 +236,16 @@ void HmsPay::OnBuyAnswer(int code, const std::string& message, const std::string
         });
         return;
     }
+    if (Utils::GlobalUtil::sCharacterJwtToken.Get().empty()) {
+        // Left open at Huawei: the next foreground query delivers it again.
+        Log("hms pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty");
+        return;
+    }
     Qvn::InsertionOrderedMap<std::string, std::string> record;
     record.InsertOrAssign("iap_data", PayReports::Member(result, "in_app_purchase_data"));
     record.InsertOrAssign("signature", PayReports::Member(result, "in_app_signature"));
     record.InsertOrAssign("order_id", orderId);
     record.InsertOrAssign("product_id", productId);
-    if (Utils::GlobalUtil::sCharacterJwtToken.Get().empty()) {
-        const std::string text = "hms pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty";
-        Log(text);
-        // The same rule as the other channels: cached unconsumed for the verification at the
-        // next start, and the waiting purchase hears one answer.
-        ThreadManager::RunInMainThread([weak, record, text] {
-            SDKPayV3::SaveCompletePayment(HmsCompletePaymentPath(), record);
-            auto self = weak.lock();
-            if (self && self->_buyItemCallBack)
-                self->_buyItemCallBack(C::IAS_ERROR_UNKNOWN_ERROR, text, std::string());
-        });
-        return;
-    }
     ThreadManager::RunInMainThread([weak, record, orderId, productId, message, productResultInfo] {
         ObjectMap map;
         for (const auto& [key, value] : record) map.InsertOrAssign(key, Object(value));

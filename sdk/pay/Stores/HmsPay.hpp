@@ -10,6 +10,7 @@
 #include <any>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ private:
     void OnInitAnswer(int code, const std::string& message);
     void OnProductListAnswer(int code, const std::string& message, const Engine::JavaValue& list);
     void OnBuyAnswer(int code, const std::string& message, const std::string& productResultInfo);
+    // The Huawei class, opened on first use and kept; the activity, looked up once and kept.
+    Engine::JavaValue CallHms(const char* method, std::vector<Engine::JavaValue> args);
+    Engine::JavaValue Activity();
 
     static inline std::shared_ptr<HmsPay> _inst;
     static inline std::atomic<bool> _isEnterForegroundOnPurchaseUpdated{false};
@@ -67,6 +71,8 @@ private:
     GetProductListCallBack _getProductListCallBack;
     BuyItemCallBack _buyItemCallBack;
     bool _isInit = false;
+    std::optional<Engine::JavaClass> _hmsSDK;
+    std::optional<Engine::JavaObject> _activity;
 };
 
 }  // namespace Zel

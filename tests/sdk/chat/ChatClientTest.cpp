@@ -79,21 +79,21 @@ public:
         return Engine::FromResult(Zel::Reply<UserIds>(true, 2000, "ok").SetData(Texts{"u1"}));
     }
     Engine::Task<Zel::Reply<UserIds>> GetBlackedUsersAsync() override { return Answer(); }
-    Engine::Task<Zel::Reply<UserIds>> AddBlackUsersAsync(Texts) override { return Answer(); }
-    Engine::Task<Zel::Reply<UserIds>> DeleteBlackUsersAsync(Texts) override { return Answer(); }
-    Engine::Task<Zel::Reply<std::string>> CleanBlackUsersAsync() override {
-        return Engine::FromResult(Zel::Reply<std::string>(true, 2000, "ok"));
+    Engine::Task<Zel::Reply<UserIds>> AddBlackUsersAsync(UserIds) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteBlackUsersAsync(UserIds) override { return Answer(); }
+    Engine::Task<Zel::Reply<std::optional<std::string>>> CleanBlackUsersAsync() override {
+        return Engine::FromResult(Zel::Reply<std::optional<std::string>>(true, 2000, "ok"));
     }
     Engine::Task<Zel::Reply<UserIds>> GetFriendsAsync() override { return Answer(); }
-    Engine::Task<Zel::Reply<UserIds>> AddFriendsAsync(Texts) override { return Answer(); }
-    Engine::Task<Zel::Reply<UserIds>> DeleteFriendsAsync(Texts) override { return Answer(); }
-    Engine::Task<Zel::Reply<std::string>> CleanFriendsAsync() override {
-        return Engine::FromResult(Zel::Reply<std::string>(true, 2000, "ok"));
+    Engine::Task<Zel::Reply<UserIds>> AddFriendsAsync(UserIds) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteFriendsAsync(UserIds) override { return Answer(); }
+    Engine::Task<Zel::Reply<std::optional<std::string>>> CleanFriendsAsync() override {
+        return Engine::FromResult(Zel::Reply<std::optional<std::string>>(true, 2000, "ok"));
     }
     Engine::Task<Zel::Reply<ChatSessions>> GetSessionsListAsync() override {
         return Engine::FromResult(Zel::Reply<ChatSessions>(true, 2000, "ok"));
     }
-    Engine::Task<Zel::Reply<UserIds>> DeleteSessionAsync(Texts) override { return Answer(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteSessionAsync(UserIds) override { return Answer(); }
 };
 
 struct ChatFacade : testing::Test {
@@ -179,7 +179,7 @@ TEST_F(ChatFacade, ClosedServiceRefusesCheckedOperationsAndStillReachesTheUnchec
 
     client.GetStrangerSwitch();
     client.SetStrangerSwitch(true);
-    client.DeleteSession({"s"});
+    client.DeleteSession(std::vector<std::string>{"s"});
     client.GetPrivateSessionList();
     client.GetGroupSessionList();
     client.Disconnect();

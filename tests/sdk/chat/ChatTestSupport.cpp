@@ -134,11 +134,13 @@ void RecordingHandler::OnSetBlackListCallBack(bool success,
     }
     Add(std::move(call));
 }
-void RecordingHandler::OnGetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) {
-    Add({"OnGetStrangerSwitchCallBack", {B(success), B(isOn), message}});
+void RecordingHandler::OnGetStrangerSwitchCallBack(bool success, bool isOn,
+                                                   const std::optional<std::string>& message) {
+    Add({"OnGetStrangerSwitchCallBack", {B(success), B(isOn), message.value_or("(absent)")}});
 }
-void RecordingHandler::OnSetStrangerSwitchCallBack(bool success, bool isOn, const std::string& message) {
-    Add({"OnSetStrangerSwitchCallBack", {B(success), B(isOn), message}});
+void RecordingHandler::OnSetStrangerSwitchCallBack(bool success, bool isOn,
+                                                   const std::optional<std::string>& message) {
+    Add({"OnSetStrangerSwitchCallBack", {B(success), B(isOn), message.value_or("(absent)")}});
 }
 
 namespace {

@@ -275,15 +275,18 @@ TEST_F(SessionSync, TheListFollowsTheServerAndSurvivesARestart) {
                         std::nullopt);
     ASSERT_TRUE(Pump([&] { return handler->Count("OnSendMessageComplete") == 3; }));
     EXPECT_EQ(handler->Named("OnSessionUpdate").back().args, std::vector<std::string>{kPeer});
-    client->DeleteSession({other, "unknown"});
+    client->DeleteSession(std::vector<std::string>{other, "unknown"});
     ASSERT_TRUE(WaitSent("delete_private_session"));
     EXPECT_EQ(SentOfType("delete_private_session").at(0),
               (Json{{"delete_private_session", {other, "unknown"}}}));
     EXPECT_FALSE(client->GetSessionList().contains(other));
     EXPECT_EQ(handler->Count("OnSessionListUpdate"), 3u);
-    client->DeleteSession({});  // still asks the server, with no keys, and changes nothing
-    ASSERT_TRUE(WaitSent("delete_private_session", 2));
+    client->DeleteSession(std::vector<std::string>{});  // still asks the server, with no keys
+    client->DeleteSession(std::nullopt);                // no array: nothing is asked
+    client->DeleteSession(std::vector<std::string>{"unknown"});
+    ASSERT_TRUE(WaitSent("delete_private_session", 3));
     EXPECT_EQ(SentOfType("delete_private_session").at(1), (Json{{"delete_private_session", Json::array()}}));
+    EXPECT_EQ(SentOfType("delete_private_session").at(2), (Json{{"delete_private_session", {"unknown"}}}));
     EXPECT_EQ(handler->Count("OnSessionListUpdate"), 3u);
     auto* parts = WsChatJsonParts::Current();
     ASSERT_TRUE(parts);

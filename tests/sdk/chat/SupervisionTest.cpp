@@ -88,15 +88,19 @@ public:
         return Engine::FromResult(Zel::Reply<T>());
     }
     Engine::Task<Zel::Reply<UserIds>> GetBlackedUsersAsync() override { return None<UserIds>(); }
-    Engine::Task<Zel::Reply<UserIds>> AddBlackUsersAsync(Texts) override { return None<UserIds>(); }
-    Engine::Task<Zel::Reply<UserIds>> DeleteBlackUsersAsync(Texts) override { return None<UserIds>(); }
-    Engine::Task<Zel::Reply<std::string>> CleanBlackUsersAsync() override { return None<std::string>(); }
+    Engine::Task<Zel::Reply<UserIds>> AddBlackUsersAsync(UserIds) override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteBlackUsersAsync(UserIds) override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<std::optional<std::string>>> CleanBlackUsersAsync() override {
+        return None<std::optional<std::string>>();
+    }
     Engine::Task<Zel::Reply<UserIds>> GetFriendsAsync() override { return None<UserIds>(); }
-    Engine::Task<Zel::Reply<UserIds>> AddFriendsAsync(Texts) override { return None<UserIds>(); }
-    Engine::Task<Zel::Reply<UserIds>> DeleteFriendsAsync(Texts) override { return None<UserIds>(); }
-    Engine::Task<Zel::Reply<std::string>> CleanFriendsAsync() override { return None<std::string>(); }
+    Engine::Task<Zel::Reply<UserIds>> AddFriendsAsync(UserIds) override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteFriendsAsync(UserIds) override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<std::optional<std::string>>> CleanFriendsAsync() override {
+        return None<std::optional<std::string>>();
+    }
     Engine::Task<Zel::Reply<ChatSessions>> GetSessionsListAsync() override { return None<ChatSessions>(); }
-    Engine::Task<Zel::Reply<UserIds>> DeleteSessionAsync(Texts) override { return None<UserIds>(); }
+    Engine::Task<Zel::Reply<UserIds>> DeleteSessionAsync(UserIds) override { return None<UserIds>(); }
 };
 
 struct Supervision : testing::Test {

@@ -194,7 +194,7 @@ TEST_P(WsModes, OneTableOfOperationsGivesTheGameTheSameAnswers) {
     EXPECT_EQ(handler->Count("OnActiveBlackList"), Json() ? 0u : 1u);
 
     // Deleting a session deletes it on the server too.
-    client->DeleteSession({kPeer});
+    client->DeleteSession(std::vector<std::string>{kPeer});
     ASSERT_TRUE(Pump([&] {
         const auto left = server.PrivateSessions(kUser);
         return std::find(left.begin(), left.end(), kPeer) == left.end();

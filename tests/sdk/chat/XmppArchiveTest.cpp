@@ -384,23 +384,31 @@ TEST_F(XmppArchiveCase, PrivacyListBlacklistIsReplacedActivatedOnceAndRead) {
 }
 
 TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
-    // Checks that come before any exchange.
-    auto empty = Await(client->AddFriendsAsync({}));
-    EXPECT_FALSE(empty.Replied);
-    EXPECT_EQ(empty.ErrorCode, 2001);
-    EXPECT_EQ(empty.ErrorMsg, "User id list empty.");
+    // Checks that come before any exchange; the given list comes back as given.
+    const UserIds noList, emptyList = std::vector<std::string>{};
+    for (const UserIds& given : {noList, emptyList}) {
+        auto empty = Await(client->AddFriendsAsync(given));
+        EXPECT_FALSE(empty.Replied);
+        EXPECT_EQ(empty.ErrorCode, 2001);
+        EXPECT_EQ(empty.ErrorMsg, "User id list empty.");
+        EXPECT_EQ(empty.Data, given);
+        auto blocked = Await(client->AddBlackUsersAsync(given));
+        EXPECT_EQ(blocked.ErrorMsg, "NOT login chat sdk?");
+        EXPECT_EQ(blocked.Data, given);
+    }
     auto offline = Await(client->GetBlackedUsersAsync());
     EXPECT_FALSE(offline.Replied);
     EXPECT_EQ(offline.ErrorMsg, "NOT login chat sdk?");
     EXPECT_FALSE(offline.Data.has_value()) << "no list without a client";
+    EXPECT_FALSE(Await(client->CleanFriendsAsync()).Data.has_value());
 
     Login();
-    auto added = Await(client->AddBlackUsersAsync({"u1", "u2", "u3"}));
+    auto added = Await(client->AddBlackUsersAsync(std::vector<std::string>{"u1", "u2", "u3"}));
     EXPECT_TRUE(added.Replied);
     EXPECT_EQ(added.ErrorCode, 2000);
     EXPECT_EQ(added.ErrorMsg, "added");
     EXPECT_FALSE(added.Data.has_value()) << "a change answers no list";
-    auto removed = Await(client->DeleteBlackUsersAsync({"u2"}));
+    auto removed = Await(client->DeleteBlackUsersAsync(std::vector<std::string>{"u2"}));
     EXPECT_EQ(removed.ErrorCode, 2000);
     EXPECT_EQ(removed.ErrorMsg, "removed");
     auto read = Await(client->GetBlackedUsersAsync());
@@ -409,7 +417,7 @@ TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
 
     Order(
         "<fail xmlns='urn:qvn:test' ns='urn:xmpp:add:private:chat:blacklist' text='bad ids' users='x1,x2'/>");
-    auto refused = Await(client->AddBlackUsersAsync({"x1", "x2"}));
+    auto refused = Await(client->AddBlackUsersAsync(std::vector<std::string>{"x1", "x2"}));
     EXPECT_TRUE(refused.Replied);
     EXPECT_EQ(refused.ErrorCode, 2001);
     EXPECT_EQ(refused.ErrorMsg, "bad ids");
@@ -417,13 +425,14 @@ TEST_F(XmppArchiveCase, ServerSideListsAnswerAsReplies) {
 
     auto cleared = Await(client->CleanBlackUsersAsync());
     EXPECT_EQ(cleared.ErrorCode, 2000);
+    EXPECT_FALSE(cleared.Data.has_value());
     EXPECT_EQ(cleared.ErrorMsg, "cleared") << "the success text of an empty operation";
     EXPECT_EQ(Await(client->GetBlackedUsersAsync()).Data, UserIds(std::vector<std::string>{}))
         << "an empty list answered is a list";
 
     // Contacts: the "delete" and "clear" iq types reach the server too.
-    EXPECT_EQ(Await(client->AddFriendsAsync({"f1", "f2"})).ErrorCode, 2000);
-    EXPECT_EQ(Await(client->DeleteFriendsAsync({"f1"})).ErrorCode, 2000);
+    EXPECT_EQ(Await(client->AddFriendsAsync(std::vector<std::string>{"f1", "f2"})).ErrorCode, 2000);
+    EXPECT_EQ(Await(client->DeleteFriendsAsync(std::vector<std::string>{"f1"})).ErrorCode, 2000);
     EXPECT_EQ(Await(client->GetFriendsAsync()).Data, UserIds(std::vector<std::string>{"f2"}));
     Order("<fail xmlns='urn:qvn:test' ns='urn:xmpp:clear:private:chat:contact' text='locked'/>");
     auto locked = Await(client->CleanFriendsAsync());
@@ -448,6 +457,7 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
 
     auto listed = Await(client->GetSessionsListAsync());
     EXPECT_EQ(listed.ErrorCode, 2000);
+    EXPECT_FALSE(listed.ErrorMsg.has_value()) << "a listing carries no message";
     ASSERT_TRUE(listed.Data.has_value());
     ASSERT_EQ(listed.Data->size(), 1u);
     EXPECT_EQ(listed.Data->at(0).Jid, kPeer);
@@ -484,7 +494,7 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     EXPECT_EQ(texts, (std::set<std::string>{"h1", "h2", "h3"}));
     EXPECT_TRUE(transport->AllHistoryMessage().empty());
 
-    auto deleted = Await(client->DeleteSessionAsync({kPeer}));
+    auto deleted = Await(client->DeleteSessionAsync(std::vector<std::string>{kPeer}));
     EXPECT_TRUE(deleted.Replied);
     EXPECT_EQ(deleted.ErrorCode, 2000);
     EXPECT_EQ(deleted.ErrorMsg, "deleted");
@@ -492,10 +502,12 @@ TEST_F(XmppArchiveCase, SessionsAndPrivateHistoryComeFromTheServer) {
     const auto after = Await(client->GetSessionsListAsync()).Data;
     ASSERT_TRUE(after.has_value()) << "the answer holds an empty list";
     EXPECT_TRUE(after->empty());
-    auto none = Await(client->DeleteSessionAsync({}));
-    EXPECT_FALSE(none.Replied);
-    EXPECT_EQ(none.ErrorMsg, "User id list empty.");
-    EXPECT_EQ(none.Data, UserIds(std::vector<std::string>{})) << "the given list";
+    for (const UserIds& given : {UserIds(), UserIds(std::vector<std::string>{})}) {
+        auto none = Await(client->DeleteSessionAsync(given));
+        EXPECT_FALSE(none.Replied);
+        EXPECT_EQ(none.ErrorMsg, "User id list empty.");
+        EXPECT_EQ(none.Data, given) << "the given list";
+    }
 
     // The server's clear notice empties the local history and is acknowledged.
     Order(std::string("<clearnotify xmlns='urn:qvn:test' user='") + kUser + "'/>");

@@ -200,7 +200,7 @@ TEST(XmppExtensionElements, StrangerSwitchAnswersReadByTheirElementsOnly) {
     struct Case {
         const char* answer;
         bool success, isOn;
-        const char* message;
+        std::optional<std::string> message;
     } reads[] = {
         {"<iq type='result'><result "
          "xmlns='urn:xmpp:get:user:switch'><switch><name>n</name><value>true</value>"
@@ -213,6 +213,7 @@ TEST(XmppExtensionElements, StrangerSwitchAnswersReadByTheirElementsOnly) {
         {"<iq type='error'><error "
          "xmlns='urn:xmpp:get:user:switch'><error_info>denied</error_info></error></iq>",
          false, false, "denied"},
+        {"<iq type='error'><error xmlns='urn:xmpp:get:user:switch'/></iq>", false, false, std::nullopt},
         // A standard stanza error is not the back end's error: the read succeeds, off.
         {"<iq type='error'><error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
          "</error></iq>",
@@ -230,16 +231,18 @@ TEST(XmppExtensionElements, StrangerSwitchAnswersReadByTheirElementsOnly) {
     struct SetCase {
         const char* answer;
         bool requested, success, isOn;
-        const char* message;
+        std::optional<std::string> message;
     } sets[] = {
         {"<iq type='result'><set xmlns='urn:xmpp:set:user:switch'><info>saved</info></set></iq>", true, true,
          true, "saved"},
-        {"<iq type='result'><set xmlns='urn:xmpp:set:user:switch'/></iq>", false, true, false, ""},
+        {"<iq type='result'><set xmlns='urn:xmpp:set:user:switch'/></iq>", false, true, false, std::nullopt},
         {"<iq type='result'/>", true, true, false, "success"},
         {"<iq type='error'><error "
          "xmlns='urn:xmpp:set:user:switch'><error_info>x</error_info><info>busy</info>"
          "</error></iq>",
          true, false, false, "busy"},
+        {"<iq type='error'><error xmlns='urn:xmpp:set:user:switch'><error_info>x</error_info></error></iq>",
+         true, false, false, std::nullopt},
     };
     for (const auto& c : sets) {
         auto iq = As<Iq>(XmppElement::FromXml(c.answer));

@@ -29,7 +29,7 @@ struct State {
     std::map<uint64_t, std::map<std::string, JavaValue>> orderFields;
     std::optional<std::map<std::string, JavaValue>> lastOrder;
     std::map<uint64_t, Purchase> infos;
-    std::map<uint64_t, std::pair<std::string, std::string>> products;
+    std::map<uint64_t, std::pair<std::string, std::optional<std::string>>> products;
     std::vector<uint64_t> open;  // paid purchases not consumed, by info object
     std::vector<std::string> consumed;
     int serial = 0;
@@ -117,7 +117,8 @@ void InstallBeans() {
     });
     product->SetInstanceMethod("getPrice", [](const JavaRef& self, const Args&) -> JavaValue {
         std::lock_guard lock(Fakes().mutex);
-        return Fakes().products[self.id].second;
+        const auto& price = Fakes().products[self.id].second;
+        return price ? JavaValue(*price) : JavaValue();
     });
 }
 

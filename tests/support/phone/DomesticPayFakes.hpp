@@ -46,7 +46,8 @@ struct PayScript {
     bool listSucceeds = true;
     std::string listMessage = "list ok";
     bool listNull = false;  // the product list answer carries no list
-    std::vector<std::pair<std::string, std::string>> products = {{"gem.a", "CNY 6.00"}};
+    // A price of nothing is Java null.
+    std::vector<std::pair<std::string, std::optional<std::string>>> products = {{"gem.a", "CNY 6.00"}};
     BuyReply buy = BuyReply::Paid;
     std::string buyMessage = "channel refused";
     std::string chosenPayType = "weixin";  // what the internal channel's pay-type screen picks

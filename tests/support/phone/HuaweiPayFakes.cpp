@@ -29,7 +29,7 @@ struct State {
     std::vector<Purchase> open;
     std::vector<std::string> consumed;
     std::string lastAnswer;
-    std::map<uint64_t, std::pair<std::string, std::string>> infos;
+    std::map<uint64_t, std::pair<JavaValue, JavaValue>> infos;
     int serial = 0;
 };
 
@@ -87,7 +87,7 @@ void InstallPay(const PayScript& script) {
     auto info = JavaBridge::Register(ProductInfoClass);
     info->SetConstructor([](const JavaRef& self, const Args& args) {
         std::lock_guard lock(Fakes().mutex);
-        Fakes().infos[self.id] = {Text(args, 0), Text(args, 1)};
+        Fakes().infos[self.id] = {args.at(0), args.at(1)};
     });
     info->SetInstanceMethod("getProductId", [](const JavaRef& self, const Args&) -> JavaValue {
         std::lock_guard lock(Fakes().mutex);
@@ -98,7 +98,11 @@ void InstallPay(const PayScript& script) {
         return Fakes().infos[self.id].second;
     });
 
-    auto cls = JavaBridge::Register(HmsSdkClass);
+    auto cls = JavaBridge::Find(HmsSdkClass);
+    if (cls)
+        cls->ClearCalls();
+    else
+        cls = JavaBridge::Register(HmsSdkClass);
     cls->SetMethod("initialize", [](const Args& args) -> JavaValue {
         auto listener = FakeListeners::ListenerArg(args);
         PayScript s;
@@ -127,7 +131,8 @@ void InstallPay(const PayScript& script) {
         const JavaRef out = arrayList->Construct({});
         for (const auto& [id, price] : s.products)
             if (std::find(ids.begin(), ids.end(), id) != ids.end())
-                arrayList->InvokeInstance(out, "add", {infos->Construct({id, price})});
+                arrayList->InvokeInstance(out, "add",
+                                          {infos->Construct({id, price ? JavaValue(*price) : JavaValue()})});
         FakeListeners::Post(listener, "onGetProductListCallBack", {s.listCode, s.listMessage, out});
         return std::monostate{};
     });

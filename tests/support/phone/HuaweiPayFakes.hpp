@@ -11,6 +11,7 @@
 // script's key (LocalStore::Sign), as the local Pay service checks it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +28,14 @@ struct PayScript {
     std::string initMessage = "init ok";
     int32_t listCode = 0;
     std::string listMessage = "list ok";
-    std::vector<std::pair<std::string, std::string>> products = {{"gem.a", "CNY 6.00"}};
+    // A price of nothing is Java null.
+    std::vector<std::pair<std::string, std::optional<std::string>>> products = {{"gem.a", "CNY 6.00"}};
     int32_t buyCode = 0;
     std::string buyMessage = "paid";
     std::string signingKey = "hms-test-signing-key";
 };
+// A second install re-scripts the class already registered (the channel keeps its handle)
+// and forgets its calls.
 void InstallPay(const PayScript& script = {});
 
 // The purchase data texts consumed so far, in order.

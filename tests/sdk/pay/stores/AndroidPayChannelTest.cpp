@@ -260,9 +260,14 @@ TEST_F(AndroidPayChannel, HuaweiPurchaseIsCachedConsumedHonouredAndUncached) {
     EXPECT_TRUE(console.Contains("=>DeleteCompletePayment...path: "));
     EXPECT_TRUE(console.Contains("<=DeleteCompletePayment e:"));
     EXPECT_NE(CacheText().find("kept-1"), std::string::npos) << "nothing deleted";
+    // A consume whose purchase text is no object fails and is logged.
+    const size_t consumes = LibraryCalls("PayConsume");
+    channel->ConsumeProduct("gem.a", "kept-1", std::string("[1]"));
+    EXPECT_TRUE(console.Contains("ConsumeProduct exception: "));
+    EXPECT_EQ(LibraryCalls("PayConsume"), consumes);
 }
 
-TEST_F(AndroidPayChannel, PaidWithoutCharacterTokenIsCachedUnconsumedAndAnswered) {
+TEST_F(AndroidPayChannel, PaidWithoutCharacterTokenStaysOpenAtTheStoreUntilTheNextQuery) {
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
     std::optional<Answer> got;
     channel->Buy(Zel::BuyItemInfo{"gem.a"}, "o-1",
@@ -274,14 +279,18 @@ TEST_F(AndroidPayChannel, PaidWithoutCharacterTokenIsCachedUnconsumedAndAnswered
     EXPECT_EQ(got->code, C::IAS_ERROR_UNKNOWN_ERROR) << "the waiting purchase hears one answer";
     EXPECT_NE(got->message.find("sCharacterJwtToken is empty.ccn=huaweihms"), std::string::npos)
         << got->message;
-    EXPECT_NE(CacheText(), "") << "kept for the verification at the next start";
+    EXPECT_EQ(CacheText(), "") << "nothing cached";
     EXPECT_TRUE(Fake::Consumed().empty()) << "left open at the store for the next query";
     EXPECT_TRUE(backend.RequestLog("/order/honour/ext").empty());
 
+    // Signed in, the foreground query delivers it again to the standing listener.
     SignIn();
-    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    auto& sdk = Zel::V3SDKManager::Instance();
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
     EXPECT_TRUE(Until([&] { return !backend.RequestLog("/order/honour/ext").empty(); }))
         << "verified once a character is signed in";
+    EXPECT_EQ(Fake::Consumed().size(), 1u);
 }
 
 TEST_F(AndroidPayChannel, FlexionPurchaseIsCachedUnconsumedAndVerifiedAgainAtInit) {
@@ -409,7 +418,8 @@ TEST_F(AndroidPayChannel, PricesAsProductEntries) {
         const char* data;
     } cases[] = {
         {true, false, C::IAS_SUCCESS,
-         R"([{"product_id":"gem.a","formatted_price":"CNY 6.00","price_country":""}])"},
+         R"([{"product_id":"gem.a","formatted_price":"CNY 6.00","price_country":""},)"
+         R"({"product_id":"gem.b","formatted_price":null,"price_country":""}])"},
         {true, true, C::IAS_SUCCESS, "[]"},
         {false, true, C::IAS_ERROR_UNKNOWN_ERROR, "[]"},
     };
@@ -418,9 +428,10 @@ TEST_F(AndroidPayChannel, PricesAsProductEntries) {
         script.listSucceeds = c.succeed;
         script.listNull = c.listNull;
         script.listMessage = c.succeed ? "list ok" : "list refused";
+        script.products = {{"gem.a", "CNY 6.00"}, {"gem.b", std::nullopt}};
         Library(script);
         std::optional<Answer> prices;
-        channel->ProductList(std::vector<std::string>{"gem.a", "gem.unknown"},
+        channel->ProductList(std::vector<std::string>{"gem.a", "gem.unknown", "gem.b"},
                              [&](C code, const std::string& m, const std::any& d) {
                                  prices = Answer{code, m, d};
                              },

@@ -182,7 +182,8 @@ TEST_F(HmsPayChannel, PaidPurchaseIsCachedConsumedHonouredAndUncached) {
     EXPECT_NE(CacheText().find("kept-1"), std::string::npos) << "nothing deleted";
 }
 
-TEST_F(HmsPayChannel, PaidWithoutCharacterTokenIsCachedAnsweredAndVerifiedAtTheNextInit) {
+TEST_F(HmsPayChannel, PaidWithoutCharacterTokenStaysOpenAtHuaweiUntilTheNextQuery) {
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
     std::optional<Answer> got;
     channel->Buy(Zel::BuyItemInfo{"gem.a"}, "order-nt",
@@ -190,17 +191,28 @@ TEST_F(HmsPayChannel, PaidWithoutCharacterTokenIsCachedAnsweredAndVerifiedAtTheN
                      got = Answer{code, m, d};
                  },
                  {});
-    ASSERT_TRUE(Until([&] { return got.has_value(); }));
-    EXPECT_EQ(got->code, C::IAS_ERROR_UNKNOWN_ERROR) << "the waiting purchase hears one answer";
-    EXPECT_EQ(got->message, "hms pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty");
-    EXPECT_NE(CacheText().find("order-nt"), std::string::npos) << "kept for a later verification";
-    EXPECT_TRUE(Fake::Consumed().empty());
+    ASSERT_TRUE(Until([&] {
+        return console.Contains("hms pay...onBuyItemCallBack error: GlobalUtil.sCharacterJwtToken is empty");
+    }));
+    for (int i = 0; i < 4; ++i) {
+        Engine::JavaThreads::WaitIdle();
+        Zel::ThreadManager::Update();
+    }
+    EXPECT_FALSE(got.has_value()) << "nobody is answered";
+    EXPECT_EQ(CacheText().find("order-nt"), std::string::npos) << "nothing cached";
+    EXPECT_TRUE(Fake::Consumed().empty()) << "left open at Huawei";
     EXPECT_TRUE(backend.RequestLog("/order/honour/ext").empty());
 
+    // Signed in, the next foreground query delivers it again: cached, consumed, verified, and
+    // the latest purchase's callback hears it.
     SignIn();
-    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
-    EXPECT_TRUE(Until([&] { return !backend.RequestLog("/order/honour/ext").empty(); }))
-        << "verified once a character is signed in";
+    auto& sdk = Zel::V3SDKManager::Instance();
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
+    sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
+    ASSERT_TRUE(Until([&] { return got.has_value(); }));
+    EXPECT_EQ(got->code, C::IAS_SUCCESS);
+    EXPECT_EQ(Fake::Consumed().size(), 1u);
+    EXPECT_TRUE(Until([&] { return !backend.RequestLog("/order/honour/ext").empty(); }));
 }
 
 TEST_F(HmsPayChannel, UnconfirmedPurchaseStaysCachedAndIsVerifiedAgainAtInit) {
@@ -231,8 +243,13 @@ TEST_F(HmsPayChannel, UnconfirmedPurchaseStaysCachedAndIsVerifiedAgainAtInit) {
 TEST_F(HmsPayChannel, PricesAndRefusedPurchases) {
     SignIn();
     ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    // The library's null price stays null.
+    Fake::PayScript listed;
+    listed.products = {{"gem.a", "CNY 6.00"}, {"gem.b", std::nullopt}};
+    Fake::InstallPay(listed);
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
     std::optional<Answer> prices;
-    channel->ProductList(std::vector<std::string>{"gem.a", "gem.unknown"},
+    channel->ProductList(std::vector<std::string>{"gem.a", "gem.unknown", "gem.b"},
                          [&](C code, const std::string& m, const std::any& d) {
                              prices = Answer{code, m, d};
                          },
@@ -240,7 +257,8 @@ TEST_F(HmsPayChannel, PricesAndRefusedPurchases) {
     ASSERT_TRUE(Until([&] { return prices.has_value(); }));
     EXPECT_EQ(prices->code, C::IAS_SUCCESS);
     EXPECT_EQ(Zel::AnyText(prices->data).value_or(""),
-              R"([{"product_id":"gem.a","formatted_price":"CNY 6.00","price_country":""}])");
+              R"([{"product_id":"gem.a","formatted_price":"CNY 6.00","price_country":""},)"
+              R"({"product_id":"gem.b","formatted_price":null,"price_country":""}])");
 
     // A refused purchase cancels the SDK order first; code 2 is a cancel, others unknown.
     const struct {
@@ -290,6 +308,53 @@ TEST_F(HmsPayChannel, ForegroundAsksForOpenPurchasesUnlessOneJustArrived) {
     sdk.FireEvent(Zel::V3EventType::OnApplicationEnterBackground);
     sdk.FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
     EXPECT_EQ(JavaCalls("queryPurchaseData"), 1u);
+}
+
+TEST_F(HmsPayChannel, TheClassAndTheActivityAreTakenOnceAndKept) {
+    auto player = Engine::JavaBridge::Find(Engine::JavaBridge::PlayerClassName);
+    ASSERT_TRUE(player);
+    const std::string read = std::string("field:") + Engine::JavaBridge::CurrentActivityField;
+    const size_t reads = player->CallCount(read);
+    const int before = Engine::JavaBridge::LiveHandles();
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    const int kept = Engine::JavaBridge::LiveHandles();
+    EXPECT_EQ(kept, before + 2) << "the class and the activity stay open";
+    ASSERT_EQ(InitChannel().code, C::IAS_SUCCESS);
+    channel->ConsumeProduct("gem.a", "o-1", std::string(R"({"iap_data":"ab"})"));
+    Zel::V3SDKManager::Instance().FireEvent(Zel::V3EventType::OnApplicationEnterForeground);
+    EXPECT_EQ(Engine::JavaBridge::LiveHandles(), kept) << "no handle opened per call";
+    EXPECT_EQ(player->CallCount(read), reads + 1) << "one read of the current activity";
+    std::vector<uint64_t> activities;
+    for (const auto& call : Engine::JavaBridge::Find(Fake::HmsSdkClass)->Calls())
+        if (call.method == "initialize") activities.push_back(std::get<Engine::JavaRef>(call.args.at(0)).id);
+    ASSERT_EQ(activities.size(), 2u);
+    EXPECT_EQ(activities[0], activities[1]);
+}
+
+TEST_F(HmsPayChannel, ConsumeSendsOnlyAnIapDataOfTwoCharactersOrMore) {
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    const struct {
+        std::any extensions;
+        bool consumed;
+        const char* logged;
+    } cases[] = {
+        {std::string(R"({"iap_data":"ab"})"), true, nullptr},
+        {std::string(R"({"iap_data":"a"})"), false, nullptr},
+        {std::string(R"({"order_id":"o"})"), false, nullptr},
+        {42, false, nullptr},
+        {std::string("[1]"), false, "ConsumeProduct exception: "},
+        {std::string("not json"), false, "ConsumeProduct exception: "},
+    };
+    for (const auto& c : cases) {
+        Fake::InstallPay();
+        console.Clear();
+        channel->ConsumeProduct("gem.a", "o-1", c.extensions);
+        EXPECT_EQ(JavaCalls("consumePurchase"), c.consumed ? 1u : 0u)
+            << Zel::AnyText(c.extensions).value_or("42");
+        if (c.logged) {
+            EXPECT_TRUE(console.Contains(c.logged)) << Zel::AnyText(c.extensions).value_or("");
+        }
+    }
 }
 
 TEST_F(HmsPayChannel, PayloadEncodesTheSignatureOnly) {
