@@ -236,21 +236,34 @@ TEST_F(ClientFault, AnInterruptAtAnyPointLeavesNothingBehind) {
             ASSERT_LT(Clock::now(), deadline) << "never reached";
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        if (c.group)
+        if (c.group) {
             ASSERT_EQ(::kill(-demo.Pid(), c.signal), 0);
-        else
+        } else {
             ASSERT_TRUE(demo.Signal(c.signal));
+        }
         const int status = demo.Wait(std::chrono::seconds(30));
         QvnAppsTest::ExpectRow(c.signal == SIGINT ? "Ctrl-C" : "SIGTERM", status, QvnTest::ReadFile(out),
                                QvnTest::ReadFile(err));
-        // Nothing of the run is left: its folder, a process naming it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(fs::is_empty(tmp)) << "the demo left its folder behind";
-        for (const auto& proc : fs::directory_iterator("/proc")) {
-            const std::string cmdline = QvnTest::ReadFile(proc.path() / "cmdline");
-            EXPECT_EQ(cmdline.find(tmp.string()), std::string::npos)
-                << "still running: " << proc.path() << " " << cmdline;
+        // The set-up points were hit before the services all ran.
+        if (c.line.empty()) {
+            EXPECT_EQ(QvnTest::ReadFile(out).find("services:"), std::string::npos);
         }
+        // Nothing of the run is left: its folder, a process naming it (the output's copier ends
+        // a moment after the client it copies from).
+        EXPECT_TRUE(fs::is_empty(tmp)) << "the demo left its folder behind";
+        const auto left = [&] {
+            std::string found;
+            for (const auto& proc : fs::directory_iterator("/proc")) {
+                const std::string cmdline = QvnTest::ReadFile(proc.path() / "cmdline");
+                if (cmdline.find(tmp.string()) != std::string::npos)
+                    found += proc.path().string() + " " + cmdline + "\n";
+            }
+            return found;
+        };
+        const auto settle = Clock::now() + std::chrono::seconds(3);
+        while (!left().empty() && Clock::now() < settle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(left(), "") << "still running";
     }
 }
 
