@@ -277,6 +277,11 @@ void Prefs::DeleteAll() {
 }
 
 bool Prefs::Save() {
+    std::string why;
+    return Save(why);
+}
+
+bool Prefs::Save(std::string& why) {
     std::string failure = WithStore([&](Store& store) -> std::string {
         if (!store.dirty) return {};
         AtomicWriteOptions options;
@@ -287,7 +292,8 @@ bool Prefs::Save() {
         return error;
     });
     if (!failure.empty()) Log::Error("Prefs: " + failure);
-    return failure.empty();
+    why = std::move(failure);
+    return why.empty();
 }
 
 void Prefs::Reload() {

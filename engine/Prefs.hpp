@@ -37,6 +37,9 @@ public:
     // Writes the current values when anything changed since the last load or save. False
     // (and an error logged) when the file could not be written; the values stay in memory.
     static bool Save();
+    // The same, with the failure's text (the file and the OS's error, "No space left on
+    // device", ...) in `why` for a caller that must say why its state was not kept.
+    static bool Save(std::string& why);
 
     // Forgets everything in memory, unsaved changes included; the next call reads the
     // file again, as after a restart.

@@ -18,7 +18,9 @@
 #include "engine/Audio/SoundEngine.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
 #include "engine/Component.hpp"
+#include "engine/File/WriteFailures.hpp"
 #include "engine/Http/HttpRequest.hpp"
+#include "engine/Http/LastFailure.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/Scene.hpp"
 #include "engine/SceneObject.hpp"
@@ -164,17 +166,30 @@ protected:
     void LateUpdate() override { Engine::Audio::SoundEngine::RenderAudio(Engine::Time::UnscaledDeltaTime()); }
 };
 
-// A prompt, or the end of the pipeline run.
+// A prompt, a file the boot could not write (its state would not survive the start), or the
+// end of the pipeline run.
 Engine::Task<bool> BootEnded(std::shared_ptr<Outcome> outcome) {
+    const uint64_t failedWrites = Engine::WriteFailuresSoFar().count;
     // Named before the await: a copy-capturing lambda written inside a co_await
     // expression has its captures destroyed twice by this compiler.
-    auto ended = [outcome] {
-        if (outcome->prompt) return true;
+    auto ended = [outcome, failedWrites] {
+        if (outcome->prompt || Engine::WriteFailuresSoFar().count > failedWrites) return true;
         auto* boot = Qvn::GameBoot::Instance();
         return boot && boot->Awaked() && boot->StartRun().IsCompleted();
     };
     co_await Engine::WaitUntil(ended);
     co_return true;
+}
+
+// What a network-error prompt leaves out: the request that got no answer and why (the
+// certificate problem above all), and that no --ca was given when none was.
+std::string PromptCause(const std::string& prompt, const std::string& caFile) {
+    std::string text = prompt;
+    if (const std::string failure = Engine::Http::FailedRequestsSoFar().last; !failure.empty())
+        text += "; the request to " + failure;
+    if (caFile.empty() && text.find("SSL certificate problem") != std::string::npos)
+        text += " (no --ca given: the certificate was checked against the system's CAs only)";
+    return text;
 }
 
 }  // namespace
@@ -273,9 +288,13 @@ int Boot(const Args& args, bool play) {
         object->SetActive(true);
     });
     Engine::SceneManager::LoadScene("Boot");
+    const uint64_t failedWrites = Engine::WriteFailuresSoFar().count;
     if (!runtime.Run(BootEnded(outcome), static_cast<double>(timeout)))
         return Failure(verb + runtime.FailureText());
-    if (outcome->prompt) return Failure(verb + "the boot stopped at a prompt: " + *outcome->prompt);
+    if (const auto writes = Engine::WriteFailuresSoFar(); writes.count > failedWrites)
+        return Failure(verb + "the boot could not keep its state: " + Engine::WriteFailureText(writes));
+    if (outcome->prompt)
+        return Failure(verb + "the boot stopped at a prompt: " + PromptCause(*outcome->prompt, caFile));
     auto* boot = Qvn::GameBoot::Instance();
     try {
         boot->StartRun().Result();

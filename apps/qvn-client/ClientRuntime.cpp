@@ -135,8 +135,11 @@ void ClientRuntime::Quit() {
     m_loop->Quit();
     // What the quit handlers hand to the next frames still runs, as a phone's last frames.
     for (int i = 0; i < 5; ++i) m_loop->Step(1.0 / 60);
-    // The engine writes the preferences when the application quits.
-    Engine::Prefs::Save();
+    // The engine writes the preferences when the application quits; one that cannot is said,
+    // with the OS's error, rather than lost in silence.
+    if (std::string why; !Engine::Prefs::Save(why))
+        std::fprintf(stderr, "qvn-client: the preferences could not be written at the quit: %s\n",
+                     why.c_str());
 }
 
 std::string ClientRuntime::FailureText() const { return m_failure; }

@@ -5,6 +5,8 @@
 //   boot               the whole boot against a game service and its content hosts (BootCommand)
 //   play               the boot, then the downloaded gameplay plays a session (PlayHost)
 // Options are "--name value" or "--name=value"; --help prints the verbs, "<verb> --help" one.
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -232,6 +234,9 @@ std::optional<QvnClient::Args> ParseWithSuggestion(const Engine::CommandLine& co
 }
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write then fails with EFBIG, which the step that wrote names,
+    // instead of the signal ending the process with no step named.
+    ::signal(SIGXFSZ, SIG_IGN);
     Engine::CommandLine commandLine("qvn-client",
                                     "The headless game client. Exit code 0 on success, 1 when the work "
                                     "failed, 2 for a bad command line.");

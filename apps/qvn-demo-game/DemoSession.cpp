@@ -17,6 +17,8 @@
 #include "core/Runtime/Net/PType.hpp"
 #include "demo_messages.pb.h"
 #include "engine/Application.hpp"
+#include "engine/File/WriteFailures.hpp"
+#include "engine/Http/LastFailure.hpp"
 #include "engine/Task.hpp"
 #include "engine/Text/DateTime.hpp"
 #include "engine/Text/StrictNumber.hpp"
@@ -66,20 +68,46 @@ struct Session {
     double timeout;
     std::string dataFolder;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // The process's failed file writes when the step began: one more and the step could not
+    // keep its state.
+    uint64_t failedWrites = 0;
+
+    bool WriteFailed() const { return Engine::WriteFailuresSoFar().count > failedWrites; }
+    void ThrowIfWriteFailed() const {
+        if (WriteFailed())
+            throw StepFailed("its state could not be written: " +
+                             Engine::WriteFailureText(Engine::WriteFailuresSoFar()));
+    }
 
     // Frames until done; the step fails with `what` when no answer came in the step's time.
     Engine::Task<void> Until(std::function<bool()> done, std::string what) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
         auto timedOut = std::make_shared<bool>(false);
-        auto reached = [done, limit, timedOut] {
-            if (done()) return true;
+        auto reached = [this, done, limit, timedOut] {
+            if (done() || WriteFailed()) return true;
             if (std::chrono::steady_clock::now() < limit) return false;
             *timedOut = true;
             return true;
         };
         co_await Engine::WaitUntil(reached);
+        ThrowIfWriteFailed();
         if (*timedOut)
             throw StepFailed(what + " (nothing in " + std::to_string(static_cast<int>(timeout)) + " s)");
+    }
+    // Until, failing at once when a request to `route` fails meanwhile (no answer, or status
+    // 400 and above): the step names that request rather than wait out its time.
+    Engine::Task<void> UntilAnswered(std::function<bool()> done, std::string what, std::string route) {
+        const uint64_t before = Engine::Http::FailedRequestsSoFar().count;
+        auto failed = std::make_shared<std::string>();
+        auto answered = [done, before, route, failed] {
+            if (done()) return true;
+            const auto requests = Engine::Http::FailedRequestsSoFar();
+            if (requests.count == before || requests.lastUrl.find(route) == std::string::npos) return false;
+            *failed = requests.last;
+            return true;
+        };
+        co_await Until(answered, what);
+        if (!failed->empty()) throw StepFailed(what + " (the request to " + *failed + ")");
     }
     Wait Waiter() {
         return [this](std::function<bool()> done, std::string what) {
@@ -458,7 +486,7 @@ Engine::Task<std::string> Purchase(Session& s) {
         auto records = channel ? channel->DeserializeObject() : std::nullopt;
         return records && records->empty();
     };
-    co_await s.Until(verified, "the back end never confirmed the purchase");
+    co_await s.UntilAnswered(verified, "the back end never confirmed the purchase", "/zel/pay2/");
     co_return "bought gem.a (" + std::to_string(*offers) + " offer(s) listed) through the Play Store";
 }
 
@@ -574,7 +602,9 @@ Engine::Task<void> Play(Session& s) {
     for (size_t i = 0; i < std::size(kSteps); ++i) {
         std::string line;
         try {
+            s.failedWrites = Engine::WriteFailuresSoFar().count;
             line = co_await kSteps[i].run(s);
+            s.ThrowIfWriteFailed();
         } catch (const std::exception& e) {
             Line(Label(i, kSteps[i].name) + ": FAILED: " + e.what());
             std::fprintf(stderr, "qvn-client: play: the session failed at step \"%s\"\n", kSteps[i].name);

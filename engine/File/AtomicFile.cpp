@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
+
+#include "engine/File/WriteFailures.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,6 +22,15 @@ std::string Describe(const fs::path& path, std::string_view what, int err) {
     return std::string(what) + " \"" + path.string() + "\": " + std::strerror(err);
 }
 
+struct FailureRecord {
+    std::mutex mutex;
+    WriteFailures failures;
+};
+FailureRecord& Failures() {
+    static FailureRecord record;
+    return record;
+}
+
 void SyncFolder(const fs::path& folder) {
     int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -29,10 +41,31 @@ void SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
+WriteFailures WriteFailuresSoFar() {
+    FailureRecord& record = Failures();
+    std::lock_guard lock(record.mutex);
+    return record.failures;
+}
+
+std::string WriteFailureText(const WriteFailures& failures) {
+    if (failures.lastErrorNumber == ENOSPC || failures.lastErrorNumber == EDQUOT)
+        return "disk full: " + failures.last;
+    return failures.last;
+}
+
+void NoteWriteFailure(const std::string& text, int errorNumber) {
+    FailureRecord& record = Failures();
+    std::lock_guard lock(record.mutex);
+    ++record.failures.count;
+    record.failures.last = text;
+    record.failures.lastErrorNumber = errorNumber;
+}
+
 std::unique_ptr<AtomicFileWriter> AtomicFileWriter::Create(const fs::path& target, std::string* error,
                                                            const AtomicWriteOptions& options,
                                                            int* errorNumber) {
     auto fail = [&](std::string text, int err) -> std::unique_ptr<AtomicFileWriter> {
+        NoteWriteFailure(text, err);
         if (error) *error = std::move(text);
         if (errorNumber) *errorNumber = err;
         return nullptr;
@@ -85,6 +118,7 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
         if (n < 0) {
             if (errno == EINTR) continue;
             m_error = errno;
+            NoteWriteFailure(Describe(m_target, "cannot write", m_error), m_error);
             return false;
         }
         p += n;
@@ -99,6 +133,7 @@ std::string AtomicFileWriter::Commit() {
         if (!m_error) m_error = EBADF;
         return Describe(m_target, "cannot write", m_error);
     }
+    const bool noted = m_error != 0;
     int err = m_error;
     if (!err && m_options.sync && ::fsync(m_fd) != 0) err = errno;
     if (::close(m_fd) != 0 && !err) err = errno;
@@ -108,7 +143,9 @@ std::string AtomicFileWriter::Commit() {
         m_error = err;
         ::unlink(m_temp.c_str());
         m_temp.clear();
-        return Describe(m_target, "cannot write", err);
+        std::string text = Describe(m_target, "cannot write", err);
+        if (!noted) NoteWriteFailure(text, err);
+        return text;
     }
     m_temp.clear();
     if (m_options.sync) SyncFolder(m_target.parent_path());
@@ -143,7 +180,9 @@ std::string WriteFileAtomic(const fs::path& target, std::string_view data, const
 std::string ReplaceFileAtomic(const fs::path& source, const fs::path& target, bool sync, int* errorNumber) {
     auto fail = [&](const fs::path& path, std::string_view what, int err) {
         if (errorNumber) *errorNumber = err;
-        return Describe(path, what, err);
+        std::string text = Describe(path, what, err);
+        NoteWriteFailure(text, err);
+        return text;
     };
     if (errorNumber) *errorNumber = 0;
     if (sync) {

@@ -25,7 +25,9 @@
 #include <thread>
 
 #include "engine/File/AtomicFile.hpp"
+#include "engine/File/WriteFailures.hpp"
 #include "engine/Http/ContentRange.hpp"
+#include "engine/Http/LastFailure.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Text/Hex.hpp"
@@ -279,6 +281,7 @@ bool FileHandler::ReceiveData(std::span<const uint8_t> data) {
             m_errno = errno;
             std::lock_guard lock(m_mutex);
             m_failure = "Failed to write " + m_path + ": " + std::strerror(errno);
+            NoteWriteFailure(m_failure, m_errno);
             return false;
         }
         p += n;
@@ -1345,7 +1348,33 @@ std::string Request::Text() const {
     return {};
 }
 
+namespace {
+struct FailedRequestRecord {
+    std::mutex mutex;
+    FailedRequests failed;
+};
+FailedRequestRecord& FailedRecord() {
+    static FailedRequestRecord record;
+    return record;
+}
+}  // namespace
+
+FailedRequests FailedRequestsSoFar() {
+    FailedRequestRecord& record = FailedRecord();
+    std::lock_guard lock(record.mutex);
+    return record.failed;
+}
+
 void Request::Finish(Result result, std::string error, std::optional<RequestState> state) {
+    if (result == Result::ConnectionError || result == Result::ProtocolError) {
+        FailedRequestRecord& record = FailedRecord();
+        std::lock_guard lock(record.mutex);
+        ++record.failed.count;
+        record.failed.lastUrl = UrlForLog(m_url);
+        record.failed.last =
+            record.failed.lastUrl + ": " +
+            (result == Result::ConnectionError ? error : "status " + std::to_string(m_status.load()));
+    }
     if (!state) {
         state = result == Result::Success || result == Result::ProtocolError ? RequestState::Finished
                 : result == Result::Aborted                                  ? RequestState::Aborted

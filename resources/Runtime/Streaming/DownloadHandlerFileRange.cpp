@@ -11,6 +11,7 @@
 
 #include "common/Runtime/Debug/D.hpp"
 #include "engine/Backtrace.hpp"
+#include "engine/File/WriteFailures.hpp"
 #include "engine/Http/ContentRange.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "resources/Runtime/Streaming/DownloadUtil.hpp"
@@ -147,6 +148,7 @@ bool DownloadHandlerFileRange::ReceiveData(const uint8_t* bytes, size_t dataLeng
             if (errno == EINTR) continue;
             m_ErrorCode = HResult::FromErrno(errno);
             m_Failure = "Failed to write " + LocalPath + ": " + std::strerror(errno);
+            Engine::NoteWriteFailure(m_Failure, errno);
             return false;
         }
         bytes += n;

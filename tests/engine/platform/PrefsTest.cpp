@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "AppFolders.hpp"
+#include "engine/File/WriteFailures.hpp"
 #include "engine/Log.hpp"
 
 using Engine::Prefs;
@@ -166,8 +169,17 @@ TEST_F(PrefsTest, SaveFailureIsReportedAndValuesKept) {
     EXPECT_FALSE(Prefs::Save());
     EXPECT_EQ(cap.Count(Engine::LogType::Error), 1u);
     EXPECT_EQ(Prefs::GetInt("x"), 1);
+    // The caller gets the file and the OS's text, and the failure counts for the process.
+    const uint64_t failedBefore = Engine::WriteFailuresSoFar().count;
+    std::string why;
+    EXPECT_FALSE(Prefs::Save(why));
+    EXPECT_NE(why.find(Prefs::FilePath()), std::string::npos) << why;
+    EXPECT_NE(why.find(std::strerror(EISDIR)), std::string::npos) << why;
+    EXPECT_EQ(Engine::WriteFailuresSoFar().count, failedBefore + 1);
+    EXPECT_NE(Engine::WriteFailuresSoFar().last.find(std::strerror(EISDIR)), std::string::npos);
     fs::remove_all(Prefs::FilePath());
-    EXPECT_TRUE(Prefs::Save());
+    EXPECT_TRUE(Prefs::Save(why));
+    EXPECT_EQ(why, "");
     Prefs::Reload();
     EXPECT_EQ(Prefs::GetInt("x"), 1);
     for (auto& entry : fs::directory_iterator(fs::path(Prefs::FilePath()).parent_path()))
