@@ -9,6 +9,7 @@
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
 #include "engine/RenderSettings.hpp"
+#include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/Hex.hpp"
 #include "engine/Time.hpp"
@@ -29,10 +30,10 @@ Engine::GUIStyle FpsFont(Engine::Color color) {
 
 std::string UpperHex(uint32_t value) { return Engine::Hex::Number(value, Engine::Hex::Case::Upper); }
 
-// Phones and tablets drag with a finger; desktop platforms (the editor) with the mouse.
-bool IsDevice() {
-    const std::string platform = Engine::Application::Platform();
-    return platform == "android" || platform == "ios";
+// The editor drags with the mouse; every player, desktop ones included, with the first touch.
+bool IsEditor() {
+    const int platform = Engine::SystemInfo::Platform();
+    return platform == 0 || platform == 7;
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ void DevelopTools::Update() {
 }
 
 Engine::Vector2 DevelopTools::DragAmount() {
-    if (!IsDevice()) {
+    if (IsEditor()) {
         const Engine::Vector3 mouse = Engine::Input::MousePosition();
         const Engine::Vector3 last = m_LastMousePos;
         m_LastMousePos = mouse;
@@ -184,11 +185,11 @@ void DevelopTools::OnGUI() {
     // The platform's pointer has its origin at the bottom-left; the columns are laid out from
     // the top-left.
     Engine::Vector2 pointer;
-    if (IsDevice()) {
-        pointer = Engine::Input::GetTouch(0).position;
-    } else {
+    if (IsEditor()) {
         const Engine::Vector3 mouse = Engine::Input::MousePosition();
         pointer = {mouse.x, mouse.y};
+    } else {
+        pointer = Engine::Input::GetTouch(0).position;
     }
     const int screenHeight = Engine::Screen::Height();
     pointer.y = static_cast<float>(screenHeight) - pointer.y;

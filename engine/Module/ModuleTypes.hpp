@@ -98,6 +98,7 @@ struct TypeMember {
     bool isPublic = true;
     std::function<std::any(void* self)> get;                     // empty: write-only
     std::function<void(void* self, const std::any& value)> set;  // empty: read-only
+    std::type_index type = typeid(void);                         // the value's C++ type
 };
 
 struct TypeMethod {
@@ -107,6 +108,7 @@ struct TypeMethod {
     std::vector<std::type_index> parameters;
     // self is null for static methods; args match `parameters`.
     std::function<std::any(void* self, Arguments& args)> call;
+    std::type_index result = typeid(void);  // the result's C++ type; void for none
 };
 
 // A C++ base or interface the type's objects can be seen as.
@@ -230,6 +232,7 @@ public:
         m.isStatic = true;
         m.isPublic = isPublic;
         m.parameters = ModuleTypesDetail::Parameters<A...>();
+        m.result = typeid(std::decay_t<R>);
         m.call = [fn](void*, Arguments& args) {
             return ModuleTypesDetail::Call<R, A...>(fn, args, std::index_sequence_for<A...>{});
         };
@@ -242,6 +245,7 @@ public:
         TypeMember m;
         m.name = std::move(name);
         m.isPublic = isPublic;
+        m.type = typeid(V);
         m.get = [field](void* self) { return std::any(static_cast<T*>(self)->*field); };
         m.set = [field](void* self, const std::any& value) {
             static_cast<T*>(self)->*field = std::any_cast<const V&>(value);
@@ -255,6 +259,7 @@ public:
         m.name = std::move(name);
         m.isStatic = true;
         m.isPublic = isPublic;
+        m.type = typeid(V);
         m.get = [variable](void*) { return std::any(*variable); };
         m.set = [variable](void*, const std::any& value) { *variable = std::any_cast<const V&>(value); };
         m_type.members.push_back(std::move(m));
@@ -273,6 +278,7 @@ public:
         m.name = std::move(name);
         m.isProperty = true;
         m.isPublic = isPublic;
+        m.type = typeid(V);
         m.get = [getter](void* self) mutable { return std::any(getter(*static_cast<T*>(self))); };
         if constexpr (!std::is_null_pointer_v<S>) {
             m.set = [setter](void* self, const std::any& value) mutable {
@@ -308,6 +314,7 @@ private:
         m.name = std::move(name);
         m.isPublic = isPublic;
         m.parameters = ModuleTypesDetail::Parameters<A...>();
+        m.result = typeid(std::decay_t<R>);
         m.call = [body](void* self, Arguments& args) mutable {
             auto bound = [&](auto&&... a) -> decltype(auto) { return body(*static_cast<T*>(self), a...); };
             return ModuleTypesDetail::Call<R, A...>(bound, args, std::index_sequence_for<A...>{});

@@ -24,6 +24,7 @@
 #include "infrastructure/HotFix/PatchSettings.hpp"
 #include "infrastructure/Input/CustomInput.hpp"
 #include "resources/Runtime/DisplayKey/DisplayKeyResources.hpp"
+#include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "resources/Runtime/Streaming/StreamingManager.hpp"
 #include "sdkhost/Analytics/AdjustSettings.hpp"
 #include "sdkhost/Analytics/SLSConfig.hpp"
@@ -37,6 +38,7 @@ namespace {
 
 void RegisterSettingsAssetTypes() {
     QvnConfig::GameConfigDef::RegisterAssetType();
+    ResourceManagement::ResourceSettings::RegisterAssetType();
     StreamingSettings::RegisterAssetType();
     LogFileSettings::RegisterAssetType();
     Localization::LocalizationSetting::RegisterAssetType();

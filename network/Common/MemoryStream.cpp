@@ -45,11 +45,29 @@ size_t MemoryStream::Read(uint8_t* data, size_t count) {
 }
 
 namespace {
+// The idle streams as a ring: the oldest released goes out first, and once the ring reached
+// its largest size, giving back and taking out allocate nothing.
 struct StreamPoolState {
     std::mutex lock;
-    // A stack: the most recently released stream (warm in cache) goes out first, and once
-    // it reached its largest size, giving back and taking out allocate nothing.
-    std::vector<PooledStreamPtr> idle;
+    std::vector<PooledStreamPtr> ring;
+    size_t head = 0, count = 0;
+
+    void Push(PooledStreamPtr ms) {
+        if (count == ring.size()) {
+            std::vector<PooledStreamPtr> grown(std::max<size_t>(16, ring.size() * 2));
+            for (size_t i = 0; i < count; ++i) grown[i] = std::move(ring[(head + i) % ring.size()]);
+            ring = std::move(grown);
+            head = 0;
+        }
+        ring[(head + count) % ring.size()] = std::move(ms);
+        ++count;
+    }
+    PooledStreamPtr Pop() {
+        PooledStreamPtr ms = std::move(ring[head]);
+        head = (head + 1) % ring.size();
+        --count;
+        return ms;
+    }
 };
 // Never destroyed: transport threads may still give streams back during exit.
 StreamPoolState& PoolState() {
@@ -62,9 +80,8 @@ PooledStreamPtr MemoryStreamPool::Get() {
     auto& st = PoolState();
     {
         std::lock_guard lock(st.lock);
-        if (!st.idle.empty()) {
-            PooledStreamPtr ms = std::move(st.idle.back());
-            st.idle.pop_back();
+        if (st.count > 0) {
+            PooledStreamPtr ms = st.Pop();
             ms->m_isIdle = false;
             return ms;
         }
@@ -80,13 +97,13 @@ void MemoryStreamPool::Release(const PooledStreamPtr& ms) {
     ms->SetPosition(0);
     ms->SetLength(0);
     ms->m_isIdle = true;
-    st.idle.push_back(ms);
+    st.Push(ms);
 }
 
 size_t MemoryStreamPool::IdleCount() {
     auto& st = PoolState();
     std::lock_guard lock(st.lock);
-    return st.idle.size();
+    return st.count;
 }
 
 }  // namespace Net::Common

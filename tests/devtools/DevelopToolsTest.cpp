@@ -19,6 +19,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/SystemInfo.hpp"
 #include "engine/UI/Screen.hpp"
 #include "sdkhost/SDK/Entrance.hpp"
 #include "support/TestSupport.hpp"
@@ -77,6 +78,17 @@ struct DevelopToolsPanel : testing::Test {
         for (const auto& d : ImmediateGui::LastPass())
             if (d.kind == kind) out.push_back(d);
         return out;
+    }
+    // A 400-pixel screen with the quality facts open as the third column, taller than its view.
+    ::testing::AssertionResult OpenThirdColumnOnAShortScreen() {
+        if (!Engine::Screen::SetSize(1920, 400)) return ::testing::AssertionFailure() << "screen size";
+        ImmediateGui::Click(DevelopTools::FpsButtonRect.Center());
+        ImmediateGui::RunPass();
+        ImmediateGui::RunPass();
+        if (auto pressed = Press(Columns()[0][0]); !pressed) return pressed;
+        if (auto pressed = Press("QualityCheckInfo [...]"); !pressed) return pressed;
+        if (Columns().size() != 3u) return ::testing::AssertionFailure() << Columns().size() << " columns";
+        return ::testing::AssertionSuccess();
     }
     // Taps the drawn button with this text, then draws once more.
     ::testing::AssertionResult Press(const std::string& text) {
@@ -227,13 +239,7 @@ TEST_F(DevelopToolsPanel, LiveFactsAndTheRestartEntry) {
 }
 
 TEST_F(DevelopToolsPanel, FingerDragScrollsTheColumnUnderIt) {
-    ASSERT_TRUE(Engine::Screen::SetSize(1920, 400));
-    ImmediateGui::Click(DevelopTools::FpsButtonRect.Center());
-    ImmediateGui::RunPass();
-    ImmediateGui::RunPass();
-    ASSERT_TRUE(Press(Columns()[0][0]));
-    ASSERT_TRUE(Press("QualityCheckInfo [...]"));
-    ASSERT_EQ(Columns().size(), 3u);
+    ASSERT_TRUE(OpenThirdColumnOnAShortScreen());
     // Thirteen rows of 30 in a view of 165 + 50: the offset stops at 390 - 215.
     const auto areas = Drawn(GUIDrawn::Kind::Area);
     EXPECT_EQ(areas[2].rect, (Engine::Rect{1090, 35, 285, 215}));
@@ -258,6 +264,43 @@ TEST_F(DevelopToolsPanel, FingerDragScrollsTheColumnUnderIt) {
         if (d.text == columns[2][0]) {
             EXPECT_EQ(d.rect.y, 35 - 175);
         }
+    }
+}
+
+// The editor drags with the held mouse button; every player, a desktop one too, with the
+// first moving touch.
+TEST_F(DevelopToolsPanel, OnlyTheEditorDragsWithTheMouse) {
+    ASSERT_TRUE(OpenThirdColumnOnAShortScreen());
+    struct FactsBack {
+        ~FactsBack() { Engine::SystemInfo::Reset(); }
+    } factsBack;
+
+    const struct {
+        int platform;
+        bool mouseScrolls, touchScrolls;
+    } cases[] = {{7, true, false}, {0, true, false}, {2, false, true}, {11, false, true}, {8, false, true}};
+    for (const auto& c : cases) {
+        Engine::SystemFacts facts = Engine::SystemInfo::Get();
+        facts.platform = c.platform;
+        Engine::SystemInfo::Set(facts);
+        const float before = DevelopTools::ScrollViewPos()[2].y;
+        // A mouse drag of 30 over the third column (screen origin bottom-left).
+        Engine::Input::Reset();
+        Engine::Input::SetMousePosition({1100, 300, 0});
+        ImmediateGui::RunPass();
+        Engine::Input::SetMouseButton(0, true);
+        Engine::Input::SetMousePosition({1100, 330, 0});
+        ImmediateGui::RunPass();
+        const float afterMouse = DevelopTools::ScrollViewPos()[2].y;
+        EXPECT_EQ(afterMouse - before, c.mouseScrolls ? 30.0f : 0.0f) << "mouse, platform " << c.platform;
+        // A finger moving 20 over the same column.
+        Engine::Input::Reset();
+        Engine::Input::SetTouchCount(1);
+        Engine::Input::SetTouch(0, {{1100, 300}, {0, 20}, Engine::Input::TouchPhase::Moved});
+        ImmediateGui::RunPass();
+        EXPECT_EQ(DevelopTools::ScrollViewPos()[2].y - afterMouse, c.touchScrolls ? 20.0f : 0.0f)
+            << "touch, platform " << c.platform;
+        Engine::Input::Reset();
     }
 }
 

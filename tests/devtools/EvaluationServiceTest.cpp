@@ -25,6 +25,7 @@
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/SystemInfo.hpp"
 #include "network/Common/TransportSettings.hpp"
 #include "support/TestSupport.hpp"
 
@@ -319,6 +320,14 @@ TEST_F(EvaluationServiceTest, DiscoveryByLoopbackUnicast) {
     socklen_t len = sizeof me;
     ::getsockname(sock, reinterpret_cast<sockaddr*>(&me), &len);
 
+    // The answer names the device as the engine reports it.
+    Engine::SystemFacts facts = Engine::SystemInfo::Get();
+    facts.deviceName = "qa-tablet-7";
+    Engine::SystemInfo::Set(facts);
+    struct FactsBack {
+        ~FactsBack() { Engine::SystemInfo::Reset(); }
+    } factsBack;
+
     EvaluationSettings settings;
     settings.keyPair = OpensslKey().xmlPair;
     settings.discovery = true;
@@ -342,7 +351,8 @@ TEST_F(EvaluationServiceTest, DiscoveryByLoopbackUnicast) {
     };
     const std::string answer = ask("DETECTION-127.0.0.1");
     const std::string tail = "|" + std::to_string(EvaluationService::Port());
-    EXPECT_EQ(answer.rfind(EvaluationService::DeviceName() + "|", 0), 0u) << answer;
+    EXPECT_EQ(EvaluationService::DeviceName(), "qa-tablet-7");
+    EXPECT_EQ(answer.rfind("qa-tablet-7|", 0), 0u) << answer;
     ASSERT_GE(answer.size(), tail.size());
     EXPECT_EQ(answer.substr(answer.size() - tail.size()), tail);
     EXPECT_EQ(ask("DETECTION-10.1.2.3"), "<none>");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 #include "EvalSupport.hpp"
@@ -93,13 +94,31 @@ TEST_F(ModuleReferenceTest, ExpressionsReachTheTypesOfALoadedAssembly) {
         {"Probe.Counter.Merge(c, new Probe.Counter()).m_value", "2"},
         // Seen as the host interface the module's type implements.
         {"Probe.Host.Names.Of(c)", "\"two\""},
-        // The table gives no result types: a method without a result yields null.
-        {"c.Reset()", "null"},
+        // A method without a result answers none.
+        {"c.Reset()", "<void>"},
         {"c.m_value", "0"},
         {"d = new Probe.Counter()", "Probe.Counter"},
         {"d.Label", "\"probe\""},
     };
     for (const auto& c : cases) EXPECT_EQ(Reply(context, c.line), c.reply) << c.line;
+
+    // Members and results carry the types the module declares them with.
+    const auto* counter = probe.GetType("Probe.Counter");
+    ASSERT_NE(counter, nullptr);
+    const auto instance = R::BindingFlags::Instance | R::BindingFlags::Public;
+    const auto statics = R::BindingFlags::Static | R::BindingFlags::Public;
+    ASSERT_NE(counter->GetField("m_value", instance), nullptr);
+    EXPECT_EQ(counter->GetField("m_value", instance)->FieldType, R::Types::Int32());
+    ASSERT_NE(counter->GetField("s_made", statics), nullptr);
+    EXPECT_EQ(counter->GetField("s_made", statics)->FieldType, R::Types::Int64());
+    ASSERT_NE(counter->GetProperty("Label", instance), nullptr);
+    EXPECT_EQ(counter->GetProperty("Label", instance)->PropertyType, R::Types::String());
+    std::map<std::string, const R::Type*> results;
+    for (const auto& m : counter->GetMethods(instance | R::BindingFlags::Static))
+        results[m->Name] = m->ReturnType;
+    EXPECT_EQ(results["Add"], R::Types::Int32());
+    EXPECT_EQ(results["Reset"], R::Types::Void());
+    EXPECT_EQ(results["Merge"], R::Types::Object());
 }
 
 TEST_F(ModuleReferenceTest, ValuesThatCannotCrossFailWithAMessage) {

@@ -1,6 +1,8 @@
 // The transport's default frame format: encoder fixtures and the decoder's flag cases.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "NetTestUtil.hpp"
 #include "network/Common/CPack.hpp"
 #include "network/Crypto/AesEncryptor.hpp"
@@ -168,4 +170,32 @@ TEST(MemoryStreamPoolTest, SecondReleaseIsHarmless) {
     EXPECT_EQ(ms->Length(), 0u);
     auto again = MemoryStreamPool::Get();
     EXPECT_FALSE(again->IsIdle());
+}
+
+// Streams go out in the order they came back, also after the idle ring wrapped and grew.
+TEST(MemoryStreamPoolTest, OldestReleasedGoesOutFirst) {
+    using Net::Common::MemoryStreamPool;
+    std::vector<Net::Common::PooledStreamPtr> held;
+    while (MemoryStreamPool::IdleCount() > 0) held.push_back(MemoryStreamPool::Get());
+    std::vector<Net::Common::PooledStreamPtr> made;
+    for (int i = 0; i < 25; ++i) made.push_back(MemoryStreamPool::Get());
+    std::deque<Net::Common::PooledMemoryStream*> expected;
+    auto giveBack = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            MemoryStreamPool::Release(made[i]);
+            expected.push_back(made[i].get());
+        }
+    };
+    auto takeOut = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            auto ms = MemoryStreamPool::Get();
+            ASSERT_EQ(ms.get(), expected.front()) << "take " << i;
+            expected.pop_front();
+        }
+    };
+    giveBack(0, 10);
+    takeOut(5);
+    giveBack(10, 25);  // past the first ring's size, with its head moved on
+    takeOut(20);
+    EXPECT_EQ(MemoryStreamPool::IdleCount(), 0u);
 }

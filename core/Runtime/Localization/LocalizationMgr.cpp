@@ -34,9 +34,9 @@ struct State {
     std::string assetPath = std::string(LocalizationMgr::DefaultAssetPath);
     std::string currentLanguage = "en";
     std::map<std::string, std::unique_ptr<ILocalizationTable>> tables;
-    // (language, split path) -> its group-completion handler, subscribed until Reset (one per
-    // pair: loading a language again replaces its handlers instead of adding more).
-    std::map<std::pair<std::string, std::string>, SplitHandler> pending;
+    // Split files' group-completion handlers, subscribed until Reset; each load of a language
+    // adds its own.
+    std::vector<SplitHandler> pending;
 };
 
 State& S() {
@@ -84,12 +84,11 @@ public:
     return true;
 }();
 
-void DropHandler(const std::pair<std::string, std::string>& key) {
-    auto& pending = S().pending;
-    auto it = pending.find(key);
-    if (it == pending.end()) return;
-    if (auto source = it->second.source.lock()) source->OnGroupRetrieveCompleted().Remove(it->second.handle);
-    pending.erase(it);
+void DropHandlers() {
+    auto pending = std::move(S().pending);
+    S().pending.clear();
+    for (const auto& handler : pending)
+        if (auto source = handler.source.lock()) source->OnGroupRetrieveCompleted().Remove(handler.handle);
 }
 
 }  // namespace
@@ -367,8 +366,6 @@ std::unique_ptr<ILocalizationTable> LocalizationMgr::LoadLanguage(const std::str
             continue;
         }
         QVN_D_LOG("Add split localization file: " + path);
-        auto key = std::make_pair(language, path);
-        DropHandler(key);
         auto handle =
             source->OnGroupRetrieveCompleted().Add([language, path, groups](const std::string& group) {
                 if (std::find(groups.begin(), groups.end(), group) == groups.end()) return;
@@ -377,7 +374,7 @@ std::unique_ptr<ILocalizationTable> LocalizationMgr::LoadLanguage(const std::str
                 // loading the language first when it is not loaded.
                 AddLanguage(language, path, nullptr);
             });
-        S().pending[key] = SplitHandler{source, handle};
+        S().pending.push_back(SplitHandler{source, handle});
     }
     return table;
 }
@@ -406,9 +403,7 @@ void LocalizationMgr::ResetForTests() {
     for (auto& [code, table] : s.tables)
         if (table) table->Dispose();
     s.tables.clear();
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& [key, handler] : s.pending) keys.push_back(key);
-    for (const auto& key : keys) DropHandler(key);
+    DropHandlers();
     s = State();
     Qvn::LocalizationText::Set(std::make_shared<MgrText>());
 }

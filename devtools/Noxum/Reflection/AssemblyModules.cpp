@@ -127,20 +127,24 @@ void* Self(const Value& target, const Type* type, bool isStatic) {
     return isStatic ? nullptr : target.PointerAs(type);
 }
 
-// A member's writer: the value converted to the type the member holds now.
+// The reflection type of a member's or result's C++ type: the one values cross as, or the
+// root object type for a type that cannot cross (reading such a value fails).
+const Type* ValueType(std::type_index t) {
+    const Type* type = ParameterType(t);
+    return type ? type : Types::Object();
+}
+
+// A member's writer: the value converted to the member's type.
 std::function<void(const Value&, const Value&)> Writer(const Engine::TypeMember& member, const Type* type) {
-    if (!member.set || !member.get) return {};
+    if (!member.set) return {};
     return [&member, type](const Value& target, const Value& value) {
-        void* self = Self(target, type, member.isStatic);
-        const std::any current = member.get(self);
-        if (!ParameterType(current.type()))
+        if (!ParameterType(member.type))
             throw NoxumException("Member '" + member.name +
                                  "' holds a value the expression language cannot write.");
-        member.set(self, FromValue(value, current.type()));
+        member.set(Self(target, type, member.isStatic), FromValue(value, member.type));
     };
 }
 
-// A field or a property; the table gives neither's type.
 template <class Info>
 Info Member(const Engine::TypeMember& member, const Type& type) {
     Info info;
@@ -148,12 +152,14 @@ Info Member(const Engine::TypeMember& member, const Type& type) {
     info.IsStatic = member.isStatic;
     info.MemberAccess = AccessOf(member.isPublic);
     if constexpr (std::is_same_v<Info, FieldInfo>)
-        info.FieldType = Types::Object();
+        info.FieldType = ValueType(member.type);
     else
-        info.PropertyType = Types::Object();
-    info.Getter = [&member, &type](const Value& target) {
-        return ToValue(member.get(Self(target, &type, member.isStatic)));
-    };
+        info.PropertyType = ValueType(member.type);
+    if (member.get) {
+        info.Getter = [&member, &type](const Value& target) {
+            return ToValue(member.get(Self(target, &type, member.isStatic)));
+        };
+    }
     info.Setter = Writer(member, &type);
     return info;
 }
@@ -182,7 +188,6 @@ void Define(Type& type, const Engine::ModuleType& moduleType) {
         definition.AddConstructor(std::move(info));
     }
     for (const auto& member : moduleType.members) {
-        if (!member.get) continue;
         if (member.isProperty)
             definition.AddProperty(Member<PropertyInfo>(member, type));
         else
@@ -196,7 +201,7 @@ void Define(Type& type, const Engine::ModuleType& moduleType) {
         info.IsStatic = method.isStatic;
         info.MemberAccess = AccessOf(method.isPublic);
         info.Parameters = std::move(*parameters);
-        info.ReturnType = Types::Object();
+        info.ReturnType = method.result == typeid(void) ? Types::Void() : ValueType(method.result);
         info.Body = [&method, &type](const Value& target, std::vector<Value>& args) {
             Engine::Arguments values = Arguments(args, method.parameters);
             return ToValue(method.call(Self(target, &type, method.isStatic), values));

@@ -5,15 +5,14 @@
 // call their methods.
 //
 // What the table gives maps as follows:
-// - constructors: the public ones; fields and properties: each under its access and
-//   static-ness, typed as the root object type (the table names no member types), a write
-//   converting the value to the type the member holds now; write-only properties are left out;
-// - methods: with their parameter types; the result typed as the root object type, so a
-//   method without a result yields null;
+// - constructors: the public ones; fields and properties (read-only and write-only ones too):
+//   each under its access, static-ness and type;
+// - methods: with their parameter and result types (a method without a result answers none);
 // - views: interfaces, where the viewed C++ type is registered with the reflection layer.
 // Parameters and values cross as bool, 32-bit and 64-bit integers and floats, strings and
 // objects of adapted module types; a constructor or method with another parameter type is
-// left out, and a member value of another type fails when it is read.
+// left out, and a member or result of another type is typed as the root object type and
+// fails when it is read.
 //
 // A type the module already holds under the same full name (registered or imported before)
 // is kept as it is. Main thread, like the rest of the registration.

@@ -1,7 +1,5 @@
 #include "devtools/Noxum/Runtime/EvaluationService.hpp"
 
-#include <unistd.h>
-
 #include "core/Runtime/Debug/DebugServices.hpp"
 #include "core/Runtime/Utils/AssemblyUtils.hpp"
 #include "devtools/Noxum/Context.hpp"
@@ -11,6 +9,7 @@
 #include "devtools/Noxum/Runtime/UdpDetector.hpp"
 #include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
+#include "engine/SystemInfo.hpp"
 #include "network/Common/TransportSettings.hpp"
 #include "network/Crypto/Rsa.hpp"
 #include "network/Tcp/Server/TCPServer.hpp"
@@ -183,8 +182,7 @@ void EvaluationService::Awake() {
     }
     m_port = m_server->EndPoint().Port();
 
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0) m_deviceName = host;
+    m_deviceName = Engine::SystemInfo::Get().deviceName;
 
     if (state.autoDetection && settings.discovery) {
         std::string error;

@@ -227,9 +227,9 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromPackag
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(std::string sourceName,
                                                                                 std::string version) {
+    // Only a number names a cache file: other version texts could leave the cache folder.
     auto value = ParseBundleVersion(version);
-    // A version that names a file and a folder on the server is never negative.
-    if (!value || *value < 0 || !Engine::PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
+    if (!value || !Engine::PathSafety::IsSafeComponent(sourceName)) co_return nullptr;
     const std::string path = CacheRoot() + "/" + sourceName + "/" + version;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) co_return nullptr;
@@ -255,9 +255,9 @@ Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromCache(
 
 Engine::Task<ManifestPtr> BundleManifestDownloader::PullBundleManifestFromRemote(std::string sourceName,
                                                                                  std::string version) {
+    // Only a number names a server folder and a cache file: other texts could leave both.
     auto value = ParseBundleVersion(version);
-    // A version that names a file and a folder on the server is never negative.
-    if (!value || *value < 0 || !Engine::PathSafety::IsSafeComponent(sourceName)) {
+    if (!value || !Engine::PathSafety::IsSafeComponent(sourceName)) {
         D::Error("Pull remote bundle manifest refused, bad name or version: name = " + sourceName +
                  ", ver = " + version);
         co_return nullptr;

@@ -8,9 +8,8 @@
 
 namespace Qvn::ResourceManagement {
 
-// A signed 64-bit decimal: an optional '-', then one or more ASCII digits, nothing else (no
-// '+', which would name another file than the same number without it; no blanks: callers
-// trim). nullopt when malformed or out of range.
+// A signed 64-bit decimal as the runtime's integer parse reads it: blanks around it, an
+// optional '+' or '-', then one or more ASCII digits. nullopt when malformed or out of range.
 std::optional<int64_t> ParseBundleVersion(std::string_view text) noexcept;
 
 }  // namespace Qvn::ResourceManagement

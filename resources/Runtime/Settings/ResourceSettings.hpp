@@ -24,6 +24,9 @@ public:
     // Points nowhere: the boot flow sets the real content-server root at run time.
     std::string assetRootPath = "http://assets.invalid/";
     int cacheExpirationDelay = 30;  // days
+
+    // Lets the asset shipped in bundles or built-in resources decode (the start-up calls it).
+    static void RegisterAssetType();
 };
 
 }  // namespace Qvn::ResourceManagement

@@ -60,8 +60,8 @@ bool WebAsset::StartOnManager(Engine::Routine routine) {
 
 void WebAssetManager::KindMismatch(const std::string& url, const WebAsset& held,
                                    const std::type_info& asked) {
-    D::Error("[WebAsset] " + Engine::Http::UrlForLog(url) + " is a " + Engine::TypeName(typeid(held)) +
-             ", not a " + Engine::TypeName(asked) + ".");
+    throw WebAssetCastError("[WebAsset] " + Engine::Http::UrlForLog(url) + " is a " +
+                            Engine::TypeName(typeid(held)) + ", not a " + Engine::TypeName(asked) + ".");
 }
 
 }  // namespace Qvn

@@ -7,8 +7,8 @@
 //       auto& t = static_cast<WebAssetText&>(a);             // also called when the download failed
 //   });
 //
-// A url keeps the kind of its first request: asking for it as a kind it is not answers null
-// (logged) and starts nothing. Main thread only.
+// A url keeps the kind of its first request: asking for it as a kind it is not throws
+// WebAssetCastError once the update has started. Main thread only.
 
 #include <concepts>
 #include <memory>
@@ -20,6 +20,16 @@
 #include "resources/Runtime/WebAssets/WebAsset.hpp"
 
 namespace Qvn {
+
+// A url asked for as a kind that its first request is not.
+class WebAssetCastError : public std::bad_cast {
+public:
+    explicit WebAssetCastError(std::string message) : m_message(std::move(message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
 
 class WebAssetManager : public Engine::Component {
 public:
@@ -39,15 +49,15 @@ public:
     // The url's asset, created and loaded on the first request; later requests update it
     // (see WebAsset::Load and WebAsset::UpdateAsset). onLoaded runs once the asset is loaded
     // or its download failed. A url keeps the kind of its first request: asked for as another
-    // kind, it is still updated (onLoaded runs with the asset as it is), and the answer is
-    // null after an error line.
+    // kind, it is still updated (onLoaded runs with the asset as it is), then the call throws
+    // WebAssetCastError.
     template <class T>
     requires std::derived_from<T, WebAsset> std::shared_ptr<T> LoadAsset(const std::string& url,
                                                                          const std::string& version,
                                                                          WebAsset::LoadedHandle onLoaded) {
         auto found = m_Assets.find(url);
         if (found != m_Assets.end()) {
-            // The update runs whatever kind was asked for; another kind then answers nothing.
+            // The update runs whatever kind was asked for; another kind then fails.
             StartRoutine(found->second->UpdateAsset(version, std::move(onLoaded)));
             auto typed = std::dynamic_pointer_cast<T>(found->second);
             if (!typed) KindMismatch(url, *found->second, typeid(T));
@@ -66,7 +76,8 @@ protected:
     void OnApplicationQuit() override;
 
 private:
-    static void KindMismatch(const std::string& url, const WebAsset& held, const std::type_info& asked);
+    [[noreturn]] static void KindMismatch(const std::string& url, const WebAsset& held,
+                                          const std::type_info& asked);
 
     std::unordered_map<std::string, std::shared_ptr<WebAsset>> m_Assets;
 };

@@ -240,18 +240,25 @@ TEST_F(LocalizationMgrTest, SplitPatchesAttachWhenPresentOrWheneverTheirGroupCom
     EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/en.bytes"), 2);
     EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 1u);
 
-    // A language released before its group completes is loaded again by the event.
+    // A language released before its group completes is loaded again by the event. Each load
+    // of the language before then added a handler of its own.
     m_Source->SetBundleGroups("Assets/Split/Remote/de.bytes", {"late_group"});
     EXPECT_TRUE(LocalizationMgr::HasKey("LC_HELLO", 3));
     EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 2u);
     LocalizationMgr::ReleaseLanguage("de");
+    EXPECT_TRUE(LocalizationMgr::HasKey("LC_HELLO", 3));
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 3u) << "loading again adds a handler";
+    LocalizationMgr::ReleaseLanguage("de");
     EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"en"}));
     m_Source->CompleteGroup("late_group");
     EXPECT_EQ(LocalizationMgr::LoadedLanguages(), (std::vector<std::string>{"de", "en"}));
-    EXPECT_EQ(m_Source->LoadCount(kFolder + "de.bytes"), 2);
-    // Once by the language load (present now), once by the handler that asked for it.
-    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/de.bytes"), 2);
-    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 2u) << "loading again replaced the pair's handler";
+    EXPECT_EQ(m_Source->LoadCount(kFolder + "de.bytes"), 3);
+    // Once by the language load (present now), once by each of the two handlers.
+    EXPECT_EQ(m_Source->LoadCount("Assets/Split/Remote/de.bytes"), 3);
+    EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "remote patch v2");
+    LocalizationMgr::SetLocalizationLanguage("de");
+    EXPECT_EQ(LocalizationMgr::Get("LC_REMOTE"), "entfernt");
+    EXPECT_EQ(LocalizationMgr::PendingSplitCount(), 3u);
 }
 
 }  // namespace

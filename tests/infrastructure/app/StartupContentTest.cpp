@@ -17,6 +17,7 @@
 #include "core/Runtime/UI/Window/UIMsgBox.hpp"
 #include "core/Runtime/UI/Window/WndMgr.hpp"
 #include "engine/ComponentFields.hpp"
+#include "engine/Text/Format.hpp"
 #include "infrastructure/App/AppInfos.hpp"
 #include "infrastructure/App/GameApp.hpp"
 #include "infrastructure/Boot/GameBootConfig.hpp"
@@ -28,6 +29,7 @@
 #include "infrastructure/HotFix/PatchSettings.hpp"
 #include "infrastructure/boot/BootWorld.hpp"
 #include "resources/Runtime/Settings/ProjectSettings.hpp"
+#include "resources/Runtime/Settings/ResourceSettings.hpp"
 #include "sdkhost/Analytics/SLSConfig.hpp"
 #include "sdkhost/SDK/SDKHandler.hpp"
 #include "vertexanim/CustomAnimator.hpp"
@@ -165,7 +167,9 @@ std::string WindowTemplate(const char* name) {
 std::string StartupContentJson() {
     const std::string assets =
         SettingsAsset("HotUpdateConfig", R"({"BundlePath": "Assets/Shipped/"})") + "," +
-        SettingsAsset("GameBootConfig", R"({"InstalledAssemblyGroups": ["shipped"]})") + "," +
+        SettingsAsset("ResourceSettings",
+                      R"({"projectName": "shipped", "variants": ["hd"], "instantiateTime": 4.5})") +
+        "," + SettingsAsset("GameBootConfig", R"({"InstalledAssemblyGroups": ["shipped"]})") + "," +
         SettingsAsset("PatchSettingData", R"({"AssetBundleName": "shipped-patch"})") + "," +
         SettingsAsset("SLSConfig",
                       R"({"enabled": true, "projectName": "shipped", "serviceAddr": "sls.example"})") +
@@ -270,6 +274,18 @@ TEST_F(StartupContentTest, EverySettingsClassDecodesFromTheBundle) {
         std::string want;
     };
     const std::vector<Case> cases = {
+        {"ResourceSettings",
+         [] {
+             // Read again: the start-up reads them before any bundle is open and keeps the
+             // fixture's built-in defaults; the bundle's copy comes first once it is there.
+             auto s = Qvn::Settings::ScriptableObjectSingleton<
+                 Qvn::ResourceManagement::ResourceSettings>::Reload();
+             return s && s->variants.size() == 1 ? s->projectName + " " + s->variants[0] + " " +
+                                                       Engine::Format("{0}", s->instantiateTime) + " " +
+                                                       std::to_string(s->cacheExpirationDelay)
+                                                 : "null";
+         },
+         "shipped hd 4.5 30"},
         {"HotUpdateConfig",
          [] {
              auto s = ProjectSettings::Get<Qvn::HotUpdateConfig>();

@@ -87,8 +87,7 @@ TEST_F(ManifestDownloader, NamesThatWouldLeaveTheCacheFolderAreRefusedWithoutARe
         const char* source;
         const char* version;
     };
-    const Case cases[] = {{"..", "1"},    {"../Main", "1"}, {"Main", "../1"},
-                          {"Main", "1a"}, {"Main", "-1"},   {"a/b", ""}};
+    const Case cases[] = {{"..", "1"}, {"../Main", "1"}, {"Main", "../1"}, {"Main", "1a"}, {"a/b", ""}};
     const size_t before = Hits("/manifest/");
     for (const auto& c : cases) {
         EXPECT_FALSE(Get(c.source, c.version)) << c.source << " " << c.version;
@@ -113,6 +112,25 @@ TEST_F(ManifestDownloader, NamesThatWouldLeaveTheCacheFolderAreRefusedWithoutARe
     BundleManifestDownloader::Delete("..");
     BundleManifestDownloader::Delete("..", "keep");
     EXPECT_TRUE(fs::exists(m_dir->Path() / "data" / "keep"));
+}
+
+// A version is any signed decimal the server names a folder with; the cache file keeps the
+// text as given and the manifest its number.
+TEST_F(ManifestDownloader, SignedVersionsAreFetchedAndCachedUnderTheirText) {
+    const std::pair<std::string, int64_t> cases[] = {{"-2", -2}, {"+2", 2}};
+    for (const auto& [text, number] : cases) {
+        const fs::path served = CdnRoot() / "android/manifest/Main" / text;
+        fs::copy_file(CdnRoot() / "android/manifest/Main/2", served, fs::copy_options::overwrite_existing);
+        auto m = Get("Main", text);
+        fs::remove(served);
+        ASSERT_TRUE(m) << text;
+        EXPECT_EQ(m->Version(), number) << text;
+        EXPECT_TRUE(fs::is_regular_file(ManifestCache() / "Main" / text)) << text;
+        BundleManifestDownloader::Dispose();
+        auto cached = Get("Main", text);
+        ASSERT_TRUE(cached) << text << " from the cache";
+        EXPECT_EQ(cached->Version(), number) << text;
+    }
 }
 
 TEST_F(ManifestDownloader, DeleteAndClearRemoveFilesAndMemo) {

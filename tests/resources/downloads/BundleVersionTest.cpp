@@ -21,14 +21,17 @@ TEST(BundleVersion, ParsesSignedDecimalsThatFitInt64) {
         {"9223372036854775807", INT64_MAX},
         {"-9223372036854775808", INT64_MIN},
         {"9223372036854775808", std::nullopt},  // one past the range
-        {"+7", std::nullopt},                   // would name another file than "7"
+        {"+7", 7},
+        {" +7\t", 7},
         {"", std::nullopt},
         {"-", std::nullopt},
         {"+", std::nullopt},
         {"+-5", std::nullopt},
         {"--5", std::nullopt},
-        {" 5", std::nullopt},
-        {"5 ", std::nullopt},
+        {" 5", 5},
+        {"5 \r\n", 5},
+        {"5 6", std::nullopt},
+        {"+ 5", std::nullopt},
         {"1.5", std::nullopt},
         {"0x10", std::nullopt},
         {"../5", std::nullopt},
@@ -43,7 +46,9 @@ TEST(BundleVersion, TheSourcesLatestVersionUsesTheSameReader) {
     BundleSource source;
     source.version = "12; 9,013";
     EXPECT_EQ(source.LatestVersion(), "013");
-    for (const char* bad : {"12;9223372036854775808", "12;+13", "12;"}) {
+    source.version = "12;+13;-14";
+    EXPECT_EQ(source.LatestVersion(), "+13");
+    for (const char* bad : {"12;9223372036854775808", "12;+-13", "12;"}) {
         source.version = bad;
         EXPECT_THROW(source.LatestVersion(), std::invalid_argument) << bad;
     }

@@ -256,11 +256,14 @@ TEST_F(WebAssetManagerTest, UrlKeepsTheKindOfItsFirstRequest) {
     auto text = m_manager->LoadAsset<WebAssetText>(url, "1", [&](WebAsset&) { loaded = true; });
     ASSERT_TRUE(RunUntil([&] { return loaded; }));
 
-    Engine::LogCapture log;
     bool wrongCalled = false;
-    EXPECT_EQ(m_manager->LoadAsset<WebAssetTexture>(url, "1", [&](WebAsset&) { wrongCalled = true; }),
-              nullptr);
-    EXPECT_TRUE(log.Contains("[WebAsset] " + url + " is a Qvn::WebAssetText, not a Qvn::WebAssetTexture."));
+    try {
+        m_manager->LoadAsset<WebAssetTexture>(url, "1", [&](WebAsset&) { wrongCalled = true; });
+        ADD_FAILURE() << "asking for another kind did not fail";
+    } catch (const Qvn::WebAssetCastError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "[WebAsset] " + url + " is a Qvn::WebAssetText, not a Qvn::WebAssetTexture.");
+    }
     m_loop->Run(3);
     EXPECT_TRUE(wrongCalled) << "the update still ran, with the asset of its own kind";
 
@@ -270,20 +273,21 @@ TEST_F(WebAssetManagerTest, UrlKeepsTheKindOfItsFirstRequest) {
     EXPECT_EQ(base, text);
     EXPECT_TRUE(baseCalled);
 
-    // The facade's shortcuts answer the asset; the wrong kind answers nothing and calls back
-    // with nothing.
+    // The facade's shortcuts answer the asset; the wrong kind fails the same way, after the
+    // update that calls back with nothing.
     std::optional<std::string> shortcutText;
     EXPECT_EQ(
         Qvn::ResourceMgr::LoadWebText(url, "1", [&](std::optional<std::string> t) { shortcutText = t; }),
         text);
     EXPECT_EQ(shortcutText, "text");
     bool textureCalled = false;
-    EXPECT_EQ(Qvn::ResourceMgr::LoadWebTexture(url, "1",
-                                               [&](std::shared_ptr<Engine::Texture2D> t) {
-                                                   textureCalled = true;
-                                                   EXPECT_EQ(t, nullptr);
-                                               }),
-              nullptr);
+    EXPECT_THROW(Qvn::ResourceMgr::LoadWebTexture(url, "1",
+                                                  [&](std::shared_ptr<Engine::Texture2D> t) {
+                                                      textureCalled = true;
+                                                      EXPECT_EQ(t, nullptr);
+                                                  }),
+                 Qvn::WebAssetCastError);
+    m_loop->Run(3);
     EXPECT_TRUE(textureCalled);
 }
 
