@@ -253,6 +253,8 @@ private:
     static inline GameBoot* s_Instance = nullptr;
     static inline Engine::SceneObject* s_LogoRoot = nullptr;
     static inline std::vector<std::string> m_CDNUrls;
+    // Set once the final choice of this run has set the root path, which the quick one then keeps.
+    static inline bool m_CdnFinalChosen = false;
     static inline bool m_StrictModeOpened = false;
 
     std::weak_ptr<Engine::SceneObject> m_FixAssetButton;

@@ -54,6 +54,7 @@ Engine::Task<void> StoreDelay(Engine::Task<float> probe, std::shared_ptr<std::ve
 Engine::Task<void> GameBoot::DetermineCDNUrl(Engine::CancellationToken token) {
     const auto* answer = Entrance::entranceInfo();
     m_CDNUrls = SplitUrls(answer && answer->CdnUrl ? *answer->CdnUrl : std::string());
+    m_CdnFinalChosen = false;
     if (m_CDNUrls.size() == 1) co_return;
     std::string url;
     try {
@@ -67,7 +68,9 @@ Engine::Task<void> GameBoot::DetermineCDNUrl(Engine::CancellationToken token) {
         D::Error("Failed to determine cdn url: " + Message(error) + "\n" + Engine::CurrentBacktrace());
         Trace("CDN Select(Quick) Failed", Message(error));
     }
-    ResourceMgr::SetRootPath(url);
+    // The final choice can finish first, when the last probe ends between the quick check and
+    // this step; its answer must not be overwritten by the quick one.
+    if (!m_CdnFinalChosen) ResourceMgr::SetRootPath(url);
 }
 
 Engine::Task<int32_t> GameBoot::PingBundleManifests(Engine::CancellationToken token) {
@@ -139,6 +142,7 @@ Engine::Task<void> GameBoot::DetermineCdnUrl(std::vector<Engine::Task<void>> tas
     try {
         const std::string url = DetermineCdnUrlByDelay(m_CDNUrls, *delays, Entrance::CDNDelayThreshold());
         ResourceMgr::SetRootPath(url);
+        m_CdnFinalChosen = true;
         Engine::Log::Info(Engine::Format("Selected CDN: {0}, delay threshold: {1}", ForLog(url),
                                          Entrance::CDNDelayThreshold()));
         Trace("CDN Select", ForLog(url));
