@@ -228,6 +228,15 @@ int Boot(const Args& args, bool play) {
     std::string error;
     if (!args.Integer("timeout", 1, 3600, timeout, error)) return UsageError(verb + error);
     const std::string caFile = args.Value("ca").value_or("");
+    // Files the command line names are its own: a bad one is a usage error, before the
+    // package's files are read.
+    std::string storeKey;
+    if (auto keyFile = args.Value("store-key-file")) {
+        if (auto why = QvnTools::ReadInputFile(*keyFile, 4096, storeKey); !why.empty())
+            return UsageError(verb + "--store-key-file: " + why);
+        while (!storeKey.empty() && (storeKey.back() == '\n' || storeKey.back() == '\r')) storeKey.pop_back();
+        if (storeKey.empty()) return UsageError(verb + "--store-key-file: the file is empty");
+    }
 
     ClientRuntime runtime;
     if (play) StartEngineLogTally();
@@ -252,13 +261,6 @@ int Boot(const Args& args, bool play) {
         http.caFile = caFile;
         if (Engine::Http::SetDefaults(http) != Engine::Http::SettingResult::Applied)
             return UsageError(verb + "--ca: " + caFile + " is not a readable file");
-    }
-    std::string storeKey;
-    if (auto keyFile = args.Value("store-key-file")) {
-        if (auto why = QvnTools::ReadInputFile(*keyFile, 4096, storeKey); !why.empty())
-            return UsageError(verb + "--store-key-file: " + why);
-        while (!storeKey.empty() && (storeKey.back() == '\n' || storeKey.back() == '\r')) storeKey.pop_back();
-        if (storeKey.empty()) return UsageError(verb + "--store-key-file: the file is empty");
     }
     // What the session's steps need beyond the command line, said before any service is asked.
     if (play && storeKey.empty())

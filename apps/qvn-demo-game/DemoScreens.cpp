@@ -1,6 +1,5 @@
 #include "apps/qvn-demo-game/DemoScreens.hpp"
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -207,7 +206,6 @@ std::string TextAndTable(const std::string& character) {
 
 Engine::Task<std::string> Sound(Wait wait) {
     auto ended = std::make_shared<std::optional<std::string>>();
-    const auto started = std::chrono::steady_clock::now();
     Render::GameAudio::PlayEvent(
         Names::kSoundEvent, nullptr,
         [ended](Qvn::CustomizeAkCallbackType type, const std::string&, const std::string& bank,
@@ -217,9 +215,6 @@ Engine::Task<std::string> Sound(Wait wait) {
         static_cast<uint32_t>(Qvn::CustomizeAkCallbackType::AkEndOfEvent), true);
     auto done = [ended] { return ended->has_value(); };
     co_await wait(done, "the sound engine never ended " + std::string(Names::kSoundEvent));
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count();
     // The sound engine's own journal of the bank's load and the event's post.
     std::string journal;
     for (const auto& entry : Engine::Audio::SoundEngine::Journal()) {
@@ -228,8 +223,8 @@ Engine::Task<std::string> Sound(Wait wait) {
         if (!load && !entry.starts_with("PostEvent " + std::string(Names::kSoundEvent) + " ")) continue;
         journal += (journal.empty() ? "" : ", ") + entry;
     }
-    co_return std::string(Names::kSoundEvent) + " of bank " + **ended + " played to its end (" +
-        std::to_string(ms) + " ms); the sound engine's journal: " + (journal.empty() ? "nothing" : journal);
+    co_return std::string(Names::kSoundEvent) + " of bank " + **ended +
+        " played to its end; the sound engine's journal: " + (journal.empty() ? "nothing" : journal);
 }
 
 }  // namespace DemoGame

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -143,7 +144,7 @@ Engine::Task<std::string> LoadingScreen(Session&) {
     Shot("loading-screen");
     const std::string label = VersionLabel();
     if (label.empty()) throw StepFailed("the loading screen shows no version label");
-    co_return "Init bound it to the login; entrance: " + entrance + ", gateway: " + gateway +
+    co_return "bound to the login by Init; entrance " + entrance + ", gateway " + gateway +
         "; version label \"" + label + "\"";
 }
 
@@ -234,9 +235,9 @@ Engine::Task<std::string> GameServerRound(Session& s) {
     const std::string marks = MarkLogin(Qvn::UI::LoginProgress::GameServerLoginSucceed);
     // The login is over: the loading screen goes.
     if (!HideLoadingScreen()) throw StepFailed("no loading screen to hide after the login");
-    co_return "loading screen " + marks + ", then hidden; LoginReq answered by LoginAck code 0 (character " +
-        ack.character_id() + "), PlayerInfoReq by PlayerInfoAck: " + player.nickname() + ", level " +
-        std::to_string(player.level()) + ", " + std::to_string(player.gold()) + " gold";
+    co_return "LoginAck code 0 for character " + ack.character_id() + ", PlayerInfoAck \"" +
+        player.nickname() + "\" level " + std::to_string(player.level()) + ", " +
+        std::to_string(player.gold()) + " gold; loading screen " + marks + ", then hidden";
 }
 
 // What the chat service told the game.
@@ -306,8 +307,7 @@ std::string ChatServerAddress(bool overWs) {
 Engine::Task<std::string> Chat(Session& s) {
     // The transport is the product's choice: WebSocket once a switch answer came, else XMPP.
     const bool overWs = Zel::Utils::GlobalUtil::sIsWebsocketChat;
-    const std::string transport =
-        overWs ? "WebSocket (the switch answered)" : "XMPP (the switch request failed)";
+    const std::string transport = overWs ? "WebSocket" : "XMPP";
     auto handler = std::make_shared<ChatHandler>();
     auto client =
         std::make_shared<Zel::Chat::ChatClient>(handler, s.dataFolder + "/chat", false, false, 30, 0);
@@ -356,7 +356,7 @@ Engine::Task<std::string> Chat(Session& s) {
     const size_t count = handler->historyMessages.size();
     client->Disconnect();
     co_return "over " + transport + ": signed in, joined " + room + ", sent \"" + text + "\" (" +
-        (overWs ? "acknowledged by the chat server" : "passed back by the room") + "), history holds it (" +
+        (overWs ? "acknowledged by the chat server" : "passed back by the room") + "), in the history (" +
         std::to_string(count) + " message(s))";
 }
 
@@ -487,7 +487,27 @@ Engine::Task<std::string> Purchase(Session& s) {
         return records && records->empty();
     };
     co_await s.UntilAnswered(verified, "the back end never confirmed the purchase", "/zel/pay2/");
-    co_return "bought gem.a (" + std::to_string(*offers) + " offer(s) listed) through the Play Store";
+    // The local record going says only that the SDK is done with it: the Pay service's own list
+    // of the account's unpaid orders says whether it honoured the order.
+    auto unpaid = std::make_shared<std::optional<std::pair<bool, std::string>>>();
+    Zel::SDKPayV3::QueryNotVerifyOrder(
+        sdk.appInfo().ClientId(), sdk.AccountId(), std::string("1"), std::string("gplay"),
+        [unpaid](bool success, const std::string& message, const std::optional<std::string>& data) {
+            *unpaid = std::make_pair(success, success ? data.value_or("") : message);
+        });
+    auto listedUnpaid = [unpaid] { return unpaid->has_value(); };
+    co_await s.UntilAnswered(listedUnpaid, "no answer to the unpaid-order query", "/unpaid/clientorder");
+    if (!(*unpaid)->first) throw StepFailed("the unpaid-order query failed: " + (*unpaid)->second);
+    const auto answer = nlohmann::json::parse((*unpaid)->second, nullptr, false);
+    const nlohmann::json* orders = nullptr;
+    for (const auto* at :
+         {&answer, answer.is_object() && answer.contains("data") ? &answer["data"] : nullptr})
+        if (at && at->is_object() && at->contains("order_list") && (*at)["order_list"].is_array())
+            orders = &(*at)["order_list"];
+    if (!orders) throw StepFailed("the unpaid-order answer holds no order list: " + (*unpaid)->second);
+    if (!orders->empty()) throw StepFailed("the Pay service still lists unpaid orders: " + orders->dump());
+    co_return "bought gem.a (" + std::to_string(*offers) +
+        " offer(s) listed) through the Play Store; the Pay service lists no unpaid order";
 }
 
 Engine::Task<std::string> PushToken(Session& s) {
@@ -528,9 +548,10 @@ Engine::Task<std::string> PauseAndResume(Session& s) {
     Qvn::GameApp::ApplicationPauseEvent().Remove(pauseHandle);
     Qvn::GameApp::ApplicationResumeEvent().Remove(resumeHandle);
     co_await Engine::Delay(kPlaySeconds * 1000, Engine::DelayType::UnscaledDeltaTime);
+    // The wall-clock window is for the records' times (the demo's printer reads and drops it).
     co_return "away " + std::to_string(static_cast<int>(kPauseSeconds)) +
-        " s on the client's clock (the app shell counted " + std::to_string(**away) + " ms; wall clock ms " +
-        std::to_string(**paused) + "-" + std::to_string(resumed) + ")";
+        " s on the client's clock (wall clock ms " + std::to_string(**paused) + "-" +
+        std::to_string(resumed) + ")";
 }
 
 Engine::Task<std::string> Window(Session& s) { co_return co_await GameWindow(s.Waiter()); }

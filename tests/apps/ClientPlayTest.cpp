@@ -161,6 +161,55 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
         EXPECT_GE(before, 1) << "no gateway heartbeat before the pause";
         EXPECT_EQ(during, 0) << "a gateway heartbeat during the pause";
     };
+    // What the back end recorded of each step of a start: its routes answered 200 (the guest
+    // sign-in only on a new device).
+    const auto expectStepRoutes = [&](int64_t after, bool newDevice) {
+        struct Route {
+            std::string suffix, step;
+        };
+        std::vector<Route> routes = {
+            {"/zel/name/batchlocate", "the boot's discovery"},
+            {"/zel/gateway2/entrance", "the loading screen's entrance"},
+            {"/zel/auth2/authorize", "the sign-in"},
+            {"/zel/gateway2/authorize/character", "the character's sign-in"},
+            {"/zel/gateway2/chat/verify", "the game server's check of the character"},
+            {"/zel/mailserver/new/mail", "the gift mail"},
+            {"/order/honour/ext/without/paytoken", "the purchase's verification"},
+            {"/zel/pay2/unpaid/clientorder", "the purchase's unpaid-order query"},
+        };
+        if (newDevice) routes.push_back({"/zel/auth2/authorize/anonymous", "the guest sign-in"});
+        for (const auto& route : routes) {
+            const Json rows = RowsAfter(backend, after, route.suffix);
+            ASSERT_FALSE(rows.empty()) << route.step << " never reached the back end";
+            EXPECT_EQ(rows.back().value("status", 0), 200) << route.step << ": " << rows.back().dump();
+        }
+    };
+    // What the game server's log, the mail service and the Pay service hold after `starts`
+    // starts of one character: a login and a player info per start, each start's gift read and
+    // claimed, each start's order honoured.
+    const auto expectPerStart = [&](const std::string& character, size_t starts) {
+        const std::string gameLog = QvnTest::ReadFile(d / "gameserver.log");
+        for (const std::string& fact : {"login of " + character + " accepted by the back end",
+                                        "player info of " + character + " sent"}) {
+            size_t seen = 0;
+            for (auto at = gameLog.find(fact); at != std::string::npos; at = gameLog.find(fact, at + 1))
+                ++seen;
+            EXPECT_EQ(seen, starts) << fact << "\n" << gameLog;
+        }
+        const Json mails = backend.Admin("GET", "/admin/mail?character_id=" + character).Json()["mails"];
+        ASSERT_EQ(mails.size(), starts) << mails.dump();
+        for (const auto& mail : mails) {
+            const Json base = mail.value("base", Json::object());
+            EXPECT_EQ(base.value("box_id", -1), 1) << "not claimed: " << mail.dump();
+            EXPECT_TRUE(base.value("flags", 0) & 1) << "not read: " << mail.dump();
+        }
+        const Json orders = backend.Admin("GET", "/admin/pay/orders").Json()["orders"];
+        ASSERT_EQ(orders.size(), starts) << orders.dump();
+        for (const auto& order : orders) {
+            EXPECT_EQ(order.value("status", ""), "honoured") << order.dump();
+            EXPECT_EQ(order.value("character_id", ""), character) << order.dump();
+        }
+    };
 
     // ---- first start: a new device ----
     const int64_t first = LastRequestId(backend);
@@ -202,23 +251,15 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
         if (path == "/zel/gateway2/chat/verify" || path == "/") continue;
         EXPECT_FALSE(Udid(entry).empty()) << entry.value("method", "") << " " << path << " carried no udid";
     }
-    for (const auto& [suffix, what] : std::vector<std::pair<std::string, std::string>>{
-             {"/zel/gateway2/entrance", "the entrance request"},
-             {"/zel/auth2/authorize/anonymous", "the guest sign-in"},
-             {"/zel/message/device/register/aws", "the push registration"},
-             {"/order/honour/ext/without/paytoken", "the purchase's verification"},
-             {"/zel/mailserver/new/mail", "the gift mail"},
-             {"/zel/gateway2/chat/verify", "the chat and game-server logins' checks"}}) {
-        const Json rows = RowsAfter(backend, first, suffix);
-        ASSERT_FALSE(rows.empty()) << what << " never reached the back end";
-        EXPECT_EQ(rows.back().value("status", 0), 200) << what << ": " << rows.back().dump();
-    }
+    ASSERT_NO_FATAL_FAILURE(expectStepRoutes(first, true));
+    const Json registered = RowsAfter(backend, first, "/zel/message/device/register/aws");
+    ASSERT_FALSE(registered.empty()) << "the push registration never reached the back end";
+    EXPECT_EQ(registered.back().value("status", 0), 200) << registered.back().dump();
     // The switch request was answered: chat ran over WebSocket at the back end's chat socket.
     const Json switches = RowsAfter(backend, first, "/zel/name/sdkswitch");
     ASSERT_FALSE(switches.empty());
     EXPECT_EQ(switches.back().value("status", 0), 200);
-    EXPECT_NE(one.run.out.find("chat: over WebSocket (the switch answered)"), std::string::npos)
-        << one.run.out;
+    EXPECT_NE(one.run.out.find("chat: over WebSocket: "), std::string::npos) << one.run.out;
     ASSERT_NO_FATAL_FAILURE(expectHeartbeats(first, one));
     // A new device has no earlier start's statistics file, and a start never sends its own.
     EXPECT_TRUE(RowsAfter(backend, first, "/sdkstats/req").empty());
@@ -239,21 +280,8 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     EXPECT_FALSE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
         << "the first start chatted at prosody";
     // The game server signed the character in (its token checked with the back end) and
-    // answered its request.
-    const std::string gameLog = QvnTest::ReadFile(d / "gameserver.log");
-    EXPECT_NE(gameLog.find("login of " + character + " accepted by the back end"), std::string::npos)
-        << gameLog;
-    EXPECT_NE(gameLog.find("player info of " + character + " sent"), std::string::npos) << gameLog;
-    // The mail was read and its attachment claimed (moved into the collection box).
-    const Json mail = backend.Admin("GET", "/admin/mail?character_id=" + character).Json()["mails"].back();
-    const Json base = mail.value("base", Json::object());
-    EXPECT_EQ(base.value("box_id", -1), 1) << mail.dump();
-    EXPECT_TRUE(base.value("flags", 0) & 1) << mail.dump();
-    // The purchase was verified at the back end and honoured.
-    const Json orders = backend.Admin("GET", "/admin/pay/orders").Json()["orders"];
-    ASSERT_FALSE(orders.empty());
-    EXPECT_EQ(orders.back().value("status", ""), "honoured") << orders.back().dump();
-    EXPECT_EQ(orders.back().value("character_id", ""), character);
+    // answered its request; the mail was read and claimed; the purchase honoured.
+    ASSERT_NO_FATAL_FAILURE(expectPerStart(character, 1));
     const Json push = RowsAfter(backend, first, "/device/register/aws");
     EXPECT_EQ(Field(push.back(), "user_id"), character);
 
@@ -291,10 +319,17 @@ TEST_F(ClientPlay, TwoStartsThroughTheProductionStartUpReachEveryServiceAndTheSe
     const Json refused = RowsAfter(backend, second, "/zel/name/sdkswitch");
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.back().value("status", 0), 503);
-    EXPECT_NE(two.run.out.find("chat: over XMPP (the switch request failed)"), std::string::npos)
-        << two.run.out;
+    EXPECT_NE(two.run.out.find("chat: over XMPP: "), std::string::npos) << two.run.out;
     EXPECT_TRUE(AnyFileHolds(d / "prosody" / "data", "s character " + character))
         << "the world room's archive lacks the message";
+    EXPECT_EQ(backend.Admin("GET", "/admin/chat").Json().value("received", Json::array()).size(),
+              chat.value("received", Json::array()).size())
+        << "the second start chatted at the chat socket too";
+    // Every other step of the second start, at the service that serves it.
+    ASSERT_NO_FATAL_FAILURE(expectStepRoutes(second, false));
+    ASSERT_NO_FATAL_FAILURE(expectPerStart(character, 2));
+    EXPECT_NE(two.run.out.find("the sound engine's journal: LoadBankMemoryView Demo"), std::string::npos)
+        << two.run.out;
 }
 
 // Mistakes in the command line are refused (exit 2) before any service is asked, naming the
@@ -323,6 +358,10 @@ TEST_F(ClientPlay, CommandLineMistakesAndAHeldDataFolderAreRefusedBeforeAnyServi
         {{"--game-server", "127.0.0.1"}, 2, "play: --game-server must be HOST:PORT"},
         {{"--game-server", "127.0.0.1:70000"}, 2, "play: --game-server must be HOST:PORT"},
         {{"--game-server", "127.0.0.1:1", "--clock-rate", "0"}, 2, "qvn-client: play: option --clock-rate"},
+        // Named files are checked before the package's own (none here).
+        {{"--game-server", "127.0.0.1:1", "--store-key-file", (d / "no-such-key").string()},
+         2,
+         "qvn-client: play: --store-key-file: "},
     };
     // What a step needs beyond the command line, said at start (exit 1, the step named).
     QvnTest::WriteFile(d / "store.key", "store-key-of-this-run\n");
@@ -362,6 +401,19 @@ TEST_F(ClientPlay, CommandLineMistakesAndAHeldDataFolderAreRefusedBeforeAnyServi
     EXPECT_NE(held.err.find("play: another client is running on the data folder " + data.string()),
               std::string::npos)
         << held.err;
+    // The demo script reads a relative --bin from the caller's folder, not its own.
+    const fs::path caller = d / "caller";
+    fs::create_directories(caller);
+    QvnTest::ChildProcess demo;
+    ASSERT_TRUE(
+        demo.Start({"/bin/bash", (QvnTest::SourceDir() / "scripts/play-demo").string(), "--bin", "apps"},
+                   d / "demo.out", d / "demo.err", caller));
+    EXPECT_EQ(demo.Wait(std::chrono::seconds(30)), 2);
+    const std::string demoErr = QvnTest::ReadFile(d / "demo.err");
+    EXPECT_NE(
+        demoErr.find("play-demo: " + (caller / "apps/qvn-client/qvn-client").string() + " is not built"),
+        std::string::npos)
+        << demoErr;
     // play --help lists the steps.
     const auto help = QvnAppsTest::RunTool(QVN_CLIENT_TOOL, {"play", "--help"}, d, std::chrono::seconds(30));
     EXPECT_EQ(help.status, 0);

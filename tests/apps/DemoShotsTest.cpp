@@ -37,6 +37,7 @@ constexpr Color32 kWindowHeader{77, 110, 179, 255};
 constexpr Color32 kCloseButton{219, 69, 64, 255};
 constexpr Color32 kWindowFrame{38, 46, 66, 255};
 constexpr Color32 kChannelButton{51, 115, 209, 255};
+constexpr Color32 kLoginPanel{242, 242, 247, 255};
 constexpr Color32 kLinkText{62, 156, 26, 255};  // the rich text's link colour
 
 bool Near(Color32 a, Color32 b, int tolerance = 3) {
@@ -168,6 +169,17 @@ TEST_F(DemoShots, TheLoginViewIsThePackagesLaidOutCopyWithAButtonPerChannel) {
     const int buttons = Count(*image, kChannelButton);
     EXPECT_GT(buttons, 3 * 25000);
     EXPECT_LT(buttons, 3 * 45000);
+    // Down the screen's middle column: the panel, then each button with panel between and
+    // around it; a button that hangs past the panel's edge has no panel on its far side.
+    const int x = image->width / 2;
+    std::string column;
+    for (int y = image->height - 1; y >= 0; --y) {
+        const Color32 p = image->At(x, y);
+        const char c = Near(p, kChannelButton) ? 'B' : Near(p, kLoginPanel) ? 'P' : '.';
+        if (column.empty() || column.back() != c) column += c;
+    }
+    EXPECT_NE(column.find("PBPBPBP"), std::string::npos)
+        << "from the top, the middle column reads " << column << " (B a button, P the panel)";
 }
 
 TEST_F(DemoShots, TheGameWindowStandsOverTheVeiledBackgroundWithItsHeaderAndCloseButton) {
