@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -432,6 +433,33 @@ struct PayAnswer {
     std::optional<std::pair<PayCode, std::string>> value;
 };
 
+// The order ids the Pay service lists as unpaid for the signed-in account.
+Engine::Task<std::set<std::string>> UnpaidOrders(Session& s) {
+    auto& sdk = Zel::V3SDKManager::Instance();
+    auto unpaid = std::make_shared<std::optional<std::pair<bool, std::string>>>();
+    Zel::SDKPayV3::QueryNotVerifyOrder(
+        sdk.appInfo().ClientId(), sdk.AccountId(), std::string("1"), std::string("gplay"),
+        [unpaid](bool success, const std::string& message, const std::optional<std::string>& data) {
+            *unpaid = std::make_pair(success, success ? data.value_or("") : message);
+        });
+    auto listedUnpaid = [unpaid] { return unpaid->has_value(); };
+    co_await s.UntilAnswered(listedUnpaid, "no answer to the unpaid-order query", "/unpaid/clientorder");
+    if (!(*unpaid)->first) throw StepFailed("the unpaid-order query failed: " + (*unpaid)->second);
+    const auto answer = nlohmann::json::parse((*unpaid)->second, nullptr, false);
+    const nlohmann::json* orders = nullptr;
+    for (const auto* at :
+         {&answer, answer.is_object() && answer.contains("data") ? &answer["data"] : nullptr})
+        if (at && at->is_object() && at->contains("order_list") && (*at)["order_list"].is_array())
+            orders = &(*at)["order_list"];
+    if (!orders) throw StepFailed("the unpaid-order answer holds no order list: " + (*unpaid)->second);
+    std::set<std::string> ids;
+    for (const auto& order : *orders)
+        ids.insert(order.is_object() && order.contains("order_id") && order["order_id"].is_string()
+                       ? order["order_id"].get<std::string>()
+                       : order.dump());
+    co_return ids;
+}
+
 Engine::Task<std::string> Purchase(Session& s) {
     auto& sdk = Zel::V3SDKManager::Instance();
     const std::string character = CharacterId();
@@ -461,6 +489,7 @@ Engine::Task<std::string> Purchase(Session& s) {
     co_await s.Until(pricedDone, "no price list");
     if (priced->value->first != PayCode::IAS_SUCCESS)
         throw StepFailed("no price list: " + priced->value->second);
+    const std::set<std::string> earlier = co_await UnpaidOrders(s);
     Zel::BuyItemInfo item{"gem.a"};
     item.ClientID = sdk.appInfo().ClientId();
     item.AccountID = sdk.AccountId();
@@ -488,26 +517,14 @@ Engine::Task<std::string> Purchase(Session& s) {
     };
     co_await s.UntilAnswered(verified, "the back end never confirmed the purchase", "/zel/pay2/");
     // The local record going says only that the SDK is done with it: the Pay service's own list
-    // of the account's unpaid orders says whether it honoured the order.
-    auto unpaid = std::make_shared<std::optional<std::pair<bool, std::string>>>();
-    Zel::SDKPayV3::QueryNotVerifyOrder(
-        sdk.appInfo().ClientId(), sdk.AccountId(), std::string("1"), std::string("gplay"),
-        [unpaid](bool success, const std::string& message, const std::optional<std::string>& data) {
-            *unpaid = std::make_pair(success, success ? data.value_or("") : message);
-        });
-    auto listedUnpaid = [unpaid] { return unpaid->has_value(); };
-    co_await s.UntilAnswered(listedUnpaid, "no answer to the unpaid-order query", "/unpaid/clientorder");
-    if (!(*unpaid)->first) throw StepFailed("the unpaid-order query failed: " + (*unpaid)->second);
-    const auto answer = nlohmann::json::parse((*unpaid)->second, nullptr, false);
-    const nlohmann::json* orders = nullptr;
-    for (const auto* at :
-         {&answer, answer.is_object() && answer.contains("data") ? &answer["data"] : nullptr})
-        if (at && at->is_object() && at->contains("order_list") && (*at)["order_list"].is_array())
-            orders = &(*at)["order_list"];
-    if (!orders) throw StepFailed("the unpaid-order answer holds no order list: " + (*unpaid)->second);
-    if (!orders->empty()) throw StepFailed("the Pay service still lists unpaid orders: " + orders->dump());
+    // of the account's unpaid orders says whether it honoured this one (an order an earlier,
+    // broken-off start left may stay there).
+    std::string left;
+    for (const auto& id : co_await UnpaidOrders(s))
+        if (!earlier.contains(id)) left += (left.empty() ? "" : ", ") + id;
+    if (!left.empty()) throw StepFailed("the Pay service still lists this purchase's order unpaid: " + left);
     co_return "bought gem.a (" + std::to_string(*offers) +
-        " offer(s) listed) through the Play Store; the Pay service lists no unpaid order";
+        " offer(s) listed) through the Play Store; the Pay service lists no unpaid order of it";
 }
 
 Engine::Task<std::string> PushToken(Session& s) {
