@@ -8,15 +8,20 @@
 namespace Qvn {
 
 void EngineVisibleFuncToAction::LateUpdate() {
-    const Engine::SceneObject* o = GetSceneObject();
-    auto* renderer = o ? o->GetComponent<Engine::MeshRenderer>() : nullptr;
-    const bool visible = renderer && RendererVisibility::Refresh(*renderer);
+    const bool visible = Seen();
     if (visible != IsVisible) Report(visible);
 }
 
-// A disabled renderer is seen by no camera.
+// Once the component is off the frames no longer test the renderer: a renderer switched
+// off with it (its object deactivated) is reported unseen now.
 void EngineVisibleFuncToAction::OnDisable() {
-    if (IsVisible) Report(false);
+    if (IsVisible && !Seen()) Report(false);
+}
+
+bool EngineVisibleFuncToAction::Seen() const {
+    const Engine::SceneObject* o = GetSceneObject();
+    auto* renderer = o ? o->GetComponent<Engine::MeshRenderer>() : nullptr;
+    return renderer && RendererVisibility::Refresh(*renderer);
 }
 
 void EngineVisibleFuncToAction::Report(bool visible) {

@@ -45,6 +45,7 @@ protected:
     void OnDisable() override;
 
 private:
+    bool Seen() const;
     void Report(bool visible);
 };
 

@@ -32,7 +32,6 @@ bool FloatEqual(float a, float b, float tolerance = std::numeric_limits<float>::
 bool Approximately(float a, float b, float esp = 0.0001f);
 // Rounded to `precision` decimals, halves away from zero, in double precision; a precision
 // outside 0 to 15 throws std::out_of_range.
-// Another precision logs an error and returns num unchanged.
 float Round(float num, int precision);
 double Round(double num, int precision);
 

@@ -40,7 +40,7 @@ ExtensionState& S() {
 template <class T>
 std::shared_ptr<T> Load(const std::string& path) {
     auto& resources = S().resources;
-    if (!resources || path.empty()) return nullptr;
+    if (!resources) return nullptr;
     auto asset = std::dynamic_pointer_cast<T>(resources->LoadResource(path));
     return Engine::IsAlive(asset) ? asset : nullptr;
 }

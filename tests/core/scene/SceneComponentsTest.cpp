@@ -257,6 +257,19 @@ TEST_F(ComponentFixture, VisibilityFollowsAMovingCamera) {
     EXPECT_TRUE(visible->IsVisible);
     EXPECT_EQ(reports, (std::vector<bool>{true, false, true}));
 
+    // Switching off only the component leaves the renderer seen: nothing is reported; the
+    // object going inactive hides the renderer with it.
+    visible->SetEnabled(false);
+    EXPECT_TRUE(visible->IsVisible);
+    visible->SetEnabled(true);
+    Frame();
+    target->SetActive(false);
+    EXPECT_FALSE(visible->IsVisible);
+    EXPECT_EQ(reports, (std::vector<bool>{true, false, true, false}));
+    target->SetActive(true);
+    Frame();
+    EXPECT_TRUE(visible->IsVisible);
+
     // Without a delegate the flag is still kept.
     visible->OnEngineVisible = nullptr;
     camObj->SetPosition({0, 0, 0});

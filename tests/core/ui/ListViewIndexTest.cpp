@@ -51,6 +51,19 @@ TEST(ListViewIndex, GroupsCountsAndDefaultPositions) {
     m.GetItemIndexAndPosAtGivenPos(6000, index, pos);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(pos, 0);
+    // Sizes that do not add up exactly in floats: a group's end (its running sum) can lie
+    // past its last index's end, and a position right on a group border still finds its
+    // index rather than index 0.
+    for (float size : {1.1f, 17.7f}) {
+        ItemPosMgr odd(size);
+        odd.SetItemMaxCount(1000);
+        odd.Update(true);
+        for (int g = 1; g < odd.GroupCount(); ++g) {
+            odd.GetItemIndexAndPosAtGivenPos(odd.Group(g).groupStartPos, index, pos);
+            EXPECT_TRUE(index == g * 100 - 1 || index == g * 100) << size << " group " << g << ": " << index;
+            EXPECT_FLOAT_EQ(pos, odd.GetItemPos(index));
+        }
+    }
     ItemPosMgr empty(20);
     empty.SetItemMaxCount(0);
     empty.GetItemIndexAndPosAtGivenPos(10, index, pos);

@@ -32,7 +32,7 @@ const char* ContentJson() {
                 "groups": ["Late"]}},
       {"path": "Assets/DK/types.asset", "type": "data", "class": "DKTypeDef", "json": {"typeNames": ["Hero", "Item"]}},
       {"path": "Assets/DK/list.asset", "type": "data", "class": "DKPathAssetList",
-       "json": {"paths": ["Assets/DK/hero.asset", "Assets/DK/item.asset", "Assets/DK/broken.asset"]}},
+       "json": {"paths": ["Assets/DK/hero.asset", "", "Assets/DK/item.asset", "Assets/DK/broken.asset"]}},
       {"path": "Assets/DK/hero.asset", "type": "data", "class": "DisplayKeyPathAsset",
        "json": {"type": "Hero", "paths": {"keys": [15110353, 7],
                 "values": [{"key": 15110353, "objPath": "Assets/Res/Hero/Knight.prefab"}, {"key": 7, "objPath": "Assets/Res/Hero/Old.prefab"}]}}},
@@ -123,8 +123,10 @@ TEST_F(DisplayKeyServed, PackagedTablesAnswerAndTheLateGroupMergesWhenItsDownloa
     }
     EXPECT_TRUE(log.Contains("Add dynamic displayKey: Assets/DK/Late/list.asset"));
     EXPECT_TRUE(log.Contains("dk:8 在类型Hero的dk表中找不到"));
-    // A table whose fields do not read is missing, and missing tables are skipped silently.
+    // A table whose fields do not read is missing, and missing tables are skipped silently;
+    // an empty table path goes to the resource facade, which reports it itself.
     EXPECT_FALSE(log.Contains("broken.asset  类型错误"));
+    EXPECT_TRUE(log.Contains("empty path"));
     EXPECT_FALSE(log.Contains("DisplayKey列表文件加载失败"));
 
     // Listeners run in the order they were added: this one after the display keys' own.

@@ -130,7 +130,11 @@ void ItemPosMgr::GetItemIndexAndPosAtGivenPos(float pos, int& index, float& item
         const int mid = (low + high) / 2;
         const QvnItemSizeGroup& g = *m_ItemSizeGroupList[static_cast<std::size_t>(mid)];
         if (g.groupStartPos <= pos && pos <= g.groupEndPos) {
-            const int i = g.GetItemIndexByPos(pos - g.groupStartPos);
+            int i = g.GetItemIndexByPos(pos - g.groupStartPos);
+            // The group's end is a running sum of its size changes and its starts a chain of
+            // additions: rounded apart, a position at the group's end can pass its last
+            // index's end. That position still lies in the group's last index.
+            if (i < 0) i = g.ItemCount() - 1;
             if (i >= 0) {
                 index = g.groupIndex * ItemMaxCountPerGroup + i;
                 itemPos = g.GetItemStartPos(i);

@@ -1,7 +1,7 @@
 #include "core/Runtime/UI/Component/ListView/QvnLoopListViewItem.hpp"
 
+#include "common/Runtime/Debug/D.hpp"
 #include "core/Runtime/UI/Component/ListView/QvnLoopListView.hpp"
-#include "engine/Log.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Layout.hpp"
 
@@ -95,7 +95,7 @@ float QvnLoopListViewItem::Offset() {
         case ListItemArrangeType::TopToBottom:
             return -TopY() - c.y;
         default:
-            Engine::Log::Error("Not implement");
+            D::Error("Not implement");
             return 0;
     }
 }
