@@ -224,13 +224,8 @@ std::shared_ptr<Engine::JavaObject> WsChatManager::ChatManagerObject() {
 }
 
 void WsChatManager::CallLibrary(const char* method, std::vector<JavaValue> args) {
-    auto object = ChatManagerObject();
-    if (!object) return;
-    try {
-        object->CallWithArgs(method, std::move(args));
-    } catch (const std::exception& e) {
-        LogError(std::string("WsChatManager ") + method + " Error:" + e.what());
-    }
+    // A failing call is left to the main-thread queue, which logs it.
+    if (auto object = ChatManagerObject()) object->CallWithArgs(method, std::move(args));
 }
 
 // ---- sending ----

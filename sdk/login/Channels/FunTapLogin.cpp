@@ -2,7 +2,6 @@
 
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
-#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/login/Channels/JavaChannelSupport.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
@@ -59,8 +58,8 @@ void FunTapLogin::Init(LoginCallBack cb, const std::string&, const std::string&,
     try {
         Engine::JavaClass java(JavaClassName);
         mListener = std::make_shared<FunTapLoginInterface>();
-        Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-        java.CallStatic("initSDK", activity, appKey, std::static_pointer_cast<Engine::JavaProxy>(mListener));
+        java.CallStatic("initSDK", JavaChannel::KeptActivity(mActivity), appKey,
+                        std::static_pointer_cast<Engine::JavaProxy>(mListener));
         mJavaReady = true;
     } catch (const std::exception& e) {
         // The Java side will not answer: the caller hears the failure instead of waiting.

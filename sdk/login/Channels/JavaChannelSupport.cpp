@@ -2,9 +2,15 @@
 
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
+#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/login/LoginSupport.hpp"
 
 namespace Zel::JavaChannel {
+
+Engine::JavaValue KeptActivity(Engine::JavaObject& kept) {
+    if (kept.IsNull()) kept = Utils::CommonUtil::GetAndroidCurrentActivity();
+    return kept.Ref();
+}
 
 void OnCodeAnswer(Engine::JavaProxy& proxy, const std::string& method, const std::string& logPrefix,
                   std::function<const Login::Proxy::LoginCallBack*()> pending) {

@@ -30,6 +30,10 @@ inline Login::ResultCode SignInCode(int32_t code) {
     return Login::ResultCode::Error;
 }
 
+// The current activity, taken once into `kept` and handed on from there; a failure is
+// logged as an error and keeps nothing, so the next call tries again.
+Engine::JavaValue KeptActivity(Engine::JavaObject& kept);
+
 // Listens for `method`(int code, String message): logs `logPrefix` and the message on the
 // Java thread, then answers the callback that `pending` gives, on the main thread: OK for
 // code 0, Error otherwise, data empty text.

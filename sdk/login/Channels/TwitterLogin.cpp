@@ -2,7 +2,6 @@
 
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
-#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/login/Channels/JavaChannelSupport.hpp"
 #include "sdk/login/LoginSupport.hpp"
 #include "sdk/login/SDKAuthImplement.hpp"
@@ -63,9 +62,8 @@ void TwitterLogin::Init(LoginCallBack cb, const std::string&, const std::string&
     try {
         Engine::JavaClass java(JavaClassName);
         mListener = std::make_shared<ZelTwitterLoginListener>();
-        Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-        java.CallStatic("Initialize", activity, _clientId, _redirectURL, _clientSecret,
-                        std::static_pointer_cast<Engine::JavaProxy>(mListener));
+        java.CallStatic("Initialize", JavaChannel::KeptActivity(mActivity), _clientId, _redirectURL,
+                        _clientSecret, std::static_pointer_cast<Engine::JavaProxy>(mListener));
     } catch (const std::exception& e) {
         // The Java side will not answer: the caller hears the failure instead of waiting.
         const std::string failure = std::string("Twitter Init error:") + e.what();

@@ -31,6 +31,8 @@ public:
     void Login(LoginCallBack cb, bool force, const std::string& pers) override;
     void Logout(LoginCallBack cb) override;
     void RefreshAccessToken(LoginCallBack cb, bool force) override;
+    // Drops the kept activity, for tests that swap the Java side.
+    void ResetForTests() { mActivity.Dispose(); }
 
     std::string _clientId, _clientSecret, _redirectURL;
 
@@ -40,6 +42,8 @@ private:
     static inline TwitterLogin* mAuthTwitter = nullptr;
     LoginCallBack mInitCallBack, mLoginCallBack, mLogOutCallBack;
     std::shared_ptr<ZelTwitterLoginListener> mListener;
+    // Taken once from the engine and kept.
+    Engine::JavaObject mActivity;
 };
 
 }  // namespace Zel

@@ -3,7 +3,6 @@
 #include "engine/Prefs.hpp"
 #include "sdk/core/Native/NativeCallbacks.hpp"
 #include "sdk/core/Threading/ThreadManager.hpp"
-#include "sdk/core/Utils/CommonUtil.hpp"
 #include "sdk/login/Channels/JavaChannelSupport.hpp"
 #include "sdk/login/Channels/KeptCredential.hpp"
 #include "sdk/login/LoginSupport.hpp"
@@ -49,8 +48,8 @@ void VKLogin::Init(LoginCallBack cb, const std::string&, const std::string&, boo
     try {
         Engine::JavaClass java(JavaClassName);
         mListener = std::make_shared<ZelVKLoginInterface>();
-        Engine::JavaObject activity = Utils::CommonUtil::GetAndroidCurrentActivity();
-        java.CallStatic("initSDK", activity, std::static_pointer_cast<Engine::JavaProxy>(mListener));
+        java.CallStatic("initSDK", JavaChannel::KeptActivity(mActivity),
+                        std::static_pointer_cast<Engine::JavaProxy>(mListener));
         mJavaReady = true;
     } catch (const std::exception& e) {
         // The Java side will not answer: the caller hears the failure instead of waiting.

@@ -32,6 +32,8 @@ public:
     void Login(LoginCallBack cb, bool force, const std::string& pers) override;
     void Logout(LoginCallBack cb) override;
     void RefreshAccessToken(LoginCallBack cb, bool force) override;
+    // Drops the kept activity, for tests that swap the Java side.
+    void ResetForTests() { mActivity.Dispose(); }
 
     // True once the Java initialisation was called.
     bool JavaReady() const { return mJavaReady; }
@@ -45,6 +47,8 @@ private:
     // Set once the Java initialisation was called: the sign-in and sign-out need it.
     bool mJavaReady = false;
     std::shared_ptr<ZelVKLoginInterface> mListener;
+    // Taken once from the engine and kept.
+    Engine::JavaObject mActivity;
 };
 
 }  // namespace Zel

@@ -310,6 +310,17 @@ TEST_F(WsTransport, RoomsAndPingsOverTheSocket) {
     EXPECT_TRUE(sawPing);
 }
 
+TEST_F(WsTransport, AFailingLibraryCallIsLeftToTheMainThreadQueue) {
+    LoginAs(kUser);
+    Engine::JavaBridge::Find(WsChatManager::ChatManagerClass)
+        ->SetInstanceFailure("sendMessage", "java.lang.IllegalStateException", "socket gone");
+    Engine::LogCapture capture;
+    WsChatManager::Instance().SendMessage(std::string("raw text"));
+    ASSERT_TRUE(Pump([&] { return capture.Contains("a queued action failed"); }));
+    EXPECT_TRUE(capture.Contains("socket gone"));
+    EXPECT_FALSE(capture.Contains("WsChatManager sendMessage Error:")) << "no text of its own";
+}
+
 }  // namespace
 
 namespace {

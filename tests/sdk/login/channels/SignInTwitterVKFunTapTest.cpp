@@ -24,6 +24,13 @@ using ZelTest::ChannelAnswer;
 using ZelTest::ChannelAnswers;
 
 struct JavaChannel : ZelTest::SignInTest {
+    void TearDown() override {
+        // The adapters keep the activity of this test's Java side.
+        if (auto* a = Zel::TwitterLogin::Inst()) a->ResetForTests();
+        if (auto* a = Zel::VKLogin::Inst()) a->ResetForTests();
+        if (auto* a = Zel::FunTapLogin::Inst()) a->ResetForTests();
+        SignInTest::TearDown();
+    }
     // Makes the adapter for `platform` and gives it the platform for this test.
     template <class Adapter>
     void Start(Platform platform) {
@@ -241,6 +248,43 @@ TEST_F(JavaChannel, CodeChannelsBeforeInitAndThrowingCalls) {
         ASSERT_TRUE(out);
         EXPECT_EQ(out->code, ResultCode::Error);
         EXPECT_EQ(out->msg, "java.lang.IllegalStateException: logout broke");
+    }
+}
+
+TEST_F(JavaChannel, TheActivityIsTakenOnceAndKept) {
+    struct Channel {
+        const char* name;
+        void (*start)(JavaChannel&);
+        void (*install)();
+        const char* javaClass;
+        const char* initMethod;
+    } channels[] = {
+        {"Twitter", [](JavaChannel& t) { StartAs<Zel::TwitterLogin>(t, Platform::Twitter); },
+         [] { TestPhone::SignInFakes2::InstallTwitter(); }, TestPhone::SignInFakes2::TwitterClass,
+         "Initialize"},
+        {"VK", [](JavaChannel& t) { StartAs<Zel::VKLogin>(t, Platform::VK); },
+         [] { TestPhone::SignInFakes2::InstallVK(); }, TestPhone::SignInFakes2::VKClass, "initSDK"},
+        {"FunTap", [](JavaChannel& t) { StartAs<Zel::FunTapLogin>(t, Platform::FunTap); },
+         [] { TestPhone::SignInFakes2::InstallFunTap(); }, TestPhone::SignInFakes2::FunTapClass, "initSDK"},
+    };
+    const std::string read = std::string("field:") + Engine::JavaBridge::CurrentActivityField;
+    for (const Channel& ch : channels) {
+        SCOPED_TRACE(ch.name);
+        ch.start(*this);
+        ch.install();
+        Parameter("client-id", "app-key", "http://127.0.0.1:1/cb");
+        ASSERT_EQ(Init()->code, ResultCode::OK);
+        auto player = Engine::JavaBridge::Find(Engine::JavaBridge::PlayerClassName);
+        ASSERT_TRUE(player);
+        const size_t before = player->CallCount(read);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(Init()->code, ResultCode::OK);
+        EXPECT_EQ(player->CallCount(read), before) << "the activity is read again";
+        std::vector<uint64_t> ids;
+        for (const auto& call : Engine::JavaBridge::Find(ch.javaClass)->Calls())
+            if (call.method == ch.initMethod)
+                if (const auto* ref = std::get_if<Engine::JavaRef>(&call.args.at(0))) ids.push_back(ref->id);
+        ASSERT_EQ(ids.size(), 3u);
+        for (uint64_t id : ids) EXPECT_EQ(id, ids[0]);
     }
 }
 
