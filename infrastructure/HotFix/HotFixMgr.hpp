@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,16 @@ public:
     // missing. Throws MissingMemberError when no constructor takes rArgs.
     static Engine::ObjectRef Instantiate(std::string_view assemblyName, std::string_view rTypeName,
                                          Engine::Arguments rArgs = {});
-    // The same seen as T; nullptr when the type is missing or is not a T.
+    // The same converted to T; nullptr when the type is missing. Throws std::bad_cast when
+    // the object made is not a T.
     template <class T>
     static std::shared_ptr<T> Instantiate(std::string_view assemblyName, std::string_view rTypeName,
                                           Engine::Arguments rArgs = {}) {
-        return Instantiate(assemblyName, rTypeName, std::move(rArgs)).template As<T>();
+        const auto object = Instantiate(assemblyName, rTypeName, std::move(rArgs));
+        if (!object) return nullptr;
+        auto typed = object.template As<T>();
+        if (!typed) throw std::bad_cast();
+        return typed;
     }
 
     // Calls an instance method (public or not) taking rArgs. Throws MissingMemberError.

@@ -238,7 +238,7 @@ void LogoLoading::SetUp(Engine::SceneObject* part) {
     SetObjs();
     m_Instance = shared_from_this();
     m_NetProgress = -1;
-    SetNetProgress(0);
+    SetNetProgress(LoginProgress::None);  // the static form: nothing while reconnecting
     SetDomesticEditionOnlyObjectsActive(AppInfos::IsDomesticEdition);
     std::weak_ptr<LogoLoading> weak = weak_from_this();
     auto call = [weak](void (LogoLoading::*fn)()) {

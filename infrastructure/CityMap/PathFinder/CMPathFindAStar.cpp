@@ -1,6 +1,5 @@
 #include "infrastructure/CityMap/PathFinder/CMPathFindAStar.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -10,8 +9,6 @@
 namespace Logic {
 
 namespace {
-
-std::atomic<int64_t> g_MaxExpanded{CMPathFindAStar::kDefaultMaxExpandedNodes};
 
 // A cell's search node; valid only when its Stamp is the current search's. Cells are
 // indexed as the walk layer stores them (column by column: y + x * height), so that a cell
@@ -98,10 +95,6 @@ float Manhattan(int32_t x, int32_t y, int32_t endX, int32_t endY) {
 
 }  // namespace
 
-void CMPathFindAStar::SetMaxExpandedNodes(int64_t limit) {
-    g_MaxExpanded.store(limit < 1 ? kDefaultMaxExpandedNodes : limit);
-}
-int64_t CMPathFindAStar::MaxExpandedNodes() { return g_MaxExpanded.load(); }
 int64_t CMPathFindAStar::LastExpandedNodes() { return State().LastExpanded; }
 
 CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t startX, int32_t startY,
@@ -135,7 +128,6 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
     OpenSet open{s.Heap.data(), s.Cells.data()};
     Cell* const nodes = s.Cells.data();
     uint8_t* const prevDir = s.PrevDir.data();
-    const int64_t maxExpanded = g_MaxExpanded.load();
     auto keyOf = [height](int32_t x, int32_t y) { return y + x * height; };
     const int32_t endKey = keyOf(endX, endY);
     // The walk cells read straight from the layer, as GetGridType reads them: off the grid,
@@ -161,11 +153,7 @@ CMPathNodePtr CMPathFindAStar::FindPath(const CMPathFindGrid* grid, int32_t star
             found = current;
             break;
         }
-        if (++s.LastExpanded > maxExpanded) {
-            Engine::Log::Warning("[CMPathFindAStar] FindPath : search limit of " +
-                                 std::to_string(maxExpanded) + " nodes reached.");
-            break;
-        }
+        ++s.LastExpanded;
         if (!walk) continue;  // every neighbour is a wall
         const int32_t x = current / height;
         const int32_t y = current % height;

@@ -21,19 +21,11 @@ public:
                                                {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     static constexpr float DirG[DirNum] = {1.0f, 1.0f, 1.0f, 1.0f, 1.4f, 1.4f, 1.4f, 1.4f};
 
-    // Default bound on the nodes one search expands: a full flood of a 2048 x 2048 walk
-    // grid (a city of 1024 x 1024 tiles).
-    static constexpr int64_t kDefaultMaxExpandedNodes = int64_t{1} << 22;
-
     // The end node with its Prev chain (the caller disposes it), or null when there is no
-    // path: the end is a wall or cut off, a point lies off the grid, or the search
-    // expanded MaxExpandedNodes() nodes without reaching the end (logged as a warning).
+    // path: the end is a wall or cut off, or a point lies off the grid.
     static CMPathNodePtr FindPath(const CMPathFindGrid* grid, int32_t startX, int32_t startY, int32_t endX,
                                   int32_t endY);
 
-    // Bound on expanded nodes per search; values below 1 restore the default.
-    static void SetMaxExpandedNodes(int64_t limit);
-    static int64_t MaxExpandedNodes();
     // Nodes expanded by this thread's last search.
     static int64_t LastExpandedNodes();
 };

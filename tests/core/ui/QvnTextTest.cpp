@@ -13,6 +13,8 @@
 #include "core/Runtime/UI/Component/Text/QvnMeshText.hpp"
 #include "core/Runtime/UI/Component/Text/QvnText.hpp"
 #include "core/Runtime/UI/Component/Text/TextExtension.hpp"
+#include "core/Runtime/UI/Component/UIComponentFields.hpp"
+#include "engine/ComponentFields.hpp"
 #include "engine/Loop.hpp"
 #include "engine/SceneObject.hpp"
 #include "engine/UI/Canvas.hpp"
@@ -274,6 +276,33 @@ TEST_F(QvnTextTest, TextMeshesShapeArabicOnceAndLocalizeFromKeys) {
     EXPECT_EQ(loc->Text(), "سطر\nثان");  // a language change does not update it
     loc->SetText("literal");
     EXPECT_EQ(target->GetText(), "literal");
+}
+
+TEST_F(QvnTextTest, MeshTextLocalizationKeepsItsTemplateKeyAndLiteral) {
+    Qvn::UI::RegisterUIComponentFields();
+    Language("ar");
+    using Engine::ObjectTemplate;
+    ObjectTemplate keyed{"keyed",
+                         true,
+                         {{"Engine.RectTransform", {}},
+                          {"Engine.TextMeshUGUI", {}},
+                          {"Qvn.UI.MeshTextLocalization", {{"m_Key", "LC_TWO"}, {"m_LanguageIndex", "-1"}}}},
+                         {}};
+    ObjectTemplate literal{"literal",
+                           true,
+                           {{"Engine.RectTransform", {}},
+                            {"Engine.TextMeshUGUI", {}},
+                            {"Qvn.UI.MeshTextLocalization", {{"m_Text", "plain words"}}}},
+                           {}};
+    auto a = Engine::Instantiate(*Engine::ComponentFields::Build(keyed), m_canvas.get());
+    auto b = Engine::Instantiate(*Engine::ComponentFields::Build(literal), m_canvas.get());
+    auto* loc = a->GetComponent<Qvn::UI::MeshTextLocalization>();
+    ASSERT_NE(loc, nullptr);
+    EXPECT_EQ(loc->Key(), "LC_TWO");
+    EXPECT_EQ(a->GetComponent<Engine::TextMeshUGUI>()->GetText(), "سطر\nثان");
+    Language("en");
+    EXPECT_EQ(loc->Text(), "first\nsecond") << "a key from the template follows the language";
+    EXPECT_EQ(b->GetComponent<Engine::TextMeshUGUI>()->GetText(), "plain words");
 }
 
 TEST(TextLength, SumsWholePixelAdvancesPerUnit) {

@@ -2,11 +2,13 @@
 // inherit survive a round trip, and references point into the copy.
 #include <gtest/gtest.h>
 
+#include "core/Runtime/UI/Component/ButtonScale/ButtonScale.hpp"
 #include "core/Runtime/UI/Component/Image/QvnImage.hpp"
 #include "core/Runtime/UI/Component/ListView/QvnLoopListView.hpp"
 #include "core/Runtime/UI/Component/Tab/QvnTab.hpp"
 #include "core/Runtime/UI/Component/Text/QvnText.hpp"
 #include "core/Runtime/UI/Component/UIComponentFields.hpp"
+#include "core/Runtime/UI/Window/WindowComponentFields.hpp"
 #include "engine/Bundle/AssetObjects.hpp"
 #include "engine/ComponentFields.hpp"
 #include "engine/SceneObject.hpp"
@@ -68,6 +70,43 @@ TEST(UIComponentFields, WidgetsRoundTripWithOwnAndInheritedFields) {
     const auto stored = ComponentFields::ToTemplate(*built);
     ASSERT_NE(FindComponent(stored.children[0], "Qvn.UI.QvnText"), nullptr);
     EXPECT_EQ(ComponentFields::ToTemplate(*ComponentFields::Build(stored)), stored);
+}
+
+TEST(UIComponentFields, ButtonScaleTakesEverySettingFromItsTemplate) {
+    RegisterWindowComponentFields();
+    ObjectTemplate target{"Target", true, {{"Engine.RectTransform", {}}}, {}};
+    ObjectTemplate button{"Button",
+                          true,
+                          {{"Engine.RectTransform", {}},
+                           {"Qvn.UI.ButtonScale",
+                            {{"m_Interactable", "false"},
+                             {"normal", "2,2,2"},
+                             {"pressed", "0.5,0.5,1"},
+                             {"durationPress", "0.25"},
+                             {"unscaleTime", "true"},
+                             {"boundValue", "0.3"},
+                             {"durationBound", "0.4"},
+                             {"enableBound", "false"},
+                             {"clickAudioEvent", "Play_other"},
+                             {"controlTarget", "Target:Engine.RectTransform"},
+                             {"m_IsGrey", "true"}}}},
+                          {target}};
+    const auto built = ComponentFields::Build(button);
+    auto* b = built->GetComponent<ButtonScale>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->interactable());
+    EXPECT_EQ(b->normal, (Engine::Vector3{2, 2, 2}));
+    EXPECT_EQ(b->pressed, (Engine::Vector3{0.5f, 0.5f, 1}));
+    EXPECT_FLOAT_EQ(b->durationPress, 0.25f);
+    EXPECT_TRUE(b->unscaleTime);
+    EXPECT_FLOAT_EQ(b->boundValue, 0.3f);
+    EXPECT_FLOAT_EQ(b->durationBound, 0.4f);
+    EXPECT_FALSE(b->enableBound);
+    EXPECT_EQ(b->clickAudioEvent, "Play_other");
+    EXPECT_EQ(b->controlTarget.Get(), built->FindChild("Target")->GetComponent<Engine::RectTransform>());
+    EXPECT_TRUE(b->IsGrey());
+    EXPECT_EQ(ComponentFields::ToTemplate(*ComponentFields::Build(ComponentFields::ToTemplate(*built))),
+              ComponentFields::ToTemplate(*built));
 }
 
 TEST(UIComponentFields, OutOfRangeEnumValuesKeepTheDefault) {

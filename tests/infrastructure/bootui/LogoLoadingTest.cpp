@@ -270,6 +270,22 @@ TEST_F(LogoLoadingTest, WithoutTemplateOrWhileReconnectingNothingShows) {
     EXPECT_TRUE(LoginUIProxy::IsProgressNone());
 }
 
+TEST_F(LogoLoadingTest, ScreenPreparedWhileReconnectingLeavesItsMarksToTheNextStep) {
+    // The error mark prepares a screen even now; its set-up clears the marks through the
+    // login step, which changes nothing while reconnecting.
+    shell.SetReconnecting(true);
+    LoginUIProxy::ToggleNetworkErrorMark(true);
+    ASSERT_NE(Part(), nullptr);
+    EXPECT_EQ(Marks(), "1111") << "the template's marks";
+    EXPECT_EQ(LogoLoading::I()->NetProgress(), -1);
+    EXPECT_TRUE(LoginUIProxy::IsProgressNone());
+
+    shell.SetReconnecting(false);
+    LoginUIProxy::SetLoginProcess(LoginProgress::None);
+    EXPECT_EQ(Marks(), "0000");
+    EXPECT_FALSE(Part()->ActiveSelf());
+}
+
 TEST_F(LogoLoadingTest, AgreementButtonsAndMarks) {
     int confirmed = 0;
     LoginUIProxy::ShowUserProtocol([&] { ++confirmed; });

@@ -133,25 +133,15 @@ TEST(CMPathFindAStarTest, AStartOnAWallStillExpands) {
     EXPECT_EQ(Show(f.path), "(0,0)(1,1)(2,2)");
 }
 
-TEST(CMPathFindAStarTest, SearchLimitBoundsTheWork) {
-    // A wall column cuts the end off: the search floods the 20 x 40 cells left of it.
+TEST(CMPathFindAStarTest, ACutOffEndFloodsEveryCellBeforeGivingUp) {
+    // A wall column cuts the end off: the search expands all 20 x 40 cells left of it.
     std::string text;
     for (int y = 0; y < 40; ++y) text += std::string(20, '.') + "#" + std::string(19, '.') + "\n";
     TextGrid t(text);
-    CMPathFindAStar::SetMaxExpandedNodes(50);
-    {
-        Engine::LogCapture log;
-        EXPECT_EQ(CMPathFindAStar::FindPath(t.grid.get(), 0, 0, 39, 0), nullptr);
-        EXPECT_EQ(CMPathFindAStar::LastExpandedNodes(), 51);
-        EXPECT_TRUE(log.Contains("search limit"));
-        EXPECT_NE(CMPathFindAStar::FindPath(t.grid.get(), 0, 0, 5, 5), nullptr);  // short ones still work
-    }
-    CMPathFindAStar::SetMaxExpandedNodes(0);
-    EXPECT_EQ(CMPathFindAStar::MaxExpandedNodes(), CMPathFindAStar::kDefaultMaxExpandedNodes);
     Engine::LogCapture log;
     EXPECT_EQ(CMPathFindAStar::FindPath(t.grid.get(), 0, 0, 39, 0), nullptr);
     EXPECT_EQ(CMPathFindAStar::LastExpandedNodes(), 20 * 40);
-    EXPECT_FALSE(log.Contains("search limit"));
+    EXPECT_EQ(log.Count(Engine::LogType::Warning), 0u);
 }
 
 // Reachability by breadth-first search over the same eight moves.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <typeinfo>
 
 #include "engine/Module/Assembly.hpp"
 #include "infrastructure/HotFix/ReflectionAssist.hpp"
@@ -233,6 +234,10 @@ TEST_F(HotFixMgrTest, TypesAreReachedByNameAndCalledThroughReflection) {
     ASSERT_NE(greeter, nullptr);
     EXPECT_EQ(greeter->Greet(), "five from GameA");
     EXPECT_EQ(HotFixMgr::Instantiate<ITestGreeter>("GameA", "No.Such"), nullptr);
+    struct NotAGreeter {};
+    EXPECT_THROW(
+        HotFixMgr::Instantiate<NotAGreeter>("GameA", "GameA.Counter", {int32_t{5}, std::string("five")}),
+        std::bad_cast);
     EXPECT_THROW(HotFixMgr::Instantiate("GameA", "GameA.Counter", {std::string("wrong")}),
                  HotFix::MissingMemberError);
 

@@ -238,7 +238,11 @@ void RegisterInputAndText() {
     ComponentFields::Define<QvnMeshTextUI, Engine::TextMeshUGUI>("Qvn.UI.QvnMeshTextUI");
     using ML = MeshTextLocalization;
     ComponentFields::Define<ML>("Qvn.UI.MeshTextLocalization")
-        .Value<std::string>("m_Key", &ML::Key, [](ML& c, const std::string& v) { c.SetKey(v); })
+        .Value<std::string>("m_Key", &ML::Key,
+                            [](ML& c, const std::string& v) { c.Stored().SetStoredKey(v); })
+        .Value<std::string>(
+            "m_Text", [](const ML& c) { return c.Stored().StoredText(); },
+            [](ML& c, const std::string& v) { c.Stored().SetStoredText(v); })
         .Value<int>("m_LanguageIndex", &ML::LanguageIndex, &ML::SetLanguageIndex);
     using SR = QvnSpriteRawImage;
     ComponentFields::Define<SR, QvnRawImage>("Qvn.UI.QvnSpriteRawImage")

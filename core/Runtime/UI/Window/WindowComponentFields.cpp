@@ -57,13 +57,40 @@ void RegisterWindowComponentFields() {
             .Reference<Engine::Image>(
                 "m_ImageMask", [](const B& c) { return c.m_ImageMask.Get(); },
                 [](B& c, Engine::Image* i) { c.m_ImageMask = i; });
-        ComponentFields::Define<ButtonScale>("Qvn.UI.ButtonScale")
-            .Value<std::string>(
-                "clickAudioEvent", [](const ButtonScale& c) { return c.clickAudioEvent; },
-                [](ButtonScale& c, const std::string& v) { c.clickAudioEvent = v; })
+        using BS = ButtonScale;
+        ComponentFields::Define<BS, Engine::Selectable>("Qvn.UI.ButtonScale")
+            .Value<Engine::Vector3>(
+                "normal", [](const BS& c) { return c.normal; },
+                [](BS& c, Engine::Vector3 v) { c.normal = v; })
+            .Value<Engine::Vector3>(
+                "pressed", [](const BS& c) { return c.pressed; },
+                [](BS& c, Engine::Vector3 v) { c.pressed = v; })
+            .Value<float>(
+                "durationPress", [](const BS& c) { return c.durationPress; },
+                [](BS& c, float v) { c.durationPress = v; })
             .Value<bool>(
-                "enableBound", [](const ButtonScale& c) { return c.enableBound; },
-                [](ButtonScale& c, bool v) { c.enableBound = v; });
+                "unscaleTime", [](const BS& c) { return c.unscaleTime; },
+                [](BS& c, bool v) { c.unscaleTime = v; })
+            .Value<float>(
+                "boundValue", [](const BS& c) { return c.boundValue; },
+                [](BS& c, float v) { c.boundValue = v; })
+            .Value<float>(
+                "durationBound", [](const BS& c) { return c.durationBound; },
+                [](BS& c, float v) { c.durationBound = v; })
+            .Value<bool>(
+                "enableBound", [](const BS& c) { return c.enableBound; },
+                [](BS& c, bool v) { c.enableBound = v; })
+            .Value<std::string>(
+                "clickAudioEvent", [](const BS& c) { return c.clickAudioEvent; },
+                [](BS& c, const std::string& v) { c.clickAudioEvent = v; })
+            .Reference<Engine::RectTransform>(
+                "controlTarget", [](const BS& c) { return c.controlTarget.Get(); },
+                [](BS& c, Engine::RectTransform* r) { c.controlTarget = r; })
+            .Value<bool>(
+                "m_IsGrey", [](const BS& c) { return c.IsGrey(); }, [](BS& c, bool v) { c.m_IsGrey = v; })
+            .Value<ButtonState>(
+                "mCurState", [](const BS& c) { return c.mCurState; },
+                [](BS& c, ButtonState v) { c.mCurState = v; });
         ComponentFields::Define<UIBlur>("Qvn.UI.UIBlur")
             .Value<float>(
                 "m_DownSample", [](const UIBlur& c) { return c.m_DownSample; },

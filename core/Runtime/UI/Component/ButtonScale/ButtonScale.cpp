@@ -24,7 +24,9 @@ ButtonScale::ButtonScale(const ButtonScale& other)
       durationBound(other.durationBound),
       enableBound(other.enableBound),
       clickAudioEvent(other.clickAudioEvent),
-      controlTarget(other.controlTarget) {}
+      controlTarget(other.controlTarget),
+      mCurState(other.mCurState),
+      m_IsGrey(other.m_IsGrey) {}
 
 void ButtonScale::Awake() {
     // In place of the selectable's own waking: the object gets a pointer hub.

@@ -13,6 +13,8 @@
 
 namespace Qvn::UI {
 
+void RegisterWindowComponentFields();
+
 enum class ButtonState { NORMAL = 0, PRESSED = 1, RELEASE = 2, CANCEL = 3 };
 
 class ButtonScale : public Engine::Selectable {
@@ -52,6 +54,7 @@ protected:
 
 private:
     void TweenStep();
+    friend void RegisterWindowComponentFields();  // the template field of the look
 
     bool m_IsGrey = false;
 };

@@ -43,9 +43,6 @@ public:
     float matchWidthOrHeight = 0;
     Engine::Ref<Engine::SceneObject> ParentObj;
 
-    // The scale step (public for hosts that resize without a notification).
-    void Handle();
-
 protected:
     void Start() override;
     void OnEnable() override;
@@ -54,6 +51,8 @@ protected:
     void OnTransformParentChanged() override;
 
 private:
+    // The scale step.
+    void Handle();
     static RectTransformScaleParent* NotifierOf(Engine::SceneObject* object);
 
     Engine::Ref<RectTransformScaleParent> m_ScaleParent;

@@ -4,6 +4,7 @@
 // literal) clears the key: at run time a set text wins over any key.
 
 #include <string>
+#include <utility>
 
 namespace Qvn::UI {
 
@@ -16,6 +17,11 @@ public:
     const std::string& Key() const { return m_Key; }
     int LanguageIndex() const { return m_LanguageIndex; }
     void SetLanguageIndex(int value);
+
+    // The stored key and literal as a template holds them: nothing looked up or cleared.
+    void SetStoredKey(std::string key) { m_Key = std::move(key); }
+    const std::string& StoredText() const { return m_Text; }
+    void SetStoredText(std::string text) { m_Text = std::move(text); }
 
 private:
     std::string m_Key;

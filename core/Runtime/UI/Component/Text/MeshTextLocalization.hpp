@@ -24,6 +24,11 @@ public:
 
     static std::string Escape(std::string_view text);
 
+    // The template's fields "m_Key" and "m_Text": stored as they are, so that a key from
+    // the template stays a key.
+    LocalizedText& Stored() { return m_source; }
+    const LocalizedText& Stored() const { return m_source; }
+
 protected:
     void OnEnable() override;
 
