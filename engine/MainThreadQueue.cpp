@@ -246,7 +246,8 @@ public:
         m_state.taken.front = node->next;
         if (!node->next) m_state.taken.back = nullptr;
         --m_state.taken.size;
-        --m_state.inHand;
+        // Only this thread writes it: a plain store, not a locked decrement per action.
+        m_state.inHand.store(m_state.taken.size, std::memory_order_relaxed);
         out = std::move(node->action);
         node->action = nullptr;
         node->next = nullptr;
