@@ -21,6 +21,10 @@ struct Node {
     MainThreadQueue::Action action;
 };
 
+// The list head of a closed lane: posts see it and give up. A function, not a constant, so
+// that a queue made during static initialisation sees it too.
+inline Node* Closed() { return reinterpret_cast<Node*>(alignof(Node)); }
+
 // A chain of nodes, oldest first.
 struct Chain {
     Node* front = nullptr;
@@ -107,14 +111,11 @@ void Recycle(Chain& ran) {
     if (!g_spare.compare_exchange_strong(expected, kept.front)) kept.Destroy();
 }
 
-// The list head of a closed lane: posts see it and give up.
-Node* const kClosed = reinterpret_cast<Node*>(alignof(Node));
-
 struct alignas(64) LaneState {
-    // What posters touch, on a line of its own: the newest posted action (kClosed when the
+    // What posters touch, on a line of its own: the newest posted action (Closed() when the
     // lane is closed), and how many are linked (counted before they are, so never short of
     // what a drain takes).
-    std::atomic<Node*> posted{kClosed};
+    std::atomic<Node*> posted{Closed()};
     std::atomic<std::size_t> postedCount{0};
     // Taken by a drain in one go, oldest first, with the lane's epoch of then. While a drain
     // runs (draining > 0) only the main thread touches it, outside the lock; otherwise only
@@ -130,9 +131,9 @@ struct alignas(64) LaneState {
     // Under the lock (which orders it with Open and Close): the posted list, oldest first.
     Chain TakePosted() {
         Node* head = posted.load();
-        while (head != nullptr && head != kClosed && !posted.compare_exchange_weak(head, nullptr)) {
+        while (head != nullptr && head != Closed() && !posted.compare_exchange_weak(head, nullptr)) {
         }
-        if (head == nullptr || head == kClosed) return {};
+        if (head == nullptr || head == Closed()) return {};
         Chain chain = Reversed(head);
         postedCount.fetch_sub(chain.size);
         return chain;
@@ -188,8 +189,8 @@ void Reset(MainThreadQueue::Lane lane, bool open) {
     auto& q = Q();
     std::lock_guard lock(q.mutex);
     auto& state = L(q, lane);
-    Node* head = state.posted.exchange(open ? nullptr : kClosed);
-    if (head != kClosed) {
+    Node* head = state.posted.exchange(open ? nullptr : Closed());
+    if (head != Closed()) {
         Chain chain = Reversed(head);
         state.postedCount.fetch_sub(chain.size);
         dropped.Append(chain);
@@ -270,12 +271,12 @@ bool MainThreadQueue::Post(Lane lane, Action action) {
     auto& q = Q();
     auto& state = L(q, lane);
     Node* head = state.posted.load(std::memory_order_relaxed);
-    if (head == kClosed) return false;
-    // Counted first, so that a drain never takes more than the count holds.
-    state.postedCount.fetch_add(1);
+    if (head == Closed()) return false;
     Node* node = MakeNode(head, std::move(action));
+    // Counted before it is linked, so that a drain never takes more than the count holds.
+    state.postedCount.fetch_add(1);
     while (!state.posted.compare_exchange_weak(node->next, node)) {
-        if (node->next == kClosed) {
+        if (node->next == Closed()) {
             state.postedCount.fetch_sub(1);
             // The action goes with the node here, outside any lock, as a refused post's would.
             delete node;
@@ -320,7 +321,7 @@ void MainThreadQueue::Close(Lane lane) { Reset(lane, false); }
 bool MainThreadQueue::IsOpen(Lane lane) {
     auto& q = Q();
     std::lock_guard lock(q.mutex);
-    return L(q, lane).posted.load() != kClosed;
+    return L(q, lane).posted.load() != Closed();
 }
 
 std::size_t MainThreadQueue::Pending(Lane lane) {
