@@ -1,8 +1,8 @@
 #pragma once
 // The one hand-off of work from any thread to the main thread. Every layer that queues
 // work for the main thread (Loop::Post, the framework's ThreadMgr, the SDK's ZelThreadMgr
-// and ThreadManager) posts here, each into its own lane, so one lock and one list hold all
-// of it. A lane is drained where its layer says in the frame:
+// and ThreadManager) posts here, each into its own lane. A lane is drained where its layer
+// says in the frame:
 //
 //   Loop      by the loop, in the actions phase of every frame (Loop.hpp)
 //   Shell     by the app shell's per-frame work (ThreadMgr::FixedUpdate)
@@ -11,10 +11,10 @@
 //
 // Rules for every lane: actions run on the main thread only (whoever calls Drain), in
 // posting order, one at a time outside the lock (an action may wait for a thread that
-// posts); a drain takes what is queued from the lane in one go under the lock, so posters
-// meet the drain once per batch, and what it took stays the lane's until run; a closed lane
-// refuses posts, and closing it drops what it holds, taken or not (destroyed outside the
-// lock, so their captures may post again).
+// posts); a post takes no lock, and a drain takes what is queued from the lane in one go, so
+// posters never wait for each other or for the drain, and what it took stays the lane's
+// until run; a closed lane refuses posts, and closing it drops what it holds, taken or not
+// (destroyed outside the lock, so their captures may post again).
 // The Loop lane is open while a loop lives; Shell is opened and closed by its layer; the SDK
 // lanes are always open.
 

@@ -383,6 +383,12 @@ void FrameList::Append(const FrameList& other) {
     for (auto h : other) Push(h);
 }
 
+// The pass's loop is short and runs once per frame of every waiting task: where the linker
+// happens to place it (across a fetch boundary or not) moves a frame's time by a tenth, so
+// its start is aligned.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("align-loops=32")]]
+#endif
 void ResumeDue(const FrameList& batch) {
 #ifndef NDEBUG
     {
@@ -397,10 +403,15 @@ void ResumeDue(const FrameList& batch) {
     const std::coroutine_handle<>* frames = batch.begin();
     const std::size_t n = batch.Size();
     for (std::size_t i = 0; i < n && i < kFetchAhead; ++i) __builtin_prefetch(frames[i].address());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + kFetchAhead < n) __builtin_prefetch(frames[i + kFetchAhead].address());
+    // The frames that have one to fetch ahead, then the last few, so that the hot loop has
+    // no test of its own.
+    const std::size_t fetching = n > kFetchAhead ? n - kFetchAhead : 0;
+    std::size_t i = 0;
+    for (; i < fetching; ++i) {
+        __builtin_prefetch(frames[i + kFetchAhead].address());
         frames[i].resume();
     }
+    for (; i < n; ++i) frames[i].resume();
 }
 
 void DestroyAllFrames() {

@@ -86,6 +86,12 @@ public:
         }
         *m_end++ = h;
     }
+    // Adds h when there is room without growing; false otherwise.
+    bool TryPush(std::coroutine_handle<> h) {
+        if (m_end == m_capacity) return false;
+        *m_end++ = h;
+        return true;
+    }
     // Adds other's handles after these.
     void Append(const FrameList& other);
     void Swap(FrameList& other) noexcept {
@@ -105,9 +111,10 @@ private:
     std::coroutine_handle<>* m_end = nullptr;
     std::coroutine_handle<>* m_capacity = nullptr;
 };
-// The next-frame waits of the live loop on its own thread (made in this frame, in order);
-// null on every other thread and without a loop. A flat list of bare handles, so that the
-// task phase can fetch frames well ahead of resuming them and reads 8 bytes a wait.
+// The next-frame waits of the live loop on its own thread (made in this frame, in order). A
+// flat list of bare handles, so that the task phase can fetch frames well ahead of resuming
+// them and reads 8 bytes a wait. Never null: on every other thread, and without a loop, it is
+// an empty list that never has room, so a wait tries it without a test of its own.
 extern constinit thread_local FrameList* t_nextFrames;
 // Main-thread waits (called from a worker, they first hop to the main thread).
 void ScheduleNextFrame(std::uint64_t id, std::coroutine_handle<> handle);
@@ -442,11 +449,8 @@ struct NextFrameAwaiter {
     bool await_ready() const { return false; }
     template <detail::LoopFrame P>
     void await_suspend(std::coroutine_handle<P> h) {
-        if (auto* list = detail::t_nextFrames) {
-            list->Push(h);
-        } else {
+        if (!detail::t_nextFrames->TryPush(h)) [[unlikely]]
             detail::ScheduleNextFrame(h.promise().FrameId(), h);
-        }
     }
     void await_resume() const {}
 };

@@ -27,7 +27,8 @@ Gate& GetGate() {
 }
 
 constinit thread_local World* t_mainWorld = nullptr;
-constinit thread_local FrameList* t_nextFrames = nullptr;
+constinit FrameList g_noLoopFrames;
+constinit thread_local FrameList* t_nextFrames = &g_noLoopFrames;
 
 bool OnMainThread() { return t_mainWorld != nullptr && t_mainWorld == g_world; }
 
@@ -59,7 +60,7 @@ World::World(Loop::Options opts) : options(std::move(opts)) {
 World::~World() {
     g_world = nullptr;
     t_mainWorld = nullptr;
-    t_nextFrames = nullptr;
+    t_nextFrames = &g_noLoopFrames;
     g_mainThread = std::thread::id();
 }
 
@@ -527,7 +528,7 @@ void World::Shutdown() {
     cancelTimers.clear();
     g_world = nullptr;  // from here on, waits drop their frames
     t_mainWorld = nullptr;
-    t_nextFrames = nullptr;
+    t_nextFrames = &g_noLoopFrames;
     DestroyAllFrames();
     for (auto& s : scenes) s->m_loaded = false;
     dontDestroyScene->m_loaded = false;

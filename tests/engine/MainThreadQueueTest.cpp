@@ -68,6 +68,52 @@ TEST_F(MainThreadQueueTest, WorkersFillTheLanesOfOneQueueAndEachDrainRunsItsOwnI
     }
 }
 
+// Posters race drains and a lane closed and opened again: each accepted action is run or
+// dropped exactly once (its captures destroyed once), a refused one never runs, and what
+// runs keeps each poster's order.
+TEST_F(MainThreadQueueTest, PostersRacingDrainsAndClosesLoseAndRepeatNothing) {
+    constexpr int kPosters = 4;
+    constexpr int kPosts = 20000;
+    std::atomic<int> accepted{0}, released{0}, ran{0};
+    struct Counts {
+        explicit Counts(std::atomic<int>* r) : released(r) {}
+        ~Counts() { released->fetch_add(1); }
+        std::atomic<int>* released;
+    };
+    std::vector<int> last(kPosters, -1);  // main thread only
+    bool ordered = true;
+    std::atomic<int> done{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+        posters.emplace_back([&, p] {
+            for (int i = 0; i < kPosts; ++i) {
+                auto counts = std::make_shared<Counts>(&released);
+                if (MainThreadQueue::Post(Lane::Shell, [&, counts, p, i] {
+                        ran.fetch_add(1);
+                        ordered = ordered && i > last[static_cast<size_t>(p)];
+                        last[static_cast<size_t>(p)] = i;
+                    }))
+                    accepted.fetch_add(1);
+            }
+            done.fetch_add(1);
+        });
+    }
+    for (int round = 0; done.load() < kPosters; ++round) {
+        MainThreadQueue::Drain(Lane::Shell, round % 2 ? Pass::Snapshot : Pass::UntilEmpty);
+        if (round % 16 == 15) {
+            MainThreadQueue::Close(Lane::Shell);
+            MainThreadQueue::Open(Lane::Shell);
+        }
+    }
+    for (auto& t : posters) t.join();
+    MainThreadQueue::Drain(Lane::Shell, Pass::UntilEmpty);
+    EXPECT_EQ(MainThreadQueue::Pending(Lane::Shell), 0u);
+    EXPECT_TRUE(ordered);
+    EXPECT_GT(ran.load(), 0);
+    EXPECT_LE(ran.load(), accepted.load());
+    EXPECT_EQ(released.load(), kPosters * kPosts) << "every action's captures went, once";
+}
+
 TEST_F(MainThreadQueueTest, AnActionRunsOutsideTheLockAndMayWaitForAPostingThread) {
     std::vector<std::string> order;
     MainThreadQueue::Post(Lane::SdkFrame, [&] {

@@ -185,6 +185,20 @@ TEST_F(TaskFixture, SwitchToThreadPoolAndBackResumesOnTheMainThread) {
     EXPECT_TRUE(t.Result());
 }
 
+// A next-frame wait made on a worker, where no loop's list is at hand, still resumes in a
+// frame's task phase on the main thread.
+Task<bool> NextFrameFromWorker(const Loop& loop, std::thread::id main) {
+    co_await Engine::SwitchToThreadPool();
+    co_await Engine::NextFrame();
+    co_return std::this_thread::get_id() == main&& loop.CurrentPhase() == Loop::Phase::Tasks;
+}
+
+TEST_F(TaskFixture, NextFrameMadeOnAWorkerResumesInTheTaskPhase) {
+    auto t = NextFrameFromWorker(loop, std::this_thread::get_id());
+    ASSERT_TRUE(RunUntilDone(t));
+    EXPECT_TRUE(t.Result());
+}
+
 Task<int> AwaitFromWorker(Task<int> inner, std::thread::id main) {
     co_await Engine::SwitchToThreadPool();
     const int v = co_await inner;  // awaited on a worker: still goes on on the loop
