@@ -481,11 +481,15 @@ protected:
         }
         EXPECT_EQ(IssuedTokensIn(uploads, tokens), 0u) << "a sign-in token is in an upload";
         EXPECT_EQ(IssuedTokensIn(printed, tokens), 0u) << "a sign-in token is in the phone's output";
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(Data(), ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_regular_file() && IssuedTokensIn(QvnTest::ReadFile(it->path()), tokens) > 0)
-                ADD_FAILURE() << "a sign-in token is in the clear in " << it->path();
+        // The phone's data folder, and the back end's own folder: its state file with the
+        // request log, and what it printed.
+        for (const fs::path& folder : {Data(), services.backend.StateFile().parent_path().parent_path()}) {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(folder, ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+                if (it->is_regular_file() && IssuedTokensIn(QvnTest::ReadFile(it->path()), tokens) > 0)
+                    ADD_FAILURE() << "a sign-in token is in the clear in " << it->path();
+            }
         }
     }
 
