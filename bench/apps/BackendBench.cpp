@@ -5,11 +5,14 @@
 //     own "/ping" on the same connections.
 //   - both also beside a bare Beast server in this process (a thread per connection reading a
 //     request and writing the same answer bytes, kept alive), the floor of the back end's
-//     own HTTP layer: "ratio_vs_beast" for "/batchlocate" and "/ping".
+//     own HTTP layer: "ratio_vs_beast" for "/batchlocate" and "/ping";
+//   - "/batchlocate" over HTTP also beside that server committing a request-log row before
+//     each answer, as the back end does: "ratio_vs_beast_with_log".
 // Prints the ratio of each pair at the end. Skips (prints why) when nginx or openssl is missing.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -44,12 +47,17 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 // The bare Beast server: answers every request with `ping` when its target holds "/ping",
-// else with `answer`, as JSON, keeping the connection.
+// else with `answer`, as JSON, keeping the connection. Given a `logFile`, each request first
+// has a row of the back end's request log committed there (SQLite, WAL, synchronous=NORMAL,
+// as the back end's state file), its texts the raw target and header lines, which the back
+// end's own row (decoded pairs as JSON) is not shorter than: the back end answers only once
+// its row is in the file.
 class BareBeast {
 public:
     BareBeast(std::string answer, std::string ping, const std::filesystem::path& cert,
-              const std::filesystem::path& key)
+              const std::filesystem::path& key, const std::filesystem::path& logFile = {})
         : m_answer(std::move(answer)), m_ping(std::move(ping)) {
+        if (!logFile.empty()) OpenLog(logFile);
         m_tls.use_certificate_chain_file(cert.string());
         m_tls.use_private_key_file(key.string(), asio::ssl::context::pem);
         m_plainAcceptor.open(asio::ip::tcp::v4());
@@ -76,6 +84,8 @@ public:
             for (int fd : m_open) ::shutdown(fd, SHUT_RDWR);
         }
         for (auto& t : m_threads) t.join();
+        if (m_insert) sqlite3_finalize(m_insert);
+        if (m_log) sqlite3_close(m_log);
     }
     std::string HttpUrl() const {
         return "http://127.0.0.1:" + std::to_string(m_plainAcceptor.local_endpoint().port());
@@ -85,6 +95,51 @@ public:
     }
 
 private:
+    void OpenLog(const std::filesystem::path& file) {
+        sqlite3_open_v2(file.c_str(), &m_log, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(m_log,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE request_log(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL,"
+                     " port INTEGER NOT NULL, tls INTEGER NOT NULL, method TEXT NOT NULL, path TEXT NOT NULL,"
+                     " game TEXT NOT NULL, query TEXT NOT NULL, headers TEXT NOT NULL, fields TEXT NOT NULL,"
+                     " body_kind TEXT NOT NULL, body_sha256 TEXT NOT NULL, body TEXT NOT NULL,"
+                     " status INTEGER NOT NULL, fault TEXT NOT NULL, note TEXT NOT NULL)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(
+            m_log,
+            "INSERT INTO request_log(at_ms, port, tls, method, path, game, query, headers, fields,"
+            " body_kind, body_sha256, body, status, fault, note)"
+            " VALUES(?1,?2,?3,?4,?5,'demo',?6,?7,'[]','none',?8,'',200,'','')",
+            -1, &m_insert, nullptr);
+    }
+    // One row, committed on its own; false when it is not in the file.
+    bool LogRow(const http::request<http::string_body>& request, bool tls) {
+        std::string headers;
+        for (const auto& field : request) {
+            headers.append(field.name_string().data(), field.name_string().size());
+            headers += ": ";
+            headers.append(field.value().data(), field.value().size());
+            headers += "\n";
+        }
+        const std::string target(request.target()), method(request.method_string());
+        const std::string path = target.substr(0, target.find('?'));
+        static const std::string kEmptySha256(64, 'e');
+        std::lock_guard lock(m_logLock);
+        sqlite3_bind_int64(m_insert, 1,
+                           std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
+        sqlite3_bind_int(m_insert, 2, 0);
+        sqlite3_bind_int(m_insert, 3, tls ? 1 : 0);
+        sqlite3_bind_text(m_insert, 4, method.data(), int(method.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_insert, 5, path.data(), int(path.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_insert, 6, target.data(), int(target.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_insert, 7, headers.data(), int(headers.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_insert, 8, kEmptySha256.data(), int(kEmptySha256.size()), SQLITE_STATIC);
+        const bool ok = sqlite3_step(m_insert) == SQLITE_DONE;
+        sqlite3_reset(m_insert);
+        return ok;
+    }
     void Accept(asio::ip::tcp::acceptor& acceptor, bool tls) {
         for (;;) {
             boost::system::error_code ec;
@@ -103,19 +158,20 @@ private:
     void ServeConnection(asio::ip::tcp::socket& s, bool tls) {
         boost::system::error_code ec;
         s.set_option(asio::ip::tcp::no_delay(true), ec);
-        if (!tls) return Serve(s);
+        if (!tls) return Serve(s, false);
         beast::ssl_stream<asio::ip::tcp::socket&> stream(s, m_tls);
         stream.handshake(asio::ssl::stream_base::server, ec);
-        if (!ec) Serve(stream);
+        if (!ec) Serve(stream, true);
     }
     template <class Stream>
-    void Serve(Stream& stream) {
+    void Serve(Stream& stream, bool tls) {
         beast::flat_buffer buffer;
         for (;;) {
             http::request<http::string_body> request;
             boost::system::error_code ec;
             http::read(stream, buffer, request, ec);
             if (ec) return;
+            if (m_insert && !LogRow(request, tls)) return;  // no row, no answer
             http::response<http::string_body> response(http::status::ok, request.version());
             response.set(http::field::content_type, "application/json");
             response.body() = request.target().find("/ping") != beast::string_view::npos ? m_ping : m_answer;
@@ -135,6 +191,9 @@ private:
     std::mutex m_lock;                   // m_threads and m_open
     std::vector<std::thread> m_threads;  // one a connection
     std::set<int> m_open;                // sockets of the connections being served
+    sqlite3* m_log = nullptr;            // with a log file only
+    sqlite3_stmt* m_insert = nullptr;
+    std::mutex m_logLock;  // the connection's one statement, shared by the connection threads
 };
 
 struct Peers {
@@ -142,6 +201,7 @@ struct Peers {
     BackendProcess backend;
     NginxServer nginx;
     std::unique_ptr<BareBeast> bare;
+    std::unique_ptr<BareBeast> bareLogged;  // a log row committed before each answer
     std::string error;
     std::map<std::string, double> rates;
 
@@ -168,6 +228,8 @@ struct Peers {
         auto ping = HttpCall("GET", backend.HttpUrl() + "/zel/auth2/ping?client_id=demo:1");
         bare = std::make_unique<BareBeast>(answer.body, ping.body, backend.Ca().serverCert,
                                            backend.Ca().serverKey);
+        bareLogged = std::make_unique<BareBeast>(answer.body, ping.body, backend.Ca().serverCert,
+                                                 backend.Ca().serverKey, dir.Path() / "beast-log.sqlite");
     }
 };
 
@@ -210,7 +272,7 @@ int64_t Hammer(const std::string& url, const std::filesystem::path& ca, int perC
     return ok.load();
 }
 
-enum class Peer { Backend, Nginx, Beast };
+enum class Peer { Backend, Nginx, Beast, LoggedBeast };
 
 void Run(benchmark::State& state, const std::string& name, bool tls, Peer peer,
          const std::string& query = kQuery) {
@@ -221,8 +283,9 @@ void Run(benchmark::State& state, const std::string& name, bool tls, Peer peer,
     }
     const bool nginx = peer == Peer::Nginx;
     std::string url = nginx ? (tls ? peers.nginx.TlsBaseUrl() : peers.nginx.BaseUrl()) + "/batchlocate.json"
-                      : peer == Peer::Beast
-                          ? (tls ? peers.bare->HttpsUrl() : peers.bare->HttpUrl()) + query
+                      : peer == Peer::Beast ? (tls ? peers.bare->HttpsUrl() : peers.bare->HttpUrl()) + query
+                      : peer == Peer::LoggedBeast
+                          ? (tls ? peers.bareLogged->HttpsUrl() : peers.bareLogged->HttpUrl()) + query
                           : (tls ? peers.backend.HttpsUrl() : peers.backend.HttpUrl()) + query;
     const int perClient = std::getenv("QVN_BENCH_SMOKE") ? 20 : 500;
     int64_t answers = 0;
@@ -247,6 +310,9 @@ void Run(benchmark::State& state, const std::string& name, bool tls, Peer peer,
         state.counters["floor_answers_per_s"] = peers.rates[floor];
         state.counters["ratio_vs_beast"] = peers.rates[name] / peers.rates[floor];
     }
+    const std::string logged = "beast+log " + scheme;
+    if (query == kQuery && peers.rates.count(logged) && peers.rates.count(name))
+        state.counters["ratio_vs_beast_with_log"] = peers.rates[name] / peers.rates[logged];
 }
 
 // One multipart sign-in form as the SDK sends it.
@@ -368,6 +434,7 @@ const std::string kPing = "/zel/auth2/ping?client_id=demo:1";
 void BM_BackendHttp(benchmark::State& s) { Run(s, "backend http", false, Peer::Backend); }
 void BM_NginxHttp(benchmark::State& s) { Run(s, "nginx http", false, Peer::Nginx); }
 void BM_BeastHttp(benchmark::State& s) { Run(s, "beast http", false, Peer::Beast); }
+void BM_BeastLoggedHttp(benchmark::State& s) { Run(s, "beast+log http", false, Peer::LoggedBeast); }
 void BM_BackendHttps(benchmark::State& s) { Run(s, "backend https", true, Peer::Backend); }
 void BM_NginxHttps(benchmark::State& s) { Run(s, "nginx https", true, Peer::Nginx); }
 void BM_BeastHttps(benchmark::State& s) { Run(s, "beast https", true, Peer::Beast); }
@@ -376,6 +443,7 @@ void BM_BackendPingHttps(benchmark::State& s) { Run(s, "backend ping https", tru
 
 BENCHMARK(BM_NginxHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeastHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeastLoggedHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackendHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NginxHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeastHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -404,6 +472,11 @@ int main(int argc, char** argv) {
             std::printf("%s: back end %.0f answers/s, bare Beast %.0f answers/s, ratio %.2f\n", what,
                         rates[b], rates[f], rates[b] / rates[f]);
     }
+    if (rates.count("backend http") && rates.count("beast+log http"))
+        std::printf(
+            "http: back end %.0f answers/s, bare Beast committing a log row before each answer %.0f "
+            "answers/s, ratio %.2f\n",
+            rates["backend http"], rates["beast+log http"], rates["backend http"] / rates["beast+log http"]);
     if (rates.count("signin https") && rates.count("ping https"))
         std::printf(
             "sign-ins (multipart POST /authorize, 8 clients, HTTPS) %.0f/s, /ping on the same connections "

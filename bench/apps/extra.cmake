@@ -6,7 +6,7 @@ if(TARGET bench_apps_BackendBench)
     target_sources(bench_apps_BackendBench PRIVATE ${CMAKE_SOURCE_DIR}/tests/apps/backend/BackendFixture.cpp)
     target_include_directories(bench_apps_BackendBench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(bench_apps_BackendBench PRIVATE qvn_testsupport CURL::libcurl nlohmann_json::nlohmann_json
-                          OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+                          OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3 Threads::Threads)
   else()
     set_target_properties(bench_apps_BackendBench PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()

@@ -6,7 +6,9 @@
 // A DownloadTask's files reach the disk through group commits; each timed run ends with a
 // Flush, so that everything it wrote is synced, as curl's files are in the first of the two
 // forms of each curl figure (curl, then fdatasync of every file it wrote and of their folder;
-// the second form does not sync). The small bundles also run as the cache's bundle requests
+// the second form does not sync). curl writes each small file where the task does, in a folder
+// of its own (the cache's layout); the old floor, every file in one folder, is printed beside
+// it. The small bundles also run as the cache's bundle requests
 // (each file checked against its size and CRC and recorded with its "__info"). Both sizes run
 // in rounds, one form after the other in each, and the ratios are taken per round. Every rate
 // is wall-clock: curl runs as a child process, so this process's CPU time would flatter it.
@@ -257,24 +259,33 @@ double RequestSmall(Engine::Loop& loop) {
 }
 
 // One curl process fetching the files serially over one kept-alive connection; with `sync`,
-// then fdatasync of every file and of their folder. Seconds, or -1.
-double CurlSmall(bool sync) {
-    const fs::path list = g_peer->dir / "curl.list";
+// then fdatasync of every file and of its folder. With `layout`, each file goes where the
+// task puts it, "<name>/__data" in a folder of its own (made by curl), so that the disk does
+// the same work as for the task's files; without it, all into one folder, synced once. Seconds,
+// or -1.
+double CurlSmall(bool sync, bool layout) {
+    const fs::path list = g_peer->dir / (layout ? "curl-layout.list" : "curl.list");
     const fs::path folder = g_peer->dir / "out" / "curl-small";
+    const auto output = [&](int i) {
+        return layout ? folder / SmallName(i) / "__data" : folder / std::to_string(i);
+    };
     if (!fs::exists(list)) {
         std::ofstream l(list);
+        if (layout) l << "create-dirs\n";
         for (int i = 0; i < g_smallCount; ++i)
-            l << "url = \"" << g_peer->Url("small/" + SmallName(i)) << "\"\noutput = \""
-              << (folder / std::to_string(i)).string() << "\"\n";
+            l << "url = \"" << g_peer->Url("small/" + SmallName(i)) << "\"\noutput = \"" << output(i).string()
+              << "\"\n";
     }
     fs::remove_all(folder);
     fs::create_directories(folder);
     auto t0 = std::chrono::steady_clock::now();
     if (RunToEnd({Which("curl"), "-s", "-K", list.string()}) != 0) return -1;
     if (sync) {
-        for (int i = 0; i < g_smallCount; ++i)
-            if (!SyncPath(folder / std::to_string(i), false)) return -1;
-        if (!SyncPath(folder, true)) return -1;
+        for (int i = 0; i < g_smallCount; ++i) {
+            if (!SyncPath(output(i), false)) return -1;
+            if (layout && !SyncPath(output(i).parent_path(), true)) return -1;
+        }
+        if (!layout && !SyncPath(folder, true)) return -1;
     }
     return Seconds(t0);
 }
@@ -283,6 +294,7 @@ double CurlSmall(bool sync) {
 // the load of the (shared) machine falls on all of them alike; ratios are taken per round.
 struct SmallRound {
     double task = 0, request = 0, curlSync = 0, curl = 0;  // files per second
+    double curlOneFolder = 0;                              // curl + fdatasync, every file in one folder
     uint64_t passes = 0;
 };
 std::vector<SmallRound> g_rounds;
@@ -296,17 +308,19 @@ void BM_SmallSerialRounds(benchmark::State& state) {
         SmallRound r;
         const double task = TaskSmall(loop, r.passes);
         const double request = RequestSmall(loop);
-        const double curlSync = CurlSmall(true);
-        const double curl = CurlSmall(false);
-        if (task <= 0 || request <= 0 || curlSync <= 0 || curl <= 0)
+        const double curlSync = CurlSmall(true, true);
+        const double curl = CurlSmall(false, true);
+        const double curlOneFolder = CurlSmall(true, false);
+        if (task <= 0 || request <= 0 || curlSync <= 0 || curl <= 0 || curlOneFolder <= 0)
             return state.SkipWithError("a download failed");
         r.task = g_smallCount / task;
         r.request = g_smallCount / request;
         r.curlSync = g_smallCount / curlSync;
         r.curl = g_smallCount / curl;
+        r.curlOneFolder = g_smallCount / curlOneFolder;
         g_rounds.push_back(r);
     }
-    state.SetItemsProcessed(state.iterations() * g_smallCount * 4);
+    state.SetItemsProcessed(state.iterations() * g_smallCount * 5);
 }
 
 // "min / median / max" of a figure over the rounds.
@@ -370,6 +384,13 @@ int main(int argc, char** argv) {
             "  bundle requests (size and CRC checked, recorded) / (curl + fdatasync): %s; / curl: %s\n",
             Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.request / r.curlSync; }).c_str(),
             Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.request / r.curl; }).c_str());
+        std::printf(
+            "  curl + fdatasync with every file in one folder (no folder made per file, one synced): %s "
+            "files/s; DownloadTask / it: %s\n",
+            Spread<SmallRound>(g_rounds, [](const SmallRound& r) { return r.curlOneFolder; }).c_str(),
+            Spread<SmallRound>(g_rounds, [](const SmallRound& r) {
+                return r.task / r.curlOneFolder;
+            }).c_str());
         std::printf("  group commits per round for %d files: %s\n", g_smallCount,
                     Spread<SmallRound>(g_rounds, [](const SmallRound& r) {
                         return static_cast<double>(r.passes);

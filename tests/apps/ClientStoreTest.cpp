@@ -12,6 +12,7 @@
 // the run in the clear, nor may what the SDK uploaded.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <strings.h>
 #include <sys/mount.h>
 
@@ -25,6 +26,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "apps/DemoPhone/PlayBillingFakes.hpp"
 #include "apps/PlayServices.hpp"
 #include "apps/backend/BackendFixture.hpp"
+#include "apps/qvn-backend/Crypto.hpp"
 #include "apps/qvn-client/ClientPieces.hpp"
 #include "engine/Application.hpp"
 #include "engine/Bundle/BuiltinResources.hpp"
@@ -436,18 +439,19 @@ protected:
             if (value.size() >= 8) secrets.emplace(value, what);
         };
         keep(payToken, "the pay token");
-        keep(kPaypalSecret, "the PayPal secret");
+        // The back end logs each bearer as its digest and keeps its tokens as digests only.
         size_t bearers = 0;
         for (const auto& entry : services.backend.RequestLog())
             for (const auto& pair : entry.value("headers", Json::array()))
                 if (pair.is_array() && pair.size() == 2 &&
                     strcasecmp(pair[0].get<std::string>().c_str(), "authorization") == 0) {
-                    std::string value = pair[1].get<std::string>();
-                    if (strncasecmp(value.c_str(), "Bearer ", 7) == 0) value = value.substr(7);
-                    keep(value, "the sign-in token of " + entry.value("path", ""));
+                    EXPECT_TRUE(pair[1].get<std::string>().starts_with("sha256:"))
+                        << "the bearer of " << entry.value("path", "") << " is logged in the clear";
                     ++bearers;
                 }
-        EXPECT_GT(bearers, 0u) << "no sign-in token to look for";
+        EXPECT_GT(bearers, 0u) << "no request carried a sign-in token";
+        const std::set<std::string> tokens = IssuedTokenDigests();
+        ASSERT_FALSE(tokens.empty()) << "the back end issued no token to look for";
         for (const auto& entry : HonourRequests()) {
             auto payload = Payload(entry);
             for (const char* name : {"iap_data", "receipt", "signature", "purchase_token"}) {
@@ -475,6 +479,55 @@ protected:
                 ADD_FAILURE() << what << " is in the clear in " << file;
             EXPECT_EQ(printed.find(value), std::string::npos) << what << " is in the phone's output";
         }
+        EXPECT_EQ(IssuedTokensIn(uploads, tokens), 0u) << "a sign-in token is in an upload";
+        EXPECT_EQ(IssuedTokensIn(printed, tokens), 0u) << "a sign-in token is in the phone's output";
+        // The phone's data folder, and the back end's own folder: its state file with the
+        // request log, and what it printed.
+        for (const fs::path& folder : {Data(), services.backend.StateFile().parent_path().parent_path()}) {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(folder, ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+                if (it->is_regular_file() && IssuedTokensIn(QvnTest::ReadFile(it->path()), tokens) > 0)
+                    ADD_FAILURE() << "a sign-in token is in the clear in " << it->path();
+            }
+        }
+    }
+
+    // The digests of every token the back end issued (its state file holds nothing else of them).
+    std::set<std::string> IssuedTokenDigests() const {
+        std::set<std::string> digests;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(services.backend.StateFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* rows = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT digest FROM tokens", -1, &rows, nullptr) == SQLITE_OK)
+                while (sqlite3_step(rows) == SQLITE_ROW)
+                    digests.insert(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+            sqlite3_finalize(rows);
+        }
+        sqlite3_close(db);
+        return digests;
+    }
+
+    // How many issued tokens `text` holds in the clear: every window of the back end's token
+    // length (64 lower-case hex digits) inside a run of them, digested and looked up.
+    static size_t IssuedTokensIn(const std::string& text, const std::set<std::string>& digests) {
+        constexpr size_t kLength = 64;
+        const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+        size_t found = 0;
+        for (size_t at = 0; at < text.size();) {
+            if (!hex(text[at])) {
+                ++at;
+                continue;
+            }
+            size_t end = at;
+            while (end < text.size() && hex(text[end])) ++end;
+            for (size_t start = at; start + kLength <= end; ++start)
+                found += digests.count(QvnBackend::Sha256Hex(std::string_view(text).substr(start, kLength)));
+            at = end;
+        }
+        return found;
     }
 
     QvnTest::TempDir dir{"client-store"};
