@@ -21,6 +21,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace Engine {
 
@@ -200,6 +203,202 @@ struct EdgeRow {
 };
 #endif
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QVN_RASTER_AVX2 1
+// Eight pixels of a row at a time, one channel to a register: the arithmetic of the scalar
+// loop lane by lane, in the same single-precision steps and order (no fused multiply-add is
+// enabled here), so every pixel comes out as the scalar code makes it. Built for AVX2 and
+// chosen at run time; other processors take the four-channel path.
+#define QVN_AVX2 __attribute__((target("avx2")))
+#define QVN_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Mathf::Clamp(v, lo, hi): v < lo ? lo : (v > hi ? hi : v); a NaN stays.
+QVN_AVX2_INLINE __m256 ClampX8(__m256 v, __m256 lo, __m256 hi) {
+    return _mm256_blendv_ps(_mm256_blendv_ps(v, hi, _mm256_cmp_ps(v, hi, _CMP_GT_OQ)), lo,
+                            _mm256_cmp_ps(v, lo, _CMP_LT_OQ));
+}
+
+// Mathf::Clamp01, NaN and -0 kept: max and min hand back their second operand unless the
+// first wins the comparison.
+QVN_AVX2_INLINE __m256 Clamp01X8(__m256 v) {
+    return _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
+}
+
+// One channel of Color32::ToColor for eight packed pixels.
+QVN_AVX2_INLINE __m256 ChannelX8(__m256i px, int shift) {
+    const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(px, shift), _mm256_set1_epi32(255));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
+}
+
+// One channel of Color32::From, as Pack makes it (a NaN gives 0), in its byte of the word.
+QVN_AVX2_INLINE __m256i QuantizeX8(__m256 c, int shift) {
+    c = _mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    const __m256 scaled = _mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
+    return _mm256_slli_epi32(_mm256_cvttps_epi32(scaled), shift);
+}
+
+struct RGBA8 {
+    __m256 r, g, b, a;
+};
+
+// Color::Lerp, t already clamped.
+QVN_AVX2_INLINE __m256 Lerp1X8(__m256 p, __m256 q, __m256 t) {
+    return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), t));
+}
+
+QVN_AVX2_INLINE RGBA8 LerpX8(const RGBA8& x, const RGBA8& y, __m256 t) {
+    return {Lerp1X8(x.r, y.r, t), Lerp1X8(x.g, y.g, t), Lerp1X8(x.b, y.b, t), Lerp1X8(x.a, y.a, t)};
+}
+
+QVN_AVX2_INLINE RGBA8 UnpackX8(__m256i px) {
+    return {ChannelX8(px, 0), ChannelX8(px, 8), ChannelX8(px, 16), ChannelX8(px, 24)};
+}
+
+// The bilinear sample of PixelImage::Sample at eight texture coordinates.
+QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, __m256 u, __m256 v) {
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 fx =
+        ClampX8(_mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(t.width))), half), zero,
+                _mm256_set1_ps(static_cast<float>(t.width - 1)));
+    const __m256 fy =
+        ClampX8(_mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(t.height))), half), zero,
+                _mm256_set1_ps(static_cast<float>(t.height - 1)));
+    const __m256i ix = _mm256_cvttps_epi32(fx), iy = _mm256_cvttps_epi32(fy);
+    const __m256 tx = Clamp01X8(_mm256_sub_ps(fx, _mm256_cvtepi32_ps(ix)));
+    const __m256 ty = Clamp01X8(_mm256_sub_ps(fy, _mm256_cvtepi32_ps(iy)));
+    // Indices kept inside the texture whatever the coordinates (a NaN one converts to INT_MIN).
+    const __m256i lastX = _mm256_set1_epi32(t.width - 1), lastY = _mm256_set1_epi32(t.height - 1);
+    const __m256i zeroI = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
+    const __m256i x0 = _mm256_max_epi32(_mm256_min_epi32(ix, lastX), zeroI);
+    const __m256i y0 = _mm256_max_epi32(_mm256_min_epi32(iy, lastY), zeroI);
+    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, oneI), lastX);
+    const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, oneI), lastY);
+    const __m256i w = _mm256_set1_epi32(t.width);
+    const __m256i row0 = _mm256_mullo_epi32(y0, w), row1 = _mm256_mullo_epi32(y1, w);
+    const auto* base = reinterpret_cast<const int*>(t.pixels.data());
+    const RGBA8 c00 = UnpackX8(_mm256_i32gather_epi32(base, _mm256_add_epi32(row0, x0), 4));
+    const RGBA8 c10 = UnpackX8(_mm256_i32gather_epi32(base, _mm256_add_epi32(row0, x1), 4));
+    const RGBA8 c01 = UnpackX8(_mm256_i32gather_epi32(base, _mm256_add_epi32(row1, x0), 4));
+    const RGBA8 c11 = UnpackX8(_mm256_i32gather_epi32(base, _mm256_add_epi32(row1, x1), 4));
+    return LerpX8(LerpX8(c00, c10, tx), LerpX8(c01, c11, tx), ty);
+}
+
+// (p * l0 + q * l1) + r * l2: one channel of the three vertices at eight pixels.
+QVN_AVX2_INLINE __m256 MixX8(float p, float q, float r, __m256 l0, __m256 l1, __m256 l2) {
+    return _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(p), l0), _mm256_mul_ps(_mm256_set1_ps(q), l1)),
+        _mm256_mul_ps(_mm256_set1_ps(r), l2));
+}
+
+// Colour times alpha plus what is there times one minus alpha.
+QVN_AVX2_INLINE __m256 OverX8(__m256 s, __m256 t, __m256 k, __m256 rest) {
+    return _mm256_add_ps(_mm256_mul_ps(s, k), _mm256_mul_ps(t, rest));
+}
+
+// Edge(p, q, px, py) on one row for eight px.
+struct EdgeX8 {
+    __m256 base, slope, origin;
+    bool topLeft;
+    QVN_AVX2_INLINE EdgeX8(const SV& p, const SV& q, float py, bool tl)
+        : base(_mm256_set1_ps((q.x - p.x) * (py - p.y))),
+          slope(_mm256_set1_ps(q.y - p.y)),
+          origin(_mm256_set1_ps(p.x)),
+          topLeft(tl) {}
+    // The lanes the scalar tests turn away: w < 0, or w == 0 off a top-left edge.
+    QVN_AVX2_INLINE __m256 Rejects(__m256 px, __m256& w) const {
+        w = _mm256_sub_ps(base, _mm256_mul_ps(slope, _mm256_sub_ps(px, origin)));
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 reject = _mm256_cmp_ps(w, zero, _CMP_LT_OQ);
+        return topLeft ? reject : _mm256_or_ps(reject, _mm256_cmp_ps(w, zero, _CMP_EQ_OQ));
+    }
+};
+
+// The pixels xs..xe of row y of the triangle (a, b, c), as RasterTriangle's scalar loop
+// draws them for a fragment without a draw rule.
+QVN_AVX2 void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
+                         const bool (&tl)[3], const Fragment& f, const Clip& clip, int y, int xs, int xe) {
+    const float py = static_cast<float>(y) + 0.5f;
+    const EdgeX8 e0(b, c, py, tl[0]), e1(c, a, py, tl[1]), e2(a, b, py, tl[2]);
+    const PixelImage* tex = f.texture && f.texture->Valid() ? f.texture : nullptr;
+    const __m256 invs = _mm256_set1_ps(inv), one = _mm256_set1_ps(1.0f);
+    const __m256 clipX0 = _mm256_set1_ps(clip.x0), clipX1 = _mm256_set1_ps(clip.x1);
+    const __m256 tr = _mm256_set1_ps(f.tint.r), tg = _mm256_set1_ps(f.tint.g), tb = _mm256_set1_ps(f.tint.b),
+                 ta = _mm256_set1_ps(f.tint.a);
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    Color32* row = dst.pixels.data() + static_cast<std::size_t>(y) * dst.width;
+    for (int x8 = xs; x8 <= xe; x8 += 8) {
+        const __m256i xi = _mm256_add_epi32(_mm256_set1_epi32(x8), iota);
+        const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(xi), _mm256_set1_ps(0.5f));
+        __m256 w0, w1, w2;
+        __m256 reject =
+            _mm256_or_ps(_mm256_or_ps(e0.Rejects(px, w0), e1.Rejects(px, w1)), e2.Rejects(px, w2));
+        if (clip.hasRect)
+            reject = _mm256_or_ps(reject, _mm256_or_ps(_mm256_cmp_ps(px, clipX0, _CMP_LT_OQ),
+                                                       _mm256_cmp_ps(px, clipX1, _CMP_GE_OQ)));
+        int lanes = ~_mm256_movemask_ps(reject) & 255;
+        const bool whole = xe - x8 >= 7;
+        if (!whole) lanes &= (1 << (xe - x8 + 1)) - 1;
+        const std::size_t idx = static_cast<std::size_t>(y) * dst.width + static_cast<std::size_t>(x8);
+        for (const auto* st : clip.stencils)
+            for (int j = 0; j < 8; ++j)
+                if ((lanes >> j & 1) && !(*st)[idx + static_cast<std::size_t>(j)]) lanes &= ~(1 << j);
+        if (!lanes) continue;
+        const __m256 l0 = _mm256_mul_ps(w0, invs), l1 = _mm256_mul_ps(w1, invs);
+        const __m256 l2 = _mm256_sub_ps(_mm256_sub_ps(one, l0), l1);
+        RGBA8 out{MixX8(a.c.r, b.c.r, c.c.r, l0, l1, l2), MixX8(a.c.g, b.c.g, c.c.g, l0, l1, l2),
+                  MixX8(a.c.b, b.c.b, c.c.b, l0, l1, l2), MixX8(a.c.a, b.c.a, c.c.a, l0, l1, l2)};
+        // texel * vertex colour * tint; without a texture the texel is white and 1 * x is x.
+        if (tex) {
+            const RGBA8 t =
+                SampleX8(*tex, MixX8(a.u, b.u, c.u, l0, l1, l2), MixX8(a.v, b.v, c.v, l0, l1, l2));
+            out = {_mm256_mul_ps(t.r, out.r), _mm256_mul_ps(t.g, out.g), _mm256_mul_ps(t.b, out.b),
+                   _mm256_mul_ps(t.a, out.a)};
+        }
+        out = {_mm256_mul_ps(out.r, tr), _mm256_mul_ps(out.g, tg), _mm256_mul_ps(out.b, tb),
+               _mm256_mul_ps(out.a, ta)};
+        const __m256 k = Clamp01X8(out.a);
+        if (f.coverage) {
+            const int covered =
+                _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(0.001f), _CMP_GT_OQ)) & lanes;
+            for (int j = 0; j < 8; ++j)
+                if (covered >> j & 1) (*f.coverage)[idx + static_cast<std::size_t>(j)] = 1;
+        }
+        if (!f.draw) continue;
+        // Lanes past the span's end lie outside the row (or the image): neither read nor written.
+        const __m256i inSpan =
+            whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(xe - x8 + 1), iota);
+        auto* at = reinterpret_cast<int*>(row + x8);
+        const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
+                                  : _mm256_maskload_epi32(at, inSpan);
+        const RGBA8 d = UnpackX8(old);
+        // Colour times alpha plus what is there times one minus alpha; alpha is alpha plus
+        // what is there times one minus alpha (1 * k is k exactly).
+        const __m256 rest = _mm256_sub_ps(one, k);
+        const __m256i packed =
+            _mm256_or_si256(_mm256_or_si256(QuantizeX8(OverX8(out.r, d.r, k, rest), 0),
+                                            QuantizeX8(OverX8(out.g, d.g, k, rest), 8)),
+                            _mm256_or_si256(QuantizeX8(OverX8(out.b, d.b, k, rest), 16),
+                                            QuantizeX8(_mm256_add_ps(k, _mm256_mul_ps(d.a, rest)), 24)));
+        const __m256i laneBits =
+            _mm256_and_si256(_mm256_set1_epi32(lanes), _mm256_sllv_epi32(_mm256_set1_epi32(1), iota));
+        const __m256i drawn = _mm256_cmpgt_epi32(laneBits, _mm256_setzero_si256());
+        const __m256i result = _mm256_blendv_epi8(old, packed, drawn);
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), result);
+        else
+            _mm256_maskstore_epi32(at, inSpan, result);
+    }
+}
+#endif
+
 // Pixels whose centres fall inside the triangle; shared edges belong to one side only (a
 // top-left rule), so two triangles of a quad never cover a pixel twice.
 void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const Clip& clip) {
@@ -227,12 +426,19 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
         return dy < 0 || (dy == 0 && dx < 0);
     };
     const bool tl0 = topLeft(b, c), tl1 = topLeft(c, a), tl2 = topLeft(a, b);
+    const bool tl[3] = {tl0, tl1, tl2};
     const float inv = 1.0f / area;
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
         int xs = x0, xe = x1;
         RowSpan(a, b, c, py, xs, xe);
+#if defined(QVN_RASTER_AVX2)
+        if (!f.rule && HasAvx2()) {
+            ShadeRowX8(dst, a, b, c, inv, tl, f, clip, y, xs, xe);
+            continue;
+        }
+#endif
 #if defined(__SSE2__)
         // Plain blending (no draw rule): the same steps as below, four channels at a time.
         if (!f.rule && f.draw) {
