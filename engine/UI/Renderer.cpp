@@ -92,7 +92,7 @@ inline float Edge(const SV& a, const SV& b, float px, float py) {
 // Narrows [xs, xe] on the row at py to the pixels that can pass all three edge tests. Each
 // bound is widened by more than the rounding the float edge function can make, so every
 // pixel the tests accept stays inside; the tests themselves still decide.
-void NarrowByEdge(const SV& p, const SV& q, float py, int& xs, int& xe) {
+inline void NarrowByEdge(const SV& p, const SV& q, float py, int& xs, int& xe) {
     const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
     if (dy == 0) return;
     const double t = dx * (double(py) - p.y);
@@ -111,7 +111,7 @@ void NarrowByEdge(const SV& p, const SV& q, float py, int& xs, int& xe) {
     }
 }
 
-void RowSpan(const SV& a, const SV& b, const SV& c, float py, int& xs, int& xe) {
+inline void RowSpan(const SV& a, const SV& b, const SV& c, float py, int& xs, int& xe) {
     NarrowByEdge(b, c, py, xs, xe);
     NarrowByEdge(c, a, py, xs, xe);
     NarrowByEdge(a, b, py, xs, xe);
@@ -232,9 +232,8 @@ QVN_AVX2_INLINE __m256 Clamp01X8(__m256 v) {
     return _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
 }
 
-// One channel of Color32::ToColor for eight packed pixels.
-QVN_AVX2_INLINE __m256 ChannelX8(__m256i px, int shift) {
-    const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(px, shift), _mm256_set1_epi32(255));
+// Color32::ToColor for eight packed pixels, a channel to a register.
+QVN_AVX2_INLINE __m256 ToChannelX8(__m256i bytes) {
     return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
 }
 
@@ -259,7 +258,14 @@ QVN_AVX2_INLINE RGBA8 LerpX8(const RGBA8& x, const RGBA8& y, __m256 t) {
 }
 
 QVN_AVX2_INLINE RGBA8 UnpackX8(__m256i px) {
-    return {ChannelX8(px, 0), ChannelX8(px, 8), ChannelX8(px, 16), ChannelX8(px, 24)};
+    constexpr char z = -128;  // a shuffle index that gives a zero byte
+    const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z, 1, z, z, z, 5, z,
+                                           z, z, 9, z, z, z, 13, z, z, z);
+    const __m256i blue = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z, 2, z, z, z, 6, z,
+                                          z, z, 10, z, z, z, 14, z, z, z);
+    return {ToChannelX8(_mm256_and_si256(px, _mm256_set1_epi32(255))),
+            ToChannelX8(_mm256_shuffle_epi8(px, green)), ToChannelX8(_mm256_shuffle_epi8(px, blue)),
+            ToChannelX8(_mm256_srli_epi32(px, 24))};
 }
 
 // The bilinear sample of PixelImage::Sample at eight texture coordinates.
@@ -279,15 +285,62 @@ QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, __m256 u, __m256 v) {
     const __m256i zeroI = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
     const __m256i x0 = _mm256_max_epi32(_mm256_min_epi32(ix, lastX), zeroI);
     const __m256i y0 = _mm256_max_epi32(_mm256_min_epi32(iy, lastY), zeroI);
-    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, oneI), lastX);
     const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, oneI), lastY);
     const __m256i w = _mm256_set1_epi32(t.width);
     const __m256i row0 = _mm256_mullo_epi32(y0, w), row1 = _mm256_mullo_epi32(y1, w);
-    const auto* base = reinterpret_cast<const int*>(t.pixels.data());
-    const RGBA8 c00 = UnpackX8(_mm256_i32gather_epi32(base, _mm256_add_epi32(row0, x0), 4));
-    const RGBA8 c10 = UnpackX8(_mm256_i32gather_epi32(base, _mm256_add_epi32(row0, x1), 4));
-    const RGBA8 c01 = UnpackX8(_mm256_i32gather_epi32(base, _mm256_add_epi32(row1, x0), 4));
-    const RGBA8 c11 = UnpackX8(_mm256_i32gather_epi32(base, _mm256_add_epi32(row1, x1), 4));
+    RGBA8 c00, c10, c01, c11;
+    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, oneI), lastX);
+    if (t.width >= 8) {
+        // Mostly all eight pixels sample one pair of rows within eight texels: then those
+        // texels are read once and handed out by index.
+        const int r0 = _mm256_cvtsi256_si32(row0), r1 = _mm256_cvtsi256_si32(row1);
+        const int start = std::min({_mm256_cvtsi256_si32(x0), _mm256_extract_epi32(x0, 7), t.width - 8});
+        const __m256i d0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(start));
+        const __m256i d1 = _mm256_sub_epi32(x1, _mm256_set1_epi32(start));
+        const __m256i fits = _mm256_andnot_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(zeroI, d0), _mm256_cmpgt_epi32(d1, _mm256_set1_epi32(7))),
+            _mm256_and_si256(_mm256_cmpeq_epi32(row0, _mm256_set1_epi32(r0)),
+                             _mm256_cmpeq_epi32(row1, _mm256_set1_epi32(r1))));
+        if (_mm256_movemask_epi8(fits) == -1) {
+            const Color32* from = t.pixels.data() + start;
+            auto texels = [](const Color32* p) QVN_AVX2 {
+                return UnpackX8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+            };
+            const RGBA8 lower = texels(from + r0), upper = texels(from + r1);
+            auto pick = [](const RGBA8& c, __m256i at) QVN_AVX2 {
+                return RGBA8{_mm256_permutevar8x32_ps(c.r, at), _mm256_permutevar8x32_ps(c.g, at),
+                             _mm256_permutevar8x32_ps(c.b, at), _mm256_permutevar8x32_ps(c.a, at)};
+            };
+            return LerpX8(LerpX8(pick(lower, d0), pick(lower, d1), tx),
+                          LerpX8(pick(upper, d0), pick(upper, d1), tx), ty);
+        }
+    }
+    if (t.width > 1) {
+        // A texel and its right neighbour in one load, from one texel further left at the
+        // right edge (where both taps are the last texel), so no load passes the row's end.
+        const __m256i xq = _mm256_min_epi32(x0, _mm256_set1_epi32(t.width - 2));
+        const __m256 edge = _mm256_castsi256_ps(_mm256_cmpeq_epi32(x0, lastX));
+        const auto* base = reinterpret_cast<const long long*>(t.pixels.data());
+        // Lanes 0, 1, 4, 5 then 2, 3, 6, 7: the order in which one in-lane shuffle puts the pairs back.
+        const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+        auto pairs = [&](__m256i rowStart, RGBA8& left, RGBA8& right) QVN_AVX2 {
+            const __m256i at = _mm256_permutevar8x32_epi32(_mm256_add_epi32(rowStart, xq), order);
+            const __m256 lo =
+                _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4));
+            const __m256 hi =
+                _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4));
+            const __m256 first = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 second = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+            left = UnpackX8(_mm256_castps_si256(_mm256_blendv_ps(first, second, edge)));
+            right = UnpackX8(_mm256_castps_si256(second));
+        };
+        pairs(row0, c00, c10);
+        pairs(row1, c01, c11);
+    } else {
+        const auto* base = reinterpret_cast<const int*>(t.pixels.data());
+        c00 = c10 = UnpackX8(_mm256_i32gather_epi32(base, row0, 4));
+        c01 = c11 = UnpackX8(_mm256_i32gather_epi32(base, row1, 4));
+    }
     return LerpX8(LerpX8(c00, c10, tx), LerpX8(c01, c11, tx), ty);
 }
 
@@ -323,78 +376,121 @@ struct EdgeX8 {
 
 // The pixels xs..xe of row y of the triangle (a, b, c), as RasterTriangle's scalar loop
 // draws them for a fragment without a draw rule.
-QVN_AVX2 void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
-                         const bool (&tl)[3], const Fragment& f, const Clip& clip, int y, int xs, int xe) {
-    const float py = static_cast<float>(y) + 0.5f;
+QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
+                                const bool (&tl)[3], const Fragment& f, const Clip& clip, int y, float py,
+                                int xs, int xe) {
     const EdgeX8 e0(b, c, py, tl[0]), e1(c, a, py, tl[1]), e2(a, b, py, tl[2]);
     const PixelImage* tex = f.texture && f.texture->Valid() ? f.texture : nullptr;
-    const __m256 invs = _mm256_set1_ps(inv), one = _mm256_set1_ps(1.0f);
-    const __m256 clipX0 = _mm256_set1_ps(clip.x0), clipX1 = _mm256_set1_ps(clip.x1);
-    const __m256 tr = _mm256_set1_ps(f.tint.r), tg = _mm256_set1_ps(f.tint.g), tb = _mm256_set1_ps(f.tint.b),
-                 ta = _mm256_set1_ps(f.tint.a);
+    const bool draw = f.draw, hasRect = clip.hasRect, stencils = !clip.stencils.empty();
+    std::vector<std::uint8_t>* coverage = f.coverage;
     const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     Color32* row = dst.pixels.data() + static_cast<std::size_t>(y) * dst.width;
-    for (int x8 = xs; x8 <= xe; x8 += 8) {
-        const __m256i xi = _mm256_add_epi32(_mm256_set1_epi32(x8), iota);
-        const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(xi), _mm256_set1_ps(0.5f));
-        __m256 w0, w1, w2;
-        __m256 reject =
-            _mm256_or_ps(_mm256_or_ps(e0.Rejects(px, w0), e1.Rejects(px, w1)), e2.Rejects(px, w2));
-        if (clip.hasRect)
-            reject = _mm256_or_ps(reject, _mm256_or_ps(_mm256_cmp_ps(px, clipX0, _CMP_LT_OQ),
-                                                       _mm256_cmp_ps(px, clipX1, _CMP_GE_OQ)));
-        int lanes = ~_mm256_movemask_ps(reject) & 255;
-        const bool whole = xe - x8 >= 7;
-        if (!whole) lanes &= (1 << (xe - x8 + 1)) - 1;
-        const std::size_t idx = static_cast<std::size_t>(y) * dst.width + static_cast<std::size_t>(x8);
-        for (const auto* st : clip.stencils)
-            for (int j = 0; j < 8; ++j)
-                if ((lanes >> j & 1) && !(*st)[idx + static_cast<std::size_t>(j)]) lanes &= ~(1 << j);
-        if (!lanes) continue;
-        const __m256 l0 = _mm256_mul_ps(w0, invs), l1 = _mm256_mul_ps(w1, invs);
-        const __m256 l2 = _mm256_sub_ps(_mm256_sub_ps(one, l0), l1);
-        RGBA8 out{MixX8(a.c.r, b.c.r, c.c.r, l0, l1, l2), MixX8(a.c.g, b.c.g, c.c.g, l0, l1, l2),
-                  MixX8(a.c.b, b.c.b, c.c.b, l0, l1, l2), MixX8(a.c.a, b.c.a, c.c.a, l0, l1, l2)};
-        // texel * vertex colour * tint; without a texture the texel is white and 1 * x is x.
-        if (tex) {
-            const RGBA8 t =
-                SampleX8(*tex, MixX8(a.u, b.u, c.u, l0, l1, l2), MixX8(a.v, b.v, c.v, l0, l1, l2));
-            out = {_mm256_mul_ps(t.r, out.r), _mm256_mul_ps(t.g, out.g), _mm256_mul_ps(t.b, out.b),
-                   _mm256_mul_ps(t.a, out.a)};
+    const std::size_t rowStart = static_cast<std::size_t>(y) * dst.width;
+    // The next row's span is most likely this span's neighbour above: ask for it now, as the
+    // target is too large to stay in the cache between rows.
+    if (draw && y + 1 < dst.height && xs <= xe)
+        for (const Color32* line = row + dst.width + xs; line <= row + dst.width + xe; line += 16)
+            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+    // A chunk of the span goes through the edge tests, then the colours, then the blend:
+    // loops of independent blocks with short chains, which the processor overlaps.
+    constexpr int kBlocks = 8;
+    int at[kBlocks], lanesOf[kBlocks];
+    __m256 l0s[kBlocks], l1s[kBlocks], l2s[kBlocks];
+    RGBA8 outs[kBlocks];  // colour, and the clamped alpha in a
+    for (int chunk = xs; chunk <= xe; chunk += 8 * kBlocks) {
+        const int chunkEnd = std::min(xe, chunk + 8 * kBlocks - 1);
+        int n = 0;
+        for (int x8 = chunk; x8 <= chunkEnd; x8 += 8) {
+            const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x8), iota)),
+                                            _mm256_set1_ps(0.5f));
+            __m256 w0, w1, w2;
+            __m256 reject =
+                _mm256_or_ps(_mm256_or_ps(e0.Rejects(px, w0), e1.Rejects(px, w1)), e2.Rejects(px, w2));
+            if (hasRect)
+                reject = _mm256_or_ps(reject,
+                                      _mm256_or_ps(_mm256_cmp_ps(px, _mm256_set1_ps(clip.x0), _CMP_LT_OQ),
+                                                   _mm256_cmp_ps(px, _mm256_set1_ps(clip.x1), _CMP_GE_OQ)));
+            int lanes = ~_mm256_movemask_ps(reject) & 255;
+            if (xe - x8 < 7) lanes &= (1 << (xe - x8 + 1)) - 1;
+            if (stencils) {
+                const std::size_t idx = rowStart + static_cast<std::size_t>(x8);
+                for (const auto* st : clip.stencils)
+                    for (int j = 0; j < 8; ++j)
+                        if ((lanes >> j & 1) && !(*st)[idx + static_cast<std::size_t>(j)]) lanes &= ~(1 << j);
+            }
+            if (!lanes) continue;
+            const __m256 invs = _mm256_set1_ps(inv);
+            at[n] = x8;
+            lanesOf[n] = lanes;
+            l0s[n] = _mm256_mul_ps(w0, invs);
+            l1s[n] = _mm256_mul_ps(w1, invs);
+            l2s[n] = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), l0s[n]), l1s[n]);
+            ++n;
         }
-        out = {_mm256_mul_ps(out.r, tr), _mm256_mul_ps(out.g, tg), _mm256_mul_ps(out.b, tb),
-               _mm256_mul_ps(out.a, ta)};
-        const __m256 k = Clamp01X8(out.a);
-        if (f.coverage) {
-            const int covered =
-                _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(0.001f), _CMP_GT_OQ)) & lanes;
-            for (int j = 0; j < 8; ++j)
-                if (covered >> j & 1) (*f.coverage)[idx + static_cast<std::size_t>(j)] = 1;
+        for (int i = 0; i < n; ++i) {
+            const __m256 l0 = l0s[i], l1 = l1s[i], l2 = l2s[i];
+            RGBA8 out{MixX8(a.c.r, b.c.r, c.c.r, l0, l1, l2), MixX8(a.c.g, b.c.g, c.c.g, l0, l1, l2),
+                      MixX8(a.c.b, b.c.b, c.c.b, l0, l1, l2), MixX8(a.c.a, b.c.a, c.c.a, l0, l1, l2)};
+            // texel * vertex colour * tint; without a texture the texel is white and 1 * x is x.
+            if (tex) {
+                const RGBA8 t =
+                    SampleX8(*tex, MixX8(a.u, b.u, c.u, l0, l1, l2), MixX8(a.v, b.v, c.v, l0, l1, l2));
+                out = {_mm256_mul_ps(t.r, out.r), _mm256_mul_ps(t.g, out.g), _mm256_mul_ps(t.b, out.b),
+                       _mm256_mul_ps(t.a, out.a)};
+            }
+            outs[i] = {_mm256_mul_ps(out.r, _mm256_set1_ps(f.tint.r)),
+                       _mm256_mul_ps(out.g, _mm256_set1_ps(f.tint.g)),
+                       _mm256_mul_ps(out.b, _mm256_set1_ps(f.tint.b)),
+                       Clamp01X8(_mm256_mul_ps(out.a, _mm256_set1_ps(f.tint.a)))};
+            if (coverage) {
+                const int covered =
+                    _mm256_movemask_ps(_mm256_cmp_ps(outs[i].a, _mm256_set1_ps(0.001f), _CMP_GT_OQ)) &
+                    lanesOf[i];
+                for (int j = 0; j < 8; ++j)
+                    if (covered >> j & 1) (*coverage)[rowStart + static_cast<std::size_t>(at[i] + j)] = 1;
+            }
         }
-        if (!f.draw) continue;
-        // Lanes past the span's end lie outside the row (or the image): neither read nor written.
-        const __m256i inSpan =
-            whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(xe - x8 + 1), iota);
-        auto* at = reinterpret_cast<int*>(row + x8);
-        const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
-                                  : _mm256_maskload_epi32(at, inSpan);
-        const RGBA8 d = UnpackX8(old);
-        // Colour times alpha plus what is there times one minus alpha; alpha is alpha plus
-        // what is there times one minus alpha (1 * k is k exactly).
-        const __m256 rest = _mm256_sub_ps(one, k);
-        const __m256i packed =
-            _mm256_or_si256(_mm256_or_si256(QuantizeX8(OverX8(out.r, d.r, k, rest), 0),
-                                            QuantizeX8(OverX8(out.g, d.g, k, rest), 8)),
-                            _mm256_or_si256(QuantizeX8(OverX8(out.b, d.b, k, rest), 16),
-                                            QuantizeX8(_mm256_add_ps(k, _mm256_mul_ps(d.a, rest)), 24)));
-        const __m256i laneBits =
-            _mm256_and_si256(_mm256_set1_epi32(lanes), _mm256_sllv_epi32(_mm256_set1_epi32(1), iota));
-        const __m256i drawn = _mm256_cmpgt_epi32(laneBits, _mm256_setzero_si256());
-        const __m256i result = _mm256_blendv_epi8(old, packed, drawn);
-        if (whole)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), result);
-        else
-            _mm256_maskstore_epi32(at, inSpan, result);
+        if (!draw) continue;
+        for (int i = 0; i < n; ++i) {
+            const bool whole = xe - at[i] >= 7;
+            // Lanes past the span's end lie outside the row (or the image): neither read nor written.
+            const __m256i inSpan =
+                whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(xe - at[i] + 1), iota);
+            auto* to = reinterpret_cast<int*>(row + at[i]);
+            const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to))
+                                      : _mm256_maskload_epi32(to, inSpan);
+            const RGBA8 d = UnpackX8(old);
+            // Colour times alpha plus what is there times one minus alpha; alpha is alpha plus
+            // what is there times one minus alpha (1 * k is k exactly).
+            const RGBA8& s = outs[i];
+            const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), s.a);
+            const __m256i packed = _mm256_or_si256(
+                _mm256_or_si256(QuantizeX8(OverX8(s.r, d.r, s.a, rest), 0),
+                                QuantizeX8(OverX8(s.g, d.g, s.a, rest), 8)),
+                _mm256_or_si256(QuantizeX8(OverX8(s.b, d.b, s.a, rest), 16),
+                                QuantizeX8(_mm256_add_ps(s.a, _mm256_mul_ps(d.a, rest)), 24)));
+            const __m256i laneBits = _mm256_and_si256(_mm256_set1_epi32(lanesOf[i]),
+                                                      _mm256_sllv_epi32(_mm256_set1_epi32(1), iota));
+            const __m256i result =
+                _mm256_blendv_epi8(old, packed, _mm256_cmpgt_epi32(laneBits, _mm256_setzero_si256()));
+            if (whole)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), result);
+            else
+                _mm256_maskstore_epi32(to, inSpan, result);
+        }
+    }
+}
+
+// Rows y0..y1 of the triangle, columns x0..x1 at most, as RasterTriangle draws them.
+QVN_AVX2 void ShadeRowsX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
+                          const bool (&tl)[3], const Fragment& f, const Clip& clip, int x0, int x1, int y0,
+                          int y1) {
+    for (int y = y0; y <= y1; ++y) {
+        const float py = static_cast<float>(y) + 0.5f;
+        if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
+        int xs = x0, xe = x1;
+        RowSpan(a, b, c, py, xs, xe);
+        ShadeRowX8(dst, a, b, c, inv, tl, f, clip, y, py, xs, xe);
     }
 }
 #endif
@@ -428,17 +524,14 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
     const bool tl0 = topLeft(b, c), tl1 = topLeft(c, a), tl2 = topLeft(a, b);
     const bool tl[3] = {tl0, tl1, tl2};
     const float inv = 1.0f / area;
+#if defined(QVN_RASTER_AVX2)
+    if (!f.rule && HasAvx2()) return ShadeRowsX8(dst, a, b, c, inv, tl, f, clip, x0, x1, y0, y1);
+#endif
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
         int xs = x0, xe = x1;
         RowSpan(a, b, c, py, xs, xe);
-#if defined(QVN_RASTER_AVX2)
-        if (!f.rule && HasAvx2()) {
-            ShadeRowX8(dst, a, b, c, inv, tl, f, clip, y, xs, xe);
-            continue;
-        }
-#endif
 #if defined(__SSE2__)
         // Plain blending (no draw rule): the same steps as below, four channels at a time.
         if (!f.rule && f.draw) {
