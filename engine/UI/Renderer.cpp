@@ -237,11 +237,19 @@ QVN_AVX2_INLINE __m256 ToChannelX8(__m256i bytes) {
     return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
 }
 
-// One channel of Color32::From, as Pack makes it (a NaN gives 0), in its byte of the word.
-QVN_AVX2_INLINE __m256i QuantizeX8(__m256 c, int shift) {
+// One channel of Color32::From, as Pack makes it (a NaN gives 0).
+QVN_AVX2_INLINE __m256i QuantizeX8(__m256 c) {
     c = _mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-    const __m256 scaled = _mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
-    return _mm256_slli_epi32(_mm256_cvttps_epi32(scaled), shift);
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Four channels of 0..255 into eight packed pixels.
+QVN_AVX2_INLINE __m256i PackX8(__m256i r, __m256i g, __m256i b, __m256i a) {
+    // Per half: r0-3 g0-3 b0-3 a0-3 as bytes, then reordered pixel by pixel.
+    const __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, a));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12,
+                                           1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(planar, order);
 }
 
 struct RGBA8 {
@@ -386,17 +394,12 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
     const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     Color32* row = dst.pixels.data() + static_cast<std::size_t>(y) * dst.width;
     const std::size_t rowStart = static_cast<std::size_t>(y) * dst.width;
-    // The next row's span is most likely this span's neighbour above: ask for it now, as the
-    // target is too large to stay in the cache between rows.
-    if (draw && y + 1 < dst.height && xs <= xe)
-        for (const Color32* line = row + dst.width + xs; line <= row + dst.width + xe; line += 16)
-            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
     // A chunk of the span goes through the edge tests, then the colours, then the blend:
     // loops of independent blocks with short chains, which the processor overlaps.
     constexpr int kBlocks = 8;
     int at[kBlocks], lanesOf[kBlocks];
     __m256 l0s[kBlocks], l1s[kBlocks], l2s[kBlocks];
-    RGBA8 outs[kBlocks];  // colour, and the clamped alpha in a
+    RGBA8 outs[kBlocks];  // texel, then colour with the clamped alpha in a
     for (int chunk = xs; chunk <= xe; chunk += 8 * kBlocks) {
         const int chunkEnd = std::min(xe, chunk + 8 * kBlocks - 1);
         int n = 0;
@@ -427,14 +430,18 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
             l2s[n] = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), l0s[n]), l1s[n]);
             ++n;
         }
+        // Texels first, to the same slots the colours take.
+        if (tex)
+            for (int i = 0; i < n; ++i)
+                outs[i] = SampleX8(*tex, MixX8(a.u, b.u, c.u, l0s[i], l1s[i], l2s[i]),
+                                   MixX8(a.v, b.v, c.v, l0s[i], l1s[i], l2s[i]));
         for (int i = 0; i < n; ++i) {
             const __m256 l0 = l0s[i], l1 = l1s[i], l2 = l2s[i];
             RGBA8 out{MixX8(a.c.r, b.c.r, c.c.r, l0, l1, l2), MixX8(a.c.g, b.c.g, c.c.g, l0, l1, l2),
                       MixX8(a.c.b, b.c.b, c.c.b, l0, l1, l2), MixX8(a.c.a, b.c.a, c.c.a, l0, l1, l2)};
             // texel * vertex colour * tint; without a texture the texel is white and 1 * x is x.
             if (tex) {
-                const RGBA8 t =
-                    SampleX8(*tex, MixX8(a.u, b.u, c.u, l0, l1, l2), MixX8(a.v, b.v, c.v, l0, l1, l2));
+                const RGBA8& t = outs[i];
                 out = {_mm256_mul_ps(t.r, out.r), _mm256_mul_ps(t.g, out.g), _mm256_mul_ps(t.b, out.b),
                        _mm256_mul_ps(t.a, out.a)};
             }
@@ -452,31 +459,38 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
         }
         if (!draw) continue;
         for (int i = 0; i < n; ++i) {
-            const bool whole = xe - at[i] >= 7;
-            // Lanes past the span's end lie outside the row (or the image): neither read nor written.
-            const __m256i inSpan =
-                whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(xe - at[i] + 1), iota);
             auto* to = reinterpret_cast<int*>(row + at[i]);
-            const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to))
-                                      : _mm256_maskload_epi32(to, inSpan);
+            // The next row's span most likely lies just above this one: ask for it now, as the
+            // target is too large to stay in the cache from row to row.
+            if (y + 1 < dst.height) _mm_prefetch(reinterpret_cast<const char*>(to + dst.width), _MM_HINT_T0);
+            // Lanes past the span get their own pixel back; only at the image's very end do
+            // they lie outside it, and are then neither read nor written.
+            const bool inside = rowStart + static_cast<std::size_t>(at[i]) + 8 <= dst.pixels.size();
+            const __m256i inImage =
+                inside ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(xe - at[i] + 1), iota);
+            const __m256i old = inside ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to))
+                                       : _mm256_maskload_epi32(to, inImage);
             const RGBA8 d = UnpackX8(old);
             // Colour times alpha plus what is there times one minus alpha; alpha is alpha plus
             // what is there times one minus alpha (1 * k is k exactly).
             const RGBA8& s = outs[i];
             const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), s.a);
-            const __m256i packed = _mm256_or_si256(
-                _mm256_or_si256(QuantizeX8(OverX8(s.r, d.r, s.a, rest), 0),
-                                QuantizeX8(OverX8(s.g, d.g, s.a, rest), 8)),
-                _mm256_or_si256(QuantizeX8(OverX8(s.b, d.b, s.a, rest), 16),
-                                QuantizeX8(_mm256_add_ps(s.a, _mm256_mul_ps(d.a, rest)), 24)));
+            const __m256i packed =
+                PackX8(QuantizeX8(OverX8(s.r, d.r, s.a, rest)), QuantizeX8(OverX8(s.g, d.g, s.a, rest)),
+                       QuantizeX8(OverX8(s.b, d.b, s.a, rest)),
+                       QuantizeX8(_mm256_add_ps(s.a, _mm256_mul_ps(d.a, rest))));
+            if (lanesOf[i] == 255) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), packed);
+                continue;
+            }
             const __m256i laneBits = _mm256_and_si256(_mm256_set1_epi32(lanesOf[i]),
                                                       _mm256_sllv_epi32(_mm256_set1_epi32(1), iota));
             const __m256i result =
                 _mm256_blendv_epi8(old, packed, _mm256_cmpgt_epi32(laneBits, _mm256_setzero_si256()));
-            if (whole)
+            if (inside)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), result);
             else
-                _mm256_maskstore_epi32(to, inSpan, result);
+                _mm256_maskstore_epi32(to, inImage, result);
         }
     }
 }
