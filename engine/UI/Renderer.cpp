@@ -83,6 +83,7 @@ struct Fragment {
     // is small beside what the draw covers.
     mutable std::vector<float> texels;
     mutable bool texelsTried = false;
+    mutable bool planesTried = false;
 };
 
 inline float Edge(const SV& a, const SV& b, float px, float py) {
@@ -276,8 +277,49 @@ QVN_AVX2_INLINE RGBA8 UnpackX8(__m256i px) {
             ToChannelX8(_mm256_srli_epi32(px, 24))};
 }
 
-// The bilinear sample of PixelImage::Sample at eight texture coordinates.
-QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, __m256 u, __m256 v) {
+// The texels of one draw's texture as four float planes, red to alpha (Color32::ToColor).
+struct TexelPlanes {
+    const Fragment* owner = nullptr;
+    std::vector<float> values;
+    // Every texel has this alpha: then so has every bilinear sample (x + (x - x) * t is x).
+    bool flatAlpha = false;
+    float alpha = 1;
+};
+
+// f's texture as planes, made on the draw's first call when the texture is small beside what
+// the draw covers; nullptr otherwise. One draw at a time owns them (a mask's graphic is drawn
+// while the graphic it clips waits), so they are made again when another draw took them.
+const TexelPlanes* PlanesOf(const Fragment& f, long long coveredPixels) {
+    thread_local TexelPlanes planes;
+    if (f.planesTried && planes.owner != &f && planes.owner != nullptr) f.planesTried = false;
+    if (!f.planesTried) {
+        f.planesTried = true;
+        const PixelImage& t = *f.texture;
+        const std::size_t n = t.pixels.size();
+        if (static_cast<long long>(n) > coveredPixels) {
+            if (planes.owner == &f) planes.owner = nullptr;
+            return nullptr;
+        }
+        planes.owner = &f;
+        planes.values.resize(n * 4);
+        float* r = planes.values.data();
+        planes.alpha = t.pixels[0].ToColor().a;
+        planes.flatAlpha = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Color c = t.pixels[i].ToColor();
+            r[i] = c.r;
+            r[n + i] = c.g;
+            r[2 * n + i] = c.b;
+            r[3 * n + i] = c.a;
+            planes.flatAlpha = planes.flatAlpha && c.a == planes.alpha;
+        }
+    }
+    return planes.owner == &f ? &planes : nullptr;
+}
+
+// The bilinear sample of PixelImage::Sample at eight texture coordinates; planes: the
+// texture's PlanesOf, or nullptr.
+QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, const TexelPlanes* planes, __m256 u, __m256 v) {
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
     const __m256 fx =
         ClampX8(_mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(t.width))), half), zero,
@@ -309,6 +351,23 @@ QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, __m256 u, __m256 v) {
             _mm256_or_si256(_mm256_cmpgt_epi32(zeroI, d0), _mm256_cmpgt_epi32(d1, _mm256_set1_epi32(7))),
             _mm256_and_si256(_mm256_cmpeq_epi32(row0, _mm256_set1_epi32(r0)),
                              _mm256_cmpeq_epi32(row1, _mm256_set1_epi32(r1))));
+        if (_mm256_movemask_epi8(fits) == -1 && planes) {
+            const std::size_t n = t.pixels.size();
+            const float* lower = planes->values.data() + r0 + start;
+            const float* upper = planes->values.data() + r1 + start;
+            const bool flat = planes->flatAlpha;
+            const __m256 alpha = _mm256_set1_ps(planes->alpha);
+            auto pick = [n, flat, alpha](const float* p, __m256i at) QVN_AVX2 {
+                return RGBA8{_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), at),
+                             _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + n), at),
+                             _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 2 * n), at),
+                             flat ? alpha : _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 3 * n), at)};
+            };
+            RGBA8 s = LerpX8(LerpX8(pick(lower, d0), pick(lower, d1), tx),
+                             LerpX8(pick(upper, d0), pick(upper, d1), tx), ty);
+            if (flat) s.a = alpha;
+            return s;
+        }
         if (_mm256_movemask_epi8(fits) == -1) {
             const Color32* from = t.pixels.data() + start;
             auto texels = [](const Color32* p) QVN_AVX2 {
@@ -385,8 +444,8 @@ struct EdgeX8 {
 // The pixels xs..xe of row y of the triangle (a, b, c), as RasterTriangle's scalar loop
 // draws them for a fragment without a draw rule.
 QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
-                                const bool (&tl)[3], const Fragment& f, const Clip& clip, int y, float py,
-                                int xs, int xe) {
+                                const bool (&tl)[3], const Fragment& f, const TexelPlanes* planes,
+                                const Clip& clip, int y, float py, int xs, int xe) {
     const EdgeX8 e0(b, c, py, tl[0]), e1(c, a, py, tl[1]), e2(a, b, py, tl[2]);
     const PixelImage* tex = f.texture && f.texture->Valid() ? f.texture : nullptr;
     const bool draw = f.draw, hasRect = clip.hasRect, stencils = !clip.stencils.empty();
@@ -433,7 +492,7 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
         // Texels first, to the same slots the colours take.
         if (tex)
             for (int i = 0; i < n; ++i)
-                outs[i] = SampleX8(*tex, MixX8(a.u, b.u, c.u, l0s[i], l1s[i], l2s[i]),
+                outs[i] = SampleX8(*tex, planes, MixX8(a.u, b.u, c.u, l0s[i], l1s[i], l2s[i]),
                                    MixX8(a.v, b.v, c.v, l0s[i], l1s[i], l2s[i]));
         for (int i = 0; i < n; ++i) {
             const __m256 l0 = l0s[i], l1 = l1s[i], l2 = l2s[i];
@@ -499,12 +558,16 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
 QVN_AVX2 void ShadeRowsX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
                           const bool (&tl)[3], const Fragment& f, const Clip& clip, int x0, int x1, int y0,
                           int y1) {
+    const TexelPlanes* planes =
+        f.texture && f.texture->Valid()
+            ? PlanesOf(f, static_cast<long long>(x1 - x0 + 1) * static_cast<long long>(y1 - y0 + 1))
+            : nullptr;
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
         int xs = x0, xe = x1;
         RowSpan(a, b, c, py, xs, xe);
-        ShadeRowX8(dst, a, b, c, inv, tl, f, clip, y, py, xs, xe);
+        ShadeRowX8(dst, a, b, c, inv, tl, f, planes, clip, y, py, xs, xe);
     }
 }
 #endif
@@ -925,7 +988,13 @@ void UIRenderer::RenderCamera(const Camera& camera, PixelImage& target) {
 
 const PixelImage& UIRenderer::RenderScreenNow() {
     auto& s = Screen_();
-    s.image = PixelImage(Screen::Width(), Screen::Height(), Color32{0, 0, 0, 255});
+    // The same size as last time: cleared in place rather than allocated again.
+    if (s.image.Valid() && s.image.width == Screen::Width() && s.image.height == Screen::Height() &&
+        s.image.pixels.size() ==
+            static_cast<std::size_t>(s.image.width) * static_cast<std::size_t>(s.image.height))
+        std::fill(s.image.pixels.begin(), s.image.pixels.end(), Color32{0, 0, 0, 255});
+    else
+        s.image = PixelImage(Screen::Width(), Screen::Height(), Color32{0, 0, 0, 255});
     s.stage = CanvasUpdateRegistry::StageCount();
     ++s.draws;
     auto cameras = Camera::AllCameras();
