@@ -86,4 +86,89 @@ TEST(RenderExact, ABusySceneKeepsEveryBit) {
     Screen::ResetForTests();
 }
 
+// Every fragment of a plain draw against the same scene drawn through a draw rule that
+// returns texel times vertex colour (the same product while the tint is white), which
+// takes the renderer's one-pixel-at-a-time loop: textures one to 300 texels wide, a flat
+// alpha, quads hanging over the image's edges and its last pixel, turned and tiny quads,
+// a rect mask and a stencil mask.
+TEST(RenderExact, PlainDrawsEqualTheOnePixelLoop) {
+    Log::SetConsole(false);
+    Loop loop;
+    Screen::ResetForTests();
+    Screen::SetSize(203, 117);
+    std::mt19937 rng(5);
+    std::vector<std::shared_ptr<Texture2D>> textures;
+    for (auto [w, h] : {std::pair{1, 1}, {1, 7}, {3, 2}, {7, 5}, {8, 8}, {9, 1}, {16, 16}, {300, 40}})
+        textures.push_back(Texture(w, h, rng));
+    {
+        std::vector<Color32> flat(12 * 6, Color32{200, 40, 90, 128});
+        for (std::size_t i = 0; i < flat.size(); ++i) flat[i].r = static_cast<std::uint8_t>(i * 3);
+        auto t = std::make_shared<Texture2D>("flat", 12, 6);
+        t->SetPixels32(flat);
+        textures.push_back(t);
+    }
+    UIRenderer::RegisterDrawRule("Test/Product",
+                                 [](Color texel, Color vertex, const Material&) { return texel * vertex; });
+    const auto product = std::make_shared<Material>(Shader::Register("Test/Product"), "product");
+
+    std::vector<Graphic*> graphics;
+    auto canvasObj = SceneObject::Create("canvas");
+    canvasObj->AddComponent<RectTransform>();
+    canvasObj->AddComponent<Canvas>();
+    auto place = [](SceneObject& o, float x, float y, float w, float h) {
+        auto* rt = o.AddComponent<RectTransform>();
+        rt->SetAnchorMin({0, 0});
+        rt->SetAnchorMax({0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetAnchoredPosition({x, y});
+        rt->SetSizeDelta({w, h});
+    };
+    std::uniform_real_distribution<float> px(-30, 200), py(-30, 110), sz(0.5f, 70), unit(0, 1), turn(0, 360);
+    auto quads = [&](SceneObject* parent, int n) {
+        for (int i = 0; i < n; ++i) {
+            auto o = SceneObject::Create("q", parent);
+            if (i % 17 == 0)
+                place(*o, 203 - sz(rng) / 3, 117 - sz(rng) / 3, 40, 40);  // over the last pixel
+            else
+                place(*o, px(rng), py(rng), sz(rng), sz(rng));
+            if (i % 4 == 0) o->SetLocalEulerAngles({0, 0, turn(rng)});
+            auto* raw = o->AddComponent<RawImage>();
+            if (i % 10 != 0) raw->SetTexture(textures[static_cast<std::size_t>(i) % textures.size()]);
+            raw->SetColor({unit(rng), unit(rng), unit(rng), i % 9 == 0 ? 1.0f : unit(rng)});
+            graphics.push_back(raw);
+        }
+    };
+    quads(canvasObj.get(), 160);
+    auto clipped = SceneObject::Create("clipped", canvasObj.get());
+    place(*clipped, 30.4f, 20.6f, 80.5f, 50.2f);
+    clipped->AddComponent<RectMask2D>();
+    quads(clipped.get(), 30);
+    auto stencil = SceneObject::Create("stencil", canvasObj.get());
+    place(*stencil, 110, 40, 80, 60);
+    stencil->SetLocalEulerAngles({0, 0, 20});
+    auto* stencilImage = stencil->AddComponent<RawImage>();
+    stencilImage->SetTexture(textures[6]);
+    graphics.push_back(stencilImage);
+    stencil->AddComponent<Mask>()->SetShowMaskGraphic(true);
+    quads(stencil.get(), 30);
+    loop.Step(1.0 / 60);
+    const PixelImage plain = UIRenderer::RenderScreenNow();
+
+    for (Graphic* g : graphics) g->SetMaterial(product);
+    loop.Step(1.0 / 60);
+    const PixelImage& perPixel = UIRenderer::RenderScreenNow();
+    ASSERT_EQ(plain.pixels.size(), perPixel.pixels.size());
+    const Color32 black{0, 0, 0, 255};
+    int differing = 0, drawn = 0;
+    for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
+        differing += !(plain.pixels[i] == perPixel.pixels[i]);
+        drawn += !(plain.pixels[i] == black);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, 203 * 117 / 2);  // the scene covers most of the image
+    EXPECT_FALSE(plain.pixels.back() == black);
+    UIRenderer::ClearRules();
+    Screen::ResetForTests();
+}
+
 }  // namespace
