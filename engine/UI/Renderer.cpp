@@ -554,6 +554,33 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
     }
 }
 
+// RowSpan's bound of one edge with the edge's constants worked out once per triangle, and
+// a margin of the edge function's rounding bound plus a thousandth of a pixel.
+struct EdgeBound {
+    double x, y, dx, dy, inv;
+    bool active;
+    EdgeBound(const SV& p, const SV& q)
+        : x(p.x), y(p.y), dx(double(q.x) - p.x), dy(double(q.y) - p.y), inv(1 / dy) {
+        active = dy != 0 && std::isfinite(dx) && std::isfinite(inv) && std::isfinite(x) && std::isfinite(y);
+    }
+    QVN_AVX2_INLINE void Narrow(double py, int& xs, int& xe) const {
+        if (!active) return;
+        // The test passes where dy * (px - x) <= t, px = pixel + 0.5, give or take the rounding.
+        const double t = dx * (py - y);
+        const double root = x + t * inv;
+        const double reach = std::max(std::abs(double(xs) - x), std::abs(double(xe) + 1 - x));
+        const double margin =
+            (8 * double(FLT_EPSILON) * (std::abs(t) + std::abs(dy) * reach) + 1e-6) * std::abs(inv) + 1e-3;
+        if (dy > 0) {
+            const double last = std::floor(root - 0.5 + margin);
+            if (last < xe) xe = last < xs - 1 ? xs - 1 : static_cast<int>(last);
+        } else {
+            const double first = std::ceil(root - 0.5 - margin);
+            if (first > xs) xs = first > xe + 1 ? xe + 1 : static_cast<int>(first);
+        }
+    }
+};
+
 // Rows y0..y1 of the triangle, columns x0..x1 at most, as RasterTriangle draws them.
 QVN_AVX2 void ShadeRowsX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
                           const bool (&tl)[3], const Fragment& f, const Clip& clip, int x0, int x1, int y0,
@@ -562,11 +589,12 @@ QVN_AVX2 void ShadeRowsX8(PixelImage& dst, const SV& a, const SV& b, const SV& c
         f.texture && f.texture->Valid()
             ? PlanesOf(f, static_cast<long long>(x1 - x0 + 1) * static_cast<long long>(y1 - y0 + 1))
             : nullptr;
+    const EdgeBound bounds[3] = {{b, c}, {c, a}, {a, b}};
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
         int xs = x0, xe = x1;
-        RowSpan(a, b, c, py, xs, xe);
+        for (const EdgeBound& e : bounds) e.Narrow(py, xs, xe);
         ShadeRowX8(dst, a, b, c, inv, tl, f, planes, clip, y, py, xs, xe);
     }
 }
