@@ -223,8 +223,7 @@ bool HasAvx2() {
 
 // Mathf::Clamp(v, lo, hi): v < lo ? lo : (v > hi ? hi : v); a NaN stays.
 QVN_AVX2_INLINE __m256 ClampX8(__m256 v, __m256 lo, __m256 hi) {
-    return _mm256_blendv_ps(_mm256_blendv_ps(v, hi, _mm256_cmp_ps(v, hi, _CMP_GT_OQ)), lo,
-                            _mm256_cmp_ps(v, lo, _CMP_LT_OQ));
+    return _mm256_min_ps(hi, _mm256_max_ps(lo, v));  // lo <= hi; see Clamp01X8
 }
 
 // Mathf::Clamp01, NaN and -0 kept: max and min hand back their second operand unless the
@@ -337,20 +336,19 @@ QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, const TexelPlanes* planes, _
     const __m256i y0 = _mm256_max_epi32(_mm256_min_epi32(iy, lastY), zeroI);
     const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, oneI), lastY);
     const __m256i w = _mm256_set1_epi32(t.width);
-    const __m256i row0 = _mm256_mullo_epi32(y0, w), row1 = _mm256_mullo_epi32(y1, w);
     RGBA8 c00, c10, c01, c11;
     const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, oneI), lastX);
     if (t.width >= 8) {
         // Mostly all eight pixels sample one pair of rows within eight texels: then those
         // texels are read once and handed out by index.
-        const int r0 = _mm256_cvtsi256_si32(row0), r1 = _mm256_cvtsi256_si32(row1);
+        const int row = _mm256_cvtsi256_si32(y0);
+        const int r0 = row * t.width, r1 = std::min(row + 1, t.height - 1) * t.width;
         const int start = std::min({_mm256_cvtsi256_si32(x0), _mm256_extract_epi32(x0, 7), t.width - 8});
         const __m256i d0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(start));
         const __m256i d1 = _mm256_sub_epi32(x1, _mm256_set1_epi32(start));
         const __m256i fits = _mm256_andnot_si256(
             _mm256_or_si256(_mm256_cmpgt_epi32(zeroI, d0), _mm256_cmpgt_epi32(d1, _mm256_set1_epi32(7))),
-            _mm256_and_si256(_mm256_cmpeq_epi32(row0, _mm256_set1_epi32(r0)),
-                             _mm256_cmpeq_epi32(row1, _mm256_set1_epi32(r1))));
+            _mm256_cmpeq_epi32(y0, _mm256_set1_epi32(row)));
         if (_mm256_movemask_epi8(fits) == -1 && planes) {
             const std::size_t n = t.pixels.size();
             const float* lower = planes->values.data() + r0 + start;
@@ -382,6 +380,7 @@ QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, const TexelPlanes* planes, _
                           LerpX8(pick(upper, d0), pick(upper, d1), tx), ty);
         }
     }
+    const __m256i row0 = _mm256_mullo_epi32(y0, w), row1 = _mm256_mullo_epi32(y1, w);
     if (t.width > 1) {
         // A texel and its right neighbour in one load, from one texel further left at the
         // right edge (where both taps are the last texel), so no load passes the row's end.
