@@ -256,7 +256,7 @@ struct RGBA8 {
     __m256 r, g, b, a;
 };
 
-// Color::Lerp, t already clamped.
+// Color::Lerp, t in 0..1 already.
 QVN_AVX2_INLINE __m256 Lerp1X8(__m256 p, __m256 q, __m256 t) {
     return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), t));
 }
@@ -327,13 +327,15 @@ QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, const TexelPlanes* planes, _
         ClampX8(_mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(t.height))), half), zero,
                 _mm256_set1_ps(static_cast<float>(t.height - 1)));
     const __m256i ix = _mm256_cvttps_epi32(fx), iy = _mm256_cvttps_epi32(fy);
-    const __m256 tx = Clamp01X8(_mm256_sub_ps(fx, _mm256_cvtepi32_ps(ix)));
-    const __m256 ty = Clamp01X8(_mm256_sub_ps(fy, _mm256_cvtepi32_ps(iy)));
-    // Indices kept inside the texture whatever the coordinates (a NaN one converts to INT_MIN).
+    // The weights need no clamp to 0..1 (Color::Lerp's): a coordinate in 0..size - 1 less its
+    // whole part is in [0, 1) exactly, and a NaN stays NaN either way.
+    const __m256 tx = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(ix));
+    const __m256 ty = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(iy));
+    // The indices are in the texture already, but for a NaN coordinate (which converts to INT_MIN).
     const __m256i lastX = _mm256_set1_epi32(t.width - 1), lastY = _mm256_set1_epi32(t.height - 1);
     const __m256i zeroI = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
-    const __m256i x0 = _mm256_max_epi32(_mm256_min_epi32(ix, lastX), zeroI);
-    const __m256i y0 = _mm256_max_epi32(_mm256_min_epi32(iy, lastY), zeroI);
+    const __m256i x0 = _mm256_max_epi32(ix, zeroI);
+    const __m256i y0 = _mm256_max_epi32(iy, zeroI);
     const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, oneI), lastY);
     const __m256i w = _mm256_set1_epi32(t.width);
     RGBA8 c00, c10, c01, c11;
