@@ -450,6 +450,7 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
     const EdgeX8 e0(b, c, py, tl[0]), e1(c, a, py, tl[1]), e2(a, b, py, tl[2]);
     const PixelImage* tex = f.texture && f.texture->Valid() ? f.texture : nullptr;
     const bool draw = f.draw, hasRect = clip.hasRect, stencils = !clip.stencils.empty();
+    const bool whiteTint = f.tint == Color::White();
     std::vector<std::uint8_t>* coverage = f.coverage;
     const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     Color32* row = dst.pixels.data() + static_cast<std::size_t>(y) * dst.width;
@@ -505,10 +506,14 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
                 out = {_mm256_mul_ps(t.r, out.r), _mm256_mul_ps(t.g, out.g), _mm256_mul_ps(t.b, out.b),
                        _mm256_mul_ps(t.a, out.a)};
             }
-            outs[i] = {_mm256_mul_ps(out.r, _mm256_set1_ps(f.tint.r)),
-                       _mm256_mul_ps(out.g, _mm256_set1_ps(f.tint.g)),
-                       _mm256_mul_ps(out.b, _mm256_set1_ps(f.tint.b)),
-                       Clamp01X8(_mm256_mul_ps(out.a, _mm256_set1_ps(f.tint.a)))};
+            // A white tint (most draws) leaves the colour as it is: 1 * x is x.
+            if (whiteTint)
+                outs[i] = {out.r, out.g, out.b, Clamp01X8(out.a)};
+            else
+                outs[i] = {_mm256_mul_ps(out.r, _mm256_set1_ps(f.tint.r)),
+                           _mm256_mul_ps(out.g, _mm256_set1_ps(f.tint.g)),
+                           _mm256_mul_ps(out.b, _mm256_set1_ps(f.tint.b)),
+                           Clamp01X8(_mm256_mul_ps(out.a, _mm256_set1_ps(f.tint.a)))};
             if (coverage) {
                 const int covered =
                     _mm256_movemask_ps(_mm256_cmp_ps(outs[i].a, _mm256_set1_ps(0.001f), _CMP_GT_OQ)) &

@@ -86,6 +86,49 @@ TEST(RenderExact, ABusySceneKeepsEveryBit) {
     Screen::ResetForTests();
 }
 
+// Tinted draws to the last bit: material colours (one over 1) and a canvas group's alpha,
+// over textured and plain quads. The pinned digest is the per-channel float code's.
+TEST(RenderExact, TintedDrawsKeepEveryBit) {
+    Log::SetConsole(false);
+    Loop loop;
+    Screen::ResetForTests();
+    Screen::SetSize(230, 140);
+    std::mt19937 rng(23);
+    const auto small = Texture(16, 16, rng), wide = Texture(40, 9, rng);
+    auto canvasObj = SceneObject::Create("canvas");
+    canvasObj->AddComponent<RectTransform>();
+    canvasObj->AddComponent<Canvas>();
+    auto faded = SceneObject::Create("faded", canvasObj.get());
+    faded->AddComponent<RectTransform>();
+    faded->AddComponent<CanvasGroup>()->SetAlpha(0.6f);
+    std::vector<std::shared_ptr<Material>> materials;
+    for (Color c : {Color{0.9f, 0.5f, 1.2f, 0.8f}, Color{0.3f, 1, 0.7f, 1}, Color{1, 1, 1, 0.45f}}) {
+        materials.push_back(std::make_shared<Material>(*Material::DefaultUI()));
+        materials.back()->SetMainColor(c);
+    }
+    std::uniform_real_distribution<float> px(-10, 220), py(-10, 130), sz(2, 80), unit(0, 1), turn(0, 360);
+    for (int i = 0; i < 120; ++i) {
+        auto o = SceneObject::Create("q", i % 2 ? faded.get() : canvasObj.get());
+        auto* rt = o->AddComponent<RectTransform>();
+        rt->SetAnchorMin({0, 0});
+        rt->SetAnchorMax({0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetAnchoredPosition({px(rng), py(rng)});
+        rt->SetSizeDelta({sz(rng), sz(rng)});
+        if (i % 6 == 0) o->SetLocalEulerAngles({0, 0, turn(rng)});
+        auto* raw = o->AddComponent<RawImage>();
+        if (i % 5 != 0) raw->SetTexture(i % 3 ? small : wide);
+        raw->SetMaterial(materials[static_cast<std::size_t>(i) % materials.size()]);
+        raw->SetColor({unit(rng), unit(rng), unit(rng), unit(rng)});
+    }
+    loop.Step(1.0 / 60);
+    std::uint64_t digest = 1469598103934665603ull;
+    for (const auto& p : UIRenderer::RenderScreenNow().pixels)
+        for (std::uint8_t ch : {p.r, p.g, p.b, p.a}) digest = (digest ^ ch) * 1099511628211ull;
+    EXPECT_EQ(digest, 1680696568188326030ull);
+    Screen::ResetForTests();
+}
+
 // Every fragment of a plain draw against the same scene drawn through a draw rule that
 // returns texel times vertex colour (the same product while the tint is white), which
 // takes the renderer's one-pixel-at-a-time loop: textures one to 300 texels wide, a flat
