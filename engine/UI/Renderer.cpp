@@ -21,6 +21,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace Engine {
 
@@ -80,6 +83,7 @@ struct Fragment {
     // is small beside what the draw covers.
     mutable std::vector<float> texels;
     mutable bool texelsTried = false;
+    mutable bool planesTried = false;
 };
 
 inline float Edge(const SV& a, const SV& b, float px, float py) {
@@ -89,7 +93,7 @@ inline float Edge(const SV& a, const SV& b, float px, float py) {
 // Narrows [xs, xe] on the row at py to the pixels that can pass all three edge tests. Each
 // bound is widened by more than the rounding the float edge function can make, so every
 // pixel the tests accept stays inside; the tests themselves still decide.
-void NarrowByEdge(const SV& p, const SV& q, float py, int& xs, int& xe) {
+inline void NarrowByEdge(const SV& p, const SV& q, float py, int& xs, int& xe) {
     const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
     if (dy == 0) return;
     const double t = dx * (double(py) - p.y);
@@ -108,7 +112,7 @@ void NarrowByEdge(const SV& p, const SV& q, float py, int& xs, int& xe) {
     }
 }
 
-void RowSpan(const SV& a, const SV& b, const SV& c, float py, int& xs, int& xe) {
+inline void RowSpan(const SV& a, const SV& b, const SV& c, float py, int& xs, int& xe) {
     NarrowByEdge(b, c, py, xs, xe);
     NarrowByEdge(c, a, py, xs, xe);
     NarrowByEdge(a, b, py, xs, xe);
@@ -200,6 +204,408 @@ struct EdgeRow {
 };
 #endif
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QVN_RASTER_AVX2 1
+// Eight pixels of a row at a time, one channel to a register: the arithmetic of the scalar
+// loop lane by lane, in the same single-precision steps and order (no fused multiply-add is
+// enabled here), so every pixel comes out as the scalar code makes it. Built for AVX2 and
+// chosen at run time; other processors take the four-channel path.
+#define QVN_AVX2 __attribute__((target("avx2")))
+#define QVN_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Mathf::Clamp(v, lo, hi): v < lo ? lo : (v > hi ? hi : v); a NaN stays.
+QVN_AVX2_INLINE __m256 ClampX8(__m256 v, __m256 lo, __m256 hi) {
+    return _mm256_min_ps(hi, _mm256_max_ps(lo, v));  // lo <= hi; see Clamp01X8
+}
+
+// Mathf::Clamp01, NaN and -0 kept: max and min hand back their second operand unless the
+// first wins the comparison.
+QVN_AVX2_INLINE __m256 Clamp01X8(__m256 v) {
+    return _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
+}
+
+// Color32::ToColor for eight packed pixels, a channel to a register.
+QVN_AVX2_INLINE __m256 ToChannelX8(__m256i bytes) {
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
+}
+
+// One channel of Color32::From, as Pack makes it (a NaN gives 0).
+QVN_AVX2_INLINE __m256i QuantizeX8(__m256 c) {
+    c = _mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Four channels of 0..255 into eight packed pixels.
+QVN_AVX2_INLINE __m256i PackX8(__m256i r, __m256i g, __m256i b, __m256i a) {
+    // Per half: r0-3 g0-3 b0-3 a0-3 as bytes, then reordered pixel by pixel.
+    const __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, a));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12,
+                                           1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(planar, order);
+}
+
+struct RGBA8 {
+    __m256 r, g, b, a;
+};
+
+// Color::Lerp, t in 0..1 already.
+QVN_AVX2_INLINE __m256 Lerp1X8(__m256 p, __m256 q, __m256 t) {
+    return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), t));
+}
+
+QVN_AVX2_INLINE RGBA8 LerpX8(const RGBA8& x, const RGBA8& y, __m256 t) {
+    return {Lerp1X8(x.r, y.r, t), Lerp1X8(x.g, y.g, t), Lerp1X8(x.b, y.b, t), Lerp1X8(x.a, y.a, t)};
+}
+
+QVN_AVX2_INLINE RGBA8 UnpackX8(__m256i px) {
+    constexpr char z = -128;  // a shuffle index that gives a zero byte
+    const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z, 1, z, z, z, 5, z,
+                                           z, z, 9, z, z, z, 13, z, z, z);
+    const __m256i blue = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z, 2, z, z, z, 6, z,
+                                          z, z, 10, z, z, z, 14, z, z, z);
+    return {ToChannelX8(_mm256_and_si256(px, _mm256_set1_epi32(255))),
+            ToChannelX8(_mm256_shuffle_epi8(px, green)), ToChannelX8(_mm256_shuffle_epi8(px, blue)),
+            ToChannelX8(_mm256_srli_epi32(px, 24))};
+}
+
+// The texels of one draw's texture as four float planes, red to alpha (Color32::ToColor).
+struct TexelPlanes {
+    const Fragment* owner = nullptr;
+    std::vector<float> values;
+    // Every texel has this alpha: then so has every bilinear sample (x + (x - x) * t is x).
+    bool flatAlpha = false;
+    float alpha = 1;
+};
+
+// f's texture as planes, made on the draw's first call when the texture is small beside what
+// the draw covers; nullptr otherwise. One draw at a time owns them (a mask's graphic is drawn
+// while the graphic it clips waits), so they are made again when another draw took them.
+const TexelPlanes* PlanesOf(const Fragment& f, long long coveredPixels) {
+    thread_local TexelPlanes planes;
+    if (f.planesTried && planes.owner != &f && planes.owner != nullptr) f.planesTried = false;
+    if (!f.planesTried) {
+        f.planesTried = true;
+        const PixelImage& t = *f.texture;
+        const std::size_t n = t.pixels.size();
+        if (static_cast<long long>(n) > coveredPixels) {
+            if (planes.owner == &f) planes.owner = nullptr;
+            return nullptr;
+        }
+        planes.owner = &f;
+        planes.values.resize(n * 4);
+        float* r = planes.values.data();
+        planes.alpha = t.pixels[0].ToColor().a;
+        planes.flatAlpha = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Color c = t.pixels[i].ToColor();
+            r[i] = c.r;
+            r[n + i] = c.g;
+            r[2 * n + i] = c.b;
+            r[3 * n + i] = c.a;
+            planes.flatAlpha = planes.flatAlpha && c.a == planes.alpha;
+        }
+    }
+    return planes.owner == &f ? &planes : nullptr;
+}
+
+// The bilinear sample of PixelImage::Sample at eight texture coordinates; planes: the
+// texture's PlanesOf, or nullptr.
+QVN_AVX2_INLINE RGBA8 SampleX8(const PixelImage& t, const TexelPlanes* planes, __m256 u, __m256 v) {
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 fx =
+        ClampX8(_mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(t.width))), half), zero,
+                _mm256_set1_ps(static_cast<float>(t.width - 1)));
+    const __m256 fy =
+        ClampX8(_mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(t.height))), half), zero,
+                _mm256_set1_ps(static_cast<float>(t.height - 1)));
+    const __m256i ix = _mm256_cvttps_epi32(fx), iy = _mm256_cvttps_epi32(fy);
+    // The weights need no clamp to 0..1 (Color::Lerp's): a coordinate in 0..size - 1 less its
+    // whole part is in [0, 1) exactly, and a NaN stays NaN either way.
+    const __m256 tx = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(ix));
+    const __m256 ty = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(iy));
+    // The indices are in the texture already, but for a NaN coordinate (which converts to INT_MIN).
+    const __m256i lastX = _mm256_set1_epi32(t.width - 1), lastY = _mm256_set1_epi32(t.height - 1);
+    const __m256i zeroI = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
+    const __m256i x0 = _mm256_max_epi32(ix, zeroI);
+    const __m256i y0 = _mm256_max_epi32(iy, zeroI);
+    const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, oneI), lastY);
+    const __m256i w = _mm256_set1_epi32(t.width);
+    RGBA8 c00, c10, c01, c11;
+    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, oneI), lastX);
+    if (t.width >= 8) {
+        // Mostly all eight pixels sample one pair of rows within eight texels: then those
+        // texels are read once and handed out by index.
+        const int row = _mm256_cvtsi256_si32(y0);
+        const int r0 = row * t.width, r1 = std::min(row + 1, t.height - 1) * t.width;
+        const int start = std::min({_mm256_cvtsi256_si32(x0), _mm256_extract_epi32(x0, 7), t.width - 8});
+        const __m256i d0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(start));
+        const __m256i d1 = _mm256_sub_epi32(x1, _mm256_set1_epi32(start));
+        const __m256i fits = _mm256_andnot_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(zeroI, d0), _mm256_cmpgt_epi32(d1, _mm256_set1_epi32(7))),
+            _mm256_cmpeq_epi32(y0, _mm256_set1_epi32(row)));
+        if (_mm256_movemask_epi8(fits) == -1 && planes) {
+            const std::size_t n = t.pixels.size();
+            const float* lower = planes->values.data() + r0 + start;
+            const float* upper = planes->values.data() + r1 + start;
+            const bool flat = planes->flatAlpha;
+            const __m256 alpha = _mm256_set1_ps(planes->alpha);
+            auto pick = [n, flat, alpha](const float* p, __m256i at) QVN_AVX2 {
+                return RGBA8{_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), at),
+                             _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + n), at),
+                             _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 2 * n), at),
+                             flat ? alpha : _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 3 * n), at)};
+            };
+            RGBA8 s = LerpX8(LerpX8(pick(lower, d0), pick(lower, d1), tx),
+                             LerpX8(pick(upper, d0), pick(upper, d1), tx), ty);
+            if (flat) s.a = alpha;
+            return s;
+        }
+        if (_mm256_movemask_epi8(fits) == -1) {
+            const Color32* from = t.pixels.data() + start;
+            auto texels = [](const Color32* p) QVN_AVX2 {
+                return UnpackX8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+            };
+            const RGBA8 lower = texels(from + r0), upper = texels(from + r1);
+            auto pick = [](const RGBA8& c, __m256i at) QVN_AVX2 {
+                return RGBA8{_mm256_permutevar8x32_ps(c.r, at), _mm256_permutevar8x32_ps(c.g, at),
+                             _mm256_permutevar8x32_ps(c.b, at), _mm256_permutevar8x32_ps(c.a, at)};
+            };
+            return LerpX8(LerpX8(pick(lower, d0), pick(lower, d1), tx),
+                          LerpX8(pick(upper, d0), pick(upper, d1), tx), ty);
+        }
+    }
+    const __m256i row0 = _mm256_mullo_epi32(y0, w), row1 = _mm256_mullo_epi32(y1, w);
+    if (t.width > 1) {
+        // A texel and its right neighbour in one load, from one texel further left at the
+        // right edge (where both taps are the last texel), so no load passes the row's end.
+        const __m256i xq = _mm256_min_epi32(x0, _mm256_set1_epi32(t.width - 2));
+        const __m256 edge = _mm256_castsi256_ps(_mm256_cmpeq_epi32(x0, lastX));
+        const auto* base = reinterpret_cast<const long long*>(t.pixels.data());
+        // Lanes 0, 1, 4, 5 then 2, 3, 6, 7: the order in which one in-lane shuffle puts the pairs back.
+        const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+        auto pairs = [&](__m256i rowStart, RGBA8& left, RGBA8& right) QVN_AVX2 {
+            const __m256i at = _mm256_permutevar8x32_epi32(_mm256_add_epi32(rowStart, xq), order);
+            const __m256 lo =
+                _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4));
+            const __m256 hi =
+                _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4));
+            const __m256 first = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 second = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+            left = UnpackX8(_mm256_castps_si256(_mm256_blendv_ps(first, second, edge)));
+            right = UnpackX8(_mm256_castps_si256(second));
+        };
+        pairs(row0, c00, c10);
+        pairs(row1, c01, c11);
+    } else {
+        const auto* base = reinterpret_cast<const int*>(t.pixels.data());
+        c00 = c10 = UnpackX8(_mm256_i32gather_epi32(base, row0, 4));
+        c01 = c11 = UnpackX8(_mm256_i32gather_epi32(base, row1, 4));
+    }
+    return LerpX8(LerpX8(c00, c10, tx), LerpX8(c01, c11, tx), ty);
+}
+
+// (p * l0 + q * l1) + r * l2: one channel of the three vertices at eight pixels.
+QVN_AVX2_INLINE __m256 MixX8(float p, float q, float r, __m256 l0, __m256 l1, __m256 l2) {
+    return _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(p), l0), _mm256_mul_ps(_mm256_set1_ps(q), l1)),
+        _mm256_mul_ps(_mm256_set1_ps(r), l2));
+}
+
+// Colour times alpha plus what is there times one minus alpha.
+QVN_AVX2_INLINE __m256 OverX8(__m256 s, __m256 t, __m256 k, __m256 rest) {
+    return _mm256_add_ps(_mm256_mul_ps(s, k), _mm256_mul_ps(t, rest));
+}
+
+// Edge(p, q, px, py) on one row for eight px.
+struct EdgeX8 {
+    __m256 base, slope, origin;
+    bool topLeft;
+    QVN_AVX2_INLINE EdgeX8(const SV& p, const SV& q, float py, bool tl)
+        : base(_mm256_set1_ps((q.x - p.x) * (py - p.y))),
+          slope(_mm256_set1_ps(q.y - p.y)),
+          origin(_mm256_set1_ps(p.x)),
+          topLeft(tl) {}
+    // The lanes the scalar tests turn away: w < 0, or w == 0 off a top-left edge.
+    QVN_AVX2_INLINE __m256 Rejects(__m256 px, __m256& w) const {
+        w = _mm256_sub_ps(base, _mm256_mul_ps(slope, _mm256_sub_ps(px, origin)));
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 reject = _mm256_cmp_ps(w, zero, _CMP_LT_OQ);
+        return topLeft ? reject : _mm256_or_ps(reject, _mm256_cmp_ps(w, zero, _CMP_EQ_OQ));
+    }
+};
+
+// The pixels xs..xe of row y of the triangle (a, b, c), as RasterTriangle's scalar loop
+// draws them for a fragment without a draw rule.
+QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
+                                const bool (&tl)[3], const Fragment& f, const TexelPlanes* planes,
+                                const Clip& clip, int y, float py, int xs, int xe) {
+    const EdgeX8 e0(b, c, py, tl[0]), e1(c, a, py, tl[1]), e2(a, b, py, tl[2]);
+    const PixelImage* tex = f.texture && f.texture->Valid() ? f.texture : nullptr;
+    const bool draw = f.draw, hasRect = clip.hasRect, stencils = !clip.stencils.empty();
+    const bool whiteTint = f.tint == Color::White();
+    std::vector<std::uint8_t>* coverage = f.coverage;
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    Color32* row = dst.pixels.data() + static_cast<std::size_t>(y) * dst.width;
+    const std::size_t rowStart = static_cast<std::size_t>(y) * dst.width;
+    // A chunk of the span goes through the edge tests, then the colours, then the blend:
+    // loops of independent blocks with short chains, which the processor overlaps.
+    constexpr int kBlocks = 8;
+    int at[kBlocks], lanesOf[kBlocks];
+    __m256 l0s[kBlocks], l1s[kBlocks], l2s[kBlocks];
+    RGBA8 outs[kBlocks];  // texel, then colour with the clamped alpha in a
+    for (int chunk = xs; chunk <= xe; chunk += 8 * kBlocks) {
+        const int chunkEnd = std::min(xe, chunk + 8 * kBlocks - 1);
+        int n = 0;
+        for (int x8 = chunk; x8 <= chunkEnd; x8 += 8) {
+            const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x8), iota)),
+                                            _mm256_set1_ps(0.5f));
+            __m256 w0, w1, w2;
+            __m256 reject =
+                _mm256_or_ps(_mm256_or_ps(e0.Rejects(px, w0), e1.Rejects(px, w1)), e2.Rejects(px, w2));
+            if (hasRect)
+                reject = _mm256_or_ps(reject,
+                                      _mm256_or_ps(_mm256_cmp_ps(px, _mm256_set1_ps(clip.x0), _CMP_LT_OQ),
+                                                   _mm256_cmp_ps(px, _mm256_set1_ps(clip.x1), _CMP_GE_OQ)));
+            int lanes = ~_mm256_movemask_ps(reject) & 255;
+            if (xe - x8 < 7) lanes &= (1 << (xe - x8 + 1)) - 1;
+            if (stencils) {
+                const std::size_t idx = rowStart + static_cast<std::size_t>(x8);
+                for (const auto* st : clip.stencils)
+                    for (int j = 0; j < 8; ++j)
+                        if ((lanes >> j & 1) && !(*st)[idx + static_cast<std::size_t>(j)]) lanes &= ~(1 << j);
+            }
+            if (!lanes) continue;
+            const __m256 invs = _mm256_set1_ps(inv);
+            at[n] = x8;
+            lanesOf[n] = lanes;
+            l0s[n] = _mm256_mul_ps(w0, invs);
+            l1s[n] = _mm256_mul_ps(w1, invs);
+            l2s[n] = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), l0s[n]), l1s[n]);
+            ++n;
+        }
+        // Texels first, to the same slots the colours take.
+        if (tex)
+            for (int i = 0; i < n; ++i)
+                outs[i] = SampleX8(*tex, planes, MixX8(a.u, b.u, c.u, l0s[i], l1s[i], l2s[i]),
+                                   MixX8(a.v, b.v, c.v, l0s[i], l1s[i], l2s[i]));
+        for (int i = 0; i < n; ++i) {
+            const __m256 l0 = l0s[i], l1 = l1s[i], l2 = l2s[i];
+            RGBA8 out{MixX8(a.c.r, b.c.r, c.c.r, l0, l1, l2), MixX8(a.c.g, b.c.g, c.c.g, l0, l1, l2),
+                      MixX8(a.c.b, b.c.b, c.c.b, l0, l1, l2), MixX8(a.c.a, b.c.a, c.c.a, l0, l1, l2)};
+            // texel * vertex colour * tint; without a texture the texel is white and 1 * x is x.
+            if (tex) {
+                const RGBA8& t = outs[i];
+                out = {_mm256_mul_ps(t.r, out.r), _mm256_mul_ps(t.g, out.g), _mm256_mul_ps(t.b, out.b),
+                       _mm256_mul_ps(t.a, out.a)};
+            }
+            // A white tint (most draws) leaves the colour as it is: 1 * x is x.
+            if (whiteTint)
+                outs[i] = {out.r, out.g, out.b, Clamp01X8(out.a)};
+            else
+                outs[i] = {_mm256_mul_ps(out.r, _mm256_set1_ps(f.tint.r)),
+                           _mm256_mul_ps(out.g, _mm256_set1_ps(f.tint.g)),
+                           _mm256_mul_ps(out.b, _mm256_set1_ps(f.tint.b)),
+                           Clamp01X8(_mm256_mul_ps(out.a, _mm256_set1_ps(f.tint.a)))};
+            if (coverage) {
+                const int covered =
+                    _mm256_movemask_ps(_mm256_cmp_ps(outs[i].a, _mm256_set1_ps(0.001f), _CMP_GT_OQ)) &
+                    lanesOf[i];
+                for (int j = 0; j < 8; ++j)
+                    if (covered >> j & 1) (*coverage)[rowStart + static_cast<std::size_t>(at[i] + j)] = 1;
+            }
+        }
+        if (!draw) continue;
+        for (int i = 0; i < n; ++i) {
+            auto* to = reinterpret_cast<int*>(row + at[i]);
+            // The next row's span most likely lies just above this one: ask for it now, as the
+            // target is too large to stay in the cache from row to row.
+            if (y + 1 < dst.height) _mm_prefetch(reinterpret_cast<const char*>(to + dst.width), _MM_HINT_T0);
+            // Lanes past the span get their own pixel back; only at the image's very end do
+            // they lie outside it, and are then neither read nor written.
+            const bool inside = rowStart + static_cast<std::size_t>(at[i]) + 8 <= dst.pixels.size();
+            const __m256i inImage =
+                inside ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(xe - at[i] + 1), iota);
+            const __m256i old = inside ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to))
+                                       : _mm256_maskload_epi32(to, inImage);
+            const RGBA8 d = UnpackX8(old);
+            // Colour times alpha plus what is there times one minus alpha; alpha is alpha plus
+            // what is there times one minus alpha (1 * k is k exactly).
+            const RGBA8& s = outs[i];
+            const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), s.a);
+            const __m256i packed =
+                PackX8(QuantizeX8(OverX8(s.r, d.r, s.a, rest)), QuantizeX8(OverX8(s.g, d.g, s.a, rest)),
+                       QuantizeX8(OverX8(s.b, d.b, s.a, rest)),
+                       QuantizeX8(_mm256_add_ps(s.a, _mm256_mul_ps(d.a, rest))));
+            if (lanesOf[i] == 255) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), packed);
+                continue;
+            }
+            const __m256i laneBits = _mm256_and_si256(_mm256_set1_epi32(lanesOf[i]),
+                                                      _mm256_sllv_epi32(_mm256_set1_epi32(1), iota));
+            const __m256i result =
+                _mm256_blendv_epi8(old, packed, _mm256_cmpgt_epi32(laneBits, _mm256_setzero_si256()));
+            if (inside)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), result);
+            else
+                _mm256_maskstore_epi32(to, inImage, result);
+        }
+    }
+}
+
+// RowSpan's bound of one edge with the edge's constants worked out once per triangle, and
+// a margin of the edge function's rounding bound plus a thousandth of a pixel.
+struct EdgeBound {
+    double x, y, dx, dy, inv;
+    bool active;
+    EdgeBound(const SV& p, const SV& q)
+        : x(p.x), y(p.y), dx(double(q.x) - p.x), dy(double(q.y) - p.y), inv(1 / dy) {
+        active = dy != 0 && std::isfinite(dx) && std::isfinite(inv) && std::isfinite(x) && std::isfinite(y);
+    }
+    QVN_AVX2_INLINE void Narrow(double py, int& xs, int& xe) const {
+        if (!active) return;
+        // The test passes where dy * (px - x) <= t, px = pixel + 0.5, give or take the rounding.
+        const double t = dx * (py - y);
+        const double root = x + t * inv;
+        const double reach = std::max(std::abs(double(xs) - x), std::abs(double(xe) + 1 - x));
+        const double margin =
+            (8 * double(FLT_EPSILON) * (std::abs(t) + std::abs(dy) * reach) + 1e-6) * std::abs(inv) + 1e-3;
+        if (dy > 0) {
+            const double last = std::floor(root - 0.5 + margin);
+            if (last < xe) xe = last < xs - 1 ? xs - 1 : static_cast<int>(last);
+        } else {
+            const double first = std::ceil(root - 0.5 - margin);
+            if (first > xs) xs = first > xe + 1 ? xe + 1 : static_cast<int>(first);
+        }
+    }
+};
+
+// Rows y0..y1 of the triangle, columns x0..x1 at most, as RasterTriangle draws them.
+QVN_AVX2 void ShadeRowsX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
+                          const bool (&tl)[3], const Fragment& f, const Clip& clip, int x0, int x1, int y0,
+                          int y1) {
+    const TexelPlanes* planes =
+        f.texture && f.texture->Valid()
+            ? PlanesOf(f, static_cast<long long>(x1 - x0 + 1) * static_cast<long long>(y1 - y0 + 1))
+            : nullptr;
+    const EdgeBound bounds[3] = {{b, c}, {c, a}, {a, b}};
+    for (int y = y0; y <= y1; ++y) {
+        const float py = static_cast<float>(y) + 0.5f;
+        if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
+        int xs = x0, xe = x1;
+        for (const EdgeBound& e : bounds) e.Narrow(py, xs, xe);
+        ShadeRowX8(dst, a, b, c, inv, tl, f, planes, clip, y, py, xs, xe);
+    }
+}
+#endif
+
 // Pixels whose centres fall inside the triangle; shared edges belong to one side only (a
 // top-left rule), so two triangles of a quad never cover a pixel twice.
 void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const Clip& clip) {
@@ -227,7 +633,11 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
         return dy < 0 || (dy == 0 && dx < 0);
     };
     const bool tl0 = topLeft(b, c), tl1 = topLeft(c, a), tl2 = topLeft(a, b);
+    const bool tl[3] = {tl0, tl1, tl2};
     const float inv = 1.0f / area;
+#if defined(QVN_RASTER_AVX2)
+    if (!f.rule && HasAvx2()) return ShadeRowsX8(dst, a, b, c, inv, tl, f, clip, x0, x1, y0, y1);
+#endif
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
@@ -616,7 +1026,13 @@ const PixelImage& UIRenderer::RenderScreenNow() {
     if (!CanvasUpdateRegistry::IsRebuildingLayout() && !CanvasUpdateRegistry::IsRebuildingGraphics())
         CanvasUpdateRegistry::PerformUpdate();
     auto& s = Screen_();
-    s.image = PixelImage(Screen::Width(), Screen::Height(), Color32{0, 0, 0, 255});
+    // The same size as last time: cleared in place rather than allocated again.
+    if (s.image.Valid() && s.image.width == Screen::Width() && s.image.height == Screen::Height() &&
+        s.image.pixels.size() ==
+            static_cast<std::size_t>(s.image.width) * static_cast<std::size_t>(s.image.height))
+        std::fill(s.image.pixels.begin(), s.image.pixels.end(), Color32{0, 0, 0, 255});
+    else
+        s.image = PixelImage(Screen::Width(), Screen::Height(), Color32{0, 0, 0, 255});
     s.stage = CanvasUpdateRegistry::StageCount();
     ++s.draws;
     auto cameras = Camera::AllCameras();
