@@ -30,6 +30,7 @@ Event<Font*>& Font::TextureRebuilt() {
 }
 
 void Font::AtlasGrew() {
+    ++m_atlasGeneration;
     if (m_material) m_material->SetMainTexture(Atlas());
     TextureRebuilt().RaiseGuarded(this);
 }

@@ -54,6 +54,8 @@ public:
     void RequestCharactersInTexture(std::u32string_view chars, int size, FontStyle style = FontStyle::Normal);
 
     virtual const std::shared_ptr<Texture2D>& Atlas() const = 0;
+    // Counts the atlas's growths: a glyph's place changes when it does.
+    unsigned AtlasGeneration() const { return m_atlasGeneration; }
     // A material whose main texture is the atlas.
     const std::shared_ptr<Material>& GetMaterial();
 
@@ -78,6 +80,7 @@ protected:
 private:
     std::string m_name;
     std::shared_ptr<Material> m_material;
+    unsigned m_atlasGeneration = 0;
     Event<> m_relayout;
 };
 

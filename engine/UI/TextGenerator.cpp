@@ -433,8 +433,14 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
             }
         }
     }
-    Decode(text, settings, size);
-    Layout(settings, size, true, w, h);
+    // A glyph added to a full atlas grows it and moves every glyph already placed: lay the text
+    // out again once all of its glyphs are in (the atlas then stays as it is).
+    for (int pass = 0; pass < 3; ++pass) {
+        const unsigned atlas = settings.font->AtlasGeneration();
+        Decode(text, settings, size);
+        Layout(settings, size, true, w, h);
+        if (settings.font->AtlasGeneration() == atlas) break;
+    }
     m_bestFitSize = size;
     m_lastText = std::string(text);
     m_lastSettings = settings;

@@ -178,6 +178,35 @@ TEST(OutlineFont, DamagedFontsFailAndTheAtlasGrowsWithOneEventPerGrowth) {
               font->Advance(U'A', 32) + font->Advance(U'V', 32));
 }
 
+// A text whose own glyphs overflow the atlas: the growth moves the glyphs placed before it, so
+// every quad must carry its glyph's place in the final atlas, not the one it had when placed.
+TEST(OutlineFont, AGrowthWhileOneTextIsLaidOutLeavesEveryQuadOnItsGlyph) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is missing";
+    auto font = OutlineFont::LoadFile(kDejaVu, nullptr);
+    ASSERT_TRUE(font);
+    std::string text;
+    for (char c = 'A'; c <= 'Z'; ++c) text += c;
+    for (char c = 'a'; c <= 'z'; ++c) text += c;
+    TextGenerator gen;
+    TextGenerationSettings s;
+    s.font = font.get();
+    s.fontSize = 76;
+    s.fontStyle = FontStyle::Bold;
+    s.generationExtents = {8000, 200};
+    s.horizontalOverflow = HorizontalWrapMode::Overflow;
+    ASSERT_TRUE(gen.Populate(text, s));
+    ASSERT_GE(font->AtlasGrowths(), 1) << "the text must not fit the first atlas";
+    const auto& verts = gen.Verts();
+    ASSERT_EQ(verts.size(), text.size() * 4);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        GlyphInfo g;
+        ASSERT_TRUE(font->GetGlyph(static_cast<char32_t>(text[i]), 76, FontStyle::Bold, g));
+        EXPECT_FLOAT_EQ(verts[i * 4].uv0.x, g.uvMin.x) << text[i];
+        EXPECT_FLOAT_EQ(verts[i * 4 + 1].uv0.x, g.uvMax.x) << text[i];
+        EXPECT_FLOAT_EQ(verts[i * 4 + 2].uv0.y, g.uvMin.y) << text[i];
+    }
+}
+
 // The box of the pixels at least half covered on a black picture: x0, y0, x1, y1 (exclusive).
 // Half coverage is where the outline's edge runs; fainter fringe rows differ between our
 // hinted glyph bitmaps and hb-view's unhinted drawing.
