@@ -305,6 +305,42 @@ TEST_F(QvnTextTest, MeshTextLocalizationKeepsItsTemplateKeyAndLiteral) {
     EXPECT_EQ(b->GetComponent<Engine::TextMeshUGUI>()->GetText(), "plain words");
 }
 
+TEST_F(QvnTextTest, TemplateKeyStaysBoundAndFollowsTheLanguage) {
+    Qvn::UI::RegisterUIComponentFields();
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Fields fields;
+        std::string key;
+        std::string shown;
+    };
+    // The content tool writes a component's fields sorted by name: "m_Key" before "m_Text".
+    const std::vector<Case> cases = {
+        {"key only", {{"m_Key", "LC_TWO"}}, "LC_TWO", "first\nsecond"},
+        {"key, then literal", {{"m_Key", "LC_TWO"}, {"m_Text", "placeholder"}}, "LC_TWO", "first\nsecond"},
+        {"literal, then key", {{"m_Text", "placeholder"}, {"m_Key", "LC_TWO"}}, "LC_TWO", "first\nsecond"},
+        {"literal only", {{"m_Text", "placeholder"}}, "", "placeholder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Language("ar");  // the window's template is built while the interface is Arabic
+        Engine::ObjectTemplate t{
+            "label", true, {{"Engine.RectTransform", {}}, {"Qvn.UI.QvnText", c.fields}}, {}};
+        const auto built = Engine::ComponentFields::Build(t);
+        Language("en");
+        auto shown = Engine::Instantiate(*built, m_canvas.get());
+        auto* text = shown->GetComponent<QvnText>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Key(), c.key);
+        EXPECT_EQ(text->GetText(), c.shown);
+        EXPECT_EQ(text->Alignment(), TextAnchor::UpperLeft)
+            << "nothing mirrored for the language of the build";
+        // A text set on the live copy still unbinds its key.
+        text->SetText("set");
+        EXPECT_EQ(text->Key(), "");
+    }
+}
+
 TEST(TextLength, SumsWholePixelAdvancesPerUnit) {
     Engine::Loop loop;
     auto o = Engine::SceneObject::Create("t");

@@ -369,7 +369,7 @@ void RegisterUIComponentFields() {
         ComponentFields::Define<QvnText, Engine::Text>("Qvn.UI.QvnText")
             .Value<std::string>(
                 "m_Key", [](const QvnText& c) { return c.Key(); },
-                [](QvnText& c, const std::string& v) { c.SetKey(v); })
+                [](QvnText& c, const std::string& v) { c.SetStoredKey(v); })
             .Value<bool>(
                 "m_supportRTL", [](const QvnText& c) { return c.SupportRTL(); },
                 [](QvnText& c, bool v) { c.SetSupportRTL(v); })
