@@ -13,6 +13,7 @@
 #include "core/Runtime/UI/Component/Text/QvnMeshText.hpp"
 #include "core/Runtime/UI/Component/Text/QvnText.hpp"
 #include "core/Runtime/UI/Component/Text/TextExtension.hpp"
+#include "core/Runtime/UI/Component/TextEffect/UniformText.hpp"
 #include "core/Runtime/UI/Component/UIComponentFields.hpp"
 #include "engine/ComponentFields.hpp"
 #include "engine/Loop.hpp"
@@ -339,6 +340,53 @@ TEST_F(QvnTextTest, TemplateKeyStaysBoundAndFollowsTheLanguage) {
         text->SetText("set");
         EXPECT_EQ(text->Key(), "");
     }
+}
+
+TEST_F(QvnTextTest, UniformTextFromATemplateDrivesItsLabelsWithTheKey) {
+    Qvn::UI::RegisterUIComponentFields();
+    using Engine::ObjectTemplate;
+    auto button = [](std::vector<std::pair<std::string, std::string>> fields) {
+        ObjectTemplate layer{"layer", true, {{"Engine.RectTransform", {}}, {"Engine.Text", {}}}, {}};
+        ObjectTemplate hidden{"hidden", false, {{"Engine.RectTransform", {}}, {"Engine.Text", {}}}, {}};
+        return ObjectTemplate{
+            "button",
+            true,
+            {{"Engine.RectTransform", {}}, {"Qvn.UI.QvnText", {}}, {"Qvn.UI.UniformText", std::move(fields)}},
+            {layer, hidden}};
+    };
+    Language("ar");
+    // Fields in the content tool's order (sorted by name).
+    const auto keyed = Engine::ComponentFields::Build(
+        button({{"m_Key", "LC_TWO"}, {"m_LanguageIndex", "-1"}, {"m_Text", "placeholder"}}));
+    const auto literal = Engine::ComponentFields::Build(button({{"m_Text", "Buy"}}));
+    Language("en");
+    auto a = Engine::Instantiate(*keyed, m_canvas.get());
+    auto* uniform = a->GetComponent<Qvn::UI::UniformText>();
+    ASSERT_NE(uniform, nullptr);
+    EXPECT_EQ(uniform->Key(), "LC_TWO");
+    auto* layer = a->FindChild("layer")->GetComponent<Engine::Text>();
+    EXPECT_EQ(a->GetComponent<QvnText>()->GetText(), "first\nsecond");
+    EXPECT_EQ(layer->GetText(), "first\nsecond");
+    EXPECT_EQ(a->FindChild("hidden")->GetComponent<Engine::Text>()->GetText(), "")
+        << "inactive: not collected";
+    EXPECT_EQ(uniform->ChildCount(), 2u);
+    // Enabled again in another language, the labels follow the key.
+    a->SetActive(false);
+    Language("ar");
+    a->SetActive(true);
+    EXPECT_EQ(layer->GetText(), "سطر\nثان");
+    auto b = Engine::Instantiate(*literal, m_canvas.get());
+    EXPECT_EQ(b->GetComponent<Qvn::UI::UniformText>()->Key(), "");
+    EXPECT_EQ(b->FindChild("layer")->GetComponent<Engine::Text>()->GetText(), "Buy");
+    // Stored again, the tree keeps the key, the literal and the collected labels.
+    const auto stored = Engine::ComponentFields::ToTemplate(*a);
+    const auto rebuilt = Engine::ComponentFields::Build(stored);
+    EXPECT_EQ(Engine::ComponentFields::ToTemplate(*rebuilt), stored);
+    const auto* copy = rebuilt->GetComponent<Qvn::UI::UniformText>();
+    EXPECT_EQ(copy->Key(), "LC_TWO");
+    EXPECT_EQ(copy->Stored().StoredText(), "placeholder");
+    ASSERT_EQ(copy->ChildCount(), 2u);
+    EXPECT_EQ(copy->ChildrenTexts()[1].Get(), rebuilt->FindChild("layer")->GetComponent<Engine::Text>());
 }
 
 TEST(TextLength, SumsWholePixelAdvancesPerUnit) {

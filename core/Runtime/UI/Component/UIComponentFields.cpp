@@ -498,7 +498,18 @@ void RegisterUIComponentFields() {
                 "mItemSnapEnable", [](const L& c) { return c.ItemSnapEnable(); },
                 [](L& c, bool v) { c.SetItemSnapEnable(v); });
 
-        ComponentFields::Define<UniformText>("Qvn.UI.UniformText");
+        ComponentFields::Define<UniformText>("Qvn.UI.UniformText")
+            .Value<std::string>(
+                "m_Key", [](const UniformText& c) { return c.Key(); },
+                [](UniformText& c, const std::string& v) { c.Stored().SetStoredKey(v); })
+            .Value<std::string>(
+                "m_Text", [](const UniformText& c) { return c.Stored().StoredText(); },
+                [](UniformText& c, const std::string& v) { c.Stored().SetStoredText(v); })
+            .Value<int>(
+                "m_LanguageIndex", [](const UniformText& c) { return c.LanguageIndex(); },
+                [](UniformText& c, int v) { c.SetLanguageIndex(v); })
+            .ReferenceList<Engine::Text>("m_ChildrenTexts", &UniformText::ChildrenTexts,
+                                         &UniformText::SetChildrenTexts);
         ComponentFields::Define<TouchIgnore>("Qvn.UI.TouchIgnore")
             .Value<bool>(
                 "isEnable", [](const TouchIgnore& c) { return c.isEnable; },
