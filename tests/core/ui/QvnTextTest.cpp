@@ -13,6 +13,7 @@
 #include "core/Runtime/UI/Component/Text/QvnMeshText.hpp"
 #include "core/Runtime/UI/Component/Text/QvnText.hpp"
 #include "core/Runtime/UI/Component/Text/TextExtension.hpp"
+#include "core/Runtime/UI/Component/TextEffect/UniformText.hpp"
 #include "core/Runtime/UI/Component/UIComponentFields.hpp"
 #include "engine/ComponentFields.hpp"
 #include "engine/Loop.hpp"
@@ -303,6 +304,89 @@ TEST_F(QvnTextTest, MeshTextLocalizationKeepsItsTemplateKeyAndLiteral) {
     Language("en");
     EXPECT_EQ(loc->Text(), "first\nsecond") << "a key from the template follows the language";
     EXPECT_EQ(b->GetComponent<Engine::TextMeshUGUI>()->GetText(), "plain words");
+}
+
+TEST_F(QvnTextTest, TemplateKeyStaysBoundAndFollowsTheLanguage) {
+    Qvn::UI::RegisterUIComponentFields();
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Fields fields;
+        std::string key;
+        std::string shown;
+    };
+    // The content tool writes a component's fields sorted by name: "m_Key" before "m_Text".
+    const std::vector<Case> cases = {
+        {"key only", {{"m_Key", "LC_TWO"}}, "LC_TWO", "first\nsecond"},
+        {"key, then literal", {{"m_Key", "LC_TWO"}, {"m_Text", "placeholder"}}, "LC_TWO", "first\nsecond"},
+        {"literal, then key", {{"m_Text", "placeholder"}, {"m_Key", "LC_TWO"}}, "LC_TWO", "first\nsecond"},
+        {"literal only", {{"m_Text", "placeholder"}}, "", "placeholder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Language("ar");  // the window's template is built while the interface is Arabic
+        Engine::ObjectTemplate t{
+            "label", true, {{"Engine.RectTransform", {}}, {"Qvn.UI.QvnText", c.fields}}, {}};
+        const auto built = Engine::ComponentFields::Build(t);
+        Language("en");
+        auto shown = Engine::Instantiate(*built, m_canvas.get());
+        auto* text = shown->GetComponent<QvnText>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Key(), c.key);
+        EXPECT_EQ(text->GetText(), c.shown);
+        EXPECT_EQ(text->Alignment(), TextAnchor::UpperLeft)
+            << "nothing mirrored for the language of the build";
+        // A text set on the live copy still unbinds its key.
+        text->SetText("set");
+        EXPECT_EQ(text->Key(), "");
+    }
+}
+
+TEST_F(QvnTextTest, UniformTextFromATemplateDrivesItsLabelsWithTheKey) {
+    Qvn::UI::RegisterUIComponentFields();
+    using Engine::ObjectTemplate;
+    auto button = [](std::vector<std::pair<std::string, std::string>> fields) {
+        ObjectTemplate layer{"layer", true, {{"Engine.RectTransform", {}}, {"Engine.Text", {}}}, {}};
+        ObjectTemplate hidden{"hidden", false, {{"Engine.RectTransform", {}}, {"Engine.Text", {}}}, {}};
+        return ObjectTemplate{
+            "button",
+            true,
+            {{"Engine.RectTransform", {}}, {"Qvn.UI.QvnText", {}}, {"Qvn.UI.UniformText", std::move(fields)}},
+            {layer, hidden}};
+    };
+    Language("ar");
+    // Fields in the content tool's order (sorted by name).
+    const auto keyed = Engine::ComponentFields::Build(
+        button({{"m_Key", "LC_TWO"}, {"m_LanguageIndex", "-1"}, {"m_Text", "placeholder"}}));
+    const auto literal = Engine::ComponentFields::Build(button({{"m_Text", "Buy"}}));
+    Language("en");
+    auto a = Engine::Instantiate(*keyed, m_canvas.get());
+    auto* uniform = a->GetComponent<Qvn::UI::UniformText>();
+    ASSERT_NE(uniform, nullptr);
+    EXPECT_EQ(uniform->Key(), "LC_TWO");
+    auto* layer = a->FindChild("layer")->GetComponent<Engine::Text>();
+    EXPECT_EQ(a->GetComponent<QvnText>()->GetText(), "first\nsecond");
+    EXPECT_EQ(layer->GetText(), "first\nsecond");
+    EXPECT_EQ(a->FindChild("hidden")->GetComponent<Engine::Text>()->GetText(), "")
+        << "inactive: not collected";
+    EXPECT_EQ(uniform->ChildCount(), 2u);
+    // Enabled again in another language, the labels follow the key.
+    a->SetActive(false);
+    Language("ar");
+    a->SetActive(true);
+    EXPECT_EQ(layer->GetText(), "سطر\nثان");
+    auto b = Engine::Instantiate(*literal, m_canvas.get());
+    EXPECT_EQ(b->GetComponent<Qvn::UI::UniformText>()->Key(), "");
+    EXPECT_EQ(b->FindChild("layer")->GetComponent<Engine::Text>()->GetText(), "Buy");
+    // Stored again, the tree keeps the key, the literal and the collected labels.
+    const auto stored = Engine::ComponentFields::ToTemplate(*a);
+    const auto rebuilt = Engine::ComponentFields::Build(stored);
+    EXPECT_EQ(Engine::ComponentFields::ToTemplate(*rebuilt), stored);
+    const auto* copy = rebuilt->GetComponent<Qvn::UI::UniformText>();
+    EXPECT_EQ(copy->Key(), "LC_TWO");
+    EXPECT_EQ(copy->Stored().StoredText(), "placeholder");
+    ASSERT_EQ(copy->ChildCount(), 2u);
+    EXPECT_EQ(copy->ChildrenTexts()[1].Get(), rebuilt->FindChild("layer")->GetComponent<Engine::Text>());
 }
 
 TEST(TextLength, SumsWholePixelAdvancesPerUnit) {

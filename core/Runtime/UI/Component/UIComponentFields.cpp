@@ -369,7 +369,7 @@ void RegisterUIComponentFields() {
         ComponentFields::Define<QvnText, Engine::Text>("Qvn.UI.QvnText")
             .Value<std::string>(
                 "m_Key", [](const QvnText& c) { return c.Key(); },
-                [](QvnText& c, const std::string& v) { c.SetKey(v); })
+                [](QvnText& c, const std::string& v) { c.SetStoredKey(v); })
             .Value<bool>(
                 "m_supportRTL", [](const QvnText& c) { return c.SupportRTL(); },
                 [](QvnText& c, bool v) { c.SetSupportRTL(v); })
@@ -498,7 +498,18 @@ void RegisterUIComponentFields() {
                 "mItemSnapEnable", [](const L& c) { return c.ItemSnapEnable(); },
                 [](L& c, bool v) { c.SetItemSnapEnable(v); });
 
-        ComponentFields::Define<UniformText>("Qvn.UI.UniformText");
+        ComponentFields::Define<UniformText>("Qvn.UI.UniformText")
+            .Value<std::string>(
+                "m_Key", [](const UniformText& c) { return c.Key(); },
+                [](UniformText& c, const std::string& v) { c.Stored().SetStoredKey(v); })
+            .Value<std::string>(
+                "m_Text", [](const UniformText& c) { return c.Stored().StoredText(); },
+                [](UniformText& c, const std::string& v) { c.Stored().SetStoredText(v); })
+            .Value<int>(
+                "m_LanguageIndex", [](const UniformText& c) { return c.LanguageIndex(); },
+                [](UniformText& c, int v) { c.SetLanguageIndex(v); })
+            .ReferenceList<Engine::Text>("m_ChildrenTexts", &UniformText::ChildrenTexts,
+                                         &UniformText::SetChildrenTexts);
         ComponentFields::Define<TouchIgnore>("Qvn.UI.TouchIgnore")
             .Value<bool>(
                 "isEnable", [](const TouchIgnore& c) { return c.isEnable; },

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Runtime/UI/Component/EventTrigger/EventTriggerTypes.hpp"
@@ -131,6 +132,9 @@ public:
     static constexpr float CHS_LEN = 1.6f;
     static constexpr float EmojiByteLen = 1.6f;
 
+    // Widths of the characters that differ from their UTF-8 size: t, i, l, j and 1, and the
+    // capital letters (filled once).
+    static const std::unordered_map<char16_t, float> m_PresetedDisplayLen;
     // The display width of one UTF-16 unit.
     static float DisplayLen(char16_t unit);
     // True and ret = the cut text when source is wider than displayLen units; false and

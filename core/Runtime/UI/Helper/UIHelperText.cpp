@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/Runtime/Debug/D.hpp"
 #include "common/Runtime/Timer/RoutineMgr.hpp"
@@ -15,10 +17,7 @@ namespace Qvn::UI {
 namespace {
 
 // Reused by every truncation (not re-entrant, main thread only).
-std::vector<TagNodes>& ScratchNodes() {
-    static std::vector<TagNodes> nodes;
-    return nodes;
-}
+std::vector<TagNodes> mTagNodes;
 
 int64_t Wrapping(int64_t a, int64_t b, bool subtract) {
     const auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
@@ -50,18 +49,15 @@ Engine::Routine RollUp(Engine::Ref<Engine::Text> label, int64_t originNum, int64
 
 }  // namespace
 
+const std::unordered_map<char16_t, float> UIHelper::m_PresetedDisplayLen = [] {
+    std::unordered_map<char16_t, float> widths;
+    for (char16_t c : std::u16string_view(u"tilj1")) widths[c] = I_LIKE;
+    for (char16_t c = u'A'; c <= u'Z'; ++c) widths[c] = UPPER_CASE;
+    return widths;
+}();
+
 float UIHelper::DisplayLen(char16_t unit) {
-    switch (unit) {
-        case u't':
-        case u'i':
-        case u'l':
-        case u'j':
-        case u'1':
-            return I_LIKE;
-        default:
-            break;
-    }
-    if (unit >= u'A' && unit <= u'Z') return UPPER_CASE;
+    if (auto it = m_PresetedDisplayLen.find(unit); it != m_PresetedDisplayLen.end()) return it->second;
     if (unit >= CHS_START && unit <= CHS_END) return CHS_LEN;
     if (unit < 0x80) return 1;
     if (unit < 0x800) return 2;
@@ -75,7 +71,7 @@ bool UIHelper::TruncateStringWithLength(std::string_view source, int displayLen,
         return false;
     }
     const std::u16string text = Engine::Utf16::FromUtf8(source);
-    auto& nodes = ScratchNodes();
+    auto& nodes = mTagNodes;
     TagPairs::ParseTagPositions(text, nodes);
     thread_local std::vector<bool> inTag;
     TagPairs::TagMask(nodes, text.size(), inTag);

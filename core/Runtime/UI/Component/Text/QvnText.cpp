@@ -4,6 +4,7 @@
 
 #include "core/Runtime/Localization/LocalizationMgr.hpp"
 #include "core/Runtime/UI/Component/RTL/RTLSupport.hpp"
+#include "engine/SceneObject.hpp"
 #include "engine/UI/CanvasUpdateRegistry.hpp"
 #include "engine/UI/Mesh.hpp"
 #include "engine/UI/RectTransform.hpp"
@@ -54,7 +55,8 @@ const std::string& QvnText::ReadText() {
 
 void QvnText::SetText(std::string value) {
     m_override_text = value;
-    m_Key.clear();
+    const Engine::SceneObject* object = GetSceneObject();
+    if (!object || !object->IsTemplate()) m_Key.clear();
     std::string out = GetOutputText(value, false);
     Engine::Text::SetText(out);
     ApplyRtlSupportFontIfNeeded(out);
@@ -73,6 +75,11 @@ void QvnText::SetKey(std::string value) {
         SetLayoutDirty();
     }
     ApplyRtlSupportFontIfNeeded(ReadText());
+}
+
+void QvnText::SetStoredKey(std::string value) {
+    m_Key = std::move(value);
+    m_override_text.clear();
 }
 
 void QvnText::SetLanguageIndex(int value) {

@@ -6,7 +6,9 @@
 //
 // Reading the text answers the displayed form and keeps the last input and output of the
 // fix, so that reads during layout and mesh rebuilds do not fix again. The headless client
-// always plays (there is no editor mode): a text assigned at run time unbinds the key.
+// always plays (there is no editor mode): a text assigned at run time unbinds the key. A
+// template object is the stored form, which holds a key and a literal side by side: a text
+// assigned to it keeps the key, whatever order the template's fields come in.
 
 #include <memory>
 #include <optional>
@@ -34,6 +36,9 @@ public:
 
     const std::string& Key() const { return m_Key; }
     void SetKey(std::string value);
+    // The key as a stored template holds it: nothing looked up, marked or remapped here; the
+    // copy made from the template reads it in the language of its own time.
+    void SetStoredKey(std::string value);
     int LanguageIndex() const { return m_LanguageIndex; }
     void SetLanguageIndex(int value);
     bool SupportRTL() const { return m_supportRTL; }

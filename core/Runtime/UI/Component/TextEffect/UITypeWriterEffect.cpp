@@ -71,7 +71,6 @@ void UITypeWriterEffect::SkipToEnd() {
     if (!m_QvnText) return;
     if (!m_Task.empty()) RoutineMgr::StopRoutine(m_Task);
     m_Task.clear();
-    m_Length = static_cast<int>(m_Text.size());
     Show(m_Text);
     if (completeCallback) completeCallback();
 }

@@ -18,11 +18,25 @@ void UniformText::SetKey(std::string key) {
     Push();
 }
 
+void UniformText::SetChildrenTexts(const std::vector<Engine::Text*>& texts) {
+    m_ChildrenTexts.assign(texts.begin(), texts.end());
+}
+
+namespace {
+
+// By the objects' own active flags: while an instantiated tree is being enabled, a child is not
+// yet marked active in the hierarchy when its parent's components hear of it.
+void CollectActive(const Engine::SceneObject& object, std::vector<Engine::Ref<Engine::Text>>& out) {
+    for (Engine::Text* text : object.GetComponents<Engine::Text>()) out.emplace_back(text);
+    for (const auto& child : object.Children())
+        if (child->ActiveSelf() && !child->Destroyed()) CollectActive(*child, out);
+}
+
+}  // namespace
+
 void UniformText::Collect() {
     m_ChildrenTexts.clear();
-    if (Engine::SceneObject* object = GetSceneObject())
-        for (Engine::Text* text : object->GetComponentsInChildren<Engine::Text>(false))
-            m_ChildrenTexts.emplace_back(text);
+    if (Engine::SceneObject* object = GetSceneObject()) CollectActive(*object, m_ChildrenTexts);
 }
 
 void UniformText::Push() {

@@ -17,7 +17,8 @@ namespace Qvn::UI {
 class UniformText : public Engine::Component {
 public:
     UniformText() = default;
-    UniformText(const UniformText& other) : Engine::Component(other), m_source(other.m_source) {}
+    UniformText(const UniformText& other)
+        : Engine::Component(other), m_source(other.m_source), m_ChildrenTexts(other.m_ChildrenTexts) {}
 
     std::string Text() { return m_source.Text(); }
     void SetText(std::string value);
@@ -29,6 +30,14 @@ public:
     static std::string Escape(std::string_view src);
 
     std::size_t ChildCount() const { return m_ChildrenTexts.size(); }
+
+    // The template's fields "m_Key", "m_Text" and "m_LanguageIndex": stored as they are, so
+    // that a key from the template stays a key until the component pushes it.
+    LocalizedText& Stored() { return m_source; }
+    const LocalizedText& Stored() const { return m_source; }
+    // The collected texts (collected again whenever the component is enabled).
+    const std::vector<Engine::Ref<Engine::Text>>& ChildrenTexts() const { return m_ChildrenTexts; }
+    void SetChildrenTexts(const std::vector<Engine::Text*>& texts);
 
 protected:
     void OnEnable() override;
