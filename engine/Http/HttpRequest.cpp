@@ -498,25 +498,29 @@ private:
             return line.size();
         }
         if (line == "\r\n" || line == "\n") {
-            Headers headers;
+            Headers followedHeaders;
             int status = 0;
+            bool followed = false;
             {
                 std::lock_guard lock(r.m_mutex);
-                headers = r.m_pendingHeaders;
+                const Headers& headers = r.m_pendingHeaders;
                 status =
                     static_cast<int>(ParseStrictUInt32(headers.Get(":status").value_or("0")).value_or(0));
+                if (status >= 100 && status < 200) return line.size();
+                // A redirect that will be followed is not the answer: readers never see its headers.
+                followed = r.m_follow && status >= 300 && status < 400 && headers.Get("Location");
+                if (followed) {
+                    followedHeaders = headers;
+                } else {
+                    r.m_status = status;
+                    r.m_received = 0;
+                    r.m_responseHeaders = headers;
+                }
             }
-            if (status >= 100 && status < 200) return line.size();
             t->answerBytes = 0;
-            // A redirect that will be followed is not the answer: readers never see its headers.
-            const bool followed = r.m_follow && status >= 300 && status < 400 && headers.Get("Location");
-            if (!followed) {
-                std::lock_guard lock(r.m_mutex);
-                r.m_status = status;
-                r.m_received = 0;
-                r.m_responseHeaders = headers;
-            }
-            if (r.m_handler && !r.m_handler->OnResponse(status, headers)) {
+            // Only the thread driving the transfer writes the answer's headers: read here unlocked.
+            const Headers& seen = followed ? followedHeaders : r.m_responseHeaders;
+            if (r.m_handler && !r.m_handler->OnResponse(status, seen)) {
                 t->handlerFailed = true;
                 return 0;
             }
