@@ -839,7 +839,6 @@ private:
     // its options (a cookie engine, or a pool of a certificate handler's) or that failed.
     static constexpr size_t kKeptHandles = 4;
     CURL* TakeEasy() {
-        Recycle();
         if (m_idle.empty()) return curl_easy_init();
         CURL* easy = m_idle.back();
         m_idle.pop_back();
@@ -886,6 +885,7 @@ private:
             return;
         }
         ApplyHostLimit();
+        Recycle();
         const bool kept = !m_idle.empty();
         t->easy = Faulted(Testing::kEasyInit) ? nullptr : TakeEasy();
         if (!t->easy) {
