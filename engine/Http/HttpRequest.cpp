@@ -30,6 +30,7 @@
 #include "engine/Http/LastFailure.hpp"
 #include "engine/Log.hpp"
 #include "engine/Loop.hpp"
+#include "engine/MainThreadQueue.hpp"
 #include "engine/Text/Hex.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/World.hpp"
@@ -409,6 +410,7 @@ private:
         if (m_thread.joinable()) m_thread.join();
         std::lock_guard multi(m_multiMutex);
         // Every transfer has ended (Main): the shares close their kept connections.
+        Recycle();
         for (CURL* easy : m_idle) curl_easy_cleanup(easy);
         m_idle.clear();
         for (auto& pool : m_pools) curl_share_cleanup(pool.share);
@@ -420,7 +422,9 @@ private:
     }
 
     // libcurl's socket and timer callbacks, called inside its calls (under m_multiMutex).
-    static int OnSocket(CURL*, curl_socket_t s, int what, void* user, void*) {
+    // A socket libcurl watches carries a mark (curl_multi_assign) once it is in the epoll
+    // set, so that a kept connection taken up again is added in one call.
+    static int OnSocket(CURL*, curl_socket_t s, int what, void* user, void* socketMark) {
         auto* self = static_cast<NetworkThread*>(user);
         if (what == CURL_POLL_REMOVE) {
             ::epoll_ctl(self->m_epoll, EPOLL_CTL_DEL, s, nullptr);
@@ -429,8 +433,10 @@ private:
         epoll_event ev{};
         ev.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
         ev.data.fd = s;
-        if (::epoll_ctl(self->m_epoll, EPOLL_CTL_MOD, s, &ev) != 0 && errno == ENOENT)
-            ::epoll_ctl(self->m_epoll, EPOLL_CTL_ADD, s, &ev);
+        const int first = socketMark ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+        if (::epoll_ctl(self->m_epoll, first, s, &ev) != 0)
+            ::epoll_ctl(self->m_epoll, errno == ENOENT ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, s, &ev);
+        if (!socketMark) curl_multi_assign(self->m_multi, s, self);
         return 0;
     }
     static int OnTimer(CURLM*, long timeoutMs, void* user) {
@@ -492,25 +498,29 @@ private:
             return line.size();
         }
         if (line == "\r\n" || line == "\n") {
-            Headers headers;
+            Headers followedHeaders;
             int status = 0;
+            bool followed = false;
             {
                 std::lock_guard lock(r.m_mutex);
-                headers = r.m_pendingHeaders;
+                const Headers& headers = r.m_pendingHeaders;
                 status =
                     static_cast<int>(ParseStrictUInt32(headers.Get(":status").value_or("0")).value_or(0));
+                if (status >= 100 && status < 200) return line.size();
+                // A redirect that will be followed is not the answer: readers never see its headers.
+                followed = r.m_follow && status >= 300 && status < 400 && headers.Get("Location");
+                if (followed) {
+                    followedHeaders = headers;
+                } else {
+                    r.m_status = status;
+                    r.m_received = 0;
+                    r.m_responseHeaders = headers;
+                }
             }
-            if (status >= 100 && status < 200) return line.size();
             t->answerBytes = 0;
-            // A redirect that will be followed is not the answer: readers never see its headers.
-            const bool followed = r.m_follow && status >= 300 && status < 400 && headers.Get("Location");
-            if (!followed) {
-                std::lock_guard lock(r.m_mutex);
-                r.m_status = status;
-                r.m_received = 0;
-                r.m_responseHeaders = headers;
-            }
-            if (r.m_handler && !r.m_handler->OnResponse(status, headers)) {
+            // Only the thread driving the transfer writes the answer's headers: read here unlocked.
+            const Headers& seen = followed ? followedHeaders : r.m_responseHeaders;
+            if (r.m_handler && !r.m_handler->OnResponse(status, seen)) {
                 t->handlerFailed = true;
                 return 0;
             }
@@ -834,13 +844,28 @@ private:
         m_idle.pop_back();
         return easy;
     }
-    void KeepOrClean(CURL* easy, const Request& r, CURLcode code) {
-        if (code != CURLE_OK || r.m_cookies || r.m_certHandler || m_idle.size() >= kKeptHandles) {
-            curl_easy_cleanup(easy);
-            return;
+    static bool Keeps(const Request& r, CURLcode code) {
+        return code == CURLE_OK && !r.m_cookies && !r.m_certHandler;
+    }
+    // Handles of ended transfers, out of the set, with the lists their options pointed to.
+    struct Spent {
+        CURL* easy;
+        curl_slist* headers;
+        curl_slist* connectTo;
+        bool keep;
+    };
+    void Recycle() {
+        for (const Spent& spent : m_spent) {
+            if (spent.keep && m_idle.size() < kKeptHandles) {
+                curl_easy_reset(spent.easy);
+                m_idle.push_back(spent.easy);
+            } else {
+                curl_easy_cleanup(spent.easy);
+            }
+            curl_slist_free_all(spent.headers);
+            curl_slist_free_all(spent.connectTo);
         }
-        curl_easy_reset(easy);
-        m_idle.push_back(easy);
+        m_spent.clear();
     }
 
     void ApplyHostLimit() {
@@ -860,6 +885,7 @@ private:
             return;
         }
         ApplyHostLimit();
+        Recycle();
         const bool kept = !m_idle.empty();
         t->easy = Faulted(Testing::kEasyInit) ? nullptr : TakeEasy();
         if (!t->easy) {
@@ -956,11 +982,12 @@ private:
                 error = f->FailureText();
             }
         }
+        // Out of the set now, so its connection is free for the next request; the handle is
+        // reset or cleaned once the answer has been handed on (Recycle).
         curl_multi_remove_handle(m_multi, t->easy);
-        KeepOrClean(t->easy, r, code);
-        curl_slist_free_all(t->headers);
-        curl_slist_free_all(t->connectTo);
+        m_spent.push_back({t->easy, t->headers, t->connectTo, Keeps(r, code)});
         t->easy = nullptr;
+        t->headers = t->connectTo = nullptr;
         if (code == CURLE_OK) NoteWarm(r);
         m_ended.push_back({t->request, result, std::move(error), state});
     }
@@ -1029,7 +1056,8 @@ private:
         return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     }
 
-    void FinishEnded() {
+    // Whether any request was finished.
+    bool FinishEnded() {
         std::vector<Ended> ended;
         {
             std::lock_guard multi(m_multiMutex);
@@ -1037,6 +1065,7 @@ private:
         }
         // Outside every lock: a completion may send the next request at once.
         for (auto& e : ended) e.request->Finish(e.result, std::move(e.error), e.state);
+        return !ended.empty();
     }
 
     void Main() {
@@ -1049,7 +1078,10 @@ private:
                 Drive(events.data(), ready);
                 if (m_multi) waitMs = WaitMs();
             }
-            FinishEnded();
+            if (FinishEnded()) {
+                std::lock_guard multi(m_multiMutex);
+                Recycle();
+            }
             if (m_multi) {
                 ready = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), waitMs);
                 if (ready < 0) ready = 0;
@@ -1086,6 +1118,7 @@ private:
     std::vector<ConnectionPool> m_pools;
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::vector<CURL*> m_idle;  // reset transfer handles, for the next requests
+    std::vector<Spent> m_spent;
     std::vector<Ended> m_ended;
     std::map<std::string, std::chrono::steady_clock::time_point> m_warm;  // https origins, last transfer
     std::optional<std::chrono::steady_clock::time_point> m_deadline;      // libcurl's next time-out
@@ -1399,8 +1432,30 @@ void Request::Finish(Result result, std::string error, std::optional<RequestStat
             detail::LogCaught("Network-thread completion", std::current_exception());
         }
     }
-    PostState(*state);
-    for (auto& c : callbacks) Loop::Post(std::move(c));
+    // The final state and the completions go to the loop as one action: a frame that drains
+    // between two posts would leave the completions for the next frame.
+    std::vector<std::function<void()>> actions;
+    actions.reserve(callbacks.size() + 1);
+    if (m_stateCallback)
+        actions.push_back([self = shared_from_this(), state = *state] { self->m_stateCallback(state); });
+    for (auto& c : callbacks)
+        if (c) actions.push_back(std::move(c));
+    if (actions.empty()) return;
+    const size_t count = actions.size();
+    auto runAll = [actions = std::move(actions)]() mutable {
+        for (auto& action : actions) {
+            // Each one's captures go before the next runs, and a throw stops none of the others,
+            // as if each had been posted alone.
+            auto run = std::move(action);
+            try {
+                run();
+            } catch (...) {
+                detail::LogCaught("Posted action", std::current_exception());
+            }
+        }
+    };
+    if (MainThreadQueue::Post(MainThreadQueue::Lane::Loop, std::move(runAll))) return;
+    for (size_t i = 0; i < count; ++i) Log::Warning("Loop::Post without a running loop: action dropped");
 }
 
 void Request::OnCompleted(std::function<void()> callback) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -774,6 +775,26 @@ TEST_F(HttpStates, EachRequestEndsInOneFinalState) {
         [&] { return aborted->IsDone() && !seen.empty() && seen.back() != RequestState::Processing; }, 20));
     EXPECT_EQ(seen.back(), RequestState::Aborted);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), RequestState::Aborted), 1);
+}
+
+// The final state and the completions reach the loop together, in order, and one that
+// throws keeps none of the others from running.
+TEST_F(HttpStates, FinalStateAndCompletionsRunInOneFrameDespiteAThrow) {
+    auto r = Request::Get(s_cdn->Url("files/a.bin"));
+    std::vector<std::string> ran;
+    r->OnStateChanged([&](RequestState s) {
+        if (s == RequestState::Processing) return;
+        ran.push_back("state");
+        throw std::runtime_error("state listener failed");
+    });
+    r->OnCompleted([&] {
+        ran.push_back("first");
+        throw std::runtime_error("completion failed");
+    });
+    r->OnCompleted([&] { ran.push_back("second"); });
+    r->Send();
+    ASSERT_TRUE(loop.RunUntil([&] { return !ran.empty(); }, 20)) << r->Url();
+    EXPECT_EQ(ran, (std::vector<std::string>{"state", "first", "second"}));
 }
 
 TEST_F(HttpStates, ProgressCountsGrowToTheBodySize) {
