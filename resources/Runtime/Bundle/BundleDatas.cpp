@@ -436,12 +436,14 @@ namespace {
 // the same name twice throws as the case-sensitive map would.
 bool AddFolded(BundleDatas::DataMap& folded, std::string_view name, size_t hash,
                const std::shared_ptr<BundleData>& d) {
-    if (const auto* held = folded.Find(name)) {
-        if ((*held)->bundleName == name) ThrowDuplicateKey(name);
+    try {
+        folded.AddKept(name, hash, d);
+        return true;
+    } catch (const std::invalid_argument&) {
+        const auto* held = folded.Find(name);
+        if (held && (*held)->bundleName == name) throw;
         return false;
     }
-    folded.AddKept(name, hash, d);
-    return true;
 }
 
 // Names equal but for case: Datas gets the bundles read so far (and the rest after), and the
