@@ -19,17 +19,21 @@
 #include "engine/Text/Hex.hpp"
 #include "resources/Runtime/Bundle/BundleManifest.hpp"
 
-// Live heap bytes, for the bytes-per-path counter.
+// Live heap bytes, for the bytes-per-path counter: counted only while g_counting is set, in
+// one read apart from the timed ones, so that the count's own work is not timed as the read's.
 static std::atomic<int64_t> g_liveBytes{0};
+static std::atomic<bool> g_counting{false};
 void* operator new(size_t n) {
     void* p = std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
-    g_liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    if (g_counting.load(std::memory_order_relaxed))
+        g_liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
     return p;
 }
 void operator delete(void* p) noexcept {
     if (!p) return;
-    g_liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    if (g_counting.load(std::memory_order_relaxed))
+        g_liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
@@ -140,24 +144,27 @@ void BM_ReadManifest(benchmark::State& state) {
     double total = 0;
     double bareCpu = 0;
     double totalCpu = 0;
-    int64_t kept = 0;
-    int64_t heapKept = 0;
     for (auto _ : state) {
         floor += SecondsOf([&] { InflateFloor(archive, false); }, 1);
         const double c0 = CpuSeconds();
         bare += SecondsOf([&] { InflateFloor(archive, true); }, 1);
         bareCpu += CpuSeconds() - c0;
-        int64_t before = g_liveBytes.load();
-        int64_t heapBefore = HeapInUse();
         const double c1 = CpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         auto m = BundleManifest::Create(archive);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         totalCpu += CpuSeconds() - c1;
-        kept = g_liveBytes.load() - before;
-        heapKept = HeapInUse() - heapBefore;
         benchmark::DoNotOptimize(m.get());
     }
+    // What a read keeps, from one more read after the timed ones (a buffer freed within the
+    // read was counted when made too).
+    const int64_t heapBefore = HeapInUse();
+    g_counting = true;
+    auto m = BundleManifest::Create(archive);
+    g_counting = false;
+    const int64_t kept = g_liveBytes.exchange(0);
+    const int64_t heapKept = HeapInUse() - heapBefore;
+    m.reset();
     const double iterations = static_cast<double>(state.iterations());
     state.counters["inflate_floor_ms"] = floor / iterations * 1e3;
     state.counters["x_inflate_floor"] = total / floor;

@@ -36,11 +36,29 @@ bool IsSafeComponent(std::string_view name) {
 
 bool IsHexHash(std::string_view text, size_t length) {
     if (text.size() != length) return false;
-    // One flag over the whole text: random digits would mispredict a branch per character
-    // (a manifest checks one hash per bundle on load).
+    const char* p = text.data();
+    size_t n = text.size();
+#if defined(__SSE2__)
+    // Sixteen digits a step (a manifest checks one hash per bundle on load); a text of sixteen
+    // or more ends with the sixteen bytes before its end, which may overlap the block before.
+    if (n >= 16) {
+        auto hex = [](const char* at) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i digit = _mm_sub_epi8(u, _mm_set1_epi8('0'));
+            const __m128i letter = _mm_sub_epi8(_mm_or_si128(u, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+            const __m128i ok = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit),
+                                            _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter));
+            return _mm_movemask_epi8(ok) == 0xFFFF;
+        };
+        for (size_t from = 0; from + 16 <= n; from += 16)
+            if (!hex(p + from)) return false;
+        return hex(p + n - 16);
+    }
+#endif
+    // One flag over the whole text: random digits would mispredict a branch per character.
     bool bad = false;
-    for (char c : text) {
-        const unsigned u = static_cast<unsigned char>(c);
+    for (; n > 0; --n, ++p) {
+        const unsigned u = static_cast<unsigned char>(*p);
         bad |= !((u - '0' <= 9u) | ((u | 0x20u) - 'a' <= 5u));
     }
     return !bad;

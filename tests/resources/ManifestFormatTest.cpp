@@ -460,6 +460,29 @@ TEST(BundleDatasFile, LargeManifestsKeepTheirBundlesUnderEitherCase) {
     EXPECT_NE(refused.find("already been added. Key: B1500.ab"), std::string::npos) << refused;
     const auto twice = BundleDatas::SerializeToBytes(record);
     EXPECT_EQ(ErrorOf([&] { BundleManifest::Create(twice); }), refused);
+
+    // Whatever the read meets first is the error, as when the record was read whole before the
+    // manifest took it: the same name twice (one pool text copied under a second index), or a
+    // bad path after names equal but for case.
+    auto patched = [](std::vector<uint8_t> body, const std::string& from, const std::string& to) {
+        const auto at = std::search(body.begin(), body.end(), from.begin(), from.end());
+        EXPECT_NE(at, body.end()) << from;
+        if (at != body.end()) std::copy(to.begin(), to.end(), at);
+        return body;
+    };
+    const std::vector<uint8_t> caseTwice = BundleDatas::WriteBody(record);
+    const std::vector<std::vector<uint8_t>> bodies = {
+        patched(BundleDatas::WriteBody(LargeRecord()), "b1501.ab", "b1500.ab"),
+        patched(caseTwice, "/p45000.prefab", "\\p45000.prefab"),
+        caseTwice,
+    };
+    for (const auto& body : bodies) {
+        const std::string first =
+            ErrorOf([&] { BundleManifest().ReadFromData(BundleDatas::ReadBody(body).get()); });
+        ASSERT_FALSE(first.empty());
+        const auto zip = Engine::Zip::Write(std::vector<Engine::Zip::Entry>{{"BundleDatas", body, true}});
+        EXPECT_EQ(ErrorOf([&] { BundleManifest::Create(zip); }), first);
+    }
 }
 
 // Records and names taken from a read manifest outlive it: what they view (the read's texts

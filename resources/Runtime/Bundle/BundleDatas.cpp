@@ -183,7 +183,8 @@ void CheckAssetPath(const PoolView& pool, const PoolView::Text& text, const char
 // of their dependencies and the arena those view (a count read from the file allocates no
 // more than one block ahead of what was read).
 struct RecordBlock {
-    explicit RecordBlock(size_t n) : records(std::make_unique<BundleData[]>(n)) {}
+    // Default-initialised: the members' own initialisers, no zeroing of the block first.
+    explicit RecordBlock(size_t n) : records(std::make_unique_for_overwrite<BundleData[]>(n)) {}
     std::shared_ptr<const TextArena> texts;
     std::vector<std::string_view> dependencies;
     std::unique_ptr<BundleData[]> records;
@@ -431,6 +432,35 @@ void BundleDatas::Serialize(const std::filesystem::path& path, const BundleDatas
 
 namespace {
 
+// Adds a bundle to the case-insensitive map: false for a name equal to one in it but for case;
+// the same name twice throws as the case-sensitive map would.
+bool AddFolded(BundleDatas::DataMap& folded, std::string_view name, size_t hash,
+               const std::shared_ptr<BundleData>& d) {
+    try {
+        folded.AddKept(name, hash, d);
+        return true;
+    } catch (const std::invalid_argument&) {
+        const auto* held = folded.Find(name);
+        if (held && (*held)->bundleName == name) throw;
+        return false;
+    }
+}
+
+// Names equal but for case: Datas gets the bundles read so far (and the rest after), and the
+// folded map is given up (emptied), as the caller's AddAll is to refuse them.
+BundleDatas::DataMap* UnfoldInto(BundleDatas::DataMap& folded, BundleDatas::DataMap& datas, size_t bundles,
+                                 const std::vector<std::shared_ptr<const BundleName>>& records,
+                                 const std::shared_ptr<TextArena>& texts) {
+    datas.Reserve(bundles);
+    datas.KeepText(texts);
+    for (const auto& record : records) {
+        const auto& d = std::static_pointer_cast<BundleData>(std::const_pointer_cast<BundleName>(record));
+        datas.AddKept(d->bundleName, datas.HashOf(d->bundleName), d);
+    }
+    folded.Clear();
+    return nullptr;
+}
+
 // The body's sections in file order. Every key and name of the result is a view of (or a
 // reference into) the pool's kept arena, which the maps and the records keep alive.
 std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* body,
@@ -463,8 +493,13 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
     };
 
     int32_t bundles = r.ReadCount(kMinBundle, "bundle");
-    o->Datas.Reserve(static_cast<size_t>(bundles));
-    o->Datas.KeepText(texts);
+    // The caller's case-insensitive map, when given, takes the bundles in place of Datas (one
+    // map built instead of two). Names equal but for case fall back to Datas, which then gets
+    // every bundle, so that the caller's AddAll refuses them after the read, as it would.
+    if (folded && !(folded->empty() && folded->IgnoreCase())) folded = nullptr;
+    BundleDatas::DataMap& bundleMap = folded ? *folded : o->Datas;
+    bundleMap.Reserve(static_cast<size_t>(bundles));
+    bundleMap.KeepText(texts);
     constexpr int32_t kBlock = 512;
     std::shared_ptr<RecordBlock> block;
     int32_t inBlock = kBlock;
@@ -507,8 +542,8 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
         const int32_t nameIndex = r.ReadI32();
         const PoolView::Text& key = pool.Get(nameIndex);
         const std::string_view name = pool.View(key);
-        const size_t hash = hashFor(o->Datas, key);
-        o->Datas.Prefetch(hash);  // the rest of the record is read meanwhile
+        const size_t hash = folded ? folded->HashOf(name) : hashFor(o->Datas, key);
+        (folded ? *folded : o->Datas).Prefetch(hash);  // the rest of the record is read meanwhile
         CheckBundleName(pool, key, "bundle name");
         d->bundleName = name;
         d->bundleHash = ReadText(r);
@@ -525,7 +560,9 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
         }
         d->bundleSize = r.ReadI64();
         d->bundleCrc = r.ReadU32();
-        o->Datas.AddKept(name, hash, d);
+        if (folded && !AddFolded(*folded, name, hash, d))
+            folded = UnfoldInto(*folded, o->Datas, static_cast<size_t>(bundles), records, texts);
+        if (!folded) o->Datas.AddKept(name, hashFor(o->Datas, key), d);
         records.push_back(std::move(d));
         valueOf.push_back(kNoValue);
         if (int32_t* slot = slotOf(nameIndex))
@@ -551,8 +588,10 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
         }
         const PoolView::Text& bundleName = pool.Get(bundleIndex);
         CheckBundleName(pool, bundleName, "bundle name");
-        // The same text under another index still names the bundle's own record.
-        if (const auto* data = o->Datas.Find(pool.View(bundleName)))
+        // The same text under another index still names the bundle's own record (found under
+        // either case in the folded map: at most one bundle has the name's letters).
+        const auto* data = (folded ? *folded : o->Datas).Find(pool.View(bundleName));
+        if (data && (*data)->bundleName == pool.View(bundleName))
             records.push_back(*data);
         else
             records.push_back(
@@ -570,29 +609,8 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
     // later entry, as when each entry was added in turn.
     constexpr int32_t kRun = 256;
     std::exception_ptr fault;
-    // While the rest is still being inflated: the caller's copy of Datas (complete now), then
-    // the index of the paths that are in.
-    size_t foldedAt = 0;
-    if (folded) {
-        if (folded->empty() && folded->IgnoreCase())
-            folded->PrepareAddAll(o->Datas);
-        else
-            folded = nullptr;
-    }
-    if (body)
-        body->SetIdle([&o, &folded, &foldedAt] {
-            if (folded && foldedAt < o->Datas.size()) {
-                constexpr size_t kSlice = 1024;
-                try {
-                    folded->AddSome(o->Datas, foldedAt, kSlice);
-                    foldedAt += kSlice;
-                } catch (const std::invalid_argument&) {
-                    folded = nullptr;  // left with a part: the caller's AddAll meets the same key
-                }
-                return true;
-            }
-            return o->Names.IndexSomeAppended(2048);
-        });
+    // While the rest is still being inflated: the index of the paths that are in.
+    if (body) body->SetIdle([&o] { return o->Names.IndexSomeAppended(2048); });
     try {
         for (int32_t first = 0; first < names; first += kRun) {
             const int32_t n = std::min(kRun, names - first);
@@ -611,24 +629,14 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
     }
     if (body) body->SetIdle(nullptr);
     // What is left of the index on the worker (its inflate is all but done: the paths were
-    // the last large section), the rest of the caller's copy here meanwhile.
-    if (body) body->Hand([&o] { o->Names.IndexAppended(); });
-    std::exception_ptr foldFault;
-    if (folded) {
-        try {
-            folded->AddSome(o->Datas, foldedAt, o->Datas.size());
-        } catch (const std::invalid_argument&) {
-            // Left with a part: the caller's AddAll meets the same key and says so.
-        } catch (...) {
-            foldFault = std::current_exception();
-        }
-    }
-    if (body)
+    // the last large section).
+    if (body) {
+        body->Hand([&o] { o->Names.IndexAppended(); });
         body->TakeHanded();
-    else
+    } else {
         o->Names.IndexAppended();
+    }
     if (fault) std::rethrow_exception(fault);
-    if (foldFault) std::rethrow_exception(foldFault);
 
     int32_t sprites = r.ReadCount(kMinSprite, "sprite");
     o->Sprites.Reserve(static_cast<size_t>(sprites));
@@ -679,7 +687,11 @@ constexpr size_t kInflateAlongsideFrom = 1u << 20;
 std::unique_ptr<BundleDatas> ReadArchive(std::unique_ptr<Engine::Zip::Reader> reader,
                                          BundleDatas::DataMap* folded) {
     const size_t size = Engine::Zip::FirstEntrySize(*reader, BundleDatas::kMaxBodyBytes);
-    if (size < kInflateAlongsideFrom) return BundleDatas::ReadBody(reader->Read(0, size));
+    if (size < kInflateAlongsideFrom) {
+        const std::vector<uint8_t> bytes = reader->Read(0, size);
+        Engine::ByteReader r(bytes);
+        return ReadSections(r, nullptr, folded);
+    }
     InflatingBody body(std::move(reader), size);
     std::unique_ptr<BundleDatas> o;
     try {

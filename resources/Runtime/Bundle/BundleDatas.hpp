@@ -88,9 +88,9 @@ public:
     static std::vector<uint8_t> WriteBody(const BundleDatas& o);
 
     // Reads an archive held in memory; throws. With `folded` (an empty case-insensitive map),
-    // a large body's read also fills it as `folded->AddAll(Datas)` would, much of it in time
-    // the read would otherwise wait for the inflate: it is whole when it has as many entries
-    // as Datas (else it holds a part, or nothing: AddAll's error was met, or the body was small).
+    // the bundles go into it, as `folded->AddAll(Datas)` would put them, and Datas is left
+    // empty; when two names are equal but for case (AddAll's error), Datas gets them all and
+    // `folded` is left empty.
     static std::unique_ptr<BundleDatas> Deserialize(std::span<const uint8_t> archive,
                                                     DataMap* folded = nullptr);
     // Reads a file; throws. `folded` as above.

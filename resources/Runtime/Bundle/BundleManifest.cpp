@@ -69,7 +69,9 @@ bool BundleManifest::ReadFromBytes(std::span<const uint8_t> bytes) {
 
 void BundleManifest::TakeOver(BundleDatas&& data, DataMap* folded) {
     Clear();
-    if (folded && folded->IgnoreCase() == m_Datas.IgnoreCase() && folded->size() == data.Datas.size())
+    // The read puts the bundles in `folded` (case-insensitive, as m_Datas), or in Datas when
+    // two names are equal but for case, which AddAll refuses.
+    if (folded && !folded->empty())
         m_Datas = std::move(*folded);
     else
         m_Datas.AddAll(data.Datas);

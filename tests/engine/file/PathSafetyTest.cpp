@@ -28,6 +28,14 @@ TEST(PathSafety, NamesHashesVersionsAndAssetPaths) {
         EXPECT_EQ(IsHexHash(std::string(1, c) + std::string(31, '0')), hex) << b;
         EXPECT_EQ(IsHexHash(std::string(31, 'F') + std::string(1, c)), hex) << b;
     }
+    for (const size_t length : {size_t{5}, size_t{16}, size_t{20}, size_t{40}}) {  // a bad digit anywhere
+        EXPECT_TRUE(IsHexHash(std::string(length, 'a'), length));
+        for (size_t at = 0; at < length; ++at) {
+            std::string text(length, 'a');
+            text[at] = 'g';
+            EXPECT_FALSE(IsHexHash(text, length)) << length << " " << at;
+        }
+    }
 
     EXPECT_TRUE(IsDecimal("0"));
     EXPECT_TRUE(IsDecimal("20240101"));
