@@ -23,6 +23,7 @@
 #include "engine/Http/LastFailure.hpp"
 #include "engine/Task.hpp"
 #include "engine/Text/DateTime.hpp"
+#include "engine/Text/JsonDepth.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/Time.hpp"
 #include "infrastructure/App/GameApp.hpp"
@@ -445,7 +446,8 @@ Engine::Task<std::set<std::string>> UnpaidOrders(Session& s) {
     auto listedUnpaid = [unpaid] { return unpaid->has_value(); };
     co_await s.UntilAnswered(listedUnpaid, "no answer to the unpaid-order query", "/unpaid/clientorder");
     if (!(*unpaid)->first) throw StepFailed("the unpaid-order query failed: " + (*unpaid)->second);
-    const auto answer = nlohmann::json::parse((*unpaid)->second, nullptr, false);
+    // A list of order records inside the answer envelope.
+    const auto answer = Engine::ParseOutsideJson((*unpaid)->second, 8);
     const nlohmann::json* orders = nullptr;
     for (const auto* at :
          {&answer, answer.is_object() && answer.contains("data") ? &answer["data"] : nullptr})

@@ -894,7 +894,10 @@ TEST(HttpRequestRefusals, NeverSentAndOmittedHeaders) {
 // and counts the connections open at once.
 class PausingServer {
 public:
-    PausingServer() {
+    explicit PausingServer(
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok",
+        std::chrono::milliseconds pause = std::chrono::milliseconds(200))
+        : m_answer(std::move(answer)), m_pause(pause) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -935,12 +938,13 @@ private:
             if (n <= 0) break;
             head.append(buffer, static_cast<size_t>(n));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-        (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(m_pause);
+        (void)::send(c, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
         --m_open;
         ::close(c);
     }
+    const std::string m_answer;
+    const std::chrono::milliseconds m_pause;
     int m_fd = -1;
     int m_port = 0;
     std::atomic<int> m_open{0}, m_most{0};
@@ -977,46 +981,20 @@ TEST(HttpConnectionLimit, TransfersToOneHostShareTheAllowedConnections) {
     SetDefaults(before);
 }
 
-}  // namespace
-
-namespace {
-
 // A chunked answer whose trailer lines reach libcurl's header callback after the body: the
 // end of those lines is not a second start of the answer, so the body already read stays.
 TEST(HttpChunkedTrailers, TrailersAfterTheBodyLeaveTheAnswerAsItWas) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    std::thread server([fd] {
-        const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) return;
-        std::string head;
-        char buffer[1024];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            head.append(buffer, static_cast<size_t>(n));
-        }
-        const std::string answer =
-            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Digest\r\nConnection: close\r\n\r\n"
-            "5\r\nhello\r\n6\r\n world\r\n0\r\nX-Digest: abc\r\n\r\n";
-        (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::close(c);
-    });
-    auto r = Request::Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/t");
+    PausingServer server(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Digest\r\nConnection: close\r\n\r\n"
+        "5\r\nhello\r\n6\r\n world\r\n0\r\nX-Digest: abc\r\n\r\n",
+        std::chrono::milliseconds(0));
+    auto r = Request::Get(server.Url());
     r->Send();
     EXPECT_TRUE(r->WaitForCompletion(20000));
     EXPECT_EQ(r->GetResult(), Result::Success) << r->Error();
     EXPECT_EQ(r->ResponseCode(), 200);
     EXPECT_EQ(r->Text(), "hello world");
     EXPECT_EQ(r->GetResponseHeader("Transfer-Encoding"), "chunked");
-    server.join();
-    ::close(fd);
 }
 
 }  // namespace
