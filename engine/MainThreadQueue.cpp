@@ -75,10 +75,8 @@ constinit thread_local Node* t_freeNodes = nullptr;
 constinit thread_local bool t_nodesEnded = false;
 struct NodeCacheEnd {
     ~NodeCacheEnd() {
-        while (Node* n = t_freeNodes) {
-            t_freeNodes = n->next;
-            delete n;
-        }
+        Chain{t_freeNodes}.Destroy();
+        t_freeNodes = nullptr;
         t_nodesEnded = true;
     }
 };
@@ -100,15 +98,12 @@ Node* MakeNode(Node* next, MainThreadQueue::Action&& action) {
 // Nodes whose actions were moved out, for reuse; those past what is kept are freed.
 void Recycle(Chain& ran) {
     if (!ran.front) return;
-    Chain kept;
-    if (ran.size <= kKeptNodes && !g_spare.load(std::memory_order_relaxed)) {
-        kept = ran;
-        ran = {};
-    }
-    ran.Destroy();
-    if (!kept.front) return;
     Node* expected = nullptr;
-    if (!g_spare.compare_exchange_strong(expected, kept.front)) kept.Destroy();
+    if (ran.size <= kKeptNodes && !g_spare.load(std::memory_order_relaxed) &&
+        g_spare.compare_exchange_strong(expected, ran.front))
+        ran = {};
+    else
+        ran.Destroy();
 }
 
 struct alignas(64) LaneState {
@@ -133,6 +128,10 @@ struct alignas(64) LaneState {
         Node* head = posted.load();
         while (head != nullptr && head != Closed() && !posted.compare_exchange_weak(head, nullptr)) {
         }
+        return Unlinked(head);
+    }
+    // A list taken off `posted` (nullptr or Closed() for none), oldest first, no longer counted.
+    Chain Unlinked(Node* head) {
         if (head == nullptr || head == Closed()) return {};
         Chain chain = Reversed(head);
         postedCount.fetch_sub(chain.size);
@@ -189,12 +188,8 @@ void Reset(MainThreadQueue::Lane lane, bool open) {
     auto& q = Q();
     std::lock_guard lock(q.mutex);
     auto& state = L(q, lane);
-    Node* head = state.posted.exchange(open ? nullptr : Closed());
-    if (head != Closed()) {
-        Chain chain = Reversed(head);
-        state.postedCount.fetch_sub(chain.size);
-        dropped.Append(chain);
-    }
+    Chain chain = state.Unlinked(state.posted.exchange(open ? nullptr : Closed()));
+    dropped.Append(chain);
     ++state.epoch;
     if (state.draining == 0) DropStale(state, droppedTaken);
 }

@@ -90,33 +90,34 @@ inline float Edge(const SV& a, const SV& b, float px, float py) {
     return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
 }
 
-// Narrows [xs, xe] on the row at py to the pixels that can pass all three edge tests. Each
-// bound is widened by more than the rounding the float edge function can make, so every
-// pixel the tests accept stays inside; the tests themselves still decide.
-inline void NarrowByEdge(const SV& p, const SV& q, float py, int& xs, int& xe) {
-    const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
-    if (dy == 0) return;
-    const double t = dx * (double(py) - p.y);
-    const double root = p.x + t / dy;
-    const double reach = std::max(std::abs(double(xs) - p.x), std::abs(double(xe) + 1 - p.x));
-    const double error = 8 * double(FLT_EPSILON) * (std::abs(t) + std::abs(dy) * reach) + 1e-6;
-    const double margin = 1 + error / std::abs(dy);
-    if (!std::isfinite(root) || !std::isfinite(margin)) return;
-    // The test passes where dy * (px - p.x) <= t, px = x + 0.5.
-    if (dy > 0) {
-        const double last = std::floor(root + margin);
-        if (last < xe) xe = last < xs - 1 ? xs - 1 : static_cast<int>(last);
-    } else {
-        const double first = std::floor(root - margin - 1);
-        if (first > xs) xs = first > xe + 1 ? xe + 1 : static_cast<int>(first);
+// Narrows [xs, xe] on a row to the pixels that can pass one edge test, with the edge's
+// constants worked out once per triangle. The bound is widened by more than the rounding the
+// float edge function can make (plus a thousandth of a pixel), so every pixel the test
+// accepts stays inside; the tests themselves still decide.
+struct EdgeBound {
+    double x, y, dx, dy, inv;
+    bool active;
+    EdgeBound(const SV& p, const SV& q)
+        : x(p.x), y(p.y), dx(double(q.x) - p.x), dy(double(q.y) - p.y), inv(1 / dy) {
+        active = dy != 0 && std::isfinite(dx) && std::isfinite(inv) && std::isfinite(x) && std::isfinite(y);
     }
-}
-
-inline void RowSpan(const SV& a, const SV& b, const SV& c, float py, int& xs, int& xe) {
-    NarrowByEdge(b, c, py, xs, xe);
-    NarrowByEdge(c, a, py, xs, xe);
-    NarrowByEdge(a, b, py, xs, xe);
-}
+    void Narrow(double py, int& xs, int& xe) const {
+        if (!active) return;
+        // The test passes where dy * (px - x) <= t, px = pixel + 0.5, give or take the rounding.
+        const double t = dx * (py - y);
+        const double root = x + t * inv;
+        const double reach = std::max(std::abs(double(xs) - x), std::abs(double(xe) + 1 - x));
+        const double margin =
+            (8 * double(FLT_EPSILON) * (std::abs(t) + std::abs(dy) * reach) + 1e-6) * std::abs(inv) + 1e-3;
+        if (dy > 0) {
+            const double last = std::floor(root - 0.5 + margin);
+            if (last < xe) xe = last < xs - 1 ? xs - 1 : static_cast<int>(last);
+        } else {
+            const double first = std::ceil(root - 0.5 - margin);
+            if (first > xs) xs = first > xe + 1 ? xe + 1 : static_cast<int>(first);
+        }
+    }
+};
 
 #if defined(__SSE2__)
 // The fragment arithmetic of RasterTriangle with the four channels of a colour in one
@@ -560,42 +561,14 @@ QVN_AVX2_INLINE void ShadeRowX8(PixelImage& dst, const SV& a, const SV& b, const
     }
 }
 
-// RowSpan's bound of one edge with the edge's constants worked out once per triangle, and
-// a margin of the edge function's rounding bound plus a thousandth of a pixel.
-struct EdgeBound {
-    double x, y, dx, dy, inv;
-    bool active;
-    EdgeBound(const SV& p, const SV& q)
-        : x(p.x), y(p.y), dx(double(q.x) - p.x), dy(double(q.y) - p.y), inv(1 / dy) {
-        active = dy != 0 && std::isfinite(dx) && std::isfinite(inv) && std::isfinite(x) && std::isfinite(y);
-    }
-    QVN_AVX2_INLINE void Narrow(double py, int& xs, int& xe) const {
-        if (!active) return;
-        // The test passes where dy * (px - x) <= t, px = pixel + 0.5, give or take the rounding.
-        const double t = dx * (py - y);
-        const double root = x + t * inv;
-        const double reach = std::max(std::abs(double(xs) - x), std::abs(double(xe) + 1 - x));
-        const double margin =
-            (8 * double(FLT_EPSILON) * (std::abs(t) + std::abs(dy) * reach) + 1e-6) * std::abs(inv) + 1e-3;
-        if (dy > 0) {
-            const double last = std::floor(root - 0.5 + margin);
-            if (last < xe) xe = last < xs - 1 ? xs - 1 : static_cast<int>(last);
-        } else {
-            const double first = std::ceil(root - 0.5 - margin);
-            if (first > xs) xs = first > xe + 1 ? xe + 1 : static_cast<int>(first);
-        }
-    }
-};
-
 // Rows y0..y1 of the triangle, columns x0..x1 at most, as RasterTriangle draws them.
 QVN_AVX2 void ShadeRowsX8(PixelImage& dst, const SV& a, const SV& b, const SV& c, float inv,
-                          const bool (&tl)[3], const Fragment& f, const Clip& clip, int x0, int x1, int y0,
-                          int y1) {
+                          const bool (&tl)[3], const EdgeBound (&bounds)[3], const Fragment& f,
+                          const Clip& clip, int x0, int x1, int y0, int y1) {
     const TexelPlanes* planes =
         f.texture && f.texture->Valid()
             ? PlanesOf(f, static_cast<long long>(x1 - x0 + 1) * static_cast<long long>(y1 - y0 + 1))
             : nullptr;
-    const EdgeBound bounds[3] = {{b, c}, {c, a}, {a, b}};
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
@@ -635,14 +608,15 @@ void RasterTriangle(PixelImage& dst, SV a, SV b, SV c, const Fragment& f, const 
     const bool tl0 = topLeft(b, c), tl1 = topLeft(c, a), tl2 = topLeft(a, b);
     const bool tl[3] = {tl0, tl1, tl2};
     const float inv = 1.0f / area;
+    const EdgeBound bounds[3] = {{b, c}, {c, a}, {a, b}};
 #if defined(QVN_RASTER_AVX2)
-    if (!f.rule && HasAvx2()) return ShadeRowsX8(dst, a, b, c, inv, tl, f, clip, x0, x1, y0, y1);
+    if (!f.rule && HasAvx2()) return ShadeRowsX8(dst, a, b, c, inv, tl, bounds, f, clip, x0, x1, y0, y1);
 #endif
     for (int y = y0; y <= y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         if (clip.hasRect && (py < clip.y0 || py >= clip.y1)) continue;
         int xs = x0, xe = x1;
-        RowSpan(a, b, c, py, xs, xe);
+        for (const EdgeBound& e : bounds) e.Narrow(py, xs, xe);
 #if defined(__SSE2__)
         // Plain blending (no draw rule): the same steps as below, four channels at a time.
         if (!f.rule && f.draw) {

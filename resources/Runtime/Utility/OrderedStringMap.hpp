@@ -233,25 +233,15 @@ public:
     // them do, else copied.
     template <class W>
     void AddAll(const OrderedStringMap<W>& from) {
-        PrepareAddAll(from);
-        AddSome(from, 0, from.size());
-    }
-    // AddAll in steps, for a caller that spreads it over time it has to spare: PrepareAddAll
-    // once, then AddSome over consecutive ranges of `from` (from position `at`, `count` of them).
-    template <class W>
-    void PrepareAddAll(const OrderedStringMap<W>& from) {
         Reserve(size() + from.size());
-        if (from.OnlyKeptKeys())
-            for (const auto& text : from.KeptTexts()) KeepText(text);
-    }
-    template <class W>
-    void AddSome(const OrderedStringMap<W>& from, size_t at, size_t count) {
         const bool kept = from.OnlyKeptKeys();
+        if (kept)
+            for (const auto& text : from.KeptTexts()) KeepText(text);
         // In batches: the keys' index slots are fetched while the batch is hashed.
         constexpr size_t kBatch = 16;
         size_t hashes[kBatch];
-        const auto last = from.begin() + static_cast<std::ptrdiff_t>(std::min(from.size(), at + count));
-        for (auto it = from.begin() + static_cast<std::ptrdiff_t>(std::min(from.size(), at)); it != last;) {
+        const auto last = from.end();
+        for (auto it = from.begin(); it != last;) {
             auto batch = it;
             size_t n = 0;
             for (; n < kBatch && it != last; ++n, ++it) {
