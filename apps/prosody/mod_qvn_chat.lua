@@ -296,6 +296,16 @@ local function users_of(element)
 	return users;
 end
 
+-- Marks the request's partners in `into` and takes them out of `out_of`: a delete hides them
+-- from the session list, a sync shows them again.
+local function move_partners(user, element, into, out_of)
+	into[user] = into[user] or {};
+	for _, p in ipairs(users_of(element)) do
+		into[user][p] = true;
+		if out_of[user] then out_of[user][p] = nil; end
+	end
+end
+
 handlers["urn:xmpp:delete:private:chat:session"] = function(session, request, element, user)
 	local ns = "urn:xmpp:delete:private:chat:session";
 	local reply = result_of(request);
@@ -303,11 +313,7 @@ handlers["urn:xmpp:delete:private:chat:session"] = function(session, request, el
 	if fail then
 		reply:tag("error", { xmlns = ns }):text_tag("info", fail.text);
 	else
-		state.deleted[user] = state.deleted[user] or {};
-		for _, p in ipairs(users_of(element)) do
-			state.deleted[user][p] = true;
-			if state.sessions[user] then state.sessions[user][p] = nil; end
-		end
+		move_partners(user, element, state.deleted, state.sessions);
 		reply:text_tag("delete", "deleted", { xmlns = ns });
 	end
 	send_to(session, reply);
@@ -320,11 +326,7 @@ handlers["urn:xmpp:sync:private:chat:session"] = function(session, request, elem
 	if fail then
 		reply:tag("error", { xmlns = ns }):text_tag("info", fail.text);
 	else
-		state.sessions[user] = state.sessions[user] or {};
-		for _, p in ipairs(users_of(element)) do
-			state.sessions[user][p] = true;
-			if state.deleted[user] then state.deleted[user][p] = nil; end
-		end
+		move_partners(user, element, state.sessions, state.deleted);
 	end
 	send_to(session, reply);
 end

@@ -1,6 +1,5 @@
 #include "apps/qvn-backend/Accounts.hpp"
 
-#include <chrono>
 #include <stdexcept>
 
 #include "apps/qvn-backend/Crypto.hpp"
@@ -34,12 +33,6 @@ const char* kCharacterColumns =
     "id, account_id, server_id, nickname, level, meta_info, forbidden, created_at, last_login, login_count";
 
 }  // namespace
-
-int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 const char* TokenKindName(TokenKind kind) {
     switch (kind) {

@@ -41,8 +41,6 @@ struct TokenSettings {
     int64_t accountTtl = 86400, characterTtl = 86400, deviceTokenDuration = 60;
 };
 
-int64_t NowSeconds();
-
 class Accounts {
 public:
     explicit Accounts(Store& store) : m_store(store) {}

@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "engine/Text/JsonFields.hpp"
+
 namespace QvnBackend {
 
 namespace asio = boost::asio;
@@ -17,12 +19,6 @@ namespace websocket = beast::websocket;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -110,11 +106,7 @@ struct ChatHub::State {
 Json ChatHub::State::Answer(const std::string& user, const std::string& type, const std::string& msgId,
                             const Json& content) {
     auto ok = [&](const Json& result) { return Envelope(type, msgId, AsText(result), true); };
-    auto text = [&](const char* key) {
-        return content.is_object() && content.contains(key) && content[key].is_string()
-                   ? content[key].get<std::string>()
-                   : std::string();
-    };
+    auto text = [&](const char* key) { return Engine::JsonFields::String(content, key).value_or(""); };
     auto number = [&](const char* key) -> int64_t {
         if (!content.is_object() || !content.contains(key)) return 0;
         const Json& v = content[key];
@@ -205,20 +197,14 @@ Json ChatHub::State::Answer(const std::string& user, const std::string& type, co
 void ChatHub::State::OnText(int id, const std::string& user, const std::string& text) {
     Json envelope = Json::parse(text, nullptr, false);
     const bool readable = envelope.is_object();
-    const std::string type = readable && envelope.contains("type") && envelope["type"].is_string()
-                                 ? Lower(envelope["type"].get<std::string>())
-                                 : std::string();
-    const std::string msgId = readable && envelope.contains("msg_id") && envelope["msg_id"].is_string()
-                                  ? envelope["msg_id"].get<std::string>()
-                                  : std::string();
-    const std::string content = readable && envelope.contains("content") && envelope["content"].is_string()
-                                    ? envelope["content"].get<std::string>()
-                                    : std::string();
+    const std::string type = Lower(Engine::JsonFields::String(envelope, "type").value_or(""));
+    const std::string msgId = Engine::JsonFields::String(envelope, "msg_id").value_or("");
+    const std::string content = Engine::JsonFields::String(envelope, "content").value_or("");
     {
         std::lock_guard lock(mutex);
         received.push_back(Json{{"connection", id},
                                 {"user", user},
-                                {"at_ms", NowMs()},
+                                {"at_ms", NowMillis()},
                                 {"type", readable ? type : "unreadable"},
                                 {"msg_id", msgId},
                                 {"content", content}});
@@ -261,7 +247,7 @@ void ChatHub::State::OnText(int id, const std::string& user, const std::string& 
         {
             std::lock_guard lock(mutex);
             record["dbid"] = nextDbid++;
-            record["message_publish_time"] = NowMs();
+            record["message_publish_time"] = NowMillis();
             record["sender_jid"] = user;
             if (!record["tid"].is_number_integer()) record["tid"] = 0;
             const std::string receiver =

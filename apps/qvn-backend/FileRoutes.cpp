@@ -260,11 +260,9 @@ void FileService::RegisterAdmin(Server& server) {
 }  // namespace
 
 void RegisterFileRoutes(Server& server, Store& store, Accounts& accounts) {
-    // Lives as long as the process serves.
-    static FileService* service = nullptr;
-    service = new FileService(store, accounts);
-    service->Register(server.Routes());
-    service->RegisterAdmin(server);
+    auto& service = KeepServing(new FileService(store, accounts));
+    service.Register(server.Routes());
+    service.RegisterAdmin(server);
 }
 
 }  // namespace QvnBackend

@@ -1,6 +1,5 @@
 // The gateway: characters of an account, character authorisation and its token, heartbeat,
 // entrance and client configuration.
-#include <chrono>
 
 #include "apps/qvn-backend/Accounts.hpp"
 #include "apps/qvn-backend/Bearer.hpp"
@@ -179,10 +178,7 @@ void RegisterGatewayRoutes(Router& router, Accounts& accounts) {
                 return Response::Error(Codes::kNotConfigured, std::string("no ") + name + " for this game");
             // The entrance's clock members carry the back end's time when the seed names them.
             if (doc->contains("now_ts")) (*doc)["now_ts"] = NowSeconds();
-            if (doc->contains("server_now_ts_millisecond"))
-                (*doc)["server_now_ts_millisecond"] = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                          std::chrono::system_clock::now().time_since_epoch())
-                                                          .count();
+            if (doc->contains("server_now_ts_millisecond")) (*doc)["server_now_ts_millisecond"] = NowMillis();
             return Response::Json(*doc);
         });
     }

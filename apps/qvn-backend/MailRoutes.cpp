@@ -3,7 +3,6 @@
 // character's mail-group rooms. Every route needs the character bearer; the character is the
 // token's. Admin routes put mail in place, queue lost and copied ids for the next poll and
 // read the state back for the tests.
-#include <chrono>
 #include <set>
 
 #include "apps/qvn-backend/Bearer.hpp"
@@ -23,12 +22,6 @@ constexpr size_t kMaxShareIds = 50;
 constexpr int64_t kContentIdBase = 700000;
 
 std::string Text(const std::string* value) { return value ? *value : std::string(); }
-
-int64_t NowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // "1,2,3" into ids; an empty text is no ids. Nothing when an element is not a decimal id or
 // the list is longer than `cap`.
@@ -652,11 +645,9 @@ void MailService::RegisterAdmin(Server& server) {
 }  // namespace
 
 void RegisterMailRoutes(Server& server, Store& store, Accounts& accounts) {
-    // Lives as long as the process serves.
-    static MailService* service = nullptr;
-    service = new MailService(store, accounts);
-    service->Register(server.Routes());
-    service->RegisterAdmin(server);
+    auto& service = KeepServing(new MailService(store, accounts));
+    service.Register(server.Routes());
+    service.RegisterAdmin(server);
 }
 
 }  // namespace QvnBackend

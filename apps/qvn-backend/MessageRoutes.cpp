@@ -2,8 +2,6 @@
 // token registration ("/liveactivity/register"). Both need the character bearer; a device
 // is kept per game and token (tokens as digests only) for the character that registered it
 // last. Answers carry "status" true, or false with "error_msg".
-#include <vector>
-
 #include "apps/qvn-backend/Bearer.hpp"
 #include "apps/qvn-backend/Crypto.hpp"
 #include "apps/qvn-backend/Routes.hpp"
@@ -154,13 +152,9 @@ private:
 }  // namespace
 
 void RegisterMessageRoutes(Server& server, Store& store, Accounts& accounts) {
-    // Lives as long as the process serves. Held from a list that is read, so it stays reachable
-    // (an optimiser drops a pointer that is only ever written, and the leak checker then
-    // reports the service).
-    static auto* services = new std::vector<MessageService*>();
-    services->push_back(new MessageService(store, accounts));
-    services->back()->Register(server.Routes());
-    services->back()->RegisterAdmin(server);
+    auto& service = KeepServing(new MessageService(store, accounts));
+    service.Register(server.Routes());
+    service.RegisterAdmin(server);
 }
 
 }  // namespace QvnBackend

@@ -570,11 +570,9 @@ void PayService::RegisterAdmin(Server& server) {
 }  // namespace
 
 void RegisterPayRoutes(Server& server, Store& store, Accounts& accounts) {
-    // Lives as long as the process serves.
-    static PayService* service = nullptr;
-    service = new PayService(store, accounts);
-    service->Register(server.Routes());
-    service->RegisterAdmin(server);
+    auto& service = KeepServing(new PayService(store, accounts));
+    service.Register(server.Routes());
+    service.RegisterAdmin(server);
 }
 
 }  // namespace QvnBackend

@@ -1,5 +1,7 @@
 #pragma once
 // Every route group and admin route of the back end, with the state they share.
+#include <vector>
+
 #include "apps/qvn-backend/Accounts.hpp"
 #include "apps/qvn-backend/ChatSocket.hpp"
 #include "apps/qvn-backend/Outbox.hpp"
@@ -18,6 +20,16 @@ public:
     Outbox outbox;
     ChatHub chat;
 };
+
+// A route group's service, kept as long as the process serves (its routes hold it). Held from
+// a list that is read, so each one stays reachable: an optimiser drops a pointer that is only
+// ever written, and the leak checker then reports the service.
+template <class Service>
+Service& KeepServing(Service* service) {
+    static auto* kept = new std::vector<Service*>();
+    kept->push_back(service);
+    return *service;
+}
 
 void RegisterPayRoutes(Server& server, Store& store, Accounts& accounts);
 void RegisterMessageRoutes(Server& server, Store& store, Accounts& accounts);

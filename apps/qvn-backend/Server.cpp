@@ -28,12 +28,6 @@ constexpr auto kReadTimeout = std::chrono::seconds(30);
 constexpr auto kHangLimit = std::chrono::seconds(120);
 constexpr size_t kLoggedBodyCap = 64 * 1024;
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string Redact(const std::string& name, const std::string& value) {
     return IsSecretName(name) ? SecretDigest(value) : value;
 }
@@ -59,7 +53,7 @@ std::string PairsText(const Pairs& pairs) {
 LoggedRequest MakeLogRow(const Request& request, const Response& response, const std::string& game,
                          const std::string& fault) {
     LoggedRequest row;
-    row.atMs = NowMs();
+    row.atMs = NowMillis();
     row.port = request.port;
     row.tls = request.tls;
     row.method = request.method;

@@ -7,6 +7,19 @@
 #include "engine/Text/JsonFields.hpp"
 
 namespace QvnBackend {
+
+int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t NowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 namespace {
 
 using Json = nlohmann::json;
@@ -469,9 +482,7 @@ void Store::RecordEvent(const ServiceEvent& event) {
     m_db.Prepare(
             "INSERT INTO service_events(at_ms, game, service, subject, character_id, event, route, note)"
             " VALUES(?1,?2,?3,?4,?5,?6,?7,?8)")
-        .Bind(1, std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count())
+        .Bind(1, NowMillis())
         .Bind(2, event.game)
         .Bind(3, event.service)
         .Bind(4, event.subject)

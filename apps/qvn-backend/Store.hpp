@@ -18,6 +18,10 @@
 
 namespace QvnBackend {
 
+// The back end's clock, Unix time.
+int64_t NowSeconds();
+int64_t NowMillis();
+
 struct GameRow {
     std::string id;
     std::string clientKeyDigest;
