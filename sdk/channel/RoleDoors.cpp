@@ -7,18 +7,10 @@
 namespace Zel::RoleDoors {
 namespace {
 
-std::atomic<Certification>& TheCertification() {
-    static std::atomic<Certification> door{nullptr};
-    return door;
-}
-std::atomic<ConfigValue>& TheConfigValue() {
-    static std::atomic<ConfigValue> door{nullptr};
-    return door;
-}
-std::atomic<VerifyOrder>& TheVerifyOrder() {
-    static std::atomic<VerifyOrder> door{nullptr};
-    return door;
-}
+// Constant-initialized, so a registrar running before main finds them ready.
+constinit std::atomic<Certification> g_certification{nullptr};
+constinit std::atomic<ConfigValue> g_configValue{nullptr};
+constinit std::atomic<VerifyOrder> g_verifyOrder{nullptr};
 
 void Missing(const char* door) {
     if (auto* log = Utils::LogUtil::I())
@@ -28,39 +20,39 @@ void Missing(const char* door) {
 }  // namespace
 
 bool SetCertification(Certification door) {
-    TheCertification().store(door);
+    g_certification.store(door);
     return true;
 }
 bool SetConfigValue(ConfigValue door) {
-    TheConfigValue().store(door);
+    g_configValue.store(door);
     return true;
 }
 bool SetVerifyOrder(VerifyOrder door) {
-    TheVerifyOrder().store(door);
+    g_verifyOrder.store(door);
     return true;
 }
 
 void MakeCertification(const std::string& name, const std::string& idCard, AuthV3CallBack callBack) {
-    if (auto door = TheCertification().load()) return door(name, idCard, std::move(callBack));
+    if (auto door = g_certification.load()) return door(name, idCard, std::move(callBack));
     Missing("certification");
 }
 
 std::string GetConfigValue(const std::optional<std::string>& key) {
-    if (auto door = TheConfigValue().load()) return door(key);
+    if (auto door = g_configValue.load()) return door(key);
     Missing("configuration");
     return "";
 }
 
 void HandleVerifyOrder(const std::string& data, const std::string& provider,
                        OnZelFinish<std::string> callback, const std::map<std::string, std::string>& headers) {
-    if (auto door = TheVerifyOrder().load()) return door(data, provider, std::move(callback), headers);
+    if (auto door = g_verifyOrder.load()) return door(data, provider, std::move(callback), headers);
     Missing("verification");
 }
 
 void ResetForTests() {
-    TheCertification().store(nullptr);
-    TheConfigValue().store(nullptr);
-    TheVerifyOrder().store(nullptr);
+    g_certification.store(nullptr);
+    g_configValue.store(nullptr);
+    g_verifyOrder.store(nullptr);
 }
 
 }  // namespace Zel::RoleDoors

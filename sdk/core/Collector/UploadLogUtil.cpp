@@ -391,8 +391,8 @@ void UploadLogUtil::CompactLocked() {
     Engine::AtomicWriteOptions options;
     options.mode = 0600;
     // On failure (logged there) the journal still holds what the old snapshot lacks.
-    if (!Utils::CommonUtil::SerializeObject(&graph, StorePath(), options)) return;
-    const std::vector<uint8_t> bytes = Qvn::DataFormatter::ToBytes(graph);
+    std::vector<uint8_t> bytes;
+    if (!Utils::CommonUtil::SerializeObject(&graph, StorePath(), options, &bytes)) return;
     m_snapshotBytes = bytes.size();
     m_snapshotName = SnapshotName(bytes);
     AtPoint(StorePoint::SnapshotRenamed);

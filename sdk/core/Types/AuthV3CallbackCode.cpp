@@ -7,7 +7,7 @@ namespace Zel {
 namespace {
 
 using C = AuthV3CallbackCode;
-constexpr std::array<std::pair<C, const char*>, 33> kNames = {{
+constexpr std::array<std::pair<C, const char*>, 34> kNames = {{
     {C::AUTH_SUCCESS, "AUTH_SUCCESS"},
     {C::AUTH_UNKNOWN_ERROR, "AUTH_UNKNOWN_ERROR"},
     {C::AUTH_MISSING_PARAMTERS, "AUTH_MISSING_PARAMTERS"},
@@ -44,12 +44,12 @@ constexpr std::array<std::pair<C, const char*>, 33> kNames = {{
     {C::AUTH_REFRESH_TOKEN_REVOKED, "AUTH_REFRESH_TOKEN_REVOKED"},
     {C::AUTH_DEVICE_BANNED_ERROR, "AUTH_DEVICE_BANNED_ERROR"},
     {C::AUTH_ACCOUNT_BANNED_ERROR, "AUTH_ACCOUNT_BANNED_ERROR"},
+    {C::AUTH_NOT_SUPPORT_ERROR, "AUTH_NOT_SUPPORT_ERROR"},
 }};
 
 }  // namespace
 
 std::string AuthV3CallbackCodeName(AuthV3CallbackCode code) {
-    if (code == C::AUTH_NOT_SUPPORT_ERROR) return "AUTH_NOT_SUPPORT_ERROR";
     for (const auto& [value, name] : kNames) {
         if (value == code) return name;
     }

@@ -95,10 +95,12 @@ public:
     }
 
     // Writes the graph in the binary object-graph format through a temporary file and a
-    // rename, so an older longer file or a crash never leaves a mix.
+    // rename, so an older longer file or a crash never leaves a mix. `written`, when given,
+    // receives the bytes of a successful write.
     template <class T>
     static bool SerializeObject(const T* graph, const std::string& filePath,
-                                const Engine::AtomicWriteOptions& options = {}) {
+                                const Engine::AtomicWriteOptions& options = {},
+                                std::vector<uint8_t>* written = nullptr) {
         if (!graph || IsBlank(filePath)) {
             if (auto* log = LogUtil::I()) {
                 log->Log("Fail serialize object into path while data or file path invalid.filePath=" +
@@ -107,11 +109,12 @@ public:
             return false;
         }
         try {
-            const std::vector<uint8_t> bytes = Qvn::DataFormatter::ToBytes(*graph);
+            std::vector<uint8_t> bytes = Qvn::DataFormatter::ToBytes(*graph);
             const std::string error = Engine::WriteFileAtomic(
                 filePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                 options);
             if (!error.empty()) throw std::runtime_error(error);
+            if (written) *written = std::move(bytes);
             return true;
         } catch (const std::exception& e) {
             if (auto* log = LogUtil::I()) {

@@ -7,11 +7,10 @@ namespace Zel::Utils {
 namespace {
 
 // Names that are secret as they are, or as the last word of a longer name
-// (character_id_token, phone_password).
-constexpr std::array<std::string_view, 16> kSecretNames = {
-    "jwt",         "id_num",    "verification_code", "s3_sk",      "sk",         "iap_data",
-    "iap_info",    "receipt",   "signature",         "secret",     "client_key", "secret_key",
-    "private_key", "store_key", "api_key",           "signing_key"};
+// (user_id_num, game_jwt); a name with one of the endings below needs no row here.
+constexpr std::array<std::string_view, 13> kSecretNames = {
+    "jwt",        "id_num",     "verification_code", "s3_sk",     "sk",      "iap_data",   "iap_info",
+    "client_key", "secret_key", "private_key",       "store_key", "api_key", "signing_key"};
 
 // Endings that make a name secret even when glued to the word before it, as camel-case
 // names are once lower-cased (purchaseToken, PaypalSecret, ClientKey).
