@@ -184,7 +184,7 @@ TEST_F(BootPipelineTest, BootsThroughEveryStepAndHandsOverToTheHotUpdateState) {
     EXPECT_EQ(boot->MinimumCompatibleVersion(), Qvn::Version(1, 0, 0));
     // The hot-update state waited for the resources and goes on once they are in.
     ASSERT_TRUE(RunUntil([&] { return HotfixStateQueued(); }, 10));
-    EXPECT_EQ(Cdn().Log("/manifest/hotfix/2").size(), 1u);
+    EXPECT_EQ(Cdn().AwaitLog("/manifest/hotfix/2", 1).size(), 1u);
 }
 
 TEST_F(BootPipelineTest, VersionGateLetsTheSameVersionPassAndStopsAnOlderOne) {

@@ -381,7 +381,8 @@ TEST_F(DownloadVariants, TwoRequestsShareOneTransfer) {
     EXPECT_TRUE(o1.finished && o2.finished);
     EXPECT_EQ(r1->Result.Code, ErrorCode::Success);
     EXPECT_EQ(r2->Result.Code, ErrorCode::Success);
-    EXPECT_EQ(s_cdn->Log(b.path).size(), 1u);
+    // nginx logs the transfer after its last byte: wait for that line.
+    EXPECT_EQ(s_cdn->AwaitLog(b.path, 1).size(), 1u);
 
     // Cached now: a new request completes without traffic and writes no new __info.
     ASSERT_EQ(DownloadCommit::Flush(), "");
@@ -391,7 +392,8 @@ TEST_F(DownloadVariants, TwoRequestsShareOneTransfer) {
     auto r3 = Start(Url(b), b, o3);
     ASSERT_TRUE(RunUntil([&] { return o3.completed; }));
     EXPECT_EQ(r3->Result.Code, ErrorCode::Success);
-    EXPECT_EQ(s_cdn->Log(b.path).size(), 1u);
+    // A second line would come late too: give it the time a loopback answer takes.
+    EXPECT_EQ(s_cdn->AwaitLog(b.path, 2, std::chrono::milliseconds(300)).size(), 1u);
     Engine::BundleCache::SetUtcTicksSourceForTests(nullptr);
     ASSERT_EQ(DownloadCommit::Flush(), "");
     EXPECT_EQ(ReadFile(Folder(b) / "__info"), before);

@@ -79,7 +79,10 @@ protected:
         return s_cdn->Url(m_prefix + name);
     }
     void Unserve(const std::string& name) { fs::remove(s_cdn->Root() / (m_prefix + name)); }
-    size_t Downloads(const std::string& name) const { return s_cdn->Log("/" + m_prefix + name).size(); }
+    // nginx logs a request after its last byte went out: wait for the lines a test expects.
+    size_t Downloads(const std::string& name, size_t expected) const {
+        return s_cdn->AwaitLog("/" + m_prefix + name, expected).size();
+    }
 
     bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
         return m_loop->RunUntil(done, seconds);
@@ -112,7 +115,7 @@ TEST_F(WebAssetManagerTest, RequestsInOneFrameShareOneDownloadAndTheCacheServesA
     EXPECT_EQ(first->text, "hello web");
     EXPECT_EQ(Text(first->data), "hello web");
     ASSERT_TRUE(WaitCached(url, "1"));
-    EXPECT_EQ(Downloads("a.txt"), 1u);
+    EXPECT_EQ(Downloads("a.txt", 1), 1u);
     EXPECT_EQ(QvnTest::ReadFile(WebAssetsCaching::GetAssetPath(url)), "hello web");
 
     // A later request of the loaded asset answers at once.
@@ -133,7 +136,7 @@ TEST_F(WebAssetManagerTest, RequestsInOneFrameShareOneDownloadAndTheCacheServesA
     ASSERT_TRUE(RunUntil([&] { return calls == 1; }));
     EXPECT_EQ(cached->state, WebAssetState::Loaded);
     EXPECT_EQ(cached->text, "hello web");
-    EXPECT_EQ(Downloads("a.txt"), 1u);
+    EXPECT_EQ(Downloads("a.txt", 1), 1u);
 }
 
 TEST_F(WebAssetManagerTest, NewVersionsAndFailuresDownloadAgain) {
@@ -175,7 +178,7 @@ TEST_F(WebAssetManagerTest, NewVersionsAndFailuresDownloadAgain) {
     EXPECT_EQ(asset->state, WebAssetState::Loaded);
     EXPECT_EQ(seen, "three");
     ASSERT_TRUE(WaitCached(url, "3"));
-    EXPECT_EQ(Downloads("b.txt"), 4u);
+    EXPECT_EQ(Downloads("b.txt", 4), 4u);
 }
 
 TEST_F(WebAssetManagerTest, FailedFirstDownloadTellsEveryWaiterAndLogsNoQuery) {
@@ -221,7 +224,7 @@ TEST_F(WebAssetManagerTest, UnreadableCachedFileIsDownloadedAgain) {
     EXPECT_EQ(asset->state, WebAssetState::Loaded);
     EXPECT_EQ(Text(asset->data), "cached bytes");
     EXPECT_TRUE(log.Contains("[WebAssetsCaching] Failed to read cache of " + url));
-    EXPECT_EQ(Downloads("c.bin"), 2u);
+    EXPECT_EQ(Downloads("c.bin", 2), 2u);
     // And it is cached again.
     ASSERT_TRUE(RunUntil([&] { return fs::exists(WebAssetsCaching::GetAssetPath(url)); }));
 }
