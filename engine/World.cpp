@@ -284,20 +284,25 @@ void World::RunStart() {
     }
 }
 
+namespace {
+// Stands in for a hook an entry does not call, so that a pass calls every entry without a test.
+void NoHook(Component*) {}
+}  // namespace
+
 void World::SetPassCalls(std::size_t slot) {
     const UpdateEntry& e = updateList[slot];
     const bool calls = e.component != nullptr && e.started;
-    updateCalls[slot] = {calls ? e.update : nullptr, e.component};
-    lateUpdateCalls[slot] = {calls ? e.lateUpdate : nullptr, e.component};
+    updateCalls[slot] = {calls && e.update ? e.update : &NoHook, e.component};
+    lateUpdateCalls[slot] = {calls && e.lateUpdate ? e.lateUpdate : &NoHook, e.component};
 }
 
 void World::RunUpdates(std::vector<PassCall> World::*calls, std::size_t hooks, std::string_view name) {
     if (hooks == 0) return;
-    const std::size_t n = (this->*calls).size();
+    const std::vector<PassCall>& list = this->*calls;
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
         // Read afresh each time: a hook may add components and so move the list.
-        const PassCall call = (this->*calls)[i];
-        if (!call.hook) continue;
+        const PassCall& call = list.data()[i];
         try {
             call.hook(call.component);
         } catch (...) {

@@ -79,7 +79,7 @@ public:
     };
     std::vector<UpdateEntry> updateList;
     // What the Update and LateUpdate passes call, entry by entry beside updateList: the hook,
-    // null until the component has started, once it has left, and where its type has none.
+    // a no-op until the component has started, once it has left, and where its type has none.
     // Two words an entry, so that a pass over thousands of components reads half the bytes.
     struct PassCall {
         HookFn hook;
