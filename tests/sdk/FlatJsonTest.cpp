@@ -37,6 +37,7 @@ TEST(FlatJson, AcceptedTextsReadAsTheFullReaderReadsThem) {
         " \t\r\n{ \"a\" : \"1\" , \"b\":{\"c\":\"\"} } \n",
         R"({"z":"last","a":"first","m":{"y":"2","x":"1"}})",
         R"({"esc":"q\" b\\ s\/ \b\f\n\r\t","u":"\u0041\u00e9\u4e2d\u0000end"})",
+        R"({"end":"\\","quote":"x\\\"y","hex":"\uABCD"})",
         "{\"utf8\":\"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80\",\"del\":\"\x7f\"}",
     };
     for (const char* text : texts) {
@@ -53,8 +54,8 @@ TEST(FlatJson, RefusesWhatItDoesNotReadExactly) {
         R"({"s":"\ud83d\ude00"})", R"({"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":"deep"}}}}}}}}})",
         // Not JSON at all.
         "", " ", R"({"a":"1",})", R"({"a" "1"})", R"({"a":"1"} x)", R"({"a":"1")", R"({"a":"open)",
-        "{\"a\":\"tab\there\"}", R"({"a":"\x"})", R"({"a":"\u12"})", R"({'a':'1'})", "{\"a\":\"\xc3\"}",
-        "{\"a\":\"\xed\xa0\x80\"}"};
+        "{\"a\":\"tab\there\"}", R"({"a":"\x"})", R"({"a":"\u12"})", R"({"a":"\u12"x"})", R"({"a":"\"})",
+        R"({'a':'1'})", "{\"a\":\"\xc3\"}", "{\"a\":\"\xed\xa0\x80\"}"};
     for (const char* text : refused) EXPECT_FALSE(Zel::FlatJson::Read(text)) << text;
     // Many members go to the full reader too (duplicates are looked for pairwise).
     std::string wide = "{";

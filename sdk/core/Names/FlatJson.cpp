@@ -51,6 +51,8 @@ private:
         ++m_pos;  // '{'
         out.isObject = true;
         if (Take('}')) return true;
+        out.keys.reserve(16);
+        out.values.reserve(16);
         do {
             SkipSpace();
             if (m_pos >= m_text.size() || m_text[m_pos] != '"') return false;
@@ -73,81 +75,96 @@ private:
         return -1;
     }
 
+    // A string's text from the opening quote on. A first pass finds its end: a text without
+    // escapes goes in whole, else it is decoded into room for the raw length.
     bool ReadString(std::string& out) {
-        ++m_pos;  // '"'
-        size_t run = m_pos;
-        while (m_pos < m_text.size()) {
-            const auto c = static_cast<unsigned char>(m_text[m_pos]);
-            if (c == '"') {
-                out.append(m_text.data() + run, m_pos - run);
-                ++m_pos;
-                return true;
-            }
+        const size_t begin = ++m_pos;  // after '"'
+        bool escaped = false;
+        size_t end = begin;
+        for (; end < m_text.size(); ++end) {
+            const auto c = static_cast<unsigned char>(m_text[end]);
+            if (c == '"') break;
             if (c < 0x20) return false;
+            if (c == '\\') {
+                escaped = true;
+                if (++end >= m_text.size()) return false;  // the escaped character is skipped
+            }
+        }
+        if (end >= m_text.size()) return false;
+        m_pos = end + 1;
+        if (!escaped) {
+            out.append(m_text.data() + begin, end - begin);
+            return true;
+        }
+        const size_t base = out.size();
+        out.resize(base + (end - begin));
+        char* to = out.data() + base;
+        for (size_t i = begin; i < end; ++i) {
+            const char c = m_text[i];
             if (c != '\\') {
-                ++m_pos;
+                *to++ = c;
                 continue;
             }
-            out.append(m_text.data() + run, m_pos - run);
-            if (++m_pos >= m_text.size()) return false;
-            switch (m_text[m_pos]) {
+            switch (m_text[++i]) {
                 case '"':
-                    out += '"';
+                    *to++ = '"';
                     break;
                 case '\\':
-                    out += '\\';
+                    *to++ = '\\';
                     break;
                 case '/':
-                    out += '/';
+                    *to++ = '/';
                     break;
                 case 'b':
-                    out += '\b';
+                    *to++ = '\b';
                     break;
                 case 'f':
-                    out += '\f';
+                    *to++ = '\f';
                     break;
                 case 'n':
-                    out += '\n';
+                    *to++ = '\n';
                     break;
                 case 'r':
-                    out += '\r';
+                    *to++ = '\r';
                     break;
                 case 't':
-                    out += '\t';
+                    *to++ = '\t';
                     break;
                 case 'u': {
-                    if (m_pos + 4 >= m_text.size()) return false;
+                    if (i + 4 >= end) return false;
                     unsigned code = 0;
-                    for (int k = 1; k <= 4; ++k) {
-                        const int digit = HexDigit(m_text[m_pos + k]);
+                    for (size_t k = 1; k <= 4; ++k) {
+                        const int digit = HexDigit(m_text[i + k]);
                         if (digit < 0) return false;
                         code = code * 16 + static_cast<unsigned>(digit);
                     }
                     // Surrogate pairs are left to the full reader.
                     if (code >= 0xD800 && code <= 0xDFFF) return false;
-                    AppendUtf8(out, code);
-                    m_pos += 4;
+                    // At most 3 bytes for the 6 of the escape.
+                    to = PutUtf8(to, code);
+                    i += 4;
                     break;
                 }
                 default:
                     return false;
             }
-            run = ++m_pos;
         }
-        return false;
+        out.resize(static_cast<size_t>(to - out.data()));
+        return true;
     }
 
-    static void AppendUtf8(std::string& out, unsigned code) {
+    static char* PutUtf8(char* to, unsigned code) {
         if (code < 0x80) {
-            out += static_cast<char>(code);
+            *to++ = static_cast<char>(code);
         } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
+            *to++ = static_cast<char>(0xC0 | (code >> 6));
+            *to++ = static_cast<char>(0x80 | (code & 0x3F));
         } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
+            *to++ = static_cast<char>(0xE0 | (code >> 12));
+            *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (code & 0x3F));
         }
+        return to;
     }
 
     std::string_view m_text;
