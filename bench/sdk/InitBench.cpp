@@ -5,7 +5,10 @@
 // fsync, rename, folder fsync: what the SDK's cache write costs). One untimed Init first:
 // the device's identifiers are then stored, as on every start after the first.
 // Counters: ours_ms, ref_ms, ratio (of the sums), and ours_median_ms, ours_max_ms,
-// max_over_median of the single runs, and ref_max_over_median of the floor's.
+// max_over_median of the single runs, ref_median_ms, ref_max_over_median of the floor's and
+// median_ratio (of the medians, less swayed by a stall of the disk); of9 and
+// ref_of9: the slowest of 9 consecutive runs over their median, the median of those groups
+// (worst_of9, ref_worst_of9: the worst group).
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -22,6 +25,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "BenchBackend.hpp"
@@ -57,6 +62,20 @@ void SyncedWrite(const std::filesystem::path& target, const std::string& bytes) 
     const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::fsync(dir);
     ::close(dir);
+}
+
+// Slowest over median within each group of 9 consecutive runs: the median group and the worst.
+std::pair<double, double> SlowestOfNine(const std::vector<double>& runs) {
+    std::vector<double> groups;
+    for (size_t start = 0; start + 9 <= runs.size(); start += 9) {
+        std::vector<double> group(runs.begin() + static_cast<long>(start),
+                                  runs.begin() + static_cast<long>(start + 9));
+        std::sort(group.begin(), group.end());
+        if (group[4] > 0) groups.push_back(group.back() / group[4]);
+    }
+    if (groups.empty()) return {0, 0};
+    std::sort(groups.begin(), groups.end());
+    return {groups[groups.size() / 2], groups.back()};
 }
 
 void BM_InitToReport(benchmark::State& state) {
@@ -141,6 +160,8 @@ void BM_InitToReport(benchmark::State& state) {
     state.counters["ratio"] = refNs > 0 ? oursNs / refNs : 0;
     state.counters["failed_inits"] = failures;
     if (!runs.empty()) {
+        std::tie(state.counters["of9"], state.counters["worst_of9"]) = SlowestOfNine(runs);
+        std::tie(state.counters["ref_of9"], state.counters["ref_worst_of9"]) = SlowestOfNine(refRuns);
         std::sort(runs.begin(), runs.end());
         const double median = runs[runs.size() / 2];
         state.counters["ours_median_ms"] = median / 1e6;
@@ -150,6 +171,8 @@ void BM_InitToReport(benchmark::State& state) {
         std::sort(refRuns.begin(), refRuns.end());
         const double refMedian = refRuns[refRuns.size() / 2];
         state.counters["ref_max_over_median"] = refMedian > 0 ? refRuns.back() / refMedian : 0;
+        state.counters["ref_median_ms"] = refMedian / 1e6;
+        state.counters["median_ratio"] = refMedian > 0 ? median / refMedian : 0;
     }
 }
 BENCHMARK(BM_InitToReport)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,6 +14,7 @@
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
 #include "sdk/core/Manager/UpperFloors.hpp"
+#include "sdk/core/Names/FlatJson.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
@@ -43,6 +44,24 @@ std::function<void()> g_stepHook;
 
 std::string MemberText(const nlohmann::json& doc, const char* key) {
     return Engine::JsonFields::TextForm(doc, key);
+}
+
+// The report's "message" and "data" as texts. The discovery report is an object of two
+// strings, read without a document; any other text goes through the full read.
+void ReadReport(const std::string& report, std::string& message, std::string& data) {
+    if (const auto quick = FlatJson::Read(report); quick && quick->isObject) {
+        const FlatJson::Value* m = quick->Find("message");
+        const FlatJson::Value* d = quick->Find("data");
+        if ((!m || !m->isObject) && (!d || !d->isObject)) {
+            message = m ? m->text : std::string();
+            data = d ? d->text : std::string();
+            return;
+        }
+    }
+    nlohmann::json doc = Qvn::ParseOutsideJson(report, Qvn::kOutsideJsonDepth);
+    const bool object = !doc.is_discarded() && doc.is_object();
+    message = object ? MemberText(doc, "message") : std::string();
+    data = object ? MemberText(doc, "data") : std::string();
 }
 
 }  // namespace
@@ -174,12 +193,7 @@ void V3SDKManager::OnDiscovery(const std::shared_ptr<InitCall>& call, bool succe
     std::string data;
     try {
         m_isInit = false;
-        if (success) {
-            nlohmann::json doc = Qvn::ParseOutsideJson(message, Qvn::kOutsideJsonDepth);
-            const bool object = !doc.is_discarded() && doc.is_object();
-            reportedMessage = object ? MemberText(doc, "message") : std::string();
-            data = object ? MemberText(doc, "data") : std::string();
-        }
+        if (success) ReadReport(message, reportedMessage, data);
         if (g_stepHook) g_stepHook();
         HotUpdate::HotUpdateLoader::Instance().SlientDownloadDll();  // not awaited
         UploadLogUtil::Instance().UploadBatchLog();

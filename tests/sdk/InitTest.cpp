@@ -179,6 +179,38 @@ TEST_F(Startup, EachCaseReportsOnce) {
 
 // The time-out ends this call's own requests only, and leaves its milestone also when the
 // host gave no callback.
+// The report carries the stored answer byte for byte, whichever read it takes: escapes,
+// text beyond ASCII and control characters in the answer, endpoint members as strings (the
+// quick read) or as numbers (the full read).
+TEST_F(Startup, TheCachedAnswerIsReportedByteForByte) {
+    auto entry = [](const std::string& port) {
+        std::string e = "{";
+        for (const char* suffix : {"", "2", "3"}) {
+            const std::string s = suffix;
+            e += std::string(e.size() > 1 ? "," : "") + "\"host" + s + "\":\"localhost\",\"https_port" + s +
+                 "\":" + port + ",\"port" + s + "\":" + port + ",\"path" + s +
+                 "\":\"/zel/\\\"q\\\"\\u00e9\xc3\xa9\\t\",\"schema" + s + "\":\"http\"";
+        }
+        return e + "}";
+    };
+    for (const std::string port : {"\"1\"", "1"}) {
+        SCOPED_TRACE(port);
+        Fresh();
+        const std::string stored = "{\"servers\":{\"auth2\":" + entry(port) + "}, \"note\":\"\\\\ \\n\"}";
+        Engine::Prefs::SetString("namesServerResult_demo_gold", stored);
+        Engine::Prefs::Save();
+        backend.AddKnob({{"path", "/zel/name/batchlocate"}, {"status", 500}, {"count", 1}});
+        auto reports = Start(Info(), 0);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].success);
+        EXPECT_EQ(reports[0].message, "Names init finished with cached data.");
+        EXPECT_EQ(reports[0].data, stored);
+        EXPECT_EQ(Names::SharedInstance().GetServerUrl(Zel::ServerName::Auth),
+                  "http://localhost:1/zel/\"q\"\xc3\xa9\xc3\xa9\t");
+    }
+    Engine::Prefs::DeleteKey("namesServerResult_demo_gold");
+}
+
 TEST_F(Startup, TheTimeOutAbortsItsOwnRequestsAndAlwaysLeavesItsMilestone) {
     Zel::Utils::LogUtil::SetInternalLogEnable(true);
     auto info = Info();

@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "engine/Application.hpp"
 #include "engine/Java/JavaBridge.hpp"
 #include "engine/SystemInfo.hpp"
+#include "engine/Text/JsonText.hpp"
 #include "sdk/core/Device/ZqIso639.hpp"
 #include "sdk/core/Device/ZqOpenUDID.hpp"
 #include "sdk/core/Native/FirebaseAndroidObject.hpp"
@@ -561,20 +561,27 @@ const char* Foundation::RenderQualityName(RenderQuality quality) {
 }
 
 std::string Foundation::DeviceInfo() {
-    nlohmann::ordered_json info = nlohmann::ordered_json::object();
-    info["model"] = GetDeviceModel();
-    info["memory"] = std::to_string(GetMemorySize());
-    info["os"] = GetOperatingSystem();
-    info["CPUCou"] = GetProcessorCount();
-    info["CPUFre"] = GetProcessorFrequency();
-    info["CPUTyp"] = GetProcessorType();
-    info["GPUNam"] = GetGPUName();
-    info["GPUMem"] = GetGPUMemorySize();
-    info["GPUTyp"] = GetGPUType();
-    info["GPUVersion"] = GraphicsDeviceVersion();
-    info["GameDefaultQuality"] = RenderQualityName(GetDefaultQuality());
-    info["network"] = GetNetworkState();
-    return info.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // An object of texts in this order: the bytes of a document's dump, written directly.
+    std::string info = "{";
+    auto member = [&info](const char* key, const std::string& value) {
+        if (info.size() > 1) info += ',';
+        Engine::JsonText::AppendString(info, key);
+        info += ':';
+        Engine::JsonText::AppendString(info, value);
+    };
+    member("model", GetDeviceModel());
+    member("memory", std::to_string(GetMemorySize()));
+    member("os", GetOperatingSystem());
+    member("CPUCou", GetProcessorCount());
+    member("CPUFre", GetProcessorFrequency());
+    member("CPUTyp", GetProcessorType());
+    member("GPUNam", GetGPUName());
+    member("GPUMem", GetGPUMemorySize());
+    member("GPUTyp", GetGPUType());
+    member("GPUVersion", GraphicsDeviceVersion());
+    member("GameDefaultQuality", RenderQualityName(GetDefaultQuality()));
+    member("network", GetNetworkState());
+    return info + '}';
 }
 
 // ---- screen ----

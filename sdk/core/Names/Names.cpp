@@ -11,9 +11,11 @@
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/Hex.hpp"
+#include "engine/Text/JsonText.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
+#include "sdk/core/Names/FlatJson.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SdkSettings.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
@@ -54,11 +56,51 @@ std::string Last16(const std::string& text) {
     return text.size() <= 16 ? text : text.substr(text.size() - 16);
 }
 
+// {"message":...,"data":...}: the bytes of a document's dump, written directly.
 std::string JsonReport(const std::string& message, const std::string& data) {
-    nlohmann::ordered_json report = nlohmann::ordered_json::object();
-    report["message"] = message;
-    report["data"] = data;
-    return report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string report = "{\"message\":";
+    report.reserve(data.size() + message.size() + 24);
+    Engine::JsonText::AppendString(report, message);
+    report += ",\"data\":";
+    Engine::JsonText::AppendString(report, data);
+    report += '}';
+    return report;
+}
+
+// The table of an answer whose every endpoint member is a string, read without a
+// document; nothing for any other answer (the full read below handles it and its errors).
+std::optional<Names::Table> QuickServers(const std::string& content) {
+    const auto doc = FlatJson::Read(content);
+    if (!doc || !doc->isObject) return std::nullopt;
+    const FlatJson::Value* servers = doc->Find("servers");
+    if (!servers) return std::nullopt;
+    Names::Table table;
+    if (!servers->isObject) return table;
+    for (size_t i = 0; i < servers->keys.size(); ++i) {
+        const FlatJson::Value& entry = servers->values[i];
+        if (!entry.isObject) return std::nullopt;
+        std::vector<ServersNameModel> endpoints(3);
+        for (int k = 0; k < 3; ++k) {
+            const std::string suffix = k == 0 ? "" : std::to_string(k + 1);
+            for (auto [name, field] : {std::pair{"host", &ServersNameModel::host},
+                                       {"https_port", &ServersNameModel::https_port},
+                                       {"port", &ServersNameModel::port},
+                                       {"path", &ServersNameModel::path},
+                                       {"schema", &ServersNameModel::schema}}) {
+                const FlatJson::Value* member = entry.Find(name + suffix);
+                if (!member || member->isObject) return std::nullopt;
+                endpoints[k].*field = member->text;
+            }
+        }
+        for (auto& endpoint : endpoints) {
+            if (endpoint.IsValid()) {
+                endpoint.isCurrentUsing = true;
+                break;
+            }
+        }
+        table[servers->keys[i]] = std::move(endpoints);
+    }
+    return table;
 }
 
 std::string SdkVersionForSwitch() {
@@ -157,6 +199,10 @@ std::string Names::CacheKey(const std::string& gameId, Env value) {
 }
 
 bool Names::ParseServers(const std::string& content) {
+    if (auto quick = QuickServers(content)) {
+        _servicesDict = std::move(*quick);
+        return true;
+    }
     // Members in the answer's order: a bad entry keeps the services read before it.
     const auto doc = Qvn::ParseOutsideJson<nlohmann::ordered_json>(content, Qvn::kOutsideJsonDepth);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("servers")) return false;
