@@ -271,6 +271,16 @@ public:
     // key an earlier entry holds, it and the entries after it are let go and Add's error is
     // thrown.
     void IndexAppended() {
+        IndexAppended([](const auto& alongside, const auto& here) {
+            alongside();
+            here();
+        });
+    }
+    // The same, the index's two halves filled at once: `split(alongside, here)` runs both
+    // (callables of no arguments that throw nothing) and returns when both have ended. They
+    // write apart; an entry whose probe would cross into the other half waits for the end.
+    template <class Split>
+    void IndexAppended(Split&& split) {
         const size_t all = m_appended.size();
         if (all == 0) return;
         const size_t first = m_entries.size() - all;
@@ -294,19 +304,21 @@ public:
         std::vector<uint32_t> next(regions + 1, 0);
         for (size_t i = indexed; i < all; ++i) ++next[((m_appended[i] & mask) >> shift) + 1];
         for (size_t r = 1; r <= regions; ++r) next[r] += next[r - 1];
-        struct Pending {
-            uint32_t hash;
-            uint32_t pos;
-        };
+        const size_t cut = next[regions / 2];
         const auto order = std::make_unique_for_overwrite<Pending[]>(n);
         for (size_t i = indexed; i < all; ++i) {
             const uint32_t hash = m_appended[i];
             order[next[(hash & mask) >> shift]++] = Pending{hash, static_cast<uint32_t>(first + i)};
         }
-        for (size_t k = 0; k < n; ++k) {
-            const auto [hash, pos] = order[k];
-            if (!IndexEntry(hash, pos, mask)) repeated = std::min<size_t>(repeated, pos);
-        }
+        const uint32_t middle = static_cast<uint32_t>((regions / 2) << shift);
+        Half low{order.get(), order.get() + cut, middle};
+        Half high{order.get() + cut, order.get() + n, 0};
+        split([&] { IndexHalf(high, mask); }, [&] { IndexHalf(low, mask); });
+        repeated = std::min({repeated, low.repeated, high.repeated});
+        // The few whose probe reached the other half, in each half's order.
+        for (const Half* half : {&low, &high})
+            for (const auto& [hash, pos] : half->crossing)
+                if (!IndexEntry(hash, pos, mask)) repeated = std::min<size_t>(repeated, pos);
         std::vector<uint32_t>().swap(m_appended);
         if (repeated != kNone) ForgetFrom(repeated);
     }
@@ -322,6 +334,40 @@ private:
     static constexpr size_t kMaxEntries = size_t{3} << 30;
 
     static size_t SlotsFor(size_t n) { return IndexSlotsFor(n); }
+
+    struct Pending {
+        uint32_t hash;
+        uint32_t pos;
+    };
+    // The entries of one half of the index (those whose first slot is in it), and where the
+    // half ends: a probe that reaches `stop` leaves it.
+    struct Half {
+        const Pending* begin;
+        const Pending* end;
+        uint32_t stop;
+        size_t repeated = kNone;
+        std::vector<Pending> crossing;
+    };
+    void IndexHalf(Half& half, uint32_t mask) {
+        for (const Pending* at = half.begin; at != half.end; ++at) {
+            for (uint32_t i = at->hash & mask;; i = (i + 1) & mask) {
+                if (i == half.stop) {
+                    half.crossing.push_back(*at);
+                    break;
+                }
+                const uint32_t slot = m_slots[i];
+                if (slot == 0) {
+                    m_slots[i] = SlotOf(at->hash, at->pos, mask);
+                    break;
+                }
+                if (((slot ^ at->hash) & ~mask) == 0 &&
+                    SameKey(m_entries[(slot & mask) - 1], m_entries[at->pos])) {
+                    half.repeated = std::min<size_t>(half.repeated, at->pos);
+                    break;
+                }
+            }
+        }
+    }
 
     std::string_view KeyOf(const Entry& e) const { return m_text->View(e.key, e.length); }
     // Open addressing with linear probing over a power-of-two array filled to at most three
