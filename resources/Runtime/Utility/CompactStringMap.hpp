@@ -314,20 +314,12 @@ public:
         // order, so the first repeated key found there is the one Add would have refused.
         constexpr unsigned kRegionBits = 10;
         const unsigned shift = m_slots.size() > (size_t{1} << kRegionBits) ? kRegionBits : 0;
-        const size_t regions = (size_t{mask} >> shift) + 1;
-        std::vector<uint32_t> next(regions + 1, 0);
-        for (size_t i = indexed; i < all; ++i) ++next[((m_appended[i] & mask) >> shift) + 1];
-        for (size_t r = 1; r <= regions; ++r) next[r] += next[r - 1];
-        const size_t cut = next[regions / 2];
-        const auto order = std::make_unique_for_overwrite<Pending[]>(n);
-        for (size_t i = indexed; i < all; ++i) {
-            const uint32_t hash = m_appended[i];
-            order[next[(hash & mask) >> shift]++] = Pending{hash, static_cast<uint32_t>(first + i)};
-        }
-        const uint32_t middle = static_cast<uint32_t>((regions / 2) << shift);
-        Half low{order.get(), order.get() + cut, middle};
-        Half high{order.get() + cut, order.get() + n, 0};
-        split([&] { IndexHalf(high, mask); }, [&] { IndexHalf(low, mask); });
+        const uint32_t regions = (mask >> shift) + 1;
+        const uint32_t middle = (regions / 2) << shift;
+        const Run run{first + indexed, n, mask, shift};
+        Half low{0, regions / 2, middle};
+        Half high{regions / 2, regions, 0};
+        split([&] { IndexHalf(run, high); }, [&] { IndexHalf(run, low); });
         repeated = std::min({repeated, low.repeated, high.repeated});
         // The few whose probe reached the other half, in each half's order.
         for (const Half* half : {&low, &high})
@@ -353,17 +345,39 @@ private:
         uint32_t hash;
         uint32_t pos;
     };
-    // The entries of one half of the index (those whose first slot is in it), and where the
-    // half ends: a probe that reaches `stop` leaves it.
+    // The appended entries still to index: `count` from `first`, the index's mask, and its
+    // regions' shift.
+    struct Run {
+        size_t first;
+        size_t count;
+        uint32_t mask;
+        unsigned shift;
+    };
+    // One half of the index: its regions, and where it ends (a probe that reaches `stop`
+    // leaves it).
     struct Half {
-        const Pending* begin;
-        const Pending* end;
+        uint32_t regionBegin;
+        uint32_t regionEnd;
         uint32_t stop;
         size_t repeated = kNone;
         std::vector<Pending> crossing;
     };
-    void IndexHalf(Half& half, uint32_t mask) {
-        for (const Pending* at = half.begin; at != half.end; ++at) {
+    // Indexes the entries whose first slot is in the half, region by region.
+    void IndexHalf(const Run& run, Half& half) {
+        const uint32_t mask = run.mask;
+        const uint32_t regions = half.regionEnd - half.regionBegin;
+        const uint32_t* const hashes = m_appended.data() + (m_appended.size() - run.count);
+        auto regionOf = [&](uint32_t hash) { return ((hash & mask) >> run.shift) - half.regionBegin; };
+        std::vector<uint32_t> next(size_t{regions} + 1, 0);
+        for (size_t i = 0; i < run.count; ++i)
+            if (const uint32_t r = regionOf(hashes[i]); r < regions) ++next[r + 1];
+        for (uint32_t r = 1; r <= regions; ++r) next[r] += next[r - 1];
+        const size_t n = next[regions];
+        const auto order = std::make_unique_for_overwrite<Pending[]>(n);
+        for (size_t i = 0; i < run.count; ++i)
+            if (const uint32_t r = regionOf(hashes[i]); r < regions)
+                order[next[r]++] = Pending{hashes[i], static_cast<uint32_t>(run.first + i)};
+        for (const Pending* at = order.get(); at != order.get() + n; ++at) {
             for (uint32_t i = at->hash & mask;; i = (i + 1) & mask) {
                 if (i == half.stop) {
                     half.crossing.push_back(*at);
