@@ -72,9 +72,8 @@ void CheckAssetPath(std::string_view path, const char* what) {
         throw E(std::string("Unsafe ") + what + " '" + std::string(path) + "'");
 }
 
-// The string pool as the reader needs it: every text kept once in an arena (the read
-// manifest's keys and names are views of it, or references into it), by index: in place in the
-// body when the body is kept with the result, else copied;
+// The string pool as the reader needs it: every text copied once into an arena that is kept
+// (the read manifest's keys and names are views of it, or references into it), by index;
 // indices below the pool's count in a flat array, others in a map. The rules are the pool
 // table's: the empty text holds index 0, an index given twice must name the same text, an
 // unknown index is an error. While a text is in cache the pool also hashes it (as the
@@ -94,18 +93,11 @@ public:
         uint32_t Length() const { return bits & kLengthMask; }
     };
 
-    // `body`: the bytes the texts are read from, when `keeper` keeps them for the result.
-    PoolView(int32_t count, std::span<const uint8_t> body, std::shared_ptr<const void> keeper)
+    explicit PoolView(int32_t count)
         : m_Size(static_cast<size_t>(count) + 1),
           m_Dense(std::make_unique_for_overwrite<Text[]>(m_Size)),
           m_Held((m_Size + 63) / 64, 0),
           m_Texts(std::make_shared<TextArena>()) {
-        if (keeper) {
-            m_Body = reinterpret_cast<uintptr_t>(body.data());
-            m_BodySize = body.size();
-            m_BodyRef =
-                m_Texts->Adopt(std::move(keeper), reinterpret_cast<const char*>(body.data()), body.size());
-        }
         Hold(0, Make(std::string_view()));  // the empty text
     }
 
@@ -153,10 +145,7 @@ public:
 private:
     Text Make(std::string_view text) {
         Text made;
-        // A text read from the kept body stays where it is.
-        const uintptr_t offset = reinterpret_cast<uintptr_t>(text.data()) - m_Body;
-        made.ref =
-            offset < m_BodySize ? m_BodyRef + static_cast<TextArena::Ref>(offset) : m_Texts->Store(text);
+        made.ref = m_Texts->Store(text);
         // The body is capped far below the length bits' range.
         made.bits = static_cast<uint32_t>(text.size());
         made.hash = TextKeyHash{false}(text);
@@ -178,9 +167,6 @@ private:
     std::vector<uint64_t> m_Held;
     std::unordered_map<int32_t, Text> m_Sparse;
     std::shared_ptr<TextArena> m_Texts;
-    uintptr_t m_Body = 0;  // the kept body, if any
-    size_t m_BodySize = 0;
-    TextArena::Ref m_BodyRef = 0;
 };
 static_assert(sizeof(PoolView::Text) == 16);
 static_assert(BundleDatas::kMaxBodyBytes <= PoolView::Text::kLengthMask);
@@ -215,7 +201,7 @@ public:
 
     InflatingBody(std::unique_ptr<Engine::Zip::Reader> reader, size_t size)
         : m_Reader(std::move(reader)),
-          m_Bytes(std::make_shared_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1))),
+          m_Bytes(std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1))),
           m_Size(size) {
         m_Thread = std::thread([this] {
             Inflate();
@@ -227,8 +213,6 @@ public:
     InflatingBody& operator=(const InflatingBody&) = delete;
 
     std::span<const uint8_t> Bytes() const { return {m_Bytes.get(), m_Size}; }
-    // What keeps the bytes after the body is gone.
-    std::shared_ptr<const void> Keeper() const { return m_Bytes; }
     // At least `need` bytes in place: their count; throws the inflate's error.
     size_t WaitFor(size_t need) {
         for (;;) {
@@ -306,7 +290,7 @@ private:
     }
 
     std::unique_ptr<Engine::Zip::Reader> m_Reader;
-    std::shared_ptr<uint8_t[]> m_Bytes;
+    std::unique_ptr<uint8_t[]> m_Bytes;
     size_t m_Size;
     std::atomic<uint64_t> m_State{0};  // bytes in place, or kFailed
     std::exception_ptr m_Error;
@@ -478,16 +462,14 @@ BundleDatas::DataMap* UnfoldInto(BundleDatas::DataMap& folded, BundleDatas::Data
 }
 
 // The body's sections in file order. Every key and name of the result is a view of (or a
-// reference into) the pool's kept arena, which the maps and the records keep alive; `keeper`,
-// if given, keeps the bytes `r` reads (`bytes`) for them to view in place.
-std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, std::span<const uint8_t> bytes,
-                                          std::shared_ptr<const void> keeper, InflatingBody* body,
+// reference into) the pool's kept arena, which the maps and the records keep alive.
+std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* body,
                                           BundleDatas::DataMap* folded) {
     auto o = std::make_unique<BundleDatas>();
     o->Version = r.ReadI32();
 
     int32_t poolCount = r.ReadCount(kMinPoolEntry, "string pool");
-    PoolView pool(poolCount, bytes, std::move(keeper));
+    PoolView pool(poolCount);
     for (int32_t i = 0; i < poolCount; ++i) {
         // Most entries are an index and a text under 128 bytes, in place: taken at once.
         const std::span<const uint8_t> ready = r.Ready();
@@ -714,15 +696,15 @@ std::unique_ptr<BundleDatas> ReadArchive(std::unique_ptr<Engine::Zip::Reader> re
                                          BundleDatas::DataMap* folded) {
     const size_t size = Engine::Zip::FirstEntrySize(*reader, BundleDatas::kMaxBodyBytes);
     if (size < kInflateAlongsideFrom) {
-        auto bytes = std::make_shared<const std::vector<uint8_t>>(reader->Read(0, size));
-        Engine::ByteReader r(*bytes);
-        return ReadSections(r, *bytes, bytes, nullptr, folded);
+        const std::vector<uint8_t> bytes = reader->Read(0, size);
+        Engine::ByteReader r(bytes);
+        return ReadSections(r, nullptr, folded);
     }
     InflatingBody body(std::move(reader), size);
     std::unique_ptr<BundleDatas> o;
     try {
         Engine::ByteReader r(body.Bytes(), 0, [&](size_t need) { return body.WaitFor(need); });
-        o = ReadSections(r, body.Bytes(), body.Keeper(), &body, folded);
+        o = ReadSections(r, &body, folded);
     } catch (...) {
         // A damaged entry is the failure to report, as when the whole body was inflated first.
         body.Finish();
@@ -736,7 +718,7 @@ std::unique_ptr<BundleDatas> ReadArchive(std::unique_ptr<Engine::Zip::Reader> re
 
 std::unique_ptr<BundleDatas> BundleDatas::ReadBody(std::span<const uint8_t> body) {
     Engine::ByteReader r(body);
-    return ReadSections(r, body, nullptr, nullptr, nullptr);
+    return ReadSections(r, nullptr, nullptr);
 }
 
 std::unique_ptr<BundleDatas> BundleDatas::Deserialize(std::span<const uint8_t> archive, DataMap* folded) {

@@ -43,19 +43,6 @@ public:
         m_nextRef += static_cast<Ref>(text.size());
         return ref;
     }
-    // Takes `size` bytes at `data` (kept alive by `keeper`) in place of copies: a text inside
-    // them is at the returned reference plus its offset. Texts stored later go elsewhere.
-    Ref Adopt(std::shared_ptr<const void> keeper, const char* data, size_t size) {
-        const size_t segments = std::max<size_t>((size + kSegment - 1) / kSegment, 1);
-        if (m_bases.size() + segments > (size_t{1} << (32 - kSegmentBits)))
-            throw std::length_error("TextArena is full");
-        const Ref ref = static_cast<Ref>(m_bases.size() << kSegmentBits);
-        for (size_t i = 0; i < segments; ++i) m_bases.push_back(data + i * kSegment);
-        m_kept.push_back(std::move(keeper));
-        m_next = nullptr;
-        m_left = 0;
-        return ref;
-    }
     std::string_view View(Ref ref, uint32_t length) const {
         if (length == 0) return {};
         return {m_bases[ref >> kSegmentBits] + (ref & kOffsetMask), length};
@@ -82,8 +69,7 @@ private:
     }
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::vector<std::shared_ptr<const void>> m_kept;  // what adopted bytes belong to
-    std::vector<const char*> m_bases;                 // per segment
+    std::vector<const char*> m_bases;  // per segment
     char* m_next = nullptr;
     size_t m_left = 0;
     Ref m_nextRef = 0;
