@@ -7,6 +7,7 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -429,7 +430,8 @@ TEST(CompactStringMapValues, SharedOnceAndLetGoWithTheirLastKey) {
 // Keys appended in a run and indexed together answer as keys added one by one; at the first
 // key that an earlier one holds (indexed before the run or appended in it) the rest of the
 // run is let go with Add's error, and the map goes on from there. The same when parts of the
-// run are indexed while it is still being appended (in slices, or each key as it comes).
+// run are indexed while it is still being appended (in slices, or each key as it comes), and
+// when the index's two halves are filled at once on two threads.
 TEST(CompactStringMapValues, AppendedRunIndexedAsAddedOneByOne) {
     auto arena = std::make_shared<TextArena>();
     std::vector<std::string> keys;
@@ -437,7 +439,13 @@ TEST(CompactStringMapValues, AppendedRunIndexedAsAddedOneByOne) {
         keys.push_back("Assets/Run/" + std::to_string(i * 7919 % 20000) + ".prefab");
     std::vector<TextArena::Ref> refs;
     for (const auto& key : keys) refs.push_back(arena->Store(key));
-    for (const bool ignoreCase : {false, true}) {
+    auto onTwoThreads = [](const auto& alongside, const auto& here) {
+        std::thread other(alongside);
+        here();
+        other.join();
+    };
+    for (const auto& [ignoreCase, split] :
+         std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}, {true, true}}) {
         // Where the run repeats a key (0 and past the end: nowhere); odd places repeat the key
         // indexed before the run, even ones a key appended earlier in it.
         for (const auto& [repeatAt, sliceEvery, slice] :
@@ -475,16 +483,22 @@ TEST(CompactStringMapValues, AppendedRunIndexedAsAddedOneByOne) {
                 if (sliceEvery && k % sliceEvery == 0) map.IndexSomeAppended(slice);
             }
             const size_t kept = repeatAt >= 1 && repeatAt < keys.size() ? repeatAt : keys.size();
+            auto index = [&] {
+                if (split)
+                    map.IndexAppended(onTwoThreads);
+                else
+                    map.IndexAppended();
+            };
             if (kept < keys.size()) {
                 try {
-                    map.IndexAppended();
+                    index();
                     ADD_FAILURE() << "no throw at " << repeatAt;
                 } catch (const std::invalid_argument& e) {
                     EXPECT_NE(std::string(e.what()).find("same key has already been added"),
                               std::string::npos);
                 }
             } else {
-                map.IndexAppended();
+                index();
             }
             ASSERT_EQ(map.size(), kept) << repeatAt;
             for (size_t k = 0; k < keys.size(); ++k)
@@ -494,6 +508,73 @@ TEST(CompactStringMapValues, AppendedRunIndexedAsAddedOneByOne) {
             EXPECT_TRUE(map.Contains("late"));
             EXPECT_TRUE(map.Contains(keys[0]));
             EXPECT_FALSE(seen.expired());
+        }
+    }
+}
+
+// Filled on two threads, the index's halves meet where keys whose first slot is the last of a
+// half probe on into the other half (and around the end): those keys are found, and a repeat
+// of one is refused at the same place with the same words as when the run is indexed alone.
+TEST(CompactStringMapValues, IndexHalvesMeetAtTheirEdges) {
+    constexpr size_t kKeys = 400;  // 1024 slots: the halves meet at 512
+    const uint32_t mask = static_cast<uint32_t>(IndexSlotsFor(kKeys) - 1);
+    ASSERT_EQ(mask, 1023u);
+    CompactStringMap<int> probe;
+    std::vector<std::string> keys;
+    std::vector<std::string> atEdges;
+    for (int i = 0; keys.size() + atEdges.size() < kKeys - 1; ++i) {
+        std::string key = "Assets/Edge/" + std::to_string(i) + ".prefab";
+        const uint32_t first = static_cast<uint32_t>(probe.HashOf(key)) & mask;
+        if ((first == 511 || first == 1023) && atEdges.size() < 12)
+            atEdges.push_back(std::move(key));
+        else if (keys.size() < kKeys - 13)
+            keys.push_back(std::move(key));
+    }
+    keys.insert(keys.end(), atEdges.begin(), atEdges.end());  // the last of each half already full
+    auto onTwoThreads = [](const auto& alongside, const auto& here) {
+        std::thread other(alongside);
+        here();
+        other.join();
+    };
+    // Indexes the keys (with a repeat of key `repeatOf` appended after the first `repeatAt`) and
+    // gives the size and the error's text.
+    auto run = [&](bool split, size_t repeatOf, size_t repeatAt) {
+        auto arena = std::make_shared<TextArena>();
+        CompactStringMap<int> map;
+        map.UseText(arena);
+        const auto value = map.AddValue(1);
+        map.Reserve(kKeys);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            map.AppendStored(arena->Store(keys[k]), static_cast<uint32_t>(keys[k].size()),
+                             map.HashOf(keys[k]), value);
+            if (k + 1 == repeatAt)
+                map.AppendStored(arena->Store(keys[repeatOf]), static_cast<uint32_t>(keys[repeatOf].size()),
+                                 map.HashOf(keys[repeatOf]), value);
+        }
+        std::string error;
+        try {
+            if (split)
+                map.IndexAppended(onTwoThreads);
+            else
+                map.IndexAppended();
+        } catch (const std::invalid_argument& e) {
+            error = e.what();
+        }
+        for (size_t k = 0; k < map.size(); ++k) EXPECT_TRUE(map.Contains(keys[k])) << k;
+        return std::pair(map.size(), error);
+    };
+    const size_t lastEdge = keys.size() - 1;
+    for (const auto& [repeatOf, repeatAt] : std::vector<std::pair<size_t, size_t>>{
+             {0, 0}, {lastEdge, keys.size()}, {lastEdge - 11, keys.size() - 3}, {5, keys.size() - 6}}) {
+        const auto alone = run(false, repeatOf, repeatAt);
+        EXPECT_EQ(run(true, repeatOf, repeatAt), alone) << repeatOf;
+        if (repeatAt == 0) {
+            EXPECT_EQ(alone.first, keys.size());
+            EXPECT_EQ(alone.second, "");
+        } else {
+            EXPECT_EQ(alone.first, repeatAt);
+            EXPECT_EQ(alone.second,
+                      "An item with the same key has already been added. Key: " + keys[repeatOf]);
         }
     }
 }

@@ -628,11 +628,19 @@ std::unique_ptr<BundleDatas> ReadSections(Engine::ByteReader& r, InflatingBody* 
         fault = std::current_exception();
     }
     if (body) body->SetIdle(nullptr);
-    // What is left of the index on the worker (its inflate is all but done: the paths were
-    // the last large section).
+    // What is left of the index, half of it on the worker (its inflate is all but done: the
+    // paths were the last large section).
     if (body) {
-        body->Hand([&o] { o->Names.IndexAppended(); });
-        body->TakeHanded();
+        o->Names.IndexAppended([body](const auto& alongside, const auto& here) {
+            body->Hand(alongside);
+            try {
+                here();
+            } catch (...) {
+                body->TakeHanded();  // the worker's half touches the map: let it end first
+                throw;
+            }
+            body->TakeHanded();
+        });
     } else {
         o->Names.IndexAppended();
     }

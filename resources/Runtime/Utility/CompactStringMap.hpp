@@ -271,6 +271,16 @@ public:
     // key an earlier entry holds, it and the entries after it are let go and Add's error is
     // thrown.
     void IndexAppended() {
+        IndexAppended([](const auto& alongside, const auto& here) {
+            alongside();
+            here();
+        });
+    }
+    // The same, the index's two halves filled at once: `split(alongside, here)` runs both
+    // (callables of no arguments that throw nothing) and returns when both have ended. They
+    // write apart; an entry whose probe would cross into the other half waits for the end.
+    template <class Split>
+    void IndexAppended(Split&& split) {
         const size_t all = m_appended.size();
         if (all == 0) return;
         const size_t first = m_entries.size() - all;
@@ -290,23 +300,17 @@ public:
         // order, so the first repeated key found there is the one Add would have refused.
         constexpr unsigned kRegionBits = 10;
         const unsigned shift = m_slots.size() > (size_t{1} << kRegionBits) ? kRegionBits : 0;
-        const size_t regions = (size_t{mask} >> shift) + 1;
-        std::vector<uint32_t> next(regions + 1, 0);
-        for (size_t i = indexed; i < all; ++i) ++next[((m_appended[i] & mask) >> shift) + 1];
-        for (size_t r = 1; r <= regions; ++r) next[r] += next[r - 1];
-        struct Pending {
-            uint32_t hash;
-            uint32_t pos;
-        };
-        const auto order = std::make_unique_for_overwrite<Pending[]>(n);
-        for (size_t i = indexed; i < all; ++i) {
-            const uint32_t hash = m_appended[i];
-            order[next[(hash & mask) >> shift]++] = Pending{hash, static_cast<uint32_t>(first + i)};
-        }
-        for (size_t k = 0; k < n; ++k) {
-            const auto [hash, pos] = order[k];
-            if (!IndexEntry(hash, pos, mask)) repeated = std::min<size_t>(repeated, pos);
-        }
+        const uint32_t regions = (mask >> shift) + 1;
+        const uint32_t middle = (regions / 2) << shift;
+        const Run run{first + indexed, n, mask, shift};
+        Half low{0, regions / 2, middle};
+        Half high{regions / 2, regions, 0};
+        split([&] { IndexHalf(run, high); }, [&] { IndexHalf(run, low); });
+        repeated = std::min({repeated, low.repeated, high.repeated});
+        // The few whose probe reached the other half, in each half's order.
+        for (const Half* half : {&low, &high})
+            for (const auto& [hash, pos] : half->crossing)
+                if (!IndexEntry(hash, pos, mask)) repeated = std::min<size_t>(repeated, pos);
         std::vector<uint32_t>().swap(m_appended);
         if (repeated != kNone) ForgetFrom(repeated);
     }
@@ -322,6 +326,62 @@ private:
     static constexpr size_t kMaxEntries = size_t{3} << 30;
 
     static size_t SlotsFor(size_t n) { return IndexSlotsFor(n); }
+
+    struct Pending {
+        uint32_t hash;
+        uint32_t pos;
+    };
+    // The appended entries still to index: `count` from `first`, the index's mask, and its
+    // regions' shift.
+    struct Run {
+        size_t first;
+        size_t count;
+        uint32_t mask;
+        unsigned shift;
+    };
+    // One half of the index: its regions, and where it ends (a probe that reaches `stop`
+    // leaves it).
+    struct Half {
+        uint32_t regionBegin;
+        uint32_t regionEnd;
+        uint32_t stop;
+        size_t repeated = kNone;
+        std::vector<Pending> crossing;
+    };
+    // Indexes the entries whose first slot is in the half, region by region.
+    void IndexHalf(const Run& run, Half& half) {
+        const uint32_t mask = run.mask;
+        const uint32_t regions = half.regionEnd - half.regionBegin;
+        const uint32_t* const hashes = m_appended.data() + (m_appended.size() - run.count);
+        auto regionOf = [&](uint32_t hash) { return ((hash & mask) >> run.shift) - half.regionBegin; };
+        std::vector<uint32_t> next(size_t{regions} + 1, 0);
+        for (size_t i = 0; i < run.count; ++i)
+            if (const uint32_t r = regionOf(hashes[i]); r < regions) ++next[r + 1];
+        for (uint32_t r = 1; r <= regions; ++r) next[r] += next[r - 1];
+        const size_t n = next[regions];
+        const auto order = std::make_unique_for_overwrite<Pending[]>(n);
+        for (size_t i = 0; i < run.count; ++i)
+            if (const uint32_t r = regionOf(hashes[i]); r < regions)
+                order[next[r]++] = Pending{hashes[i], static_cast<uint32_t>(run.first + i)};
+        for (const Pending* at = order.get(); at != order.get() + n; ++at) {
+            for (uint32_t i = at->hash & mask;; i = (i + 1) & mask) {
+                if (i == half.stop) {
+                    half.crossing.push_back(*at);
+                    break;
+                }
+                const uint32_t slot = m_slots[i];
+                if (slot == 0) {
+                    m_slots[i] = SlotOf(at->hash, at->pos, mask);
+                    break;
+                }
+                if (((slot ^ at->hash) & ~mask) == 0 &&
+                    SameKey(m_entries[(slot & mask) - 1], m_entries[at->pos])) {
+                    half.repeated = std::min<size_t>(half.repeated, at->pos);
+                    break;
+                }
+            }
+        }
+    }
 
     std::string_view KeyOf(const Entry& e) const { return m_text->View(e.key, e.length); }
     // Open addressing with linear probing over a power-of-two array filled to at most three
