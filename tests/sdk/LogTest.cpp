@@ -320,6 +320,12 @@ TEST(SdkLogScrubber, SecretShapes) {
         {"passwords=1 jwtx=2 my_jwt_x=3", "passwords=1 jwtx=2 my_jwt_x=3"},
         // Every name of a token, password, key or receipt, however it is written.
         {"token=abc", "token=***"},
+        {"sk=1 iap_info=2 secret_key=3 private_key=4 store_key=5 api_key=6 signing_key=7 user_id_num=8",
+         "sk=*** iap_info=*** secret_key=*** private_key=*** store_key=*** api_key=*** signing_key=*** "
+         "user_id_num=***"},
+        {"game_jwt=1 SigningKey=2 STOREKEY=3 ApiKey=4 PrivateKey=5 SecretKey=6 x_verification_code=7",
+         "game_jwt=*** SigningKey=*** STOREKEY=*** ApiKey=*** PrivateKey=*** SecretKey=*** "
+         "x_verification_code=***"},
         {R"({"purchaseToken":"pt","PaypalSecret":"ps","ClientKey":"ck","client_key":"k2"})",
          R"({"purchaseToken":"***","PaypalSecret":"***","ClientKey":"***","client_key":"***"})"},
         {R"({"iap_data":"{\"orderId\":\"GPA.1\"}","signature":"c2ln","receipt":"r"})",

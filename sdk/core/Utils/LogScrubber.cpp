@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 
 namespace Zel::Utils {
 namespace {
@@ -20,7 +21,39 @@ constexpr std::array<std::string_view, 11> kSecretEndings = {
 
 constexpr std::string_view kMask = "***";
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// The last two letters of every secret name and ending, as bits: most words end otherwise
+// and need no comparison with the lists.
+struct PairTable {
+    std::array<std::array<uint64_t, 2>, 128> rows{};
+    constexpr void Add(std::string_view word) {
+        const auto a = static_cast<unsigned char>(word[word.size() - 2]) & 127u;
+        const auto b = static_cast<unsigned char>(word[word.size() - 1]) & 127u;
+        rows[a][b / 64] |= uint64_t{1} << (b % 64);
+    }
+    constexpr bool Has(char first, char second) const {
+        const auto a = static_cast<unsigned char>(first), b = static_cast<unsigned char>(second);
+        return a < 128 && b < 128 && (rows[a][b / 64] >> (b % 64) & 1u) != 0;
+    }
+};
+
+constexpr PairTable kSecretPairs = [] {
+    PairTable table;
+    for (std::string_view name : kSecretNames) table.Add(name);
+    for (std::string_view ending : kSecretEndings) table.Add(ending);
+    return table;
+}();
+
+constexpr bool EndsLikeASecret(std::string_view lowered) {
+    return lowered.size() >= 2 && kSecretPairs.Has(lowered[lowered.size() - 2], lowered.back());
+}
+
+// ASCII only, as the C locale the process runs in classifies bytes; inline, as every byte
+// of every record and log line passes here.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 bool EqualsLower(std::string_view lowered, std::string_view name) { return lowered == name; }
 
@@ -45,7 +78,7 @@ bool StartsWithAt(std::string_view s, size_t at, std::string_view prefix) {
 bool StartsWithAtNoCase(std::string_view s, size_t at, std::string_view prefix) {
     if (s.size() - at < prefix.size()) return false;
     for (size_t k = 0; k < prefix.size(); ++k) {
-        if (std::tolower(static_cast<unsigned char>(s[at + k])) != prefix[k]) return false;
+        if (AsciiLower(s[at + k]) != prefix[k]) return false;
     }
     return true;
 }
@@ -126,9 +159,10 @@ bool LogScrubber::IsSecretName(std::string_view name) {
     if (name.size() < 2 || name.size() > kLongest) return false;
     char buffer[kLongest];
     for (size_t k = 0; k < name.size(); ++k) {
-        buffer[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[k])));
+        buffer[k] = AsciiLower(name[k]);
     }
     const std::string_view lowered(buffer, name.size());
+    if (!EndsLikeASecret(lowered)) return false;
     for (std::string_view ending : kSecretEndings) {
         if (lowered.ends_with(ending)) return true;
     }
@@ -187,8 +221,11 @@ std::string LogScrubber::Scrub(std::string_view s) {
             }
             continue;
         }
-        out.push_back(c);
-        ++i;
+        // Characters that start nothing, copied as one run.
+        size_t end = i + 1;
+        while (end < s.size() && !IsWordChar(s[end])) ++end;
+        out.append(s.substr(i, end - i));
+        i = end;
     }
     return out;
 }
