@@ -8,23 +8,26 @@
 namespace Engine::JsonText {
 
 void AppendString(std::string& out, std::string_view text) {
-    bool plain = true;
-    for (const unsigned char c : text)
-        if (c >= 0x80) {
-            plain = false;
-            break;
-        }
-    if (!plain && !Utf16::IsValidUtf8(text)) {
-        out +=
-            nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return;
-    }
+    const size_t start = out.size();
     out += '"';
     // Runs that need no escape go in whole.
+    bool checked = false;
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            if (c < 0x80 || checked) continue;
+            // One pass: text beyond ASCII is checked once, and an invalid one is written
+            // whole with replacement characters instead.
+            if (!Utf16::IsValidUtf8(text)) {
+                out.resize(start);
+                out += nlohmann::json(std::string(text))
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                return;
+            }
+            checked = true;
+            continue;
+        }
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
