@@ -327,6 +327,9 @@ private:
 
     static size_t SlotsFor(size_t n) { return IndexSlotsFor(n); }
 
+    enum class Placing { Placed, Repeated, Stopped };
+    // No slot index: a probe that may go round the whole index.
+    static constexpr uint32_t kNoStop = ~uint32_t{0};
     struct Pending {
         uint32_t hash;
         uint32_t pos;
@@ -364,21 +367,15 @@ private:
             if (const uint32_t r = regionOf(hashes[i]); r < regions)
                 order[next[r]++] = Pending{hashes[i], static_cast<uint32_t>(run.first + i)};
         for (const Pending* at = order.get(); at != order.get() + n; ++at) {
-            for (uint32_t i = at->hash & mask;; i = (i + 1) & mask) {
-                if (i == half.stop) {
-                    half.crossing.push_back(*at);
+            switch (Place(at->hash, at->pos, mask, half.stop)) {
+                case Placing::Placed:
                     break;
-                }
-                const uint32_t slot = m_slots[i];
-                if (slot == 0) {
-                    m_slots[i] = SlotOf(at->hash, at->pos, mask);
-                    break;
-                }
-                if (((slot ^ at->hash) & ~mask) == 0 &&
-                    SameKey(m_entries[(slot & mask) - 1], m_entries[at->pos])) {
+                case Placing::Repeated:
                     half.repeated = std::min<size_t>(half.repeated, at->pos);
                     break;
-                }
+                case Placing::Stopped:
+                    half.crossing.push_back(*at);
+                    break;
             }
         }
     }
@@ -407,14 +404,21 @@ private:
     size_t PositionOf(std::string_view key) const { return Look(key, HashOf(key)).pos; }
     // The entry at `pos` into the index; false (and no slot taken) when an equal key holds one.
     bool IndexEntry(uint32_t hash, size_t pos, uint32_t mask) {
+        return Place(hash, pos, mask, kNoStop) == Placing::Placed;
+    }
+    // Puts the entry's slot in the first free one from its hash on; a probe that reaches
+    // `stop` (the other half's first slot, while another thread fills that half) places
+    // nothing.
+    Placing Place(uint32_t hash, size_t pos, uint32_t mask, uint32_t stop) {
         for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+            if (i == stop) return Placing::Stopped;
             const uint32_t slot = m_slots[i];
             if (slot == 0) {
                 m_slots[i] = SlotOf(hash, pos, mask);
-                return true;
+                return Placing::Placed;
             }
             if (((slot ^ hash) & ~mask) == 0 && SameKey(m_entries[(slot & mask) - 1], m_entries[pos]))
-                return false;
+                return Placing::Repeated;
         }
     }
     bool SameKey(const Entry& a, const Entry& b) const {

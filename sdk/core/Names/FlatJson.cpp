@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Text/Hex.hpp"
 #include "engine/Text/Utf16.hpp"
 
 namespace Zel::FlatJson {
@@ -68,15 +69,8 @@ private:
         return Take('}');
     }
 
-    static int HexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     // A string's text from the opening quote on. A first pass finds its end: a text without
-    // escapes goes in whole, else it is decoded into room for the raw length.
+    // escapes goes in whole, else it is decoded.
     bool ReadString(std::string& out) {
         const size_t begin = ++m_pos;  // after '"'
         bool escaped = false;
@@ -96,52 +90,49 @@ private:
             out.append(m_text.data() + begin, end - begin);
             return true;
         }
-        const size_t base = out.size();
-        out.resize(base + (end - begin));
-        char* to = out.data() + base;
+        out.reserve(out.size() + (end - begin));
         for (size_t i = begin; i < end; ++i) {
             const char c = m_text[i];
             if (c != '\\') {
-                *to++ = c;
+                out += c;
                 continue;
             }
             switch (m_text[++i]) {
                 case '"':
-                    *to++ = '"';
+                    out += '"';
                     break;
                 case '\\':
-                    *to++ = '\\';
+                    out += '\\';
                     break;
                 case '/':
-                    *to++ = '/';
+                    out += '/';
                     break;
                 case 'b':
-                    *to++ = '\b';
+                    out += '\b';
                     break;
                 case 'f':
-                    *to++ = '\f';
+                    out += '\f';
                     break;
                 case 'n':
-                    *to++ = '\n';
+                    out += '\n';
                     break;
                 case 'r':
-                    *to++ = '\r';
+                    out += '\r';
                     break;
                 case 't':
-                    *to++ = '\t';
+                    out += '\t';
                     break;
                 case 'u': {
                     if (i + 4 >= end) return false;
-                    unsigned code = 0;
+                    char32_t code = 0;
                     for (size_t k = 1; k <= 4; ++k) {
-                        const int digit = HexDigit(m_text[i + k]);
+                        const int digit = Engine::Hex::Value(m_text[i + k]);
                         if (digit < 0) return false;
-                        code = code * 16 + static_cast<unsigned>(digit);
+                        code = code * 16 + static_cast<char32_t>(digit);
                     }
                     // Surrogate pairs are left to the full reader.
                     if (code >= 0xD800 && code <= 0xDFFF) return false;
-                    // At most 3 bytes for the 6 of the escape.
-                    to = PutUtf8(to, code);
+                    Engine::Utf16::AppendUtf8(out, code);
                     i += 4;
                     break;
                 }
@@ -149,22 +140,7 @@ private:
                     return false;
             }
         }
-        out.resize(static_cast<size_t>(to - out.data()));
         return true;
-    }
-
-    static char* PutUtf8(char* to, unsigned code) {
-        if (code < 0x80) {
-            *to++ = static_cast<char>(code);
-        } else if (code < 0x800) {
-            *to++ = static_cast<char>(0xC0 | (code >> 6));
-            *to++ = static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            *to++ = static_cast<char>(0xE0 | (code >> 12));
-            *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            *to++ = static_cast<char>(0x80 | (code & 0x3F));
-        }
-        return to;
     }
 
     std::string_view m_text;
