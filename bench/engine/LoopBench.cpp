@@ -1,6 +1,10 @@
 // Per-frame cost of the engine loop with 10,000 updating components and 10,000 task
-// continuations resumed each frame, against a plain loop over a vector of function
-// pointers making the same number of calls. The "ratio" counter is loop / reference;
+// continuations resumed each frame, against two plain loops timed in the same blocks:
+//   - "ratio": a vector of function pointers making the same number of calls (no objects,
+//     nothing re-queued);
+//   - "ratio_vs_by_hand": the same work written by hand: a virtual Update() on each of 10,000
+//     heap objects, then 10,000 heap continuations, each called through its own function
+//     pointer, counting and putting itself on the next frame's list (lists keep their room).
 // "allocs/frame" counts the loop's steady-state allocations (none: the wait lists keep their
 // room from frame to frame).
 #include <benchmark/benchmark.h>
@@ -59,6 +63,58 @@ double NowNs() {
     return (NowNs() - start) / passes;
 }
 
+// The frame's work without the engine: objects updated through their vtable, then
+// continuations resumed from this frame's list and queued on the next one's.
+class HandObject {
+public:
+    virtual ~HandObject() = default;
+    virtual void Update() = 0;
+};
+class HandTicker final : public HandObject {
+    void Update() override { ++g_sink; }
+};
+struct HandContinuation;
+struct HandLists {
+    std::vector<HandContinuation*> now, next;
+};
+struct HandContinuation {
+    void (*resume)(HandContinuation*, HandLists&);
+};
+[[gnu::noinline]] void HandResume(HandContinuation* self, HandLists& lists) {
+    ++g_sink;
+    lists.next.push_back(self);
+}
+
+class ByHand {
+public:
+    ByHand() {
+        for (int i = 0; i < kComponents; ++i) m_objects.push_back(std::make_unique<HandTicker>());
+        for (int i = 0; i < kTasks; ++i)
+            m_continuations.push_back(std::make_unique<HandContinuation>(&HandResume));
+        m_lists.now.reserve(kTasks);
+        m_lists.next.reserve(kTasks);
+        for (auto& c : m_continuations) m_lists.next.push_back(c.get());
+    }
+    // Nanoseconds of one frame's work.
+    [[gnu::noinline, gnu::optimize("align-loops=32")]] double PassNs(int passes) {
+        const double start = NowNs();
+        for (int p = 0; p < passes; ++p) {
+            for (auto& object : m_objects) object->Update();
+            std::swap(m_lists.now, m_lists.next);
+            m_lists.next.clear();
+            for (HandContinuation* c : m_lists.now) c->resume(c, m_lists);
+            benchmark::ClobberMemory();
+        }
+        return (NowNs() - start) / passes;
+    }
+    bool AllQueued() const { return m_lists.next.size() == static_cast<size_t>(kTasks); }
+
+private:
+    std::vector<std::unique_ptr<HandObject>> m_objects;
+    std::vector<std::unique_ptr<HandContinuation>> m_continuations;
+    HandLists m_lists;
+};
+
 void BM_LoopFrame(benchmark::State& state) {
     Engine::Log::SetConsole(false);
     {
@@ -66,15 +122,17 @@ void BM_LoopFrame(benchmark::State& state) {
         auto root = Engine::SceneObject::Create("root");
         for (int i = 0; i < kComponents; ++i) root->AddComponent<Ticker>();
         for (int i = 0; i < kTasks; ++i) EveryFrame().Forget();
-        loop.Step(0.016);     // Start() runs once, outside the measurement
+        loop.Step(0.016);  // Start() runs once, outside the measurement
+        ByHand byHand;
         ReferencePassNs(10);  // warm-up
+        byHand.PassNs(10);
         // Frames and reference passes alternate in blocks of kBlock, so that both see the
         // same load; the ratio is the median of the blocks' ratios.
         constexpr int kBlock = 20;
         long long frames = 0;
         long long allocations = 0;
         double blockStart = 0;
-        std::vector<double> ratios, frameTimes, refTimes;
+        std::vector<double> ratios, frameTimes, refTimes, handRatios, handTimes;
         for (auto _ : state) {
             if (frames % kBlock == 0) blockStart = NowNs();
             const long long allocationsBefore = QvnBench::g_allocations.load();
@@ -84,9 +142,12 @@ void BM_LoopFrame(benchmark::State& state) {
             if (frames % kBlock == 0) {
                 const double frameNs = (NowNs() - blockStart) / kBlock;
                 const double refNs = ReferencePassNs(kBlock);
+                const double handNs = byHand.PassNs(kBlock);
                 frameTimes.push_back(frameNs);
                 refTimes.push_back(refNs);
+                handTimes.push_back(handNs);
                 ratios.push_back(frameNs / refNs);
+                handRatios.push_back(frameNs / handNs);
             }
         }
         auto median = [](std::vector<double> v) {
@@ -96,8 +157,11 @@ void BM_LoopFrame(benchmark::State& state) {
         state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
         state.counters["frame_us"] = median(frameTimes) / 1000.0;
         state.counters["reference_us"] = median(refTimes) / 1000.0;
+        state.counters["by_hand_us"] = median(handTimes) / 1000.0;
         state.counters["ratio"] = median(ratios);
+        state.counters["ratio_vs_by_hand"] = median(handRatios);
         state.counters["blocks"] = static_cast<double>(ratios.size());
+        if (!byHand.AllQueued()) state.SkipWithError("the hand-written continuations were not all queued");
     }
     Engine::Log::SetConsole(true);
     benchmark::DoNotOptimize(g_sink);
