@@ -585,11 +585,13 @@ void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
     });
 }
 
+void UploadLogUtil::WaitForStoreJobs() {
+    std::unique_lock lock(g_pendingMutex);
+    g_pendingDone.wait(lock, [] { return g_pendingStoreJobs == 0; });
+}
+
 std::vector<UploadLogUtil::BatchRecord> UploadLogUtil::StoredBatchLogs() {
-    {
-        std::unique_lock lock(g_pendingMutex);
-        g_pendingDone.wait(lock, [] { return g_pendingStoreJobs == 0; });
-    }
+    WaitForStoreJobs();
     std::lock_guard lock(m_storeMutex);
     LoadLocked();
     std::vector<BatchRecord> out;

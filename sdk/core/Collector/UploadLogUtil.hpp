@@ -128,6 +128,8 @@ public:
     void UploadBatchLog();
     // The stored records (tests and diagnostics); waits for pending store work.
     std::vector<BatchRecord> StoredBatchLogs();
+    // Waits until every store job queued before the call has run (benchmarks).
+    static void WaitForStoreJobs();
     bool BatchUploadRunning() const { return m_uploading.load(); }
     // The store is two files: a snapshot at GlobalUtil::sLogInfoPath() (the whole list as an
     // object graph, BatchLogGraph, written with CommonUtil::SerializeObject) and a journal
