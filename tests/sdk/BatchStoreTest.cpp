@@ -329,6 +329,34 @@ TEST(BatchStore, ARecordNamingAFieldTwiceFoldsAsTheGraphHoldsIt) {
     util.ResetBatchLogForTests();
 }
 
+// Texts that JSON escapes come back from the journal as they were saved (text that is not
+// UTF-8 as replacement characters, as the JSON writer gives it).
+TEST(BatchStore, EscapedTextsReadBackFromTheJournal) {
+    ZelTest::SdkScope scope;
+    std::filesystem::create_directories(scope.Data());
+    const std::pair<std::string, std::string> cases[] = {
+        {"quote \" and \\ backslash", "quote \" and \\ backslash"},
+        {"lines\nand\ttabs\x01\x1f", "lines\nand\ttabs\x01\x1f"},
+        {"é 日本 😀", "é 日本 😀"},
+        {"cut \xff\xfe here", "cut \xEF\xBF\xBD\xEF\xBF\xBD here"},
+        {"", ""},
+    };
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    util.IsEnableBatchLog = true;
+    std::vector<std::string> expected;
+    for (const auto& [saved, read] : cases) {
+        util.SaveBatchLog("a", saved, "default");
+        expected.push_back(read);
+    }
+    (void)util.StoredBatchLogs();
+    EXPECT_GT(std::filesystem::file_size(UploadLogUtil::JournalPath()), 0u) << "not folded yet";
+    util.ResetBatchLogForTests();  // replays the journal
+    EXPECT_EQ(Field(util.StoredBatchLogs(), "message"), expected);
+    util.IsEnableBatchLog = false;
+    util.ResetBatchLogForTests();
+}
+
 // A store in the object-graph format is read with every record and field (pairs of one
 // timestamp included); the store's own crash leftovers go at first open.
 TEST(BatchStore, AGraphStoreReadsBackWholeAndLeftoversSwept) {

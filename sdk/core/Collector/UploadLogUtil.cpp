@@ -397,7 +397,12 @@ void UploadLogUtil::CompactLocked() {
     std::vector<const BatchLogFields*> records;
     records.reserve(m_entries.size());
     for (const auto& entry : m_entries) records.push_back(&entry.record);
-    auto direct = BatchLogGraphBytes(records);
+    std::optional<std::vector<uint8_t>> direct;
+    try {
+        direct = BatchLogGraphBytes(records);
+    } catch (const std::exception&) {
+        // Out of memory, say: the generic writer below tries again and reports its failure.
+    }
     AtPoint(StorePoint::SnapshotStarting);
     Engine::AtomicWriteOptions options;
     options.mode = 0600;
