@@ -5,7 +5,9 @@
 // time, a clock reading, left out); and 500 or 2,000 batch-log adds, each durable when its store job ends (a
 // journal line and a sync; the journal folded into the snapshot now and then), against
 // appending the same records to a file with a sync each, the two alternating in chunks of
-// 100. Counters: ours_ns / ref_ns per record, ratio; for the batch log also ours_bytes /
+// 100 (ours timed until its store jobs have run; the records the floor writes are copied
+// out of the store after that); the store read back from its files equals the floor's
+// lines. Counters: ours_ns / ref_ns per record, ratio; for the batch log also ours_bytes /
 // ref_bytes written per add (the process's write(2) bytes, /proc/self/io wchar), which
 // stays flat as the store grows.
 
@@ -181,9 +183,12 @@ void BM_BatchLogAdds(benchmark::State& state) {
             auto t0 = ZelBench::Clock::now();
             for (int i = at; i < std::min(kAdds, at + kChunk); ++i)
                 util.SaveBatchLog("sdk_login", "message " + std::to_string(i), "default");
-            const auto records = util.StoredBatchLogs();  // every add of the chunk durable
+            Zel::UploadLogUtil::WaitForStoreJobs();  // every add of the chunk durable
             auto t1 = ZelBench::Clock::now();
             const double w1 = WrittenBytes();
+            // The floor's input, copied out of the store after ours is timed.
+            const auto records = util.StoredBatchLogs();
+            auto t1c = ZelBench::Clock::now();
             for (size_t i = stored; i < records.size(); ++i) {
                 nlohmann::ordered_json object;
                 for (const auto& [name, value] : records[i]) object[name] = value;
@@ -195,12 +200,29 @@ void BM_BatchLogAdds(benchmark::State& state) {
             const double w2 = WrittenBytes();
             stored = records.size();
             oursNs += ZelBench::Ns(t1 - t0);
-            refNs += ZelBench::Ns(t2 - t1);
+            refNs += ZelBench::Ns(t2 - t1c);
             oursBytes += w1 - w0;
             refBytes += w2 - w1;
         }
         ::close(fd);
         if (stored != static_cast<size_t>(kAdds)) state.SkipWithError("records lost");
+        state.PauseTiming();
+        // Both sides' files hold the same records: the store read again from its files, as a
+        // new start reads it, against the floor's lines.
+        util.ResetBatchLogForTests();
+        const auto reread = util.StoredBatchLogs();
+        std::ifstream refLines(dir / "ref.log");
+        size_t at = 0;
+        for (std::string line; std::getline(refLines, line); ++at) {
+            Zel::UploadLogUtil::BatchRecord fields;
+            const auto object = nlohmann::ordered_json::parse(line);
+            for (const auto& [name, value] : object.items())
+                fields.emplace_back(name, value.get<std::string>());
+            if (at >= reread.size() || fields != reread[at]) break;
+        }
+        if (at != static_cast<size_t>(kAdds) || reread.size() != at)
+            state.SkipWithError("the floor's lines are not the stored records");
+        state.ResumeTiming();
     }
     util.IsEnableBatchLog = false;
     const double adds = static_cast<double>(state.iterations()) * kAdds;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SdkTestSupport.hpp"
+#include "core/Runtime/Utils/DataFormatter.hpp"
 #include "engine/Application.hpp"
 #include "engine/File/AtomicFile.hpp"
 #include "sdk/core/Collector/BatchLogGraph.hpp"
@@ -211,16 +212,17 @@ TEST(BatchStore, ManyAddsFoldTheJournalAndReadBackInOrder) {
     util.IsEnableBatchLog = true;
     const std::string body(300, 'x');
     std::vector<std::string> expected;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         expected.push_back("a" + std::to_string(i));
-        util.SaveBatchLog(expected.back(), body, "default");
+        util.SaveBatchLog(expected.back(), body + std::to_string(i), "default");
     }
     EXPECT_EQ(Actions(util.StoredBatchLogs()), expected);
     const std::filesystem::path snapshot = Zel::Utils::GlobalUtil::sLogInfoPath();
     const std::filesystem::path journal = UploadLogUtil::JournalPath();
     EXPECT_FALSE(UploadLogUtil::ReadStore(QvnTest::ReadFile(snapshot))) << "no JSON store";
     EXPECT_GT(StoredActions().size(), 100u) << "folded at least once, as an object graph";
-    EXPECT_LT(std::filesystem::file_size(journal), std::filesystem::file_size(snapshot) + 4096);
+    EXPECT_LT(std::filesystem::file_size(journal), 2 * std::filesystem::file_size(snapshot) + 4096)
+        << "folded once twice the snapshot";
     for (const auto& file : {snapshot, journal})
         EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
@@ -263,6 +265,94 @@ TEST(BatchStore, RecordsOfOneMillisecondEachKeepTheirOwnTimestamp) {
     ASSERT_EQ(stamps.size(), 3u);
     EXPECT_LT(std::stoll(stamps[0]), std::stoll(stamps[1]));
     EXPECT_LT(std::stoll(stamps[1]), std::stoll(stamps[2]));
+    util.IsEnableBatchLog = false;
+    util.ResetBatchLogForTests();
+}
+
+// The snapshot written straight from the records is the generic object-graph writer's, byte
+// for byte: texts shared within and across records, empty records and texts, lengths past
+// one length byte, text beyond ASCII; a record naming a field twice is left to the generic path.
+TEST(BatchStore, TheSnapshotIsTheObjectGraphWritersBytes) {
+    using Fields = Zel::BatchLogFields;
+    const std::string longText(300, 'L');
+    std::vector<Fields> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({{"trace_id", "t"},
+                        {"action", "a" + std::to_string(i % 7)},
+                        {"timestamp", std::to_string(1000 + i)},
+                        {"message", i % 3 ? "m" : longText + std::to_string(i)}});
+    struct Case {
+        const char* what;
+        std::vector<Fields> records;
+    };
+    const Case cases[] = {
+        {"no record", {}},
+        {"one empty record", {{}}},
+        {"empty records around full ones", {{}, {{"a", "1"}}, {}, {{"a", "1"}, {"b", ""}}, {}}},
+        {"a value equal to a name", {{{"action", "action"}, {"x", "action"}}, {{"action", "x"}}}},
+        {"text beyond ASCII and a long text", {{{"message", "é & \"q\" 日本"}, {"long", longText}}}},
+        {"many records", many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zel::BatchLogGraph graph;
+        std::vector<const Fields*> pointers;
+        for (const Fields& fields : c.records) {
+            pointers.push_back(&fields);
+            Zel::BatchLogRecord item;
+            for (const auto& [name, value] : fields) item.InsertOrAssign(name, value);
+            graph.Items.push_back(std::move(item));
+        }
+        const auto direct = Zel::BatchLogGraphBytes(pointers);
+        ASSERT_TRUE(direct);
+        EXPECT_EQ(*direct, Qvn::DataFormatter::ToBytes(graph));
+    }
+    const Fields twice = {{"a", "1"}, {"b", "2"}, {"a", "3"}};
+    const Fields* one[] = {&twice};
+    EXPECT_FALSE(Zel::BatchLogGraphBytes(one));
+}
+
+// A record naming a field twice (an earlier store may hold one) is folded as the generic
+// writer does: the first place, the last value.
+TEST(BatchStore, ARecordNamingAFieldTwiceFoldsAsTheGraphHoldsIt) {
+    ZelTest::SdkScope scope;
+    std::filesystem::create_directories(scope.Data());
+    QvnTest::WriteFile(Zel::Utils::GlobalUtil::sLogInfoPath(),
+                       R"({"next_id":2,"records":[{"id":1,"record":[["action","a"],["timestamp","5"],)"
+                       R"(["action","b"]]}]})");
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    (void)util.StoredBatchLogs();  // the first open moves the store into the graph
+    util.ResetBatchLogForTests();
+    EXPECT_EQ(util.StoredBatchLogs(),
+              (std::vector<UploadLogUtil::BatchRecord>{{{"action", "b"}, {"timestamp", "5"}}}));
+    util.ResetBatchLogForTests();
+}
+
+// Texts that JSON escapes come back from the journal as they were saved (text that is not
+// UTF-8 as replacement characters, as the JSON writer gives it).
+TEST(BatchStore, EscapedTextsReadBackFromTheJournal) {
+    ZelTest::SdkScope scope;
+    std::filesystem::create_directories(scope.Data());
+    const std::pair<std::string, std::string> cases[] = {
+        {"quote \" and \\ backslash", "quote \" and \\ backslash"},
+        {"lines\nand\ttabs\x01\x1f", "lines\nand\ttabs\x01\x1f"},
+        {"é 日本 😀", "é 日本 😀"},
+        {"cut \xff\xfe here", "cut \xEF\xBF\xBD\xEF\xBF\xBD here"},
+        {"", ""},
+    };
+    auto& util = UploadLogUtil::Instance();
+    util.ResetBatchLogForTests();
+    util.IsEnableBatchLog = true;
+    std::vector<std::string> expected;
+    for (const auto& [saved, read] : cases) {
+        util.SaveBatchLog("a", saved, "default");
+        expected.push_back(read);
+    }
+    (void)util.StoredBatchLogs();
+    EXPECT_GT(std::filesystem::file_size(UploadLogUtil::JournalPath()), 0u) << "not folded yet";
+    util.ResetBatchLogForTests();  // replays the journal
+    EXPECT_EQ(Field(util.StoredBatchLogs(), "message"), expected);
     util.IsEnableBatchLog = false;
     util.ResetBatchLogForTests();
 }

@@ -19,6 +19,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/JsonDepth.hpp"
+#include "engine/Text/JsonText.hpp"
 #include "engine/Text/StrictNumber.hpp"
 #include "engine/ThreadPool.hpp"
 #include "sdk/core/Collector/BatchLogGraph.hpp"
@@ -62,9 +63,11 @@ std::string SnapshotName(std::span<const uint8_t> bytes) {
     return text;
 }
 
-// The journal is folded into a new snapshot once it holds this many bytes and at least as
-// many as the snapshot: every byte is written a bounded number of times.
-constexpr uint64_t kMinJournalBytesToFold = 64 * 1024;
+// The journal is folded into a new snapshot once it holds this many bytes and twice as many
+// as the snapshot: a fold rewrites the whole list, so each journal byte costs at most half a
+// snapshot byte more, and a start replays at most twice the snapshot.
+constexpr uint64_t kMinJournalBytesToFold = 256 * 1024;
+constexpr uint64_t kJournalToSnapshotFold = 2;
 
 std::mutex g_pendingMutex;
 std::condition_variable g_pendingDone;
@@ -110,11 +113,20 @@ std::string Dump(const nlohmann::ordered_json& doc) {
     return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A journal line adding a record: {"record": [[name, value], ...]}.
-nlohmann::ordered_json RecordLine(const UploadLogUtil::BatchRecord& record) {
-    nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
-    for (const auto& [name, value] : record) pairs.push_back({name, value});
-    return {{"record", std::move(pairs)}};
+// A journal line adding a record: {"record": [[name, value], ...]}, the bytes Dump gives,
+// written directly: one line per add, no document.
+std::string RecordLine(const UploadLogUtil::BatchRecord& record) {
+    std::string line = "{\"record\":[";
+    for (const auto& [name, value] : record) {
+        if (line.back() != '[') line += ',';
+        line += '[';
+        Engine::JsonText::AppendString(line, name);
+        line += ',';
+        Engine::JsonText::AppendString(line, value);
+        line += ']';
+    }
+    line += "]}\n";
+    return line;
 }
 
 // [[name, value], ...]; none when it is not that.
@@ -377,22 +389,44 @@ void UploadLogUtil::AppendLocked(std::string lines) {
     }
     AtPoint(StorePoint::AppendSynced);
     m_journalBytes += lines.size();
-    if (m_journalBytes >= std::max(kMinJournalBytesToFold, m_snapshotBytes)) CompactLocked();
+    if (m_journalBytes >= std::max(kMinJournalBytesToFold, kJournalToSnapshotFold * m_snapshotBytes))
+        CompactLocked();
 }
 
 void UploadLogUtil::CompactLocked() {
-    BatchLogGraph graph;
-    for (const auto& entry : m_entries) {
-        BatchLogRecord item;
-        for (const auto& [name, value] : entry.record) item.InsertOrAssign(name, value);
-        graph.Items.push_back(std::move(item));
+    std::vector<const BatchLogFields*> records;
+    records.reserve(m_entries.size());
+    for (const auto& entry : m_entries) records.push_back(&entry.record);
+    std::optional<std::vector<uint8_t>> direct;
+    try {
+        direct = BatchLogGraphBytes(records);
+    } catch (const std::exception&) {
+        // Out of memory, say: the generic writer below tries again and reports its failure.
     }
     AtPoint(StorePoint::SnapshotStarting);
     Engine::AtomicWriteOptions options;
     options.mode = 0600;
-    // On failure (logged there) the journal still holds what the old snapshot lacks.
+    // On failure (logged) the journal still holds what the old snapshot lacks.
     std::vector<uint8_t> bytes;
-    if (!Utils::CommonUtil::SerializeObject(&graph, StorePath(), options, &bytes)) return;
+    if (direct) {
+        bytes = std::move(*direct);
+        const std::string error = Engine::WriteFileAtomic(
+            StorePath(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            options);
+        if (!error.empty()) {
+            if (auto* log = Utils::LogUtil::I())
+                log->LogError("Exception serialize object into path. " + error + " path=" + StorePath());
+            return;
+        }
+    } else {
+        BatchLogGraph graph;
+        for (const auto& entry : m_entries) {
+            BatchLogRecord item;
+            for (const auto& [name, value] : entry.record) item.InsertOrAssign(name, value);
+            graph.Items.push_back(std::move(item));
+        }
+        if (!Utils::CommonUtil::SerializeObject(&graph, StorePath(), options, &bytes)) return;
+    }
     m_snapshotBytes = bytes.size();
     m_snapshotName = SnapshotName(bytes);
     AtPoint(StorePoint::SnapshotRenamed);
@@ -441,12 +475,11 @@ void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& m
         if (action == "cp_init_and_login_callback")
             record.emplace_back("device_info", Utils::GlobalUtil::sDeviceInfo.Get());
         Utils::LogScrubber::ScrubFields(record);
-        RunOnWorker([this, record = std::move(record)] {
+        RunOnWorker([this, stamped = std::move(record)]() mutable {
             std::lock_guard lock(m_storeMutex);
             LoadLocked();
             // The timestamp names the record: one saved in the same millisecond as the
             // newest gets the next free one.
-            BatchRecord stamped = record;
             for (auto& [name, value] : stamped) {
                 if (name != "timestamp") continue;
                 const int64_t taken = Engine::ParseStrictInt64(value).value_or(0);
@@ -454,7 +487,7 @@ void UploadLogUtil::SaveBatchLog(const std::string& action, const std::string& m
                 value = std::to_string(m_lastTimestamp);
             }
             const uint64_t id = m_nextId++;
-            std::string lines = Dump(RecordLine(stamped)) + "\n";
+            std::string lines = RecordLine(stamped);
             m_entries.push_back({id, std::move(stamped), false});
             const size_t cap = static_cast<size_t>(SdkSettings::Current().batchLogMaxRecords);
             if (m_entries.size() > cap) {
@@ -557,11 +590,13 @@ void UploadLogUtil::Finished(const std::vector<uint64_t>& ids, bool success) {
     });
 }
 
+void UploadLogUtil::WaitForStoreJobs() {
+    std::unique_lock lock(g_pendingMutex);
+    g_pendingDone.wait(lock, [] { return g_pendingStoreJobs == 0; });
+}
+
 std::vector<UploadLogUtil::BatchRecord> UploadLogUtil::StoredBatchLogs() {
-    {
-        std::unique_lock lock(g_pendingMutex);
-        g_pendingDone.wait(lock, [] { return g_pendingStoreJobs == 0; });
-    }
+    WaitForStoreJobs();
     std::lock_guard lock(m_storeMutex);
     LoadLocked();
     std::vector<BatchRecord> out;

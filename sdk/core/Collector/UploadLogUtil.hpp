@@ -128,12 +128,14 @@ public:
     void UploadBatchLog();
     // The stored records (tests and diagnostics); waits for pending store work.
     std::vector<BatchRecord> StoredBatchLogs();
+    // Waits until no store job is pending (benchmarks).
+    static void WaitForStoreJobs();
     bool BatchUploadRunning() const { return m_uploading.load(); }
     // The store is two files: a snapshot at GlobalUtil::sLogInfoPath() (the whole list as an
     // object graph, BatchLogGraph, written with CommonUtil::SerializeObject) and a journal
     // beside it, one JSON line each: the name of the snapshot it follows, then added records
-    // and removed timestamps. The journal is folded into a new snapshot when it outgrows the
-    // snapshot, and at the first open of a process.
+    // and removed timestamps. The journal is folded into a new snapshot when it has grown to
+    // twice the snapshot (and 256 KB), and at the first open of a process.
     static std::string JournalPath();
     // The JSON store of earlier releases (read at the first open and moved into the graph):
     // none when it is not a whole store.
