@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <climits>
+#include <cstdlib>
 #include <thread>
 
 namespace QvnTest {
@@ -16,7 +17,11 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-std::string BackendProcess::Binary() { return QVN_BACKEND_BIN; }
+// QVN_BACKEND_BIN in the environment names another build (a benchmark's old side).
+std::string BackendProcess::Binary() {
+    const char* other = std::getenv("QVN_BACKEND_BIN");
+    return other && *other ? other : QVN_BACKEND_BIN;
+}
 
 bool BackendProcess::Start(const std::filesystem::path& dir, const BackendOptions& options,
                            std::string* error) {
