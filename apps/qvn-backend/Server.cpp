@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -280,16 +279,6 @@ struct Server::Impl {
         if (ec) throw boost::system::system_error(ec);
     }
 
-    // The head and the body in one gather write: the body is not copied behind the head.
-    template <typename Stream>
-    asio::awaitable<void> WriteAnswer(Stream& stream, const Response& response, bool keepAlive) {
-        const std::string head = HeadText(response, response.body.size(), keepAlive);
-        const std::array<asio::const_buffer, 2> parts = {asio::buffer(head), asio::buffer(response.body)};
-        boost::system::error_code ec;
-        co_await asio::async_write(stream, parts, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) throw boost::system::system_error(ec);
-    }
-
     // Logs a request and resumes once its row is in the file; throws what failed the write.
     asio::awaitable<void> Log(LogGroup& group, LoggedRequest row) {
         auto executor = co_await asio::this_coro::executor;
@@ -442,7 +431,7 @@ struct Server::Impl {
                     co_await Write(stream, response.body.substr(at, 16));
                 }
             } else {
-                co_await WriteAnswer(stream, response, keepAlive);
+                co_await Write(stream, HeadText(response, response.body.size(), keepAlive) + response.body);
             }
             if (!keepAlive) break;
         }
