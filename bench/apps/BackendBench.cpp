@@ -201,6 +201,7 @@ private:
 struct Peers {
     TempDir dir{"qvn-backend-bench"};
     BackendProcess backend;
+    std::unique_ptr<BackendProcess> other;  // QVN_BACKEND_OTHER: another build, a fourth side of the HTTP row
     NginxServer nginx;
     std::unique_ptr<BareBeast> bare;
     std::unique_ptr<BareBeast> bareLogged;  // a log row committed before each answer
@@ -213,6 +214,18 @@ struct Peers {
         options.seed = DemoSeed();
         options.testRoutes = false;
         if (!backend.Start(dir.Path() / "backend", options, &error)) return;
+        if (const char* binary = std::getenv("QVN_BACKEND_OTHER"); binary && *binary) {
+            options.binary = binary;
+            other = std::make_unique<BackendProcess>();
+            if (!other->Start(dir.Path() / "other", options, &error)) return;
+            // The same answer but for the ports each process hands out.
+            const auto mine = HttpCall("GET", backend.HttpUrl() + kQuery),
+                       theirs = HttpCall("GET", other->HttpUrl() + kQuery);
+            if (theirs.status != 200 || theirs.body.size() != mine.body.size()) {
+                error = "the other back end answers otherwise: " + theirs.body;
+                return;
+            }
+        }
         // The same answer as a static file.
         auto answer = HttpCall("GET", backend.HttpUrl() + kQuery);
         if (answer.status != 200) {
@@ -289,9 +302,9 @@ enum class Peer { Backend, Nginx, Beast };
 // GETs: a calm or busy moment of the shared machine falls on all of them alike. Rates are of
 // the summed rounds; the spread of the per-round ratios is printed beside them.
 struct Rounds {
-    double seconds[3] = {0, 0, 0};  // back end, Beast, Beast committing a log row
-    int64_t answers[3] = {0, 0, 0};
-    std::vector<double> ratios, loggedRatios;  // back end / Beast, back end / logged Beast
+    double seconds[4] = {0, 0, 0, 0};  // back end, Beast, Beast committing a log row, the other back end
+    int64_t answers[4] = {0, 0, 0, 0};
+    std::vector<double> ratios, loggedRatios, otherRatios;  // back end / Beast, / logged Beast; other / Beast
 };
 
 void Run(benchmark::State& state, const std::string& name, bool tls, Peer peer,
@@ -344,15 +357,17 @@ void BM_BackendHttp(benchmark::State& state) {
     Peers& peers = *ready;
     const bool smoke = std::getenv("QVN_BENCH_SMOKE") != nullptr;
     const int perClient = smoke ? 20 : 500, rounds = smoke ? 1 : 9;
-    const std::string urls[3] = {peers.backend.HttpUrl() + kQuery, peers.bare->HttpUrl() + kQuery,
-                                 peers.bareLogged->HttpUrl() + kQuery};
+    std::vector<std::string> urls = {peers.backend.HttpUrl() + kQuery, peers.bare->HttpUrl() + kQuery,
+                                     peers.bareLogged->HttpUrl() + kQuery};
+    if (peers.other) urls.push_back(peers.other->HttpUrl() + kQuery);
+    const int sides = int(urls.size());
     Rounds total;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            double rate[3];
+            double rate[4];
             // The side that goes first turns with the round.
-            for (int turn = 0; turn < 3; ++turn) {
-                const int side = (round + turn) % 3;
+            for (int turn = 0; turn < sides; ++turn) {
+                const int side = (round + turn) % sides;
                 auto start = std::chrono::steady_clock::now();
                 const int64_t ok = Hammer(urls[side], {}, perClient);
                 const double seconds =
@@ -363,11 +378,21 @@ void BM_BackendHttp(benchmark::State& state) {
             }
             total.ratios.push_back(rate[0] / rate[1]);
             total.loggedRatios.push_back(rate[0] / rate[2]);
+            if (peers.other) total.otherRatios.push_back(rate[3] / rate[1]);
         }
     }
     const int64_t expected = int64_t(state.iterations()) * rounds * kClients * perClient;
-    for (int64_t answers : total.answers)
-        if (answers != expected) state.SkipWithError("some requests failed");
+    for (int side = 0; side < sides; ++side)
+        if (total.answers[side] != expected) state.SkipWithError("some requests failed");
+    if (peers.other) {
+        const double other = double(total.answers[3]) / total.seconds[3];
+        state.counters["other_ratio_vs_beast"] = other / (double(total.answers[1]) / total.seconds[1]);
+        std::printf(
+            "http: the other back end (QVN_BACKEND_OTHER) %.0f answers/s, ratio to bare Beast %.2f "
+            "(rounds: %s), this one / the other %.2f\n",
+            other, state.counters["other_ratio_vs_beast"].value, MinMedianMax(total.otherRatios).c_str(),
+            (double(total.answers[0]) / total.seconds[0]) / other);
+    }
     const double backend = double(total.answers[0]) / total.seconds[0];
     peers.rates["backend http"] = backend;
     peers.rates["beast http"] = double(total.answers[1]) / total.seconds[1];
