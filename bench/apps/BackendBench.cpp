@@ -298,9 +298,9 @@ int64_t Hammer(const std::string& url, const std::filesystem::path& ca, int perC
 
 enum class Peer { Backend, Nginx, Beast };
 
-// The HTTP row's three sides in turn, round by round, each round the same 8 x `perClient`
-// GETs: a calm or busy moment of the shared machine falls on all of them alike. Rates are of
-// the summed rounds; the spread of the per-round ratios is printed beside them.
+// The HTTP row's sides (and another build's, when given) in turn, round by round, each round the same 8 x
+// `perClient` GETs: a calm or busy moment of the shared machine falls on all of them alike. Rates are of the
+// summed rounds; the spread of the per-round ratios is printed beside them.
 struct Rounds {
     double seconds[4] = {0, 0, 0, 0};  // back end, Beast, Beast committing a log row, the other back end
     int64_t answers[4] = {0, 0, 0, 0};
