@@ -7,7 +7,8 @@
 //     request and writing the same answer bytes, kept alive), the floor of the back end's
 //     own HTTP layer: "ratio_vs_beast" for "/batchlocate" and "/ping";
 //   - "/batchlocate" over HTTP also beside that server committing a request-log row before
-//     each answer, as the back end does: "ratio_vs_beast_with_log".
+//     each answer, as the back end does: "ratio_vs_beast_with_log". The HTTP row's three sides
+//     run in turn, round by round, and the spread of the per-round ratios is printed too.
 // Prints the ratio of each pair at the end. Skips (prints why) when nginx or openssl is missing.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -199,17 +201,31 @@ private:
 struct Peers {
     TempDir dir{"qvn-backend-bench"};
     BackendProcess backend;
+    std::unique_ptr<BackendProcess> other;  // QVN_BACKEND_OTHER: another build, a fourth side of the HTTP row
     NginxServer nginx;
     std::unique_ptr<BareBeast> bare;
     std::unique_ptr<BareBeast> bareLogged;  // a log row committed before each answer
     std::string error;
     std::map<std::string, double> rates;
+    std::map<std::string, std::string> spreads;  // min / median / max of per-round ratios
 
     Peers() {
         BackendOptions options;
         options.seed = DemoSeed();
         options.testRoutes = false;
         if (!backend.Start(dir.Path() / "backend", options, &error)) return;
+        if (const char* binary = std::getenv("QVN_BACKEND_OTHER"); binary && *binary) {
+            options.binary = binary;
+            other = std::make_unique<BackendProcess>();
+            if (!other->Start(dir.Path() / "other", options, &error)) return;
+            // The same answer but for the ports each process hands out.
+            const auto mine = HttpCall("GET", backend.HttpUrl() + kQuery),
+                       theirs = HttpCall("GET", other->HttpUrl() + kQuery);
+            if (theirs.status != 200 || theirs.body.size() != mine.body.size()) {
+                error = "the other back end answers otherwise: " + theirs.body;
+                return;
+            }
+        }
         // The same answer as a static file.
         auto answer = HttpCall("GET", backend.HttpUrl() + kQuery);
         if (answer.status != 200) {
@@ -236,6 +252,14 @@ struct Peers {
 Peers& GetPeers() {
     static Peers peers;
     return peers;
+}
+
+// The peers, or null with the benchmark skipped for why they did not start.
+Peers* ReadyPeers(benchmark::State& state) {
+    Peers& peers = GetPeers();
+    if (peers.error.empty()) return &peers;
+    state.SkipWithError(peers.error.c_str());
+    return nullptr;
 }
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
@@ -272,20 +296,26 @@ int64_t Hammer(const std::string& url, const std::filesystem::path& ca, int perC
     return ok.load();
 }
 
-enum class Peer { Backend, Nginx, Beast, LoggedBeast };
+enum class Peer { Backend, Nginx, Beast };
+
+// The HTTP row's sides (and another build's, when given) in turn, round by round, each round the same 8 x
+// `perClient` GETs: a calm or busy moment of the shared machine falls on all of them alike. Rates are of the
+// summed rounds; the spread of the per-round ratios is printed beside them.
+struct Rounds {
+    double seconds[4] = {0, 0, 0, 0};  // back end, Beast, Beast committing a log row, the other back end
+    int64_t answers[4] = {0, 0, 0, 0};
+    std::vector<double> ratios, loggedRatios, otherRatios;  // back end / Beast, / logged Beast; other / Beast
+};
 
 void Run(benchmark::State& state, const std::string& name, bool tls, Peer peer,
          const std::string& query = kQuery) {
-    Peers& peers = GetPeers();
-    if (!peers.error.empty()) {
-        state.SkipWithError(peers.error.c_str());
-        return;
-    }
+    Peers* ready = ReadyPeers(state);
+    if (!ready) return;
+    Peers& peers = *ready;
     const bool nginx = peer == Peer::Nginx;
     std::string url = nginx ? (tls ? peers.nginx.TlsBaseUrl() : peers.nginx.BaseUrl()) + "/batchlocate.json"
-                      : peer == Peer::Beast ? (tls ? peers.bare->HttpsUrl() : peers.bare->HttpUrl()) + query
-                      : peer == Peer::LoggedBeast
-                          ? (tls ? peers.bareLogged->HttpsUrl() : peers.bareLogged->HttpUrl()) + query
+                      : peer == Peer::Beast
+                          ? (tls ? peers.bare->HttpsUrl() : peers.bare->HttpUrl()) + query
                           : (tls ? peers.backend.HttpsUrl() : peers.backend.HttpUrl()) + query;
     const int perClient = std::getenv("QVN_BENCH_SMOKE") ? 20 : 500;
     int64_t answers = 0;
@@ -310,9 +340,70 @@ void Run(benchmark::State& state, const std::string& name, bool tls, Peer peer,
         state.counters["floor_answers_per_s"] = peers.rates[floor];
         state.counters["ratio_vs_beast"] = peers.rates[name] / peers.rates[floor];
     }
-    const std::string logged = "beast+log " + scheme;
-    if (query == kQuery && peers.rates.count(logged) && peers.rates.count(name))
-        state.counters["ratio_vs_beast_with_log"] = peers.rates[name] / peers.rates[logged];
+}
+
+std::string MinMedianMax(std::vector<double> values) {
+    if (values.empty()) return "-";
+    std::sort(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", values.front(), values[values.size() / 2],
+                  values.back());
+    return text;
+}
+
+void BM_BackendHttp(benchmark::State& state) {
+    Peers* ready = ReadyPeers(state);
+    if (!ready) return;
+    Peers& peers = *ready;
+    const bool smoke = std::getenv("QVN_BENCH_SMOKE") != nullptr;
+    const int perClient = smoke ? 20 : 500, rounds = smoke ? 1 : 9;
+    std::vector<std::string> urls = {peers.backend.HttpUrl() + kQuery, peers.bare->HttpUrl() + kQuery,
+                                     peers.bareLogged->HttpUrl() + kQuery};
+    if (peers.other) urls.push_back(peers.other->HttpUrl() + kQuery);
+    const int sides = int(urls.size());
+    Rounds total;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            double rate[4];
+            // The side that goes first turns with the round.
+            for (int turn = 0; turn < sides; ++turn) {
+                const int side = (round + turn) % sides;
+                auto start = std::chrono::steady_clock::now();
+                const int64_t ok = Hammer(urls[side], {}, perClient);
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                total.answers[side] += ok;
+                total.seconds[side] += seconds;
+                rate[side] = double(ok) / seconds;
+            }
+            total.ratios.push_back(rate[0] / rate[1]);
+            total.loggedRatios.push_back(rate[0] / rate[2]);
+            if (peers.other) total.otherRatios.push_back(rate[3] / rate[1]);
+        }
+    }
+    const int64_t expected = int64_t(state.iterations()) * rounds * kClients * perClient;
+    for (int side = 0; side < sides; ++side)
+        if (total.answers[side] != expected) state.SkipWithError("some requests failed");
+    if (peers.other) {
+        const double other = double(total.answers[3]) / total.seconds[3];
+        state.counters["other_ratio_vs_beast"] = other / (double(total.answers[1]) / total.seconds[1]);
+        std::printf(
+            "http: the other back end (QVN_BACKEND_OTHER) %.0f answers/s, ratio to bare Beast %.2f "
+            "(rounds: %s), this one / the other %.2f\n",
+            other, state.counters["other_ratio_vs_beast"].value, MinMedianMax(total.otherRatios).c_str(),
+            (double(total.answers[0]) / total.seconds[0]) / other);
+    }
+    const double backend = double(total.answers[0]) / total.seconds[0];
+    peers.rates["backend http"] = backend;
+    peers.rates["beast http"] = double(total.answers[1]) / total.seconds[1];
+    peers.rates["beast+log http"] = double(total.answers[2]) / total.seconds[2];
+    peers.spreads["http"] = MinMedianMax(total.ratios);
+    peers.spreads["http with log"] = MinMedianMax(total.loggedRatios);
+    state.counters["answers_per_s"] = backend;
+    state.counters["floor_answers_per_s"] = peers.rates["beast http"];
+    state.counters["ratio_vs_beast"] = backend / peers.rates["beast http"];
+    state.counters["ratio_vs_beast_with_log"] = backend / peers.rates["beast+log http"];
+    if (peers.rates.count("nginx http")) state.counters["ratio"] = backend / peers.rates["nginx http"];
 }
 
 // One multipart sign-in form as the SDK sends it.
@@ -337,11 +428,9 @@ std::string SignInForm(std::string* contentType) {
 // Each of the 8 clients sends `perClient` pings, then (after all clients finished their pings)
 // `perClient` sign-ins on the same kept-alive connection. Both rates go into the counters.
 void BM_SignInVsPingHttps(benchmark::State& state) {
-    Peers& peers = GetPeers();
-    if (!peers.error.empty()) {
-        state.SkipWithError(peers.error.c_str());
-        return;
-    }
+    Peers* ready = ReadyPeers(state);
+    if (!ready) return;
+    Peers& peers = *ready;
     const int perClient = std::getenv("QVN_BENCH_SMOKE") ? 10 : 200;
     const std::string ping = peers.backend.HttpsUrl() + "/zel/auth2/ping?client_id=demo:1";
     const std::string signIn =
@@ -431,10 +520,7 @@ void BM_SignInVsPingHttps(benchmark::State& state) {
 
 const std::string kPing = "/zel/auth2/ping?client_id=demo:1";
 
-void BM_BackendHttp(benchmark::State& s) { Run(s, "backend http", false, Peer::Backend); }
 void BM_NginxHttp(benchmark::State& s) { Run(s, "nginx http", false, Peer::Nginx); }
-void BM_BeastHttp(benchmark::State& s) { Run(s, "beast http", false, Peer::Beast); }
-void BM_BeastLoggedHttp(benchmark::State& s) { Run(s, "beast+log http", false, Peer::LoggedBeast); }
 void BM_BackendHttps(benchmark::State& s) { Run(s, "backend https", true, Peer::Backend); }
 void BM_NginxHttps(benchmark::State& s) { Run(s, "nginx https", true, Peer::Nginx); }
 void BM_BeastHttps(benchmark::State& s) { Run(s, "beast https", true, Peer::Beast); }
@@ -442,9 +528,7 @@ void BM_BeastPingHttps(benchmark::State& s) { Run(s, "beast ping https", true, P
 void BM_BackendPingHttps(benchmark::State& s) { Run(s, "backend ping https", true, Peer::Backend, kPing); }
 
 BENCHMARK(BM_NginxHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BeastHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BeastLoggedHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackendHttp)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackendHttp)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NginxHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeastHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackendHttps)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -469,14 +553,18 @@ int main(int argc, char** argv) {
     for (const char* what : {"http", "https", "ping https"}) {
         std::string b = std::string("backend ") + what, f = std::string("beast ") + what;
         if (rates.count(b) && rates.count(f))
-            std::printf("%s: back end %.0f answers/s, bare Beast %.0f answers/s, ratio %.2f\n", what,
-                        rates[b], rates[f], rates[b] / rates[f]);
+            std::printf("%s: back end %.0f answers/s, bare Beast %.0f answers/s, ratio %.2f%s\n", what,
+                        rates[b], rates[f], rates[b] / rates[f],
+                        GetPeers().spreads.count(what)
+                            ? (" (rounds: " + GetPeers().spreads[what] + ")").c_str()
+                            : "");
     }
     if (rates.count("backend http") && rates.count("beast+log http"))
         std::printf(
             "http: back end %.0f answers/s, bare Beast committing a log row before each answer %.0f "
-            "answers/s, ratio %.2f\n",
-            rates["backend http"], rates["beast+log http"], rates["backend http"] / rates["beast+log http"]);
+            "answers/s, ratio %.2f (rounds: %s)\n",
+            rates["backend http"], rates["beast+log http"], rates["backend http"] / rates["beast+log http"],
+            GetPeers().spreads["http with log"].c_str());
     if (rates.count("signin https") && rates.count("ping https"))
         std::printf(
             "sign-ins (multipart POST /authorize, 8 clients, HTTPS) %.0f/s, /ping on the same connections "

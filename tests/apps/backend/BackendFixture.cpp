@@ -36,7 +36,8 @@ bool BackendProcess::Restart(std::string* error) {
 bool BackendProcess::Launch(bool withSeed, std::string* error) {
     std::error_code ec;
     std::filesystem::remove(PortsFile(), ec);
-    std::vector<std::string> argv = {Binary(), "--data", (m_dir / "data").string(), "--ports-file",
+    const std::string binary = m_options.binary.empty() ? Binary() : m_options.binary;
+    std::vector<std::string> argv = {binary, "--data", (m_dir / "data").string(), "--ports-file",
                                      PortsFile().string()};
     if (withSeed && !m_options.seed.is_null())
         argv.insert(argv.end(), {"--seed", (m_dir / "seed.json").string()});
@@ -45,7 +46,7 @@ bool BackendProcess::Launch(bool withSeed, std::string* error) {
     if (m_options.testRoutes) argv.push_back("--test-routes");
     argv.insert(argv.end(), m_options.extraArgs.begin(), m_options.extraArgs.end());
     if (!m_proc.Start(argv, m_dir / "backend.out", m_dir / "backend.err")) {
-        if (error) *error = "cannot start " + Binary();
+        if (error) *error = "cannot start " + binary;
         return false;
     }
     for (int i = 0; i < 200; ++i) {

@@ -17,6 +17,7 @@ struct BackendOptions {
     bool tls = true;      // HTTPS ports with a certificate of the test CA
     bool testRoutes = true;
     std::vector<std::string> extraArgs;
+    std::string binary;  // another build of qvn-backend (a benchmark's other side), "" the built one
 };
 
 struct HttpResult {
