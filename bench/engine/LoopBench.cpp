@@ -1,17 +1,23 @@
 // Per-frame cost of the engine loop with 10,000 updating components and 10,000 task
-// continuations resumed each frame, against two plain loops timed in the same blocks:
-//   - "ratio": a vector of function pointers making the same number of calls (no objects,
-//     nothing re-queued);
-//   - "ratio_vs_by_hand": the same work written by hand: a virtual Update() on each of 10,000
-//     heap objects, then 10,000 heap continuations, each called through its own function
-//     pointer, counting and putting itself on the next frame's list (lists keep their room).
+// continuations resumed each frame, against plain loops timed in the same blocks, each
+// counting the same 20,000 increments a pass (checked):
+//   - "ratio": the same work written by hand: a virtual Update() on each of 10,000 heap
+//     objects, then 10,000 heap continuations, each called through its own function pointer,
+//     counting and putting itself on the next frame's list (lists keep their room);
+//   - "ratio_vs_bare_coroutines": the same virtual updates, then 10,000 coroutines of a
+//     minimal task type (no engine code: a promise that only suspends, a wait that pushes the
+//     handle on the next frame's list): what the compiler's coroutines cost on their own;
+//   - "ratio_vs_calls_only": a vector of 20,000 function pointers to one function, which
+//     touches no object and queues nothing (the floor of earlier rounds, kept beside).
 // "allocs/frame" counts the loop's steady-state allocations (none: the wait lists keep their
 // room from frame to frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -63,6 +69,12 @@ double NowNs() {
     return (NowNs() - start) / passes;
 }
 
+}  // namespace
+
+// Outside the unnamed namespace: there the compiler sees every class derived from
+// HandObject, calls the one Update() directly and folds the pass into one addition.
+namespace LoopFloors {
+
 // The frame's work without the engine: objects updated through their vtable, then
 // continuations resumed from this frame's list and queued on the next one's.
 class HandObject {
@@ -70,7 +82,7 @@ public:
     virtual ~HandObject() = default;
     virtual void Update() = 0;
 };
-class HandTicker final : public HandObject {
+class HandTicker : public HandObject {
     void Update() override { ++g_sink; }
 };
 struct HandContinuation;
@@ -115,6 +127,74 @@ private:
     HandLists m_lists;
 };
 
+// A coroutine type with nothing but what the loop's own wait needs.
+struct BareLists {
+    std::vector<std::coroutine_handle<>> now, next;
+};
+BareLists g_bare;
+struct BareTask {
+    struct promise_type {
+        BareTask get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    std::coroutine_handle<promise_type> handle;
+};
+struct BareNextFrame {
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> h) { g_bare.next.push_back(h); }
+    void await_resume() const {}
+};
+BareTask BareEveryFrame() {
+    for (;;) {
+        co_await BareNextFrame{};
+        ++g_sink;
+    }
+}
+
+class BareCoroutines {
+public:
+    BareCoroutines() {
+        // The lists are the awaiter's: empty them of an earlier run's handles.
+        g_bare.now.clear();
+        g_bare.next.clear();
+        g_bare.now.reserve(kTasks);
+        g_bare.next.reserve(kTasks);
+        for (int i = 0; i < kComponents; ++i) m_objects.push_back(std::make_unique<HandTicker>());
+        for (int i = 0; i < kTasks; ++i) m_tasks.push_back(BareEveryFrame().handle);
+    }
+    ~BareCoroutines() {
+        for (auto h : m_tasks) h.destroy();
+        g_bare.now.clear();
+        g_bare.next.clear();
+    }
+    [[gnu::noinline, gnu::optimize("align-loops=32")]] double PassNs(int passes) {
+        const double start = NowNs();
+        for (int p = 0; p < passes; ++p) {
+            for (auto& object : m_objects) object->Update();
+            std::swap(g_bare.now, g_bare.next);
+            g_bare.next.clear();
+            for (auto h : g_bare.now) h.resume();
+            benchmark::ClobberMemory();
+        }
+        return (NowNs() - start) / passes;
+    }
+    bool AllQueued() const { return g_bare.next.size() == static_cast<size_t>(kTasks); }
+
+private:
+    std::vector<std::unique_ptr<HandObject>> m_objects;
+    std::vector<std::coroutine_handle<BareTask::promise_type>> m_tasks;
+};
+
+}  // namespace LoopFloors
+
+namespace {
+
+using LoopFloors::BareCoroutines;
+using LoopFloors::ByHand;
+
 void BM_LoopFrame(benchmark::State& state) {
     Engine::Log::SetConsole(false);
     {
@@ -124,30 +204,50 @@ void BM_LoopFrame(benchmark::State& state) {
         for (int i = 0; i < kTasks; ++i) EveryFrame().Forget();
         loop.Step(0.016);  // Start() runs once, outside the measurement
         ByHand byHand;
+        BareCoroutines bare;
         ReferencePassNs(10);  // warm-up
         byHand.PassNs(10);
-        // Frames and reference passes alternate in blocks of kBlock, so that both see the
-        // same load; the ratio is the median of the blocks' ratios.
+        bare.PassNs(10);
+        // Frames and the floors' passes alternate in blocks of kBlock, so that all see the
+        // same load; each ratio is the median of the blocks' ratios.
         constexpr int kBlock = 20;
         long long frames = 0;
         long long allocations = 0;
         double blockStart = 0;
-        std::vector<double> ratios, frameTimes, refTimes, handRatios, handTimes;
+        std::vector<double> ratios, frameTimes, refTimes, handTimes, bareRatios, bareTimes, callRatios;
+        bool sameCounts = true;
+        long long frameSinkStart = 0;
+        // Runs a side's block, checking it counted what a frame counts.
+        auto timed = [&](auto&& block) {
+            const long long before = g_sink;
+            const double ns = block();
+            sameCounts =
+                sameCounts && g_sink - before == static_cast<long long>(kBlock) * (kComponents + kTasks);
+            return ns;
+        };
         for (auto _ : state) {
-            if (frames % kBlock == 0) blockStart = NowNs();
+            if (frames % kBlock == 0) {
+                frameSinkStart = g_sink;
+                blockStart = NowNs();
+            }
             const long long allocationsBefore = QvnBench::g_allocations.load();
             loop.Step(0.016);
             allocations += QvnBench::g_allocations.load() - allocationsBefore;
             ++frames;
             if (frames % kBlock == 0) {
                 const double frameNs = (NowNs() - blockStart) / kBlock;
-                const double refNs = ReferencePassNs(kBlock);
-                const double handNs = byHand.PassNs(kBlock);
+                sameCounts = sameCounts && g_sink - frameSinkStart ==
+                                               static_cast<long long>(kBlock) * (kComponents + kTasks);
+                const double refNs = timed([] { return ReferencePassNs(kBlock); });
+                const double handNs = timed([&] { return byHand.PassNs(kBlock); });
+                const double bareNs = timed([&] { return bare.PassNs(kBlock); });
                 frameTimes.push_back(frameNs);
                 refTimes.push_back(refNs);
                 handTimes.push_back(handNs);
-                ratios.push_back(frameNs / refNs);
-                handRatios.push_back(frameNs / handNs);
+                bareTimes.push_back(bareNs);
+                ratios.push_back(frameNs / handNs);
+                bareRatios.push_back(frameNs / bareNs);
+                callRatios.push_back(frameNs / refNs);
             }
         }
         auto median = [](std::vector<double> v) {
@@ -156,12 +256,15 @@ void BM_LoopFrame(benchmark::State& state) {
         };
         state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
         state.counters["frame_us"] = median(frameTimes) / 1000.0;
-        state.counters["reference_us"] = median(refTimes) / 1000.0;
         state.counters["by_hand_us"] = median(handTimes) / 1000.0;
+        state.counters["bare_coroutines_us"] = median(bareTimes) / 1000.0;
+        state.counters["calls_only_us"] = median(refTimes) / 1000.0;
         state.counters["ratio"] = median(ratios);
-        state.counters["ratio_vs_by_hand"] = median(handRatios);
+        state.counters["ratio_vs_bare_coroutines"] = median(bareRatios);
+        state.counters["ratio_vs_calls_only"] = median(callRatios);
         state.counters["blocks"] = static_cast<double>(ratios.size());
-        if (!byHand.AllQueued()) state.SkipWithError("the hand-written continuations were not all queued");
+        if (!byHand.AllQueued() || !bare.AllQueued() || !sameCounts)
+            state.SkipWithError("a floor did not count or queue what a frame does");
     }
     Engine::Log::SetConsole(true);
     benchmark::DoNotOptimize(g_sink);
