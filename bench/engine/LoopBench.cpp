@@ -97,6 +97,23 @@ struct HandContinuation {
     lists.next.push_back(self);
 }
 
+// Nanoseconds of one frame's work without the engine: every object updated, then every
+// continuation of this frame's list resumed (each queues itself on the next one's).
+template <class Waiter, class Resume>
+[[gnu::noinline, gnu::optimize("align-loops=32")]] double FramesNs(
+    int passes, const std::vector<std::unique_ptr<HandObject>>& objects, std::vector<Waiter>& now,
+    std::vector<Waiter>& next, Resume resume) {
+    const double start = NowNs();
+    for (int p = 0; p < passes; ++p) {
+        for (auto& object : objects) object->Update();
+        std::swap(now, next);
+        next.clear();
+        for (Waiter w : now) resume(w);
+        benchmark::ClobberMemory();
+    }
+    return (NowNs() - start) / passes;
+}
+
 class ByHand {
 public:
     ByHand() {
@@ -107,17 +124,9 @@ public:
         m_lists.next.reserve(kTasks);
         for (auto& c : m_continuations) m_lists.next.push_back(c.get());
     }
-    // Nanoseconds of one frame's work.
-    [[gnu::noinline, gnu::optimize("align-loops=32")]] double PassNs(int passes) {
-        const double start = NowNs();
-        for (int p = 0; p < passes; ++p) {
-            for (auto& object : m_objects) object->Update();
-            std::swap(m_lists.now, m_lists.next);
-            m_lists.next.clear();
-            for (HandContinuation* c : m_lists.now) c->resume(c, m_lists);
-            benchmark::ClobberMemory();
-        }
-        return (NowNs() - start) / passes;
+    double PassNs(int passes) {
+        return FramesNs(passes, m_objects, m_lists.now, m_lists.next,
+                        [this](HandContinuation* c) { c->resume(c, m_lists); });
     }
     bool AllQueued() const { return m_lists.next.size() == static_cast<size_t>(kTasks); }
 
@@ -170,16 +179,9 @@ public:
         g_bare.now.clear();
         g_bare.next.clear();
     }
-    [[gnu::noinline, gnu::optimize("align-loops=32")]] double PassNs(int passes) {
-        const double start = NowNs();
-        for (int p = 0; p < passes; ++p) {
-            for (auto& object : m_objects) object->Update();
-            std::swap(g_bare.now, g_bare.next);
-            g_bare.next.clear();
-            for (auto h : g_bare.now) h.resume();
-            benchmark::ClobberMemory();
-        }
-        return (NowNs() - start) / passes;
+    double PassNs(int passes) {
+        return FramesNs(passes, m_objects, g_bare.now, g_bare.next,
+                        [](std::coroutine_handle<> h) { h.resume(); });
     }
     bool AllQueued() const { return g_bare.next.size() == static_cast<size_t>(kTasks); }
 
