@@ -132,6 +132,14 @@ std::shared_future<bool> HotUpdateLoader::LoadLocalDll() {
 }
 
 std::shared_future<bool> HotUpdateLoader::SlientDownloadDll() {
+    // The switch is read on the caller, as the first step of the asynchronous method runs:
+    // off (the default), nothing is left for a worker.
+    if (!ZelSwitch::GetSwitch(ZelSwitch::Key_HotUpdate, false)) {
+        Log("HotUpdateLoader SlientDownloadDll failed. enable_hotupdate is false");
+        std::promise<bool> off;
+        off.set_value(false);
+        return off.get_future().share();
+    }
     return RunDetached([this] { return SilentDownload(); });
 }
 
