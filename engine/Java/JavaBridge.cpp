@@ -374,13 +374,26 @@ void WrongType(std::string_view member, const JavaValue& value, std::string_view
 }
 }  // namespace JavaDetail
 
+namespace {
+JavaException Unavailable() {
+    return JavaException("", "Java bridge is not available on platform \"" + Application::Platform() + "\"");
+}
+JavaException NotFound(std::string_view className) {
+    return JavaException("java.lang.ClassNotFoundException", std::string(className));
+}
+}  // namespace
+
 JavaClass::JavaClass(std::string_view className) : m_name(className) {
-    if (!JavaBridge::Available())
-        throw JavaException("",
-                            "Java bridge is not available on platform \"" + Application::Platform() + "\"");
+    if (!JavaBridge::Available()) throw Unavailable();
     m_class = JavaBridge::Find(className);
-    if (!m_class) throw JavaException("java.lang.ClassNotFoundException", m_name);
+    if (!m_class) throw NotFound(m_name);
     JavaBridge::CountHandle(1);
+}
+
+std::string JavaClass::WhyMissing(std::string_view className) {
+    if (!JavaBridge::Available()) return Unavailable().what();
+    if (!JavaBridge::Find(className)) return NotFound(className).what();
+    return {};
 }
 
 JavaClass::JavaClass(JavaClass&& other) noexcept

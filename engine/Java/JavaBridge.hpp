@@ -296,6 +296,9 @@ public:
     // Throws JavaException: the bridge is unavailable, or the class is not registered
     // ("java.lang.ClassNotFoundException").
     explicit JavaClass(std::string_view className);
+    // The what() of the exception the constructor would throw for `className`, or "" when
+    // it would succeed: a lookup for callers that expect the class to be missing.
+    static std::string WhyMissing(std::string_view className);
     ~JavaClass() { Dispose(); }
     JavaClass(JavaClass&& other) noexcept;
     JavaClass& operator=(JavaClass&& other) noexcept;

@@ -74,6 +74,7 @@ std::string Foundation::AndroidID() { return Engine::SystemInfo::Get().deviceUni
 std::vector<std::string> Foundation::OpenUUIDs() {
     try {
         JavaObject activity = Activity();
+        if (activity.IsNull()) return {std::string()};  // what the call on it would end in
         JavaObject resolver = activity.Call<JavaObject>("getContentResolver");
         JavaClass settings("android.provider.Settings$System");
         return {settings.CallStatic<std::optional<std::string>>("getString", resolver, "android_id")
@@ -302,9 +303,10 @@ void Foundation::ProhibitGooglePlay(bool flag) { mOPenGooglePlayServices = !flag
 
 bool Foundation::IsPlayServicesAvailable() {
     if (!mOPenGooglePlayServices) return false;
+    const char* const apiClass = "com.google.android.gms.common.GoogleApiAvailability";
+    if (!JavaClass::WhyMissing(apiClass).empty()) return false;
     try {
-        JavaObject api = JavaClass("com.google.android.gms.common.GoogleApiAvailability")
-                             .CallStatic<JavaObject>("getInstance");
+        JavaObject api = JavaClass(apiClass).CallStatic<JavaObject>("getInstance");
         return api.Call<int32_t>("isGooglePlayServicesAvailable", Activity()) == 0;
     } catch (const std::exception&) {
         return false;

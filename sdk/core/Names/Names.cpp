@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/OutsideJson.hpp"
@@ -275,6 +277,23 @@ std::string Names::BatchLocateUrl(const std::string& gameID, const std::string& 
         {{"client_id", clientId}, {"client_id", clientId}, {"services", services}, {"user", "game:mytype"}});
 }
 
+namespace {
+
+// Eight bytes at a time: the name service answers ASCII.
+bool IsAscii(std::string_view text) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
 // {"message":...,"data":...}: the bytes of a document's dump, written directly.
 std::string Names::Outcome::Text() const {
     if (!data) return message;
@@ -290,7 +309,8 @@ std::string Names::Outcome::Text() const {
 void Names::Outcome::ReadBack(std::string& outMessage, std::string& outData) const {
     // Valid UTF-8 is written and read back unchanged; other text comes back with its
     // replacement characters, so it takes the round trip.
-    if (data && Engine::Utf16::IsValidUtf8(message) && Engine::Utf16::IsValidUtf8(*data)) {
+    auto valid = [](const std::string& text) { return IsAscii(text) || Engine::Utf16::IsValidUtf8(text); };
+    if (data && valid(message) && valid(*data)) {
         outMessage = message;
         outData = *data;
         return;
