@@ -119,8 +119,16 @@ JavaObject JavaObject::NewWithArgs(std::string_view className, std::vector<JavaV
     return JavaObject(cls->Construct(std::move(args)));
 }
 
+namespace {
+JavaException NullCall(std::string_view method) {
+    return JavaException("java.lang.NullPointerException", "call of " + std::string(method));
+}
+}  // namespace
+
+std::string JavaObject::NullCallFailure(std::string_view method) { return NullCall(method).what(); }
+
 JavaValue JavaObject::CallWithArgs(std::string_view method, std::vector<JavaValue> args) const {
-    if (IsNull()) throw JavaException("java.lang.NullPointerException", "call of " + std::string(method));
+    if (IsNull()) throw NullCall(method);
     return ClassOf(m_ref.className)->InvokeInstance(m_ref, method, std::move(args));
 }
 

@@ -90,6 +90,8 @@ public:
     JavaObject& operator=(const JavaObject&) = delete;
 
     bool IsNull() const { return m_ref.id == 0; }
+    // The what() of the exception a call of `method` on a null handle throws.
+    static std::string NullCallFailure(std::string_view method);
     const JavaRef& Ref() const { return m_ref; }
     void Dispose();
 
