@@ -119,8 +119,16 @@ JavaObject JavaObject::NewWithArgs(std::string_view className, std::vector<JavaV
     return JavaObject(cls->Construct(std::move(args)));
 }
 
+namespace {
+JavaException NullCall(std::string_view method) {
+    return JavaException("java.lang.NullPointerException", "call of " + std::string(method));
+}
+}  // namespace
+
+std::string JavaObject::NullCallFailure(std::string_view method) { return NullCall(method).what(); }
+
 JavaValue JavaObject::CallWithArgs(std::string_view method, std::vector<JavaValue> args) const {
-    if (IsNull()) throw JavaException("java.lang.NullPointerException", "call of " + std::string(method));
+    if (IsNull()) throw NullCall(method);
     return ClassOf(m_ref.className)->InvokeInstance(m_ref, method, std::move(args));
 }
 
@@ -374,13 +382,26 @@ void WrongType(std::string_view member, const JavaValue& value, std::string_view
 }
 }  // namespace JavaDetail
 
+namespace {
+JavaException Unavailable() {
+    return JavaException("", "Java bridge is not available on platform \"" + Application::Platform() + "\"");
+}
+JavaException NotFound(std::string_view className) {
+    return JavaException("java.lang.ClassNotFoundException", std::string(className));
+}
+}  // namespace
+
 JavaClass::JavaClass(std::string_view className) : m_name(className) {
-    if (!JavaBridge::Available())
-        throw JavaException("",
-                            "Java bridge is not available on platform \"" + Application::Platform() + "\"");
+    if (!JavaBridge::Available()) throw Unavailable();
     m_class = JavaBridge::Find(className);
-    if (!m_class) throw JavaException("java.lang.ClassNotFoundException", m_name);
+    if (!m_class) throw NotFound(m_name);
     JavaBridge::CountHandle(1);
+}
+
+std::string JavaClass::WhyMissing(std::string_view className) {
+    if (!JavaBridge::Available()) return Unavailable().what();
+    if (!JavaBridge::Find(className)) return NotFound(className).what();
+    return {};
 }
 
 JavaClass::JavaClass(JavaClass&& other) noexcept

@@ -90,6 +90,8 @@ public:
     JavaObject& operator=(const JavaObject&) = delete;
 
     bool IsNull() const { return m_ref.id == 0; }
+    // The what() of the exception a call of `method` on a null handle throws.
+    static std::string NullCallFailure(std::string_view method);
     const JavaRef& Ref() const { return m_ref; }
     void Dispose();
 
@@ -296,6 +298,9 @@ public:
     // Throws JavaException: the bridge is unavailable, or the class is not registered
     // ("java.lang.ClassNotFoundException").
     explicit JavaClass(std::string_view className);
+    // The what() of the exception the constructor would throw for `className`, or "" when
+    // it would succeed: a lookup for callers that expect the class to be missing.
+    static std::string WhyMissing(std::string_view className);
     ~JavaClass() { Dispose(); }
     JavaClass(JavaClass&& other) noexcept;
     JavaClass& operator=(JavaClass&& other) noexcept;

@@ -219,7 +219,7 @@ private:
     struct InitCall;
     void OnFoundation(const std::shared_ptr<InitCall>& call, bool foundationSuccess);
     void OnSwitch(const std::shared_ptr<InitCall>& call);
-    void OnDiscovery(const std::shared_ptr<InitCall>& call, bool success, const std::string& message);
+    void OnDiscovery(const std::shared_ptr<InitCall>& call, bool success, const Names::Outcome& outcome);
     void Report(const std::shared_ptr<InitCall>& call, bool success, const std::string& message,
                 const std::optional<std::string>& data);
 

@@ -2,19 +2,14 @@
 // report; the time-out. The channel SDK, the login configuration and the push badge are
 // reached through the floors above the core (UpperFloors, installed by sdk/manager).
 
-#include <nlohmann/json.hpp>
-
-#include "common/Runtime/Utils/OutsideJson.hpp"
 #include "engine/Http/HttpRequest.hpp"
 #include "engine/Log.hpp"
 #include "engine/SystemInfo.hpp"
-#include "engine/Text/JsonFields.hpp"
 #include "sdk/core/Collector/HttpStatsManager.hpp"
 #include "sdk/core/Collector/UploadLogUtil.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/HotUpdate/HotUpdateLoader.hpp"
 #include "sdk/core/Manager/UpperFloors.hpp"
-#include "sdk/core/Names/FlatJson.hpp"
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/Threading/ZelFrameHook.hpp"
@@ -41,28 +36,6 @@ void Milestone(const std::string& message) {
 }
 
 std::function<void()> g_stepHook;
-
-std::string MemberText(const nlohmann::json& doc, const char* key) {
-    return Engine::JsonFields::TextForm(doc, key);
-}
-
-// The report's "message" and "data" as texts. The discovery report is an object of two
-// strings, read without a document; any other text goes through the full read.
-void ReadReport(const std::string& report, std::string& message, std::string& data) {
-    if (const auto quick = FlatJson::Read(report); quick && quick->isObject) {
-        const FlatJson::Value* m = quick->Find("message");
-        const FlatJson::Value* d = quick->Find("data");
-        if ((!m || !m->isObject) && (!d || !d->isObject)) {
-            message = m ? m->text : std::string();
-            data = d ? d->text : std::string();
-            return;
-        }
-    }
-    nlohmann::json doc = Qvn::ParseOutsideJson(report, Qvn::kOutsideJsonDepth);
-    const bool object = !doc.is_discarded() && doc.is_object();
-    message = object ? MemberText(doc, "message") : std::string();
-    data = object ? MemberText(doc, "data") : std::string();
-}
 
 }  // namespace
 
@@ -179,27 +152,27 @@ void V3SDKManager::OnSwitch(const std::shared_ptr<InitCall>& call) {
     if (!call->callback) return;
     const bool clearCache = CheckNeedSaveSwitchGameId();
     const SDKAppInfo& info = appInfo();
-    call->nameRequest = Names::SharedInstance().Init(
+    call->nameRequest = Names::SharedInstance().InitForOutcome(
         info.GameId, info.GameVersion, info.Env,
-        [this, call](bool success, const std::string& message) { OnDiscovery(call, success, message); },
+        [this, call](bool success, const Names::Outcome& outcome) { OnDiscovery(call, success, outcome); },
         call->nameAddress, clearCache);
 }
 
 void V3SDKManager::OnDiscovery(const std::shared_ptr<InitCall>& call, bool success,
-                               const std::string& message) {
+                               const Names::Outcome& outcome) {
     Log("V3SDKManager...init finish");
     bool reportedSuccess = success;
-    std::string reportedMessage = message;
+    std::string reportedMessage = success ? std::string() : outcome.Text();
     std::string data;
     try {
         m_isInit = false;
-        if (success) ReadReport(message, reportedMessage, data);
+        if (success) outcome.ReadBack(reportedMessage, data);
         if (g_stepHook) g_stepHook();
         HotUpdate::HotUpdateLoader::Instance().SlientDownloadDll();  // not awaited
         UploadLogUtil::Instance().UploadBatchLog();
         HttpStatsManager::UploadFileIfNeed();
         m_isInit = success;
-        if (!success) Milestone("init fail msg: " + message);
+        if (!success) Milestone("init fail msg: " + reportedMessage);
     } catch (const std::exception& e) {
         Log(std::string("V3SDKManager...init finish e:") + e.what());
         Milestone(std::string("V3SDKManager...init finish e:") + e.what());

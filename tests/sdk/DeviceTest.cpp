@@ -255,6 +255,15 @@ TEST_F(Device, JavaReadingsAndTheirDefaults) {
         ->SetInstanceFailure("getIntExtra", "java.lang.RuntimeException", "x");
     Foundation::GetBattery();
     EXPECT_TRUE(console.Contains("ZqFoundation error : GetBattery error -> java.lang.RuntimeException: x"));
+    // Without an activity the memory readings fail as the call on it would.
+    JavaBridge::Unregister(JavaBridge::PlayerClassName);
+    console.Clear();
+    EXPECT_EQ(Foundation::GetMemorySize(), -1);
+    EXPECT_EQ(Foundation::GetUnusedMemory(), -1);
+    const std::string noActivity = "java.lang.NullPointerException: call of getSystemService";
+    ASSERT_EQ(console.Count(Engine::LogType::Error), 4u) << "each reading: no activity, then its failure";
+    EXPECT_EQ(console.Entries()[1].message, noActivity);
+    EXPECT_EQ(console.Entries()[3].message, "ZqFoundation error : GetUnusedMemory error -> " + noActivity);
 }
 
 TEST_F(Device, BatteryWithAScaleOfZeroOrLessFailsLikeAnyReading) {

@@ -99,4 +99,36 @@ TEST(FlatJson, NameTableReadsTheSameThroughEitherPath) {
     names.ResetForTests();
 }
 
+// What the start-up reports is the discovery report's members read back from its text: the
+// outcome's own texts, except that text which is not UTF-8 comes back with its replacement
+// characters, and a bare message reads as no object.
+TEST(FlatJson, OutcomeReadsBackAsItsTextReadsWithTheFullReader) {
+    using Outcome = Zel::Names::Outcome;
+    const std::string big(5000, 'x');
+    const Outcome outcomes[] = {
+        {"ok", std::string(R"({"servers":{"a":{"host":"h"}}})")},
+        {"Names init finished with cached data.", big + "\\"},
+        {"q\" b\\ \b\f\n\r\t\x01\x1f", std::string("nul\0mid\x7f", 8)},
+        {"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", std::string("\xe2\x82\xac")},
+        {"bad \xff byte", std::string("fine")},
+        {"fine", std::string("cut \xe4\xb8 and lone \xed\xa0\x80 surrogate")},
+        {"", std::string()},
+        {"no report", std::nullopt},
+        {R"({"message":"m","data":"d"})", std::nullopt},
+    };
+    for (const Outcome& outcome : outcomes) {
+        const std::string where = outcome.Text().substr(0, 60);
+        std::string message = "stale", data = "stale";
+        outcome.ReadBack(message, data);
+        const auto doc = nlohmann::json::parse(outcome.Text(), nullptr, false);
+        const bool object = !doc.is_discarded() && doc.is_object();
+        EXPECT_EQ(message, object ? doc.value("message", std::string()) : std::string()) << where;
+        EXPECT_EQ(data, object ? doc.value("data", std::string()) : std::string()) << where;
+    }
+    // The replacement is really there: the read-back is not the raw bytes.
+    std::string message, data;
+    Outcome{"bad \xff byte", std::string("d")}.ReadBack(message, data);
+    EXPECT_EQ(message, "bad \xef\xbf\xbd byte");
+}
+
 }  // namespace

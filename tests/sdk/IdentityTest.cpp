@@ -21,6 +21,7 @@
 #include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/Utils/LogUtil.hpp"
 #include "sdk/services/push/SDKPush.hpp"
+#include "support/PlatformScope.hpp"
 
 namespace {
 
@@ -96,6 +97,37 @@ TEST_F(Identity, WithoutAnAdvertisingIdTheGuidForm) {
     Prefs::SetString("player_adid", "late");
     EXPECT_EQ(ZqOpenUDID::GetUDID(), udid) << "a stored UDID is never rebuilt";
     EXPECT_NE(ZqOpenUDID::NewGuid(), ZqOpenUDID::NewGuid());
+}
+
+// Without the bridge, or without the advertising-id class, the identity still answers at
+// once, with the same failure lines.
+TEST_F(Identity, MissingBridgeOrClassAnswersWithTheirFailureLines) {
+    const std::string noBridge = "Java bridge is not available on platform \"ios\"";
+    const std::string noClass = "java.lang.ClassNotFoundException: com.kvo.google.ads.AdvertisingId";
+    Zel::Utils::LogUtil::SetInternalLogEnable(true);
+    for (const bool bridge : {false, true}) {
+        SCOPED_TRACE(bridge ? "no advertising-id class" : "no bridge");
+        ZqOpenUDID::ResetForTests();
+        Prefs::DeleteAll();
+        answers.clear();
+        std::optional<QvnTest::PlatformScope> ios;
+        if (!bridge) ios.emplace("ios");
+        Engine::LogCapture console;
+        ZqOpenUDID::Init(false, true, Record());
+        EXPECT_EQ(answers, (std::vector<bool>{false})) << "answered before any Java thread ran";
+        std::vector<std::string> lines;
+        for (const auto& entry : console.Entries())
+            if (entry.message.find("xception") != std::string::npos) lines.push_back(entry.message);
+        const std::vector<std::string> expected =
+            bridge ? std::vector<std::string>{"Exception load advertising id.e=" + noClass}
+                   : std::vector<std::string>{"Exception get android current activity." + noBridge,
+                                              "Exception get android current activity." + noBridge,
+                                              "Exception load advertising id.e=" + noBridge};
+        ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+    }
+    Zel::Utils::LogUtil::SetInternalLogEnable(false);
 }
 
 TEST_F(Identity, StoredAdvertisingIdAnswersAtOnce) {

@@ -249,7 +249,9 @@ TEST_F(Native, ActivityArrayListAndPlayServices) {
         Engine::LogCapture console;
         JavaBridge::Unregister(JavaBridge::PlayerClassName);
         EXPECT_TRUE(CommonUtil::GetAndroidCurrentActivity().IsNull());
-        EXPECT_TRUE(console.Contains("Exception get android current activity."));
+        EXPECT_TRUE(console.Contains(std::string("Exception get android current activity."
+                                                 "java.lang.ClassNotFoundException: ") +
+                                     JavaBridge::PlayerClassName));
         JavaBridge::Unregister(DemoPhone::JavaFakes::ArrayListClass);
         const std::vector<std::optional<std::string>> items{"a"};
         EXPECT_TRUE(CommonUtil::ConvertList2AndroidArrayList(&items).IsNull());

@@ -51,12 +51,24 @@ JavaObject BatteryIntent() {
     return activity.Call<JavaObject>("registerReceiver", nullptr, filter);
 }
 
-JavaObject MemoryInfo() {
-    JavaObject activity = Activity();
-    JavaObject manager = activity.Call<JavaObject>("getSystemService", "activity");
-    JavaObject info = JavaObject::New("android.app.ActivityManager$MemoryInfo");
-    manager.Call<Engine::JavaValue>("getMemoryInfo", info);
-    return info;
+// A field of the memory reading in MB, or -1 with the failure logged after `prefix`. No
+// activity is told without the throw the call on it ends in: start-up reads the memory
+// twice, and has no activity without the bridge.
+int64_t MemoryMegabytes(const char* field, const std::string& prefix) {
+    try {
+        JavaObject activity = Activity();
+        if (activity.IsNull()) {
+            LogError(prefix + JavaObject::NullCallFailure("getSystemService"));
+            return -1;
+        }
+        JavaObject manager = activity.Call<JavaObject>("getSystemService", "activity");
+        JavaObject info = JavaObject::New("android.app.ActivityManager$MemoryInfo");
+        manager.Call<Engine::JavaValue>("getMemoryInfo", info);
+        return info.Get<int64_t>(field) / 1048576;
+    } catch (const std::exception& e) {
+        LogError(prefix + e.what());
+        return -1;
+    }
 }
 
 }  // namespace
@@ -74,6 +86,7 @@ std::string Foundation::AndroidID() { return Engine::SystemInfo::Get().deviceUni
 std::vector<std::string> Foundation::OpenUUIDs() {
     try {
         JavaObject activity = Activity();
+        if (activity.IsNull()) return {std::string()};  // what the call on it would end in
         JavaObject resolver = activity.Call<JavaObject>("getContentResolver");
         JavaClass settings("android.provider.Settings$System");
         return {settings.CallStatic<std::optional<std::string>>("getString", resolver, "android_id")
@@ -302,9 +315,10 @@ void Foundation::ProhibitGooglePlay(bool flag) { mOPenGooglePlayServices = !flag
 
 bool Foundation::IsPlayServicesAvailable() {
     if (!mOPenGooglePlayServices) return false;
+    const char* const apiClass = "com.google.android.gms.common.GoogleApiAvailability";
+    if (!JavaClass::WhyMissing(apiClass).empty()) return false;
     try {
-        JavaObject api = JavaClass("com.google.android.gms.common.GoogleApiAvailability")
-                             .CallStatic<JavaObject>("getInstance");
+        JavaObject api = JavaClass(apiClass).CallStatic<JavaObject>("getInstance");
         return api.Call<int32_t>("isGooglePlayServicesAvailable", Activity()) == 0;
     } catch (const std::exception&) {
         return false;
@@ -363,22 +377,10 @@ std::string Foundation::GetGPUMemorySize() {
 }
 std::string Foundation::GraphicsDeviceVersion() { return Engine::SystemInfo::Get().graphicsDeviceVersion; }
 
-int64_t Foundation::GetMemorySize() {
-    try {
-        return MemoryInfo().Get<int64_t>("totalMem") / 1048576;
-    } catch (const std::exception& e) {
-        LogError(e.what());
-        return -1;
-    }
-}
+int64_t Foundation::GetMemorySize() { return MemoryMegabytes("totalMem", ""); }
 
 int64_t Foundation::GetUnusedMemory() {
-    try {
-        return MemoryInfo().Get<int64_t>("availMem") / 1048576;
-    } catch (const std::exception& e) {
-        LogError(std::string("ZqFoundation error : GetUnusedMemory error -> ") + e.what());
-        return -1;
-    }
+    return MemoryMegabytes("availMem", "ZqFoundation error : GetUnusedMemory error -> ");
 }
 
 int32_t Foundation::GetCurrentAppUsedMemory() {

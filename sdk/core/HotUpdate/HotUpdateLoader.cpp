@@ -10,6 +10,7 @@
 #include "engine/File/AtomicFile.hpp"
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
+#include "engine/ThreadPool.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/HotUpdate/UpdatePackage.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
@@ -34,11 +35,12 @@ void LogError(const std::string& text) {
     if (auto* log = Utils::LogUtil::I()) log->LogError(text);
 }
 
-// Runs fn on its own thread; the future carries its answer (false when it threw).
-std::shared_future<bool> RunDetached(std::function<bool()> fn) {
+// Runs fn on a worker: a short job on the shared pool, any other on its own thread; the
+// future carries its answer (false when it threw).
+std::shared_future<bool> RunDetached(std::function<bool()> fn, bool shortJob = false) {
     auto done = std::make_shared<std::promise<bool>>();
     std::shared_future<bool> answer = done->get_future().share();
-    std::thread([fn = std::move(fn), done] {
+    auto job = [fn = std::move(fn), done] {
         bool result = false;
         try {
             result = fn();
@@ -46,7 +48,8 @@ std::shared_future<bool> RunDetached(std::function<bool()> fn) {
             Log(std::string("HotUpdateLoader error: ") + e.what());
         }
         done->set_value(result);
-    }).detach();
+    };
+    if (!shortJob || !Engine::ThreadPool::Default()->Enqueue(job)) std::thread(std::move(job)).detach();
     return answer;
 }
 
@@ -128,10 +131,19 @@ std::string HotUpdateLoader::UpdateDllPath() const {
 }
 
 std::shared_future<bool> HotUpdateLoader::LoadLocalDll() {
-    return RunDetached([this] { return LoadLocal(); });
+    // A file check and a load from memory: no thread of its own per start.
+    return RunDetached([this] { return LoadLocal(); }, true);
 }
 
 std::shared_future<bool> HotUpdateLoader::SlientDownloadDll() {
+    // The switch is read on the caller, as the first step of the asynchronous method runs:
+    // off (the default), nothing is left for a worker.
+    if (!ZelSwitch::GetSwitch(ZelSwitch::Key_HotUpdate, false)) {
+        Log("HotUpdateLoader SlientDownloadDll failed. enable_hotupdate is false");
+        std::promise<bool> off;
+        off.set_value(false);
+        return off.get_future().share();
+    }
     return RunDetached([this] { return SilentDownload(); });
 }
 

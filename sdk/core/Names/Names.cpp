@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/OutsideJson.hpp"
@@ -11,7 +13,9 @@
 #include "engine/SystemInfo.hpp"
 #include "engine/Text/Format.hpp"
 #include "engine/Text/Hex.hpp"
+#include "engine/Text/JsonFields.hpp"
 #include "engine/Text/JsonText.hpp"
+#include "engine/Text/Utf16.hpp"
 #include "sdk/core/Device/Foundation.hpp"
 #include "sdk/core/Http/Http2.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
@@ -56,15 +60,26 @@ std::string Last16(const std::string& text) {
     return text.size() <= 16 ? text : text.substr(text.size() - 16);
 }
 
-// {"message":...,"data":...}: the bytes of a document's dump, written directly.
-std::string JsonReport(const std::string& message, const std::string& data) {
-    std::string report = "{\"message\":";
-    report.reserve(data.size() + message.size() + 24);
-    Engine::JsonText::AppendString(report, message);
-    report += ",\"data\":";
-    Engine::JsonText::AppendString(report, data);
-    report += '}';
-    return report;
+std::string MemberText(const nlohmann::json& doc, const char* key) {
+    return Engine::JsonFields::TextForm(doc, key);
+}
+
+// The members "message" and "data" of a text as texts. A report is an object of two
+// strings, read without a document; any other text goes through the full read.
+void ReadReport(const std::string& report, std::string& message, std::string& data) {
+    if (const auto quick = FlatJson::Read(report); quick && quick->isObject) {
+        const FlatJson::Value* m = quick->Find("message");
+        const FlatJson::Value* d = quick->Find("data");
+        if ((!m || !m->isObject) && (!d || !d->isObject)) {
+            message = m ? m->text : std::string();
+            data = d ? d->text : std::string();
+            return;
+        }
+    }
+    nlohmann::json doc = Qvn::ParseOutsideJson(report, Qvn::kOutsideJsonDepth);
+    const bool object = !doc.is_discarded() && doc.is_object();
+    message = object ? MemberText(doc, "message") : std::string();
+    data = object ? MemberText(doc, "data") : std::string();
 }
 
 // The table of an answer whose every endpoint member is a string, read without a
@@ -262,9 +277,63 @@ std::string Names::BatchLocateUrl(const std::string& gameID, const std::string& 
         {{"client_id", clientId}, {"client_id", clientId}, {"services", services}, {"user", "game:mytype"}});
 }
 
+namespace {
+
+// Eight bytes at a time: the name service answers ASCII.
+bool IsAscii(std::string_view text) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
+// {"message":...,"data":...}: the bytes of a document's dump, written directly.
+std::string Names::Outcome::Text() const {
+    if (!data) return message;
+    std::string report = "{\"message\":";
+    report.reserve(data->size() + message.size() + 24);
+    Engine::JsonText::AppendString(report, message);
+    report += ",\"data\":";
+    Engine::JsonText::AppendString(report, *data);
+    report += '}';
+    return report;
+}
+
+void Names::Outcome::ReadBack(std::string& outMessage, std::string& outData) const {
+    // Valid UTF-8 is written and read back unchanged; other text comes back with its
+    // replacement characters, so it takes the round trip.
+    auto valid = [](const std::string& text) { return IsAscii(text) || Engine::Utf16::IsValidUtf8(text); };
+    if (data && valid(message) && valid(*data)) {
+        outMessage = message;
+        outData = *data;
+        return;
+    }
+    ReadReport(Text(), outMessage, outData);
+}
+
 std::shared_ptr<Engine::Http::Request> Names::Init(const std::string& gameID, const std::string& gameVersion,
                                                    Env zelEnv, NamesInitCallBack callBack,
                                                    const std::string& namesAddress, bool needClearCache) {
+    OutcomeCallBack answer;
+    if (callBack)
+        answer = [callBack = std::move(callBack)](bool success, const Outcome& outcome) {
+            callBack(success, outcome.Text());
+        };
+    return InitForOutcome(gameID, gameVersion, zelEnv, std::move(answer), namesAddress, needClearCache);
+}
+
+std::shared_ptr<Engine::Http::Request> Names::InitForOutcome(const std::string& gameID,
+                                                             const std::string& gameVersion, Env zelEnv,
+                                                             OutcomeCallBack callBack,
+                                                             const std::string& namesAddress,
+                                                             bool needClearCache) {
     const std::string key = CacheKey(gameID, zelEnv);
     if (needClearCache) {
         Engine::Prefs::DeleteKey(key);
@@ -274,7 +343,7 @@ std::shared_ptr<Engine::Http::Request> Names::Init(const std::string& gameID, co
         const std::string cached = Engine::Prefs::GetString(key);
         if (!IsBlank(cached) && ParseServers(cached) && _servicesDict && !_servicesDict->empty()) {
             Log("Names init finished with cached data." + cached);
-            if (callBack) callBack(true, JsonReport("Names init finished with cached data.", cached));
+            if (callBack) callBack(true, Outcome{"Names init finished with cached data.", cached});
             callBack = nullptr;
         }
     }
@@ -285,7 +354,9 @@ std::shared_ptr<Engine::Http::Request> Names::Init(const std::string& gameID, co
         Engine::Log::Error("Fail init zel names while names address is null or empty.");
         if (callBack)
             callBack(false,
-                     "Fail init zel names,Name address is null or empty,Please check it in init args.");
+                     Outcome{"Fail init zel names,Name address is null or empty,Please check it in init "
+                             "args.",
+                             std::nullopt});
         return nullptr;
     }
     const std::string url = BatchLocateUrl(gameID, gameVersion, zelEnv, namesAddress);
@@ -295,17 +366,16 @@ std::shared_ptr<Engine::Http::Request> Names::Init(const std::string& gameID, co
         [this, key, callBack](bool success, const std::string& message, const std::string& content) {
             Log(Engine::Format("Names init finished, success:{0}, message:{1}", success, message));
             if (!success) {
-                if (callBack) callBack(false, message);
+                if (callBack) callBack(false, Outcome{message, std::nullopt});
                 return;
             }
-            const std::string reported = JsonReport(message, content);
             const bool parsed = ParseServers(content);
             if (parsed && !content.empty()) {
                 Engine::Prefs::SetString(key, content);
                 Engine::Prefs::Save();
                 _currentRetryCount = 0;
             }
-            if (callBack) callBack(parsed, reported);
+            if (callBack) callBack(parsed, Outcome{message, content});
         });
     return request;
 }

@@ -58,10 +58,30 @@ public:
 
     static Names& SharedInstance();
 
+    // What discovery answers: a message, and for a report also the answer it carries. The
+    // text a NamesInitCallBack receives is Text(): the report {"message":...,"data":...},
+    // or the bare message.
+    struct Outcome {
+        std::string message;
+        std::optional<std::string> data;
+
+        std::string Text() const;
+        // The members "message" and "data" of Text() read back as texts (empty when Text()
+        // is no JSON object), without writing and reading Text() when that gives the same.
+        void ReadBack(std::string& outMessage, std::string& outData) const;
+    };
+    using OutcomeCallBack = std::function<void(bool success, const Outcome& outcome)>;
+
     // Discovery and the switch request; each answers the request sent, or none.
     std::shared_ptr<Engine::Http::Request> Init(const std::string& gameID, const std::string& gameVersion,
                                                 Env zelEnv, NamesInitCallBack callBack,
                                                 const std::string& namesAddress, bool needClearCache);
+    // Init answering the outcome itself: its text is built only when asked for.
+    std::shared_ptr<Engine::Http::Request> InitForOutcome(const std::string& gameID,
+                                                          const std::string& gameVersion, Env zelEnv,
+                                                          OutcomeCallBack callBack,
+                                                          const std::string& namesAddress,
+                                                          bool needClearCache);
     std::shared_ptr<Engine::Http::Request> GetSDKSwitch(const std::string& gameID,
                                                         const std::string& gameVersion, Env env,
                                                         NamesInitCallBack callBack,

@@ -9,6 +9,9 @@
 #include "sdk/core/Utils/LogUtil.hpp"
 
 namespace sdkzel::Runtime::Native {
+namespace {
+constexpr const char* kAdvertisingIdClass = "com.kvo.google.ads.AdvertisingId";
+}  // namespace
 
 AndroidAdvertisingIdListener::AndroidAdvertisingIdListener(std::function<void(std::string)> callback)
     : Engine::JavaProxy("com.kvo.google.ads.OnAdvertisingIdLoadListener"), _callback(std::move(callback)) {
@@ -25,19 +28,26 @@ AndroidAdvertisingIdListener::AndroidAdvertisingIdListener(std::function<void(st
 Engine::JavaClass GoogleAdvertisingId::AndroidAdvertisingId() {
     // Opened per call: a class handle is a name lookup here, and a cached one would keep a
     // replaced registration alive.
-    return Engine::JavaClass("com.kvo.google.ads.AdvertisingId");
+    return Engine::JavaClass(kAdvertisingIdClass);
 }
 
 void GoogleAdvertisingId::LoadAdvertisingId(std::function<void(std::string)> callback) {
+    std::string failure;
     try {
         Engine::JavaObject activity = Zel::Utils::CommonUtil::GetAndroidCurrentActivity();
-        AndroidAdvertisingId().CallStatic("loadAdvertisingId", activity,
-                                          std::make_shared<AndroidAdvertisingIdListener>(callback));
+        // A missing class is looked up, not thrown: every start without the bridge gets here.
+        failure = Engine::JavaClass::WhyMissing(kAdvertisingIdClass);
+        if (failure.empty()) {
+            AndroidAdvertisingId().CallStatic("loadAdvertisingId", activity,
+                                              std::make_shared<AndroidAdvertisingIdListener>(callback));
+            return;
+        }
     } catch (const std::exception& e) {
-        if (auto* log = Zel::Utils::LogUtil::I())
-            log->Log(Engine::Format("Exception load advertising id.e={0}", e.what()));
-        if (callback) callback("");
+        failure = e.what();
     }
+    if (auto* log = Zel::Utils::LogUtil::I())
+        log->Log(Engine::Format("Exception load advertising id.e={0}", failure));
+    if (callback) callback("");
 }
 
 }  // namespace sdkzel::Runtime::Native

@@ -99,6 +99,11 @@ TEST_F(JavaBridgeTest, EveryFailureIsAJavaException) {
          "java.lang.NoSuchMethodError: nothing gives null, not a non-null string"},
     };
     for (const auto& row : rows) EXPECT_EQ(Failure(row.call), row.failure) << row.what;
+    // The lookup tells the same without a throw, and opens no handle for a class that is there.
+    EXPECT_EQ(JavaClass::WhyMissing("com.example.Missing"), rows[0].failure);
+    const int handles = JavaBridge::LiveHandles();
+    EXPECT_EQ(JavaClass::WhyMissing("com.example.Native"), "");
+    EXPECT_EQ(JavaBridge::LiveHandles(), handles);
 
     // Null is a fine answer where the type allows it.
     EXPECT_EQ(cls.CallStatic<std::optional<std::string>>("nothing"), std::nullopt);
@@ -112,6 +117,8 @@ TEST_F(JavaBridgeTest, OnlyAndroidHasTheBridge) {
     ASSERT_FALSE(ios.Error()) << *ios.Error();
     EXPECT_FALSE(JavaBridge::Available());
     EXPECT_EQ(Failure([] { JavaClass("com.example.Native"); }),
+              "Java bridge is not available on platform \"ios\"");
+    EXPECT_EQ(JavaClass::WhyMissing("com.example.Native"),
               "Java bridge is not available on platform \"ios\"");
     EXPECT_TRUE(m_cls->Calls().empty());
 }
