@@ -40,6 +40,7 @@
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
 #include "sdk/core/V3SDKManager.hpp"
+#include "sdk/manager/SdkAssembly.hpp"
 
 namespace {
 
@@ -85,6 +86,7 @@ void BM_InitToReport(benchmark::State& state) {
         return;
     }
     Engine::Loop loop;
+    Zel::SdkAssembly::Install();  // the floors above the core, as the product's start-up has them
     const std::string address = "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name";
     Zel::SDKAppInfo info;
     info.GameId = "bench";
