@@ -1,9 +1,10 @@
-// V3SDKManager::Init to its report on loopback (the local back end over HTTP, the loop
-// stepped back to back, idle only while nothing is queued for the main thread) against two
-// sequential plain libcurl GETs of the same two URLs (switches, then discovery) on one
-// reused handle and one synced write of the preference file's bytes (temporary file,
-// fsync, rename, folder fsync: what the SDK's cache write costs). One untimed Init first:
-// the device's identifiers are then stored, as on every start after the first.
+// V3SDKManager::Init to its report on loopback, on the demo phone with the floors above the
+// core installed as the headless client starts (the local back end over HTTP, the loop and
+// the SDK's queue stepped back to back, idle only while nothing is queued for the main
+// thread) against two sequential plain libcurl GETs of the same two URLs (switches, then
+// discovery) on one reused handle and one synced write of the preference file's bytes
+// (temporary file, fsync, rename, folder fsync: what the SDK's cache write costs). One
+// untimed Init first: // the device's identifiers are then stored, as on every start after the first.
 // Counters: ours_ms, ref_ms, ratio (of the sums), and ours_median_ms, ours_max_ms,
 // max_over_median of the single runs, ref_median_ms, ref_max_over_median of the floor's and
 // median_ratio (of the medians, less swayed by a stall of the disk); of9 and
@@ -31,6 +32,12 @@
 
 #include "BenchBackend.hpp"
 #include "BenchReport.hpp"
+#include "apps/DemoPhone/ChannelFakes.hpp"
+#include "apps/DemoPhone/DeviceFakes.hpp"
+#include "apps/DemoPhone/JavaFakes.hpp"
+#include "apps/DemoPhone/NetworkFakes.hpp"
+#include "apps/DemoPhone/SystemFakes.hpp"
+#include "engine/Java/JavaBridge.hpp"
 #include "engine/Loop.hpp"
 #include "engine/Prefs.hpp"
 #include "sdk/core/Device/Foundation.hpp"
@@ -39,6 +46,7 @@
 #include "sdk/core/Names/Names.hpp"
 #include "sdk/core/Names/ZelSwitch.hpp"
 #include "sdk/core/SDKAppInfo.hpp"
+#include "sdk/core/Threading/ZelThreadMgr.hpp"
 #include "sdk/core/V3SDKManager.hpp"
 #include "sdk/manager/SdkAssembly.hpp"
 
@@ -86,7 +94,16 @@ void BM_InitToReport(benchmark::State& state) {
         return;
     }
     Engine::Loop loop;
-    Zel::SdkAssembly::Install();  // the floors above the core, as the product's start-up has them
+    // The phone and the floors above the core, as the headless client starts with them.
+    Engine::JavaBridge::Clear();
+    DemoPhone::JavaFakes::InstallAll();
+    DemoPhone::DeviceFakes::Install({});
+    DemoPhone::DeviceFakes::InstallAdvertisingId(DemoPhone::DeviceFakes::Answer::Value,
+                                                 "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b");
+    DemoPhone::SystemFakes::Install();
+    DemoPhone::ChannelFakes::InstallAll();
+    DemoPhone::NetworkFakes::InstallNetworkManager();
+    Zel::SdkAssembly::Install();
     const std::string address = "http://127.0.0.1:" + std::to_string(backend.port) + "/zel/name";
     Zel::SDKAppInfo info;
     info.GameId = "bench";
@@ -123,6 +140,7 @@ void BM_InitToReport(benchmark::State& state) {
             nullptr);
         while (!reported) {
             loop.Step(0);
+            Zel::Chat::Utils::ZelThreadMgr::FixedUpdate();
             if (!reported) ZelBench::IdleBetweenFrames();
         }
         failures += success ? 0 : 1;

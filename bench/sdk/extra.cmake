@@ -18,3 +18,7 @@ endif()
 if(TARGET bench_sdk_RequestBench)
   target_link_libraries(bench_sdk_RequestBench PRIVATE qvn_demophone)
 endif()
+# The start-up benchmark runs on the demo phone, as the headless client does.
+if(TARGET bench_sdk_InitBench)
+  target_link_libraries(bench_sdk_InitBench PRIVATE qvn_demophone)
+endif()
