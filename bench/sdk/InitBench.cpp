@@ -4,7 +4,8 @@
 // thread) against two sequential plain libcurl GETs of the same two URLs (switches, then
 // discovery) on one reused handle and one synced write of the preference file's bytes
 // (temporary file, fsync, rename, folder fsync: what the SDK's cache write costs). One
-// untimed Init first: // the device's identifiers are then stored, as on every start after the first.
+// untimed Init first: the device's identifiers are then stored, as on every start after
+// the first.
 // Counters: ours_ms, ref_ms, ratio (of the sums), and ours_median_ms, ours_max_ms,
 // max_over_median of the single runs, ref_median_ms, ref_max_over_median of the floor's and
 // median_ratio (of the medians, less swayed by a stall of the disk); of9 and
