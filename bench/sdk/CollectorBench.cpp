@@ -1,15 +1,14 @@
 // The SDK's own records: a statistics Put (one record into memory, a file pass every 20
 // on the pool) against a hand-written line: the same URL split into host and path, the
 // service lower-cased, the same JSON line with the same fields escaped the same way, written
-// to a file in 64 KB chunks; both files are compared line by line in the run (the response
-// time, a clock reading, left out); and 500 or 2,000 batch-log adds, each durable when its store job ends (a
-// journal line and a sync; the journal folded into the snapshot now and then), against
-// appending the same records to a file with a sync each, the two alternating in chunks of
-// 100 (ours timed until its store jobs have run; the records the floor writes are copied
-// out of the store after that); the store read back from its files equals the floor's
-// lines. Counters: ours_ns / ref_ns per record, ratio; for the batch log also ours_bytes /
-// ref_bytes written per add (the process's write(2) bytes, /proc/self/io wchar), which
-// stays flat as the store grows.
+// to a file in 64 KB chunks, the two alternating in chunks of 500 records; both files are
+// compared line by line in the run (the response time, a clock reading, left out); and 500 or 2,000 batch-log
+// adds, each durable when its store job ends (a journal line and a sync; the journal folded into the snapshot
+// now and then), against appending the same records to a file with a sync each, the two alternating in chunks
+// of 100 (ours timed until its store jobs have run; the records the floor writes are copied out of the store
+// after that); the store read back from its files equals the floor's lines. Counters: ours_ns / ref_ns per
+// record, ratio; for the batch log also ours_bytes / ref_bytes written per add (the process's write(2) bytes,
+// /proc/self/io wchar), which stays flat as the store grows.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -128,38 +127,53 @@ void BM_StatsPut(benchmark::State& state) {
     const std::string url = "https://gw.zel.test/zel/gateway2/characters?client_id=g:1";
     const RequestData record = *RequestData::Create(url, "POST", "gateway2", 1, 200, "Succeed");
     const fs::path refFile = dir / "ref.jsonl";
+    // The two alternate in chunks, each chunk's lines written out before the other side's
+    // turn (ours: its pending pass waited for), so that a slower stretch of the machine
+    // slows both; the ratio is the median of the iterations' ratios.
+    constexpr int kChunk = 500;
     double oursNs = 0, refNs = 0;
+    std::vector<double> ratios;
     bool same = true;
     for (auto _ : state) {
         cache.ResetForTests();
         const fs::path oursFile = cache.CurProcessStatsFilePath();
         fs::remove(oursFile);
         fs::remove(refFile);
-        auto t0 = ZelBench::Clock::now();
-        for (int i = 0; i < kRecords; ++i) cache.Put(url, "POST", "gateway2", 1, 200, "Succeed");
-        cache.WriteToFileIfNeed().wait();
-        auto t1 = ZelBench::Clock::now();
         const int fd = ::open(refFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        double oursHere = 0, refHere = 0;
         std::string chunk;
-        for (int i = 0; i < kRecords; ++i) {
-            HandWrittenLine(chunk, url, "POST", "gateway2", 1, 200, "Succeed", *record.SdkVersion,
-                            record.UserAgent);
-            if (chunk.size() >= 64 * 1024 || i + 1 == kRecords) {
-                if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
-                    same = false;
-                chunk.clear();
+        for (int at = 0; at < kRecords; at += kChunk) {
+            const int end = std::min(kRecords, at + kChunk);
+            auto t0 = ZelBench::Clock::now();
+            for (int i = at; i < end; ++i) cache.Put(url, "POST", "gateway2", 1, 200, "Succeed");
+            cache.WriteToFileIfNeed().wait();
+            auto t1 = ZelBench::Clock::now();
+            for (int i = at; i < end; ++i) {
+                HandWrittenLine(chunk, url, "POST", "gateway2", 1, 200, "Succeed", *record.SdkVersion,
+                                record.UserAgent);
+                if (chunk.size() >= 64 * 1024 || i + 1 == end) {
+                    if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                        same = false;
+                    chunk.clear();
+                }
             }
+            auto t2 = ZelBench::Clock::now();
+            oursHere += ZelBench::Ns(t1 - t0);
+            refHere += ZelBench::Ns(t2 - t1);
         }
         ::close(fd);
-        auto t2 = ZelBench::Clock::now();
-        oursNs += ZelBench::Ns(t1 - t0);
-        refNs += ZelBench::Ns(t2 - t1);
+        oursNs += oursHere;
+        refNs += refHere;
+        ratios.push_back(oursHere / refHere);
         state.PauseTiming();
         const auto ours = LinesWithoutClock(oursFile), ref = LinesWithoutClock(refFile);
         same = same && ours.size() == static_cast<size_t>(kRecords) && ours == ref;
         state.ResumeTiming();
     }
     ZelBench::Report(state, oursNs, refNs, static_cast<double>(state.iterations()) * kRecords);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_of_sums"] = state.counters["ratio"];
+    state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
     if (!same) state.SkipWithError("the hand-written lines are not ours");
     fs::remove_all(dir);
 }

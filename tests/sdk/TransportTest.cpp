@@ -225,6 +225,43 @@ TEST(TransportRecord, ARecordLineIsTheJsonOfItsMembers) {
     }
 }
 
+// A record's host (lower-cased, without user and port) and path (without query or fragment)
+// for each shape of address; addresses that are not absolute give no record.
+TEST(TransportRecord, HostAndPathOfEveryAddressShape) {
+    struct Case {
+        const char* url;
+        std::optional<std::pair<std::string, std::string>> parts;
+    };
+    using Parts = std::pair<std::string, std::string>;
+    const Case cases[] = {
+        {"https://GW.Zel.Test/zel/Gateway2/x?client_id=1#f", Parts{"gw.zel.test", "/zel/Gateway2/x"}},
+        {"http://user:pw@Host:8080/p/q", Parts{"host", "/p/q"}},
+        {"http://a@b@C/p", Parts{"c", "/p"}},
+        {"http://[::1]:9000/a#b", Parts{"::1", "/a"}},
+        {"http://h?x=/y", Parts{"h", "/"}},
+        {"http://h#/frag", Parts{"h", "/"}},
+        {"http://h", Parts{"h", "/"}},
+        {"http://h/", Parts{"h", "/"}},
+        {"HTTP://h:1/p?", Parts{"h", "/p"}},
+        {"http://[::1/a", std::nullopt},
+        {"://h/p", std::nullopt},
+        {"h/p", std::nullopt},
+        {"ht1p://h/p", std::nullopt},
+        {"http:///p", std::nullopt},
+        {"http://u@/p", std::nullopt},
+        {"http://:80/p", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto data = RequestData::Create(c.url, "GET", "GateWay2", 1, 200, std::nullopt);
+        ASSERT_EQ(data.has_value(), c.parts.has_value());
+        if (!data) continue;
+        EXPECT_EQ(data->Host, c.parts->first);
+        EXPECT_EQ(data->Path, c.parts->second);
+        EXPECT_EQ(data->ServiceName, "gateway2");
+    }
+}
+
 TEST_F(Transport, ProgressAndStreamedFragments) {
     Discover();
     const std::string url = backend.HttpsUrl(0) + "/zel/name/echo?size=1";

@@ -53,32 +53,43 @@ bool IsBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where the first of the characters `stops` lies in `text` from `from`, else its end
+// (find_first_of looks each character up in the set with a library call).
+template <char... Stops>
+size_t FindStop(std::string_view text, size_t from) {
+    while (from < text.size() && ((text[from] != Stops) && ...)) ++from;
+    return from;
+}
+
+struct UrlParts {
+    std::string host;       // lower-cased
+    std::string_view path;  // within the URL
+};
+
 // Host and path of an absolute http(s) URL; nothing when it is not one.
-std::optional<std::pair<std::string, std::string>> SplitUrl(const std::string& url) {
+std::optional<UrlParts> SplitUrl(std::string_view url) {
     const size_t scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0) return std::nullopt;
+    if (scheme == std::string_view::npos || scheme == 0) return std::nullopt;
     for (size_t i = 0; i < scheme; ++i)
         if (!std::isalpha(static_cast<unsigned char>(url[i]))) return std::nullopt;
     const size_t start = scheme + 3;
-    const size_t end = url.find_first_of("/?#", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    std::string host = authority;
+    const size_t end = FindStop<'/', '?', '#'>(url, start);
+    std::string_view host = url.substr(start, end - start);
+    if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
     if (!host.empty() && host[0] == '[') {
         const size_t close = host.find(']');
-        if (close == std::string::npos) return std::nullopt;
+        if (close == std::string_view::npos) return std::nullopt;
         host = host.substr(1, close - 1);
-    } else if (const size_t colon = host.find(':'); colon != std::string::npos) {
-        host.erase(colon);
+    } else if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
+        host = host.substr(0, colon);
     }
     if (host.empty()) return std::nullopt;
-    std::string path = "/";
-    if (end != std::string::npos && url[end] == '/') {
-        const size_t stop = url.find_first_of("?#", end);
-        path = url.substr(end, stop == std::string::npos ? std::string::npos : stop - end);
-    }
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-    return std::make_pair(std::move(host), std::move(path));
+    UrlParts parts{std::string(host), "/"};
+    if (end < url.size() && url[end] == '/') parts.path = url.substr(end, FindStop<'?', '#'>(url, end) - end);
+    for (char& c : parts.host) c = AsciiLower(c);
+    return parts;
 }
 
 void AppendMember(std::string& out, const char* name, const std::optional<std::string>& text) {
@@ -105,14 +116,13 @@ std::optional<RequestData> RequestData::Create(const std::string& url, const std
     }
     RequestData data;
     std::string service = serviceName;
-    std::transform(service.begin(), service.end(), service.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    for (char& c : service) c = AsciiLower(c);  // culture-invariant: ASCII letters only
     data.ServiceName = std::move(service);
     data.Method = method;
     // Every field the collector gets passes the one scrubber (a path or an error text may
     // carry a token).
-    data.Host = LogScrubber::Scrub(parts->first);
-    data.Path = LogScrubber::Scrub(parts->second);
+    data.Host = LogScrubber::Scrub(parts->host);
+    data.Path = LogScrubber::Scrub(parts->path);
     data.ReqMilli = reqMillis;
     data.RspMilli = SdkClock::UnixMillis();
     data.HttpCode = httpCode;
