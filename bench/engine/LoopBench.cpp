@@ -7,8 +7,8 @@
 //   - "ratio_vs_bare_coroutines": the same virtual updates, then 10,000 coroutines of a
 //     minimal task type (no engine code: a promise that only suspends, a wait that pushes the
 //     handle on the next frame's list): what the compiler's coroutines cost on their own;
-//   - "ratio_vs_calls_only": a vector of 20,000 function pointers to one function, which
-//     touches no object and queues nothing (the floor of earlier rounds, kept beside).
+//   - "calls_only_us", an absolute figure and no ratio: a vector of 20,000 function pointers to
+//     one function, which touches no object and queues nothing (the floor of earlier rounds).
 // "allocs/frame" counts the loop's steady-state allocations (none: the wait lists keep their
 // room from frame to frame).
 #include <benchmark/benchmark.h>
@@ -216,7 +216,7 @@ void BM_LoopFrame(benchmark::State& state) {
         long long frames = 0;
         long long allocations = 0;
         double blockStart = 0;
-        std::vector<double> ratios, frameTimes, refTimes, handTimes, bareRatios, bareTimes, callRatios;
+        std::vector<double> ratios, frameTimes, refTimes, handTimes, bareRatios, bareTimes;
         bool sameCounts = true;
         long long frameSinkStart = 0;
         // Runs a side's block, checking it counted what a frame counts.
@@ -249,7 +249,6 @@ void BM_LoopFrame(benchmark::State& state) {
                 bareTimes.push_back(bareNs);
                 ratios.push_back(frameNs / handNs);
                 bareRatios.push_back(frameNs / bareNs);
-                callRatios.push_back(frameNs / refNs);
             }
         }
         auto median = [](std::vector<double> v) {
@@ -263,7 +262,6 @@ void BM_LoopFrame(benchmark::State& state) {
         state.counters["calls_only_us"] = median(refTimes) / 1000.0;
         state.counters["ratio"] = median(ratios);
         state.counters["ratio_vs_bare_coroutines"] = median(bareRatios);
-        state.counters["ratio_vs_calls_only"] = median(callRatios);
         state.counters["blocks"] = static_cast<double>(ratios.size());
         if (!byHand.AllQueued() || !bare.AllQueued() || !sameCounts)
             state.SkipWithError("a floor did not count or queue what a frame does");
