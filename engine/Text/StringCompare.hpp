@@ -10,6 +10,12 @@
 
 namespace Engine {
 
+// ASCII letters lower-cased, every other byte kept: the C locale's mapping, inline for
+// loops over every byte of a text.
+constexpr char ToLowerAscii(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Invariant simple case mapping of one code point.
 char32_t ToUpperInvariant(char32_t cp) noexcept;
 char32_t ToLowerInvariant(char32_t cp) noexcept;

@@ -1,6 +1,8 @@
 #include "engine/Text/Utf16.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace Engine::Utf16 {
@@ -132,9 +134,22 @@ size_t Length(std::string_view utf8) noexcept {
     return units;
 }
 
+namespace {
+bool EightAscii(std::string_view s, size_t at) noexcept {
+    uint64_t word;
+    std::memcpy(&word, s.data() + at, 8);
+    return (word & 0x8080808080808080ull) == 0;
+}
+}  // namespace
+
 bool IsValidUtf8(std::string_view utf8) noexcept {
     size_t pos = 0;
     while (pos < utf8.size()) {
+        // ASCII, most text there is, eight bytes at a time.
+        if (pos + 8 <= utf8.size() && EightAscii(utf8, pos)) {
+            pos += 8;
+            continue;
+        }
         const size_t start = pos;
         if (DecodeNext(utf8, pos) == ReplacementChar) {
             // A real U+FFFD is three bytes EF BF BD; an error replacement is shorter.

@@ -18,6 +18,7 @@
 #include "engine/Loop.hpp"
 #include "engine/Text/JsonText.hpp"
 #include "engine/Text/StrictNumber.hpp"
+#include "engine/Text/StringCompare.hpp"
 #include "engine/ThreadPool.hpp"
 #include "sdk/core/Http/QueryBuilder.hpp"
 #include "sdk/core/Http/SdkRequests.hpp"
@@ -53,8 +54,6 @@ bool IsBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Where the first of the characters `stops` lies in `text` from `from`, else its end
 // (find_first_of looks each character up in the set with a library call).
 template <char... Stops>
@@ -88,7 +87,7 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
     if (host.empty()) return std::nullopt;
     UrlParts parts{std::string(host), "/"};
     if (end < url.size() && url[end] == '/') parts.path = url.substr(end, FindStop<'?', '#'>(url, end) - end);
-    for (char& c : parts.host) c = AsciiLower(c);
+    for (char& c : parts.host) c = Engine::ToLowerAscii(c);
     return parts;
 }
 
@@ -116,7 +115,7 @@ std::optional<RequestData> RequestData::Create(const std::string& url, const std
     }
     RequestData data;
     std::string service = serviceName;
-    for (char& c : service) c = AsciiLower(c);  // culture-invariant: ASCII letters only
+    for (char& c : service) c = Engine::ToLowerAscii(c);  // culture-invariant: ASCII letters only
     data.ServiceName = std::move(service);
     data.Method = method;
     // Every field the collector gets passes the one scrubber (a path or an error text may

@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <cstdint>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "common/Runtime/Utils/OutsideJson.hpp"
@@ -60,10 +58,6 @@ std::string Last16(const std::string& text) {
     return text.size() <= 16 ? text : text.substr(text.size() - 16);
 }
 
-std::string MemberText(const nlohmann::json& doc, const char* key) {
-    return Engine::JsonFields::TextForm(doc, key);
-}
-
 // The members "message" and "data" of a text as texts. A report is an object of two
 // strings, read without a document; any other text goes through the full read.
 void ReadReport(const std::string& report, std::string& message, std::string& data) {
@@ -78,8 +72,8 @@ void ReadReport(const std::string& report, std::string& message, std::string& da
     }
     nlohmann::json doc = Qvn::ParseOutsideJson(report, Qvn::kOutsideJsonDepth);
     const bool object = !doc.is_discarded() && doc.is_object();
-    message = object ? MemberText(doc, "message") : std::string();
-    data = object ? MemberText(doc, "data") : std::string();
+    message = object ? Engine::JsonFields::TextForm(doc, "message") : std::string();
+    data = object ? Engine::JsonFields::TextForm(doc, "data") : std::string();
 }
 
 // The table of an answer whose every endpoint member is a string, read without a
@@ -277,23 +271,6 @@ std::string Names::BatchLocateUrl(const std::string& gameID, const std::string& 
         {{"client_id", clientId}, {"client_id", clientId}, {"services", services}, {"user", "game:mytype"}});
 }
 
-namespace {
-
-// Eight bytes at a time: the name service answers ASCII.
-bool IsAscii(std::string_view text) {
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        high |= word;
-    }
-    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
-    return (high & 0x8080808080808080ull) == 0;
-}
-
-}  // namespace
-
 // {"message":...,"data":...}: the bytes of a document's dump, written directly.
 std::string Names::Outcome::Text() const {
     if (!data) return message;
@@ -309,8 +286,7 @@ std::string Names::Outcome::Text() const {
 void Names::Outcome::ReadBack(std::string& outMessage, std::string& outData) const {
     // Valid UTF-8 is written and read back unchanged; other text comes back with its
     // replacement characters, so it takes the round trip.
-    auto valid = [](const std::string& text) { return IsAscii(text) || Engine::Utf16::IsValidUtf8(text); };
-    if (data && valid(message) && valid(*data)) {
+    if (data && Engine::Utf16::IsValidUtf8(message) && Engine::Utf16::IsValidUtf8(*data)) {
         outMessage = message;
         outData = *data;
         return;

@@ -35,7 +35,7 @@ void GoogleAdvertisingId::LoadAdvertisingId(std::function<void(std::string)> cal
     std::string failure;
     try {
         Engine::JavaObject activity = Zel::Utils::CommonUtil::GetAndroidCurrentActivity();
-        // A missing class is looked up, not thrown: every start without the bridge gets here.
+        // A missing class is looked up, not thrown: every start without the Java side gets here.
         failure = Engine::JavaClass::WhyMissing(kAdvertisingIdClass);
         if (failure.empty()) {
             AndroidAdvertisingId().CallStatic("loadAdvertisingId", activity,

@@ -248,8 +248,8 @@ void SdkLog(const std::string& text) {
 
 namespace {
 Engine::JavaObject ActivityOrLog(const char* failure) {
-    // Without the bridge (every start here) the failure is looked up, not thrown: the
-    // start-up asks for the activity several times.
+    // Without the Java side the failure is looked up, not thrown: the start-up asks for the
+    // activity several times.
     if (const std::string missing = Engine::JavaClass::WhyMissing(Engine::JavaBridge::PlayerClassName);
         !missing.empty()) {
         Engine::Log::Error(std::string(failure) + missing);

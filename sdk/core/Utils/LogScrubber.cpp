@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "engine/Text/StringCompare.hpp"
+
 namespace Zel::Utils {
 namespace {
 
@@ -47,10 +49,6 @@ constexpr bool EndsLikeASecret(std::string_view lowered) {
     return lowered.size() >= 2 && kSecretPairs.Has(lowered[lowered.size() - 2], lowered.back());
 }
 
-// ASCII only, as the C locale the process runs in classifies bytes; inline, as every byte
-// of every record and log line passes here.
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 constexpr bool IsWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -78,7 +76,7 @@ bool StartsWithAt(std::string_view s, size_t at, std::string_view prefix) {
 bool StartsWithAtNoCase(std::string_view s, size_t at, std::string_view prefix) {
     if (s.size() - at < prefix.size()) return false;
     for (size_t k = 0; k < prefix.size(); ++k) {
-        if (AsciiLower(s[at + k]) != prefix[k]) return false;
+        if (Engine::ToLowerAscii(s[at + k]) != prefix[k]) return false;
     }
     return true;
 }
@@ -159,7 +157,7 @@ bool LogScrubber::IsSecretName(std::string_view name) {
     if (name.size() < 2 || name.size() > kLongest) return false;
     char buffer[kLongest];
     for (size_t k = 0; k < name.size(); ++k) {
-        buffer[k] = AsciiLower(name[k]);
+        buffer[k] = Engine::ToLowerAscii(name[k]);
     }
     const std::string_view lowered(buffer, name.size());
     if (!EndsLikeASecret(lowered)) return false;
